@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dicom/SharedBytes.h"
+#include "dicom/TransferSyntax.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+// A DICOM tag as one integer: group << 16 | element.
+using Tag = std::uint32_t;
+
+constexpr Tag makeTag(std::uint16_t group, std::uint16_t element)
+{
+    return (Tag(group) << 16) | element;
+}
+
+// One parsed data set. Values are views into the file's buffer: copying a
+// data set copies the maps, never the bytes.
+struct Dataset {
+    TransferSyntax syntax = TransferSyntax::explicitLE;
+    QString pixelVR;
+    std::set<Tag> utf8Overrides;
+    std::vector<SharedBytes> compressedFrames;
+    std::map<Tag, SharedBytes> values;
+    std::map<Tag, std::vector<Dataset>> items;
+
+    // Text of a value, Latin-1 (UTF-8 for tags in utf8Overrides), trimmed of
+    // white space and control characters at both ends; "" when absent.
+    QString string(Tag tag) const;
+    std::vector<float> floats(Tag tag) const;
+    std::optional<float> floatValue(Tag tag) const; // the first of floats(tag)
+    std::vector<std::uint16_t> uint16s(Tag tag) const;
+    std::optional<std::uint16_t> uint16(Tag tag) const; // the first of uint16s(tag)
+
+    // Number of Frames, 1 when absent; throws ImportError outside 1...2048.
+    int frameCount() const;
+
+    // Raw stored samples of one frame, row by row; throws ImportError.
+    std::vector<std::uint32_t> decodeFrame(int index, int columns, int rows, int bitsAllocated,
+                                           int bitsStored) const;
+};

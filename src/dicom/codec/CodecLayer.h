@@ -1,0 +1,31 @@
+#pragma once
+
+// The small C interface to the image and archive libraries. Nothing thrown
+// crosses it: the decoders return 1 on success and 0 on failure, the archive
+// and deflate functions 0 on success and -1 on failure.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { CODEC_JPEG = 0, CODEC_JPEG2000 = 1, CODEC_JPEGLS = 2 };
+
+// Decodes one frame of exactly columns x rows samples of one component whose
+// precision lies in minPrecision...maxPrecision into out.
+int decodeCompressedFrame(int codec, const unsigned char *data, size_t length, int columns, int rows,
+                          int minPrecision, int maxPrecision, uint32_t *out);
+int decodeJPEGFrame(const unsigned char *data, size_t length, int columns, int rows, int minPrecision,
+                    int maxPrecision, uint32_t *out);
+
+// Extracts a ZIP archive below an existing folder, never outside it.
+int extractZipArchive(const char *archivePath, const char *destinationFolder);
+
+// Raw deflate (no header); the caller frees *output with free().
+int deflateRaw(const unsigned char *input, size_t length, unsigned char **output, size_t *outputLength);
+
+#ifdef __cplusplus
+}
+#endif
