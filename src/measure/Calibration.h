@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dicom/Dataset.h"
+#include "measure/DicomDateTime.h"
+
+#include <QString>
+
+#include <optional>
+
+// The factor and unit that turn a frame's rescaled sample values into the
+// displayed unit.
+struct Calibration {
+    float factor = 1;
+    QString unit;
+    float administrationFactor = 1; // the part of factor that comes from a tracer edit
+
+    // SUVbw from Units BQML (decay corrected to START or ADMIN) or GML;
+    // otherwise factor 1 in the data set's own unit, "native" when it has
+    // none. Never fails and never yields a factor that is not finite.
+    static Calibration fromDataset(const Dataset &dataset, std::optional<Instant> acquisition);
+
+    friend bool operator==(const Calibration &, const Calibration &) = default;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dicom/Dataset.h"
+#include "measure/Calibration.h"
+
+#include <QString>
+
+#include <optional>
+
+// Ratios from SUVbw to SUL (Janmahasatian lean body mass) and to SUVbsa
+// (Du Bois body surface area).
+struct SUVNormalizations {
+    std::optional<float> sul; // lean body mass / body weight
+    std::optional<float> bsa; // 10 × body surface area (m²) / body weight (kg)
+
+    static SUVNormalizations fromDataset(const Dataset &dataset);
+
+    // The display unit and factor of a normalisation name ("SUVbw",
+    // "SUVlbm / SUL", "SUVbsa") for a volume unit; administrationFactor 1.
+    Calibration factor(const QString &name, const QString &unit) const;
+
+    friend bool operator==(const SUVNormalizations &, const SUVNormalizations &) = default;
+};
