@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class Volume;
+struct Volume;
 struct ReferenceSeries;
 
 // One acquisition of a study: the series acquired together.

@@ -13,7 +13,11 @@ struct SUVNormalizations {
     std::optional<float> sul; // lean body mass / body weight
     std::optional<float> bsa; // 10 × body surface area (m²) / body weight (kg)
 
-    static SUVNormalizations fromDataset(const Dataset &dataset);
+    SUVNormalizations() = default;
+    SUVNormalizations(std::optional<float> sul, std::optional<float> bsa) : sul(sul), bsa(bsa) {}
+    // From Patient's Weight, Size and Sex; a ratio is missing when the facts
+    // for it are missing or it would not be a positive finite number.
+    explicit SUVNormalizations(const Dataset &dataset);
 
     // The display unit and factor of a normalisation name ("SUVbw",
     // "SUVlbm / SUL", "SUVbsa") for a volume unit; administrationFactor 1.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dicom/Vec3.h"
+#include "dicom/Vec2.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -11,7 +11,7 @@
 // A named CT window; the name is its identity.
 struct CTWindowPreset {
     QString name;
-    vec2 window; // x = width, y = level (HU)
+    Vec2 window; // x = width, y = level (HU)
 
     // The seven built-in presets, in menu order.
     static const std::vector<CTWindowPreset> &standard();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dicom/RawValue.h"
-#include "dicom/Vec3.h"
+#include "dicom/Vec2.h"
 #include "workspace/CTWindowPreset.h"
 
 #include <QJsonObject>
@@ -13,7 +13,7 @@
 
 // The anatomical (CT or MR) window of a pane.
 struct AnatomicalWindow {
-    vec2 values{400, 40}; // x = width, y = level
+    Vec2 values{400, 40}; // x = width, y = level
     std::optional<QString> presetName;
 
     // The name of a preset whose window equals values exactly: the remembered
@@ -40,7 +40,7 @@ struct PaneIntensity {
     AnatomicalWindow anatomicalSetting;
     ClosedRange emission{0, 10};
 
-    vec2 window() const { return anatomicalSetting.values; }
+    Vec2 window() const { return anatomicalSetting.values; }
     // level − width/2 … level + width/2 in double precision.
     ClosedRange windowRange() const;
     float emissionLower() const { return float(emission.lower); }

@@ -9,7 +9,7 @@
 
 // The window's crosshair.
 struct PatientCursor {
-    vec3 point; // mm
+    Vec3 point; // mm
     // Frame-of-reference UID of the volume the point was set on, or that
     // volume's identifier as an upper-case UUID text when it has none.
     QString sourceFrame;
