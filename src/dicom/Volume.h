@@ -133,7 +133,10 @@ struct Volume {
     // default window, no tracer calibration and no metal slice indices.
     std::shared_ptr<Volume> withVoxels(std::vector<float> values) const;
 
+    // Under the normalisation chosen in the station preferences.
     DisplayUnit displayUnit() const;
+    // Under a given normalisation name ("SUVbw", "SUVlbm / SUL", "SUVbsa").
+    DisplayUnit displayUnit(const QString &normalization) const;
     bool isEmission() const;
     QString annotationKey() const;
     static std::optional<QString> seriesKindOfMR(const QString &text);

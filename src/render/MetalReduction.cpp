@@ -1,0 +1,3 @@
+#include "render/MetalReduction.h"
+
+MetalReduction::MetalReduction(QObject *parent) : QObject(parent) {}
