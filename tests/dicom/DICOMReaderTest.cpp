@@ -1,0 +1,593 @@
+#include "dicom/DICOMReader.h"
+#include "dicom/ImportError.h"
+#include "support/DicomBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace dicomtest;
+
+namespace {
+
+constexpr Tag patientName = 0x00100010;
+constexpr Tag patientID = 0x00100020;
+constexpr Tag modality = 0x00080060;
+constexpr Tag pixelData = 0x7FE00010;
+constexpr Tag numberOfFrames = 0x00280008;
+constexpr Tag perFrameGroups = 0x52009230;
+constexpr Tag planePosition = 0x00209113;
+constexpr Tag imagePosition = 0x00200032;
+constexpr Tag referencedImages = 0x00081140; // not a kept sequence
+constexpr Tag privateSequence = 0x00291010;
+constexpr Tag viewCode = 0x00540220;
+
+Dataset parse(const Bytes &file)
+{
+    DICOMReader reader(shared(file));
+    return reader.parse();
+}
+
+// The reader's message, or "" when the file parses.
+std::string failureOf(const Bytes &file)
+{
+    try {
+        parse(file);
+    } catch (const ImportError &error) {
+        return error.message.toStdString();
+    }
+    return {};
+}
+
+Bytes concat(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+FileOptions options(bool preamble, bool meta, std::optional<std::string> uid = {}, bool omitUID = false)
+{
+    FileOptions result;
+    result.preamble = preamble;
+    result.meta = meta;
+    result.transferSyntaxUID = std::move(uid);
+    result.omitTransferSyntax = omitUID;
+    return result;
+}
+
+Bytes headerless(const DatasetBuilder &body, TransferSyntax syntax)
+{
+    return buildFile(body, syntax, options(false, false));
+}
+
+DatasetBuilder patient()
+{
+    DatasetBuilder builder;
+    builder.text(modality, "CS", "PT").text(patientName, "PN", "Doe^Jane").text(patientID, "LO", "P1");
+    return builder;
+}
+
+// A chain of `levels` sequences, each holding one item with the next.
+DatasetBuilder nested(int levels)
+{
+    DatasetBuilder innermost;
+    innermost.text(patientID, "LO", "deep");
+    DatasetBuilder current = innermost;
+    for (int i = 0; i < levels; ++i) {
+        DatasetBuilder outer;
+        outer.sequence(referencedImages, {current}, Length::undefined);
+        current = outer;
+    }
+    return current;
+}
+
+Bytes le16(std::uint16_t v)
+{
+    return {std::uint8_t(v), std::uint8_t(v >> 8)};
+}
+
+Bytes le32(std::uint32_t v)
+{
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+// An explicit little-endian element header with a 32-bit length.
+Bytes longHeader(Tag tag, const char *vr, std::uint32_t length)
+{
+    Bytes out = concat(le16(std::uint16_t(tag >> 16)), le16(std::uint16_t(tag)));
+    out.push_back(std::uint8_t(vr[0]));
+    out.push_back(std::uint8_t(vr[1]));
+    out.push_back(0);
+    out.push_back(0);
+    return concat(out, le32(length));
+}
+
+Bytes itemHeader(Tag tag, std::uint32_t length)
+{
+    return concat(concat(le16(std::uint16_t(tag >> 16)), le16(std::uint16_t(tag))), le32(length));
+}
+
+Bytes withoutLast(Bytes bytes, std::size_t count)
+{
+    bytes.resize(bytes.size() - count);
+    return bytes;
+}
+
+DatasetBuilder jpegHeader(int frames)
+{
+    return imageHeader(2, 2, 8, 8, false, frames);
+}
+
+} // namespace
+
+// ---- Where the data set starts and which syntax it has ----
+
+TEST(ReaderSyntax, GuessesTheSyntaxOfHeaderlessFiles)
+{
+    const Bytes implicitFile = headerless(patient(), TransferSyntax::implicitLE);
+    ASSERT_EQ(implicitFile[0], 0x08);
+    ASSERT_EQ(implicitFile[2], 0x60);
+    struct Case {
+        TransferSyntax written;
+        TransferSyntax expected;
+    };
+    for (const Case &c : {Case{TransferSyntax::implicitLE, TransferSyntax::implicitLE},
+                          Case{TransferSyntax::explicitLE, TransferSyntax::explicitLE},
+                          Case{TransferSyntax::bigEndian, TransferSyntax::bigEndian}}) {
+        SCOPED_TRACE(rawValue(c.written).toStdString());
+        DICOMReader reader(shared(headerless(patient(), c.written)));
+        const Dataset dataset = reader.parse();
+        EXPECT_EQ(reader.syntax, c.expected);
+        EXPECT_EQ(dataset.syntax, c.expected);
+        EXPECT_EQ(reader.datasetStart, 0u);
+        EXPECT_EQ(dataset.string(patientName), "Doe^Jane");
+        EXPECT_EQ(dataset.string(patientID), "P1");
+    }
+}
+
+TEST(ReaderSyntax, ReadsAFileOfElementGroupEightWithoutTheWordDicmAsHeaderless)
+{
+    // 131 bytes cannot hold a preamble and "DICM": the data set starts at 0.
+    DatasetBuilder body;
+    body.raw(patientName, "PN", Bytes(131 - 8, 'A'));
+    const Bytes file = headerless(body, TransferSyntax::implicitLE);
+    ASSERT_EQ(file.size(), 131u);
+    EXPECT_EQ(parse(file).values.at(patientName).size(), 123u);
+}
+
+TEST(ReaderSyntax, FollowsTheMetaGroupAndStartsTheDatasetAfterIt)
+{
+    const Bytes body = patient().encode(TransferSyntax::bigEndian);
+    const Bytes file = buildFile(patient(), TransferSyntax::bigEndian);
+    DICOMReader reader(shared(file));
+    const Dataset dataset = reader.parse();
+    EXPECT_EQ(dataset.syntax, TransferSyntax::bigEndian);
+    EXPECT_EQ(reader.datasetStart, file.size() - body.size());
+    EXPECT_EQ(dataset.string(patientName), "Doe^Jane");
+    EXPECT_EQ(dataset.values.count(0x00020010), 0u); // meta elements are not part of the data set
+}
+
+TEST(ReaderSyntax, ReadsMetaGroupWithoutPreamble)
+{
+    const Dataset dataset = parse(buildFile(patient(), TransferSyntax::implicitLE, options(false, true)));
+    EXPECT_EQ(dataset.syntax, TransferSyntax::implicitLE);
+    EXPECT_EQ(dataset.string(patientID), "P1");
+}
+
+TEST(ReaderSyntax, DeflatedFileGivesExplicitLittleEndianDataset)
+{
+    DICOMReader reader(shared(buildFile(patient(), TransferSyntax::deflated)));
+    std::vector<Tag> reported;
+    reader.onValue = [&](Tag tag, std::size_t, std::size_t) { reported.push_back(tag); };
+    const Dataset dataset = reader.parse();
+    EXPECT_EQ(reader.syntax, TransferSyntax::deflated);
+    EXPECT_EQ(dataset.syntax, TransferSyntax::explicitLE);
+    EXPECT_EQ(dataset.string(patientName), "Doe^Jane");
+    // Only the meta group is reported: the body's ranges would be positions in
+    // bytes that are not the file's.
+    for (Tag tag : reported)
+        EXPECT_EQ(tag >> 16, 0x0002u);
+}
+
+TEST(ReaderSyntax, DeflatedBodyReportsTopLevelElementsInTheInflatedBytes)
+{
+    const Bytes inflated = patient().encode(TransferSyntax::explicitLE);
+    DICOMReader reader(shared(buildFile(patient(), TransferSyntax::deflated)));
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    reader.onTopLevelElement = [&](Tag, std::size_t begin, std::size_t end) { ranges.emplace_back(begin, end); };
+    reader.parse();
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges.front().first, 0u);
+    EXPECT_EQ(ranges.back().second, inflated.size());
+}
+
+// ---- Inflation ----
+
+TEST(ReaderInflation, StopsAtTheStreamEndAndIgnoresWhatFollows)
+{
+    const Bytes body(200000, 7);
+    const Bytes stream = concat(deflate(body), {1, 2, 3});
+    const SharedBytes inflated = DICOMReader::inflateDataset(stream);
+    ASSERT_EQ(inflated.size(), body.size());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), inflated.begin()));
+}
+
+TEST(ReaderInflation, RefusesOutputBeyondTheLimit)
+{
+    const Bytes stream = deflate(Bytes(300000, 0));
+    EXPECT_EQ(DICOMReader::inflateDataset(stream, 300000).size(), 300000u);
+    try {
+        DICOMReader::inflateDataset(stream, 299999);
+        FAIL() << "no error";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, "Inflated dataset too large");
+    }
+}
+
+// ---- Failures: each malformed file ends the parse with its phrase ----
+
+TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
+{
+    const Bytes good = buildFile(patient(), TransferSyntax::explicitLE);
+    const Bytes encapsulated = buildFile(jpegHeader(2).encapsulatedPixels({{1, 2, 0xFF, 0xD9}, {3, 4, 0xFF, 0xD9}}),
+                                         TransferSyntax::baseline);
+    const Bytes deflatedFile = buildFile(patient(), TransferSyntax::deflated);
+    const Bytes deflatedBody = deflate(patient().encode(TransferSyntax::explicitLE));
+
+    DatasetBuilder withItemAtTop = patient();
+    withItemAtTop.trailing(itemHeader(0xFFFEE000, 0));
+
+    DatasetBuilder strayInSequence;
+    strayInSequence.raw(perFrameGroups, "SQ", concat(itemHeader(0xFFFEE000, 0), le32(0)));
+
+    DatasetBuilder nonItemInSequence;
+    nonItemInSequence.raw(perFrameGroups, "SQ", itemHeader(0x00100010, 0));
+
+    DatasetBuilder itemPastSequence;
+    itemPastSequence.raw(perFrameGroups, "SQ", itemHeader(0xFFFEE000, 100));
+
+    DatasetBuilder undelimitedItem;
+    undelimitedItem.raw(perFrameGroups, "SQ",
+                        concat(itemHeader(0xFFFEE000, 0xFFFFFFFF), patient().encode(TransferSyntax::explicitLE)));
+
+    DatasetBuilder undelimitedSequence;
+    undelimitedSequence.undefinedRaw(perFrameGroups, "SQ", concat(itemHeader(0xFFFEE000, 0), Bytes{}));
+
+    DatasetBuilder badFrameCount = jpegHeader(1);
+    badFrameCount.text(numberOfFrames, "IS", "2.0").encapsulatedPixels({{1, 2}});
+
+    const auto encapsulatedWith = [](int frames, std::vector<Bytes> fragments, std::vector<std::uint32_t> table = {},
+                                     TransferSyntax syntax = TransferSyntax::baseline) {
+        return buildFile(jpegHeader(frames).encapsulatedPixels(std::move(fragments), std::move(table)), syntax);
+    };
+    const auto withExtendedTable = [](std::vector<std::uint32_t> basic, std::vector<std::uint64_t> extended) {
+        return buildFile(jpegHeader(2).encapsulatedPixels({{1, 0xFF, 0xD9}, {2, 0xFF, 0xD9}}, basic, extended),
+                         TransferSyntax::baseline);
+    };
+    const auto pixelsWithout = [](const Bytes &fragmentItems) {
+        DatasetBuilder builder = imageHeader(2, 2, 8, 8);
+        builder.trailing(concat(longHeader(pixelData, "OB", 0xFFFFFFFF), fragmentItems));
+        return buildFile(builder, TransferSyntax::baseline);
+    };
+
+    struct Case {
+        const char *name;
+        Bytes file;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"seven bytes", Bytes(7, 0), "Empty or truncated file"},
+        {"DICM without a syntax", buildFile(patient(), TransferSyntax::explicitLE, options(true, true, {}, true)),
+         "Unsupported transfer syntax "},
+        {"unknown syntax", buildFile(patient(), TransferSyntax::explicitLE, options(true, true, "1.2.3")),
+         "Unsupported transfer syntax 1.2.3"},
+        {"one trailing byte", concat(good, {0}), "Truncated element"},
+        {"seven trailing bytes", concat(good, Bytes(7, 0)), "Truncated element"},
+        {"item at top level", buildFile(withItemAtTop, TransferSyntax::explicitLE), "Unexpected delimiter"},
+        {"long header cut", concat(good, withoutLast(longHeader(0x00291000, "OB", 0), 2)), "Truncated header"},
+        {"value past the end", withoutLast(good, 1), "Truncated value"},
+        {"native pixels of undefined length",
+         buildFile(imageHeader(2, 2, 8, 8).undefinedRaw(pixelData, "OB", {1, 2, 3, 4}), TransferSyntax::explicitLE),
+         "Pixel data conflicts with transfer syntax"},
+        {"JPEG pixels of defined length",
+         buildFile(imageHeader(2, 2, 8, 8).raw(pixelData, "OB", {1, 2, 3, 4}), TransferSyntax::baseline),
+         "Pixel data conflicts with transfer syntax"},
+        {"stray bytes after the items", buildFile(strayInSequence, TransferSyntax::explicitLE), "Truncated sequence"},
+        {"item longer than its sequence", buildFile(itemPastSequence, TransferSyntax::explicitLE),
+         "Truncated sequence"},
+        {"sequence without delimiter", buildFile(undelimitedSequence, TransferSyntax::explicitLE),
+         "Truncated sequence"},
+        {"element where an item belongs", buildFile(nonItemInSequence, TransferSyntax::explicitLE),
+         "Invalid sequence item"},
+        {"item without delimiter", buildFile(undelimitedItem, TransferSyntax::explicitLE), "Missing item delimiter"},
+        {"32 nested sequences", buildFile(nested(32), TransferSyntax::explicitLE), "Excessive sequence nesting"},
+        {"deflated garbage", concat(withoutLast(deflatedFile, deflatedBody.size()), Bytes(40, 0xFF)),
+         "Invalid deflated dataset"},
+        {"deflated stream cut short", withoutLast(deflatedFile, 10), "Invalid deflated dataset"},
+        {"no basic offset table", pixelsWithout(itemHeader(0xFFFEE0DD, 0)), "Missing basic offset table"},
+        {"basic offset table of 8 bytes for 3 frames",
+         buildFile(jpegHeader(3).encapsulatedPixels({{1}, {2}, {3}}, {0, 10}), TransferSyntax::baseline),
+         "Invalid basic offset table"},
+        {"basic offset table past the end", pixelsWithout(itemHeader(0xFFFEE000, 400)), "Invalid basic offset table"},
+        {"no sequence delimiter", withoutLast(encapsulated, 8), "Missing pixel sequence delimiter"},
+        {"delimiter without fragments", pixelsWithout(concat(itemHeader(0xFFFEE000, 0), itemHeader(0xFFFEE0DD, 0))),
+         "Missing pixel sequence delimiter"},
+        {"empty fragment", encapsulatedWith(2, {{1, 0xFF, 0xD9}, {}, {2, 0xFF, 0xD9}}), "Invalid pixel fragment"},
+        {"fragment past the end",
+         pixelsWithout(concat(itemHeader(0xFFFEE000, 0), concat(itemHeader(0xFFFEE000, 64), Bytes(8, 0)))),
+         "Invalid pixel fragment"},
+        {"delimiter with a length",
+         pixelsWithout(concat(itemHeader(0xFFFEE000, 0), concat(itemHeader(0xFFFEE000, 2), concat({1, 2}, itemHeader(0xFFFEE0DD, 4))))),
+         "Invalid pixel fragment"},
+        {"extended table beside a basic table", withExtendedTable({0, 11}, {0, 11}), "Invalid extended offset table"},
+        {"extended table of the wrong length", withExtendedTable({}, {0}), "Invalid extended offset table"},
+        {"extended entry outside the file", withExtendedTable({}, {0, 1u << 30}), "Frame offset outside file"},
+        {"RLE with 2 frames in 3 fragments", encapsulatedWith(2, {{1}, {2}, {3}}, {}, TransferSyntax::rle),
+         "RLE requires one fragment per frame"},
+        {"offset matching no fragment", encapsulatedWith(2, {{1, 2}, {3, 4}}, {0, 9}),
+         "Cannot locate all compressed frames"},
+        {"JPEG frames without end markers", encapsulatedWith(2, {{1}, {2}, {3}}), "Cannot locate all compressed frames"},
+        {"first offset not at the first fragment", encapsulatedWith(2, {{1, 2}, {3, 4}}, {10, 0}),
+         "Cannot locate all compressed frames"},
+        {"repeated offset", encapsulatedWith(2, {{1, 2}, {3, 4}}, {0, 0}), "Unordered frame offsets"},
+        {"frame count with a decimal point", buildFile(badFrameCount, TransferSyntax::baseline),
+         "Invalid or oversized frame count"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.file), c.message);
+    }
+}
+
+TEST(ReaderFailures, NestingOf31SequencesIsRead)
+{
+    Dataset dataset = parse(buildFile(nested(31), TransferSyntax::explicitLE));
+    EXPECT_TRUE(dataset.items.contains(referencedImages));
+    EXPECT_TRUE(dataset.values.empty());
+    // Also when every item has an undefined length and must find its delimiter.
+    DatasetBuilder innermost;
+    innermost.text(patientID, "LO", "deep");
+    DatasetBuilder current = innermost;
+    for (int i = 0; i < 31; ++i) {
+        DatasetBuilder outer;
+        outer.sequence(referencedImages, {current}, Length::undefined, Length::undefined);
+        current = outer;
+    }
+    EXPECT_EQ(failureOf(buildFile(current, TransferSyntax::implicitLE)), "");
+}
+
+// ---- Sequences ----
+
+TEST(ReaderSequences, KeepsTheItemsOfKeptSequencesAtEveryLevel)
+{
+    std::vector<DatasetBuilder> frames;
+    for (int i = 0; i < 3; ++i) {
+        DatasetBuilder position;
+        position.text(imagePosition, "DS", "0\\0\\" + std::to_string(i * 5));
+        DatasetBuilder frame;
+        frame.sequence(planePosition, {position}, Length::undefined, Length::undefined);
+        frames.push_back(frame);
+    }
+    DatasetBuilder body = patient();
+    body.sequence(perFrameGroups, frames, Length::undefined, Length::undefined);
+    body.sequence(referencedImages, {patient()}, Length::undefined);
+    body.sequence(viewCode, {}, Length::defined);
+
+    for (TransferSyntax syntax : {TransferSyntax::implicitLE, TransferSyntax::explicitLE, TransferSyntax::bigEndian}) {
+        SCOPED_TRACE(rawValue(syntax).toStdString());
+        const Dataset dataset = parse(buildFile(body, syntax));
+        const auto &items = dataset.items.at(perFrameGroups);
+        ASSERT_EQ(items.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            const auto &positions = items[std::size_t(i)].items.at(planePosition);
+            ASSERT_EQ(positions.size(), 1u);
+            EXPECT_EQ(positions[0].floats(imagePosition), (std::vector<float>{0, 0, float(i * 5)}));
+            EXPECT_EQ(positions[0].syntax, syntax);
+        }
+        // Sequences that are not kept are parsed and recorded without items.
+        ASSERT_TRUE(dataset.items.contains(referencedImages));
+        EXPECT_TRUE(dataset.items.at(referencedImages).empty());
+        ASSERT_TRUE(dataset.items.contains(viewCode));
+        EXPECT_TRUE(dataset.items.at(viewCode).empty());
+        EXPECT_EQ(dataset.string(patientName), "Doe^Jane");
+    }
+}
+
+TEST(ReaderSequences, StoresADefinedLengthSequenceThatIsNotKeptAsItsRawBytes)
+{
+    DatasetBuilder body;
+    body.sequence(referencedImages, {patient()});
+    const Bytes encoded = body.encode(TransferSyntax::explicitLE);
+    const Dataset dataset = parse(headerless(body, TransferSyntax::explicitLE));
+    ASSERT_TRUE(dataset.values.contains(referencedImages));
+    EXPECT_EQ(dataset.values.at(referencedImages).size(), encoded.size() - 12);
+    EXPECT_FALSE(dataset.items.contains(referencedImages));
+}
+
+// Archives that do not know a private sequence rewrite it as UN; its items
+// stay in implicit VR little endian whatever the file's syntax.
+TEST(ReaderSequences, ReadsUnknownVRSequencesAsImplicitLittleEndian)
+{
+    std::vector<DatasetBuilder> frames;
+    for (int i = 0; i < 2; ++i) {
+        DatasetBuilder position;
+        position.text(imagePosition, "DS", "1\\2\\" + std::to_string(i));
+        DatasetBuilder frame;
+        frame.sequence(planePosition, {position}).us(0x00280010, {std::uint16_t(300 + i)});
+        frames.push_back(frame);
+    }
+    for (TransferSyntax syntax : {TransferSyntax::explicitLE, TransferSyntax::bigEndian}) {
+        for (Length length : {Length::undefined, Length::defined}) {
+            SCOPED_TRACE(rawValue(syntax).toStdString() + (length == Length::defined ? " defined" : " undefined"));
+            DatasetBuilder body = patient();
+            body.unSequence(privateSequence, {patient()}, length);
+            body.unSequence(perFrameGroups, frames, length);
+            body.text(0x00200013, "IS", "7");
+            const Dataset dataset = parse(buildFile(body, syntax));
+            const auto &items = dataset.items.at(perFrameGroups);
+            ASSERT_EQ(items.size(), 2u);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(items[std::size_t(i)].uint16(0x00280010), 300 + i);
+                EXPECT_EQ(items[std::size_t(i)].items.at(planePosition).at(0).floats(imagePosition),
+                          (std::vector<float>{1, 2, float(i)}));
+            }
+            EXPECT_EQ(dataset.string(0x00200013), "7");
+            EXPECT_EQ(dataset.syntax, syntax);
+        }
+    }
+}
+
+// ---- Callbacks ----
+
+TEST(ReaderCallbacks, ReportValueRangesThatHoldTheValues)
+{
+    DatasetBuilder inner;
+    inner.text(patientID, "LO", "inner");
+    DatasetBuilder body = patient();
+    body.sequence(referencedImages, {inner});
+    body.unSequence(privateSequence, {inner}, Length::defined);
+    body.nativePixels(packSamples({1, 2, 3, 4}, 2));
+
+    for (TransferSyntax syntax : {TransferSyntax::implicitLE, TransferSyntax::explicitLE, TransferSyntax::bigEndian}) {
+        SCOPED_TRACE(rawValue(syntax).toStdString());
+        const Bytes file = buildFile(body, syntax);
+        DICOMReader reader(shared(file));
+        std::vector<std::pair<Tag, std::string>> values;
+        reader.onValue = [&](Tag tag, std::size_t begin, std::size_t end) {
+            ASSERT_LE(begin, end);
+            ASSERT_LE(end, file.size());
+            values.emplace_back(tag, std::string(file.begin() + std::ptrdiff_t(begin), file.begin() + std::ptrdiff_t(end)));
+        };
+        const Dataset dataset = reader.parse();
+        const auto text = [&](Tag tag) {
+            std::vector<std::string> found;
+            for (const auto &[t, bytes] : values)
+                if (t == tag)
+                    found.push_back(bytes);
+            return found;
+        };
+        EXPECT_EQ(text(patientName), std::vector<std::string>{"Doe^Jane"});
+        EXPECT_EQ(text(0x00020010), std::vector<std::string>{rawValue(syntax).toStdString() +
+                                                              (rawValue(syntax).size() % 2 ? std::string(1, '\0') : "")});
+        // Values inside both sequences (the UN one read as implicit VR) are reached.
+        EXPECT_EQ(text(patientID), (std::vector<std::string>{"P1", "inner ", "inner "}));
+        EXPECT_EQ(text(pixelData).size(), 1u);
+        EXPECT_EQ(text(pixelData)[0].size(), 8u);
+        // With onValue set, sequences are parsed, not stored as bytes.
+        EXPECT_FALSE(dataset.values.contains(referencedImages));
+        EXPECT_TRUE(dataset.items.contains(privateSequence));
+    }
+}
+
+TEST(ReaderCallbacks, ReportTopLevelElementsAsAContiguousCover)
+{
+    DatasetBuilder body = patient();
+    body.sequence(perFrameGroups, {patient(), patient()}, Length::undefined, Length::undefined);
+    body.nativePixels(packSamples({1, 2, 3, 4}, 2));
+    for (TransferSyntax syntax : {TransferSyntax::implicitLE, TransferSyntax::explicitLE, TransferSyntax::bigEndian}) {
+        SCOPED_TRACE(rawValue(syntax).toStdString());
+        const Bytes file = buildFile(body, syntax);
+        DICOMReader reader(shared(file));
+        std::vector<std::tuple<Tag, std::size_t, std::size_t>> elements;
+        reader.onTopLevelElement = [&](Tag tag, std::size_t begin, std::size_t end) {
+            elements.emplace_back(tag, begin, end);
+        };
+        reader.parse();
+        const std::vector<Tag> expectedTags{modality, patientName, patientID, perFrameGroups, pixelData};
+        ASSERT_EQ(elements.size(), expectedTags.size());
+        std::size_t position = reader.datasetStart;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            EXPECT_EQ(std::get<0>(elements[i]), expectedTags[i]);
+            EXPECT_EQ(std::get<1>(elements[i]), position);
+            position = std::get<2>(elements[i]);
+        }
+        EXPECT_EQ(position, file.size());
+        // The pixel element's range is its header plus 8 value bytes.
+        EXPECT_EQ(std::get<2>(elements.back()) - std::get<1>(elements.back()),
+                  (syntax == TransferSyntax::implicitLE ? 8u : 12u) + 8u);
+    }
+}
+
+// ---- Encapsulated frames ----
+
+TEST(ReaderFrames, SplitsEncapsulatedPixelDataIntoFrames)
+{
+    const Bytes a{0xFF, 0xD8, 1, 0xFF, 0xD9};
+    const Bytes b{0xFF, 0xD8, 2, 3, 0xFF, 0xD9, 0};
+    const Bytes c{0xFF, 0xD8, 4, 0xFF, 0xD9};
+    struct Case {
+        const char *name;
+        int frames;
+        std::vector<Bytes> fragments;
+        std::vector<std::uint32_t> basic;
+        std::optional<std::vector<std::uint64_t>> extended;
+        std::vector<Bytes> expected;
+    };
+    const std::vector<Case> cases{
+        {"one fragment per frame", 3, {{1}, {2, 3}, {4}}, {}, {}, {{1}, {2, 3}, {4}}},
+        {"one frame of several fragments", 1, {{1, 2}, {3}, {4}}, {}, {}, {{1, 2, 3, 4}}},
+        {"end-of-image markers", 2, {{0xFF, 0xD8, 1}, {2, 0xFF, 0xD9}, {0xFF, 0xD8}, {3}, {0xFF, 0xD9}}, {}, {},
+         {{0xFF, 0xD8, 1, 2, 0xFF, 0xD9}, {0xFF, 0xD8, 3, 0xFF, 0xD9}}},
+        {"end-of-image marker split across fragments", 2, {{0xFF, 0xD8, 1}, {2, 0xFF}, {0xD9}, {0xFF, 0xD8}, {0xFF, 0xD9}},
+         {}, {}, {{0xFF, 0xD8, 1, 2, 0xFF, 0xD9}, {0xFF, 0xD8, 0xFF, 0xD9}}},
+        {"padded end-of-image marker", 2, {b, {0xFF, 0xD8, 5}, {0xFF, 0xD9}}, {}, {}, {b, {0xFF, 0xD8, 5, 0xFF, 0xD9}}},
+        {"basic offset table", 2, {a, {7}, c}, {0, fragmentOffsets({a, {7}, c})[2]}, {}, {concat(a, {7}), c}},
+        {"extended offset table", 3, {a, b, {8}, c}, {},
+         std::vector<std::uint64_t>{0, fragmentOffsets({a, b, {8}, c})[1], fragmentOffsets({a, b, {8}, c})[3]},
+         {a, concat(b, {8}), c}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const Bytes file = buildFile(
+            jpegHeader(testCase.frames).encapsulatedPixels(testCase.fragments, testCase.basic, testCase.extended),
+            TransferSyntax::baseline);
+        const Dataset dataset = parse(file);
+        ASSERT_EQ(dataset.compressedFrames.size(), testCase.expected.size());
+        for (std::size_t k = 0; k < testCase.expected.size(); ++k)
+            EXPECT_EQ(dataset.compressedFrames[k], shared(testCase.expected[k])) << "frame " << k;
+        EXPECT_EQ(dataset.pixelVR, "OB");
+        EXPECT_FALSE(dataset.values.contains(pixelData));
+    }
+}
+
+TEST(ReaderFrames, SingleFragmentFramesAreViewsIntoTheFile)
+{
+    const Bytes a{0xFF, 0xD8, 1, 0xFF, 0xD9, 0};
+    const Bytes b{0xFF, 0xD8, 2, 0xFF, 0xD9, 0};
+    const Bytes file = buildFile(jpegHeader(2).encapsulatedPixels({a, b}), TransferSyntax::baseline);
+    const SharedBytes bytes = shared(file);
+    DICOMReader reader(bytes);
+    const Dataset dataset = reader.parse();
+    ASSERT_EQ(dataset.compressedFrames.size(), 2u);
+    EXPECT_EQ(dataset.compressedFrames[0].data(), bytes.data() + file.size() - 8 - 2 * (8 + 6) + 8);
+    EXPECT_EQ(dataset.compressedFrames[1].data(), bytes.data() + file.size() - 8 - 6);
+    EXPECT_EQ(dataset.compressedFrames[1].owner(), bytes.owner());
+}
+
+// ---- No copies of the file ----
+
+TEST(ReaderSharing, MultiFrameNativeValuesAreViewsIntoTheFileBuffer)
+{
+    const int frames = 40;
+    std::vector<std::uint32_t> samples(64 * 64 * frames);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::uint32_t(i % 4096);
+    const Bytes pixels = packSamples(samples, 2);
+    const Bytes file = buildFile(imageHeader(64, 64, 16, 12, false, frames).nativePixels(pixels),
+                                 TransferSyntax::explicitLE);
+    const SharedBytes bytes = shared(file);
+    DICOMReader reader(bytes);
+    const Dataset dataset = reader.parse();
+    const SharedBytes &pixelValue = dataset.values.at(pixelData);
+    EXPECT_EQ(pixelValue.data(), bytes.data() + file.size() - pixels.size());
+    EXPECT_EQ(pixelValue.size(), pixels.size());
+    EXPECT_EQ(pixelValue.owner(), bytes.owner());
+    const SharedBytes &name = dataset.values.at(0x00080060);
+    EXPECT_GE(name.data(), bytes.data());
+    EXPECT_LT(name.data(), bytes.data() + file.size());
+    // Copying the data set shares the same bytes.
+    const Dataset copy = dataset;
+    EXPECT_EQ(copy.values.at(pixelData).data(), pixelValue.data());
+}
