@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/AcquisitionInfo.h"
+#include "viewport/ReferenceSeries.h"
 
 #include <QSet>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <vector>
 
 struct Volume;
-struct ReferenceSeries;
 
 // One acquisition of a study: the series acquired together.
 struct BrowserAcquisition {
