@@ -1,0 +1,49 @@
+#pragma once
+
+// The one road from DICOM files to volumes, reference series and catalogue
+// entries. A load never fails as a whole: each file or stack that cannot be
+// used becomes a notice ("<prefix> · <message>") and the rest goes on.
+
+#include "database/StudyHeaderOverrides.h"
+#include "database/StudyRecord.h"
+#include "dicom/ImageFrame.h"
+#include "dicom/Vec3.h"
+#include "viewport/ReferenceSeries.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct Volume;
+
+struct StudyImport {
+    std::optional<QString> launcherGroupID;
+    std::vector<std::shared_ptr<Volume>> volumes;
+    std::vector<ReferenceSeries> references;
+    QStringList issues;
+    std::map<QString, QString> studyTitles;
+    std::map<QString, StudyRecord> catalog;
+
+    // What a caller asks of one load; the defaults read a whole folder in full mode.
+    struct Request {
+        std::optional<QStringList> files;    // exactly these files, in this order
+        std::optional<QString> expectedStudy; // skip data sets of any other study key
+        bool catalogOnly = false;             // catalogue entries only, no pixel decoded
+        std::optional<StudyHeaderOverrides> overrides;
+        std::optional<QString> launcherGroupID; // opens a merged study
+        std::map<QString, StudyRecord> sources; // the merged study's source records by id
+    };
+
+    static StudyImport load(const QString &folder, const Request &request = {});
+
+    // One volume from the frames of one stack, in the order the import met
+    // them; the first frame is the reference. Throws ImportError.
+    static std::shared_ptr<Volume> buildVolume(std::vector<ImageFrame> frames,
+                                               const std::optional<QString> &date);
+    // Orders a stack along the slice normal, in place.
+    static void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
+};
