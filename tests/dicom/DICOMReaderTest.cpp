@@ -1,8 +1,11 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <functional>
 #include <string>
@@ -590,4 +593,57 @@ TEST(ReaderSharing, MultiFrameNativeValuesAreViewsIntoTheFileBuffer)
     // Copying the data set shares the same bytes.
     const Dataset copy = dataset;
     EXPECT_EQ(copy.values.at(pixelData).data(), pixelValue.data());
+}
+
+// ---- Files written by an independent toolkit ----
+
+TEST(ReaderInterop, ReadsFilesThatDcmtkWrites)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<DatasetBuilder> frames;
+    for (int i = 0; i < 2; ++i) {
+        DatasetBuilder position;
+        position.text(imagePosition, "DS", "0\\0\\" + std::to_string(i * 4));
+        DatasetBuilder frame;
+        frame.sequence(planePosition, {position});
+        frames.push_back(frame);
+    }
+    DatasetBuilder body = imageHeader(3, 2, 16, 16, false, 2);
+    body.text(patientName, "PN", "Doe^Jane")
+        .unSequence(privateSequence, {patient()}, Length::undefined)
+        .sequence(perFrameGroups, frames)
+        .nativePixels(packSamples({1, 2, 3, 4, 5, 0x1234, 6, 7, 8, 9, 10, 0xABCD}, 2));
+    const QString input = writeFile(folder, QStringLiteral("source.dcm"), buildFile(body, TransferSyntax::explicitLE));
+
+    struct Case {
+        QStringList options;
+        TransferSyntax syntax;
+    };
+    const std::vector<Case> cases{
+        {{"+ti"}, TransferSyntax::implicitLE},
+        {{"+te"}, TransferSyntax::explicitLE},
+        {{"+tb"}, TransferSyntax::bigEndian},
+        {{"+td"}, TransferSyntax::explicitLE},
+        {{"+te", "-e"}, TransferSyntax::explicitLE}, // sequences and items of undefined length
+        {{"+ti", "-F"}, TransferSyntax::implicitLE}, // data set alone, no preamble or meta group
+        {{"+tb", "-F"}, TransferSyntax::bigEndian},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString output = folder.filePath(QStringLiteral("converted.dcm"));
+        const ToolResult converted = runTool(QStringLiteral("dcmconv"), QStringList(c.options) << input << output);
+        ASSERT_EQ(converted.exitCode, 0) << converted.output.toStdString();
+        const auto bytes = readFile(output);
+        ASSERT_TRUE(bytes.has_value());
+        const Dataset dataset = parse(*bytes);
+        EXPECT_EQ(dataset.syntax, c.syntax);
+        EXPECT_EQ(dataset.string(patientName), "Doe^Jane");
+        EXPECT_EQ(dataset.uint16(0x00280011), 3);
+        ASSERT_EQ(dataset.items.count(perFrameGroups), 1u);
+        const auto &items = dataset.items.at(perFrameGroups);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[1].items.at(planePosition).at(0).floats(imagePosition), (std::vector<float>{0, 0, 4}));
+        EXPECT_EQ(dataset.decodeFrame(1, 3, 2, 16, 16), (std::vector<std::uint32_t>{6, 7, 8, 9, 10, 0xABCD}));
+    }
 }

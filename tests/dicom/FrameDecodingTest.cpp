@@ -3,8 +3,11 @@
 #include "dicom/FrameDecoding.h"
 #include "dicom/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <climits>
 #include <string>
@@ -287,5 +290,40 @@ TEST(CompressedDecoding, NamesTheFrameAndSyntaxThatCannotBeDecoded)
         EXPECT_EQ(failureOf([&] { dataset.decodeFrame(2, 2, 2, 8, 8); }), c.message);
         EXPECT_EQ(failureOf([&] { dataset.decodeFrame(3, 2, 2, 8, 8); }), "Missing compressed frame");
         EXPECT_EQ(failureOf([&] { dataset.decodeFrame(-1, 2, 2, 8, 8); }), "Missing compressed frame");
+    }
+}
+
+TEST(RLEDecoding, DecodesFramesThatDcmtkEncodes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int columns = 40, rows = 30, frames = 3;
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        // Flat areas give repeat runs, ramps give literal runs.
+        Samples all(std::size_t(columns * rows * frames));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::size_t x = i % std::size_t(columns);
+            all[i] = x < 15 ? std::uint32_t(i / std::size_t(columns * rows)) * 40 : std::uint32_t(i * 7919);
+            all[i] &= (1u << bits) - 1;
+        }
+        const QString input = writeFile(folder, QStringLiteral("native.dcm"),
+                                        buildFile(imageHeader(columns, rows, bits, bits, false, frames)
+                                                      .nativePixels(packSamples(all, bits / 8), bits == 8 ? "OB" : "OW"),
+                                                  TransferSyntax::explicitLE));
+        const QString output = folder.filePath(QStringLiteral("rle.dcm"));
+        const ToolResult encoded = runTool(QStringLiteral("dcmcrle"), {input, output});
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.output.toStdString();
+        const auto bytes = readFile(output);
+        ASSERT_TRUE(bytes.has_value());
+        DICOMReader reader(shared(*bytes));
+        const Dataset dataset = reader.parse();
+        ASSERT_EQ(dataset.syntax, TransferSyntax::rle);
+        ASSERT_EQ(dataset.compressedFrames.size(), std::size_t(frames));
+        for (int k = 0; k < frames; ++k) {
+            const auto first = all.begin() + k * columns * rows;
+            EXPECT_EQ(dataset.decodeFrame(k, columns, rows, bits, bits), Samples(first, first + columns * rows))
+                << "frame " << k;
+        }
     }
 }
