@@ -440,7 +440,8 @@ QString StationConfiguration::formatLength(float millimetres, int decimals) cons
 {
     const double divisor = lengthUnit == u"cm" ? 10.0 : 1.0;
     const double value = double(millimetres) / divisor;
-    const int places = std::clamp(decimals, 0, 100);
+    // As printf: a negative precision means the default of six.
+    const int places = decimals < 0 ? 6 : std::min(decimals, 100);
     const QString number = std::isfinite(value) ? formatFixed(value, places)
                                                 : formatDecimal(value);
     return number + u' ' + lengthUnit;

@@ -36,7 +36,7 @@ struct StationConfiguration {
     QString theme = QStringLiteral("Dark Mode");
     QString startup = QStringLiteral("Launcher");
     WorkstationAccent accent = WorkstationAccent::green;
-    AccentRGB customAccentRGB{83.0 / 255.0, 213.0 / 255.0, 138.0 / 255.0};
+    AccentRGB customAccentRGB{83.0 / 255.0, 213.0 / 255.0, 138.0 / 255.0}; // default custom colour
     std::vector<NamedAccent> savedAccents;
     std::optional<QUuid> selectedAccentID;
     bool security = false;

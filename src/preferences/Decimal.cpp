@@ -1,0 +1,23 @@
+#include "preferences/Decimal.h"
+
+#include "dicom/TextFormat.h"
+
+#include <cmath>
+
+std::optional<Decimal> Decimal::fromText(QStringView text)
+{
+    const auto parsed = parseDecimal(text);
+    if (!parsed)
+        return std::nullopt;
+    return Decimal(*parsed);
+}
+
+QString Decimal::text() const
+{
+    return formatDecimal(value);
+}
+
+bool Decimal::isFinite() const
+{
+    return std::isfinite(value);
+}
