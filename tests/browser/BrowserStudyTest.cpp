@@ -1,5 +1,8 @@
 #include "browser/BrowserStudy.h"
 
+#include "dicom/TextFormat.h"
+#include "dicom/Volume.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +16,19 @@ ReferenceSeries series(const char *id, const char *modality, const char *day, st
     reference.study = study;
     reference.acquisition = AcquisitionInfo(day, minute, label);
     return reference;
+}
+
+std::shared_ptr<Volume> volume(const char *modality, const char *sourceStack, AcquisitionInfo acquisition,
+                               const char *study = "S")
+{
+    Volume::Parameters p;
+    p.modality = modality;
+    p.study = study;
+    p.size = {1, 1, 1};
+    p.voxels = {0};
+    p.sourceStack = sourceStack;
+    p.acquisition = std::move(acquisition);
+    return Volume::create(std::move(p));
 }
 
 BrowserStudy grouped(std::vector<ReferenceSeries> references)
@@ -157,4 +173,33 @@ TEST(BrowserStudy, IncludesItsOwnAndItsSeriesStudies)
     EXPECT_FALSE(study.includesStudy("T"));
     study.references.push_back(series("a", "NM", "", std::nullopt, "", "T"));
     EXPECT_TRUE(study.includesStudy("T"));
+}
+
+TEST(BrowserStudyGroup, VolumesComeBeforeReferencesAndCountForTheSuffix)
+{
+    BrowserStudy study;
+    study.id = "S";
+    study.title = "Bone Scan";
+    const auto spect = volume("NM", "nmseries/sop/0", {"20240312", 610, "Delayed"});
+    const auto ct = volume("CT", "", {"20240312", 605, ""});
+    study.volumes = {spect, ct};
+    study.references = {series("planar", "NM", "20240312", 600)};
+    study.group();
+    ASSERT_EQ(study.acquisitions.size(), 1u);
+    const BrowserAcquisition &acquisition = study.acquisitions[0];
+    EXPECT_EQ(acquisition.title, "Delayed SPECT/CT");
+    EXPECT_EQ(acquisition.id, "20240312/600/delayed");
+    ASSERT_EQ(acquisition.volumes.size(), 2u);
+    EXPECT_EQ(acquisition.volumes[0], ct); // timed rows by minute
+    EXPECT_EQ(acquisition.volumes[1], spect);
+    EXPECT_EQ(acquisition.seriesKeys(), (QSet<QString>{"nmseries", uuidText(ct->id), "planar"}));
+}
+
+TEST(BrowserStudy, IncludesTheStudiesOfItsVolumes)
+{
+    BrowserStudy study;
+    study.id = "S";
+    study.volumes = {volume("PT", "", {}, "V")};
+    EXPECT_TRUE(study.includesStudy("V"));
+    EXPECT_FALSE(study.includesStudy("W"));
 }
