@@ -1,23 +1,255 @@
 #include "dicom/codec/CodecLayer.h"
 
-// Placeholder until the codec libraries are wired in: every call fails cleanly.
+#include "dicom/codec/JPEGDecoders.h"
 
-int decodeCompressedFrame(int, const unsigned char *, size_t, int, int, int, int, uint32_t *)
+#include <charls/charls.h>
+#include <openjpeg.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// What the frame header of a JPEG stream says about how to decode it.
+struct JPEGFrameKind {
+    bool isLossless = false;
+    int precision = 0;
+};
+
+bool isStartOfFrame(unsigned char marker)
 {
-    return 0;
+    // C4 (DHT), C8 (JPG extension) and CC (DAC) share the range but are not frames.
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-int decodeJPEGFrame(const unsigned char *, size_t, int, int, int, int, uint32_t *)
+bool isLosslessFrame(unsigned char marker)
 {
-    return 0;
+    return marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF;
 }
 
-int extractZipArchive(const char *, const char *)
+// Walks the marker segments up to the first start-of-frame; no image data is read.
+bool readJPEGFrameKind(const unsigned char *data, size_t length, JPEGFrameKind &kind)
 {
-    return -1;
+    if (length < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    size_t position = 2;
+    while (position + 1 < length) {
+        if (data[position] != 0xFF)
+            return false;
+        const unsigned char marker = data[position + 1];
+        if (marker == 0xFF) { // fill byte
+            ++position;
+            continue;
+        }
+        position += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue; // markers without a segment
+        if (marker == 0xD9 || marker == 0xDA || position + 2 > length)
+            return false; // image data or the end before any frame header
+        const size_t segmentLength = size_t(data[position]) << 8 | data[position + 1];
+        if (segmentLength < 2 || segmentLength > length - position)
+            return false;
+        if (isStartOfFrame(marker)) {
+            if (segmentLength < 3)
+                return false;
+            kind.isLossless = isLosslessFrame(marker);
+            kind.precision = data[position + 2];
+            return true;
+        }
+        position += segmentLength;
+    }
+    return false;
 }
 
-int deflateRaw(const unsigned char *, size_t, unsigned char **, size_t *)
+int decodeJPEG2000Frame(const unsigned char *data, size_t length, int columns, int rows,
+                        int minPrecision, int maxPrecision, uint32_t *out)
 {
-    return -1;
+    CodecMemoryStream state{data, length, 0};
+    opj_stream_t *stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_image_t *image = nullptr;
+    const auto release = [&](int result) {
+        if (image)
+            opj_image_destroy(image);
+        if (codec)
+            opj_destroy_codec(codec);
+        if (stream)
+            opj_stream_destroy(stream);
+        return result;
+    };
+    if (!stream || !codec)
+        return release(0);
+
+    // The library's messages are diagnostics for developers, never the user's.
+    const auto quiet = [](const char *, void *) {};
+    opj_set_info_handler(codec, quiet, nullptr);
+    opj_set_warning_handler(codec, quiet, nullptr);
+    opj_set_error_handler(codec, quiet, nullptr);
+
+    opj_stream_set_user_data(stream, &state, nullptr);
+    opj_stream_set_user_data_length(stream, OPJ_UINT64(length));
+    opj_stream_set_read_function(stream, memoryStreamRead);
+    opj_stream_set_skip_function(stream, memoryStreamSkip);
+    opj_stream_set_seek_function(stream, memoryStreamSeek);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec, &parameters) || !opj_read_header(stream, codec, &image) || !image)
+        return release(0);
+
+    // Checked before decoding so that a hostile header never sizes an allocation.
+    if (image->numcomps != 1 || !image->comps)
+        return release(0);
+    const opj_image_comp_t &component = image->comps[0];
+    if (component.w != OPJ_UINT32(columns) || component.h != OPJ_UINT32(rows)
+        || component.prec < OPJ_UINT32(minPrecision) || component.prec > OPJ_UINT32(maxPrecision))
+        return release(0);
+
+    if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream))
+        return release(0);
+    const opj_image_comp_t &decoded = image->comps[0];
+    if (!decoded.data || decoded.w != OPJ_UINT32(columns) || decoded.h != OPJ_UINT32(rows))
+        return release(0);
+    // Signed samples keep their two's-complement bit pattern.
+    std::memcpy(out, decoded.data, size_t(columns) * size_t(rows) * sizeof(uint32_t));
+    return release(1);
 }
+
+// A JPEG-LS stream ends with its end-of-image marker, possibly followed by the
+// zero byte that pads a fragment to even length. CharLS 2.4 spends seconds on
+// a stream that stops without a marker, so a cut stream is refused up front.
+bool endsWithEndOfImage(const unsigned char *data, size_t length)
+{
+    while (length > 0 && data[length - 1] == 0)
+        --length;
+    return length >= 2 && data[length - 2] == 0xFF && data[length - 1] == 0xD9;
+}
+
+int decodeJPEGLSFrame(const unsigned char *data, size_t length, int columns, int rows,
+                      int minPrecision, int maxPrecision, uint32_t *out)
+{
+    if (!endsWithEndOfImage(data, length))
+        return 0;
+    charls_jpegls_decoder *decoder = charls_jpegls_decoder_create();
+    if (!decoder)
+        return 0;
+    const std::unique_ptr<charls_jpegls_decoder, void (*)(charls_jpegls_decoder *)> owner(
+        decoder, [](charls_jpegls_decoder *d) { charls_jpegls_decoder_destroy(d); });
+
+    charls_frame_info info{};
+    if (charls_jpegls_decoder_set_source_buffer(decoder, data, length) != charls::jpegls_errc::success
+        || charls_jpegls_decoder_read_header(decoder) != charls::jpegls_errc::success
+        || charls_jpegls_decoder_get_frame_info(decoder, &info) != charls::jpegls_errc::success)
+        return 0;
+    if (info.component_count != 1 || info.width != uint32_t(columns) || info.height != uint32_t(rows)
+        || info.bits_per_sample < minPrecision || info.bits_per_sample > maxPrecision)
+        return 0;
+
+    const size_t pixels = size_t(columns) * size_t(rows);
+    if (info.bits_per_sample > 8) {
+        std::unique_ptr<uint16_t[]> samples(new (std::nothrow) uint16_t[pixels]);
+        if (!samples
+            || charls_jpegls_decoder_decode_to_buffer(decoder, samples.get(), pixels * 2, 0)
+                   != charls::jpegls_errc::success)
+            return 0;
+        for (size_t i = 0; i < pixels; ++i)
+            out[i] = samples[i];
+    } else {
+        std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[pixels]);
+        if (!samples
+            || charls_jpegls_decoder_decode_to_buffer(decoder, samples.get(), pixels, 0)
+                   != charls::jpegls_errc::success)
+            return 0;
+        for (size_t i = 0; i < pixels; ++i)
+            out[i] = samples[i];
+    }
+    return 1;
+}
+
+bool validFrameRequest(const unsigned char *data, size_t length, int columns, int rows,
+                       int minPrecision, int maxPrecision, const uint32_t *out)
+{
+    return data && out && length > 0 && columns > 0 && rows > 0 && minPrecision <= maxPrecision
+        && size_t(columns) <= std::numeric_limits<size_t>::max() / sizeof(uint32_t) / size_t(rows);
+}
+
+} // namespace
+
+extern "C" {
+
+size_t memoryStreamRead(void *buffer, size_t count, void *stream)
+{
+    auto *state = static_cast<CodecMemoryStream *>(stream);
+    const size_t available = state->length - state->position;
+    const size_t copied = count < available ? count : available;
+    if (copied == 0)
+        return size_t(-1);
+    std::memcpy(buffer, state->data + state->position, copied);
+    state->position += copied;
+    return copied;
+}
+
+int64_t memoryStreamSkip(int64_t count, void *stream)
+{
+    auto *state = static_cast<CodecMemoryStream *>(stream);
+    // Compared without negating count so that INT64_MIN cannot overflow.
+    if (count < 0 ? uint64_t(-(count + 1)) + 1 > state->position
+                  : uint64_t(count) > state->length - state->position)
+        return -1;
+    state->position = size_t(int64_t(state->position) + count);
+    return count;
+}
+
+int memoryStreamSeek(int64_t position, void *stream)
+{
+    auto *state = static_cast<CodecMemoryStream *>(stream);
+    if (position < 0 || uint64_t(position) > state->length)
+        return 0;
+    state->position = size_t(position);
+    return 1;
+}
+
+int decodeJPEGFrame(const unsigned char *data, size_t length, int columns, int rows, int minPrecision,
+                    int maxPrecision, uint32_t *out)
+{
+    if (!validFrameRequest(data, length, columns, rows, minPrecision, maxPrecision, out))
+        return 0;
+    JPEGFrameKind kind;
+    if (!readJPEGFrameKind(data, length, kind))
+        return 0;
+    // libjpeg-turbo reads only 8-bit DCT; GDCM's IJG builds read lossless
+    // streams and the higher precisions, each build for its own sample size.
+    if (!kind.isLossless && kind.precision == 8)
+        return decodeJPEGFrameTurbo(data, length, columns, rows, minPrecision, maxPrecision, out);
+    if (kind.precision < 2 || kind.precision > 16)
+        return 0;
+    if (kind.precision <= 8)
+        return decodeJPEGFrameIJG8(data, length, columns, rows, minPrecision, maxPrecision, out);
+    if (kind.precision <= 12)
+        return decodeJPEGFrameIJG12(data, length, columns, rows, minPrecision, maxPrecision, out);
+    return decodeJPEGFrameIJG16(data, length, columns, rows, minPrecision, maxPrecision, out);
+}
+
+int decodeCompressedFrame(int codec, const unsigned char *data, size_t length, int columns, int rows,
+                          int minPrecision, int maxPrecision, uint32_t *out)
+{
+    if (!validFrameRequest(data, length, columns, rows, minPrecision, maxPrecision, out))
+        return 0;
+    try {
+        switch (codec) {
+        case CODEC_JPEG:
+            return decodeJPEGFrame(data, length, columns, rows, minPrecision, maxPrecision, out);
+        case CODEC_JPEG2000:
+            return decodeJPEG2000Frame(data, length, columns, rows, minPrecision, maxPrecision, out);
+        case CODEC_JPEGLS:
+            return decodeJPEGLSFrame(data, length, columns, rows, minPrecision, maxPrecision, out);
+        default:
+            return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // extern "C"

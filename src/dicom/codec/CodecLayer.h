@@ -14,13 +14,29 @@ extern "C" {
 enum { CODEC_JPEG = 0, CODEC_JPEG2000 = 1, CODEC_JPEGLS = 2 };
 
 // Decodes one frame of exactly columns x rows samples of one component whose
-// precision lies in minPrecision...maxPrecision into out.
+// precision lies in minPrecision...maxPrecision into out. Reentrant.
 int decodeCompressedFrame(int codec, const unsigned char *data, size_t length, int columns, int rows,
                           int minPrecision, int maxPrecision, uint32_t *out);
 int decodeJPEGFrame(const unsigned char *data, size_t length, int columns, int rows, int minPrecision,
                     int maxPrecision, uint32_t *out);
 
-// Extracts a ZIP archive below an existing folder, never outside it.
+// A read position in a caller-owned buffer, the user data of the JPEG 2000
+// stream callbacks below (their signatures are OpenJPEG's).
+struct CodecMemoryStream {
+    const unsigned char *data;
+    size_t length;
+    size_t position;
+};
+
+// Bytes copied, or (size_t)-1 at the end of the stream.
+size_t memoryStreamRead(void *buffer, size_t count, void *stream);
+// count (which may be negative) when the new position stays inside the buffer, else -1.
+int64_t memoryStreamSkip(int64_t count, void *stream);
+// 1 when 0 <= position <= length, else 0.
+int memoryStreamSeek(int64_t position, void *stream);
+
+// Extracts the regular files of a ZIP archive below an existing folder,
+// never outside it and never over an existing file.
 int extractZipArchive(const char *archivePath, const char *destinationFolder);
 
 // Raw deflate (no header); the caller frees *output with free().

@@ -1,0 +1,339 @@
+#include "dicom/codec/CodecLayer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <strings.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Paths, entry names and every target path are held to this many bytes.
+constexpr size_t pathLimit = 1024;
+constexpr size_t copyChunk = 65536;
+
+enum class EntryResult { extracted, skipped, failed };
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// libarchive converts entry names with the thread's LC_CTYPE; without a
+// UTF-8 one, names outside ASCII are lost. uselocale only affects this thread.
+class UTF8CharacterLocale
+{
+public:
+    UTF8CharacterLocale()
+    {
+        locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (locale_)
+            previous_ = uselocale(locale_);
+    }
+    ~UTF8CharacterLocale()
+    {
+        if (!locale_)
+            return;
+        uselocale(previous_);
+        freelocale(locale_);
+    }
+    UTF8CharacterLocale(const UTF8CharacterLocale &) = delete;
+    UTF8CharacterLocale &operator=(const UTF8CharacterLocale &) = delete;
+
+private:
+    locale_t locale_ = static_cast<locale_t>(0);
+    locale_t previous_ = static_cast<locale_t>(0);
+};
+
+bool isRefusedComponent(const std::string &component)
+{
+    return component == ".." || component.rfind("._", 0) == 0
+        || strcasecmp(component.c_str(), ".DS_Store") == 0
+        || strcasecmp(component.c_str(), "__MACOSX") == 0;
+}
+
+// Components of an entry path split at "/" and "\", without empty ones and ".".
+std::vector<std::string> pathComponents(const char *path)
+{
+    std::vector<std::string> components;
+    std::string current;
+    for (const char *c = path;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == '\0') {
+            if (!current.empty() && current != ".")
+                components.push_back(current);
+            current.clear();
+            if (*c == '\0')
+                break;
+        } else {
+            current.push_back(*c);
+        }
+    }
+    return components;
+}
+
+const char *collisionExtension(const char *path)
+{
+    const char *dot = std::strrchr(path, '.');
+    return dot && strcasecmp(dot, ".zip") == 0 ? "zip" : "dcm";
+}
+
+// Opens a folder below parent without following a symbolic link, creating it
+// first when missing. A symbolic link (even one that points inside) is
+// refused: following it could lead the entry outside the destination.
+EntryResult openFolder(int parent, const std::string &name, FileDescriptor &folder)
+{
+    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return EntryResult::failed;
+    struct stat status;
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryResult::failed;
+    if (S_ISLNK(status.st_mode))
+        return EntryResult::skipped;
+    if (!S_ISDIR(status.st_mode))
+        return EntryResult::failed;
+    folder = FileDescriptor(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() >= 0)
+        return EntryResult::extracted;
+    return errno == ELOOP ? EntryResult::skipped : EntryResult::failed;
+}
+
+int createExclusive(int folder, const char *name)
+{
+    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool writeAll(int fd, const char *bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= size_t(written);
+    }
+    return true;
+}
+
+bool copyEntryData(archive *reader, int fd, std::vector<char> &buffer)
+{
+    for (;;) {
+        const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
+        if (read == 0)
+            return true;
+        if (read < 0 || !writeAll(fd, buffer.data(), size_t(read)))
+            return false;
+    }
+}
+
+struct Extraction {
+    archive *reader = nullptr;
+    int destination = -1;
+    std::string destinationPath;
+    unsigned collisionCounter = 0;
+    std::vector<char> buffer = std::vector<char>(copyChunk);
+};
+
+// A free "import-collision-N" name directly in the destination folder; the
+// counter runs on across entries so a name is never reused.
+int createCollisionFile(Extraction &extraction, const char *entryPath)
+{
+    const char *extension = collisionExtension(entryPath);
+    for (;;) {
+        char path[pathLimit];
+        const int written = std::snprintf(path, sizeof path, "%s/import-collision-%u.%s",
+                                          extraction.destinationPath.c_str(),
+                                          extraction.collisionCounter, extension);
+        if (written < 0 || size_t(written) >= sizeof path)
+            return -1;
+        const char *name = path + extraction.destinationPath.size() + 1;
+        const int fd = createExclusive(extraction.destination, name);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        if (extraction.collisionCounter == UINT_MAX) {
+            if (fd >= 0)
+                ::close(fd); // the next collision would reuse a name
+            return -1;
+        }
+        ++extraction.collisionCounter;
+        if (fd >= 0)
+            return fd;
+    }
+}
+
+EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
+{
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry))
+        return EntryResult::skipped;
+    const char *entryPath = archive_entry_pathname(entry);
+    if (!entryPath || entryPath[0] == '\0' || entryPath[0] == '/' || entryPath[0] == '\\')
+        return EntryResult::skipped;
+    if (std::strlen(entryPath) >= pathLimit)
+        return EntryResult::failed;
+
+    const std::vector<std::string> components = pathComponents(entryPath);
+    if (components.empty())
+        return EntryResult::skipped;
+    for (const auto &component : components)
+        if (isRefusedComponent(component))
+            return EntryResult::skipped;
+
+    // The target path's length is what the limit holds, though the folders
+    // are reached through descriptors.
+    size_t targetLength = extraction.destinationPath.size();
+    FileDescriptor folder;
+    int parent = extraction.destination;
+    for (size_t i = 0; i < components.size(); ++i) {
+        targetLength += 1 + components[i].size();
+        if (targetLength >= pathLimit)
+            return EntryResult::failed;
+        if (i + 1 == components.size())
+            break;
+        FileDescriptor next;
+        const EntryResult opened = openFolder(parent, components[i], next);
+        if (opened != EntryResult::extracted)
+            return opened;
+        folder = std::move(next);
+        parent = folder.get();
+    }
+
+    const std::string &name = components.back();
+    struct stat status;
+    FileDescriptor file;
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        file = FileDescriptor(createCollisionFile(extraction, entryPath));
+    else
+        file = FileDescriptor(createExclusive(parent, name.c_str()));
+    if (file.get() < 0)
+        return EntryResult::failed;
+
+    const bool copied = copyEntryData(extraction.reader, file.get(), extraction.buffer);
+    const bool closed = ::close(file.release()) == 0;
+    return copied && closed ? EntryResult::extracted : EntryResult::failed;
+}
+
+int extractAll(const char *archivePath, const char *destinationFolder)
+{
+    if (!archivePath || !destinationFolder)
+        return -1;
+    Extraction extraction;
+    extraction.destinationPath = destinationFolder;
+    if (extraction.destinationPath.size() >= pathLimit)
+        return -1;
+    const FileDescriptor destination(::open(destinationFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destination.get() < 0)
+        return -1;
+    extraction.destination = destination.get();
+
+    const UTF8CharacterLocale locale;
+    archive *reader = archive_read_new();
+    if (!reader)
+        return -1;
+    extraction.reader = reader;
+    int result = -1;
+    if (archive_read_support_format_zip(reader) == ARCHIVE_OK
+        && archive_read_open_filename(reader, archivePath, copyChunk) == ARCHIVE_OK) {
+        for (;;) {
+            archive_entry *entry = nullptr;
+            const int status = archive_read_next_header(reader, &entry);
+            if (status == ARCHIVE_EOF) {
+                result = 0;
+                break;
+            }
+            if (status != ARCHIVE_OK || extractEntry(extraction, entry) == EntryResult::failed)
+                break;
+        }
+    }
+    archive_read_free(reader);
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+int extractZipArchive(const char *archivePath, const char *destinationFolder)
+{
+    try {
+        return extractAll(archivePath, destinationFolder);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int deflateRaw(const unsigned char *input, size_t length, unsigned char **output, size_t *outputLength)
+{
+    if (!output || !outputLength || (!input && length > 0))
+        return -1;
+    if (length >= (size_t(1) << 32))
+        return -1;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return -1;
+    const uLong bound = deflateBound(&stream, uLong(length));
+    if (bound >= (uLong(1) << 32)) {
+        deflateEnd(&stream);
+        return -1;
+    }
+    auto *buffer = static_cast<unsigned char *>(std::malloc(bound > 0 ? bound : 1));
+    if (!buffer) {
+        deflateEnd(&stream);
+        return -1;
+    }
+    // zlib never writes through next_in; the cast only satisfies its old signature.
+    static const unsigned char empty = 0;
+    stream.next_in = const_cast<Bytef *>(input ? input : &empty);
+    stream.avail_in = uInt(length);
+    stream.next_out = buffer;
+    stream.avail_out = uInt(bound);
+    const int status = deflate(&stream, Z_FINISH);
+    const size_t produced = size_t(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        std::free(buffer);
+        return -1;
+    }
+    *output = buffer;
+    *outputLength = produced;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,12 @@
+/* GDCM's IJG build for 8-bit samples (lossless, and DCT above 8 bits). Its
+ * headers are reached by path so that libjpeg-turbo's never get in the way. */
+
+#include "dicom/codec/JPEGDecoders.h"
+
+#include <stdio.h>
+
+#include <gdcm-3.0/gdcmjpeg/8/jpeglib.h>
+#include <gdcm-3.0/gdcmjpeg/8/jerror.h>
+
+#define JPEG_DECODE_FUNCTION decodeJPEGFrameIJG8
+#include "JPEGDecoderBody.inc"

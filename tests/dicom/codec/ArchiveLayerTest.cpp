@@ -1,0 +1,286 @@
+#include "dicom/codec/CodecLayer.h"
+
+#include <gtest/gtest.h>
+
+#include "CodecFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class EntryKind { file, directory, symlink };
+
+struct ZipEntry {
+    std::string path;
+    std::string content;
+    EntryKind kind = EntryKind::file;
+    std::string linkTarget = {};
+};
+
+// A ZIP archive written by libarchive itself.
+bool writeZip(const QString &path, const std::vector<ZipEntry> &entries)
+{
+    archive *writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    if (archive_write_open_filename(writer, QFile::encodeName(path).constData()) != ARCHIVE_OK) {
+        archive_write_free(writer);
+        return false;
+    }
+    bool ok = true;
+    for (const auto &e : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path.c_str());
+        switch (e.kind) {
+        case EntryKind::file:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, la_int64_t(e.content.size()));
+            break;
+        case EntryKind::directory:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case EntryKind::symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.linkTarget.c_str());
+            break;
+        }
+        archive_entry_set_perm(entry, 0644);
+        ok &= archive_write_header(writer, entry) == ARCHIVE_OK;
+        if (e.kind == EntryKind::file && !e.content.empty())
+            ok &= archive_write_data(writer, e.content.data(), e.content.size()) == la_ssize_t(e.content.size());
+        archive_entry_free(entry);
+    }
+    ok &= archive_write_close(writer) == ARCHIVE_OK;
+    archive_write_free(writer);
+    return ok;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(file.readAll());
+}
+
+// Every regular file below root as "relative/path=content", sorted.
+QStringList listing(const QString &root)
+{
+    QStringList found;
+    const QDir base(root);
+    std::function<void(const QString &)> walk = [&](const QString &folder) {
+        const QDir dir(folder);
+        for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (info.isSymLink())
+                found << base.relativeFilePath(info.filePath()) + QStringLiteral("@");
+            else if (info.isDir())
+                walk(info.filePath());
+            else
+                found << base.relativeFilePath(info.filePath()) + QLatin1Char('=') + readText(info.filePath());
+        }
+    };
+    walk(root);
+    found.sort();
+    return found;
+}
+
+class ArchiveExtraction : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        destination = work.filePath(QStringLiteral("destination"));
+        ASSERT_TRUE(QDir().mkpath(destination));
+    }
+
+    int extract(const std::vector<ZipEntry> &entries)
+    {
+        const QString archivePath = work.filePath(QStringLiteral("archive%1.zip").arg(archives++));
+        EXPECT_TRUE(writeZip(archivePath, entries));
+        return extractZipArchive(QFile::encodeName(archivePath).constData(),
+                                 QFile::encodeName(destination).constData());
+    }
+
+    QTemporaryDir work;
+    QString destination;
+    int archives = 0;
+};
+
+} // namespace
+
+TEST_F(ArchiveExtraction, ExtractsNestedFilesAndNormalisesPaths)
+{
+    EXPECT_EQ(extract({{"a/b/img.dcm", "nested"},
+                       {"b/img.dcm", "other"},
+                       {"./c//d\\img.dcm", "normalised"},
+                       {"empty.dcm", ""}}),
+              0);
+    EXPECT_EQ(listing(destination),
+              (QStringList{"a/b/img.dcm=nested", "b/img.dcm=other", "c/d/img.dcm=normalised", "empty.dcm="}));
+    EXPECT_EQ(QFileInfo(destination + "/a/b").permissions() & QFileDevice::ReadOther, 0);
+}
+
+TEST_F(ArchiveExtraction, SkipsRefusedPathsWithoutError)
+{
+    EXPECT_EQ(extract({{"../x.dcm", "up"},
+                       {"a/../x.dcm", "up inside"},
+                       {"/etc/x", "absolute"},
+                       {"\\x.dcm", "backslash"},
+                       {"__MACOSX/a/._img.dcm", "resource fork"},
+                       {"__macosx/img.dcm", "any case"},
+                       {"a/.DS_Store", "finder"},
+                       {"a/.ds_store", "finder any case"},
+                       {"._img.dcm", "resource fork"},
+                       {"kept.dcm", "kept"}}),
+              0);
+    EXPECT_EQ(listing(destination), QStringList{"kept.dcm=kept"});
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("x.dcm"))));
+}
+
+TEST_F(ArchiveExtraction, SkipsDirectoryAndLinkEntries)
+{
+    EXPECT_EQ(extract({{"folder/", "", EntryKind::directory},
+                       {"link.dcm", "", EntryKind::symlink, "/etc/passwd"},
+                       {"file.dcm", "data"}}),
+              0);
+    EXPECT_EQ(listing(destination), QStringList{"file.dcm=data"});
+}
+
+TEST_F(ArchiveExtraction, NeverOverwritesAndNumbersCollisions)
+{
+    ASSERT_EQ(extract({{"a/img.dcm", "first"},
+                       {"a/img.dcm", "second"},
+                       {"a/img.dcm", "third"},
+                       {"nested.ZIP", "zip one"},
+                       {"nested.ZIP", "zip two"},
+                       {"dir.zip/img", "zip folder"},
+                       {"dir.zip/img", "dot in a folder"}}),
+              0);
+    EXPECT_EQ(listing(destination), (QStringList{"a/img.dcm=first", "dir.zip/img=zip folder",
+                                                 "import-collision-0.dcm=second",
+                                                 "import-collision-1.dcm=third",
+                                                 "import-collision-2.zip=zip two",
+                                                 "import-collision-3.dcm=dot in a folder",
+                                                 "nested.ZIP=zip one"}));
+
+    // A second extraction starts counting again and steps over taken names
+    // (2 is only taken with the other extension).
+    ASSERT_EQ(extract({{"a/img.dcm", "fourth"}}), 0);
+    EXPECT_EQ(readText(destination + "/import-collision-2.dcm"), QStringLiteral("fourth"));
+}
+
+TEST_F(ArchiveExtraction, RefusesToFollowALinkOutOfTheDestination)
+{
+    const QString outside = work.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(destination + "/escape").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/target.dcm").constData(),
+                        QFile::encodeName(destination + "/file.dcm").constData()), 0);
+
+    EXPECT_EQ(extract({{"escape/img.dcm", "through a folder link"}, {"file.dcm", "onto a file link"}}), 0);
+    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    EXPECT_EQ(readText(destination + "/import-collision-0.dcm"), QStringLiteral("onto a file link"));
+}
+
+TEST_F(ArchiveExtraction, FailsWholeOnAnOverlongPath)
+{
+    const std::string longPath = std::string(1100, 'a');
+    EXPECT_EQ(extract({{"before.dcm", "kept"}, {longPath, "long"}, {"after.dcm", "never"}}), -1);
+    // Files written before the failure stay.
+    EXPECT_EQ(listing(destination), QStringList{"before.dcm=kept"});
+
+    // The limit holds for the whole target path, not only the entry's own name.
+    const std::string nearLimit = std::string(200, 'b') + "/" + std::string(200, 'c') + "/"
+        + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
+    EXPECT_EQ(extract({{nearLimit, "long target"}}), -1);
+}
+
+TEST_F(ArchiveExtraction, FailsOnMissingOrCorruptArchives)
+{
+    EXPECT_EQ(extractZipArchive(QFile::encodeName(work.filePath("missing.zip")).constData(),
+                                QFile::encodeName(destination).constData()),
+              -1);
+    const QString notZip = work.filePath(QStringLiteral("notzip.zip"));
+    {
+        QFile file(notZip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, 'x'));
+    }
+    EXPECT_EQ(extractZipArchive(QFile::encodeName(notZip).constData(), QFile::encodeName(destination).constData()),
+              -1);
+    const QString archivePath = work.filePath(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZip(archivePath, {{"img.dcm", std::string(5000, 'z')}}));
+    EXPECT_EQ(extractZipArchive(QFile::encodeName(archivePath).constData(),
+                                QFile::encodeName(work.filePath("no-such-folder")).constData()),
+              -1);
+}
+
+TEST_F(ArchiveExtraction, SurvivesTruncatedAndCorruptedArchives)
+{
+    const QString archivePath = work.filePath(QStringLiteral("source.zip"));
+    ASSERT_TRUE(writeZip(archivePath, {{"a/one.dcm", std::string(3000, 'o')}, {"b/two.dcm", "two"}}));
+    QFile source(archivePath);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    const QString damagedPath = work.filePath(QStringLiteral("damaged.zip"));
+    for (qsizetype kept = 0; kept < whole.size(); kept += 37) {
+        for (bool flip : {false, true}) {
+            QByteArray damaged = flip ? whole : whole.left(kept);
+            if (flip)
+                damaged[kept] = char(damaged[kept] ^ 0x5A);
+            QFile out(damagedPath);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damaged);
+            out.close();
+            QTemporaryDir into;
+            const int result = extractZipArchive(QFile::encodeName(damagedPath).constData(),
+                                                 QFile::encodeName(into.path()).constData());
+            EXPECT_TRUE(result == 0 || result == -1);
+        }
+    }
+}
+
+TEST(DeflateRaw, RoundTripsThroughRawInflate)
+{
+    const std::vector<std::string> inputs{"", "a", std::string(100000, 'x'),
+                                          "DICM body bytes \x01\x02\x03 with binary"};
+    for (const auto &input : inputs) {
+        unsigned char *output = nullptr;
+        size_t outputLength = 0;
+        ASSERT_EQ(deflateRaw(reinterpret_cast<const unsigned char *>(input.data()), input.size(), &output,
+                             &outputLength),
+                  0);
+        ASSERT_NE(output, nullptr);
+        EXPECT_GT(outputLength, 0u);
+
+        z_stream stream{};
+        ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+        std::string inflated(input.size() + 16, '\0');
+        stream.next_in = output;
+        stream.avail_in = uInt(outputLength);
+        stream.next_out = reinterpret_cast<Bytef *>(inflated.data());
+        stream.avail_out = uInt(inflated.size());
+        EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << input.size() << " bytes";
+        inflated.resize(stream.total_out);
+        EXPECT_EQ(stream.avail_in, 0u); // nothing after the raw stream, no zlib trailer
+        inflateEnd(&stream);
+        std::free(output);
+        EXPECT_EQ(inflated, input);
+    }
+}
