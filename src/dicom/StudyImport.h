@@ -38,7 +38,10 @@ struct StudyImport {
         std::map<QString, StudyRecord> sources; // the merged study's source records by id
     };
 
-    static StudyImport load(const QString &folder, const Request &request = {});
+    static StudyImport load(const QString &folder, const Request &request);
+    // (An overload rather than a default argument: a default of a nested type
+    // with member initialisers cannot be formed inside the enclosing class.)
+    static StudyImport load(const QString &folder) { return load(folder, Request()); }
 
     // One volume from the frames of one stack, in the order the import met
     // them; the first frame is the reference. Throws ImportError.
