@@ -116,14 +116,18 @@ int decodeJPEG2000Frame(const unsigned char *data, size_t length, int columns, i
     return release(1);
 }
 
-// A JPEG-LS stream ends with its end-of-image marker, possibly followed by the
-// zero byte that pads a fragment to even length. CharLS 2.4 spends seconds on
-// a stream that stops without a marker, so a cut stream is refused up front.
+// A JPEG-LS stream ends with its end-of-image marker, possibly followed by a
+// byte or two that pad the fragment to even length (not always zero). CharLS
+// 2.4 spends seconds on a stream that stops without a marker, so a cut stream
+// is refused up front. Scan data never holds FF followed by a byte of 80 or
+// more, so FF D9 near the end is the real marker.
 bool endsWithEndOfImage(const unsigned char *data, size_t length)
 {
-    while (length > 0 && data[length - 1] == 0)
-        --length;
-    return length >= 2 && data[length - 2] == 0xFF && data[length - 1] == 0xD9;
+    const size_t first = length > 4 ? length - 4 : 0;
+    for (size_t i = first; i + 1 < length; ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xD9)
+            return true;
+    return false;
 }
 
 int decodeJPEGLSFrame(const unsigned char *data, size_t length, int columns, int rows,
