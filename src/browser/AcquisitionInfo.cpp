@@ -168,8 +168,8 @@ QString AcquisitionInfo::displayText() const
     if (day.size() == 8)
         parts.append(day.left(4) + u'-' + day.mid(4, 2) + u'-' + day.mid(6, 2));
     if (minute) {
-        // Integer division truncates; a hand-edited negative minute must not
-        // produce a sign in the middle of the text.
+        // Integer division as written, also for minutes outside one day that
+        // only a hand-edited catalogue can hold.
         const std::int64_t value = *minute;
         parts.append(QStringLiteral("%1:%2")
                          .arg(value / 60, 2, 10, QLatin1Char('0'))

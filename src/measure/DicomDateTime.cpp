@@ -115,7 +115,7 @@ QString dicomDay(Instant instant, QStringView zone)
 {
     const auto local = instant + seconds(zoneOffsetSeconds(zone));
     const year_month_day date{floor<days>(local)};
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%04d%02u%02u", int(date.year()), unsigned(date.month()),
                   unsigned(date.day()));
     return QString::fromLatin1(text);
@@ -126,7 +126,7 @@ QString clockText(Instant instant, QStringView zone)
     const auto local = instant + seconds(zoneOffsetSeconds(zone));
     const auto sinceMidnight = floor<seconds>(local) - floor<days>(local);
     const hh_mm_ss clock{sinceMidnight};
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(clock.hours().count()),
                   int(clock.minutes().count()), int(clock.seconds().count()));
     return QString::fromLatin1(text);

@@ -60,7 +60,7 @@ Instant replacedTimeOfDay(Instant present, const QString &zone, const QString &t
     if (secondsValue > 59)
         throw invalid;
 
-    char clock[8];
+    char clock[32];
     std::snprintf(clock, sizeof clock, "%02d%02d%02d", hours, minutes, secondsValue);
     const auto instant = dicomDateTime(dicomDay(present, zone) + QLatin1String(clock), zone);
     if (!instant)
