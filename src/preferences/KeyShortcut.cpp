@@ -6,7 +6,7 @@
 
 namespace {
 
-// Swift compares characters, i.e. grapheme clusters: "é" written as e plus a
+// A key text is one user-perceived character: "é" written as e plus a
 // combining accent is one key text.
 bool isSingleGrapheme(const QString &text)
 {
