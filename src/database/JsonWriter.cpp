@@ -2,8 +2,25 @@
 
 #include "dicom/TextFormat.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <utility>
 #include <cmath>
+
+char *JsonWriter::room(std::size_t count)
+{
+    const std::size_t capacity = std::size_t(buffer_.size());
+    if (capacity - size_ < count)
+        buffer_.resize(qsizetype(std::max<std::size_t>({capacity * 2, size_ + count, 4096})));
+    return buffer_.data() + size_;
+}
+
+void JsonWriter::append(const char *bytes, std::size_t count)
+{
+    std::memcpy(room(count), bytes, count);
+    size_ += count;
+}
 
 void JsonWriter::separate()
 {
@@ -14,42 +31,42 @@ void JsonWriter::separate()
     if (empty_.empty())
         return;
     if (!empty_.back())
-        out_.append(',');
+        append(',');
     empty_.back() = false;
 }
 
 void JsonWriter::beginObject()
 {
     separate();
-    out_.append('{');
+    append('{');
     empty_.push_back(true);
 }
 
 void JsonWriter::endObject()
 {
-    out_.append('}');
+    append('}');
     empty_.pop_back();
 }
 
 void JsonWriter::beginArray()
 {
     separate();
-    out_.append('[');
+    append('[');
     empty_.push_back(true);
 }
 
 void JsonWriter::endArray()
 {
-    out_.append(']');
+    append(']');
     empty_.pop_back();
 }
 
 void JsonWriter::key(std::string_view ascii)
 {
     separate();
-    out_.append('"');
-    out_.append(ascii.data(), qsizetype(ascii.size()));
-    out_.append("\":", 2);
+    append('"');
+    append(ascii.data(), ascii.size());
+    append("\":", 2);
     afterKey_ = true;
 }
 
@@ -57,7 +74,7 @@ void JsonWriter::key(const QString &name)
 {
     separate();
     appendString(name);
-    out_.append(':');
+    append(':');
     afterKey_ = true;
 }
 
@@ -72,7 +89,7 @@ void JsonWriter::value(std::int64_t number)
     separate();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out_.append(buffer, qsizetype(result.ptr - buffer));
+    append(buffer, std::size_t(result.ptr - buffer));
 }
 
 void JsonWriter::value(double number)
@@ -82,19 +99,30 @@ void JsonWriter::value(double number)
         return;
     }
     separate();
-    out_.append(formatDecimal(number).toLatin1());
+    const QByteArray digits = formatDecimal(number).toLatin1();
+    append(digits.constData(), std::size_t(digits.size()));
 }
 
 void JsonWriter::value(bool flag)
 {
     separate();
-    out_.append(flag ? "true" : "false");
+    if (flag)
+        append("true", 4);
+    else
+        append("false", 5);
 }
 
 void JsonWriter::null()
 {
     separate();
-    out_.append("null", 4);
+    append("null", 4);
+}
+
+QByteArray JsonWriter::take()
+{
+    buffer_.truncate(qsizetype(size_));
+    size_ = 0;
+    return std::exchange(buffer_, QByteArray());
 }
 
 // UTF-8 with the escapes JSON requires; a lone surrogate, which UTF-8 cannot
@@ -102,52 +130,64 @@ void JsonWriter::null()
 void JsonWriter::appendString(QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out_.append('"');
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            if (c == u'"' || c == u'\\') {
-                out_.append('\\');
-                out_.append(char(c));
-            } else if (c < 0x20) {
-                switch (c) {
-                case u'\n': out_.append("\\n", 2); break;
-                case u'\r': out_.append("\\r", 2); break;
-                case u'\t': out_.append("\\t", 2); break;
-                default: {
-                    const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    out_.append(escape, 6);
-                }
-                }
+    // Room for the worst case, six bytes per UTF-16 unit (an escape), written
+    // through a pointer and cut back to what was used.
+    char *p = room(6 * std::size_t(text.size()) + 2);
+    *p++ = '"';
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.data());
+    const char16_t *end = c + text.size();
+    const auto escape = [&](char16_t unit) {
+        *p++ = '\\';
+        *p++ = 'u';
+        *p++ = hex[unit >> 12];
+        *p++ = hex[(unit >> 8) & 15];
+        *p++ = hex[(unit >> 4) & 15];
+        *p++ = hex[unit & 15];
+    };
+    for (; c != end; ++c) {
+        const char16_t unit = *c;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *p++ = char(unit);
+            } else if (unit == u'"' || unit == u'\\') {
+                *p++ = '\\';
+                *p++ = char(unit);
+            } else if (unit == u'\n') {
+                *p++ = '\\';
+                *p++ = 'n';
+            } else if (unit == u'\r') {
+                *p++ = '\\';
+                *p++ = 'r';
+            } else if (unit == u'\t') {
+                *p++ = '\\';
+                *p++ = 't';
             } else {
-                out_.append(char(c));
+                escape(unit);
             }
             continue;
         }
-        char32_t codePoint = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            codePoint = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            const char escape[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
-                                    hex[c & 15]};
-            out_.append(escape, 6);
+        char32_t codePoint = unit;
+        if (QChar::isHighSurrogate(unit) && c + 1 != end && QChar::isLowSurrogate(c[1])) {
+            codePoint = QChar::surrogateToUcs4(unit, c[1]);
+            ++c;
+        } else if (QChar::isSurrogate(unit)) {
+            escape(unit);
             continue;
         }
         if (codePoint < 0x800) {
-            out_.append(char(0xC0 | (codePoint >> 6)));
-            out_.append(char(0x80 | (codePoint & 0x3F)));
+            *p++ = char(0xC0 | (codePoint >> 6));
+            *p++ = char(0x80 | (codePoint & 0x3F));
         } else if (codePoint < 0x10000) {
-            out_.append(char(0xE0 | (codePoint >> 12)));
-            out_.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-            out_.append(char(0x80 | (codePoint & 0x3F)));
+            *p++ = char(0xE0 | (codePoint >> 12));
+            *p++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+            *p++ = char(0x80 | (codePoint & 0x3F));
         } else {
-            out_.append(char(0xF0 | (codePoint >> 18)));
-            out_.append(char(0x80 | ((codePoint >> 12) & 0x3F)));
-            out_.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-            out_.append(char(0x80 | (codePoint & 0x3F)));
+            *p++ = char(0xF0 | (codePoint >> 18));
+            *p++ = char(0x80 | ((codePoint >> 12) & 0x3F));
+            *p++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+            *p++ = char(0x80 | (codePoint & 0x3F));
         }
     }
-    out_.append('"');
+    *p++ = '"';
+    commit(p);
 }

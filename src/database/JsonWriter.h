@@ -7,6 +7,7 @@
 // reads back as the same double.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -41,14 +42,26 @@ public:
         value(text);
     }
 
-    const QByteArray &text() const { return out_; }
-    QByteArray take() { return std::move(out_); }
+    // The text so far; valid while the writer lives and is not written to.
+    QByteArrayView text() const { return QByteArrayView(buffer_.constData(), qsizetype(size_)); }
+    QByteArray take();
 
 private:
     void separate();
     void appendString(QStringView text);
+    // Room for count more bytes at the end, returned as a pointer to write
+    // through; commit() then sets how far was written.
+    char *room(std::size_t count);
+    void commit(const char *end) { size_ = std::size_t(end - buffer_.constData()); }
+    void append(const char *bytes, std::size_t count);
+    void append(char byte) { *room(1) = byte; ++size_; }
 
-    QByteArray out_;
+    // Written through pointers, with its own count of the bytes in use:
+    // QByteArray::append is a library call per byte. Growing a QByteArray
+    // leaves the new room uninitialised and reallocates in place where it
+    // can, so a large catalogue is neither cleared nor copied as it grows.
+    QByteArray buffer_;
+    std::size_t size_ = 0;
     // One entry per open object or array: whether it still has no element.
     std::vector<bool> empty_;
     bool afterKey_ = false;

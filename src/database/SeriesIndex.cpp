@@ -113,7 +113,7 @@ void writeInstance(JsonWriter &writer, const SeriesIndex::Instance &instance)
     writer.endObject();
 }
 
-SeriesIndex::Instance readInstance(JsonReader &reader)
+SeriesIndex::Instance readInstance(JsonReader &reader, const QSet<QString> *knownFiles)
 {
     SeriesIndex::Instance instance;
     unsigned seen = 0;
@@ -122,6 +122,11 @@ SeriesIndex::Instance readInstance(JsonReader &reader)
         const std::string_view name = reader.memberName();
         if (name == "file") {
             instance.file = reader.readString();
+            if (knownFiles) {
+                const auto known = knownFiles->constFind(instance.file);
+                if (known != knownFiles->cend())
+                    instance.file = *known;
+            }
             seen |= 1;
         } else if (name == "order") {
             instance.order = reader.readInteger();
@@ -158,7 +163,7 @@ void SeriesIndex::write(JsonWriter &writer) const
     writer.endObject();
 }
 
-SeriesIndex SeriesIndex::read(JsonReader &reader)
+SeriesIndex SeriesIndex::read(JsonReader &reader, const QSet<QString> *knownFiles)
 {
     SeriesIndex series;
     unsigned seen = 0;
@@ -184,7 +189,7 @@ SeriesIndex SeriesIndex::read(JsonReader &reader)
             reader.beginObject();
             while (reader.nextMember()) {
                 const QString key = reader.memberText();
-                images.insert(images.cend(), key, readInstance(reader));
+                images.insert(images.cend(), key, readInstance(reader, knownFiles));
             }
             series.images = std::move(images);
             seen |= 16;

@@ -7,6 +7,7 @@
 #include "browser/AcquisitionInfo.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -39,7 +40,9 @@ struct SeriesIndex {
 
     void write(JsonWriter &writer) const;
     // Every member is required except "minute" of "info"; throws JsonReader::Error.
-    static SeriesIndex read(JsonReader &reader);
+    // Instance paths found in knownFiles share that set's text instead of
+    // holding a copy of their own.
+    static SeriesIndex read(JsonReader &reader, const QSet<QString> *knownFiles = nullptr);
 
     friend bool operator==(const SeriesIndex &, const SeriesIndex &) = default;
 };

@@ -482,7 +482,7 @@ StudyRecord StudyRecord::read(JsonReader &reader)
             reader.beginObject();
             while (reader.nextMember()) {
                 const QString key = reader.memberText();
-                table.insert(table.cend(), key, SeriesIndex::read(reader));
+                table.insert(table.cend(), key, SeriesIndex::read(reader, &record.files));
             }
             record.series = std::move(table);
         } else {

@@ -51,7 +51,7 @@ TEST(JsonWriter, DoublesReadBackExactly)
         const double value = seconds(random);
         JsonWriter writer;
         writer.value(value);
-        ASSERT_FALSE(writer.text().contains(',')) << writer.text().toStdString();
+        ASSERT_FALSE(writer.text().contains(',')) << writer.text().toByteArray().toStdString();
         JsonReader reader(writer.text());
         EXPECT_EQ(reader.readDouble(), value);
     }

@@ -18,7 +18,7 @@ SeriesIndex seriesOf(std::initializer_list<SeriesIndex::Instance> instances)
     return series;
 }
 
-SeriesIndex readSeries(const QByteArray &json)
+SeriesIndex readSeries(QByteArrayView json)
 {
     JsonReader reader(json);
     SeriesIndex series = SeriesIndex::read(reader);

@@ -19,7 +19,7 @@ StudyRecord recordWith(QSet<QString> modalities = {}, QString date = {})
     return record;
 }
 
-StudyFilters readFilters(const QByteArray &json)
+StudyFilters readFilters(QByteArrayView json)
 {
     JsonReader reader(json);
     StudyFilters filters = StudyFilters::read(reader);
@@ -177,7 +177,7 @@ TEST(StudyFilters, JsonWritesAllTextsAndStatusOnlyWhenPresent)
     filters.write(withStatus);
     EXPECT_EQ(readFilters(withStatus.text()), filters);
 
-    QByteArray lacking = writer.text();
+    QByteArray lacking = writer.text().toByteArray();
     lacking.replace(R"("until":"",)", "");
     EXPECT_THROW(readFilters(lacking), JsonReader::Error);
 }

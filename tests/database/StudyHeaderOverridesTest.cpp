@@ -26,7 +26,7 @@ Dataset parse(const dicomtest::DatasetBuilder &builder)
     return DICOMReader(dicomtest::shared(dicomtest::buildFile(builder, TransferSyntax::explicitLE))).parse();
 }
 
-StudyHeaderOverrides readOverrides(const QByteArray &json)
+StudyHeaderOverrides readOverrides(QByteArrayView json)
 {
     JsonReader reader(json);
     StudyHeaderOverrides overrides = StudyHeaderOverrides::read(reader);

@@ -6,7 +6,7 @@
 
 namespace {
 
-StudyReport readReport(const QByteArray &json)
+StudyReport readReport(QByteArrayView json)
 {
     JsonReader reader(json);
     StudyReport report = StudyReport::read(reader);

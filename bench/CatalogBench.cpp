@@ -1,0 +1,141 @@
+// tarnwell-bench catalog N: a synthetic catalogue of N studies with 300
+// instances each (three series of 100), every tenth study merged into the one
+// before it. Prints one line per step, "<step>\t<wall seconds>\t<CPU seconds>":
+// encode (records to Studies.json text), decode (back), worklist (fold merged
+// studies) and filter (a modality and date-range filter over the worklist).
+// The CPU time is the process's, which the steps spend on one thread; it
+// stays meaningful on a loaded machine.
+
+#include "BenchCommand.h"
+
+#include "database/StudyFilters.h"
+#include "database/StudyRecord.h"
+#include "database/Worklist.h"
+#include "dicom/TextFormat.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int seriesPerStudy = 3;
+constexpr int instancesPerSeries = 100;
+
+StudyRecord syntheticStudy(int index)
+{
+    const QString studyUID = QStringLiteral("1.2.826.0.1.3680043.8.498.%1").arg(index);
+    StudyRecord record;
+    record.id = studyUID;
+    record.patient = QStringLiteral("PATIENT %1").arg(index % 997);
+    record.age = QStringLiteral("%1Y").arg(20 + index % 70, 3, 10, QLatin1Char('0'));
+    record.patientID = QStringLiteral("ID%1").arg(index % 997);
+    record.date = QStringLiteral("20%1-%2-%3")
+                      .arg(10 + index % 15)
+                      .arg(1 + index % 12, 2, 10, QLatin1Char('0'))
+                      .arg(1 + index % 28, 2, 10, QLatin1Char('0'));
+    record.title = QStringLiteral("PET/CT Whole Body");
+    record.folder = QStringLiteral("/data/studies/%1").arg(index);
+    record.modalities = {QStringLiteral("CT"), QStringLiteral("PT")};
+    record.comment = index % 5 == 0 ? QStringLiteral("Follow-up") : QString();
+    record.detectedType = QStringLiteral("FDG");
+    record.importedAt = 7.5e8 + index * 0.125;
+    record.classificationVersion = StudyRecord::currentClassificationVersion;
+    record.sex = QStringLiteral("F");
+    if (index % 10 == 9)
+        record.mergedInto = QStringLiteral("1.2.826.0.1.3680043.8.498.%1").arg(index - 1);
+
+    SeriesTable table;
+    for (int s = 0; s < seriesPerStudy; ++s) {
+        SeriesIndex series;
+        series.id = studyUID + QStringLiteral(".%1").arg(s + 1);
+        series.name = s == 0 ? QStringLiteral("CT WB") : QStringLiteral("PET WB AC %1").arg(s);
+        series.modality = s == 0 ? QStringLiteral("CT") : QStringLiteral("PT");
+        series.info = AcquisitionInfo(QStringLiteral("20240301"), 600 + s, QString());
+        for (int i = 0; i < instancesPerSeries; ++i) {
+            const QString file = record.folder + QStringLiteral("/S%1/IM%2.dcm").arg(s + 1).arg(i + 1);
+            series.images.insert(series.id + QStringLiteral(".%1").arg(i + 1), {file, i + 1, 1});
+            record.files.insert(file);
+        }
+        table.insert(series.id, series);
+    }
+    record.series = std::move(table);
+    return record;
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Wall and CPU time of one step.
+class StepTimer
+{
+public:
+    StepTimer() { restart(); }
+    void restart()
+    {
+        wall_.start();
+        cpu_ = processSeconds();
+    }
+    void print(const char *step) const
+    {
+        printLine(QString::fromLatin1(step) + u'\t' + formatFixed(double(wall_.nsecsElapsed()) / 1e9, 4) + u'\t' +
+                  formatFixed(processSeconds() - cpu_, 4));
+    }
+
+private:
+    QElapsedTimer wall_;
+    double cpu_ = 0;
+};
+
+int runCatalog(const QStringList &arguments)
+{
+    bool ok = false;
+    const int count = arguments.value(0).toInt(&ok);
+    if (!ok || count < 1 || count > 1000000) {
+        std::fprintf(stderr, "usage: tarnwell-bench catalog N (1...1000000 studies)\n");
+        return 2;
+    }
+    std::vector<StudyRecord> records;
+    records.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        records.push_back(syntheticStudy(i));
+    sortRecords(records);
+
+    StepTimer timer;
+    const QByteArray json = StudyRecord::encodeCatalogue(records);
+    timer.print("encode");
+
+    timer.restart();
+    const std::vector<StudyRecord> decoded = StudyRecord::decodeCatalogue(json);
+    timer.print("decode");
+
+    timer.restart();
+    const std::vector<StudyRecord> worklist = buildWorklist(decoded);
+    timer.print("worklist");
+
+    StudyFilters filters;
+    filters.modality = QStringLiteral("ptct");
+    filters.since = QStringLiteral("2015-01-01");
+    filters.until = QStringLiteral("2020-12-31");
+    timer.restart();
+    std::size_t matching = 0;
+    for (const StudyRecord &record : worklist)
+        matching += filters.matches(record) ? 1 : 0;
+    timer.print("filter");
+
+    // Not timed: the figures mean nothing if the catalogue did not survive.
+    if (decoded != records || matching == 0) {
+        std::fprintf(stderr, "catalog: the decoded catalogue differs from the encoded one\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+TARNWELL_BENCH_COMMAND("catalog", "N", runCatalog);
