@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,9 +130,10 @@ DatasetBuilder jpegHeader(int frames)
 
 TEST(ReaderSyntax, GuessesTheSyntaxOfHeaderlessFiles)
 {
-    const Bytes implicitFile = headerless(patient(), TransferSyntax::implicitLE);
-    ASSERT_EQ(implicitFile[0], 0x08);
-    ASSERT_EQ(implicitFile[2], 0x60);
+    DatasetBuilder body;
+    body.text(0x00080005, "CS", "ISO_IR 100").text(patientName, "PN", "Doe^Jane").text(patientID, "LO", "P1");
+    const Bytes implicitFile = headerless(body, TransferSyntax::implicitLE);
+    ASSERT_EQ(Bytes(implicitFile.begin(), implicitFile.begin() + 4), (Bytes{0x08, 0x00, 0x05, 0x00}));
     struct Case {
         TransferSyntax written;
         TransferSyntax expected;
@@ -140,7 +142,7 @@ TEST(ReaderSyntax, GuessesTheSyntaxOfHeaderlessFiles)
                           Case{TransferSyntax::explicitLE, TransferSyntax::explicitLE},
                           Case{TransferSyntax::bigEndian, TransferSyntax::bigEndian}}) {
         SCOPED_TRACE(rawValue(c.written).toStdString());
-        DICOMReader reader(shared(headerless(patient(), c.written)));
+        DICOMReader reader(shared(headerless(body, c.written)));
         const Dataset dataset = reader.parse();
         EXPECT_EQ(reader.syntax, c.expected);
         EXPECT_EQ(dataset.syntax, c.expected);
@@ -251,6 +253,9 @@ TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
     DatasetBuilder itemPastSequence;
     itemPastSequence.raw(perFrameGroups, "SQ", itemHeader(0xFFFEE000, 100));
 
+    DatasetBuilder hugeItem;
+    hugeItem.raw(perFrameGroups, "SQ", itemHeader(0xFFFEE000, 0xFFFFFFF0));
+
     DatasetBuilder undelimitedItem;
     undelimitedItem.raw(perFrameGroups, "SQ",
                         concat(itemHeader(0xFFFEE000, 0xFFFFFFFF), patient().encode(TransferSyntax::explicitLE)));
@@ -286,11 +291,10 @@ TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
          "Unsupported transfer syntax "},
         {"unknown syntax", buildFile(patient(), TransferSyntax::explicitLE, options(true, true, "1.2.3")),
          "Unsupported transfer syntax 1.2.3"},
-        {"one trailing byte", concat(good, {0}), "Truncated element"},
-        {"seven trailing bytes", concat(good, Bytes(7, 0)), "Truncated element"},
         {"item at top level", buildFile(withItemAtTop, TransferSyntax::explicitLE), "Unexpected delimiter"},
         {"long header cut", concat(good, withoutLast(longHeader(0x00291000, "OB", 0), 2)), "Truncated header"},
         {"value past the end", withoutLast(good, 1), "Truncated value"},
+        {"length near the largest integer", concat(good, longHeader(0x00291000, "OB", 0xFFFFFFF0)), "Truncated value"},
         {"native pixels of undefined length",
          buildFile(imageHeader(2, 2, 8, 8).undefinedRaw(pixelData, "OB", {1, 2, 3, 4}), TransferSyntax::explicitLE),
          "Pixel data conflicts with transfer syntax"},
@@ -300,6 +304,7 @@ TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
         {"stray bytes after the items", buildFile(strayInSequence, TransferSyntax::explicitLE), "Truncated sequence"},
         {"item longer than its sequence", buildFile(itemPastSequence, TransferSyntax::explicitLE),
          "Truncated sequence"},
+        {"item length near the largest integer", buildFile(hugeItem, TransferSyntax::explicitLE), "Truncated sequence"},
         {"sequence without delimiter", buildFile(undelimitedSequence, TransferSyntax::explicitLE),
          "Truncated sequence"},
         {"element where an item belongs", buildFile(nonItemInSequence, TransferSyntax::explicitLE),
@@ -314,6 +319,11 @@ TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
          buildFile(jpegHeader(3).encapsulatedPixels({{1}, {2}, {3}}, {0, 10}), TransferSyntax::baseline),
          "Invalid basic offset table"},
         {"basic offset table past the end", pixelsWithout(itemHeader(0xFFFEE000, 400)), "Invalid basic offset table"},
+        {"basic offset table near the largest integer", pixelsWithout(itemHeader(0xFFFEE000, 0xFFFFFFFC)),
+         "Invalid basic offset table"},
+        {"fragment length near the largest integer",
+         pixelsWithout(concat(itemHeader(0xFFFEE000, 0), concat(itemHeader(0xFFFEE000, 0xFFFFFFF8), Bytes(8, 0)))),
+         "Invalid pixel fragment"},
         {"no sequence delimiter", withoutLast(encapsulated, 8), "Missing pixel sequence delimiter"},
         {"delimiter without fragments", pixelsWithout(concat(itemHeader(0xFFFEE000, 0), itemHeader(0xFFFEE0DD, 0))),
          "Missing pixel sequence delimiter"},
@@ -341,6 +351,49 @@ TEST(ReaderFailures, MalformedFilesFailWithTheirPhrase)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf(c.file), c.message);
+    }
+    for (std::size_t count = 1; count <= 7; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " trailing bytes");
+        EXPECT_EQ(failureOf(concat(good, Bytes(count, 0))), "Truncated element");
+    }
+}
+
+// Whatever the damage, the reader either returns a data set or throws its
+// error; the sanitizer build checks that it never reads outside the buffer.
+TEST(ReaderFailures, DamagedFilesNeverEscapeTheBuffer)
+{
+    DatasetBuilder inner;
+    inner.text(patientID, "LO", "inner").sequence(planePosition, {patient()}, Length::undefined, Length::undefined);
+    DatasetBuilder body = jpegHeader(2);
+    body.unSequence(privateSequence, {inner}, Length::undefined)
+        .sequence(perFrameGroups, {inner, inner}, Length::defined, Length::undefined)
+        .encapsulatedPixels({{0xFF, 0xD8, 1}, {0xFF}, {0xD9}, {0xFF, 0xD8, 2, 0xFF, 0xD9}});
+    for (TransferSyntax syntax : {TransferSyntax::baseline, TransferSyntax::deflated}) {
+        DatasetBuilder native = jpegHeader(2);
+        native.unSequence(privateSequence, {inner}, Length::defined).nativePixels(Bytes(8, 3));
+        const Bytes file = syntax == TransferSyntax::deflated ? buildFile(native, syntax) : buildFile(body, syntax);
+        ASSERT_EQ(failureOf(file), "");
+        int failures = 0;
+        for (std::size_t cut = 0; cut < file.size(); ++cut)
+            failures += failureOf(Bytes(file.begin(), file.begin() + std::ptrdiff_t(cut))).empty() ? 0 : 1;
+        EXPECT_GT(failures, 0);
+        for (std::size_t position = 0; position < file.size(); ++position) {
+            for (std::uint8_t value : {std::uint8_t(0x00), std::uint8_t(0xFF), std::uint8_t(0x7F)}) {
+                Bytes damaged = file;
+                damaged[position] = value;
+                for (const auto &callbacks : {false, true}) {
+                    DICOMReader reader(shared(damaged));
+                    std::size_t reportedEnd = 0;
+                    if (callbacks)
+                        reader.onValue = [&](Tag, std::size_t, std::size_t end) { reportedEnd = std::max(reportedEnd, end); };
+                    try {
+                        reader.parse();
+                    } catch (const ImportError &) {
+                    }
+                    EXPECT_LE(reportedEnd, damaged.size());
+                }
+            }
+        }
     }
 }
 

@@ -327,3 +327,31 @@ TEST(RLEDecoding, DecodesFramesThatDcmtkEncodes)
         }
     }
 }
+
+TEST(RLEDecoding, DamagedFramesNeverEscapeTheirBytes)
+{
+    Samples samples(70);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i < 30 ? 0x0102 : std::uint32_t(i * 977) & 0xFFFF;
+    const Bytes frame = encodeRLE(samples, 2);
+    ASSERT_EQ(decodeRLE(frame, 2, samples.size()), samples);
+    for (std::size_t position = 0; position < frame.size(); ++position) {
+        for (std::uint8_t value : {std::uint8_t(0x00), std::uint8_t(0x80), std::uint8_t(0x81), std::uint8_t(0xFF)}) {
+            Bytes damaged = frame;
+            damaged[position] = value;
+            // Only the exact frame bytes are handed over, so the sanitizer sees any overrun.
+            const SharedBytes exact = shared(damaged);
+            Samples out(samples.size(), 0);
+            try {
+                decodeRLEFrame(exact.span(), 2, out);
+            } catch (const ImportError &) {
+            }
+        }
+        // Any cut fails, except one that only drops the segment's pad byte.
+        if (position + 1 == frame.size())
+            continue;
+        Samples out(samples.size(), 0);
+        const Bytes cut(frame.begin(), frame.begin() + std::ptrdiff_t(position));
+        EXPECT_NE(failureOf([&] { decodeRLEFrame(shared(cut).span(), 2, out); }), "") << "cut at " << position;
+    }
+}
