@@ -6,7 +6,6 @@
 #include <QJsonValue>
 
 #include <cmath>
-#include <cstdio>
 
 using namespace std::chrono;
 
@@ -60,9 +59,9 @@ Instant replacedTimeOfDay(Instant present, const QString &zone, const QString &t
     if (secondsValue > 59)
         throw invalid;
 
-    char clock[32];
-    std::snprintf(clock, sizeof clock, "%02d%02d%02d", hours, minutes, secondsValue);
-    const auto instant = dicomDateTime(dicomDay(present, zone) + QLatin1String(clock), zone);
+    const QChar zero(u'0');
+    const QString clock = QStringLiteral("%1%2%3").arg(hours, 2, 10, zero).arg(minutes, 2, 10, zero).arg(secondsValue, 2, 10, zero);
+    const auto instant = dicomDateTime(dicomDay(present, zone) + clock, zone);
     if (!instant)
         throw invalid;
     return *instant;
