@@ -253,6 +253,7 @@ std::optional<QString> Volume::seriesKindOfMR(const QString &text)
 
 MetalReduction &Volume::metalReduction()
 {
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     if (!metalReduction_)
         metalReduction_ = std::shared_ptr<MetalReduction>(new MetalReduction, releaseController);
     return *metalReduction_;
