@@ -65,3 +65,19 @@ TEST(CharacterSet, BrokenEscapesAndTruncatedPairsAreInvalid)
     EXPECT_EQ(decoded("\\ISO 2022 IR 149", "\x1b$)C\xfb"), "<invalid>");
     EXPECT_EQ(decoded("\\ISO 2022 IR 87", "\xE9"), "<invalid>");
 }
+
+// Every cut of an escaped value either decodes to a prefix of the whole text or
+// is reported invalid; none reads past its end.
+TEST(CharacterSet, TruncatedValuesDecodeToAPrefixOrNothing)
+{
+    const std::string bytes = "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B";
+    const QString whole = QString::fromUtf8("Yamada^Tarou=山田^太郎");
+    const CharacterSet set(QStringLiteral("\\ISO 2022 IR 87"));
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const auto text = set.decode(QByteArrayView(bytes.data(), qsizetype(length)));
+        if (text) {
+            EXPECT_TRUE(whole.startsWith(*text)) << length;
+        }
+    }
+    EXPECT_EQ(set.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))), whole);
+}
