@@ -143,6 +143,9 @@ TEST(VolumeBuilderTest, SliceSpacingAndDepths)
                           Case{"PT", {0, 2.15, 4}, "", 2, {}},
                           Case{"CT", {0, 2.25, 4}, "", 2, {0, 1.125f, 2}},
                           Case{"PT", {0, 2.25, 4}, "Uneven emission slice spacing", 0, {}},
+                          // A 5 mm step would allow 0.5 mm, but the tolerance stops at 0.3 mm.
+                          Case{"PT", {0, 5.25, 10}, "", 5, {}},
+                          Case{"PT", {0, 5.4, 10}, "Uneven emission slice spacing", 0, {}},
                           Case{"PT", {0, 0}, "Overlapping slice positions", 0, {}},
                           Case{"CT", {0, 0, 5}, "Repeated slice position or inconsistent in-plane displacement", 0, {}}}) {
         SCOPED_TRACE(c.modality + " stack of " + std::to_string(c.zs.size()));
