@@ -84,6 +84,15 @@ SharedBytes file(const DatasetBuilder &dataset, TransferSyntax syntax = Transfer
     return shared(buildFile(dataset, syntax, options));
 }
 
+// The bare data set, as a deflated file's body inflates to.
+FileOptions headerless()
+{
+    FileOptions options;
+    options.preamble = false;
+    options.meta = false;
+    return options;
+}
+
 Dataset parsed(const SharedBytes &bytes)
 {
     DICOMReader reader(bytes);
@@ -497,7 +506,7 @@ TEST(ApplyEdits, DeflatedFilesKeepTheirHeaderAndInflateToTheRewrittenDataset)
     const SharedBytes body = DICOMReader::inflateDataset(output.span().subspan(start));
     const SharedBytes expected =
         DatabaseFiles::applyEdits(patientEdit("Exam^AB"), file(patientHeader(), TransferSyntax::explicitLE,
-                                                               {.preamble = false, .meta = false}),
+                                                               headerless()),
                                   {}, std::nullopt);
     EXPECT_EQ(bytesOf(body), bytesOf(expected));
 }
@@ -529,12 +538,34 @@ TEST(ApplyEdits, MalformedFilesFailWithTheReadersMessage)
     }
 }
 
+TEST(DicomEdits, TruncatedFilesEitherFailWithAnImportErrorOrGiveReadableCopies)
+{
+    for (const TransferSyntax syntax : nativeSyntaxes) {
+        SCOPED_TRACE(syntaxName(syntax));
+        const Bytes whole = buildFile(patientHeader(), syntax);
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            const SharedBytes input = shared(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
+            const auto check = [&](const auto &operation) {
+                try {
+                    const SharedBytes output = operation();
+                    EXPECT_EQ(errorOf([&] { parsed(output); }), "<no error>") << "cut at " << size;
+                } catch (const ImportError &) {
+                }
+            };
+            check([&] { return DatabaseFiles::anonymize(input, {patientName}); });
+            check([&] { return DatabaseFiles::applyEdits(patientEdit("Exam^AB"), input, {}, std::nullopt); });
+        }
+    }
+}
+
 // --- anonymize ---------------------------------------------------------------
 
 TEST(Anonymize, BlanksEveryOccurrenceInPlaceAndMovesNothing)
 {
     const SharedBytes input = file(patientHeader());
+    const Bytes original = bytesOf(input);
     const SharedBytes output = DatabaseFiles::anonymize(input, {patientName});
+    EXPECT_EQ(bytesOf(input), original);
     ASSERT_EQ(output.size(), input.size());
     // Exactly the 24 name bytes (12 at the top level, 12 in the item) change.
     std::size_t changed = 0;
@@ -591,7 +622,7 @@ TEST(Anonymize, DeflatedFilesKeepTheirHeaderAndInflateToTheBlankedBody)
     EXPECT_EQ((output.size() - start) % 2, 0u);
     const SharedBytes body = DICOMReader::inflateDataset(output.span().subspan(start));
     const SharedBytes plain = DatabaseFiles::anonymize(
-        file(patientHeader(), TransferSyntax::explicitLE, {.preamble = false, .meta = false}), {patientName, patientID});
+        file(patientHeader(), TransferSyntax::explicitLE, headerless()), {patientName, patientID});
     EXPECT_EQ(bytesOf(body), bytesOf(plain));
     const Dataset result = parsed(output);
     EXPECT_EQ(valueText(result, patientID), "      ");
