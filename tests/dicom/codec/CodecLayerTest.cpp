@@ -361,8 +361,9 @@ TEST(CodecLayer, SurvivesCorruptedAndTruncatedStreams)
                                       spec.bitsAllocated).result;
             // A JPEG or JPEG-LS stream cut anywhere is incomplete; only JPEG 2000 may
             // legitimately decode a cut stream at reduced quality.
-            if (codec != CODEC_JPEG2000)
+            if (codec != CODEC_JPEG2000) {
                 EXPECT_EQ(result, 0) << source.name << " cut at " << kept;
+            }
         }
         for (int trial = 0; trial < 300; ++trial) {
             Bytes corrupted = frame;
