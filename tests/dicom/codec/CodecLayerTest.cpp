@@ -189,8 +189,9 @@ TEST_P(LosslessSyntaxTest, DecodesTheOriginalSamplesBitForBit)
         for (std::size_t i = 0; i < expected.size(); ++i)
             mismatches += (decoded.samples[i] & mask) != expected[i];
         EXPECT_EQ(mismatches, 0u) << "frame " << frame;
-        if (spec.bitsStored == 16) // the high byte survives (values above 4095)
+        if (spec.bitsStored == 16) { // the high byte survives (values above 4095)
             EXPECT_EQ(decoded.samples[0] & 0xFFFF, 0xFFFFu);
+        }
     }
 }
 
