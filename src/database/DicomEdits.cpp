@@ -109,10 +109,10 @@ struct TextLimit {
 };
 
 constexpr TextLimit textLimits[] = {
-    {"AE", 16, true},  {"AS", 4, true},  {"CS", 16, true},     {"DA", 8, true},
-    {"DS", 16, true},  {"DT", 26, true}, {"IS", 12, true},     {"LO", 64, true},
-    {"LT", 10240, false}, {"PN", 64, true}, {"SH", 16, true}, {"ST", 1024, false},
-    {"TM", 14, true},  {"UI", 64, true},
+    {"AE", 16, true},    {"AS", 4, true},      {"CS", 16, true},   {"DA", 8, true},
+    {"DS", 16, true},    {"DT", 26, true},     {"IS", 12, true},   {"LO", 64, true},
+    {"LT", 10240, false}, {"PN", 64, true},    {"SH", 16, true},   {"ST", 1024, false},
+    {"TM", 14, true},    {"UI", 64, true},
 };
 
 const TextLimit *limitFor(const QString &vr)
@@ -131,8 +131,8 @@ std::u32string cutPieces(const std::u32string &text, char32_t separator, std::si
     std::size_t start = 0;
     while (true) {
         const std::size_t stop = text.find(separator, start);
-        const std::u32string piece = text.substr(start, stop == std::u32string::npos ? std::u32string::npos : stop - start);
-        result += cutPiece(piece, maximum);
+        const std::size_t count = stop == std::u32string::npos ? stop : stop - start;
+        result += cutPiece(text.substr(start, count), maximum);
         if (stop == std::u32string::npos)
             return result;
         result.push_back(separator);
@@ -399,13 +399,15 @@ SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::
             continue;
         if (range.begin > range.end || range.end > body.size())
             throw ImportError(QStringLiteral("Truncated element"));
-        out.insert(out.end(), body.begin() + std::ptrdiff_t(range.begin), body.begin() + std::ptrdiff_t(range.end));
+        const auto element = body.subspan(range.begin, range.end - range.begin);
+        out.insert(out.end(), element.begin(), element.end());
     }
     while (!edits.empty())
         appendEdit(edits.begin()->first);
 
     if (syntax == TransferSyntax::deflated)
-        return joinDeflated(bytes, datasetStart, out, QStringLiteral("Could not encode the edited DICOM dataset."));
+        return joinDeflated(bytes, datasetStart, out,
+                            QStringLiteral("Could not encode the edited DICOM dataset."));
 
     return SharedBytes::adopt(std::move(out));
 }
