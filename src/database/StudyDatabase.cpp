@@ -1,0 +1,725 @@
+#include "database/StudyDatabase.h"
+
+#include "database/DetectedStudyType.h"
+#include "database/TextOrder.h"
+#include "database/Worklist.h"
+#include "dicom/ImportError.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const missingStudy = "Current study is missing from the launcher.";
+const char *const selectionChanged = "The selection changed. Select the studies again.";
+const char *const patientsDiffer = "The patient identifiers must match before these studies can be merged.";
+const char *const sourceUnreadable =
+    "A source series is missing or unreadable. Restore its files before merging.";
+const char *const conflictingModalities = "Conflicting modalities share a series identifier.";
+const char *const instanceInTwoSeries = "A DICOM instance belongs to two different series.";
+const char *const worklistChanged = "The worklist changed during the merge. Select the studies again.";
+const char *const albumRemoved = "This album was removed.";
+const char *const studyRemoved = "The study was removed from the database.";
+
+QString text(const char *message)
+{
+    return QString::fromUtf8(message);
+}
+
+QString displayName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString saveFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
+}
+
+QString readFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The file \u201C%1\u201D could not be read (%2).").arg(displayName(path), reason);
+}
+
+// Makes a finished rename durable: the new directory entry is only on disk
+// once the directory itself has been synced.
+void syncDirectory(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A crash at any moment leaves the old or the new file, never a torn one:
+// the bytes go to a temporary file that is synced before it replaces the target.
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ImportError(saveFailure(path, out.errorString()));
+    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+        const QString reason = out.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
+                                                           : out.errorString();
+        out.cancelWriting();
+        throw ImportError(saveFailure(path, reason));
+    }
+    if (!out.commit())
+        throw ImportError(saveFailure(path, out.errorString()));
+    syncDirectory(QFileInfo(path).absolutePath());
+}
+
+void createFolder(const QString &folder)
+{
+    if (QDir(folder).exists() || QDir().mkpath(folder))
+        return;
+    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(folder));
+}
+
+// Moves a file that could not be read out of the way of the file about to be
+// written, under a dated name beside it, never replacing anything.
+void moveAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        QString name = info.completeBaseName() + QStringLiteral(" (unreadable ") + stamp;
+        if (attempt > 1)
+            name += u' ' + QString::number(attempt);
+        name += u')';
+        if (!info.suffix().isEmpty())
+            name += u'.' + info.suffix();
+        const QByteArray to = QFile::encodeName(info.dir().filePath(name));
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            syncDirectory(info.absolutePath());
+            return;
+        }
+        if (errno == ENOENT)
+            return; // gone meanwhile: nothing left to keep
+        if (errno != EEXIST)
+            break;
+    }
+    throw ImportError(
+        QStringLiteral("The unreadable file \u201C%1\u201D could not be kept aside, so it was not replaced.")
+            .arg(displayName(path)));
+}
+
+// Before the first write over a file that could not be read at load.
+void keepUnreadable(QString &pending, const QString &target)
+{
+    if (pending.isEmpty() || pending != target)
+        return;
+    moveAside(target);
+    pending.clear();
+}
+
+// Throws ImportError with a readable reason.
+QByteArray readWhole(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ImportError(readFailure(path, in.errorString()));
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw ImportError(readFailure(path, in.errorString()));
+    return bytes;
+}
+
+QString groupOf(const StudyRecord &record)
+{
+    return record.mergedInto.value_or(record.id);
+}
+
+QString foldedModality(const QString &code)
+{
+    if (code == u"DX" || code == u"CR" || code == u"XR")
+        return QStringLiteral("XR");
+    return code;
+}
+
+bool allFinite(const std::vector<double> &values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+StudyRecord ingested(const StudyRecord &old, const StudyRecord &fresh)
+{
+    StudyRecord merged = fresh;
+    merged.importedAt = old.importedAt ? old.importedAt : std::optional<double>(catalogueSecondsNow());
+    merged.mergedInto = old.mergedInto;
+    merged.keyImageSeriesUID = old.keyImageSeriesUID;
+    merged.reports = old.reports;
+    merged.statusName = old.statusName;
+    merged.statusRGB = old.statusRGB;
+    merged.comment = old.comment;
+    merged.typeOverride = old.typeOverride;
+    if (old.series) {
+        SeriesTable table = *old.series;
+        mergeSeries(table, fresh.series.value_or(SeriesTable()), SeriesMerge::ingest);
+        merged.series = std::move(table);
+    }
+    // A scan that saw only part of the study must not weaken its type.
+    if (!fresh.files.contains(old.files))
+        merged.detectedType = preferredStudyTypeLabel(old.detectedType, fresh.detectedType);
+    merged.files.unite(old.files);
+    merged.modalities.unite(old.modalities);
+    merged.apply(old.metadataOverride);
+    return merged;
+}
+
+struct MergeOutcome {
+    std::vector<StudyRecord> records;
+    std::optional<QString> failure;
+};
+
+// Runs on a worker: reads each member's files again and points the members
+// at the target. Throws ImportError.
+std::vector<StudyRecord> rescanMembers(std::vector<StudyRecord> records, const QSet<QString> &selection,
+                                       const QString &target, const StudyDatabase::Scanner &scan)
+{
+    QHash<QString, QString> seriesModality;
+    QHash<QString, QString> instanceSeries;
+    for (StudyRecord &record : records) {
+        if (!selection.contains(groupOf(record)))
+            continue;
+        const bool isTarget = !record.mergedInto && record.id == target;
+        if (isTarget && record.files.isEmpty())
+            continue;
+
+        QStringList files(record.files.cbegin(), record.files.cend());
+        std::sort(files.begin(), files.end(),
+                  [](const QString &a, const QString &b) { return plainLess(a, b); });
+        StudyImport::Request request;
+        request.files = files;
+        request.expectedStudy = record.id;
+        request.catalogOnly = true;
+        const StudyImport scanned = scan(record.folder, request);
+
+        const auto entry = scanned.catalog.find(record.id);
+        if (!scanned.issues.isEmpty() || entry == scanned.catalog.end()
+            || entry->second.files != record.files || !entry->second.series
+            || entry->second.series->isEmpty())
+            throw ImportError(text(sourceUnreadable));
+
+        const SeriesTable &table = *entry->second.series;
+        for (const SeriesIndex &series : table) {
+            const auto known = seriesModality.constFind(series.id);
+            if (known != seriesModality.cend() && *known != series.modality)
+                throw ImportError(text(conflictingModalities));
+            seriesModality.insert(series.id, series.modality);
+            for (auto image = series.images.cbegin(); image != series.images.cend(); ++image) {
+                const auto owner = instanceSeries.constFind(image.key());
+                if (owner != instanceSeries.cend() && *owner != series.id)
+                    throw ImportError(text(instanceInTwoSeries));
+                instanceSeries.insert(image.key(), series.id);
+            }
+        }
+        record.series = table;
+        record.mergedInto = isTarget ? std::nullopt : std::optional<QString>(target);
+    }
+    return records;
+}
+
+} // namespace
+
+QString StudyDatabase::defaultFile()
+{
+    const QString folder = StationPreferences::current().databaseURL().toLocalFile();
+    return QDir(folder).filePath(QStringLiteral("Studies.json"));
+}
+
+StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent)
+    : QObject(parent),
+      defaults_(defaults),
+      scanner_([](const QString &folder, const StudyImport::Request &request) {
+          return StudyImport::load(folder, request);
+      }),
+      file_(file)
+{
+    load();
+}
+
+StudyDatabase::StudyDatabase(const QString &file, QObject *parent)
+    : StudyDatabase(file, UserDefaults::standard(), parent)
+{
+}
+
+StudyDatabase::~StudyDatabase() = default;
+
+void StudyDatabase::setError(const std::optional<QString> &error)
+{
+    if (error_ == error)
+        return;
+    error_ = error;
+    Q_EMIT errorChanged();
+}
+
+void StudyDatabase::setIndexing(bool indexing)
+{
+    if (indexing_ == indexing)
+        return;
+    indexing_ = indexing;
+    Q_EMIT indexingChanged();
+}
+
+void StudyDatabase::setFile(const QString &file)
+{
+    if (file_ == file)
+        return;
+    file_ = file;
+    Q_EMIT fileChanged();
+}
+
+QString StudyDatabase::albumsFile() const
+{
+    return QFileInfo(file_).dir().filePath(QStringLiteral("Albums.json"));
+}
+
+void StudyDatabase::setScanner(Scanner scanner)
+{
+    scanner_ = std::move(scanner);
+}
+
+void StudyDatabase::setRecords(std::vector<StudyRecord> records)
+{
+    records_ = std::move(records);
+    worklist_ = buildWorklist(records_);
+    Q_EMIT recordsChanged();
+}
+
+void StudyDatabase::setAlbums(std::vector<StudyAlbum> albums)
+{
+    albums_ = std::move(albums);
+    Q_EMIT albumsChanged();
+}
+
+void StudyDatabase::load()
+{
+    const QString albumsPath = albumsFile();
+    if (QFileInfo::exists(file_)) {
+        try {
+            setRecords(StudyRecord::decodeCatalogue(readWhole(file_)));
+        } catch (const ImportError &failure) {
+            setError(failure.message);
+            unreadableCatalogue_ = file_;
+            // The albums stay unread, so the file must not be replaced unseen either.
+            if (QFileInfo::exists(albumsPath))
+                unreadableAlbums_ = albumsPath;
+            return;
+        }
+    }
+    if (QFileInfo::exists(albumsPath)) {
+        try {
+            setAlbums(StudyAlbum::decodeList(readWhole(albumsPath)));
+        } catch (const ImportError &failure) {
+            setError(failure.message);
+            unreadableAlbums_ = albumsPath;
+            return;
+        }
+    }
+    worklist_ = buildWorklist(records_);
+    if (!records_.empty())
+        storePalette(statusColors());
+
+    const bool missingDates = std::any_of(records_.begin(), records_.end(),
+                                          [](const StudyRecord &record) { return !record.importedAt; });
+    if (!missingDates)
+        return;
+    std::vector<StudyRecord> repaired = records_;
+    const double now = catalogueSecondsNow();
+    for (StudyRecord &record : repaired)
+        if (!record.importedAt)
+            record.importedAt = now;
+    save(std::move(repaired));
+}
+
+void StudyDatabase::writeCatalogue(const std::vector<StudyRecord> &records)
+{
+    const QByteArray bytes = StudyRecord::encodeCatalogue(records);
+    keepUnreadable(unreadableCatalogue_, file_);
+    writeAtomically(file_, bytes);
+}
+
+bool StudyDatabase::save(std::vector<StudyRecord> records)
+{
+    try {
+        createFolder(QFileInfo(file_).absolutePath());
+        writeCatalogue(records);
+    } catch (const ImportError &failure) {
+        setError(failure.message);
+        return false;
+    }
+    setRecords(std::move(records));
+    return true;
+}
+
+void StudyDatabase::update(const StudyRecord &record)
+{
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [&](const StudyRecord &stored) { return stored.id == record.id; });
+    if (found == records_.end())
+        throw ImportError(text(missingStudy));
+
+    std::vector<StudyRecord> changed = records_;
+    StudyRecord &stored = changed[std::size_t(found - records_.begin())];
+    stored.files.unite(record.files);
+    stored.modalities.unite(record.modalities);
+    if (record.keyImageSeriesUID)
+        stored.keyImageSeriesUID = record.keyImageSeriesUID;
+    SeriesTable table = stored.series.value_or(SeriesTable());
+    mergeSeries(table, record.series.value_or(SeriesTable()), SeriesMerge::update);
+    stored.series = std::move(table);
+
+    writeCatalogue(changed);
+    setRecords(std::move(changed));
+}
+
+void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
+{
+    if (catalog.empty())
+        return;
+    // A hand-edited file may hold one id twice: the fresh scan goes into the
+    // first record of that id and the others are kept as they are.
+    std::vector<StudyRecord> merged = records_;
+    QHash<QString, std::size_t> firstIndex;
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        if (!firstIndex.contains(merged[i].id))
+            firstIndex.insert(merged[i].id, i);
+
+    for (const auto &[key, fresh] : catalog) {
+        const auto index = firstIndex.constFind(key);
+        if (index != firstIndex.cend()) {
+            merged[*index] = ingested(merged[*index], fresh);
+            continue;
+        }
+        StudyRecord added = fresh;
+        added.metadataOverride.reset();
+        firstIndex.insert(key, merged.size());
+        merged.push_back(std::move(added));
+    }
+    sortRecords(merged);
+    save(std::move(merged));
+}
+
+void StudyDatabase::merge(const QStringList &ids, std::function<void(std::optional<QString>)> done)
+{
+    const QSet<QString> selection(ids.cbegin(), ids.cend());
+    const auto selected = std::count_if(records_.begin(), records_.end(), [&](const StudyRecord &record) {
+        return !record.mergedInto && selection.contains(record.id);
+    });
+    if (selection.size() < 2 || selected != selection.size()) {
+        done(text(selectionChanged));
+        return;
+    }
+    const QString target = ids.first();
+
+    QSet<QString> patientIDs;
+    QSet<QString> names;
+    for (const StudyRecord &record : records_) {
+        if (!selection.contains(groupOf(record)))
+            continue;
+        patientIDs.insert(record.patientID.trimmed());
+        names.insert(record.patient.trimmed().toLower());
+    }
+    const bool sameID = patientIDs.size() == 1 && !patientIDs.cbegin()->isEmpty();
+    const bool sameName = patientIDs == QSet<QString>{QString()} && names.size() == 1
+                          && !names.cbegin()->isEmpty();
+    if (!sameID && !sameName) {
+        done(text(patientsDiffer));
+        return;
+    }
+
+    const std::vector<StudyRecord> snapshot = records_;
+    const QString location = file_;
+    const Scanner scan = scanner_;
+    QFuture<MergeOutcome> rescan = QtConcurrent::run(QThreadPool::globalInstance(), [=]() {
+        MergeOutcome outcome;
+        try {
+            outcome.records = rescanMembers(snapshot, selection, target, scan);
+        } catch (const ImportError &failure) {
+            outcome.failure = failure.message;
+        } catch (const std::exception &) {
+            outcome.failure = text(sourceUnreadable);
+        }
+        return outcome;
+    });
+    // The continuation is dropped with this object.
+    rescan.then(this, [this, snapshot, location, done](MergeOutcome outcome) {
+        if (outcome.failure) {
+            done(outcome.failure);
+            return;
+        }
+        if (records_ != snapshot || file_ != location) {
+            done(text(worklistChanged));
+            return;
+        }
+        try {
+            writeCatalogue(outcome.records);
+        } catch (const ImportError &failure) {
+            done(failure.message);
+            return;
+        }
+        setRecords(std::move(outcome.records));
+        done(std::nullopt);
+    });
+}
+
+// --- albums -----------------------------------------------------------------
+
+void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
+{
+    const QString path = albumsFile();
+    createFolder(QFileInfo(path).absolutePath());
+    const QByteArray bytes = StudyAlbum::encodeList(albums);
+    keepUnreadable(unreadableAlbums_, path);
+    writeAtomically(path, bytes);
+    setAlbums(albums);
+}
+
+void StudyDatabase::saveAlbum(const StudyAlbum &album)
+{
+    std::vector<StudyAlbum> changed = albums_;
+    const auto same = std::find_if(changed.begin(), changed.end(),
+                                   [&](const StudyAlbum &stored) { return stored.id == album.id; });
+    if (same != changed.end())
+        *same = album;
+    else
+        changed.push_back(album);
+    saveAlbums(changed);
+}
+
+void StudyDatabase::addStudiesToAlbum(const QSet<QString> &ids, const QUuid &albumID)
+{
+    const auto found = std::find_if(albums_.begin(), albums_.end(),
+                                    [&](const StudyAlbum &album) { return album.id == albumID; });
+    if (found == albums_.end())
+        throw ImportError(text(albumRemoved));
+    StudyAlbum album = *found;
+    if (album.excludedStudyIDs)
+        album.excludedStudyIDs->subtract(ids);
+    if (!album.includedStudyIDs)
+        album.includedStudyIDs.emplace();
+    album.includedStudyIDs->unite(ids);
+    saveAlbum(album);
+}
+
+void StudyDatabase::removeStudiesFromAlbum(const QSet<QString> &ids, const QUuid &albumID)
+{
+    const auto found = std::find_if(albums_.begin(), albums_.end(),
+                                    [&](const StudyAlbum &album) { return album.id == albumID; });
+    if (found == albums_.end())
+        throw ImportError(text(albumRemoved));
+    StudyAlbum album = *found;
+    if (album.includedStudyIDs)
+        album.includedStudyIDs->subtract(ids);
+    if (!album.excludedStudyIDs)
+        album.excludedStudyIDs.emplace();
+    album.excludedStudyIDs->unite(ids);
+    saveAlbum(album);
+}
+
+void StudyDatabase::deleteAlbum(const QUuid &albumID)
+{
+    std::vector<StudyAlbum> kept;
+    kept.reserve(albums_.size());
+    for (const StudyAlbum &album : albums_)
+        if (album.id != albumID)
+            kept.push_back(album);
+    saveAlbums(kept);
+}
+
+// --- status and user edits ----------------------------------------------------
+
+StudyDatabase::StatusPalette StudyDatabase::statusColors() const
+{
+    StatusPalette palette;
+    const auto stored = defaults_.json(QString::fromLatin1(statusColorsKey));
+    if (stored && stored->isObject()) {
+        const QJsonObject object = stored->toObject();
+        bool wellFormed = true;
+        for (auto it = object.begin(); it != object.end() && wellFormed; ++it) {
+            if (!it.value().isArray()) {
+                wellFormed = false;
+                break;
+            }
+            std::vector<double> colour;
+            for (const QJsonValue &component : it.value().toArray()) {
+                if (!component.isDouble()) {
+                    wellFormed = false;
+                    break;
+                }
+                colour.push_back(component.toDouble());
+            }
+            palette.insert(it.key(), std::move(colour));
+        }
+        if (!wellFormed)
+            palette.clear();
+    }
+    for (const StudyRecord &record : records_)
+        if (record.statusName && record.statusRGB && !palette.contains(*record.statusName))
+            palette.insert(*record.statusName, *record.statusRGB);
+    return palette;
+}
+
+void StudyDatabase::storePalette(const StatusPalette &palette)
+{
+    // The store refuses a whole value holding a non-finite number, so such a
+    // colour is left out rather than losing every other entry.
+    QJsonObject object;
+    for (auto it = palette.cbegin(); it != palette.cend(); ++it) {
+        if (!allFinite(it.value()))
+            continue;
+        QJsonArray colour;
+        for (double component : it.value())
+            colour.append(component);
+        object.insert(it.key(), colour);
+    }
+    defaults_.setJson(QString::fromLatin1(statusColorsKey), object);
+    defaults_.sync();
+}
+
+void StudyDatabase::setStatus(const std::optional<QString> &name,
+                              const std::optional<std::vector<double>> &rgb, const QSet<QString> &ids)
+{
+    StatusPalette palette = statusColors();
+    if (name && rgb)
+        palette.insert(*name, *rgb);
+    storePalette(palette);
+
+    std::vector<StudyRecord> changed = records_;
+    for (StudyRecord &record : changed) {
+        if (!ids.contains(groupOf(record)))
+            continue;
+        record.statusName = name;
+        record.statusRGB = rgb;
+    }
+    save(std::move(changed));
+}
+
+void StudyDatabase::setStatusForStudy(const std::optional<QString> &name,
+                                      const std::optional<std::vector<double>> &rgb, const QString &id)
+{
+    setStatus(name, rgb, QSet<QString>{id});
+}
+
+void StudyDatabase::setStudyType(const QString &value, const QString &id)
+{
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [&](const StudyRecord &record) { return record.id == id; });
+    if (found == records_.end() || found->studyType() == value)
+        return;
+    std::vector<StudyRecord> changed = records_;
+    StudyRecord &record = changed[std::size_t(found - records_.begin())];
+    record.typeOverride = value;
+    if (record.metadataOverride)
+        record.metadataOverride->type = value;
+    save(std::move(changed));
+}
+
+void StudyDatabase::setComment(const QString &value, const QString &id)
+{
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [&](const StudyRecord &record) { return record.id == id; });
+    if (found == records_.end() || found->comment == value)
+        return;
+    std::vector<StudyRecord> changed = records_;
+    StudyRecord &record = changed[std::size_t(found - records_.begin())];
+    record.comment = value;
+    if (record.metadataOverride)
+        record.metadataOverride->comment = value;
+    save(std::move(changed));
+}
+
+void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &overrides)
+{
+    const bool known = std::any_of(records_.begin(), records_.end(),
+                                   [&](const StudyRecord &record) { return record.id == id; });
+    if (!known)
+        throw ImportError(text(studyRemoved));
+
+    std::vector<StudyRecord> changed = records_;
+    bool first = true;
+    for (StudyRecord &record : changed) {
+        const bool own = first && record.id == id;
+        if (!own && record.mergedInto != id)
+            continue;
+        if (own)
+            first = false;
+        record.metadataOverride = overrides;
+        if (overrides.patient)
+            record.patient = QString(*overrides.patient).replace(u'^', u' ');
+        if (overrides.age)
+            record.age = *overrides.age;
+        if (overrides.sex)
+            record.sex = *overrides.sex;
+        if (overrides.patientID)
+            record.patientID = *overrides.patientID;
+        if (overrides.date)
+            record.date = *overrides.date;
+        if (overrides.type)
+            record.typeOverride = *overrides.type;
+        if (overrides.comment)
+            record.comment = *overrides.comment;
+    }
+    writeCatalogue(changed);
+    setRecords(std::move(changed));
+}
+
+void StudyDatabase::remove(const QSet<QString> &ids)
+{
+    std::vector<StudyRecord> kept;
+    kept.reserve(records_.size());
+    for (const StudyRecord &record : records_)
+        if (!ids.contains(groupOf(record)))
+            kept.push_back(record);
+    save(std::move(kept));
+}
+
+void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyID)
+{
+    std::vector<StudyRecord> changed = records_;
+    for (StudyRecord &record : changed) {
+        if (groupOf(record) != studyID || !record.series || !record.series->contains(seriesUID))
+            continue;
+        const SeriesIndex removed = record.series->take(seriesUID);
+        for (const SeriesIndex::Instance &instance : removed.images)
+            record.files.remove(instance.file);
+        record.modalities.clear();
+        for (const SeriesIndex &remaining : *record.series)
+            record.modalities.insert(foldedModality(remaining.modality));
+        if (record.keyImageSeriesUID == seriesUID)
+            record.keyImageSeriesUID.reset();
+    }
+
+    const auto mergedIntoStudy = [&](const StudyRecord &record) { return record.mergedInto == studyID; };
+    std::erase_if(changed, [&](const StudyRecord &record) {
+        return mergedIntoStudy(record) && record.files.isEmpty();
+    });
+    if (std::none_of(changed.begin(), changed.end(), mergedIntoStudy))
+        std::erase_if(changed, [&](const StudyRecord &record) {
+            return !record.mergedInto && record.id == studyID && record.files.isEmpty();
+        });
+    save(std::move(changed));
+}

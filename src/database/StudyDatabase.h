@@ -1,0 +1,158 @@
+#pragma once
+
+// The one shared, observable study catalogue: the records of Studies.json,
+// the worklist folded from them, the albums of Albums.json, the background
+// indexing flag and the last load or save failure. It lives on the main
+// thread; every change writes the whole catalogue file before the new records
+// are published, so the views show what the file holds.
+
+#include "database/StudyAlbum.h"
+#include "database/StudyHeaderOverrides.h"
+#include "database/StudyRecord.h"
+#include "dicom/StudyImport.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class UserDefaults;
+
+class StudyDatabase final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The user-defaults key of the status palette (JSON text of an object
+    // from status name to [red, green, blue]).
+    static constexpr const char *statusColorsKey = "launcher.statusColors";
+
+    // Status name → red, green, blue in 0...1.
+    using StatusPalette = QMap<QString, std::vector<double>>;
+
+    // Reads the files of one study for the merge: StudyImport::load unless a
+    // test puts another in. Runs on a worker thread; must not touch the database.
+    using Scanner = std::function<StudyImport(const QString &folder, const StudyImport::Request &)>;
+
+    // Studies.json in the database folder of the current preferences.
+    static QString defaultFile();
+
+    // Opens the catalogue at file (Studies.json) and loads it and Albums.json
+    // at once. Never fails: a failure is kept in error(). The status palette
+    // goes to and comes from the given store, which must outlive this object.
+    explicit StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent = nullptr);
+    // The same over UserDefaults::standard().
+    explicit StudyDatabase(const QString &file, QObject *parent = nullptr);
+    ~StudyDatabase() override;
+
+    const std::vector<StudyRecord> &records() const { return records_; }
+    // records() with merged studies folded into one entry; rebuilt with every
+    // change of records() and announced by recordsChanged().
+    const std::vector<StudyRecord> &worklist() const { return worklist_; }
+    const std::optional<QString> &error() const { return error_; }
+    void setError(const std::optional<QString> &error);
+    const std::vector<StudyAlbum> &albums() const { return albums_; }
+    bool indexing() const { return indexing_; }
+    void setIndexing(bool indexing);
+    // Location of Studies.json; Albums.json lies beside it.
+    const QString &file() const { return file_; }
+    // Only when the database folder has been moved: nothing is read or written.
+    void setFile(const QString &file);
+    QString albumsFile() const;
+
+    // --- catalogue ---------------------------------------------------------
+    // Makes the list the catalogue: creates the folder, writes Studies.json,
+    // then publishes the list. Never throws: a failure goes into error() and
+    // the published records stay as they were. Returns whether it was saved.
+    bool save(std::vector<StudyRecord> records);
+
+    // Folds a record that describes only new files of a catalogued study (its
+    // files, modalities, series and key-image series) into that study and
+    // writes the catalogue. Throws ImportError "Current study is missing from
+    // the launcher." for an unknown id, or the write failure; then nothing changes.
+    void update(const StudyRecord &record);
+
+    // Merges fresh scan results (study id → record) into the catalogue,
+    // keeping the user's fields, and saves. An empty map writes nothing.
+    void ingest(const std::map<QString, StudyRecord> &catalog);
+
+    // Merges the listed studies into the first one. The selection and patient
+    // checks run at once; the files are then re-scanned on the thread pool and
+    // the result committed on this thread only when the catalogue and its
+    // location did not change meanwhile. done gets nothing on success or the
+    // message of the failure; it runs on this thread, before merge returns for
+    // the checks made at once, and not at all once the database is gone.
+    void merge(const QStringList &ids, std::function<void(std::optional<QString> failure)> done);
+    void setScanner(Scanner scanner);
+
+    // --- albums ------------------------------------------------------------
+    // Replaces the album with the same id, or appends it, and writes the list.
+    // Throws ImportError on a failed write; the published albums then stay.
+    void saveAlbum(const StudyAlbum &album);
+    // Writes Albums.json (creating its folder) and, once written, publishes the list.
+    void saveAlbums(const std::vector<StudyAlbum> &albums);
+    // Throw ImportError "This album was removed." when no album has that id.
+    void addStudiesToAlbum(const QSet<QString> &ids, const QUuid &albumID);
+    void removeStudiesFromAlbum(const QSet<QString> &ids, const QUuid &albumID);
+    void deleteAlbum(const QUuid &albumID);
+
+    // --- status and user edits ----------------------------------------------
+    // The stored palette (ignored whole when any value is not a list of
+    // numbers) completed with the statuses found in the records.
+    StatusPalette statusColors() const;
+    // Sets or clears (no name) the status of every record of the studies,
+    // merged sources included, after remembering the colour under the name.
+    void setStatus(const std::optional<QString> &name, const std::optional<std::vector<double>> &rgb,
+                   const QSet<QString> &ids);
+    void setStatusForStudy(const std::optional<QString> &name,
+                           const std::optional<std::vector<double>> &rgb, const QString &id);
+    // The study's own record only; nothing is written when it already shows the value.
+    void setStudyType(const QString &value, const QString &id);
+    void setComment(const QString &value, const QString &id);
+    // Stores the header corrections on the study and the records merged into
+    // it. Throws ImportError "The study was removed from the database." or
+    // the write failure; then nothing changes.
+    void setOverrides(const QString &id, const StudyHeaderOverrides &overrides);
+    // Takes studies, with the records merged into them, out of the catalogue;
+    // no file on disk is touched.
+    void remove(const QSet<QString> &ids);
+    // Takes one series out of a study and the records merged into it.
+    void removeSeries(const QString &seriesUID, const QString &studyID);
+
+Q_SIGNALS:
+    void recordsChanged();
+    void errorChanged();
+    void albumsChanged();
+    void indexingChanged();
+    void fileChanged();
+
+private:
+    void load();
+    void setRecords(std::vector<StudyRecord> records);
+    void setAlbums(std::vector<StudyAlbum> albums);
+    // Writes the catalogue atomically without creating its folder; throws
+    // ImportError with the failure.
+    void writeCatalogue(const std::vector<StudyRecord> &records);
+    void storePalette(const StatusPalette &palette);
+
+    UserDefaults &defaults_;
+    Scanner scanner_;
+
+    std::vector<StudyRecord> records_;
+    std::vector<StudyRecord> worklist_;
+    std::optional<QString> error_;
+    std::vector<StudyAlbum> albums_;
+    bool indexing_ = false;
+    QString file_;
+
+    // Files found unreadable (or, for the albums, left unread) at load: they
+    // are moved aside before anything is written in their place.
+    QString unreadableCatalogue_;
+    QString unreadableAlbums_;
+};
