@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -527,4 +528,35 @@ TEST(StudyCatalogue, WrongTypesAndBrokenTextMakeTheFileUnreadable)
     const QByteArray whole = StudyRecord::encodeCatalogue({fullRecord(), fullRecord()});
     for (qsizetype cut : {qsizetype(1), whole.size() / 2, whole.size() - 1})
         EXPECT_EQ(unreadableMessage(whole.left(cut)), "The study catalogue could not be read.") << cut;
+}
+
+TEST(StudyCatalogue, DamagedFilesFailCleanlyOrReadWhole)
+{
+    StudyRecord merged = fullRecord();
+    merged.sourceRecords = std::vector<StudyRecord>{fullRecord()};
+    const QByteArray original = StudyRecord::encodeCatalogue({fullRecord(), merged});
+    std::mt19937 random(2024);
+    const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', '0', '-', 'e', '\0', '\x80', '\xFF', ' '};
+    int unreadable = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = original;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits && !damaged.isEmpty(); ++e) {
+            const auto at = qsizetype(random() % std::uint32_t(damaged.size()));
+            switch (random() % 3) {
+            case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
+            case 1: damaged.remove(at, 1 + qsizetype(random() % 8)); break;
+            default: damaged.truncate(at); break;
+            }
+        }
+        try {
+            const auto records = StudyRecord::decodeCatalogue(damaged);
+            // A damage that still reads (inside a text, say) gives whole records.
+            EXPECT_EQ(records.size(), 2u);
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, "The study catalogue could not be read.");
+            ++unreadable;
+        }
+    }
+    EXPECT_GT(unreadable, 0);
 }
