@@ -1,0 +1,990 @@
+#include "database/StudyDatabase.h"
+
+#include "dicom/ImportError.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// The database delivers merge results through the event loop of its thread.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tests_database";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every write replaces the file, so a new inode number shows a write even
+// when the bytes come out the same.
+ino_t inode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+SeriesIndex series(const QString &id, const QString &modality, const QStringList &files,
+                   const QString &name = QString())
+{
+    SeriesIndex s;
+    s.id = id;
+    s.name = name.isEmpty() ? "Series " + id : name;
+    s.modality = modality;
+    for (const QString &file : files)
+        s.images.insert("sop-" + file, SeriesIndex::Instance{file, 1, 1});
+    return s;
+}
+
+StudyRecord study(const QString &id, const QString &patientID, std::optional<QString> mergedInto = std::nullopt)
+{
+    StudyRecord r;
+    r.id = id;
+    r.patient = "Doe John";
+    r.patientID = patientID;
+    r.folder = "/data/" + id;
+    r.mergedInto = mergedInto;
+    r.importedAt = 800000000.5;
+    return r;
+}
+
+// Adds one series with its files and modality to the record.
+StudyRecord withSeries(StudyRecord r, const QString &seriesID, const QString &modality, const QStringList &files)
+{
+    if (!r.series)
+        r.series.emplace();
+    r.series->insert(seriesID, series(seriesID, modality, files));
+    for (const QString &file : files)
+        r.files.insert(file);
+    r.modalities.insert(modality == "DX" || modality == "CR" ? QString("XR") : modality);
+    return r;
+}
+
+QStringList siblingsOf(const QString &folder, const QString &exceptName)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(exceptName);
+    return names;
+}
+
+class StudyDatabaseTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        defaults = std::make_unique<UserDefaults>(folder.filePath("defaults.ini"));
+        catalogue = folder.filePath("db/Studies.json");
+        albumsPath = folder.filePath("db/Albums.json");
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("db")));
+    }
+
+    void TearDown() override
+    {
+        // Merge re-scans still running must not outlive the fixture.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void writeCatalogue(const std::vector<StudyRecord> &records)
+    {
+        writeBytes(catalogue, StudyRecord::encodeCatalogue(records));
+    }
+
+    std::unique_ptr<StudyDatabase> open(const std::vector<StudyRecord> &records)
+    {
+        writeCatalogue(records);
+        return std::make_unique<StudyDatabase>(catalogue, *defaults);
+    }
+
+    std::unique_ptr<StudyDatabase> open() { return std::make_unique<StudyDatabase>(catalogue, *defaults); }
+
+    std::vector<StudyRecord> stored() { return StudyRecord::decodeCatalogue(readBytes(catalogue)); }
+
+    const StudyRecord *find(const std::vector<StudyRecord> &records, const QString &id)
+    {
+        for (const StudyRecord &r : records)
+            if (r.id == id)
+                return &r;
+        return nullptr;
+    }
+
+    // Runs a merge to its end and gives its failure, if any.
+    std::optional<QString> mergeAndWait(StudyDatabase &db, const QStringList &ids)
+    {
+        auto result = std::make_shared<std::optional<std::optional<QString>>>();
+        db.merge(ids, [result](std::optional<QString> failure) { *result = failure; });
+        QElapsedTimer timer;
+        timer.start();
+        while (!result->has_value() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(result->has_value()) << "merge never finished";
+        return result->value_or(QString("no result"));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    QString catalogue;
+    QString albumsPath;
+};
+
+// A scanner that reads no file: each study's scan gives the series the test
+// put in for its id, with exactly the requested files.
+StudyDatabase::Scanner fakeScanner(QHash<QString, SeriesTable> tables, QStringList issues = {})
+{
+    return [tables, issues](const QString &folder, const StudyImport::Request &request) {
+        StudyImport result;
+        result.issues = issues;
+        const QString id = request.expectedStudy.value_or(QString());
+        if (!tables.contains(id))
+            return result;
+        StudyRecord entry;
+        entry.id = id;
+        entry.folder = folder;
+        for (const QString &file : request.files.value_or(QStringList()))
+            entry.files.insert(file);
+        entry.series = tables.value(id);
+        result.catalog.emplace(id, entry);
+        return result;
+    };
+}
+
+// --- load and save ------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, MissingCatalogueLoadsEmptyWithoutErrorOrWrite)
+{
+    QFile::remove(catalogue);
+    auto db = open();
+    EXPECT_TRUE(db->records().empty());
+    EXPECT_TRUE(db->worklist().empty());
+    EXPECT_TRUE(db->albums().empty());
+    EXPECT_FALSE(db->error());
+    EXPECT_FALSE(QFile::exists(catalogue));
+    EXPECT_FALSE(QFile::exists(albumsPath));
+}
+
+TEST_F(StudyDatabaseTest, EmptyCatalogueIsNotRewrittenAtLoad)
+{
+    writeBytes(catalogue, "[]");
+    const ino_t before = inode(catalogue);
+    auto db = open();
+    EXPECT_TRUE(db->records().empty());
+    EXPECT_FALSE(db->error());
+    EXPECT_EQ(inode(catalogue), before);
+}
+
+TEST_F(StudyDatabaseTest, LoadStampsMissingImportDatesOnceAndOnlyThen)
+{
+    StudyRecord dated = study("1.2.1", "P1");
+    StudyRecord undated = study("1.2.2", "P1");
+    undated.importedAt.reset();
+
+    {
+        writeCatalogue({dated});
+        const ino_t before = inode(catalogue);
+        auto db = open();
+        EXPECT_EQ(inode(catalogue), before) << "a complete catalogue was rewritten";
+    }
+
+    writeCatalogue({dated, undated});
+    const double start = catalogueSecondsNow();
+    auto db = open();
+    const auto onDisk = stored();
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(find(onDisk, "1.2.1")->importedAt, dated.importedAt);
+    ASSERT_TRUE(find(onDisk, "1.2.2")->importedAt);
+    EXPECT_GE(*find(onDisk, "1.2.2")->importedAt, start - 1);
+    EXPECT_EQ(db->records(), onDisk);
+}
+
+TEST_F(StudyDatabaseTest, LoadBuildsTheWorklistFromMergedRecords)
+{
+    auto db = open({withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1"}),
+                    withSeries(study("1.2.2", "P1", "1.2.1"), "S2", "CT", {"/b/1"})});
+    ASSERT_EQ(db->records().size(), 2u);
+    ASSERT_EQ(db->worklist().size(), 1u);
+    EXPECT_EQ(db->worklist()[0].files, (QSet<QString>{"/a/1", "/b/1"}));
+    ASSERT_TRUE(db->worklist()[0].sourceRecords);
+    EXPECT_EQ(db->worklist()[0].sourceRecords->size(), 2u);
+}
+
+TEST_F(StudyDatabaseTest, UnreadableCatalogueIsKeptAsideBeforeTheNextWrite)
+{
+    const QByteArray cases[] = {
+        "not json at all",
+        "{\"id\":\"1.2.3\"}",       // an object, not an array
+        "[{\"id\":\"1.2.3\"}]",     // records without their required members
+        StudyRecord::encodeCatalogue({study("1.2.3", "P1")}).chopped(7), // cut short
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        QDir(folder.filePath("db")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("db")));
+        writeBytes(catalogue, bytes);
+        writeBytes(albumsPath, "[]");
+
+        auto db = open();
+        ASSERT_TRUE(db->error());
+        EXPECT_TRUE(db->records().empty());
+        EXPECT_TRUE(db->albums().empty());
+        EXPECT_EQ(readBytes(catalogue), bytes) << "the load touched the file";
+
+        db->ingest({{"9.9", withSeries(study("9.9", "P2"), "S", "CT", {"/n/1"})}});
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_TRUE(db->error()) << "the failure must stay visible";
+
+        // The unread file is still beside the new catalogue, whole.
+        QStringList kept = siblingsOf(folder.filePath("db"), "Studies.json");
+        kept.removeAll("Albums.json");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept[0].startsWith("Studies (unreadable ")) << kept[0].toStdString();
+        EXPECT_EQ(readBytes(folder.filePath("db/" + kept[0])), bytes);
+
+        // The albums were never read either: an album edit keeps that file too.
+        EXPECT_EQ(readBytes(albumsPath), "[]");
+        StudyAlbum album;
+        album.name = "Mine";
+        db->saveAlbum(album);
+        EXPECT_EQ(StudyAlbum::decodeList(readBytes(albumsPath)).size(), 1u);
+        EXPECT_EQ(siblingsOf(folder.filePath("db"), "Albums.json").filter("Albums (unreadable ").size(), 1);
+    }
+}
+
+TEST_F(StudyDatabaseTest, UnreadableAlbumsKeepRecordsAndAreKeptAside)
+{
+    StudyRecord undated = study("1.2.1", "P1");
+    undated.importedAt.reset();
+    writeCatalogue({undated});
+    writeBytes(albumsPath, "[{broken");
+    const ino_t before = inode(catalogue);
+
+    auto db = open();
+    ASSERT_TRUE(db->error());
+    EXPECT_EQ(db->records().size(), 1u);
+    EXPECT_EQ(db->worklist().size(), 1u);
+    EXPECT_TRUE(db->albums().empty());
+    EXPECT_EQ(inode(catalogue), before) << "no date repair after a failed album load";
+    EXPECT_FALSE(defaults->contains(StudyDatabase::statusColorsKey)) << "no palette refresh either";
+
+    StudyAlbum album;
+    album.name = "New";
+    db->saveAlbum(album);
+    ASSERT_EQ(db->albums().size(), 1u);
+    const QStringList kept = siblingsOf(folder.filePath("db"), "Albums.json").filter("Albums (unreadable ");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readBytes(folder.filePath("db/" + kept[0])), "[{broken");
+}
+
+TEST_F(StudyDatabaseTest, FailedSaveKeepsRecordsAndSetsError)
+{
+    // A plain file where the folder would have to be: nothing can be created there.
+    writeBytes(folder.filePath("blocker"), "x");
+    StudyDatabase db(folder.filePath("blocker/Studies.json"), *defaults);
+    ASSERT_FALSE(db.error());
+
+    db.ingest({{"1.2.1", withSeries(study("1.2.1", "P1"), "S", "CT", {"/a"})}});
+    EXPECT_TRUE(db.error());
+    EXPECT_TRUE(db.records().empty());
+    EXPECT_THROW(db.saveAlbum(StudyAlbum()), ImportError);
+    EXPECT_TRUE(db.albums().empty());
+}
+
+TEST_F(StudyDatabaseTest, SaveCreatesTheFolderAndLeavesNoTemporaryFiles)
+{
+    const QString deep = folder.filePath("new/deeper/Studies.json");
+    StudyDatabase db(deep, *defaults);
+    db.ingest({{"1.2.1", withSeries(study("1.2.1", "P1"), "S", "CT", {"/a"})}});
+    EXPECT_FALSE(db.error());
+    EXPECT_EQ(StudyRecord::decodeCatalogue(readBytes(deep)), db.records());
+    EXPECT_EQ(QDir(folder.filePath("new/deeper")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Studies.json"});
+}
+
+// --- ingest ---------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, IngestKeepsTheUsersFieldsAndTheFirstImportDate)
+{
+    StudyRecord old = withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1", "/a/2"});
+    old.series->find("S1")->name = "Old name";
+    old.statusName = "Read";
+    old.statusRGB = std::vector<double>{0.1, 0.2, 0.3};
+    old.comment = "follow up";
+    old.typeOverride = "Bone";
+    old.reports = std::vector<StudyReport>{{QUuid::createUuid(), "report.docx"}};
+    old.keyImageSeriesUID = "KEY";
+    old.importedAt = 700000000.25;
+    StudyHeaderOverrides overrides;
+    overrides.patient = "Roe^Jane";
+    overrides.patientID = "FIXED";
+    old.apply(overrides);
+    auto db = open({old});
+
+    StudyRecord fresh = withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1", "/a/2", "/a/3"});
+    fresh.series->find("S1")->name = "Fresh name";
+    fresh = withSeries(fresh, "S2", "CT", {"/a/4"});
+    fresh.patient = "Doe^John from the file";
+    fresh.title = "New title";
+    fresh.importedAt = 900000000;
+    db->ingest({{"1.2.1", fresh}});
+
+    const auto onDisk = stored();
+    ASSERT_EQ(onDisk.size(), 1u);
+    const StudyRecord &r = onDisk[0];
+    EXPECT_EQ(r.statusName, old.statusName);
+    EXPECT_EQ(r.statusRGB, old.statusRGB);
+    EXPECT_EQ(r.comment, "follow up");
+    EXPECT_EQ(r.typeOverride, "Bone");
+    EXPECT_EQ(r.reports, old.reports);
+    EXPECT_EQ(r.keyImageSeriesUID, "KEY");
+    EXPECT_EQ(r.importedAt, 700000000.25);
+    EXPECT_EQ(r.metadataOverride, overrides);
+    EXPECT_EQ(r.patient, "Roe Jane") << "the stored name override shows over the fresh name";
+    EXPECT_EQ(r.patientID, "FIXED");
+    EXPECT_EQ(r.title, "New title");
+    EXPECT_EQ(r.files, (QSet<QString>{"/a/1", "/a/2", "/a/3", "/a/4"}));
+    EXPECT_EQ(r.modalities, (QSet<QString>{"PT", "CT"}));
+    ASSERT_TRUE(r.series);
+    EXPECT_EQ(r.series->value("S1").name, "Fresh name") << "a fresh scan names the series";
+    EXPECT_EQ(r.series->value("S1").images.size(), 3);
+    EXPECT_TRUE(r.series->contains("S2"));
+    EXPECT_EQ(db->records(), onDisk);
+}
+
+TEST_F(StudyDatabaseTest, IngestOfAPartialScanKeepsTheStrongerType)
+{
+    struct Case {
+        const char *name;
+        QStringList freshFiles;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"partial re-scan keeps PSMA", {"/a/1"}, "PSMA"},
+        {"full re-scan sets FDG", {"/a/1", "/a/2"}, "FDG"},
+        {"larger re-scan sets FDG", {"/a/1", "/a/2", "/a/3"}, "FDG"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StudyRecord old = withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1", "/a/2"});
+        old.detectedType = "PSMA";
+        auto db = open({old});
+        StudyRecord fresh = withSeries(study("1.2.1", "P1"), "S1", "PT", c.freshFiles);
+        fresh.detectedType = "FDG";
+        db->ingest({{"1.2.1", fresh}});
+        ASSERT_EQ(db->records().size(), 1u);
+        EXPECT_EQ(db->records()[0].detectedType, c.expected);
+    }
+}
+
+TEST_F(StudyDatabaseTest, IngestAddsNewStudiesInCatalogueOrderWithoutOverrides)
+{
+    auto db = open({study("1.2.5", "P1"), study("1.2.9", "P1")});
+    StudyRecord fresh = withSeries(study("1.2.10", "P2"), "S", "CT", {"/n/1"});
+    StudyHeaderOverrides stray;
+    stray.patient = "Stray";
+    fresh.metadataOverride = stray;
+    db->ingest({{"1.2.10", fresh}});
+
+    QStringList ids;
+    for (const StudyRecord &r : stored())
+        ids << r.id;
+    EXPECT_EQ(ids, (QStringList{"1.2.10", "1.2.5", "1.2.9"}));
+    EXPECT_FALSE(find(db->records(), "1.2.10")->metadataOverride);
+}
+
+TEST_F(StudyDatabaseTest, IngestOfNothingWritesNothing)
+{
+    auto db = open({study("1.2.1", "P1")});
+    const ino_t before = inode(catalogue);
+    int changes = 0;
+    QObject::connect(db.get(), &StudyDatabase::recordsChanged, [&] { ++changes; });
+    db->ingest({});
+    EXPECT_EQ(inode(catalogue), before);
+    EXPECT_EQ(changes, 0);
+}
+
+// --- update ---------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, UpdateOfAnUnknownStudyThrowsAndWritesNothing)
+{
+    auto db = open({study("1.2.1", "P1")});
+    const ino_t before = inode(catalogue);
+    try {
+        db->update(withSeries(study("7.7", "P1"), "K", "SC", {"/k/1"}));
+        FAIL() << "no error";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, "Current study is missing from the launcher.");
+    }
+    EXPECT_EQ(inode(catalogue), before);
+    EXPECT_EQ(db->records().size(), 1u);
+}
+
+TEST_F(StudyDatabaseTest, UpdateAddsFilesModalitiesAndSeriesKeepingStoredNames)
+{
+    StudyRecord stored0 = withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1"});
+    stored0.series->find("S1")->name = "Catalogue name";
+    stored0.keyImageSeriesUID = "OLDKEY";
+    stored0.comment = "kept";
+    auto db = open({stored0});
+
+    StudyRecord exported;
+    exported.id = "1.2.1";
+    exported.patient = "Ignored";
+    exported = withSeries(exported, "S1", "PT", {"/a/2"});
+    exported.series->find("S1")->name = "Incoming name";
+    exported = withSeries(exported, "E1", "SC", {"/e/1"});
+    db->update(exported);
+
+    StudyRecord r = stored()[0];
+    EXPECT_EQ(r.files, (QSet<QString>{"/a/1", "/a/2", "/e/1"}));
+    EXPECT_EQ(r.modalities, (QSet<QString>{"PT", "SC"}));
+    EXPECT_EQ(r.series->value("S1").name, "Catalogue name");
+    EXPECT_EQ(r.series->value("S1").images.size(), 2);
+    EXPECT_TRUE(r.series->contains("E1"));
+    EXPECT_EQ(r.keyImageSeriesUID, "OLDKEY") << "replaced only when given";
+    EXPECT_EQ(r.patient, "Doe John");
+    EXPECT_EQ(r.comment, "kept");
+
+    StudyRecord key;
+    key.id = "1.2.1";
+    key.keyImageSeriesUID = "NEWKEY";
+    db->update(key);
+    EXPECT_EQ(stored()[0].keyImageSeriesUID, "NEWKEY");
+    EXPECT_EQ(db->records(), stored());
+}
+
+TEST_F(StudyDatabaseTest, UpdateDoesNotCreateAMissingFolder)
+{
+    auto db = open({study("1.2.1", "P1")});
+    ASSERT_TRUE(QDir(folder.filePath("db")).removeRecursively());
+    EXPECT_THROW(db->update(study("1.2.1", "P1")), ImportError);
+    EXPECT_FALSE(QDir(folder.filePath("db")).exists());
+    EXPECT_EQ(db->records().size(), 1u);
+}
+
+// --- merge ----------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, MergeRefusesAChangedSelection)
+{
+    auto db = open({study("A", "P1"), study("B", "P1"), study("C", "P1", "B")});
+    const QStringList cases[] = {
+        {"A", "A"},      // one study listed twice
+        {"A"},           // a single study
+        {"A", "X"},      // an id that matches no record
+        {"A", "C"},      // a study already merged into another
+    };
+    for (const QStringList &ids : cases) {
+        SCOPED_TRACE(ids.join(",").toStdString());
+        EXPECT_EQ(mergeAndWait(*db, ids), "The selection changed. Select the studies again.");
+    }
+}
+
+TEST_F(StudyDatabaseTest, MergeChecksPatientIdentifiersThenNames)
+{
+    struct Case {
+        const char *name;
+        QString idA, idB, nameA, nameB;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"different IDs", "P1", "P2", "Doe", "Doe", false},
+        {"same ID up to blanks", " P1\n", "P1", "Doe", "Other", true},
+        {"one ID empty", "P1", "", "Doe", "Doe", false},
+        {"no IDs, names equal ignoring case and blanks", "", "", "Doe^John", " doe^JOHN ", true},
+        {"no IDs, names differ", "", "", "Doe", "Roe", false},
+        {"no IDs, no names", "", "", "", "  ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StudyRecord a = withSeries(study("A", c.idA), "SA", "CT", {"/a/1"});
+        StudyRecord b = withSeries(study("B", c.idB), "SB", "PT", {"/b/1"});
+        a.patient = c.nameA;
+        b.patient = c.nameB;
+        auto db = open({a, b});
+        db->setScanner(fakeScanner({{"A", *a.series}, {"B", *b.series}}));
+        const auto failure = mergeAndWait(*db, {"A", "B"});
+        if (c.merges) {
+            EXPECT_FALSE(failure) << failure->toStdString();
+        } else {
+            EXPECT_EQ(failure, "The patient identifiers must match before these studies can be merged.");
+            EXPECT_EQ(stored(), (std::vector<StudyRecord>{a, b}));
+        }
+    }
+}
+
+TEST_F(StudyDatabaseTest, MergePointsEveryMemberAtTheFirstStudy)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "SA", "CT", {"/a/1"});
+    StudyRecord b = withSeries(study("B", "P1"), "SB", "PT", {"/b/1"});
+    StudyRecord c = withSeries(study("C", "P1", "B"), "SC", "NM", {"/c/1"});
+    StudyRecord other = withSeries(study("D", "P9"), "SD", "MR", {"/d/1"});
+    auto db = open({a, b, c, other});
+
+    SeriesTable rescannedB;
+    rescannedB.insert("SB", series("SB", "PT", {"/b/1"}, "Rescanned"));
+    db->setScanner(fakeScanner({{"A", *a.series}, {"B", rescannedB}, {"C", *c.series}}));
+    int changes = 0;
+    QObject::connect(db.get(), &StudyDatabase::recordsChanged, [&] { ++changes; });
+
+    ASSERT_FALSE(mergeAndWait(*db, {"B", "A"}).has_value());
+    const auto onDisk = stored();
+    EXPECT_EQ(onDisk, db->records());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(find(onDisk, "B")->mergedInto);
+    EXPECT_EQ(find(onDisk, "A")->mergedInto, "B");
+    EXPECT_EQ(find(onDisk, "C")->mergedInto, "B");
+    EXPECT_EQ(find(onDisk, "B")->series->value("SB").name, "Rescanned");
+    EXPECT_EQ(*find(onDisk, "D"), other);
+    ASSERT_EQ(db->worklist().size(), 2u);
+    const StudyRecord *entry = find(db->worklist(), "B");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->files, (QSet<QString>{"/a/1", "/b/1", "/c/1"}));
+}
+
+TEST_F(StudyDatabaseTest, MergeFailsWhenTheRescanDisagrees)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "SA", "CT", {"/a/1"});
+    StudyRecord b = withSeries(study("B", "P1"), "SB", "PT", {"/b/1"});
+
+    SeriesTable sameSeriesOtherModality;
+    sameSeriesOtherModality.insert("SA", series("SA", "MR", {"/b/1"}));
+    SeriesTable sameInstanceOtherSeries;
+    SeriesIndex stolen = series("SB", "PT", {});
+    stolen.images.insert("sop-/a/1", SeriesIndex::Instance{"/b/1", 1, 1});
+    sameInstanceOtherSeries.insert("SB", stolen);
+
+    struct Case {
+        const char *name;
+        StudyDatabase::Scanner scanner;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a notice", fakeScanner({{"A", *a.series}, {"B", *b.series}}, {"b · Truncated value"}),
+         "A source series is missing or unreadable. Restore its files before merging."},
+        {"no entry for a study", fakeScanner({{"A", *a.series}}),
+         "A source series is missing or unreadable. Restore its files before merging."},
+        {"no series", fakeScanner({{"A", *a.series}, {"B", SeriesTable()}}),
+         "A source series is missing or unreadable. Restore its files before merging."},
+        {"files changed",
+         [](const QString &f, const StudyImport::Request &r) {
+             StudyImport result = fakeScanner({{"A", SeriesTable{{"SA", series("SA", "CT", {"/a/1"})}}},
+                                               {"B", SeriesTable{{"SB", series("SB", "PT", {"/b/1"})}}}})(f, r);
+             for (auto &[id, entry] : result.catalog)
+                 entry.files.insert("/extra");
+             return result;
+         },
+         "A source series is missing or unreadable. Restore its files before merging."},
+        {"a throwing scanner",
+         [](const QString &, const StudyImport::Request &) -> StudyImport { throw std::runtime_error("x"); },
+         "A source series is missing or unreadable. Restore its files before merging."},
+        {"series with two modalities", fakeScanner({{"A", *a.series}, {"B", sameSeriesOtherModality}}),
+         "Conflicting modalities share a series identifier."},
+        {"instance in two series", fakeScanner({{"A", *a.series}, {"B", sameInstanceOtherSeries}}),
+         "A DICOM instance belongs to two different series."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = open({a, b});
+        const ino_t before = inode(catalogue);
+        db->setScanner(c.scanner);
+        EXPECT_EQ(mergeAndWait(*db, {"A", "B"}), c.message);
+        EXPECT_EQ(inode(catalogue), before);
+        EXPECT_EQ(db->records(), (std::vector<StudyRecord>{a, b}));
+    }
+}
+
+TEST_F(StudyDatabaseTest, MergeSkipsAnEmptyTargetRecord)
+{
+    StudyRecord a = study("A", "P1");
+    StudyRecord b = withSeries(study("B", "P1"), "SB", "PT", {"/b/1"});
+    auto db = open({a, b});
+    std::atomic<int> scans{0};
+    const auto inner = fakeScanner({{"B", *b.series}});
+    db->setScanner([&scans, inner](const QString &f, const StudyImport::Request &r) {
+        ++scans;
+        return inner(f, r);
+    });
+    ASSERT_FALSE(mergeAndWait(*db, {"A", "B"}).has_value());
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(find(db->records(), "B")->mergedInto, "A");
+}
+
+TEST_F(StudyDatabaseTest, MergeIsDroppedWhenTheCatalogueChangesDuringTheRescan)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "SA", "CT", {"/a/1"});
+    StudyRecord b = withSeries(study("B", "P1"), "SB", "PT", {"/b/1"});
+
+    struct Case {
+        const char *name;
+        std::function<void(StudyDatabase &)> change;
+    };
+    const Case cases[] = {
+        {"a status change", [](StudyDatabase &db) { db.setStatusForStudy("Read", std::vector<double>{1, 0, 0}, "B"); }},
+        {"a moved database folder", [this](StudyDatabase &db) { db.setFile(folder.filePath("elsewhere/Studies.json")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = open({a, b});
+        auto release = std::make_shared<QSemaphore>();
+        const auto inner = fakeScanner({{"A", *a.series}, {"B", *b.series}});
+        db->setScanner([release, inner](const QString &f, const StudyImport::Request &r) {
+            release->acquire();
+            release->release();
+            return inner(f, r);
+        });
+        auto result = std::make_shared<std::optional<std::optional<QString>>>();
+        db->merge({"A", "B"}, [result](std::optional<QString> failure) { *result = failure; });
+
+        c.change(*db);
+        const QByteArray afterChange = readBytes(catalogue);
+        const ino_t changedInode = inode(catalogue);
+        const auto changedRecords = db->records();
+        release->release();
+
+        QElapsedTimer timer;
+        timer.start();
+        while (!result->has_value() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(result->has_value());
+        EXPECT_EQ(**result, "The worklist changed during the merge. Select the studies again.");
+        EXPECT_EQ(inode(catalogue), changedInode) << "the merge wrote the catalogue";
+        EXPECT_EQ(readBytes(catalogue), afterChange);
+        EXPECT_EQ(db->records(), changedRecords);
+        EXPECT_FALSE(find(db->records(), "B")->mergedInto);
+        EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere/Studies.json")));
+    }
+}
+
+TEST_F(StudyDatabaseTest, MergeResultIsDroppedWithTheDatabase)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "SA", "CT", {"/a/1"});
+    StudyRecord b = withSeries(study("B", "P1"), "SB", "PT", {"/b/1"});
+    auto db = open({a, b});
+    auto release = std::make_shared<QSemaphore>();
+    const auto inner = fakeScanner({{"A", *a.series}, {"B", *b.series}});
+    db->setScanner([release, inner](const QString &f, const StudyImport::Request &r) {
+        release->acquire();
+        release->release();
+        return inner(f, r);
+    });
+    bool called = false;
+    db->merge({"A", "B"}, [&called](std::optional<QString>) { called = true; });
+    const ino_t before = inode(catalogue);
+    db.reset();
+    release->release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(inode(catalogue), before);
+}
+
+// --- albums ---------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, AlbumEditsIncludeExcludeAndPersist)
+{
+    auto db = open({study("1.2.1", "P1")});
+    StudyAlbum album;
+    album.name = "Rules";
+    album.automaticallyIncludesMatches = true;
+    db->saveAlbum(album);
+
+    db->removeStudiesFromAlbum({"1.2.1"}, album.id);
+    StudyAlbum stored0 = db->albums().at(0);
+    EXPECT_EQ(stored0.excludedStudyIDs, QSet<QString>{"1.2.1"});
+    EXPECT_FALSE(stored0.contains(db->worklist().at(0)));
+
+    db->addStudiesToAlbum({"1.2.1", "1.2.2"}, album.id);
+    stored0 = db->albums().at(0);
+    EXPECT_EQ(stored0.excludedStudyIDs, QSet<QString>()) << "emptied, still present";
+    EXPECT_EQ(stored0.includedStudyIDs, (QSet<QString>{"1.2.1", "1.2.2"}));
+    EXPECT_TRUE(stored0.contains(db->worklist().at(0)));
+    EXPECT_EQ(StudyAlbum::decodeList(readBytes(albumsPath)), db->albums());
+
+    auto reopened = open();
+    EXPECT_EQ(reopened->albums(), db->albums());
+}
+
+TEST_F(StudyDatabaseTest, SaveAlbumReplacesInPlaceOrAppends)
+{
+    auto db = open({});
+    StudyAlbum first, second;
+    first.name = "First";
+    second.name = "Second";
+    db->saveAlbums({first, second});
+    first.name = "Renamed";
+    db->saveAlbum(first);
+    StudyAlbum third;
+    third.name = "Third";
+    db->saveAlbum(third);
+    QStringList names;
+    for (const StudyAlbum &a : StudyAlbum::decodeList(readBytes(albumsPath)))
+        names << a.name;
+    EXPECT_EQ(names, (QStringList{"Renamed", "Second", "Third"}));
+}
+
+TEST_F(StudyDatabaseTest, EditingARemovedAlbumFailsAndWritesNothing)
+{
+    auto db = open({});
+    StudyAlbum album;
+    db->saveAlbum(album);
+    const ino_t before = inode(albumsPath);
+    const QUuid gone = QUuid::createUuid();
+    for (int remove = 0; remove < 2; ++remove) {
+        try {
+            if (remove)
+                db->removeStudiesFromAlbum({"1"}, gone);
+            else
+                db->addStudiesToAlbum({"1"}, gone);
+            ADD_FAILURE() << "no error";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, "This album was removed.");
+        }
+    }
+    EXPECT_EQ(inode(albumsPath), before);
+}
+
+TEST_F(StudyDatabaseTest, DeletingTheLastAlbumWritesAnEmptyList)
+{
+    auto db = open({});
+    StudyAlbum album;
+    db->saveAlbum(album);
+    db->deleteAlbum(QUuid::createUuid());
+    EXPECT_EQ(db->albums().size(), 1u);
+    db->deleteAlbum(album.id);
+    EXPECT_TRUE(db->albums().empty());
+    EXPECT_EQ(readBytes(albumsPath), "[]");
+}
+
+// --- status ---------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, StatusReachesMergedRecordsAndTheStoredPalette)
+{
+    auto db = open({study("A", "P1"), study("B", "P1", "A"), study("C", "P1")});
+    const std::vector<double> green{0, 1, 0}, blue{0, 0, 1};
+    db->setStatus("Read", green, {"A"});
+    EXPECT_EQ(find(stored(), "A")->statusName, "Read");
+    EXPECT_EQ(find(stored(), "B")->statusRGB, green);
+    EXPECT_FALSE(find(stored(), "C")->statusName);
+    const QJsonArray storedRead = defaults->json(StudyDatabase::statusColorsKey)->toObject().value("Read").toArray();
+    ASSERT_EQ(storedRead.size(), 3);
+    EXPECT_EQ(storedRead[0].toDouble(-1), 0.0);
+    EXPECT_EQ(storedRead[1].toDouble(-1), 1.0);
+    EXPECT_EQ(storedRead[2].toDouble(-1), 0.0);
+
+    db->setStatusForStudy("Read", blue, "C");
+    EXPECT_EQ(db->statusColors().value("Read"), blue) << "the last colour of a name wins";
+
+    db->setStatus(std::nullopt, std::nullopt, {"A"});
+    EXPECT_FALSE(find(db->records(), "A")->statusName);
+    EXPECT_FALSE(find(db->records(), "B")->statusRGB);
+    EXPECT_EQ(db->statusColors().value("Read"), blue) << "clearing keeps the palette";
+}
+
+TEST_F(StudyDatabaseTest, StatusPaletteFallsBackToTheRecordsInOrder)
+{
+    StudyRecord first = study("1", "P");
+    first.statusName = "Pending";
+    first.statusRGB = std::vector<double>{1, 0, 0};
+    StudyRecord second = study("2", "P");
+    second.statusName = "Pending";
+    second.statusRGB = std::vector<double>{0, 0, 1};
+    StudyRecord third = study("3", "P");
+    third.statusName = "Urgent";
+    third.statusRGB = std::vector<double>{1, 1, 0};
+
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> stored;
+        std::vector<double> pending;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, {1, 0, 0}},
+        {"stored palette wins", QByteArray(R"({"Pending":[0.5,0.5,0.5]})"), {0.5, 0.5, 0.5}},
+        {"a text value spoils the whole palette", QByteArray(R"({"Pending":[0.5,0.5,0.5],"Odd":"red"})"), {1, 0, 0}},
+        {"not an object", QByteArray("[1,2]"), {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(StudyDatabase::statusColorsKey);
+        if (c.stored)
+            defaults->setJsonText(StudyDatabase::statusColorsKey, *c.stored);
+        // Opening refreshes the stored palette, so the cases read it through one database.
+        writeCatalogue({first, second, third});
+        StudyDatabase db(catalogue, *defaults);
+        const auto palette = db.statusColors();
+        EXPECT_EQ(palette.value("Pending"), c.pending);
+        EXPECT_EQ(palette.value("Urgent"), third.statusRGB);
+        EXPECT_FALSE(palette.contains("Odd"));
+        EXPECT_EQ(defaults->json(StudyDatabase::statusColorsKey)->toObject().size(), 2);
+    }
+}
+
+// --- type, comment and header overrides -----------------------------------------
+
+TEST_F(StudyDatabaseTest, StudyTypeIsWrittenOnlyWhenItChanges)
+{
+    StudyRecord r = study("A", "P1");
+    r.detectedType = "FDG";
+    StudyRecord plain = study("B", "P1");
+    plain.detectedType = "FDG";
+    r.metadataOverride = StudyHeaderOverrides();
+    auto db = open({r, plain});
+    const ino_t before = inode(catalogue);
+    db->setStudyType("FDG", "A");
+    db->setStudyType("PSMA", "missing");
+    EXPECT_EQ(inode(catalogue), before);
+
+    db->setStudyType("PSMA", "A");
+    db->setStudyType("Bone", "B");
+    const auto onDisk = stored();
+    EXPECT_EQ(find(onDisk, "A")->typeOverride, "PSMA");
+    EXPECT_EQ(find(onDisk, "A")->detectedType, "FDG");
+    EXPECT_EQ(find(onDisk, "A")->metadataOverride->type, "PSMA");
+    EXPECT_EQ(find(onDisk, "B")->typeOverride, "Bone");
+    EXPECT_FALSE(find(onDisk, "B")->metadataOverride) << "no override is made up";
+}
+
+TEST_F(StudyDatabaseTest, CommentChangesTheStudysOwnRecordOnly)
+{
+    StudyRecord a = study("A", "P1");
+    a.metadataOverride = StudyHeaderOverrides();
+    StudyRecord b = study("B", "P1", "A");
+    b.comment = "source note";
+    auto db = open({a, b});
+    db->setComment("checked", "A");
+    const auto onDisk = stored();
+    EXPECT_EQ(find(onDisk, "A")->comment, "checked");
+    EXPECT_EQ(find(onDisk, "A")->metadataOverride->comment, "checked");
+    EXPECT_EQ(find(onDisk, "B")->comment, "source note");
+
+    const ino_t before = inode(catalogue);
+    db->setComment("checked", "A");
+    EXPECT_EQ(inode(catalogue), before);
+}
+
+TEST_F(StudyDatabaseTest, OverridesReachTheStudyAndItsMergedRecords)
+{
+    StudyRecord a = study("A", "P1");
+    a.typeOverride = "Bone";
+    a.detectedType = "FDG";
+    StudyRecord b = study("B", "P1", "A");
+    StudyRecord c = study("C", "P1", "A");
+    StudyRecord d = study("D", "P1");
+    auto db = open({a, b, c, d});
+
+    StudyHeaderOverrides overrides;
+    overrides.patient = "Roe^Jane^Q";
+    overrides.date = "2024-02-03";
+    overrides.comment = "corrected";
+    overrides.modalities = QStringList{"PT", "CT"};
+    db->setOverrides("A", overrides);
+
+    const auto onDisk = stored();
+    for (const char *id : {"A", "B", "C"}) {
+        SCOPED_TRACE(id);
+        const StudyRecord *r = find(onDisk, id);
+        EXPECT_EQ(r->metadataOverride, overrides);
+        EXPECT_EQ(r->patient, "Roe Jane Q");
+        EXPECT_EQ(r->date, "2024-02-03");
+        EXPECT_EQ(r->comment, "corrected");
+        EXPECT_EQ(r->patientID, "P1") << "absent fields stay";
+    }
+    EXPECT_EQ(find(onDisk, "A")->typeOverride, "Bone") << "type absent keeps the override";
+    EXPECT_EQ(*find(onDisk, "D"), d);
+
+    overrides.type = "PSMA";
+    db->setOverrides("A", overrides);
+    EXPECT_EQ(find(stored(), "A")->typeOverride, "PSMA");
+    EXPECT_EQ(find(stored(), "A")->detectedType, "FDG");
+
+    const ino_t before = inode(catalogue);
+    try {
+        db->setOverrides("gone", overrides);
+        FAIL() << "no error";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, "The study was removed from the database.");
+    }
+    EXPECT_EQ(inode(catalogue), before);
+}
+
+// --- removal --------------------------------------------------------------------
+
+TEST_F(StudyDatabaseTest, RemovingAStudyTakesItsMergedRecordsButNoFiles)
+{
+    const QString dicom = folder.filePath("image.dcm");
+    writeBytes(dicom, "DICM");
+    auto db = open({withSeries(study("A", "P1"), "S", "CT", {dicom}), study("B", "P1", "A"), study("C", "P1")});
+    db->remove({"A", "unknown"});
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].id, "C");
+    EXPECT_TRUE(QFile::exists(dicom));
+}
+
+TEST_F(StudyDatabaseTest, RemovingSeriesUpdatesFilesModalitiesAndDropsEmptyRecords)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "SHARED", "PT", {"/a/1"});
+    a = withSeries(a, "DXS", "DX", {"/a/2"});
+    a.keyImageSeriesUID = "DXS";
+    StudyRecord b = withSeries(study("B", "P1", "A"), "SHARED", "PT", {"/b/1"});
+    auto db = open({a, b});
+
+    db->removeSeries("SHARED", "A");
+    auto onDisk = stored();
+    ASSERT_EQ(onDisk.size(), 1u) << "the merged record left without files goes";
+    EXPECT_EQ(onDisk[0].files, QSet<QString>{"/a/2"});
+    EXPECT_EQ(onDisk[0].modalities, QSet<QString>{"XR"});
+    EXPECT_EQ(onDisk[0].keyImageSeriesUID, "DXS");
+
+    db->removeSeries("NOT-THERE", "A");
+    EXPECT_EQ(stored().size(), 1u);
+
+    db->removeSeries("DXS", "A");
+    EXPECT_TRUE(stored().empty()) << "the study goes with its last series";
+}
+
+TEST_F(StudyDatabaseTest, RemovingASeriesKeepsAStudyWhileAMergedRecordRemains)
+{
+    StudyRecord a = withSeries(study("A", "P1"), "KEY", "SC", {"/a/1"});
+    a.keyImageSeriesUID = "KEY";
+    StudyRecord b = withSeries(study("B", "P1", "A"), "OTHER", "CT", {"/b/1"});
+    auto db = open({a, b});
+    db->removeSeries("KEY", "A");
+    const auto onDisk = stored();
+    ASSERT_EQ(onDisk.size(), 2u);
+    const StudyRecord *own = find(onDisk, "A");
+    EXPECT_TRUE(own->files.isEmpty());
+    EXPECT_TRUE(own->modalities.isEmpty());
+    EXPECT_FALSE(own->keyImageSeriesUID);
+    EXPECT_EQ(*find(onDisk, "B"), b);
+}
+
+} // namespace
