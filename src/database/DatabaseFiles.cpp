@@ -1,0 +1,485 @@
+#include "database/DatabaseFiles.h"
+
+#include "dicom/FileBytes.h"
+#include "dicom/ImportError.h"
+#include "dicom/TextFormat.h"
+#include "dicom/codec/CodecLayer.h"
+#include "measure/Hashing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace DatabaseFiles {
+namespace {
+
+const QString archiveRefused = QStringLiteral("Enable automatic ZIP extraction to import this archive.");
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void throwFileSystemError(const QString &path, int error)
+{
+    throw ImportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(error)));
+}
+
+[[noreturn]] void throwExtractionFailure(const QString &archive)
+{
+    throw ImportError(QStringLiteral("Could not extract ") + QFileInfo(archive).fileName());
+}
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool isZipName(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && name.mid(dot + 1).compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0;
+}
+
+bool isDicomdirName(const QString &name)
+{
+    return name.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0;
+}
+
+// Resource forks and folders that archivers and Finder leave behind.
+bool isSkippedName(const QString &name)
+{
+    return name.compare(QLatin1String("__MACOSX"), Qt::CaseInsensitive) == 0 || name.startsWith(u"._")
+        || name == QLatin1String(".DS_Store");
+}
+
+// Names of a folder's entries, sorted so that the same folder always gives
+// the same file order. Hidden entries are left out unless asked for.
+std::vector<QString> listFolder(const QString &folder, bool withHidden)
+{
+    DIR *directory = ::opendir(nativePath(folder).constData());
+    if (!directory)
+        throwFileSystemError(folder, errno);
+    std::vector<QString> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(directory);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (name[0] == '.' && !withHidden)
+            continue;
+        names.push_back(QFile::decodeName(name));
+    }
+    const int error = errno;
+    ::closedir(directory);
+    if (error != 0)
+        throwFileSystemError(folder, error);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct PendingArchive {
+    QString path;
+    int depth = 1; // 1 for an archive found outside any archive
+};
+
+// The working state of one import: what the walk found so far.
+class ImportWalk
+{
+public:
+    explicit ImportWalk(bool archives) : archives_(archives) {}
+
+    // Adds the files and archives below location. Symbolic links are never
+    // followed; outside archives hidden entries are not listed. Throws
+    // ImportError with the first file-system failure.
+    void scan(const QString &location, bool fromArchive, int archiveDepth)
+    {
+        const QString name = lastComponent(location);
+        if (isSkippedName(name))
+            return;
+        struct stat status;
+        if (::lstat(nativePath(location).constData(), &status) != 0)
+            throwFileSystemError(location, errno);
+        if (S_ISLNK(status.st_mode))
+            return;
+        if (S_ISDIR(status.st_mode)) {
+            for (const QString &entry : listFolder(location, fromArchive))
+                scan(location + u'/' + entry, fromArchive, archiveDepth);
+            return;
+        }
+        if (!S_ISREG(status.st_mode))
+            return;
+        if (isZipName(name)) {
+            if (archives_)
+                pending.push_back({location, archiveDepth});
+            return;
+        }
+        if (isDicomdirName(name))
+            return;
+        files.append(location);
+        if (fromArchive)
+            archived.insert(location);
+    }
+
+    std::vector<PendingArchive> pending; // a stack: the last found is extracted first
+    QStringList files;
+    QSet<QString> archived;
+
+private:
+    bool archives_;
+};
+
+// The import's temporary work folder: made on first use with mode 0700 (it
+// holds patient data) and removed with everything in it however the import ends.
+class WorkFolder
+{
+public:
+    QString newSubfolder()
+    {
+        if (!folder_) {
+            folder_.emplace(QDir::tempPath() + QStringLiteral("/tarnwell-import-XXXXXX"));
+            if (!folder_->isValid())
+                throw ImportError(folder_->errorString());
+        }
+        const QString path = folder_->filePath(uuidText(QUuid::createUuid()));
+        if (::mkdir(nativePath(path).constData(), 0700) != 0)
+            throwFileSystemError(path, errno);
+        return path;
+    }
+
+private:
+    std::optional<QTemporaryDir> folder_;
+};
+
+void extractArchives(ImportWalk &walk, WorkFolder &work)
+{
+    // An archive that contains itself, directly or through others, would
+    // otherwise be extracted until the disk is full.
+    QSet<QString> extracted;
+    while (!walk.pending.empty()) {
+        const PendingArchive archive = std::move(walk.pending.back());
+        walk.pending.pop_back();
+        if (archive.depth > archiveNestingLimit)
+            throwExtractionFailure(archive.path);
+        const SharedBytes bytes = readFileBytes(archive.path);
+        const QString digest =
+            sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        if (extracted.contains(digest))
+            continue;
+        extracted.insert(digest);
+        const QString folder = work.newSubfolder();
+        if (extractZipArchive(nativePath(archive.path).constData(), nativePath(folder).constData()) != 0)
+            throwExtractionFailure(archive.path);
+        walk.scan(folder, true, archive.depth + 1);
+    }
+}
+
+bool writeAll(int fd, const std::uint8_t *bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        count -= std::size_t(written);
+    }
+    return true;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the failure a delayed write error would give.
+    bool close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Moves a complete file into place without ever replacing one that is there:
+// an existing file of the store is trusted, whoever wrote it.
+bool renameWithoutReplacing(int folder, const char *from, const char *to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a hard link refuses an existing target too.
+    if (::linkat(folder, from, folder, to, 0) != 0)
+        return false;
+    ::unlinkat(folder, from, 0);
+    return true;
+}
+
+// Writes the bytes whole into folder/name and syncs them before the rename,
+// so that a crash leaves either no file or the complete one. A file already
+// at the name stays as it is.
+void writeStoreFile(const QString &folder, const QString &name, const SharedBytes &bytes)
+{
+    const Descriptor directory(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        throwFileSystemError(folder, errno);
+    const QByteArray target = nativePath(name);
+    const QByteArray temporary = nativePath(QStringLiteral(".incoming-") + uuidText(QUuid::createUuid()));
+    Descriptor file(::openat(directory.get(), temporary.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.get() < 0)
+        throwFileSystemError(folder + u'/' + name, errno);
+    bool ok = writeAll(file.get(), bytes.data(), bytes.size()) && ::fsync(file.get()) == 0;
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (!file.close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !renameWithoutReplacing(directory.get(), temporary.constData(), target.constData())) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlinkat(directory.get(), temporary.constData(), 0);
+        if (error == EEXIST)
+            return; // another import stored the same bytes meanwhile
+        throwFileSystemError(folder + u'/' + name, error);
+    }
+    ::fsync(directory.get()); // makes the new name itself durable
+}
+
+// Copies one file into the study's folder of the store under its content
+// hash; returns the stored path.
+QString storeFile(const QString &path, const QString &studyFolder)
+{
+    const SharedBytes bytes = readFileBytes(path);
+    const QString digest =
+        sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    const QString folder = studyFolder + u'/' + digest.left(2);
+    const QString name = digest + QStringLiteral(".dcm");
+    const QString destination = folder + u'/' + name;
+    struct stat status;
+    if (::lstat(nativePath(destination).constData(), &status) == 0)
+        return destination;
+    if (errno != ENOENT)
+        throwFileSystemError(destination, errno);
+    if (!QDir().mkpath(folder))
+        throw ImportError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    writeStoreFile(folder, name, bytes);
+    return destination;
+}
+
+// The database folder as a plain path, without a trailing slash.
+QString databaseFolderOf(const StationConfiguration &configuration)
+{
+    const QString folder = configuration.databaseURL().toLocalFile();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+void storeRecord(const QString &key, StudyRecord &record, const QString &item, const QString &databaseFolder,
+                 bool copyAll, const QSet<QString> &archived)
+{
+    const QString studyFolder = studyStoreFolder(databaseFolder, key);
+    QHash<QString, QString> stored;
+    QSet<QString> files;
+    for (const QString &path : std::as_const(record.files)) {
+        if (!copyAll && !archived.contains(path)) {
+            files.insert(path);
+            continue;
+        }
+        if (databaseFolder.isEmpty())
+            throw ImportError(QStringLiteral("The database folder is not set."));
+        const QString destination = storeFile(path, studyFolder);
+        stored.insert(path, destination);
+        files.insert(destination);
+    }
+    record.files = files;
+    if (record.series) {
+        for (SeriesIndex &series : *record.series) {
+            for (SeriesIndex::Instance &instance : series.images) {
+                const auto found = stored.constFind(instance.file);
+                if (found != stored.constEnd())
+                    instance.file = *found;
+            }
+        }
+    }
+    // Only a study with its own identifier whose every file lives in the
+    // store has the store as its folder; byte-identical files collapse, so the
+    // counts then differ and the folder stays the chosen item.
+    if (key != item && stored.size() == files.size())
+        record.folder = studyFolder;
+}
+
+} // namespace
+
+QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey)
+{
+    return databaseFolder + u'/' + QLatin1String(storeFolderName) + u'/' + sha256Hex(studyKey);
+}
+
+StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration)
+{
+    const QString item = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    const QString name = lastComponent(item);
+    const QString root = isDicomdirName(name) ? QFileInfo(item).path() : item;
+
+    WorkFolder work;
+    ImportWalk walk(configuration.archives);
+    walk.scan(root, false, 1);
+    if (isZipName(name) && !configuration.archives)
+        throw ImportError(archiveRefused);
+    extractArchives(walk, work);
+
+    StudyImport::Request request;
+    request.files = walk.files;
+    request.catalogOnly = true;
+    StudyImport result = StudyImport::load(item, request);
+
+    const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
+    const QString databaseFolder = databaseFolderOf(configuration);
+    for (auto &[key, record] : result.catalog)
+        storeRecord(key, record, item, databaseFolder, copyAll, walk.archived);
+
+    result.launcherGroupID.reset();
+    result.volumes.clear();
+    result.references.clear();
+    result.studyTitles.clear();
+    return result;
+}
+
+// --- re-indexing -------------------------------------------------------------
+
+bool isOutdated(const StudyRecord &record)
+{
+    return !record.series || record.classificationVersion != StudyRecord::currentClassificationVersion;
+}
+
+StudyImport scanRecord(const StudyRecord &record)
+{
+    StudyImport::Request request;
+    request.files = QStringList(record.files.cbegin(), record.files.cend());
+    request.expectedStudy = record.id;
+    request.catalogOnly = true;
+    return StudyImport::load(record.folder, request);
+}
+
+// --- retention sweep ---------------------------------------------------------
+
+std::optional<int> retentionDays(const QString &cleanup)
+{
+    static const std::pair<const char *, int> periods[] = {
+        {"30 Days", 30},
+        {"90 Days", 90},
+        {"1 Year", 365},
+    };
+    for (const auto &[text, days] : periods)
+        if (cleanup == QLatin1String(text))
+            return days;
+    return std::nullopt;
+}
+
+QSet<QString> expiredStudies(const std::vector<StudyRecord> &records, const QSet<QString> &spared, double cutoff)
+{
+    // Group key → whether every record of the group may go.
+    QHash<QString, bool> groups;
+    for (const StudyRecord &record : records) {
+        const QString group = record.mergedInto.value_or(record.id);
+        const bool expired = record.importedAt && *record.importedAt < cutoff && !spared.contains(record.id);
+        auto found = groups.find(group);
+        if (found == groups.end())
+            groups.insert(group, expired);
+        else
+            *found = *found && expired;
+    }
+    QSet<QString> removed;
+    for (const StudyRecord &record : records)
+        if (groups.value(record.mergedInto.value_or(record.id)))
+            removed.insert(record.id);
+    return removed;
+}
+
+int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
+{
+    if (databaseFolder.isEmpty() || paths.isEmpty())
+        return 0;
+    // The store as the catalogue spells it and as the file system resolves
+    // it. A store that cannot be resolved, or that resolves to the root, would
+    // make every path look like one of its own.
+    const QString store = QDir::cleanPath(QFileInfo(databaseFolder).absoluteFilePath()) + u'/'
+        + QLatin1String(storeFolderName);
+    char *resolved = ::realpath(nativePath(store).constData(), nullptr);
+    if (!resolved)
+        return 0;
+    const QString resolvedStore = QFile::decodeName(resolved);
+    std::free(resolved);
+    if (resolvedStore.isEmpty() || resolvedStore == QLatin1String("/"))
+        return 0;
+
+    int deleted = 0;
+    for (const QString &path : paths) {
+        // Lexically inside the store, without "." or ".." steps.
+        if (QDir::cleanPath(path) != path || !path.startsWith(store + u'/'))
+            continue;
+        const QString relative = path.mid(store.size() + 1);
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
+        const QString name = relative.mid(slash + 1);
+        const QString folder = relativeFolder.isEmpty() ? resolvedStore : resolvedStore + u'/' + relativeFolder;
+        // The folder is opened through its resolved path with no link allowed
+        // in its last step, and must resolve to itself: no folder inside the
+        // store is reached through a symbolic link.
+        const Descriptor directory(
+            ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (directory.get() < 0)
+            continue;
+        char *actual = ::realpath(nativePath(folder).constData(), nullptr);
+        const bool direct = actual && QFile::decodeName(actual) == folder;
+        std::free(actual);
+        if (!direct)
+            continue;
+        const QByteArray entry = nativePath(name);
+        struct stat status;
+        if (::fstatat(directory.get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode))
+            continue;
+        if (::unlinkat(directory.get(), entry.constData(), 0) == 0)
+            ++deleted;
+    }
+    return deleted;
+}
+
+} // namespace DatabaseFiles

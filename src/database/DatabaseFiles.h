@@ -1,0 +1,86 @@
+#pragma once
+
+// Operations on the files of the database folder: importing chosen items into
+// the catalogue's storage, re-indexing outdated records and the retention
+// sweep. The rewriting of file bytes for exported copies lives in DicomEdits.h,
+// in the same namespace.
+
+#include "database/StudyRecord.h"
+#include "dicom/StudyImport.h"
+#include "preferences/StationConfiguration.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class StudyDatabase;
+
+namespace DatabaseFiles {
+
+// The managed store: database folder / "DICOM" / study hash / first two
+// digits of the file hash / file hash + ".dcm".
+inline constexpr char storeFolderName[] = "DICOM";
+inline constexpr char linkFilesInPlace[] = "Link Files in Place";
+inline constexpr char copyIntoDatabase[] = "Copy DICOMs into Local Database";
+// Archives inside archives are extracted down to this depth; a deeper one
+// fails the import like an archive that cannot be extracted.
+inline constexpr int archiveNestingLimit = 16;
+
+// Turns one chosen item (a folder, a file, a ZIP archive or a DICOMDIR file,
+// which stands for its folder) into catalogue entries. Files are linked in
+// place, or copied into the managed store in copy mode and whenever they came
+// out of an archive; the returned records name the stored copies. Nothing in
+// the catalogue is touched. Throws ImportError; every copy it wrote is then
+// complete and harmless, and its work folder is gone.
+StudyImport importFiles(const QString &item, const StationConfiguration &configuration);
+
+// The database folder / "DICOM" / SHA-256 of the study key.
+QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey);
+
+// --- re-indexing -------------------------------------------------------------
+
+// A record without a series index or of another classification version.
+bool isOutdated(const StudyRecord &record);
+
+// Scans one record's files in catalogue-only mode for its own study.
+StudyImport scanRecord(const StudyRecord &record);
+
+// Re-scans the outdated records of the catalogue one study at a time on the
+// thread pool at low priority, ingesting each result that still has its study
+// in the catalogue, and holds the database's indexing flag for the whole run.
+// Returns at once; done runs on the database's thread when the run ends, or at
+// once when another run already holds the flag. Nothing runs once the
+// database is gone. scanner replaces scanRecord (tests).
+void refreshOutdatedRecords(StudyDatabase &database, std::function<void()> done = {},
+                            std::function<StudyImport(const StudyRecord &)> scanner = {});
+
+// --- retention sweep ---------------------------------------------------------
+
+// Days of the retention setting: "30 Days", "90 Days", "1 Year"; nothing for
+// any other text, which switches the sweep off.
+std::optional<int> retentionDays(const QString &cleanup);
+
+// The ids of the records whose whole study group (a study and the records
+// merged into it) was imported before cutoff (catalogue seconds) and holds no
+// spared id. A record without importedAt counts as imported now.
+QSet<QString> expiredStudies(const std::vector<StudyRecord> &records, const QSet<QString> &spared,
+                             double cutoff);
+
+// Deletes those of the paths that are regular files inside the managed store
+// of databaseFolder, reached without following a symbolic link; anything else
+// is left alone, and nothing at all when the store cannot be resolved or
+// resolves to the root. Returns the number of files deleted.
+int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder);
+
+// Removes the studies imported longer ago than the retention setting, except
+// the spared ones, and the store copies nothing else refers to. Main thread;
+// does nothing while the database is indexing or when the setting is off.
+void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database);
+// The same with the setting and the current time (catalogue seconds) given.
+void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database,
+                          const QString &cleanup, double now);
+
+} // namespace DatabaseFiles

@@ -1,0 +1,149 @@
+// The two background housekeeping jobs of the catalogue: re-indexing
+// outdated records and the retention sweep. Both are declared in
+// DatabaseFiles.h; they live apart from the import because they need the
+// shared StudyDatabase.
+
+#include "database/DatabaseFiles.h"
+
+#include "database/StudyDatabase.h"
+#include "preferences/StationPreferences.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace DatabaseFiles {
+namespace {
+
+using Scanner = std::function<StudyImport(const StudyRecord &)>;
+
+// Re-indexing is utility work: its threads run at a lower priority than the
+// viewer's, which a thread may lower but, unprivileged, never raise again, so
+// they are kept apart from the shared pool.
+QThreadPool *utilityPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        return created;
+    }();
+    return pool;
+}
+
+void lowerThreadPriority()
+{
+    constexpr int utilityNice = 10;
+    const pid_t thread = ::gettid();
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, id_t(thread));
+    if (errno == 0 && current < utilityNice)
+        ::setpriority(PRIO_PROCESS, id_t(thread), utilityNice);
+}
+
+// One run over a snapshot of the catalogue. It keeps itself alive through the
+// continuation of the scan in flight.
+struct RefreshRun : std::enable_shared_from_this<RefreshRun> {
+    QPointer<StudyDatabase> database;
+    std::vector<StudyRecord> outdated; // copies taken when the run started
+    std::size_t next = 0;
+    Scanner scanner;
+    std::function<void()> done;
+
+    void step()
+    {
+        if (!database)
+            return;
+        if (next == outdated.size()) {
+            database->setIndexing(false);
+            if (done)
+                done();
+            return;
+        }
+        const StudyRecord record = outdated[next++];
+        auto self = shared_from_this();
+        QtConcurrent::run(utilityPool(),
+                          [record, scanner = scanner] {
+                              lowerThreadPriority();
+                              return std::move(scanner(record).catalog);
+                          })
+            .then(database.data(), [self, id = record.id](std::map<QString, StudyRecord> catalog) {
+                self->ingest(id, std::move(catalog));
+                self->step();
+            });
+    }
+
+    // The study may have been removed while its files were scanned: then the
+    // result belongs to nothing and is dropped.
+    void ingest(const QString &id, std::map<QString, StudyRecord> catalog)
+    {
+        if (!database)
+            return;
+        const auto &records = database->records();
+        const bool present = std::any_of(records.begin(), records.end(),
+                                         [&id](const StudyRecord &record) { return record.id == id; });
+        if (present)
+            database->ingest(catalog);
+    }
+};
+
+} // namespace
+
+void refreshOutdatedRecords(StudyDatabase &database, std::function<void()> done, Scanner scanner)
+{
+    if (database.indexing()) {
+        if (done)
+            done();
+        return;
+    }
+    database.setIndexing(true);
+    auto run = std::make_shared<RefreshRun>();
+    run->database = &database;
+    run->scanner = scanner ? std::move(scanner) : Scanner(scanRecord);
+    run->done = std::move(done);
+    for (const StudyRecord &record : database.records())
+        if (isOutdated(record))
+            run->outdated.push_back(record);
+    run->step();
+}
+
+void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database)
+{
+    removeExpiredStudies(spared, database, StationPreferences::current().cleanup, catalogueSecondsNow());
+}
+
+void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database, const QString &cleanup,
+                          double now)
+{
+    if (database.indexing())
+        return;
+    const std::optional<int> days = retentionDays(cleanup);
+    if (!days)
+        return;
+    const double cutoff = now - double(*days) * 86400.0;
+    const QSet<QString> removed = expiredStudies(database.records(), spared, cutoff);
+    if (removed.isEmpty())
+        return;
+
+    std::vector<StudyRecord> kept;
+    QSet<QString> candidates;
+    for (const StudyRecord &record : database.records()) {
+        if (removed.contains(record.id))
+            candidates.unite(record.files);
+        else
+            kept.push_back(record);
+    }
+    // A failed save leaves every record, and so every file, referenced.
+    if (!database.save(std::move(kept)))
+        return;
+    for (const StudyRecord &record : database.records())
+        candidates.subtract(record.files);
+    deleteStoredFiles(candidates, QFileInfo(database.file()).absolutePath());
+}
+
+} // namespace DatabaseFiles

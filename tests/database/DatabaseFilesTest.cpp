@@ -1,0 +1,475 @@
+#include "database/DatabaseFiles.h"
+
+#include "dicom/ImportError.h"
+#include "measure/Hashing.h"
+#include "support/DicomBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using dicomtest::Bytes;
+using dicomtest::DatasetBuilder;
+
+const std::string studyA = "1.2.826.0.1.31.1";
+const std::string studyB = "1.2.826.0.1.31.2";
+const QString copyMode = QString::fromLatin1(DatabaseFiles::copyIntoDatabase);
+
+// One CT instance; an empty study or SOP UID is left out of the file.
+Bytes instanceFile(const std::string &study, const std::string &sop, int z = 0)
+{
+    DatasetBuilder b;
+    b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
+    if (!sop.empty())
+        b.text(0x00080018, "UI", sop);
+    b.text(0x00080060, "CS", "CT");
+    b.text(0x00100010, "PN", "Doe^Jane");
+    b.text(0x00100020, "LO", "P-1");
+    if (!study.empty())
+        b.text(0x0020000D, "UI", study);
+    b.text(0x0020000E, "UI", (study.empty() ? std::string("1.2.826.0.1.31.9") : study) + ".1");
+    b.text(0x00200013, "IS", std::to_string(z + 1));
+    b.text(0x00200032, "DS", "0\\0\\" + std::to_string(z));
+    b.text(0x00200037, "DS", "1\\0\\0\\0\\1\\0");
+    b.us(0x00280002, {1});
+    b.text(0x00280004, "CS", "MONOCHROME2");
+    b.us(0x00280010, {2});
+    b.us(0x00280011, {2});
+    b.us(0x00280100, {16});
+    b.us(0x00280101, {16});
+    b.us(0x00280102, {15});
+    b.us(0x00280103, {0});
+    b.nativePixels(dicomtest::packSamples({1, 2, 3, 4}, 2));
+    return dicomtest::buildFile(b, TransferSyntax::explicitLE);
+}
+
+Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>> &entries)
+{
+    Bytes out(1 << 20);
+    size_t used = 0;
+    for (;;) {
+        archive *writer = archive_write_new();
+        archive_write_set_format_zip(writer);
+        EXPECT_EQ(archive_write_open_memory(writer, out.data(), out.size(), &used), ARCHIVE_OK);
+        bool fitted = true;
+        for (const auto &[name, bytes] : entries) {
+            archive_entry *entry = archive_entry_new();
+            archive_entry_set_pathname(entry, name.c_str());
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, la_int64_t(bytes.size()));
+            fitted = fitted && archive_write_header(writer, entry) == ARCHIVE_OK
+                && archive_write_data(writer, bytes.data(), bytes.size()) == la_ssize_t(bytes.size());
+            archive_entry_free(entry);
+        }
+        fitted = fitted && archive_write_close(writer) == ARCHIVE_OK;
+        archive_write_free(writer);
+        if (fitted) {
+            out.resize(used);
+            return out;
+        }
+        out.resize(out.size() * 4);
+    }
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    found.sort();
+    return found;
+}
+
+QSet<QString> instanceFiles(const StudyRecord &record)
+{
+    QSet<QString> files;
+    if (record.series)
+        for (const SeriesIndex &series : *record.series)
+            for (const SeriesIndex::Instance &instance : series.images)
+                files.insert(instance.file);
+    return files;
+}
+
+class DatabaseFilesImportTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QByteArray savedTemp = qgetenv("TMPDIR");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // Work folders land here, so a test can see that none is left behind.
+        QDir().mkpath(path("tmp"));
+        qputenv("TMPDIR", QFile::encodeName(path("tmp")));
+    }
+
+    void TearDown() override
+    {
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QString write(const QString &name, const Bytes &bytes) const
+    {
+        const QString target = path(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        return target;
+    }
+
+    StationConfiguration configuration(const QString &mode = QString::fromLatin1(DatabaseFiles::linkFilesInPlace),
+                                       bool archives = true) const
+    {
+        StationConfiguration c = StationConfiguration::defaults();
+        c.databasePath = path("db");
+        c.importMode = mode;
+        c.archives = archives;
+        return c;
+    }
+
+    QString storedPath(const std::string &study, const Bytes &bytes) const
+    {
+        const QString digest = sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()),
+                                                        qsizetype(bytes.size())));
+        return path("db/DICOM/") + sha256Hex(QString::fromStdString(study)) + u'/' + digest.left(2) + u'/'
+            + digest + QStringLiteral(".dcm");
+    }
+
+    QStringList leftInTemp() const { return QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+};
+
+TEST_F(DatabaseFilesImportTest, WalkSkipsResourceForksHiddenFilesDicomdirAndLinks)
+{
+    const QString kept = write("in/scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+    // Every skipped entry is a readable DICOM file of another study, so any
+    // of them slipping through shows up as a second study.
+    const std::vector<QString> skipped = {"in/__MACOSX/b.dcm", "in/scan/._img.dcm", "in/.DS_Store",
+                                          "in/.x.dcm",         "in/.hidden/c.dcm",  "in/DICOMDIR",
+                                          "other/d.dcm"};
+    int n = 0;
+    for (const QString &name : skipped)
+        write(name, instanceFile(studyB, "1.2.826.0.1.31.2." + std::to_string(++n)));
+    ASSERT_EQ(::symlink(QFile::encodeName(path("other")).constData(),
+                        QFile::encodeName(path("in/linked")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("other/d.dcm")).constData(),
+                        QFile::encodeName(path("in/e.dcm")).constData()), 0);
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord &record = result.catalog.begin()->second;
+    EXPECT_EQ(record.id, QString::fromStdString(studyA));
+    EXPECT_EQ(record.files, QSet<QString>{kept});
+    EXPECT_EQ(record.folder, path("in"));
+}
+
+TEST_F(DatabaseFilesImportTest, ChosenDicomdirStandsForItsFolder)
+{
+    const QString top = write("cd/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1", 0));
+    const QString nested = write("cd/sub/deeper/b.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.2", 1));
+    const QString dicomdir = write("cd/DICOMDIR", instanceFile(studyB, "1.2.826.0.1.31.2.1"));
+
+    const StudyImport result = DatabaseFiles::importFiles(dicomdir, configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord &record = result.catalog.begin()->second;
+    EXPECT_EQ(record.files, (QSet<QString>{top, nested}));
+    EXPECT_EQ(record.folder, dicomdir); // linked files: the chosen item stays the folder
+}
+
+TEST_F(DatabaseFilesImportTest, ArchivesOffRefuseAChosenArchiveAndSkipArchivesInFolders)
+{
+    write("in/scans.zip", zipArchive({{"b.dcm", instanceFile(studyB, "1.2.826.0.1.31.2.1")}}));
+    const QString plain = write("in/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+
+    try {
+        DatabaseFiles::importFiles(path("in/scans.zip"), configuration(QString(), false));
+        FAIL() << "a chosen archive was imported with archives off";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, QStringLiteral("Enable automatic ZIP extraction to import this archive."));
+    }
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration(QString(), false));
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{plain});
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST_F(DatabaseFilesImportTest, LinkModeLinksFolderFilesAndCopiesArchivedOnes)
+{
+    const Bytes archived = instanceFile(studyB, "1.2.826.0.1.31.2.1");
+    const QString linked = write("in/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+    // Upper-case extension, and a hidden entry, which inside an archive is indexed.
+    write("in/SCANS.ZIP", zipArchive({{"series/b.dcm", archived}, {".x.dcm", instanceFile(studyB, "1.2.826.0.1.31.2.2", 1)}}));
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 2u);
+    const StudyRecord &a = result.catalog.at(QString::fromStdString(studyA));
+    EXPECT_EQ(a.files, QSet<QString>{linked});
+    EXPECT_EQ(a.folder, path("in"));
+
+    const StudyRecord &b = result.catalog.at(QString::fromStdString(studyB));
+    ASSERT_EQ(b.files.size(), 2);
+    EXPECT_TRUE(b.files.contains(storedPath(studyB, archived)));
+    for (const QString &file : b.files)
+        EXPECT_TRUE(file.startsWith(path("db/DICOM/") + sha256Hex(QString::fromStdString(studyB)) + u'/')) << file.toStdString();
+    EXPECT_EQ(instanceFiles(b), b.files);
+    EXPECT_EQ(b.folder, path("db/DICOM/") + sha256Hex(QString::fromStdString(studyB)));
+
+    QFile stored(storedPath(studyB, archived));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray(reinterpret_cast<const char *>(archived.data()), qsizetype(archived.size())));
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST_F(DatabaseFilesImportTest, CopyModeStoresEachFileOnceAndASecondImportWritesNothing)
+{
+    const Bytes first = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const Bytes second = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
+    write("in/a.dcm", first);
+    write("in/b.dcm", second);
+
+    const StudyImport once = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+    const QStringList afterFirst = filesBelow(path("db"));
+    QStringList expected{storedPath(studyA, first), storedPath(studyA, second)};
+    expected.sort();
+    EXPECT_EQ(afterFirst, expected);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(storedPath(studyA, first)).constData(), &before), 0);
+
+    const StudyImport twice = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+
+    EXPECT_EQ(filesBelow(path("db")), afterFirst);
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(storedPath(studyA, first)).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // not replaced
+    ASSERT_EQ(twice.catalog.size(), 1u);
+    const StudyRecord &record = twice.catalog.begin()->second;
+    EXPECT_EQ(record.files, once.catalog.begin()->second.files);
+    EXPECT_EQ(instanceFiles(record), record.files);
+    EXPECT_EQ(record.folder, path("db/DICOM/") + sha256Hex(QString::fromStdString(studyA)));
+}
+
+TEST_F(DatabaseFilesImportTest, CopyModeFolderFollowsWhetherEveryFileHasItsOwnCopy)
+{
+    struct Case {
+        const char *name;
+        std::string study;
+        bool identicalPair; // two byte-identical files
+        bool folderIsStore;
+    };
+    const Case cases[] = {
+        {"distinct files", studyA, false, true},
+        {"byte-identical files collapse", studyA, true, false},
+        {"no study UID keeps the chosen item", "", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = path(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        const Bytes one = instanceFile(c.study, "1.2.826.0.1.31.5.1", 0);
+        write(item.mid(dir.path().size() + 1) + "/a.dcm", one);
+        write(item.mid(dir.path().size() + 1) + "/b.dcm", c.identicalPair ? one : instanceFile(c.study, "1.2.826.0.1.31.5.2", 1));
+
+        const StudyImport result = DatabaseFiles::importFiles(item, configuration(copyMode));
+
+        ASSERT_EQ(result.catalog.size(), 1u);
+        const auto &[key, record] = *result.catalog.begin();
+        const QString expectedKey = c.study.empty() ? item : QString::fromStdString(c.study);
+        EXPECT_EQ(key, expectedKey);
+        EXPECT_EQ(record.files.size(), c.identicalPair ? 1 : 2);
+        EXPECT_EQ(record.folder, c.folderIsStore ? path("db/DICOM/") + sha256Hex(expectedKey) : item);
+        for (const QString &file : record.files)
+            EXPECT_TRUE(file.startsWith(path("db/DICOM/") + sha256Hex(expectedKey) + u'/'));
+    }
+}
+
+TEST_F(DatabaseFilesImportTest, NestedArchivesAreExtractedDownToTheLimit)
+{
+    for (const int levels : {2, DatabaseFiles::archiveNestingLimit, DatabaseFiles::archiveNestingLimit + 1}) {
+        SCOPED_TRACE(levels);
+        const Bytes file = instanceFile(studyA, "1.2.826.0.1.31.1.7");
+        Bytes archive = zipArchive({{"deep.dcm", file}});
+        for (int level = levels - 1; level >= 1; --level)
+            archive = zipArchive({{"level-" + std::to_string(level + 1) + ".zip", archive}});
+        const QString chosen = write(QStringLiteral("nest-%1/level-1.zip").arg(levels), archive);
+
+        if (levels <= DatabaseFiles::archiveNestingLimit) {
+            const StudyImport result = DatabaseFiles::importFiles(chosen, configuration());
+            ASSERT_EQ(result.catalog.size(), 1u);
+            EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, file)});
+        } else {
+            try {
+                DatabaseFiles::importFiles(chosen, configuration());
+                FAIL() << "extracted beyond the nesting limit";
+            } catch (const ImportError &error) {
+                EXPECT_EQ(error.message, QStringLiteral("Could not extract level-%1.zip").arg(levels));
+            }
+        }
+        EXPECT_TRUE(leftInTemp().isEmpty());
+    }
+}
+
+TEST_F(DatabaseFilesImportTest, AnArchiveOfTheSameContentIsExtractedOnce)
+{
+    // Without a SOP Instance UID the series index keys instances by path, so
+    // a second extraction of the same bytes would add a second instance.
+    const Bytes inner = zipArchive({{"x.dcm", instanceFile(studyA, "")}});
+    write("in/outer.zip", zipArchive({{"one.zip", inner}, {"two.zip", inner}}));
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in/outer.zip"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord &record = result.catalog.begin()->second;
+    ASSERT_TRUE(record.series);
+    ASSERT_EQ(record.series->size(), 1);
+    EXPECT_EQ(record.series->first().images.size(), 1);
+    EXPECT_EQ(record.files.size(), 1);
+}
+
+TEST_F(DatabaseFilesImportTest, FailuresThrowAndLeaveNoWorkFolder)
+{
+    write("in/broken.zip", Bytes{'P', 'K', 3, 4, 0xFF, 0xFF, 0x00});
+    const std::vector<std::pair<QString, QString>> cases = {
+        {path("in/broken.zip"), QStringLiteral("Could not extract broken.zip")},
+        {path("missing"), QString()}, // the file system's own text
+    };
+    for (const auto &[item, message] : cases) {
+        SCOPED_TRACE(item.toStdString());
+        try {
+            DatabaseFiles::importFiles(item, configuration());
+            FAIL() << "no failure";
+        } catch (const ImportError &error) {
+            if (message.isEmpty())
+                EXPECT_TRUE(error.message.contains(item)) << error.message.toStdString();
+            else
+                EXPECT_EQ(error.message, message);
+        }
+        EXPECT_TRUE(leftInTemp().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("db")));
+}
+
+// --- retention -----------------------------------------------------------------
+
+TEST(RetentionSweepTest, PeriodsAreLookedUpByExactText)
+{
+    const std::vector<std::pair<QString, std::optional<int>>> cases = {
+        {"30 Days", 30}, {"90 Days", 90}, {"1 Year", 365}, {"Never", std::nullopt},
+        {"", std::nullopt}, {"30 days", std::nullopt}, {" 1 Year", std::nullopt},
+    };
+    for (const auto &[text, days] : cases)
+        EXPECT_EQ(DatabaseFiles::retentionDays(text), days) << text.toStdString();
+}
+
+StudyRecord aged(const QString &id, std::optional<double> daysAgo, std::optional<QString> mergedInto = {})
+{
+    StudyRecord record;
+    record.id = id;
+    record.mergedInto = std::move(mergedInto);
+    if (daysAgo)
+        record.importedAt = 1'000'000'000.0 - *daysAgo * 86400.0;
+    return record;
+}
+
+TEST(RetentionSweepTest, GroupsExpireOnlyWhenEveryMemberIsOldAndNoneIsSpared)
+{
+    const double cutoff = 1'000'000'000.0 - 30 * 86400.0;
+    const std::vector<StudyRecord> records = {
+        aged("old", 31),
+        aged("young", 29),
+        aged("undated", std::nullopt),
+        aged("open", 400),
+        aged("target", 40),
+        aged("member", 5, "target"),
+        aged("oldTarget", 40),
+        aged("oldMember", 35, "oldTarget"),
+        aged("orphan1", 50, "gone"),
+        aged("orphan2", 60, "gone"),
+        aged("exactly", 30),
+    };
+    const QSet<QString> removed = DatabaseFiles::expiredStudies(records, {"open"}, cutoff);
+    EXPECT_EQ(removed, (QSet<QString>{"old", "oldTarget", "oldMember", "orphan1", "orphan2"}));
+}
+
+class StoreDeletionTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString touch(const QString &name) const
+    {
+        const QString target = path(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return target;
+    }
+    static void link(const QString &target, const QString &at)
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    }
+};
+
+TEST_F(StoreDeletionTest, DeletesOnlyRegularFilesReachedInsideTheStore)
+{
+    const QString stored = touch("db/DICOM/aa/bb/file.dcm");
+    const QString outside = touch("linked/scan.dcm");
+    const QString victim = touch("elsewhere/victim.dcm");
+    touch("elsewhere/deep/behind.dcm");
+    link(victim, path("db/DICOM/aa/bb/link.dcm"));
+    link(path("elsewhere/deep"), path("db/DICOM/aa/folderlink"));
+
+    const int deleted = DatabaseFiles::deleteStoredFiles(
+        {stored, outside, path("db/DICOM/aa/bb/link.dcm"), path("db/DICOM/aa/folderlink/behind.dcm"),
+         path("db/DICOM/../elsewhere/victim.dcm"), path("db/DICOM/aa/bb/missing.dcm")},
+        path("db"));
+
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_TRUE(QFileInfo(path("db/DICOM/aa/bb/link.dcm")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(path("elsewhere/deep/behind.dcm")));
+}
+
+TEST_F(StoreDeletionTest, AStoreThatResolvesToTheRootOrNothingDeletesNothing)
+{
+    const QString victim = touch("victim.dcm");
+    // Spelled as a path below a store that is a link to "/", the victim would
+    // look like a store file once the link is resolved.
+    QDir().mkpath(path("root-db"));
+    link(QStringLiteral("/"), path("root-db/DICOM"));
+    EXPECT_EQ(DatabaseFiles::deleteStoredFiles({path("root-db/DICOM") + victim}, path("root-db")), 0);
+    // No store folder at all, and no database folder.
+    EXPECT_EQ(DatabaseFiles::deleteStoredFiles({path("empty-db/DICOM") + victim}, path("empty-db")), 0);
+    EXPECT_EQ(DatabaseFiles::deleteStoredFiles({QStringLiteral("/DICOM") + victim}, QString()), 0);
+    EXPECT_TRUE(QFileInfo::exists(victim));
+}
+
+} // namespace
