@@ -234,74 +234,109 @@ private:
     int fd_;
 };
 
-// Moves a complete file into place without ever replacing one that is there:
-// an existing file of the store is trusted, whoever wrote it.
-bool renameWithoutReplacing(int folder, const char *from, const char *to)
+// The copies of one study on their way into the store. Each is written
+// whole under a hidden temporary name beside its destination; one sync of
+// the file system then makes them all durable before any is renamed into
+// place, which costs far less than a sync per file and keeps the rule that a
+// file under its final name is complete. Whatever is left pending when the
+// batch is dropped (a failure) is removed.
+class StoreBatch
 {
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the flag: a hard link refuses an existing target too.
-    if (::linkat(folder, from, folder, to, 0) != 0)
-        return false;
-    ::unlinkat(folder, from, 0);
-    return true;
-}
+public:
+    StoreBatch() = default;
+    StoreBatch(const StoreBatch &) = delete;
+    StoreBatch &operator=(const StoreBatch &) = delete;
+    ~StoreBatch()
+    {
+        for (const Pending &pending : pending_)
+            ::unlink(pending.temporary.constData());
+    }
 
-// Writes the bytes whole into folder/name and syncs them before the rename,
-// so that a crash leaves either no file or the complete one. A file already
-// at the name stays as it is.
-void writeStoreFile(const QString &folder, const QString &name, const SharedBytes &bytes)
-{
-    const Descriptor directory(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0)
-        throwFileSystemError(folder, errno);
-    const QByteArray target = nativePath(name);
-    const QByteArray temporary = nativePath(QStringLiteral(".incoming-") + uuidText(QUuid::createUuid()));
-    Descriptor file(::openat(directory.get(), temporary.constData(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0)
-        throwFileSystemError(folder + u'/' + name, errno);
-    bool ok = writeAll(file.get(), bytes.data(), bytes.size()) && ::fsync(file.get()) == 0;
-    int error = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (!file.close() && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !renameWithoutReplacing(directory.get(), temporary.constData(), target.constData())) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlinkat(directory.get(), temporary.constData(), 0);
-        if (error == EEXIST)
-            return; // another import stored the same bytes meanwhile
-        throwFileSystemError(folder + u'/' + name, error);
-    }
-    ::fsync(directory.get()); // makes the new name itself durable
-}
-
-// Copies one file into the study's folder of the store under its content
-// hash; returns the stored path.
-QString storeFile(const QString &path, const QString &studyFolder)
-{
-    const SharedBytes bytes = readFileBytes(path);
-    const QString digest =
-        sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-    const QString folder = studyFolder + u'/' + digest.left(2);
-    const QString name = digest + QStringLiteral(".dcm");
-    const QString destination = folder + u'/' + name;
-    struct stat status;
-    if (::lstat(nativePath(destination).constData(), &status) == 0)
+    // Copies one file into the study's folder under its content hash unless
+    // the store or this batch already holds it; returns the stored path.
+    QString add(const QString &path, const QString &studyFolder)
+    {
+        const SharedBytes bytes = readFileBytes(path);
+        const QString digest =
+            sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        const QString folder = studyFolder + u'/' + digest.left(2);
+        const QString destination = folder + u'/' + digest + QStringLiteral(".dcm");
+        if (destinations_.contains(destination))
+            return destination;
+        struct stat status;
+        if (::lstat(nativePath(destination).constData(), &status) == 0)
+            return destination;
+        if (errno != ENOENT)
+            throwFileSystemError(destination, errno);
+        if (!QDir().mkpath(folder))
+            throw ImportError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        const QByteArray temporary =
+            nativePath(folder + QStringLiteral("/.incoming-") + uuidText(QUuid::createUuid()));
+        Descriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.get() < 0)
+            throwFileSystemError(destination, errno);
+        pending_.push_back({temporary, nativePath(destination)});
+        destinations_.insert(destination);
+        const bool written = writeAll(file.get(), bytes.data(), bytes.size());
+        const int error = errno != 0 ? errno : EIO;
+        if (!written)
+            throwFileSystemError(destination, error);
+        if (!file.close()) // a delayed write error shows here
+            throwFileSystemError(destination, errno);
         return destination;
-    if (errno != ENOENT)
-        throwFileSystemError(destination, errno);
-    if (!QDir().mkpath(folder))
-        throw ImportError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
-    writeStoreFile(folder, name, bytes);
-    return destination;
-}
+    }
+
+    // Syncs the pending copies, renames them into place without replacing a
+    // file that got there meanwhile (it holds the same bytes), and syncs the
+    // new names.
+    void commit(const QString &studyFolder)
+    {
+        if (pending_.empty())
+            return;
+        sync(studyFolder);
+        while (!pending_.empty()) {
+            const Pending &next = pending_.back();
+            if (!renameWithoutReplacing(next.temporary.constData(), next.target.constData())) {
+                if (errno != EEXIST)
+                    throwFileSystemError(QFile::decodeName(next.target), errno);
+                ::unlink(next.temporary.constData());
+            }
+            pending_.pop_back();
+        }
+        sync(studyFolder);
+    }
+
+private:
+    struct Pending {
+        QByteArray temporary;
+        QByteArray target;
+    };
+
+    static void sync(const QString &folder)
+    {
+        const Descriptor directory(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
+            throwFileSystemError(folder, errno);
+    }
+
+    // Never replaces a file that is there: a file of the store is trusted,
+    // whoever wrote it.
+    static bool renameWithoutReplacing(const char *from, const char *to)
+    {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // File systems without the flag: a hard link refuses an existing target too.
+        if (::link(from, to) != 0)
+            return false;
+        ::unlink(from);
+        return true;
+    }
+
+    std::vector<Pending> pending_;
+    QSet<QString> destinations_;
+};
 
 // The database folder as a plain path, without a trailing slash.
 QString databaseFolderOf(const StationConfiguration &configuration)
@@ -316,6 +351,7 @@ void storeRecord(const QString &key, StudyRecord &record, const QString &item, c
     const QString studyFolder = studyStoreFolder(databaseFolder, key);
     QHash<QString, QString> stored;
     QSet<QString> files;
+    StoreBatch batch;
     for (const QString &path : std::as_const(record.files)) {
         if (!copyAll && !archived.contains(path)) {
             files.insert(path);
@@ -323,10 +359,11 @@ void storeRecord(const QString &key, StudyRecord &record, const QString &item, c
         }
         if (databaseFolder.isEmpty())
             throw ImportError(QStringLiteral("The database folder is not set."));
-        const QString destination = storeFile(path, studyFolder);
+        const QString destination = batch.add(path, studyFolder);
         stored.insert(path, destination);
         files.insert(destination);
     }
+    batch.commit(studyFolder);
     record.files = files;
     if (record.series) {
         for (SeriesIndex &series : *record.series) {
