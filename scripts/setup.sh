@@ -15,6 +15,7 @@ packages=(
     libgtest-dev libgmock-dev
     dcmtk libgdcm-tools xvfb xauth python3
     fonts-urw-base35
+    clang libclang-rt-14-dev zip
 )
 
 install_packages() {
@@ -54,6 +55,8 @@ test)
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest -j "$jobs" --output-on-failure --timeout 1800)
+    # Every parser of outside data under libFuzzer, about a minute per target.
+    "$root/scripts/fuzz.sh" 60
     ;;
 *)
     echo "usage: scripts/setup.sh start|test" >&2

@@ -1,0 +1,340 @@
+// Writes the seed corpora of the fuzz targets into <out>/<target>/: small
+// DICOM files of all 13 transfer syntaxes (classic, NM tomography and enhanced
+// multi-frame layouts) from the tests' builder and Debian's encoders, ZIP
+// archives of such files made with Debian's zip, and catalogue and album
+// texts from the database's own encoders. Usage: fuzz_seeds <out>
+
+#include "CodecFixtures.h"
+#include "support/DicomBuilder.h"
+
+#include "database/StudyAlbum.h"
+#include "database/StudyRecord.h"
+#include "dicom/DICOMReader.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cstdio>
+
+using dicomtest::Bytes;
+using dicomtest::DatasetBuilder;
+
+namespace {
+
+struct Layout {
+    const char *name;
+    DatasetBuilder (*header)(int columns, int rows, int bitsAllocated, int bitsStored, int frames);
+};
+
+DatasetBuilder identity(DatasetBuilder builder)
+{
+    builder.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.20")
+        .text(0x00080018, "UI", "1.2.3.4.5.6.7.8.9")
+        .text(0x00080020, "DA", "20240105")
+        .text(0x00100010, "PN", "Doe^Jane")
+        .text(0x00100020, "LO", "P-17")
+        .text(0x0020000D, "UI", "1.2.3.4.100")
+        .text(0x0020000E, "UI", "1.2.3.4.100.1")
+        .text(0x00200011, "IS", "3");
+    return builder;
+}
+
+void pixelModule(DatasetBuilder &builder, int columns, int rows, int bitsAllocated, int bitsStored, int frames)
+{
+    builder.us(0x00280002, {1}).text(0x00280004, "CS", "MONOCHROME2");
+    if (frames != 1)
+        builder.text(0x00280008, "IS", std::to_string(frames));
+    builder.us(0x00280010, {std::uint16_t(rows)})
+        .us(0x00280011, {std::uint16_t(columns)})
+        .text(0x00280030, "DS", "0.75\\0.8")
+        .us(0x00280100, {std::uint16_t(bitsAllocated)})
+        .us(0x00280101, {std::uint16_t(bitsStored)})
+        .us(0x00280102, {std::uint16_t(bitsStored - 1)})
+        .us(0x00280103, {0})
+        .text(0x00281052, "DS", "-1024")
+        .text(0x00281053, "DS", "1.5");
+}
+
+// One CT slice per file, placed by its own position and orientation.
+DatasetBuilder classic(int columns, int rows, int bitsAllocated, int bitsStored, int frames)
+{
+    DatasetBuilder builder = identity({});
+    builder.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\AXIAL").text(0x00080060, "CS", "CT");
+    builder.text(0x00180050, "DS", "2.5")
+        .text(0x00200032, "DS", "-12.5\\-8\\40")
+        .text(0x00200037, "DS", "1\\0\\0\\0\\1\\0");
+    pixelModule(builder, columns, rows, bitsAllocated, bitsStored, frames);
+    return builder;
+}
+
+// Reconstructed SPECT: one detector item, slices derived from the slice vector.
+DatasetBuilder tomography(int columns, int rows, int bitsAllocated, int bitsStored, int frames)
+{
+    DatasetBuilder builder = identity({});
+    builder.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\RECON TOMO\\EMISSION").text(0x00080060, "CS", "NM");
+    builder.text(0x00180050, "DS", "4").text(0x00180088, "DS", "4");
+    DatasetBuilder detector;
+    detector.text(0x00200032, "DS", "-30\\-30\\12").text(0x00200037, "DS", "1\\0\\0\\0\\1\\0");
+    builder.sequence(0x00540022, {detector}, dicomtest::Length::undefined, dicomtest::Length::undefined);
+    std::vector<std::uint16_t> slices;
+    for (int i = 0; i < frames; ++i)
+        slices.push_back(std::uint16_t(i + 1));
+    builder.us(0x00540080, slices).us(0x00540081, {std::uint16_t(frames)});
+    pixelModule(builder, columns, rows, bitsAllocated, bitsStored, frames);
+    return builder;
+}
+
+// Enhanced multi-frame: shared and per-frame functional groups.
+DatasetBuilder enhanced(int columns, int rows, int bitsAllocated, int bitsStored, int frames)
+{
+    DatasetBuilder builder = identity({});
+    builder.text(0x00080008, "CS", "ORIGINAL\\PRIMARY").text(0x00080060, "CS", "MR");
+    DatasetBuilder measures;
+    measures.text(0x00280030, "DS", "1.2\\1.2").text(0x00180050, "DS", "3");
+    DatasetBuilder orientation;
+    orientation.text(0x00200037, "DS", "0\\1\\0\\0\\0\\-1");
+    DatasetBuilder shared;
+    shared.sequence(0x00289110, {measures}).sequence(0x00209116, {orientation});
+    builder.sequence(0x52009229, {shared});
+    std::vector<DatasetBuilder> perFrame;
+    for (int i = 0; i < frames; ++i) {
+        DatasetBuilder position;
+        position.text(0x00200032, "DS", std::to_string(3 * i) + "\\-20\\15");
+        DatasetBuilder content;
+        content.text(0x00209056, "SH", "1");
+        DatasetBuilder item;
+        item.sequence(0x00209113, {position}).sequence(0x00209111, {content});
+        perFrame.push_back(item);
+    }
+    builder.sequence(0x52009230, perFrame, dicomtest::Length::undefined);
+    pixelModule(builder, columns, rows, bitsAllocated, bitsStored, frames);
+    return builder;
+}
+
+const Layout layouts[] = {{"classic", classic}, {"tomography", tomography}, {"enhanced", enhanced}};
+
+struct ToolSyntax {
+    const char *name;
+    const char *program;
+    QStringList arguments;
+    int bitsAllocated;
+    int bitsStored;
+};
+
+const ToolSyntax toolSyntaxes[] = {
+    {"baseline", "dcmcjpeg", {"+eb"}, 8, 8},
+    {"extended", "dcmcjpeg", {"+ee"}, 16, 12},
+    {"lossless", "dcmcjpeg", {"+el"}, 16, 16},
+    {"losslessSV1", "dcmcjpeg", {"+e1"}, 16, 12},
+    {"jpegLS", "dcmcjpls", {"+el"}, 16, 16},
+    {"jpegLSNear", "dcmcjpls", {"+en"}, 16, 12},
+    {"j2kLossless", "gdcmconv", {"--j2k"}, 16, 16},
+    {"j2k", "gdcmconv", {"--j2k", "--lossy", "-r", "10"}, 16, 12},
+    {"rleTool", "dcmcrle", {}, 16, 16},
+};
+
+constexpr int columns = 12;
+constexpr int rows = 10;
+constexpr int frames = 3;
+
+Bytes nativeFile(const Layout &layout, int bitsAllocated, int bitsStored, TransferSyntax syntax)
+{
+    const int frameCount = layout.header == classic ? 1 : frames;
+    const codectest::ImageSpec spec{columns, rows, bitsAllocated, bitsStored, false, frameCount};
+    Bytes pixels;
+    for (int frame = 0; frame < frameCount; ++frame) {
+        const Bytes packed = dicomtest::packSamples(codectest::testSamples(spec, frame), bitsAllocated / 8);
+        pixels.insert(pixels.end(), packed.begin(), packed.end());
+    }
+    DatasetBuilder builder = layout.header(columns, rows, bitsAllocated, bitsStored, frameCount);
+    builder.nativePixels(pixels, bitsAllocated > 8 ? "OW" : "OB");
+    return dicomtest::buildFile(builder, syntax);
+}
+
+Bytes rleFile(const Layout &layout)
+{
+    const int frameCount = layout.header == classic ? 1 : frames;
+    const codectest::ImageSpec spec{columns, rows, 16, 16, false, frameCount};
+    std::vector<Bytes> fragments;
+    for (int frame = 0; frame < frameCount; ++frame)
+        fragments.push_back(dicomtest::encodeRLE(codectest::testSamples(spec, frame), 2));
+    DatasetBuilder builder = layout.header(columns, rows, 16, 16, frameCount);
+    builder.encapsulatedPixels(fragments, dicomtest::fragmentOffsets(fragments));
+    return dicomtest::buildFile(builder, TransferSyntax::rle);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+QByteArray asBytes(const Bytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+class SeedWriter
+{
+public:
+    explicit SeedWriter(const QString &out) : out_(out) {}
+
+    bool add(const QStringList &targets, const QString &name, const QByteArray &bytes)
+    {
+        for (const QString &target : targets) {
+            const QString folder = out_ + u'/' + target;
+            if (!QDir().mkpath(folder) || !writeBytes(folder + u'/' + name, bytes)) {
+                std::fprintf(stderr, "cannot write %s/%s\n", qPrintable(folder), qPrintable(name));
+                return false;
+            }
+        }
+        ++written_;
+        return true;
+    }
+    int written() const { return written_; }
+
+private:
+    QString out_;
+    int written_ = 0;
+};
+
+const QStringList dicomTargets{QStringLiteral("reader"), QStringLiteral("decode"), QStringLiteral("frames")};
+
+bool writeDicomSeeds(SeedWriter &seeds, codectest::ToolFixture &tools, QStringList &zipInputs)
+{
+    const std::pair<const char *, TransferSyntax> nativeSyntaxes[] = {
+        {"implicitLE", TransferSyntax::implicitLE},
+        {"explicitLE", TransferSyntax::explicitLE},
+        {"deflated", TransferSyntax::deflated},
+        {"bigEndian", TransferSyntax::bigEndian},
+    };
+    bool ok = true;
+    for (const Layout &layout : layouts) {
+        const QString prefix = QString::fromLatin1(layout.name) + u'-';
+        for (const auto &[name, syntax] : nativeSyntaxes)
+            ok &= seeds.add(dicomTargets, prefix + QLatin1String(name) + QStringLiteral(".dcm"),
+                            asBytes(nativeFile(layout, 16, 12, syntax)));
+        ok &= seeds.add(dicomTargets, prefix + QStringLiteral("explicitLE8.dcm"),
+                        asBytes(nativeFile(layout, 8, 8, TransferSyntax::explicitLE)));
+        ok &= seeds.add(dicomTargets, prefix + QStringLiteral("rle.dcm"), asBytes(rleFile(layout)));
+
+        for (const ToolSyntax &syntax : toolSyntaxes) {
+            const QString source = tools.path(prefix + syntax.name + QStringLiteral("-in.dcm"));
+            const QString encoded = tools.path(prefix + syntax.name + QStringLiteral(".dcm"));
+            if (!writeBytes(source, asBytes(nativeFile(layout, syntax.bitsAllocated, syntax.bitsStored,
+                                                       TransferSyntax::explicitLE))))
+                return false;
+            if (!tools.run(QString::fromLatin1(syntax.program), syntax.arguments + QStringList{source, encoded})) {
+                std::fprintf(stderr, "%s failed: %s\n", syntax.program, qPrintable(tools.lastOutput));
+                ok = false;
+                continue;
+            }
+            QFile file(encoded);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            ok &= seeds.add(dicomTargets, prefix + syntax.name + QStringLiteral(".dcm"), file.readAll());
+            zipInputs.append(encoded);
+        }
+    }
+    return ok;
+}
+
+bool writeZipSeeds(SeedWriter &seeds, codectest::ToolFixture &tools, const QStringList &inputs)
+{
+    // Stored and deflated members, one in a subfolder, so that the fuzzer
+    // can reach names, sizes and the compressed stream alike.
+    const QString folder = tools.path(QStringLiteral("zip"));
+    QDir().mkpath(folder + QStringLiteral("/series"));
+    QStringList members;
+    for (int i = 0; i < std::min<int>(2, int(inputs.size())); ++i) {
+        const QString member = (i == 0 ? QStringLiteral("series/") : QString()) + QStringLiteral("image%1.dcm").arg(i);
+        QFile::copy(inputs[i], folder + u'/' + member);
+        members.append(member);
+    }
+    writeBytes(folder + QStringLiteral("/README.txt"), "not a DICOM file\n");
+    members.append(QStringLiteral("README.txt"));
+    bool ok = true;
+    const std::pair<const char *, QStringList> variants[] = {{"stored", {"-0"}}, {"deflated", {"-9"}}};
+    for (const auto &[name, level] : variants) {
+        const QString archive = tools.path(QLatin1String(name) + QStringLiteral(".zip"));
+        QProcess zip;
+        zip.setWorkingDirectory(folder);
+        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-X")} + level +
+                                             QStringList{archive} + members);
+        if (!zip.waitForFinished(60000) || zip.exitCode() != 0) {
+            std::fprintf(stderr, "zip failed\n");
+            ok = false;
+            continue;
+        }
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        ok &= seeds.add({QStringLiteral("zip")}, QLatin1String(name) + QStringLiteral(".zip"), file.readAll());
+    }
+    return ok;
+}
+
+bool writeCatalogueSeeds(SeedWriter &seeds, codectest::ToolFixture &tools, const QStringList &dicomFiles)
+{
+    std::vector<StudyRecord> records;
+    for (const QString &path : dicomFiles.mid(0, 3)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        const Dataset dataset = DICOMReader(SharedBytes::copyOf(bytes.constData(), std::size_t(bytes.size()))).parse();
+        StudyRecord record(dataset.string(0x0020000D) + QString::number(records.size()), tools.path(QString()),
+                           dataset);
+        record.add(dataset, path);
+        records.push_back(record);
+    }
+    if (records.empty())
+        return false;
+    records[0].statusName = QStringLiteral("Reported");
+    records[0].statusRGB = std::vector<double>{0.25, 0.5, 1};
+    records[0].comment = QStringLiteral("Follow-up in 3 months");
+    records[0].typeOverride = QStringLiteral("PET/CT");
+    if (records.size() > 1)
+        records[1].mergedInto = records[0].id;
+
+    StudyAlbum rules;
+    rules.name = QStringLiteral("Oncology");
+    rules.rules.modality = QStringLiteral("PT");
+    rules.rules.status = QString();
+    rules.automaticallyIncludesMatches = true;
+    StudyAlbum picked;
+    picked.name = QStringLiteral("Teaching");
+    picked.includedStudyIDs = QSet<QString>{records[0].id};
+    picked.excludedStudyIDs = QSet<QString>{QStringLiteral("1.2.3")};
+    picked.automaticallyIncludesMatches = std::nullopt;
+
+    const QStringList target{QStringLiteral("catalog")};
+    return seeds.add(target, QStringLiteral("Studies.json"), StudyRecord::encodeCatalogue(records)) &&
+           seeds.add(target, QStringLiteral("Studies-one.json"), StudyRecord::encodeCatalogue({records[0]})) &&
+           seeds.add(target, QStringLiteral("Studies-empty.json"), StudyRecord::encodeCatalogue({})) &&
+           seeds.add(target, QStringLiteral("Albums.json"), StudyAlbum::encodeList({rules, picked}));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <output folder>\n");
+        return 2;
+    }
+    codectest::ToolFixture tools;
+    if (!tools.isValid())
+        return 1;
+    SeedWriter seeds(QString::fromLocal8Bit(argv[1]));
+    QStringList encodedFiles;
+    bool ok = writeDicomSeeds(seeds, tools, encodedFiles);
+    ok &= writeZipSeeds(seeds, tools, encodedFiles);
+    ok &= writeCatalogueSeeds(seeds, tools, encodedFiles);
+    std::printf("%d seeds written\n", seeds.written());
+    return ok ? 0 : 1;
+}
