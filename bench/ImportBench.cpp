@@ -19,6 +19,7 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,11 +47,17 @@ int runImport(const QStringList &arguments)
     std::map<QString, StudyRecord> imported;
     for (const QString &path : std::as_const(paths)) {
         // The launcher imports on a worker and ingests on the main thread.
-        StudyImport result;
-        try {
-            result = QtConcurrent::run([&] { return DatabaseFiles::importFiles(path, configuration); }).result();
-        } catch (const ImportError &error) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(path), error.what());
+        std::optional<QString> failure;
+        StudyImport result = QtConcurrent::run([&] {
+                                 try {
+                                     return DatabaseFiles::importFiles(path, configuration);
+                                 } catch (const ImportError &error) {
+                                     failure = error.message;
+                                     return StudyImport();
+                                 }
+                             }).result();
+        if (failure) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(*failure));
             continue;
         }
         database.ingest(result.catalog);
