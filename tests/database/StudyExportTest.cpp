@@ -461,8 +461,9 @@ TEST_F(ExportFixture, FailuresLeaveTheDestinationAsItWas)
             const QString message = errorOf(
                 [&] { DatabaseFiles::exportStudies({good, spoiled}, target.path(), {}, {}, archive); });
             EXPECT_NE(message, QStringLiteral("<no error>"));
-            if (!test.message.isEmpty())
+            if (!test.message.isEmpty()) {
                 EXPECT_EQ(message, test.message);
+            }
             EXPECT_EQ(listing(target.path()), before);
         }
     }
@@ -491,8 +492,9 @@ std::map<std::string, Bytes> zipEntries(const QString &path)
     archive_entry *entry = nullptr;
     while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
         Bytes content(std::size_t(std::max<la_int64_t>(archive_entry_size(entry), 0)));
-        if (!content.empty())
+        if (!content.empty()) {
             EXPECT_EQ(archive_read_data(reader, content.data(), content.size()), la_ssize_t(content.size()));
+        }
         entries[archive_entry_pathname(entry)] = std::move(content);
     }
     archive_read_free(reader);
