@@ -30,11 +30,13 @@ for target in "${targets[@]}"; do
     regressions="$root/tests/fuzz-regressions/$target"
     [ -d "$regressions" ] && corpora+=("$regressions")
     mkdir -p "$work/corpus/$target"
+    options=()
+    case "$target" in reader | decode | frames) options+=("-dict=$root/fuzz/dicom.dict") ;; esac
     echo "== fuzz_$target for ${seconds}s"
     # The seed and regression folders are read first, so every known crash
     # input runs before any mutation; new inputs go to the first folder only.
     if ! "$build/fuzz/fuzz_$target" -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" \
-        -print_final_stats=1 -artifact_prefix="$findings/$target-" "${corpora[@]}" \
+        -print_final_stats=1 -artifact_prefix="$findings/$target-" "${options[@]}" "${corpora[@]}" \
         >"$work/$target.log" 2>&1; then
         tail -n 60 "$work/$target.log"
         failed+=("$target")
