@@ -10,14 +10,17 @@
 #include "dicom/Vec3.h"
 #include "viewport/ReferenceSeries.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QObject;
 struct Volume;
 
 struct StudyImport {
@@ -50,3 +53,14 @@ struct StudyImport {
     // Orders a stack along the slice normal, in place.
     static void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
 };
+
+// Opens a catalogued study in full mode: its files sorted by code point, the
+// record's id as the expected study and its overrides, or, for a merged study
+// (one with source records), the sources keyed by id and the record's id as
+// the group of the result. Synchronous and slow; touches no shared state.
+StudyImport loadStudy(const StudyRecord &record);
+
+// Runs loadStudy on the thread pool and hands the result to `done` on the
+// thread of `context`; nothing is delivered once `context` is destroyed.
+QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
+                                    std::function<void(StudyImport)> done);
