@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -454,19 +455,13 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
     const std::vector<StudyRecord> snapshot = records_;
     const QString location = file_;
     const Scanner scan = scanner_;
-    QFuture<MergeOutcome> rescan = QtConcurrent::run(QThreadPool::globalInstance(), [=]() {
-        MergeOutcome outcome;
-        try {
-            outcome.records = rescanMembers(snapshot, selection, target, scan);
-        } catch (const ImportError &failure) {
-            outcome.failure = failure.message;
-        } catch (const std::exception &) {
-            outcome.failure = text(sourceUnreadable);
-        }
-        return outcome;
-    });
-    // The continuation is dropped with this object.
-    rescan.then(this, [this, snapshot, location, done](MergeOutcome outcome) {
+    // The watcher is a child of the database: once the database is gone the
+    // result is never delivered. (A context object on QFuture::then is not
+    // enough here: Qt 6.4 asserts that the context is still alive.)
+    auto *watcher = new QFutureWatcher<MergeOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, location, done]() {
+        MergeOutcome outcome = watcher->result();
+        watcher->deleteLater();
         if (outcome.failure) {
             done(outcome.failure);
             return;
@@ -484,6 +479,17 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
         setRecords(std::move(outcome.records));
         done(std::nullopt);
     });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [=]() {
+        MergeOutcome outcome;
+        try {
+            outcome.records = rescanMembers(snapshot, selection, target, scan);
+        } catch (const ImportError &failure) {
+            outcome.failure = failure.message;
+        } catch (const std::exception &) {
+            outcome.failure = text(sourceUnreadable);
+        }
+        return outcome;
+    }));
 }
 
 // --- albums -----------------------------------------------------------------
