@@ -4,6 +4,8 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/ImportError.h"
 #include "dicom/TextFormat.h"
+#include "platform/FileDescriptor.h"
+#include "platform/UTF8CharacterLocale.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,30 +63,6 @@ QByteArray encoded(const QString &path)
     throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
                           .arg(QFileInfo(path).fileName(), reason(error)));
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting the failure that a deferred write may only show here.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 // Creates one folder; its parent must exist. Throws with the system's reason.
 void makeFolder(const QString &path, mode_t mode)
@@ -274,32 +252,6 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
         throw ImportError(QString::fromUtf8(nothingToExport));
     return written;
 }
-
-// libarchive converts entry names with the thread's LC_CTYPE; uselocale
-// changes it for this thread only.
-class UTF8CharacterLocale
-{
-public:
-    UTF8CharacterLocale()
-    {
-        locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (locale_)
-            previous_ = uselocale(locale_);
-    }
-    ~UTF8CharacterLocale()
-    {
-        if (!locale_)
-            return;
-        uselocale(previous_);
-        freelocale(locale_);
-    }
-    UTF8CharacterLocale(const UTF8CharacterLocale &) = delete;
-    UTF8CharacterLocale &operator=(const UTF8CharacterLocale &) = delete;
-
-private:
-    locale_t locale_ = static_cast<locale_t>(0);
-    locale_t previous_ = static_cast<locale_t>(0);
-};
 
 class ZipWriter
 {

@@ -1,6 +1,7 @@
 #include "dicom/FileBytes.h"
 
 #include "dicom/ImportError.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
 
@@ -20,23 +21,6 @@ namespace {
 {
     throw ImportError(QStringLiteral("Cannot read file"));
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // A mapped file whose pages vanish under us (a network share that drops, a
 // file truncated by another program) raises SIGBUS on access. Map only on file

@@ -1,5 +1,8 @@
 #include "dicom/codec/CodecLayer.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/UTF8CharacterLocale.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <zlib.h>
@@ -25,61 +28,6 @@ constexpr size_t pathLimit = 1024;
 constexpr size_t copyChunk = 65536;
 
 enum class EntryResult { extracted, skipped, failed };
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// libarchive converts entry names with the thread's LC_CTYPE; without a
-// UTF-8 one, names outside ASCII are lost. uselocale only affects this thread.
-class UTF8CharacterLocale
-{
-public:
-    UTF8CharacterLocale()
-    {
-        locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (locale_)
-            previous_ = uselocale(locale_);
-    }
-    ~UTF8CharacterLocale()
-    {
-        if (!locale_)
-            return;
-        uselocale(previous_);
-        freelocale(locale_);
-    }
-    UTF8CharacterLocale(const UTF8CharacterLocale &) = delete;
-    UTF8CharacterLocale &operator=(const UTF8CharacterLocale &) = delete;
-
-private:
-    locale_t locale_ = static_cast<locale_t>(0);
-    locale_t previous_ = static_cast<locale_t>(0);
-};
 
 bool isRefusedComponent(const std::string &component)
 {
