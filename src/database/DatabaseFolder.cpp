@@ -1,10 +1,12 @@
 #include "database/DatabaseFolder.h"
 
+#include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyExport.h"
 #include "dicom/ImportError.h"
 #include "dicom/TextFormat.h"
 #include "measure/Hashing.h"
+#include "platform/UtilityPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,37 +209,6 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
 }
 
 // --- rebuilding --------------------------------------------------------------
-
-StudyImport scanForRebuild(const StudyRecord &record)
-{
-    StudyImport::Request request;
-    request.files = QStringList(record.files.begin(), record.files.end());
-    request.expectedStudy = record.id;
-    request.catalogOnly = true;
-    return StudyImport::load(record.folder, request);
-}
-
-// The rebuild is utility work: its thread runs niced, which an unprivileged
-// thread cannot undo, so it has a pool of its own rather than the shared one.
-QThreadPool *utilityPool()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        return created;
-    }();
-    return pool;
-}
-
-void lowerThreadPriority()
-{
-    constexpr int utilityNice = 10;
-    const pid_t thread = ::gettid();
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, id_t(thread));
-    if (errno == 0 && current < utilityNice)
-        ::setpriority(PRIO_PROCESS, id_t(thread), utilityNice);
-}
 
 struct RebuildRun {
     QPointer<StudyDatabase> database;
@@ -422,7 +392,7 @@ void rebuildIndex(StudyDatabase &database, std::function<void()> done, RecordSca
     run->database = &database;
     run->snapshot = database.records();
     run->done = std::move(done);
-    run->scanner = scanner ? std::move(scanner) : RecordScanner(scanForRebuild);
+    run->scanner = scanner ? std::move(scanner) : RecordScanner(scanRecord);
     rebuildNext(run);
 }
 

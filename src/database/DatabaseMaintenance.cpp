@@ -6,6 +6,7 @@
 #include "database/DatabaseFiles.h"
 
 #include "database/StudyDatabase.h"
+#include "platform/UtilityPool.h"
 #include "preferences/StationPreferences.h"
 
 #include <QFileInfo>
@@ -13,38 +14,12 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <cerrno>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace DatabaseFiles {
 namespace {
 
 using Scanner = std::function<StudyImport(const StudyRecord &)>;
-
-// Re-indexing is utility work: its threads run at a lower priority than the
-// viewer's, which a thread may lower but, unprivileged, never raise again, so
-// they are kept apart from the shared pool.
-QThreadPool *utilityPool()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        return created;
-    }();
-    return pool;
-}
-
-void lowerThreadPriority()
-{
-    constexpr int utilityNice = 10;
-    const pid_t thread = ::gettid();
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, id_t(thread));
-    if (errno == 0 && current < utilityNice)
-        ::setpriority(PRIO_PROCESS, id_t(thread), utilityNice);
-}
 
 // One run over a snapshot of the catalogue. It keeps itself alive through the
 // continuation of the scan in flight.
