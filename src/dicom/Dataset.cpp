@@ -18,17 +18,6 @@ bool isTrimmed(QChar c)
     return c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-QString trimmedEnds(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool isBlank(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -55,6 +44,17 @@ std::optional<float> parseFloat(QStringView text)
 
 } // namespace
 
+QString trimmedValueText(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString Dataset::string(Tag tag) const
 {
     const auto found = values.find(tag);
@@ -64,12 +64,12 @@ QString Dataset::string(Tag tag) const
     const auto *chars = reinterpret_cast<const char *>(bytes.data());
     const auto size = qsizetype(bytes.size());
     if (!utf8Overrides.contains(tag))
-        return trimmedEnds(QString::fromLatin1(chars, size));
+        return trimmedValueText(QString::fromLatin1(chars, size));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(chars, size));
     if (decoder.hasError())
         return {};
-    return trimmedEnds(text);
+    return trimmedValueText(text);
 }
 
 std::vector<float> Dataset::floats(Tag tag) const

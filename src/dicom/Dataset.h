@@ -44,3 +44,7 @@ struct Dataset {
     std::vector<std::uint32_t> decodeFrame(int index, int columns, int rows, int bitsAllocated,
                                            int bitsStored) const;
 };
+
+// The text without white space and control or format characters at both ends,
+// the trimming every DICOM text value gets.
+QString trimmedValueText(const QString &text);

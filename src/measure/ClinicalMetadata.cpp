@@ -25,23 +25,6 @@ constexpr Tag acquisitionDateTime = makeTag(0x0008, 0x002A);
 constexpr Tag pixelMeasures = makeTag(0x0028, 0x9110);
 constexpr Tag sliceThickness = makeTag(0x0018, 0x0050);
 
-bool isTrimmed(QChar c)
-{
-    const auto category = c.category();
-    return c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format;
-}
-
-QString trimmedEnds(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 const Dataset *firstItem(const Dataset *dataset, Tag sequence)
 {
     if (!dataset)
@@ -108,7 +91,7 @@ QString clinicalText(Tag tag, const Dataset &dataset)
                                                              : characterSet.decode(view);
     if (!decoded)
         return dataset.string(tag);
-    return trimmedEnds(*decoded);
+    return trimmedValueText(*decoded);
 }
 
 ClinicalMetadata::ClinicalMetadata(const Dataset &dataset, int frame)
