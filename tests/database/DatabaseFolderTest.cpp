@@ -3,6 +3,7 @@
 #include "database/StudyDatabase.h"
 #include "dicom/ImportError.h"
 #include "platform/UserDefaults.h"
+#include "support/ImportErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+using dicomtest::errorOf;
 
 namespace {
 
@@ -40,17 +43,6 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                   QDir::Name);
-}
-
-template <typename F>
-QString errorOf(F &&operation)
-{
-    try {
-        operation();
-    } catch (const ImportError &error) {
-        return error.message;
-    }
-    return QStringLiteral("<no error>");
 }
 
 StudyRecord studyRecord(const QString &id, const QString &folder, const QStringList &files)

@@ -4,6 +4,7 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/ImportErrors.h"
 
 #include <QFile>
 #include <QProcess>
@@ -169,17 +170,6 @@ std::vector<std::string> dumpLines(const std::string &dump, const std::string &t
         start = stop + 1;
     }
     return lines;
-}
-
-template <typename F>
-QString errorOf(F &&operation)
-{
-    try {
-        operation();
-    } catch (const ImportError &error) {
-        return error.message;
-    }
-    return QStringLiteral("<no error>");
 }
 
 ElementEdits patientEdit(const QString &name)

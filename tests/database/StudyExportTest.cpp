@@ -4,6 +4,7 @@
 #include "dicom/FileBytes.h"
 #include "dicom/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/ImportErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,17 +100,6 @@ std::vector<QString> listing(const QString &folder)
     };
     walk(folder);
     return items;
-}
-
-template <typename F>
-QString errorOf(F &&operation)
-{
-    try {
-        operation();
-    } catch (const ImportError &error) {
-        return error.message;
-    }
-    return QStringLiteral("<no error>");
 }
 
 // Writes the study's files below root/name and returns its catalogue record,
