@@ -83,8 +83,8 @@ TEST(CatalogueCrash, KilledSavesLeaveTheOldOrTheNewCatalogueWhole)
     const QString catalogue = database + QStringLiteral("/Studies.json");
     const QString defaultsFile = inputs + QStringLiteral("/defaults.ini");
 
-    const QByteArray first = StudyRecord::encodeCatalogue(largeCatalogue(QStringLiteral("A"), 1500));
-    const QByteArray second = StudyRecord::encodeCatalogue(largeCatalogue(QStringLiteral("B"), 1400));
+    const QByteArray first = StudyRecord::encodeCatalogue(largeCatalogue(QStringLiteral("A"), 1000));
+    const QByteArray second = StudyRecord::encodeCatalogue(largeCatalogue(QStringLiteral("B"), 900));
     ASSERT_NE(first, second);
     ASSERT_TRUE(writeFile(inputs + QStringLiteral("/first.json"), first));
     ASSERT_TRUE(writeFile(inputs + QStringLiteral("/second.json"), second));
@@ -104,7 +104,7 @@ TEST(CatalogueCrash, KilledSavesLeaveTheOldOrTheNewCatalogueWhole)
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "random seed " << seed << ", one save takes " << saveMilliseconds << " ms");
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay(0, 4 * saveMilliseconds);
+    std::uniform_int_distribution<int> delay(0, 3 * saveMilliseconds);
 
     int sawSecond = 0;
     constexpr int kills = 50;
