@@ -55,6 +55,16 @@ QString trimmedValueText(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+const Dataset *firstSequenceItem(const Dataset *dataset, Tag sequence)
+{
+    if (!dataset)
+        return nullptr;
+    const auto found = dataset->items.find(sequence);
+    if (found == dataset->items.end() || found->second.empty())
+        return nullptr;
+    return &found->second.front();
+}
+
 QString Dataset::string(Tag tag) const
 {
     const auto found = values.find(tag);

@@ -48,3 +48,7 @@ struct Dataset {
 // The text without white space and control or format characters at both ends,
 // the trimming every DICOM text value gets.
 QString trimmedValueText(const QString &text);
+
+// The first item of a sequence of the data set; null when the data set is
+// null or the sequence is absent or empty.
+const Dataset *firstSequenceItem(const Dataset *dataset, Tag sequence);

@@ -91,22 +91,12 @@ PixelFormat checkedPixelFormat(const Dataset &ds)
     return {*columns, *rows, *bits, *stored, *high, *representation == 1};
 }
 
-const Dataset *firstItem(const Dataset *container, Tag sequence)
-{
-    if (!container)
-        return nullptr;
-    const auto found = container->items.find(sequence);
-    if (found == container->items.end() || found->second.empty())
-        return nullptr;
-    return &found->second.front();
-}
-
 // The functional group of one frame: its own item first, then the shared one.
 const Dataset *groupItem(const Dataset *perFrame, const Dataset *shared, Tag sequence)
 {
-    if (const Dataset *own = firstItem(perFrame, sequence))
+    if (const Dataset *own = firstSequenceItem(perFrame, sequence))
         return own;
-    return firstItem(shared, sequence);
+    return firstSequenceItem(shared, sequence);
 }
 
 // A multi-valued decimal element from the first source that holds it at all;
@@ -186,8 +176,8 @@ std::vector<ImageFrame> ImageFrame::frames(std::shared_ptr<const Dataset> datase
     const bool hasPerFrameGroups = perFrame != ds.items.end();
     if (hasPerFrameGroups && perFrame->second.size() != std::size_t(frameCount))
         throw ImportError(QStringLiteral("Frame metadata count mismatch"));
-    const Dataset *shared = firstItem(&ds, tags::sharedGroups);
-    const Dataset *detector = firstItem(&ds, tags::detectorInformation);
+    const Dataset *shared = firstSequenceItem(&ds, tags::sharedGroups);
+    const Dataset *detector = firstSequenceItem(&ds, tags::detectorInformation);
 
     const bool isNM = ds.string(tags::modality) == u"NM";
     std::vector<std::uint16_t> sliceVector;
@@ -226,7 +216,7 @@ std::vector<ImageFrame> ImageFrame::frames(std::shared_ptr<const Dataset> datase
             floatFromItemOrDataset(measures, ds, tags::spacingBetweenSlices).value_or(0.f);
 
         Vec3 origin{positionValues[0], positionValues[1], positionValues[2]};
-        const bool ownsPosition = firstItem(own, tags::planePosition) != nullptr;
+        const bool ownsPosition = firstSequenceItem(own, tags::planePosition) != nullptr;
         if (frameCount > 1 && !ownsPosition) {
             if (!isTomography || betweenSlices == 0)
                 throw ImportError(missingPerFramePosition);

@@ -25,16 +25,6 @@ constexpr Tag acquisitionDateTime = makeTag(0x0008, 0x002A);
 constexpr Tag pixelMeasures = makeTag(0x0028, 0x9110);
 constexpr Tag sliceThickness = makeTag(0x0018, 0x0050);
 
-const Dataset *firstItem(const Dataset *dataset, Tag sequence)
-{
-    if (!dataset)
-        return nullptr;
-    const auto found = dataset->items.find(sequence);
-    if (found == dataset->items.end() || found->second.empty())
-        return nullptr;
-    return &found->second.front();
-}
-
 const Dataset *perFrameItem(const Dataset &dataset, int frame)
 {
     const auto found = dataset.items.find(perFrameGroups);
@@ -56,7 +46,7 @@ bool isEightDigits(const QString &text)
 QString acquisitionDay(const Dataset &dataset, const Dataset *frameItem)
 {
     QString fromFrame;
-    if (const Dataset *content = firstItem(frameItem, frameContent))
+    if (const Dataset *content = firstSequenceItem(frameItem, frameContent))
         fromFrame = content->string(frameAcquisitionDateTime).left(8);
     const QString candidates[] = {fromFrame, dataset.string(acquisitionDate),
                                   dataset.string(acquisitionDateTime).left(8)};
@@ -68,8 +58,9 @@ QString acquisitionDay(const Dataset &dataset, const Dataset *frameItem)
 
 std::optional<float> frameThickness(const Dataset &dataset, const Dataset *frameItem)
 {
-    const Dataset *candidates[] = {firstItem(frameItem, pixelMeasures),
-                                   firstItem(firstItem(&dataset, sharedGroups), pixelMeasures), &dataset};
+    const Dataset *candidates[] = {firstSequenceItem(frameItem, pixelMeasures),
+                                   firstSequenceItem(firstSequenceItem(&dataset, sharedGroups), pixelMeasures),
+                                   &dataset};
     for (const Dataset *candidate : candidates)
         if (candidate)
             if (const auto value = candidate->floatValue(sliceThickness))
