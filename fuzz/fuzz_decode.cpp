@@ -4,6 +4,8 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/ImportError.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr Tag rows = 0x00280010;

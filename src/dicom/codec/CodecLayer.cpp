@@ -5,6 +5,7 @@
 #include <charls/charls.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -62,9 +63,37 @@ bool readJPEGFrameKind(const unsigned char *data, size_t length, JPEGFrameKind &
     return false;
 }
 
+// OpenJPEG sets up every tile of the SIZ marker's tile grid while reading
+// the header, so a few hundred bytes that declare a huge reference grid cut
+// into tiny tiles cost it seconds and hundreds of megabytes before any check
+// of ours could run. The grid is read here first: tiles must average at least
+// 256 samples of the expected frame, and the grid never exceeds the 65 535
+// tiles a code stream can address.
+bool hasSensibleTileGrid(const unsigned char *data, size_t length, int columns, int rows)
+{
+    // SOC, then SIZ: marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
+    constexpr size_t sizEnd = 4 + 2 + 2 + 8 * 4;
+    if (length < sizEnd || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF || data[3] != 0x51)
+        return false;
+    const auto read32 = [&](size_t at) {
+        return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8
+            | uint64_t(data[at + 3]);
+    };
+    const uint64_t width = read32(8), height = read32(12);
+    const uint64_t tileWidth = read32(24), tileHeight = read32(28);
+    const uint64_t tileX = read32(32), tileY = read32(36);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
+        return false;
+    const uint64_t tiles = ((width - tileX + tileWidth - 1) / tileWidth) * ((height - tileY + tileHeight - 1) / tileHeight);
+    const uint64_t samples = uint64_t(columns) * uint64_t(rows);
+    return tiles <= 65535 && tiles <= std::max<uint64_t>(1, samples / 256);
+}
+
 int decodeJPEG2000Frame(const unsigned char *data, size_t length, int columns, int rows,
                         int minPrecision, int maxPrecision, uint32_t *out)
 {
+    if (columns <= 0 || rows <= 0 || !hasSensibleTileGrid(data, length, columns, rows))
+        return 0;
     CodecMemoryStream state{data, length, 0};
     opj_stream_t *stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);

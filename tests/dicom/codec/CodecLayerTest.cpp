@@ -323,6 +323,33 @@ TEST(CodecLayerJPEG2000, RefusesAJP2FileWrapper)
     EXPECT_EQ(decode(CODEC_JPEG2000, jp2, 61, 47, 8, 8).result, 0);
 }
 
+TEST(CodecLayerJPEG2000, RefusesATileGridFarFinerThanTheFrameBeforeDecoding)
+{
+    ToolFixture fixture;
+    ASSERT_TRUE(fixture.isValid());
+    QString encodedPath;
+    const EncodedCase j2k{"j2k", TransferSyntax::j2kLossless, "gdcmconv", {"--j2k"}, image(8, 8)};
+    const auto frames = encodeWithTool(fixture, j2k, encodedPath);
+    ASSERT_TRUE(frames);
+    const Bytes &codeStream = frames->front();
+    ASSERT_GE(codeStream.size(), 40u);
+    ASSERT_EQ(codeStream[3], 0x51) << "SIZ must follow SOC";
+    const auto patched = [&](std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                             std::uint32_t tileHeight) {
+        Bytes out = codeStream;
+        for (auto [at, value] : {std::pair{8, width}, {12, height}, {24, tileWidth}, {28, tileHeight}})
+            for (int k = 0; k < 4; ++k)
+                out[std::size_t(at + k)] = std::uint8_t(value >> (24 - 8 * k));
+        return out;
+    };
+    // The stream as written has one tile; a grid of 262 145 tiles of 12 x 47
+    // (a few bytes of header) would make the library set up every tile.
+    EXPECT_EQ(decode(CODEC_JPEG2000, patched(61, 47, 61, 47), 61, 47, 8, 8).result, 1);
+    EXPECT_EQ(decode(CODEC_JPEG2000, patched(3145740, 47, 12, 47), 61, 47, 8, 8).result, 0);
+    EXPECT_EQ(decode(CODEC_JPEG2000, patched(61, 47, 1, 1), 61, 47, 8, 8).result, 0);
+    EXPECT_EQ(decode(CODEC_JPEG2000, patched(61, 47, 0, 47), 61, 47, 8, 8).result, 0);
+}
+
 TEST(CodecLayer, RefusesAnUnknownCodecAndEmptyInput)
 {
     const Bytes stream = encodeTurboJPEG(8, 8, 1);
