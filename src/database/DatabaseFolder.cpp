@@ -6,6 +6,7 @@
 #include "dicom/ImportError.h"
 #include "dicom/TextFormat.h"
 #include "measure/Hashing.h"
+#include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 
 #include <QDir>
@@ -269,19 +270,22 @@ void rebuildNext(const std::shared_ptr<RebuildRun> &run)
     }
     const StudyRecord record = run->snapshot[run->next++];
     const RecordScanner scanner = run->scanner;
-    QtConcurrent::run(utilityPool(), [record, scanner] {
-        lowerThreadPriority();
-        try {
-            return scanner(record);
-        } catch (...) {
-            return StudyImport(); // no record for the study: reported as unreadable
-        }
-    }).then(run->database.data(), [run, record](StudyImport result) {
-        if (!run->database)
-            return;
-        applyRebuilt(*run->database, record, std::move(result));
-        rebuildNext(run);
-    });
+    runInBackground(
+        utilityPool(), run->database.data(),
+        [record, scanner] {
+            lowerThreadPriority();
+            try {
+                return scanner(record);
+            } catch (...) {
+                return StudyImport(); // no record for the study: reported as unreadable
+            }
+        },
+        [run, record](StudyImport result) {
+            if (!run->database)
+                return;
+            applyRebuilt(*run->database, record, std::move(result));
+            rebuildNext(run);
+        });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "database/DatabaseFiles.h"
 
 #include "database/StudyDatabase.h"
+#include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 #include "preferences/StationPreferences.h"
 
@@ -42,12 +43,13 @@ struct RefreshRun : std::enable_shared_from_this<RefreshRun> {
         }
         const StudyRecord record = outdated[next++];
         auto self = shared_from_this();
-        QtConcurrent::run(utilityPool(),
-                          [record, scanner = scanner] {
-                              lowerThreadPriority();
-                              return std::move(scanner(record).catalog);
-                          })
-            .then(database.data(), [self, id = record.id](std::map<QString, StudyRecord> catalog) {
+        runInBackground(
+            utilityPool(), database.data(),
+            [record, scanner = scanner] {
+                lowerThreadPriority();
+                return std::move(scanner(record).catalog);
+            },
+            [self, id = record.id](std::map<QString, StudyRecord> catalog) {
                 self->ingest(id, std::move(catalog));
                 self->step();
             });

@@ -6,6 +6,7 @@
 
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,14 +26,6 @@
 
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests_database";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // Large enough that a save takes a while, so that kills land inside writes.
 std::vector<StudyRecord> largeCatalogue(const QString &tag, int studies)
@@ -74,7 +67,7 @@ QByteArray readFile(const QString &path)
 
 TEST(CatalogueCrash, KilledSavesLeaveTheOldOrTheNewCatalogueWhole)
 {
-    ensureApplication();
+    dicomtest::ensureCoreApplication();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString database = folder.filePath(QStringLiteral("db"));

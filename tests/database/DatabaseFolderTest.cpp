@@ -4,6 +4,7 @@
 #include "dicom/ImportError.h"
 #include "platform/UserDefaults.h"
 #include "support/ImportErrors.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -257,13 +258,6 @@ TEST_F(DatabaseFolderFixture, MoveToAFolderWithADamagedCatalogueFailsWithItsErro
 
 namespace {
 
-struct Application {
-    int argc = 1;
-    char name[6] = "tests";
-    char *argv[2] = {name, nullptr};
-    QCoreApplication application{argc, argv};
-};
-
 // Runs the rebuild and waits for its end on this thread.
 void rebuildAndWait(StudyDatabase &database, DatabaseFiles::RecordScanner scanner)
 {
@@ -287,7 +281,7 @@ StudyImport scanned(const StudyRecord &fresh)
 
 TEST_F(DatabaseFolderFixture, RebuildReplacesRecordsKeepingTheUsersFields)
 {
-    Application application;
+    dicomtest::ensureCoreApplication();
     StudyRecord stored = studyRecord(QStringLiteral("1.2.4"), root.filePath(QStringLiteral("linked")),
                                      {QStringLiteral("b.dcm"), QStringLiteral("c.dcm")});
     stored.statusName = QStringLiteral("Read");
@@ -327,7 +321,7 @@ TEST_F(DatabaseFolderFixture, RebuildReplacesRecordsKeepingTheUsersFields)
 
 TEST_F(DatabaseFolderFixture, RebuildKeepsRecordsThatCannotBeReadAgain)
 {
-    Application application;
+    dicomtest::ensureCoreApplication();
     const QString linked = root.filePath(QStringLiteral("linked"));
     const std::vector<StudyRecord> stored{
         studyRecord(QStringLiteral("1.2.5"), linked, {QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}),
@@ -362,7 +356,7 @@ TEST_F(DatabaseFolderFixture, RebuildKeepsRecordsThatCannotBeReadAgain)
 
 TEST_F(DatabaseFolderFixture, RebuildReturnsAtOnceWhileIndexing)
 {
-    Application application;
+    dicomtest::ensureCoreApplication();
     database->setIndexing(true);
     bool scannedAnything = false;
     bool finished = false;

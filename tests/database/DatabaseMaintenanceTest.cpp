@@ -3,6 +3,7 @@
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomBuilder.h"
+#include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,6 @@
 
 namespace {
 
-// Scan results come back through the event loop of the database's thread.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests_database";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 ino_t inode(const QString &path)
 {
@@ -57,7 +49,7 @@ class DatabaseMaintenanceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        dicomtest::ensureCoreApplication();
         ASSERT_TRUE(folder.isValid());
         defaults = std::make_unique<UserDefaults>(folder.filePath("defaults.ini"));
         database = std::make_unique<StudyDatabase>(path("db/Studies.json"), *defaults);

@@ -2,6 +2,7 @@
 
 #include "dicom/ImportError.h"
 #include "platform/UserDefaults.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,15 +23,6 @@
 
 namespace {
 
-// The database delivers merge results through the event loop of its thread.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests_database";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -99,7 +91,7 @@ QStringList siblingsOf(const QString &folder, const QString &exceptName)
 class StudyDatabaseTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { dicomtest::ensureCoreApplication(); }
 
     void SetUp() override
     {

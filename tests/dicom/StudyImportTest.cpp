@@ -2,6 +2,7 @@
 
 #include "dicom/Volume.h"
 #include "support/DicomBuilder.h"
+#include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -609,10 +610,7 @@ TEST_F(StudyImportTest, MergedStudyRefusesAFileItsSourceDoesNotList)
 
 TEST_F(StudyImportTest, BackgroundLoadDeliversOnTheContextThreadAndNotAfterItIsGone)
 {
-    int argc = 1;
-    char name[] = "tests";
-    char *argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    dicomtest::ensureCoreApplication();
 
     writeSeries(2);
     StudyImport::Request catalogOnly;
