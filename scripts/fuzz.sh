@@ -45,8 +45,10 @@ for target in "${targets[@]}"; do
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$work/$target.log" || true
 done
 
+passed=$((${#targets[@]} - ${#failed[@]}))
 if [ ${#failed[@]} -ne 0 ]; then
     echo "fuzzing found faults in: ${failed[*]} (inputs in $findings)" >&2
+    echo "fuzzing: $passed passed, ${#failed[@]} failed"
     exit 1
 fi
-echo "fuzzing: no findings"
+echo "fuzzing: $passed passed, 0 failed"
