@@ -8,10 +8,10 @@
 
 #include "BenchCommand.h"
 
-#include "database/StudyFilters.h"
-#include "database/StudyRecord.h"
-#include "database/Worklist.h"
-#include "dicom/TextFormat.h"
+#include "catalog/StudyFilters.h"
+#include "catalog/StudyRecord.h"
+#include "catalog/Worklist.h"
+#include "base/TextFormat.h"
 
 #include <QElapsedTimer>
 

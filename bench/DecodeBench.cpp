@@ -2,8 +2,8 @@
 
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
 
 #include <QElapsedTimer>
 #include <QRunnable>

@@ -7,11 +7,11 @@
 
 #include "BenchCommand.h"
 
-#include "database/StudyExport.h"
-#include "database/StudyRecord.h"
-#include "database/Worklist.h"
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
+#include "export/StudyExport.h"
+#include "catalog/StudyRecord.h"
+#include "catalog/Worklist.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

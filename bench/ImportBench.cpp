@@ -9,8 +9,8 @@
 
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>

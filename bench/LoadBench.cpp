@@ -1,8 +1,8 @@
 #include "BenchCommand.h"
 
-#include "dicom/StudyImport.h"
-#include "dicom/TextFormat.h"
-#include "dicom/Volume.h"
+#include "import/StudyImport.h"
+#include "base/TextFormat.h"
+#include "volume/Volume.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

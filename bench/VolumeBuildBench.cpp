@@ -10,8 +10,8 @@
 
 #include "dicom/DICOMReader.h"
 #include "dicom/ImageFrame.h"
-#include "dicom/StudyImport.h"
-#include "dicom/Volume.h"
+#include "import/StudyImport.h"
+#include "volume/Volume.h"
 #include "support/SliceFixture.h"
 
 #include <QElapsedTimer>

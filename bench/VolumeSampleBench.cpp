@@ -6,7 +6,7 @@
 
 #include "BenchCommand.h"
 
-#include "dicom/Volume.h"
+#include "volume/Volume.h"
 
 #include <QElapsedTimer>
 

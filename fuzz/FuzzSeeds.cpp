@@ -7,8 +7,8 @@
 #include "CodecFixtures.h"
 #include "support/DicomBuilder.h"
 
-#include "database/StudyAlbum.h"
-#include "database/StudyRecord.h"
+#include "catalog/StudyAlbum.h"
+#include "catalog/StudyRecord.h"
 #include "dicom/DICOMReader.h"
 
 #include <QCoreApplication>

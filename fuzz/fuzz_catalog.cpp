@@ -1,9 +1,9 @@
 // The catalogue (Studies.json) and album list (Albums.json) decoders on the
 // same arbitrary text. A decoded catalogue must survive its own round trip.
 
-#include "database/StudyAlbum.h"
-#include "database/StudyRecord.h"
-#include "dicom/ImportError.h"
+#include "catalog/StudyAlbum.h"
+#include "catalog/StudyRecord.h"
+#include "base/ImportError.h"
 
 #include <QByteArrayView>
 

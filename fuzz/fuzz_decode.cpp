@@ -2,7 +2,7 @@
 // native, RLE and the JPEG, JPEG 2000 and JPEG-LS codecs all see forged headers.
 
 #include "dicom/DICOMReader.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // checks, sorting, sample conversion and memory limits all see forged headers.
 
 #include "dicom/DICOMReader.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "dicom/ImageFrame.h"
-#include "dicom/Volume.h"
-#include "dicom/VolumeBuilder.h"
+#include "volume/Volume.h"
+#include "volume/VolumeBuilder.h"
 
 #include <QString>
 

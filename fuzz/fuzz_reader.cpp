@@ -2,7 +2,7 @@
 // byte-range callbacks, whose ranges must lie inside the bytes they describe.
 
 #include "dicom/DICOMReader.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/AcquisitionInfo.h"
-#include "viewport/ReferenceSeries.h"
+#include "dicom/AcquisitionInfo.h"
+#include "volume/ReferenceSeries.h"
 
 #include <QSet>
 #include <QString>

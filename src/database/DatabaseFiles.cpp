@@ -1,10 +1,10 @@
 #include "database/DatabaseFiles.h"
 
 #include "dicom/FileBytes.h"
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "dicom/codec/CodecLayer.h"
-#include "measure/Hashing.h"
+#include "base/Hashing.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 // sweep. The rewriting of file bytes for exported copies lives in DicomEdits.h,
 // in the same namespace.
 
-#include "database/StudyRecord.h"
-#include "dicom/StudyImport.h"
+#include "catalog/StudyRecord.h"
+#include "import/StudyImport.h"
 #include "preferences/StationConfiguration.h"
 
 #include <QSet>

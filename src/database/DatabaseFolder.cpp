@@ -2,10 +2,10 @@
 
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
-#include "database/StudyExport.h"
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
-#include "measure/Hashing.h"
+#include "export/StudyExport.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
+#include "base/Hashing.h"
 #include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 

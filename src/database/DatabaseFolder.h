@@ -6,9 +6,9 @@
 // again. Image files are never moved: records keep the paths they were
 // indexed under.
 
-#include "database/StudyAlbum.h"
-#include "database/StudyRecord.h"
-#include "dicom/StudyImport.h"
+#include "catalog/StudyAlbum.h"
+#include "catalog/StudyRecord.h"
+#include "import/StudyImport.h"
 
 #include <QString>
 

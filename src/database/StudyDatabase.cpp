@@ -1,9 +1,9 @@
 #include "database/StudyDatabase.h"
 
-#include "database/DetectedStudyType.h"
-#include "database/TextOrder.h"
-#include "database/Worklist.h"
-#include "dicom/ImportError.h"
+#include "catalog/DetectedStudyType.h"
+#include "base/TextOrder.h"
+#include "catalog/Worklist.h"
+#include "base/ImportError.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 

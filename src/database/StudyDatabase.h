@@ -6,10 +6,10 @@
 // thread; every change writes the whole catalogue file before the new records
 // are published, so the views show what the file holds.
 
-#include "database/StudyAlbum.h"
-#include "database/StudyHeaderOverrides.h"
-#include "database/StudyRecord.h"
-#include "dicom/StudyImport.h"
+#include "catalog/StudyAlbum.h"
+#include "catalog/StudyHeaderOverrides.h"
+#include "catalog/StudyRecord.h"
+#include "import/StudyImport.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "dicom/DICOMReader.h"
 
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dicom/Dataset.h"
-#include "dicom/SharedBytes.h"
+#include "base/SharedBytes.h"
 #include "dicom/TransferSyntax.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "dicom/Dataset.h"
 
-#include "dicom/ImportError.h"
-#include "dicom/TextFormat.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
 
 #include <QList>
 #include <QStringDecoder>

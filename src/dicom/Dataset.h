@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dicom/SharedBytes.h"
+#include "base/SharedBytes.h"
 #include "dicom/TransferSyntax.h"
 
 #include <QString>

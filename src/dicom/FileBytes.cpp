@@ -1,6 +1,6 @@
 #include "dicom/FileBytes.h"
 
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "platform/FileDescriptor.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "dicom/FrameDecoding.h"
 
 #include "dicom/Dataset.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "dicom/codec/CodecLayer.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "dicom/ImageFrame.h"
 
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <QByteArray>
 #include <QStringList>

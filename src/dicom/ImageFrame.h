@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dicom/Dataset.h"
-#include "dicom/Vec3.h"
+#include "base/Vec3.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dicom/RawValue.h"
+#include "base/RawValue.h"
 
 // Case order matters: every case after bigEndian is encapsulated.
 enum class TransferSyntax {

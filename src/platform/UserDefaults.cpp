@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "dicom/TextFormat.h"
+#include "base/TextFormat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

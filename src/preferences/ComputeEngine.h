@@ -3,7 +3,7 @@
 // The renderer that draws projections. It is a preference, so it lives below
 // the render code that reads it.
 
-#include "dicom/RawValue.h"
+#include "base/RawValue.h"
 
 enum class ComputeEngine {
     gpu,

@@ -1,6 +1,6 @@
 #include "preferences/Decimal.h"
 
-#include "dicom/TextFormat.h"
+#include "base/TextFormat.h"
 
 #include <cmath>
 

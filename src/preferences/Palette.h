@@ -3,7 +3,7 @@
 // The 28 colour maps of emission and fused images. Case order is the row order
 // of the colour table resource and the value of paletteIndex.
 
-#include "dicom/RawValue.h"
+#include "base/RawValue.h"
 
 #include <QByteArray>
 #include <QHashFunctions>

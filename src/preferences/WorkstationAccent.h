@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dicom/RawValue.h"
+#include "base/RawValue.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "browser/BrowserSeries.h"
-#include "dicom/ImportError.h"
-#include "workspace/FusionDropReview.h"
+#include "base/ImportError.h"
+#include "browser/FusionDropReview.h"
 
 #include <QJsonDocument>
 

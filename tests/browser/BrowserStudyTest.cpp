@@ -1,7 +1,7 @@
 #include "browser/BrowserStudy.h"
 
-#include "dicom/TextFormat.h"
-#include "dicom/Volume.h"
+#include "base/TextFormat.h"
+#include "volume/Volume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "database/DatabaseFiles.h"
 
-#include "dicom/ImportError.h"
-#include "measure/Hashing.h"
+#include "base/ImportError.h"
+#include "base/Hashing.h"
 #include "support/DicomBuilder.h"
 
 #include <gtest/gtest.h>

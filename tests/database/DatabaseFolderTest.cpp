@@ -1,7 +1,7 @@
 #include "database/DatabaseFolder.h"
 
 #include "database/StudyDatabase.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "platform/UserDefaults.h"
 #include "support/ImportErrors.h"
 #include "support/TestApplication.h"

@@ -1,6 +1,6 @@
 #include "database/StudyDatabase.h"
 
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "platform/UserDefaults.h"
 #include "support/TestApplication.h"
 

@@ -1,5 +1,5 @@
 #include "dicom/DICOMReader.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
 

@@ -1,5 +1,5 @@
 #include "dicom/Dataset.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "support/DicomBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "dicom/FileBytes.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "support/DicomTools.h"
 
 #include <gtest/gtest.h>

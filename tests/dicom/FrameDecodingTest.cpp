@@ -1,7 +1,7 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
 #include "dicom/FrameDecoding.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
 

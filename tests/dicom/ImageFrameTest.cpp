@@ -1,5 +1,5 @@
 #include "dicom/ImageFrame.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "preferences/StationConfiguration.h"
 
-#include "dicom/TextFormat.h"
+#include "base/TextFormat.h"
 #include "preferences/WorkstationStorage.h"
 
 #include <QJsonArray>

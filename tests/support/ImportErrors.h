@@ -3,7 +3,7 @@
 // The message of the ImportError an operation throws, for comparing failures
 // by their exact text.
 
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <QString>
 

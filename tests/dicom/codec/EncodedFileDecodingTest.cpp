@@ -4,7 +4,7 @@
 #include "CodecFixtures.h"
 
 #include "dicom/DICOMReader.h"
-#include "dicom/ImportError.h"
+#include "base/ImportError.h"
 
 #include <gtest/gtest.h>
 

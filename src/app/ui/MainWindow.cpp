@@ -1,0 +1,7 @@
+#include "app/ui/MainWindow.h"
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Tarnwell"));
+    resize(1380, 860);
+}

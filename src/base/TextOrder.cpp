@@ -1,0 +1,69 @@
+#include "base/TextOrder.h"
+
+#include <QString>
+
+namespace {
+
+// No code unit below U+0300 is a combining mark or a decomposable character
+// whose NFC form differs, so such texts are already normalised.
+bool isTriviallyNormalized(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x300)
+            return false;
+    return true;
+}
+
+// Maps a UTF-16 unit so that comparing mapped units gives code-point order:
+// surrogates (U+D800...U+DFFF) stand for code points above U+FFFF and must
+// sort after U+E000...U+FFFF.
+char32_t codePointRank(char16_t unit)
+{
+    if (unit < 0xD800)
+        return unit;
+    return unit >= 0xE000 ? char32_t(unit) - 0x800 : char32_t(unit) + 0x2000;
+}
+
+int compareUnits(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return codePointRank(x) < codePointRank(y) ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+QString normalized(QStringView text)
+{
+    return text.toString().normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+int comparePlainOrder(QStringView a, QStringView b)
+{
+    if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
+        return compareUnits(a, b);
+    return compareUnits(normalized(a), normalized(b));
+}
+
+bool containsIgnoringCase(QStringView text, QStringView part)
+{
+    if (part.isEmpty())
+        return true;
+    if (isTriviallyNormalized(text) && isTriviallyNormalized(part))
+        return text.contains(part, Qt::CaseInsensitive);
+    return QStringView(normalized(text)).contains(normalized(part), Qt::CaseInsensitive);
+}
+
+bool sameIgnoringCase(QStringView a, QStringView b)
+{
+    if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    return QStringView(normalized(a)).compare(normalized(b), Qt::CaseInsensitive) == 0;
+}

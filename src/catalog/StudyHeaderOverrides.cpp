@@ -1,0 +1,107 @@
+#include "catalog/StudyHeaderOverrides.h"
+
+#include "base/JsonReader.h"
+#include "base/JsonWriter.h"
+
+namespace {
+
+constexpr Tag studyDate = makeTag(0x0008, 0x0020);
+
+struct TextField {
+    std::optional<QString> StudyHeaderOverrides::*field;
+    const char *name;
+    Tag tag;
+    const char *vr;
+};
+
+// The edit table without the modality list, in field order.
+const TextField textFields[] = {
+    {&StudyHeaderOverrides::patient, "patient", makeTag(0x0010, 0x0010), "PN"},
+    {&StudyHeaderOverrides::age, "age", makeTag(0x0010, 0x1010), "AS"},
+    {&StudyHeaderOverrides::sex, "sex", makeTag(0x0010, 0x0040), "CS"},
+    {&StudyHeaderOverrides::patientID, "patientID", makeTag(0x0010, 0x0020), "LO"},
+    {&StudyHeaderOverrides::date, "date", studyDate, "DA"},
+    {&StudyHeaderOverrides::type, "type", makeTag(0x0008, 0x1030), "LO"},
+    {&StudyHeaderOverrides::comment, "comment", makeTag(0x0032, 0x4000), "LT"},
+};
+
+constexpr Tag modalitiesInStudy = makeTag(0x0008, 0x0061);
+
+} // namespace
+
+DatabaseFiles::ElementEdits StudyHeaderOverrides::dicomEdits() const
+{
+    DatabaseFiles::ElementEdits edits;
+    for (const auto &row : textFields) {
+        const auto &value = this->*row.field;
+        if (!value)
+            continue;
+        QString text = *value;
+        if (row.tag == studyDate)
+            text.remove(u'-');
+        edits[row.tag] = {QString::fromLatin1(row.vr), text};
+    }
+    if (modalities)
+        edits[modalitiesInStudy] = {QStringLiteral("CS"), modalities->join(u'\\')};
+    return edits;
+}
+
+void applyOverrides(Dataset &dataset, const StudyHeaderOverrides &overrides)
+{
+    for (const auto &[tag, edit] : overrides.dicomEdits()) {
+        if (tag == studyDate)
+            continue;
+        const QByteArray utf8 = edit.value.toUtf8();
+        dataset.values[tag] = SharedBytes::copyOf(utf8.constData(), std::size_t(utf8.size()));
+        dataset.utf8Overrides.insert(tag);
+    }
+}
+
+void StudyHeaderOverrides::write(JsonWriter &writer) const
+{
+    writer.beginObject();
+    for (const auto &row : textFields)
+        if (const auto &value = this->*row.field)
+            writer.member(row.name, *value);
+    if (modalities) {
+        writer.key("modalities");
+        writer.beginArray();
+        for (const QString &code : *modalities)
+            writer.value(code);
+        writer.endArray();
+    }
+    writer.endObject();
+}
+
+StudyHeaderOverrides StudyHeaderOverrides::read(JsonReader &reader)
+{
+    StudyHeaderOverrides overrides;
+    reader.beginObject();
+    while (reader.nextMember()) {
+        const std::string_view name = reader.memberName();
+        bool known = false;
+        for (const auto &row : textFields) {
+            if (name == row.name) {
+                // A null member means absent, as for the record's own optional members.
+                if (!reader.skipNull())
+                    overrides.*row.field = reader.readString();
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        if (name == "modalities") {
+            if (reader.skipNull())
+                continue;
+            QStringList codes;
+            reader.beginArray();
+            while (reader.nextElement())
+                codes.append(reader.readString());
+            overrides.modalities = codes;
+            continue;
+        }
+        reader.skipValue();
+    }
+    return overrides;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// One catalogued study: the fields the launcher lists, the study's files, the
+// user's own fields and the series index. The catalogue file Studies.json is a
+// JSON array of these records whose member names are the field names.
+
+#include "catalog/SeriesIndex.h"
+#include "catalog/StudyHeaderOverrides.h"
+#include "dicom/Dataset.h"
+#include "catalog/StudyReport.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct BrowserAcquisition;
+class JsonReader;
+class JsonWriter;
+
+struct StudyRecord {
+    QString id;        // Study Instance UID, or the scanned folder's path without one
+    QString patient;   // Patient's Name with "^" shown as blanks, or the override's
+    QString age;       // Patient's Age as stored, or the override's
+    QString patientID;
+    QString date;      // YYYY-MM-DD
+    QString title;     // Study Description
+    QString folder;    // path of the folder the study was scanned from
+    QSet<QString> modalities; // DX, CR and XR are all kept as XR
+    QSet<QString> files;      // paths of the study's DICOM files
+    std::optional<QString> mergedInto;
+    // Only on the worklist's folded copy of a merged study: the study's own
+    // record followed by the records merged into it.
+    std::optional<std::vector<StudyRecord>> sourceRecords;
+    std::optional<QString> keyImageSeriesUID;
+    std::optional<QString> statusName;
+    std::optional<std::vector<double>> statusRGB; // red, green, blue in 0...1, as given
+    std::optional<std::vector<StudyReport>> reports;
+    std::optional<QString> sex;
+    std::optional<StudyHeaderOverrides> metadataOverride;
+    QString comment;
+    std::optional<QString> detectedType;
+    std::optional<QString> typeOverride;
+    std::optional<double> importedAt; // seconds since 2001-01-01T00:00:00Z, with fraction
+    std::optional<std::int64_t> classificationVersion;
+    std::optional<SeriesTable> series;
+
+    // The version of the study-type and series classification; records of
+    // another version are re-indexed.
+    static constexpr std::int64_t currentClassificationVersion = 2;
+
+    StudyRecord() = default;
+    // A new record from the first data set met for the study in a scan;
+    // importedAt is now. Files and modalities start empty: add every data set,
+    // the first one included.
+    StudyRecord(const QString &id, const QString &folder, const Dataset &dataset);
+
+    // Adds one instance: its modality, its file and its entry in the series index.
+    void add(const Dataset &dataset, const QString &file);
+    // Adds the data set to the series index, stamps the classification version
+    // and keeps the stronger of the recorded and the detected study type. A
+    // data set without a Series Instance UID changes nothing.
+    void indexDataset(const Dataset &dataset, const QString &file);
+
+    // Sorted by code point, CT and PT shown as the one entry "PTCT"; the
+    // header override's modalities take the place of the stored ones.
+    QStringList modalityList() const;
+    QString modalityText() const; // joined with " / "
+
+    // The age in days for sorting; -1 when the age cannot be read or the
+    // number of days does not fit.
+    std::int64_t ageInDays() const;
+
+    // typeOverride when present (even empty), else detectedType, else "".
+    QString studyType() const;
+
+    // Records the overrides and shows their patient fields and date in the
+    // record's own fields. Type, comment and modalities are not copied.
+    void apply(const std::optional<StudyHeaderOverrides> &overrides);
+
+    // The patient sex to show: sex when present, else read from the first
+    // representative file of a series that parses; "" when none does.
+    QString resolvedSex() const;
+
+    // The acquisition groups of the indexed series, for an expanded launcher row.
+    std::vector<BrowserAcquisition> acquisitionGroups() const;
+
+    void write(JsonWriter &writer) const;
+    // Throws JsonReader::Error on a missing required member or a wrong type.
+    static StudyRecord read(JsonReader &reader);
+
+    // The catalogue file: a compact JSON array of records.
+    static QByteArray encodeCatalogue(const std::vector<StudyRecord> &records);
+    // Throws ImportError when the text is not a catalogue; never returns part of one.
+    static std::vector<StudyRecord> decodeCatalogue(QByteArrayView json);
+
+    friend bool operator==(const StudyRecord &, const StudyRecord &) = default;
+};
+
+// Catalogue dates are seconds since 2001-01-01T00:00:00Z, kept as doubles so
+// that the fraction survives a save and a load unchanged.
+double catalogueSeconds(const QDateTime &time);
+QDateTime catalogueDateTime(double seconds);
+double catalogueSecondsNow();

@@ -1,0 +1,489 @@
+#include "export/StudyExport.h"
+
+#include "dicom/DicomEdits.h"
+#include "dicom/DICOMReader.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
+#include "platform/FileDescriptor.h"
+#include "platform/UTF8CharacterLocale.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DatabaseFiles {
+namespace {
+
+constexpr Tag sopInstanceUID = 0x00080018;
+constexpr Tag studyInstanceUID = 0x0020000D;
+constexpr Tag seriesInstanceUID = 0x0020000E;
+
+const char *const differentStudy = "A source file now belongs to a different study.";
+const char *const differentSeries = "A source file now belongs to a different series.";
+const char *const nothingToExport = "No DICOM files were found for export.";
+const char *const archiveFailed = "The ZIP archive could not be created.";
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void failReading(const QString &path, int error)
+{
+    throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be read (%2).")
+                          .arg(QFileInfo(path).fileName(), reason(error)));
+}
+
+[[noreturn]] void failSaving(const QString &path, int error)
+{
+    throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
+                          .arg(QFileInfo(path).fileName(), reason(error)));
+}
+
+// Creates one folder; its parent must exist. Throws with the system's reason.
+void makeFolder(const QString &path, mode_t mode)
+{
+    if (::mkdir(encoded(path).constData(), mode) == 0)
+        return;
+    const int error = errno;
+    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                          .arg(QFileInfo(path).fileName(), reason(error)));
+}
+
+// The source is read, not mapped: a linked file that another program
+// truncates while it is parsed would otherwise end the process with SIGBUS.
+// Only regular files are opened, so a path that now names a FIFO cannot hang
+// the export.
+SharedBytes readSource(const QString &path)
+{
+    FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        failReading(path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        failReading(path, errno);
+    if (!S_ISREG(status.st_mode))
+        failReading(path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(std::max<off_t>(status.st_size, 0)) + 1);
+    } catch (const std::bad_alloc &) {
+        failReading(path, ENOMEM);
+    }
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // The file grew since fstat: keep reading what is there now.
+            try {
+                bytes.resize(bytes.size() * 2);
+            } catch (const std::bad_alloc &) {
+                failReading(path, ENOMEM);
+            }
+        }
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            failReading(path, errno);
+        }
+        if (count == 0)
+            break;
+        filled += std::size_t(count);
+    }
+    bytes.resize(filled);
+    return SharedBytes::adopt(std::move(bytes));
+}
+
+void writeImage(const QString &path, const SharedBytes &bytes)
+{
+    FileDescriptor file(::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        failSaving(path, errno);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            failSaving(path, errno);
+        }
+        written += std::size_t(count);
+    }
+    if (file.close() != 0)
+        failSaving(path, errno);
+}
+
+// UTF-16 units remapped so that plain comparison gives code-point order:
+// surrogates (characters above U+FFFF) move after U+E000...U+FFFF.
+char32_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    if (unit >= 0xD800)
+        return unit + 0x2000;
+    return unit;
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) {
+        return codePointRank(x.unicode()) < codePointRank(y.unicode());
+    });
+}
+
+QString patientKey(const StudyRecord &record)
+{
+    if (!record.patientID.isEmpty())
+        return QStringLiteral("patient/") + record.patientID;
+    return QStringLiteral("study/") + record.id;
+}
+
+std::vector<QString> sourcePaths(const StudyRecord &source, const std::optional<SeriesIndex> &series)
+{
+    std::vector<QString> paths;
+    if (!series) {
+        paths.assign(source.files.begin(), source.files.end());
+    } else {
+        if (!source.series)
+            return paths;
+        const auto found = source.series->constFind(series->id);
+        if (found == source.series->constEnd())
+            return paths;
+        for (const auto &instance : found->images)
+            paths.push_back(instance.file);
+    }
+    std::sort(paths.begin(), paths.end(), codePointLess);
+    return paths;
+}
+
+// Removes what a failed export made; dismissed once the result is in place.
+class StagingCleanup
+{
+public:
+    explicit StagingCleanup(QString staging) : staging_(std::move(staging)) {}
+    ~StagingCleanup()
+    {
+        if (!armed_)
+            return;
+        discardItem(staging_);
+        if (!archive_.isEmpty())
+            discardItem(archive_);
+    }
+    StagingCleanup(const StagingCleanup &) = delete;
+    StagingCleanup &operator=(const StagingCleanup &) = delete;
+    void alsoRemove(const QString &archive) { archive_ = archive; }
+    void dismiss() { armed_ = false; }
+
+private:
+    QString staging_;
+    QString archive_;
+    bool armed_ = true;
+};
+
+// Writes every file of one record (of all its sources) into studyFolder;
+// returns the number of images written.
+int exportRecord(const StudyRecord &record, const QString &studyFolder, const std::set<Tag> &tags,
+                 const std::optional<SeriesIndex> &series)
+{
+    const std::optional<QString> studyUID =
+        record.sourceRecords ? std::optional<QString>(exportStudyUID(record.id)) : std::nullopt;
+    const std::vector<StudyRecord> single{record};
+    const std::vector<StudyRecord> &sources = record.sourceRecords ? *record.sourceRecords : single;
+
+    QSet<QString> seen;
+    int written = 0;
+    for (const StudyRecord &source : sources) {
+        for (const QString &path : sourcePaths(source, series)) {
+            SharedBytes bytes = readSource(path);
+            Dataset dataset = DICOMReader(bytes).parse();
+
+            QString identity = dataset.string(studyInstanceUID);
+            if (identity.isEmpty())
+                identity = source.folder;
+            if (identity != source.id)
+                throw ImportError(QString::fromUtf8(differentStudy));
+            if (series && dataset.string(seriesInstanceUID) != series->id)
+                throw ImportError(QString::fromUtf8(differentSeries));
+
+            const QString sop = dataset.string(sopInstanceUID);
+            if (!sop.isEmpty()) {
+                if (seen.contains(sop))
+                    continue;
+                seen.insert(sop);
+            }
+            dataset = Dataset(); // its values are views into bytes: let them go with it
+
+            if (!tags.empty())
+                bytes = anonymize(bytes, tags);
+            bytes = applyEdits(source.metadataOverride, bytes, tags, studyUID);
+
+            ++written;
+            writeImage(studyFolder + QStringLiteral("/Image ") + QString::number(written) +
+                           QStringLiteral(".dcm"),
+                       bytes);
+        }
+    }
+    if (written == 0)
+        throw ImportError(QString::fromUtf8(nothingToExport));
+    return written;
+}
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(int fd) : archive_(archive_write_new())
+    {
+        ok_ = archive_ && archive_write_set_format_zip(archive_) == ARCHIVE_OK &&
+              archive_write_open_fd(archive_, fd) == ARCHIVE_OK;
+    }
+    ~ZipWriter()
+    {
+        if (archive_)
+            archive_write_free(archive_);
+    }
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Adds the folder's entries below name ("" for the root), folders first
+    // as their own entries, in name order.
+    void addFolder(const QString &path, const QString &name)
+    {
+        const QFileInfoList entries = QDir(path).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (!ok_)
+                return;
+            const QString entryName = name.isEmpty() ? entry.fileName() : name + u'/' + entry.fileName();
+            struct stat status {};
+            if (::lstat(encoded(entry.filePath()).constData(), &status) != 0) {
+                ok_ = false;
+            } else if (S_ISDIR(status.st_mode)) {
+                writeHeader(entryName + u'/', AE_IFDIR, 0755, 0, status);
+                addFolder(entry.filePath(), entryName);
+            } else if (S_ISREG(status.st_mode)) {
+                addFile(entry.filePath(), entryName, status);
+            } else {
+                ok_ = false; // only folders and files of our own are ever staged
+            }
+        }
+    }
+
+    bool finish()
+    {
+        if (archive_write_close(archive_) != ARCHIVE_OK)
+            ok_ = false;
+        return ok_;
+    }
+
+private:
+    void writeHeader(const QString &name, mode_t type, mode_t permissions, la_int64_t size,
+                     const struct stat &status)
+    {
+        archive_entry *entry = archive_entry_new();
+        if (!entry) {
+            ok_ = false;
+            return;
+        }
+        archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, type);
+        archive_entry_set_perm(entry, permissions);
+        archive_entry_set_size(entry, size);
+        archive_entry_set_mtime(entry, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+        if (archive_write_header(archive_, entry) != ARCHIVE_OK)
+            ok_ = false;
+        archive_entry_free(entry);
+    }
+
+    void addFile(const QString &path, const QString &name, const struct stat &status)
+    {
+        FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0) {
+            ok_ = false;
+            return;
+        }
+        writeHeader(name, AE_IFREG, 0644, la_int64_t(status.st_size), status);
+        std::array<char, 1 << 16> buffer{};
+        la_int64_t total = 0;
+        while (ok_) {
+            const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ok_ = count == 0 && total == la_int64_t(status.st_size);
+                break;
+            }
+            if (archive_write_data(archive_, buffer.data(), std::size_t(count)) != count)
+                ok_ = false;
+            total += count;
+        }
+    }
+
+    archive *archive_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+bool isValidUID(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    qsizetype componentStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'.') {
+            const qsizetype length = i - componentStart;
+            if (length == 0 || (length > 1 && text[componentStart] == u'0'))
+                return false;
+            componentStart = i + 1;
+        } else if (text[i] < u'0' || text[i] > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString exportStudyUID(const QString &studyID)
+{
+    if (isValidUID(studyID))
+        return studyID;
+    const QByteArray digest = QCryptographicHash::hash(studyID.toUtf8(), QCryptographicHash::Sha256);
+    // The first 16 bytes as one big-endian number, written in decimal by
+    // repeated division of the byte string by ten.
+    std::array<std::uint8_t, 16> number{};
+    std::copy_n(reinterpret_cast<const std::uint8_t *>(digest.constData()), number.size(), number.begin());
+    QString digits;
+    const auto isZero = [&] {
+        return std::all_of(number.begin(), number.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    do {
+        unsigned remainder = 0;
+        for (std::uint8_t &byte : number) {
+            const unsigned value = remainder * 256 + byte;
+            byte = std::uint8_t(value / 10);
+            remainder = value % 10;
+        }
+        digits.prepend(QChar(u'0' + remainder));
+    } while (!isZero());
+    return QStringLiteral("2.25.") + digits;
+}
+
+void moveWithoutReplacing(const QString &from, const QString &to)
+{
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    throw ImportError(QStringLiteral("\u201C%1\u201D could not be moved to \u201C%2\u201D (%3).")
+                          .arg(QFileInfo(from).fileName(), QFileInfo(to).absolutePath(), reason(error)));
+}
+
+void discardItem(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray name = encoded(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode))
+        QDir(path).removeRecursively(); // removes links inside as links, never their targets
+    else
+        ::unlink(name.constData());
+}
+
+void writeZipArchive(const QString &folder, const QString &archivePath)
+{
+    const UTF8CharacterLocale locale;
+    FileDescriptor file(
+        ::open(encoded(archivePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw ImportError(QString::fromUtf8(archiveFailed));
+    bool ok = false;
+    {
+        ZipWriter writer(file.get());
+        if (writer.ok())
+            writer.addFolder(folder, QString());
+        ok = writer.ok() && writer.finish();
+    }
+    ok = file.close() == 0 && ok;
+    if (!ok) {
+        ::unlink(encoded(archivePath).constData());
+        throw ImportError(QString::fromUtf8(archiveFailed));
+    }
+}
+
+QString exportStudies(const std::vector<StudyRecord> &records, const QString &destination,
+                      const std::set<Tag> &tags, const std::optional<SeriesIndex> &series, bool archive)
+{
+    const QString uuid = uuidText(QUuid::createUuid());
+    const QString folder = QDir(destination).absolutePath();
+    const QString staging = folder + QStringLiteral("/.quorrin-") + uuid;
+    const QString exportFolder = folder + QStringLiteral("/DICOM Export ") + uuid.left(8);
+
+    // A folder export becomes the result as it is; an archive's staging
+    // folder is only a work folder of patient data, kept private.
+    makeFolder(staging, archive ? 0700 : 0777);
+    StagingCleanup cleanup(staging);
+
+    QHash<QString, int> patientNumbers;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const StudyRecord &record = records[k];
+        QString parent = staging;
+        if (records.size() != 1) {
+            const QString key = patientKey(record);
+            auto number = patientNumbers.find(key);
+            if (number == patientNumbers.end())
+                number = patientNumbers.insert(key, int(patientNumbers.size()) + 1);
+            parent += QStringLiteral("/Patient ") + QString::number(*number);
+            if (!QFileInfo(parent).isDir())
+                makeFolder(parent, 0777);
+        }
+        const QString studyFolder = parent + QStringLiteral("/Study ") + QString::number(k + 1);
+        makeFolder(studyFolder, 0777);
+        exportRecord(record, studyFolder, tags, series);
+    }
+
+    if (!archive) {
+        moveWithoutReplacing(staging, exportFolder);
+        cleanup.dismiss();
+        return exportFolder;
+    }
+
+    const QString temporaryArchive = staging + QStringLiteral(".zip");
+    const QString exportArchive = exportFolder + QStringLiteral(".zip");
+    writeZipArchive(staging, temporaryArchive);
+    cleanup.alsoRemove(temporaryArchive);
+    moveWithoutReplacing(temporaryArchive, exportArchive);
+    cleanup.alsoRemove(QString());
+    // The staging folder goes now, success or not; the archive stays.
+    return exportArchive;
+}
+
+} // namespace DatabaseFiles

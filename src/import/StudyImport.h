@@ -1,0 +1,66 @@
+#pragma once
+
+// The one road from DICOM files to volumes, reference series and catalogue
+// entries. A load never fails as a whole: each file or stack that cannot be
+// used becomes a notice ("<prefix> · <message>") and the rest goes on.
+
+#include "catalog/StudyHeaderOverrides.h"
+#include "catalog/StudyRecord.h"
+#include "dicom/ImageFrame.h"
+#include "base/Vec3.h"
+#include "volume/ReferenceSeries.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+struct Volume;
+
+struct StudyImport {
+    std::optional<QString> launcherGroupID;
+    std::vector<std::shared_ptr<Volume>> volumes;
+    std::vector<ReferenceSeries> references;
+    QStringList issues;
+    std::map<QString, QString> studyTitles;
+    std::map<QString, StudyRecord> catalog;
+
+    // What a caller asks of one load; the defaults read a whole folder in full mode.
+    struct Request {
+        std::optional<QStringList> files;    // exactly these files, in this order
+        std::optional<QString> expectedStudy; // skip data sets of any other study key
+        bool catalogOnly = false;             // catalogue entries only, no pixel decoded
+        std::optional<StudyHeaderOverrides> overrides;
+        std::optional<QString> launcherGroupID; // opens a merged study
+        std::map<QString, StudyRecord> sources; // the merged study's source records by id
+    };
+
+    static StudyImport load(const QString &folder, const Request &request);
+    // (An overload rather than a default argument: a default of a nested type
+    // with member initialisers cannot be formed inside the enclosing class.)
+    static StudyImport load(const QString &folder) { return load(folder, Request()); }
+
+    // One volume from the frames of one stack, in the order the import met
+    // them; the first frame is the reference. Throws ImportError.
+    static std::shared_ptr<Volume> buildVolume(std::vector<ImageFrame> frames,
+                                               const std::optional<QString> &date);
+    // Orders a stack along the slice normal, in place.
+    static void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
+};
+
+// Opens a catalogued study in full mode: its files sorted by code point, the
+// record's id as the expected study and its overrides, or, for a merged study
+// (one with source records), the sources keyed by id and the record's id as
+// the group of the result. Synchronous and slow; touches no shared state.
+StudyImport loadStudy(const StudyRecord &record);
+
+// Runs loadStudy on the thread pool and hands the result to `done` on the
+// thread of `context`; nothing is delivered once `context` is destroyed.
+QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
+                                    std::function<void(StudyImport)> done);

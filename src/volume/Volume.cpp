@@ -1,0 +1,260 @@
+#include "volume/Volume.h"
+
+#include "base/ImportError.h"
+#include "volume/TracerCalibration.h"
+#include "preferences/StationConfiguration.h"
+#include "preferences/StationPreferences.h"
+#include "render/MetalReduction.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString inconsistentGeometry = QStringLiteral("Inconsistent stack geometry or calibration");
+
+// No volume of this program has more voxels along one axis than a 3D texture
+// can hold; the bound keeps every product of sizes far from overflowing.
+constexpr std::int64_t maximumAxisSize = 1 << 16;
+
+bool isPositiveFinite(float value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+bool isFinite(const Mat3 &m)
+{
+    return m.columns[0].isFinite() && m.columns[1].isFinite() && m.columns[2].isFinite();
+}
+
+// Refuses everything that would make indexing, inversion or the slice
+// remapping undefined; building checks the finer rules before it gets here.
+void checkGeometry(const Volume::Parameters &p)
+{
+    for (const auto extent : p.size)
+        if (extent < 0 || extent > maximumAxisSize)
+            throw ImportError(inconsistentGeometry);
+    const auto count = std::uint64_t(p.size[0]) * std::uint64_t(p.size[1]) * std::uint64_t(p.size[2]);
+    if (count != p.voxels.size())
+        throw ImportError(inconsistentGeometry);
+    if (!isPositiveFinite(p.spacing.x) || !isPositiveFinite(p.spacing.y) || !isPositiveFinite(p.spacing.z)
+        || !p.origin.isFinite() || !isFinite(p.axes) || !p.axes.inverted())
+        throw ImportError(inconsistentGeometry);
+    if (!p.depths.empty()) {
+        if (p.depths.size() != std::size_t(p.size[2]))
+            throw ImportError(inconsistentGeometry);
+        for (std::size_t i = 0; i < p.depths.size(); ++i)
+            if (!std::isfinite(p.depths[i]) || (i > 0 && !(p.depths[i] > p.depths[i - 1])))
+                throw ImportError(inconsistentGeometry);
+    }
+    // Sorting and min/max scans are undefined or meaningless with NaN.
+    for (const float v : p.voxels)
+        if (!std::isfinite(v))
+            throw ImportError(QStringLiteral("Invalid rescale"));
+}
+
+// Rounds halves away from zero, as the percentile rule asks.
+std::size_t roundedIndex(double position)
+{
+    return std::size_t(std::round(position));
+}
+
+std::optional<Volume::Window> percentileWindowOf(const std::vector<float> &voxels)
+{
+    if (voxels.empty())
+        return std::nullopt;
+    std::vector<float> sorted = voxels;
+    const std::size_t last = sorted.size() - 1;
+    const std::size_t low = roundedIndex(0.02 * double(last));
+    const std::size_t high = roundedIndex(0.98 * double(last));
+    // Two selections give the same elements a full sort would, in linear time.
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(high), sorted.end());
+    const float hi = sorted[high];
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(low), sorted.begin() + std::ptrdiff_t(high));
+    const float lo = sorted[low];
+    if (!(hi > lo))
+        return std::nullopt;
+    return Volume::Window{hi - lo, (lo + hi) / 2};
+}
+
+Volume::Window rangeWindow(const std::vector<float> &voxels)
+{
+    if (voxels.empty())
+        return {1, 0.5f};
+    const auto [lowest, highest] = std::minmax_element(voxels.begin(), voxels.end());
+    return {std::max(*highest - *lowest, 1.f), (*lowest + *highest) / 2};
+}
+
+Mat4 worldToTextureMatrix(const Volume &v)
+{
+    // An axis without voxels would make the matrix singular; its texture
+    // coordinate is meaningless anyway, so it is scaled as if it had one.
+    const auto extent = [&](int axis) {
+        return float(std::max<std::int64_t>(v.size[std::size_t(axis)], 1)) * v.spacing[axis];
+    };
+    const Vec3 c0 = v.axes.column(0);
+    const Vec3 c1 = v.axes.column(1);
+    const Vec3 c2 = v.axes.column(2);
+    const Vec3 corner = v.origin - (c0 * v.spacing.x + c1 * v.spacing.y + c2 * v.spacing.z) * 0.5f;
+    const Mat4 textureToWorld = Mat4::fromColumns(Vec4::direction(c0 * extent(0)), Vec4::direction(c1 * extent(1)),
+                                                  Vec4::direction(c2 * extent(2)), Vec4::point(corner));
+    return textureToWorld.invertedAffine().value_or(Mat4::identity());
+}
+
+// The controller is a QObject of the main thread, while the last holder of a
+// volume may be a background task: delete it where it lives.
+void releaseController(MetalReduction *controller)
+{
+    if (!controller)
+        return;
+    if (controller->thread() == QThread::currentThread() || !QCoreApplication::instance())
+        delete controller;
+    else
+        controller->deleteLater();
+}
+
+} // namespace
+
+Volume::~Volume() = default;
+
+std::shared_ptr<Volume> Volume::create(Parameters p)
+{
+    checkGeometry(p);
+    std::shared_ptr<Volume> volume(new Volume);
+    Volume &v = *volume;
+    v.id = QUuid::createUuid();
+    v.annotationStudy = p.study;
+    v.acquisition = std::move(p.acquisition);
+    v.clinicalFrames = std::move(p.clinicalFrames);
+    v.tracerRows = std::move(p.tracerRows);
+    v.tracerNames = std::move(p.tracerNames);
+    v.patientKey = std::move(p.patientKey);
+    v.sourceStack = std::move(p.sourceStack);
+    v.name = std::move(p.name);
+    v.modality = std::move(p.modality);
+    v.study = std::move(p.study);
+    v.frame = std::move(p.frame);
+    v.unit = std::move(p.unit);
+    v.size = p.size;
+    v.spacing = p.spacing;
+    v.origin = p.origin;
+    v.axes = p.axes;
+    v.inverseAxes = *p.axes.inverted();
+    v.depths = std::move(p.depths);
+    v.normalizations = std::move(p.normalizations);
+    v.voxels = std::move(p.voxels);
+    v.metalSliceIndices = std::move(p.metalSliceIndices);
+    v.reconstructionKernel = std::move(p.reconstructionKernel);
+    v.nominalThickness = p.nominalThickness && *p.nominalThickness > 0 ? *p.nominalThickness : v.spacing.z;
+    v.inverted = p.inverted;
+    v.petCorrections = std::move(p.petCorrections);
+
+    const bool isMR = v.modality == u"MR";
+    if (isMR)
+        v.mrSeriesKind = seriesKindOfMR(v.name + u' ' + p.description);
+    if (isMR)
+        v.percentileWindow = percentileWindowOf(v.voxels);
+    if (p.window)
+        v.defaultWindow = *p.window;
+    else if (v.modality == u"CT")
+        v.defaultWindow = {400, 40};
+    else
+        v.defaultWindow = rangeWindow(v.voxels);
+    v.worldToTexture = worldToTextureMatrix(v);
+    return volume;
+}
+
+std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> values) const
+{
+    if (values.size() != voxels.size())
+        throw ImportError(inconsistentGeometry);
+    Parameters p;
+    p.name = name;
+    p.modality = modality;
+    p.study = study;
+    p.frame = frame;
+    p.unit = unit;
+    p.size = size;
+    p.spacing = spacing;
+    p.origin = origin;
+    p.axes = axes;
+    p.voxels = std::move(values);
+    p.inverted = inverted;
+    p.window = defaultWindow;
+    p.depths = depths;
+    p.petCorrections = petCorrections;
+    p.sourceStack = sourceStack;
+    p.acquisition = acquisition;
+    p.patientKey = patientKey;
+    p.clinicalFrames = clinicalFrames;
+    p.tracerRows = tracerRows;
+    p.tracerNames = tracerNames;
+    p.normalizations = normalizations;
+    p.reconstructionKernel = reconstructionKernel;
+    p.nominalThickness = nominalThickness;
+    return create(std::move(p));
+}
+
+Volume::DisplayUnit Volume::displayUnit() const
+{
+    return displayUnit(StationPreferences::current().normalization);
+}
+
+Volume::DisplayUnit Volume::displayUnit(const QString &normalization) const
+{
+    DisplayUnit result{unit, 1, 1};
+    if (normalizations) {
+        const Calibration chosen = normalizations->factor(normalization, unit);
+        result.unit = chosen.unit;
+        result.scale = chosen.factor;
+    }
+    if (isKnownSUVNormalization(result.unit) && tracerCalibration)
+        result.calibration = tracerCalibration->multiplier();
+    result.scale *= result.calibration;
+    return result;
+}
+
+bool Volume::isEmission() const
+{
+    return modality == u"PT" || modality == u"NM";
+}
+
+QString Volume::annotationKey() const
+{
+    if (detectorView && detectorView->dynamic)
+        return frame;
+    return sourceStack;
+}
+
+std::optional<QString> Volume::seriesKindOfMR(const QString &text)
+{
+    // Plain substring tests in a fixed order: "FLAIR T2" is FLAIR, "T1 T2" is T1.
+    static const struct {
+        const char *kind;
+        std::initializer_list<const char *> words;
+    } rules[] = {
+        {"ADC", {"ADC", "APPARENT DIFFUSION"}},
+        {"FLAIR", {"FLAIR"}},
+        {"DWI", {"DWI", "DIFFUSION", "TRACEW"}},
+        {"T1", {"T1"}},
+        {"T2", {"T2"}},
+    };
+    const QString upper = text.toUpper();
+    for (const auto &rule : rules)
+        for (const char *word : rule.words)
+            if (upper.contains(QLatin1String(word)))
+                return QString::fromLatin1(rule.kind);
+    return std::nullopt;
+}
+
+MetalReduction &Volume::metalReduction()
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (!metalReduction_)
+        metalReduction_ = std::shared_ptr<MetalReduction>(new MetalReduction, releaseController);
+    return *metalReduction_;
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "dicom/AcquisitionInfo.h"
+#include "base/Vec3.h"
+#include "dicom/ClinicalMetadata.h"
+#include "volume/SUVNormalizations.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class MetalReduction;
+class TracerCalibration;
+
+// One floating-point image volume in patient space (millimetres, LPS).
+//
+// A volume has identity: it is created once, held by std::shared_ptr and
+// compared by address. Its voxels are never copied for a view, so copying is
+// disabled. Apart from the few fields noted below it is immutable after
+// creation, which makes reads safe from any thread.
+struct Volume {
+    // A display window in the unit of the voxel values.
+    struct Window {
+        float width = 1;
+        float level = 0;
+        friend bool operator==(Window, Window) = default;
+    };
+
+    // The detector view of a planar NM volume, set by the planar viewer.
+    struct DetectorView {
+        QString series;
+        QString label;
+        bool calibratedSpacing = false;
+        bool dynamic = false;
+        friend bool operator==(const DetectorView &, const DetectorView &) = default;
+    };
+
+    // What the display shows: values are multiplied by `scale` to read in `unit`;
+    // `calibration` is the tracer multiplier part of that scale.
+    struct DisplayUnit {
+        QString unit;
+        float scale = 1;
+        float calibration = 1;
+    };
+
+    // The inputs of creation, in the order callers think of them; designated
+    // initialisers keep call sites readable.
+    struct Parameters {
+        QString name;
+        QString modality;
+        QString study;
+        QString frame;
+        QString unit;
+        std::array<std::int64_t, 3> size{0, 0, 0};
+        Vec3 spacing{1, 1, 1};
+        Vec3 origin{};
+        Mat3 axes = Mat3::identity();
+        std::vector<float> voxels;
+        bool inverted = false;
+        std::optional<Window> window;
+        std::vector<float> depths;
+        std::set<QString> petCorrections;
+        QString sourceStack;
+        AcquisitionInfo acquisition;
+        QString patientKey;
+        std::vector<ClinicalMetadata> clinicalFrames;
+        QStringList tracerRows;
+        QStringList tracerNames;
+        std::optional<SUVNormalizations> normalizations;
+        QString reconstructionKernel;
+        std::optional<float> nominalThickness;
+        QString description; // only feeds the MR series kind
+        std::optional<std::vector<std::int64_t>> metalSliceIndices;
+    };
+
+    // Creates a volume and computes its derived fields. Throws ImportError
+    // ("Inconsistent stack geometry or calibration") when the size, voxel count,
+    // spacing, axes or depths cannot describe a volume: a volume that exists is
+    // always safe to index and to invert.
+    static std::shared_ptr<Volume> create(Parameters parameters);
+
+    Volume(const Volume &) = delete;
+    Volume &operator=(const Volume &) = delete;
+    ~Volume();
+
+    // --- Stored fields, in declaration order ---------------------------------
+    QUuid id;
+    QString annotationStudy;             // set by study import after creation
+    std::optional<DetectorView> detectorView; // set once by the planar viewer
+    // (the metal-reduction controller is created lazily: see metalReduction())
+    AcquisitionInfo acquisition;
+    std::vector<ClinicalMetadata> clinicalFrames;
+    std::shared_ptr<TracerCalibration> tracerCalibration; // may be set after creation
+    QStringList tracerRows;
+    QStringList tracerNames;
+    QString patientKey;
+    QString sourceStack;
+    QString name;
+    QString modality;
+    QString study;
+    QString frame;
+    QString unit;
+    std::array<std::int64_t, 3> size{0, 0, 0};
+    Vec3 spacing{1, 1, 1};
+    Vec3 origin{};
+    Mat3 axes;
+    Mat3 inverseAxes;
+    Mat4 worldToTexture;
+    std::vector<float> depths;
+    std::optional<SUVNormalizations> normalizations;
+    std::vector<float> voxels;
+    std::optional<std::vector<std::int64_t>> metalSliceIndices;
+    QString reconstructionKernel;
+    float nominalThickness = 1;
+    std::optional<QString> mrSeriesKind;
+    std::optional<Window> percentileWindow;
+    std::set<QString> petCorrections;
+    bool inverted = false;
+    Window defaultWindow;
+
+    // --- Identity and derived values -----------------------------------------
+
+    // A new volume with this one's geometry and metadata and other voxel values
+    // (same count; throws ImportError otherwise). It has a new id, the same
+    // default window, no tracer calibration and no metal slice indices.
+    std::shared_ptr<Volume> withVoxels(std::vector<float> values) const;
+
+    // Under the normalisation chosen in the station preferences.
+    DisplayUnit displayUnit() const;
+    // Under a given normalisation name ("SUVbw", "SUVlbm / SUL", "SUVbsa").
+    DisplayUnit displayUnit(const QString &normalization) const;
+    bool isEmission() const;
+    QString annotationKey() const;
+    static std::optional<QString> seriesKindOfMR(const QString &text);
+
+    // The volume's metal-reduction controller, created on the first call. Main
+    // thread only: the controller is a QObject living there.
+    MetalReduction &metalReduction();
+    bool hasMetalReduction() const { return metalReduction_ != nullptr; }
+
+    std::int64_t voxelCount() const { return size[0] * size[1] * size[2]; }
+
+    // --- Coordinates, sampling and geometry ----------------------------------
+    // Voxel coordinates: x = column, y = row, z = slice; integer values are voxel
+    // centres, so the voxel box spans −0.5 … size − 0.5 on each axis.
+
+    Vec3 extent() const;
+    Vec3 center() const;
+    float minimumSpacing() const;
+    Vec3 maxIndex() const;
+    std::array<Vec3, 8> corners() const; // bit 0: +x, bit 1: +y, bit 2: +z
+    std::pair<Vec3, Vec3> bounds() const;
+
+    Vec3 uniformVoxelCoordinate(Vec3 point) const;
+    float sliceCoordinate(float uniformSlice) const;
+    Vec3 voxelCoordinate(Vec3 point) const;
+    Vec3 worldPoint(Vec3 voxel) const;
+    bool contains(Vec3 point) const;
+
+    // Indices must lie inside the volume.
+    float voxelValue(std::int64_t x, std::int64_t y, std::int64_t z) const
+    {
+        return voxels[std::size_t(x + size[0] * (y + size[1] * z))];
+    }
+    std::optional<float> sample(Vec3 point) const;
+
+    bool sharesFrame(const Volume &other) const;
+    std::optional<Vec3> linkAnchor(const Volume &other) const;
+    std::optional<Vec3> overlapCenter(const Volume &other) const;
+    Vec3 proportionalPoint(Vec3 point, const Volume &other) const;
+
+    // --- Slice queries -------------------------------------------------------
+
+    // Index of the slice holding a patient point, clamped into the volume; −1
+    // for a volume without slices.
+    std::int64_t sliceIndex(Vec3 point) const;
+    // Header texts of the slice holding a point; the empty record when that
+    // slice has none.
+    ClinicalMetadata clinicalMetadata(Vec3 point) const;
+    // (slice number from 1, slice count) a pane with this view normal shows.
+    std::pair<std::int64_t, std::int64_t> slicePosition(Vec3 point, Vec3 normal) const;
+
+    // --- Emission ranking -----------------------------------------------------
+
+    // 1 attenuation corrected, 0 undetermined, −1 not corrected.
+    static int attenuationCorrection(const Volume &volume);
+    // The emission volumes of a list, ordered for display under the station's
+    // preference for attenuation-corrected images.
+    static std::vector<std::shared_ptr<Volume>>
+    rankedEmissionVolumes(const std::vector<std::shared_ptr<Volume>> &volumes);
+
+private:
+    Volume() = default;
+
+    std::shared_ptr<MetalReduction> metalReduction_;
+};

@@ -1,0 +1,646 @@
+#include "import/StudyImport.h"
+
+#include "volume/Volume.h"
+#include "support/DicomBuilder.h"
+#include "support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dicomtest::Bytes;
+using dicomtest::DatasetBuilder;
+
+const std::string ctImageStorage = "1.2.840.10008.5.1.4.1.1.2";
+const std::string secondaryCapture = "1.2.840.10008.5.1.4.1.1.7";
+const std::string studyA = "1.2.826.0.1.7";
+const std::string studyB = "1.2.826.0.1.8";
+const QString separator = QStringLiteral(" \u00B7 ");
+
+// One image instance as the import meets it; every text left empty is not written.
+struct Instance {
+    std::string sopClass = ctImageStorage;
+    std::string sop;
+    std::string imageType;
+    std::string modality = "CT";
+    std::string studyDescription;
+    std::string seriesDescription;
+    std::string patient;
+    std::string study = studyA;
+    std::string series = "1.2.826.0.1.7.1";
+    std::string seriesNumber;
+    std::string instanceNumber;
+    double z = 0;
+    bool withRows = true;
+    // Without pixel data every attempt to decode the instance fails.
+    bool withPixels = true;
+    std::uint16_t fill = 0;
+    std::uint16_t bitsStored = 16;
+};
+
+DatasetBuilder instanceBuilder(const Instance &s)
+{
+    DatasetBuilder b;
+    const auto text = [&b](Tag tag, const char *vr, const std::string &value) {
+        if (!value.empty())
+            b.text(tag, vr, value);
+    };
+    text(0x00080008, "CS", s.imageType);
+    text(0x00080016, "UI", s.sopClass);
+    text(0x00080018, "UI", s.sop);
+    text(0x00080060, "CS", s.modality);
+    text(0x00081030, "LO", s.studyDescription);
+    text(0x0008103E, "LO", s.seriesDescription);
+    text(0x00100010, "PN", s.patient);
+    text(0x0020000D, "UI", s.study);
+    text(0x0020000E, "UI", s.series);
+    text(0x00200011, "IS", s.seriesNumber);
+    text(0x00200013, "IS", s.instanceNumber);
+    b.text(0x00200032, "DS", "-10\\-10\\" + std::to_string(int(s.z)));
+    b.text(0x00200037, "DS", "1\\0\\0\\0\\1\\0");
+    b.text(0x00200052, "UI", "1.2.826.0.1.7.9");
+    b.us(0x00280002, {1});
+    b.text(0x00280004, "CS", "MONOCHROME2");
+    if (s.withRows)
+        b.us(0x00280010, {4});
+    b.us(0x00280011, {4});
+    b.text(0x00280030, "DS", "2\\2");
+    b.us(0x00280100, {16});
+    b.us(0x00280101, {s.bitsStored});
+    b.us(0x00280102, {15});
+    b.us(0x00280103, {0});
+    if (s.withPixels)
+        b.nativePixels(dicomtest::packSamples(std::vector<std::uint32_t>(16, s.fill), 2));
+    return b;
+}
+
+Bytes instanceFile(const Instance &s, dicomtest::FileOptions options = {})
+{
+    return dicomtest::buildFile(instanceBuilder(s), TransferSyntax::explicitLE, options);
+}
+
+Instance ctSlice(int index)
+{
+    Instance slice;
+    slice.sop = "1.2.826.0.1.7.1." + std::to_string(index + 1);
+    slice.seriesDescription = "Chest";
+    slice.seriesNumber = "3";
+    slice.studyDescription = "PET/CT Whole Body";
+    slice.z = index * 5;
+    slice.fill = std::uint16_t(index);
+    return slice;
+}
+
+Instance surview()
+{
+    Instance capture;
+    capture.sopClass = secondaryCapture;
+    capture.imageType = "ORIGINAL\\PRIMARY\\REF_SURVIEW";
+    capture.sop = "1.2.826.0.1.7.2.1";
+    capture.series = "1.2.826.0.1.7.2";
+    capture.seriesNumber = "1";
+    capture.seriesDescription = "Topogram";
+    return capture;
+}
+
+class StudyImportTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QString write(const QString &name, const Bytes &bytes) const
+    {
+        const QString target = path(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        return target;
+    }
+
+    QString write(const QString &name, const Instance &instance) const
+    {
+        return write(name, instanceFile(instance));
+    }
+
+    // A CT series of `count` slices, 5 mm apart, named IM0000, IM0001, …
+    QStringList writeSeries(int count, const QString &folder = {}) const
+    {
+        QStringList written;
+        for (int k = 0; k < count; ++k)
+            written.append(write(folder + QStringLiteral("IM%1").arg(k, 4, 10, QLatin1Char('0')),
+                                 ctSlice(k)));
+        return written;
+    }
+
+    StudyImport load(StudyImport::Request request = {}) const
+    {
+        return StudyImport::load(dir.path(), request);
+    }
+};
+
+StudyImport::Request listing(QStringList files)
+{
+    StudyImport::Request request;
+    request.files = std::move(files);
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// Volumes and references from a folder
+
+TEST_F(StudyImportTest, CTSeriesAndSurviewCaptureOfAnotherSeriesLoadCleanly)
+{
+    writeSeries(120);
+    write(QStringLiteral("SURVIEW"), surview());
+
+    const StudyImport result = load();
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    ASSERT_EQ(result.volumes.size(), 1u);
+    const Volume &volume = *result.volumes.front();
+    EXPECT_EQ(volume.size[2], 120);
+    EXPECT_EQ(volume.modality, QStringLiteral("CT"));
+    EXPECT_EQ(volume.annotationStudy, QString::fromStdString(studyA));
+    ASSERT_EQ(result.references.size(), 1u);
+    EXPECT_EQ(result.references.front().id, QStringLiteral("1.2.826.0.1.7.2"));
+    EXPECT_EQ(result.references.front().name, QStringLiteral("Topogram"));
+    EXPECT_EQ(result.references.front().study, QString::fromStdString(studyA));
+    EXPECT_FALSE(result.launcherGroupID.has_value());
+    EXPECT_EQ(result.studyTitles.at(QString::fromStdString(studyA)),
+              QStringLiteral("PET/CT Whole Body"));
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files.size(), 121);
+}
+
+TEST_F(StudyImportTest, SurviewStoredAsCTImageFormsAStackOfItsOwn)
+{
+    writeSeries(3);
+    Instance localizer = surview();
+    localizer.sopClass = ctImageStorage;
+    write(QStringLiteral("SURVIEW"), localizer);
+
+    const StudyImport result = load();
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    EXPECT_EQ(result.volumes.size(), 2u);
+    EXPECT_TRUE(result.references.empty());
+}
+
+TEST_F(StudyImportTest, SecondCopyOfAnInstanceIsUsedOnce)
+{
+    writeSeries(3);
+    write(QStringLiteral("copy/IM0001"), ctSlice(1));
+
+    const StudyImport result = load();
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 3);
+}
+
+TEST_F(StudyImportTest, DataSetsAreClassifiedBeforeTheyAreUsed)
+{
+    writeSeries(2);
+    Instance report = ctSlice(10);
+    report.withRows = false; // a structured report or presentation state
+    report.sopClass = "1.2.840.10008.5.1.4.1.1.88.22";
+    report.modality = "SR";
+    report.series = "1.2.826.0.1.7.5";
+    write(QStringLiteral("SR"), report);
+
+    Instance other = ctSlice(11);
+    other.modality = "OT";
+    other.sopClass = secondaryCapture;
+    other.series = "1.2.826.0.1.7.6";
+    write(QStringLiteral("OT"), other);
+
+    Instance segmentation = ctSlice(12);
+    segmentation.modality = "SEG";
+    segmentation.sopClass = "1.2.840.10008.5.1.4.1.1.66.4";
+    segmentation.series = "1.2.826.0.1.7.7";
+    write(QStringLiteral("SEG"), segmentation);
+
+    Instance radiograph = ctSlice(13);
+    radiograph.modality = "DX";
+    radiograph.sopClass = "1.2.840.10008.5.1.4.1.1.1.1";
+    radiograph.series = "1.2.826.0.1.7.8";
+    write(QStringLiteral("DX"), radiograph);
+
+    Instance noModality = ctSlice(14);
+    noModality.modality.clear();
+    noModality.series = "1.2.826.0.1.7.4";
+    write(QStringLiteral("NOMOD"), noModality);
+
+    const StudyImport result = load();
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    EXPECT_EQ(result.volumes.size(), 1u);
+    ASSERT_EQ(result.references.size(), 2u);
+    QStringList ids;
+    for (const ReferenceSeries &reference : result.references)
+        ids.append(reference.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("1.2.826.0.1.7.6"), QStringLiteral("1.2.826.0.1.7.8")}));
+    // Only data sets with a modality and rows are catalogued: the report and
+    // the file without modality are not, the segmentation is.
+    const StudyRecord &record = result.catalog.at(QString::fromStdString(studyA));
+    EXPECT_EQ(record.files.size(), 5);
+    EXPECT_FALSE(record.files.contains(path(QStringLiteral("SR"))));
+    EXPECT_TRUE(record.files.contains(path(QStringLiteral("SEG"))));
+}
+
+TEST_F(StudyImportTest, ReferenceSeriesAreOrderedByTheLeadingIntegerOfTheirNumber)
+{
+    // Series number text → expected position; ties are ordered by UID.
+    const struct {
+        const char *series;
+        const char *number;
+    } table[] = {
+        {"1.2.9", " 10"}, {"1.2.3", "2"}, {"1.2.4", "x"}, {"1.2.5", "-1"}, {"1.2.10", "2a"},
+    };
+    int k = 0;
+    for (const auto &row : table) {
+        Instance capture = ctSlice(k);
+        capture.modality = "OT";
+        capture.sopClass = secondaryCapture;
+        capture.series = row.series;
+        capture.seriesNumber = row.number;
+        write(QStringLiteral("SC%1").arg(k++), capture);
+    }
+
+    const StudyImport result = load();
+
+    QStringList ids;
+    for (const ReferenceSeries &reference : result.references)
+        ids.append(reference.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("1.2.5"), QStringLiteral("1.2.4"), QStringLiteral("1.2.10"),
+                                QStringLiteral("1.2.3"), QStringLiteral("1.2.9")}));
+}
+
+// ---------------------------------------------------------------------------
+// Notices
+
+TEST_F(StudyImportTest, ListedFileThatIsMissingBecomesANotice)
+{
+    QStringList files = writeSeries(3);
+    files.insert(1, path(QStringLiteral("IM0042")));
+
+    const StudyImport result = load(listing(files));
+
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("Source image unavailable: IM0042")});
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 3);
+}
+
+TEST_F(StudyImportTest, FileWithoutSeriesUIDIsNamedByItsInstanceLabel)
+{
+    writeSeries(2, QStringLiteral("good/"));
+    Instance orphan = ctSlice(5);
+    orphan.series.clear();
+    write(QStringLiteral("IM0001"), orphan);
+
+    const StudyImport result = load();
+
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("Series 3 Chest \u00B7 IM0001 \u00B7 Missing series UID")});
+    EXPECT_EQ(result.volumes.size(), 1u);
+}
+
+TEST_F(StudyImportTest, FolderThatCannotBeOpenedGivesOneNoticeAndNothingElse)
+{
+    const QString plainFile = write(QStringLiteral("plain"), ctSlice(0));
+    for (const QString &folder : {path(QStringLiteral("absent")), plainFile}) {
+        SCOPED_TRACE(folder.toStdString());
+        const StudyImport result = StudyImport::load(folder);
+        EXPECT_EQ(result.issues, QStringList{QStringLiteral("Unable to open folder")});
+        EXPECT_TRUE(result.volumes.empty());
+        EXPECT_TRUE(result.references.empty());
+        EXPECT_TRUE(result.studyTitles.empty());
+        EXPECT_TRUE(result.catalog.empty());
+    }
+}
+
+TEST_F(StudyImportTest, EveryFailingFileBecomesANoticeAndTheImportGoesOn)
+{
+    Bytes truncated = instanceFile(ctSlice(50));
+    truncated.resize(truncated.size() - 7);
+    Instance unplaceable = ctSlice(51);
+    unplaceable.sop = "1.2.826.0.1.7.3.1";
+    unplaceable.series = "1.2.826.0.1.7.3";
+    unplaceable.seriesNumber = "4";
+    unplaceable.seriesDescription = "Lung";
+    unplaceable.bitsStored = 17;
+
+    // In walk order: names within a folder are sorted.
+    writeSeries(3, QStringLiteral("b/"));
+    write(QStringLiteral("a1.txt"), Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+    write(QStringLiteral("a2.dcm"), truncated);
+    write(QStringLiteral("a3"), Bytes(3, 0));
+    write(QStringLiteral("c/IM9999"), unplaceable);
+    // Two slices at one position: the stack fails as a whole, after the scan.
+    for (int k = 0; k < 2; ++k) {
+        Instance twin = ctSlice(60 + k);
+        twin.series = "1.2.826.0.1.7.4";
+        twin.seriesDescription = "Thorax";
+        twin.z = 100;
+        write(QStringLiteral("d/IM%1").arg(k), twin);
+    }
+
+    const StudyImport result = load();
+
+    ASSERT_EQ(result.issues.size(), 5) << result.issues.join(u'\n').toStdString();
+    EXPECT_EQ(result.issues[0], QStringLiteral("a1.txt") + separator + QStringLiteral("Not a DICOM file"));
+    EXPECT_TRUE(result.issues[1].startsWith(QStringLiteral("a2.dcm") + separator)) << result.issues[1].toStdString();
+    EXPECT_TRUE(result.issues[2].startsWith(QStringLiteral("a3") + separator)) << result.issues[2].toStdString();
+    EXPECT_TRUE(result.issues[3].startsWith(QStringLiteral("Series 4 Lung") + separator +
+                                            QStringLiteral("IM9999") + separator))
+        << result.issues[3].toStdString();
+    EXPECT_EQ(result.issues[4], QStringLiteral("Thorax") + separator + QStringLiteral("Overlapping slice positions"));
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 3);
+    // Files that parsed are catalogued even when they fail later.
+    const StudyRecord &record = result.catalog.at(QString::fromStdString(studyA));
+    EXPECT_TRUE(record.files.contains(path(QStringLiteral("c/IM9999"))));
+    EXPECT_FALSE(record.files.contains(path(QStringLiteral("a2.dcm"))));
+}
+
+TEST_F(StudyImportTest, InstanceThatFailedIsTriedAgainInALaterCopy)
+{
+    Instance bad = ctSlice(0);
+    bad.bitsStored = 17;
+    write(QStringLiteral("a/IM0000"), bad);
+    write(QStringLiteral("b/IM0000"), ctSlice(0));
+
+    const StudyImport result = load();
+
+    EXPECT_EQ(result.issues.size(), 1);
+    EXPECT_EQ(result.volumes.size(), 1u);
+}
+
+TEST_F(StudyImportTest, HugeFileThatCannotBeDICOMIsRefusedFromItsFirstBytes)
+{
+    writeSeries(2);
+    // A sparse file of 6 GiB: reading it whole would take more memory than a
+    // test machine has.
+    QFile huge(path(QStringLiteral("scan.iso")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("CD001");
+    ASSERT_TRUE(huge.resize(qint64(6) << 30));
+    huge.close();
+
+    const StudyImport result = load();
+
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("scan.iso") + separator + QStringLiteral("Not a DICOM file")});
+    EXPECT_EQ(result.volumes.size(), 1u);
+}
+
+TEST_F(StudyImportTest, FilesWithoutPreambleOrMetaGroupStillLoad)
+{
+    dicomtest::FileOptions bare;
+    bare.preamble = false;
+    bare.meta = false;
+    write(QStringLiteral("IM0000"), instanceFile(ctSlice(0), bare));
+    write(QStringLiteral("IM0001"), instanceFile(ctSlice(1), bare));
+
+    const StudyImport result = load();
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 2);
+}
+
+// ---------------------------------------------------------------------------
+// Studies, modes and overrides
+
+TEST_F(StudyImportTest, CatalogueOnlyBuildsRecordsAndDecodesNoPixel)
+{
+    // No pixel data at all: decoding any of these files fails, so a clean
+    // catalogue-only load shows that nothing was decoded.
+    for (int k = 0; k < 3; ++k) {
+        Instance slice = ctSlice(k);
+        slice.withPixels = false;
+        write(QStringLiteral("IM%1").arg(k), slice);
+    }
+    Instance capture = surview();
+    capture.withPixels = false;
+    write(QStringLiteral("SURVIEW"), capture);
+    Instance other = ctSlice(7);
+    other.study = studyB;
+    other.series = "1.2.826.0.1.8.1";
+    other.withPixels = false;
+    write(QStringLiteral("OTHER"), other);
+
+    StudyImport::Request request;
+    request.catalogOnly = true;
+    const StudyImport catalogued = load(request);
+
+    EXPECT_TRUE(catalogued.issues.isEmpty()) << catalogued.issues.join(u'\n').toStdString();
+    EXPECT_TRUE(catalogued.volumes.empty());
+    EXPECT_TRUE(catalogued.references.empty());
+    EXPECT_TRUE(catalogued.studyTitles.empty());
+    ASSERT_EQ(catalogued.catalog.size(), 2u);
+    const StudyRecord &first = catalogued.catalog.at(QString::fromStdString(studyA));
+    EXPECT_EQ(first.id, QString::fromStdString(studyA));
+    EXPECT_EQ(first.folder, dir.path());
+    EXPECT_EQ(first.files.size(), 4);
+    EXPECT_EQ(catalogued.catalog.at(QString::fromStdString(studyB)).files.size(), 1);
+
+    // The same files in full mode do reach the decoder.
+    const StudyImport full = load();
+    EXPECT_FALSE(full.issues.isEmpty());
+}
+
+TEST_F(StudyImportTest, ExpectedStudyLeavesOtherStudiesAlone)
+{
+    writeSeries(2);
+    Instance other = ctSlice(7);
+    other.study = studyB;
+    other.series = "1.2.826.0.1.8.1";
+    other.sop = "1.2.826.0.1.8.1.1";
+    write(QStringLiteral("OTHER"), other);
+
+    StudyImport::Request request;
+    request.expectedStudy = QString::fromStdString(studyB);
+    const StudyImport result = load(request);
+
+    EXPECT_TRUE(result.issues.isEmpty());
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->first, QString::fromStdString(studyB));
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->study, QString::fromStdString(studyB));
+}
+
+TEST_F(StudyImportTest, DataSetWithoutStudyUIDIsKeyedByTheFolder)
+{
+    Instance slice = ctSlice(0);
+    slice.study.clear();
+    write(QStringLiteral("IM0000"), slice);
+
+    const StudyImport result = load();
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->first, dir.path());
+    EXPECT_EQ(result.catalog.begin()->second.id, dir.path());
+    ASSERT_EQ(result.studyTitles.size(), 1u);
+    EXPECT_EQ(result.studyTitles.begin()->first, QString());
+    EXPECT_EQ(result.studyTitles.begin()->second, QStringLiteral("PET/CT Whole Body"));
+}
+
+StudyRecord recordOf(const StudyImport &catalogued, const std::string &study)
+{
+    return catalogued.catalog.at(QString::fromStdString(study));
+}
+
+TEST_F(StudyImportTest, OpeningAStudyAppliesItsOverridesInMemoryOnly)
+{
+    for (int k = 0; k < 2; ++k) {
+        Instance slice = ctSlice(k);
+        slice.patient = "Roe^Richard";
+        write(QStringLiteral("IM%1").arg(k), slice);
+    }
+    Instance other = ctSlice(7);
+    other.study = studyB;
+    other.series = "1.2.826.0.1.8.1";
+    write(QStringLiteral("OTHER"), other);
+
+    StudyImport::Request catalogOnly;
+    catalogOnly.catalogOnly = true;
+    StudyRecord record = recordOf(load(catalogOnly), studyA);
+    StudyHeaderOverrides overrides;
+    overrides.patient = QStringLiteral("Doe^Jane");
+    overrides.type = QStringLiteral("Restaging");
+    overrides.date = QStringLiteral("2024-03-05");
+    record.metadataOverride = overrides;
+    record.files.insert(path(QStringLiteral("OTHER"))); // a file of another study is skipped
+
+    const StudyImport result = loadStudy(record);
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    ASSERT_EQ(result.volumes.size(), 1u);
+    const Volume &volume = *result.volumes.front();
+    ASSERT_FALSE(volume.clinicalFrames.empty());
+    EXPECT_EQ(volume.clinicalFrames.front().patient, QStringLiteral("Doe Jane"));
+    EXPECT_EQ(volume.clinicalFrames.front().date, QStringLiteral("2024-03-05"));
+    EXPECT_EQ(result.studyTitles.at(QString::fromStdString(studyA)), QStringLiteral("Restaging"));
+    // The catalogue sees the files as they are stored.
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.patient, QStringLiteral("Roe Richard"));
+}
+
+TEST_F(StudyImportTest, MergedStudyFilesEverythingUnderItsGroup)
+{
+    writeSeries(2, QStringLiteral("a/"));
+    Instance other = ctSlice(7);
+    other.study = studyB;
+    other.series = "1.2.826.0.1.8.1";
+    other.sop = "1.2.826.0.1.8.1.1";
+    write(QStringLiteral("b/IM0000"), other);
+    Instance stranger = ctSlice(8);
+    stranger.study = "1.2.826.0.1.99";
+    stranger.series = "1.2.826.0.1.99.1";
+    write(QStringLiteral("c/IM0000"), stranger);
+
+    StudyImport::Request catalogOnly;
+    catalogOnly.catalogOnly = true;
+    const StudyImport catalogued = load(catalogOnly);
+    StudyRecord primary = recordOf(catalogued, studyA);
+    StudyRecord merged = recordOf(catalogued, studyB);
+    merged.mergedInto = primary.id;
+    StudyHeaderOverrides overrides;
+    overrides.date = QStringLiteral("2023-01-02");
+    merged.metadataOverride = overrides;
+
+    StudyRecord entry = primary;
+    entry.sourceRecords = std::vector<StudyRecord>{primary, merged};
+    entry.files = primary.files + merged.files;
+    entry.files.insert(path(QStringLiteral("c/IM0000")));
+
+    const StudyImport result = loadStudy(entry);
+
+    EXPECT_EQ(result.launcherGroupID, primary.id);
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("IM0000") + separator +
+                                         QStringLiteral("A source image has changed study.")});
+    ASSERT_EQ(result.volumes.size(), 2u);
+    for (const auto &volume : result.volumes)
+        EXPECT_EQ(volume->study, primary.id);
+    // Each stack is annotated under the source study that lists its series,
+    // and dated by that study's overrides.
+    EXPECT_EQ(result.volumes[0]->annotationStudy, primary.id);
+    EXPECT_EQ(result.volumes[1]->annotationStudy, merged.id);
+    EXPECT_EQ(result.volumes[1]->clinicalFrames.front().date, QStringLiteral("2023-01-02"));
+    // The catalogue stays keyed by the studies as read.
+    EXPECT_EQ(result.catalog.size(), 2u);
+    EXPECT_TRUE(result.catalog.count(QString::fromStdString(studyB)));
+    EXPECT_EQ(result.studyTitles.size(), 1u);
+    EXPECT_TRUE(result.studyTitles.count(primary.id));
+}
+
+TEST_F(StudyImportTest, MergedStudyRefusesAFileItsSourceDoesNotList)
+{
+    const QStringList files = writeSeries(2);
+    StudyImport::Request catalogOnly;
+    catalogOnly.catalogOnly = true;
+    StudyRecord primary = recordOf(load(catalogOnly), studyA);
+    StudyRecord entry = primary;
+    entry.sourceRecords = std::vector<StudyRecord>{primary};
+    primary.files.remove(files[1]);
+    entry.sourceRecords = std::vector<StudyRecord>{primary};
+
+    const StudyImport result = loadStudy(entry);
+
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("IM0001") + separator +
+                                         QStringLiteral("A source image has changed study.")});
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 1);
+}
+
+// ---------------------------------------------------------------------------
+// Background loading
+
+TEST_F(StudyImportTest, BackgroundLoadDeliversOnTheContextThreadAndNotAfterItIsGone)
+{
+    dicomtest::ensureCoreApplication();
+
+    writeSeries(2);
+    StudyImport::Request catalogOnly;
+    catalogOnly.catalogOnly = true;
+    const StudyRecord record = recordOf(load(catalogOnly), studyA);
+
+    QObject context;
+    std::optional<StudyImport> delivered;
+    QThread *deliveryThread = nullptr;
+    loadStudyInBackground(record, &context, [&](StudyImport result) {
+        deliveryThread = QThread::currentThread();
+        delivered = std::move(result);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!delivered && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(delivered.has_value());
+    EXPECT_EQ(deliveryThread, QThread::currentThread());
+    EXPECT_EQ(delivered->volumes.size(), 1u);
+
+    bool late = false;
+    auto gone = std::make_unique<QObject>();
+    QFuture<void> dropped =
+        loadStudyInBackground(record, gone.get(), [&late](StudyImport) { late = true; });
+    gone.reset();
+    dropped.waitForFinished();
+    for (int k = 0; k < 10; ++k)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(late);
+}
+
+} // namespace
