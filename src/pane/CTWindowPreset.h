@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PropertyList.h"
 #include "base/Vec2.h"
 
 #include <QJsonObject>
@@ -18,6 +19,13 @@ struct CTWindowPreset {
 
     QJsonObject toJson() const;
     static std::optional<CTWindowPreset> fromJson(const QJsonObject &object);
+
+    // The same keys as a property list: "name" a string, "window" two reals
+    // (width, then level). Nothing when either is missing or of another kind;
+    // a number beyond the float range reads as an infinity, which no caller
+    // accepts as a window.
+    PropertyList toPropertyList() const;
+    static std::optional<CTWindowPreset> fromPropertyList(const PropertyList &value);
 
     friend bool operator==(const CTWindowPreset &, const CTWindowPreset &) = default;
 };
