@@ -29,3 +29,16 @@ struct CTWindowPreset {
 
     friend bool operator==(const CTWindowPreset &, const CTWindowPreset &) = default;
 };
+
+// One row per preset, in list order, each identified by the preset's name: the
+// rows of the custom-preset pickers and of the CT window preset menu, built by
+// makeRow(preset).
+template <typename MakeRow>
+auto customPresetPickerRows(const std::vector<CTWindowPreset> &presets, MakeRow makeRow)
+{
+    std::vector<decltype(makeRow(presets.front()))> rows;
+    rows.reserve(presets.size());
+    for (const CTWindowPreset &preset : presets)
+        rows.push_back(makeRow(preset));
+    return rows;
+}
