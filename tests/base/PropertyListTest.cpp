@@ -28,10 +28,11 @@ std::uint64_t bigEndian(QByteArrayView bytes, qsizetype at, int width)
     return value;
 }
 
+// Widths beyond 8 (wrong on purpose) are padded with leading zeros.
 QByteArray bigEndianBytes(std::uint64_t value, int width)
 {
-    QByteArray out;
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+    QByteArray out(std::max(0, width - 8), '\0');
+    for (int shift = (std::min(width, 8) - 1) * 8; shift >= 0; shift -= 8)
         out.append(char((value >> shift) & 0xFF));
     return out;
 }
