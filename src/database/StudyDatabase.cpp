@@ -4,6 +4,7 @@
 #include "base/TextOrder.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
@@ -16,18 +17,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,43 +47,9 @@ QString displayName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-QString saveFailure(const QString &path, const QString &reason)
-{
-    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
-}
-
 QString readFailure(const QString &path, const QString &reason)
 {
     return QStringLiteral("The file \u201C%1\u201D could not be read (%2).").arg(displayName(path), reason);
-}
-
-// Makes a finished rename durable: the new directory entry is only on disk
-// once the directory itself has been synced.
-void syncDirectory(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A crash at any moment leaves the old or the new file, never a torn one:
-// the bytes go to a temporary file that is synced before it replaces the target.
-void writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ImportError(saveFailure(path, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
-        const QString reason = out.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
-                                                           : out.errorString();
-        out.cancelWriting();
-        throw ImportError(saveFailure(path, reason));
-    }
-    if (!out.commit())
-        throw ImportError(saveFailure(path, out.errorString()));
-    syncDirectory(QFileInfo(path).absolutePath());
 }
 
 void createFolder(const QString &folder)
@@ -104,7 +65,7 @@ void moveAside(const QString &path)
 {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = FileSystem::encodedPath(path);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         QString name = info.completeBaseName() + QStringLiteral(" (unreadable ") + stamp;
         if (attempt > 1)
@@ -112,9 +73,9 @@ void moveAside(const QString &path)
         name += u')';
         if (!info.suffix().isEmpty())
             name += u'.' + info.suffix();
-        const QByteArray to = QFile::encodeName(info.dir().filePath(name));
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            syncDirectory(info.absolutePath());
+        const QByteArray to = FileSystem::encodedPath(info.dir().filePath(name));
+        if (FileSystem::renameWithoutReplacing(from, to)) {
+            FileSystem::syncFolder(info.absolutePath());
             return;
         }
         if (errno == ENOENT)
@@ -360,7 +321,7 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord> &records)
 {
     const QByteArray bytes = StudyRecord::encodeCatalogue(records);
     keepUnreadable(unreadableCatalogue_, file_);
-    writeAtomically(file_, bytes);
+    FileSystem::writeAtomically(file_, bytes);
 }
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
@@ -500,7 +461,7 @@ void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
     createFolder(QFileInfo(path).absolutePath());
     const QByteArray bytes = StudyAlbum::encodeList(albums);
     keepUnreadable(unreadableAlbums_, path);
-    writeAtomically(path, bytes);
+    FileSystem::writeAtomically(path, bytes);
     setAlbums(albums);
 }
 

@@ -4,6 +4,7 @@
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "import/StackKey.h"
+#include "platform/FileSystem.h"
 #include "volume/Volume.h"
 
 #include <QFile>
@@ -105,7 +106,7 @@ public:
             }
             const QString path = level.folder + u'/' + level.names[level.next++];
             struct stat status {};
-            const QByteArray encoded = QFile::encodeName(path);
+            const QByteArray encoded = FileSystem::encodedPath(path);
             if (::lstat(encoded.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 std::vector<QString> names;
                 int error = 0;
@@ -129,7 +130,7 @@ private:
 
     static bool list(const QString &folder, std::vector<QString> &names, int *error)
     {
-        DIR *directory = ::opendir(QFile::encodeName(folder).constData());
+        DIR *directory = ::opendir(FileSystem::encodedPath(folder).constData());
         if (!directory) {
             if (error)
                 *error = errno;
@@ -150,13 +151,13 @@ private:
 bool isRegularFile(const QString &path)
 {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(FileSystem::encodedPath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool exists(const QString &path)
 {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    return ::stat(FileSystem::encodedPath(path).constData(), &status) == 0;
 }
 
 // A DICOM file starts with a 128-byte preamble and "DICM", or, without them,
@@ -165,7 +166,7 @@ bool exists(const QString &path)
 // gigabytes in a study folder is never read whole or walked element by element.
 bool mayBeDICOM(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileSystem::encodedPath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true; // the read that follows reports why
     std::uint8_t head[132];
