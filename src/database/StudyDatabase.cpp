@@ -4,6 +4,7 @@
 #include "base/TextOrder.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
+#include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -12,13 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -416,41 +414,38 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
     const std::vector<StudyRecord> snapshot = records_;
     const QString location = file_;
     const Scanner scan = scanner_;
-    // The watcher is a child of the database: once the database is gone the
-    // result is never delivered. (A context object on QFuture::then is not
-    // enough here: Qt 6.4 asserts that the context is still alive.)
-    auto *watcher = new QFutureWatcher<MergeOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, location, done]() {
-        MergeOutcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.failure) {
-            done(outcome.failure);
-            return;
-        }
-        if (records_ != snapshot || file_ != location) {
-            done(text(worklistChanged));
-            return;
-        }
-        try {
-            writeCatalogue(outcome.records);
-        } catch (const ImportError &failure) {
-            done(failure.message);
-            return;
-        }
-        setRecords(std::move(outcome.records));
-        done(std::nullopt);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [=]() {
-        MergeOutcome outcome;
-        try {
-            outcome.records = rescanMembers(snapshot, selection, target, scan);
-        } catch (const ImportError &failure) {
-            outcome.failure = failure.message;
-        } catch (const std::exception &) {
-            outcome.failure = text(sourceUnreadable);
-        }
-        return outcome;
-    }));
+    // The database is the context: once it is gone the result is never delivered.
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [=]() {
+            MergeOutcome outcome;
+            try {
+                outcome.records = rescanMembers(snapshot, selection, target, scan);
+            } catch (const ImportError &failure) {
+                outcome.failure = failure.message;
+            } catch (const std::exception &) {
+                outcome.failure = text(sourceUnreadable);
+            }
+            return outcome;
+        },
+        [this, snapshot, location, done](MergeOutcome outcome) {
+            if (outcome.failure) {
+                done(outcome.failure);
+                return;
+            }
+            if (records_ != snapshot || file_ != location) {
+                done(text(worklistChanged));
+                return;
+            }
+            try {
+                writeCatalogue(outcome.records);
+            } catch (const ImportError &failure) {
+                done(failure.message);
+                return;
+            }
+            setRecords(std::move(outcome.records));
+            done(std::nullopt);
+        });
 }
 
 // --- albums -----------------------------------------------------------------

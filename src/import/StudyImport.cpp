@@ -4,14 +4,12 @@
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "import/StackKey.h"
+#include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "volume/Volume.h"
 
 #include <QFile>
-#include <QFutureWatcher>
-#include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -507,15 +505,6 @@ StudyImport loadStudy(const StudyRecord &record)
 QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
                                     std::function<void(StudyImport)> done)
 {
-    // The watcher lives on the context's thread and dies with the context, so
-    // the result is delivered there or, once the context is gone, not at all.
-    auto *watcher = new QFutureWatcher<StudyImport>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        QFuture<StudyImport> future = watcher->future();
-        watcher->deleteLater();
-        if (future.resultCount() > 0)
-            done(future.takeResult());
-    });
     // A pool of its own: building a volume waits on the global pool for its
     // slices, and a load that held a global thread while waiting could starve it.
     static QThreadPool *loaders = [] {
@@ -523,7 +512,5 @@ QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
         pool->setMaxThreadCount(2);
         return pool;
     }();
-    QFuture<StudyImport> loading = QtConcurrent::run(loaders, [record] { return loadStudy(record); });
-    watcher->setFuture(loading);
-    return QFuture<void>(loading);
+    return runInBackground(loaders, context, [record] { return loadStudy(record); }, std::move(done));
 }
