@@ -1,5 +1,6 @@
 #include "catalog/StudyRecord.h"
 
+#include "dicom/Tags.h"
 #include "browser/BrowserStudy.h"
 #include "catalog/DetectedStudyType.h"
 #include "base/JsonReader.h"
@@ -16,15 +17,6 @@
 #include <exception>
 
 namespace {
-
-constexpr Tag studyDate = makeTag(0x0008, 0x0020);
-constexpr Tag studyDescription = makeTag(0x0008, 0x1030);
-constexpr Tag modality = makeTag(0x0008, 0x0060);
-constexpr Tag sopInstanceUID = makeTag(0x0008, 0x0018);
-constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
-constexpr Tag seriesInstanceUID = makeTag(0x0020, 0x000E);
-constexpr Tag seriesNumber = makeTag(0x0020, 0x0011);
-constexpr Tag instanceNumber = makeTag(0x0020, 0x0013);
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
 constexpr double referenceEpochMSecs = 978307200000.0;
@@ -94,21 +86,21 @@ StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset
     age = clinical.age;
     patientID = clinical.id;
     sex = clinical.sex;
-    date = hyphenatedDate(dataset.string(studyDate)).value_or(clinical.date);
-    title = dataset.string(studyDescription);
+    date = hyphenatedDate(dataset.string(tags::studyDate)).value_or(clinical.date);
+    title = dataset.string(tags::studyDescription);
     importedAt = catalogueSecondsNow();
 }
 
 void StudyRecord::add(const Dataset &dataset, const QString &file)
 {
-    modalities.insert(foldedModality(dataset.string(modality)));
+    modalities.insert(foldedModality(dataset.string(tags::modality)));
     files.insert(file);
     indexDataset(dataset, file);
 }
 
 void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
 {
-    const QString uid = dataset.string(seriesInstanceUID);
+    const QString uid = dataset.string(tags::seriesInstanceUID);
     if (uid.isEmpty())
         return;
     classificationVersion = currentClassificationVersion;
@@ -119,15 +111,16 @@ void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
     if (entry == series->end()) {
         SeriesIndex fresh;
         fresh.id = uid;
-        const QString description = dataset.string(seriesDescription);
-        fresh.name = description.isEmpty() ? QStringLiteral("Series ") + dataset.string(seriesNumber) : description;
-        fresh.modality = dataset.string(modality);
+        const QString description = dataset.string(tags::seriesDescription);
+        fresh.name =
+            description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
+        fresh.modality = dataset.string(tags::modality);
         entry = series->insert(uid, fresh);
     }
-    const QString sop = dataset.string(sopInstanceUID);
+    const QString sop = dataset.string(tags::sopInstanceUID);
     SeriesIndex::Instance instance;
     instance.file = file;
-    instance.order = instanceOrder(dataset.string(instanceNumber));
+    instance.order = instanceOrder(dataset.string(tags::instanceNumber));
     instance.frames = frameCountOrOne(dataset);
     entry->images.insert(sop.isEmpty() ? file : sop, instance);
     entry->info.merge(AcquisitionInfo(dataset));

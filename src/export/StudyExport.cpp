@@ -1,5 +1,6 @@
 #include "export/StudyExport.h"
 
+#include "dicom/Tags.h"
 #include "dicom/DicomEdits.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
@@ -36,10 +37,6 @@ namespace DatabaseFiles {
 using FileSystem::encodedPath;
 
 namespace {
-
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
 
 const char *const differentStudy = "A source file now belongs to a different study.";
 const char *const differentSeries = "A source file now belongs to a different series.";
@@ -213,15 +210,15 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
             SharedBytes bytes = readSource(path);
             Dataset dataset = DICOMReader(bytes).parse();
 
-            QString identity = dataset.string(studyInstanceUID);
+            QString identity = dataset.string(tags::studyInstanceUID);
             if (identity.isEmpty())
                 identity = source.folder;
             if (identity != source.id)
                 throw ImportError(QString::fromUtf8(differentStudy));
-            if (series && dataset.string(seriesInstanceUID) != series->id)
+            if (series && dataset.string(tags::seriesInstanceUID) != series->id)
                 throw ImportError(QString::fromUtf8(differentSeries));
 
-            const QString sop = dataset.string(sopInstanceUID);
+            const QString sop = dataset.string(tags::sopInstanceUID);
             if (!sop.isEmpty()) {
                 if (seen.contains(sop))
                     continue;

@@ -1,5 +1,6 @@
 #include "import/StackKey.h"
 
+#include "dicom/Tags.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "import/StudyImport.h"
@@ -12,13 +13,6 @@
 #include <tuple>
 
 namespace {
-
-namespace tags {
-constexpr Tag modality = 0x00080060;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag echoNumbers = 0x00180086;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-} // namespace tags
 
 const QString noticeSeparator = QStringLiteral(" \u00B7 ");
 

@@ -1,5 +1,6 @@
 #include "import/StudyImport.h"
 
+#include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
@@ -22,18 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace tags {
-constexpr Tag sopClassUID = 0x00080016;
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag modality = 0x00080060;
-constexpr Tag studyDescription = 0x00081030;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-constexpr Tag seriesNumber = 0x00200011;
-constexpr Tag rows = 0x00280010;
-} // namespace tags
 
 const QString separator = QStringLiteral(" \u00B7 ");
 const QString secondaryCaptureClass = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
@@ -420,8 +409,7 @@ private:
 
     void fileFrames(std::shared_ptr<Dataset> dataset, const QString &series, const QString &modality)
     {
-        static constexpr Tag echoNumbers = 0x00180086;
-        const QString echo = dataset->string(echoNumbers);
+        const QString echo = dataset->string(tags::echoNumbers);
         const std::vector<ImageFrame> frames = ImageFrame::frames(std::shared_ptr<const Dataset>(std::move(dataset)));
         for (const ImageFrame &frame : frames)
             stacks_.file(frame, series, modality, echo);

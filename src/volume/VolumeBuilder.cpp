@@ -1,5 +1,6 @@
 #include "volume/VolumeBuilder.h"
 
+#include "dicom/Tags.h"
 #include "dicom/AcquisitionInfo.h"
 #include "base/ImportError.h"
 #include "import/StudyImport.h"
@@ -24,38 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace tags {
-constexpr Tag imageType = 0x00080008;
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag acquisitionDate = 0x00080022;
-constexpr Tag acquisitionDateTime = 0x0008002A;
-constexpr Tag acquisitionTime = 0x00080032;
-constexpr Tag modality = 0x00080060;
-constexpr Tag codeMeaning = 0x00080104;
-constexpr Tag timezoneOffset = 0x00080201;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag patientID = 0x00100020;
-constexpr Tag issuerOfPatientID = 0x00100021;
-constexpr Tag sequenceName = 0x00180024;
-constexpr Tag radiopharmaceutical = 0x00180031;
-constexpr Tag sliceThickness = 0x00180050;
-constexpr Tag protocolName = 0x00181030;
-constexpr Tag convolutionKernel = 0x00181210;
-constexpr Tag frameAcquisitionDateTime = 0x00189074;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-constexpr Tag frameOfReferenceUID = 0x00200052;
-constexpr Tag frameContent = 0x00209111;
-constexpr Tag photometric = 0x00280004;
-constexpr Tag correctedImage = 0x00280051;
-constexpr Tag windowCenter = 0x00281050;
-constexpr Tag windowWidth = 0x00281051;
-constexpr Tag radiopharmaceuticalInformation = 0x00540016;
-constexpr Tag radiopharmaceuticalCode = 0x00540304;
-constexpr Tag attenuationCorrectionMethod = 0x00541101;
-constexpr Tag perFrameGroups = 0x52009230;
-} // namespace tags
 
 const QString depthLimit = QStringLiteral("Volume exceeds the 3D texture depth limit");
 const QString memoryBudget = QStringLiteral("Volume exceeds this Mac\u2019s import memory budget");
