@@ -1,6 +1,7 @@
 #include "catalog/DetectedStudyType.h"
 
 #include "dicom/Tags.h"
+
 #include <QStringList>
 
 namespace {

@@ -1,6 +1,7 @@
 #include "dicom/AcquisitionInfo.h"
 
 #include "dicom/Tags.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "dicom/CharacterSet.h"
 
 #include "dicom/Tags.h"
+
 #include <QList>
 #include <QStringDecoder>
 

@@ -8,6 +8,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "volume/Volume.h"
+#include "volume/VolumeBuilder.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -465,6 +466,16 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
     }
     scan.finish();
     return std::move(scan.result);
+}
+
+std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames, const std::optional<QString> &date)
+{
+    return VolumeBuilder::build(std::move(frames), date, VolumeBuilder::physicalMemory());
+}
+
+void StudyImport::sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal)
+{
+    VolumeBuilder::sortStack(frames, reference, normal);
 }
 
 StudyImport loadStudy(const StudyRecord &record)

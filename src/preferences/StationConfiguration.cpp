@@ -545,8 +545,3 @@ const std::vector<MetricGroup> &StationConfiguration::metricGroups()
     };
     return groups;
 }
-
-bool isKnownSUVNormalization(const QString &unit)
-{
-    return unit == u"SUVbw" || unit == u"SUL" || unit == u"SUVbsa";
-}

@@ -3,6 +3,7 @@
 #include "volume/ReferenceSeries.h"
 
 #include "dicom/Tags.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

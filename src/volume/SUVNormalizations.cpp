@@ -1,6 +1,7 @@
 #include "volume/SUVNormalizations.h"
 
 #include "dicom/Tags.h"
+
 #include <cmath>
 
 namespace {
@@ -47,4 +48,9 @@ Calibration SUVNormalizations::factor(const QString &name, const QString &unit) 
     if (name == u"SUVbsa" && bsa)
         return Calibration(*bsa, QStringLiteral("SUVbsa"));
     return Calibration(1, QStringLiteral("SUVbw"));
+}
+
+bool isKnownSUVNormalization(const QString &unit)
+{
+    return unit == u"SUVbw" || unit == u"SUL" || unit == u"SUVbsa";
 }
