@@ -3,6 +3,7 @@
 #include "dicom/Tags.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
+#include "dicom/DicomEdits.h"
 
 namespace {
 
@@ -52,6 +53,13 @@ void applyOverrides(Dataset &dataset, const StudyHeaderOverrides &overrides)
         dataset.values[tag] = SharedBytes::copyOf(utf8.constData(), std::size_t(utf8.size()));
         dataset.utf8Overrides.insert(tag);
     }
+}
+
+SharedBytes DatabaseFiles::applyEdits(const std::optional<StudyHeaderOverrides> &overrides,
+                                      const SharedBytes &bytes, const std::set<Tag> &excluded,
+                                      const std::optional<QString> &studyUID)
+{
+    return applyEdits(overrides ? overrides->dicomEdits() : ElementEdits{}, bytes, excluded, studyUID);
 }
 
 void StudyHeaderOverrides::write(JsonWriter &writer) const

@@ -1,8 +1,8 @@
 #include "catalog/StudyRecord.h"
 
 #include "dicom/Tags.h"
-#include "browser/BrowserStudy.h"
 #include "catalog/DetectedStudyType.h"
+#include "base/Finite.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 #include "base/TextOrder.h"
@@ -10,7 +10,6 @@
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
-#include "volume/ReferenceSeries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +36,6 @@ std::optional<QString> hyphenatedDate(const QString &text)
         return QString::fromStdU32String(chars.substr(from, count));
     };
     return part(0, 4) + u'-' + part(4, 2) + u'-' + part(6, 2);
-}
-
-QString foldedModality(const QString &code)
-{
-    if (code == u"DX" || code == u"CR" || code == u"XR")
-        return QStringLiteral("XR");
-    return code;
 }
 
 int frameCountOrOne(const Dataset &dataset)
@@ -89,6 +81,13 @@ StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset
     date = hyphenatedDate(dataset.string(tags::studyDate)).value_or(clinical.date);
     title = dataset.string(tags::studyDescription);
     importedAt = catalogueSecondsNow();
+}
+
+QString StudyRecord::foldedModality(const QString &code)
+{
+    if (code == u"DX" || code == u"CR" || code == u"XR")
+        return QStringLiteral("XR");
+    return code;
 }
 
 void StudyRecord::add(const Dataset &dataset, const QString &file)
@@ -235,32 +234,6 @@ QString StudyRecord::resolvedSex() const
     return {};
 }
 
-std::vector<BrowserAcquisition> StudyRecord::acquisitionGroups() const
-{
-    BrowserStudy study;
-    study.id = id;
-    study.title = title.isEmpty() ? QStringLiteral("Acquisition") : title;
-    study.expanded = true;
-    if (series) {
-        std::vector<const SeriesIndex *> sorted;
-        for (const SeriesIndex &entry : *series)
-            sorted.push_back(&entry);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const SeriesIndex *a, const SeriesIndex *b) { return plainLess(a->id, b->id); });
-        for (const SeriesIndex *entry : sorted) {
-            ReferenceSeries reference;
-            reference.id = entry->id;
-            reference.name = entry->name;
-            reference.study = id;
-            reference.acquisition = entry->info;
-            reference.modality = entry->modality;
-            study.references.push_back(std::move(reference));
-        }
-    }
-    study.group();
-    return study.acquisitions;
-}
-
 // ---- JSON ---------------------------------------------------------------
 
 namespace {
@@ -281,11 +254,6 @@ void writeTextSet(JsonWriter &writer, std::string_view name, const QSet<QString>
     for (const QString &text : sorted)
         writer.value(text);
     writer.endArray();
-}
-
-bool allFinite(const std::vector<double> &values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 QSet<QString> readTextSet(JsonReader &reader)

@@ -1,6 +1,7 @@
 #include "database/StudyDatabase.h"
 
 #include "catalog/DetectedStudyType.h"
+#include "base/Finite.h"
 #include "base/TextOrder.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
@@ -110,18 +111,6 @@ QByteArray readWhole(const QString &path)
 QString groupOf(const StudyRecord &record)
 {
     return record.mergedInto.value_or(record.id);
-}
-
-QString foldedModality(const QString &code)
-{
-    if (code == u"DX" || code == u"CR" || code == u"XR")
-        return QStringLiteral("XR");
-    return code;
-}
-
-bool allFinite(const std::vector<double> &values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 StudyRecord ingested(const StudyRecord &old, const StudyRecord &fresh)
@@ -670,7 +659,7 @@ void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyI
             record.files.remove(instance.file);
         record.modalities.clear();
         for (const SeriesIndex &remaining : *record.series)
-            record.modalities.insert(foldedModality(remaining.modality));
+            record.modalities.insert(StudyRecord::foldedModality(remaining.modality));
         if (record.keyImageSeriesUID == seriesUID)
             record.keyImageSeriesUID.reset();
     }

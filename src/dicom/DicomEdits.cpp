@@ -1,7 +1,6 @@
 #include "dicom/DicomEdits.h"
 
 #include "dicom/Tags.h"
-#include "catalog/StudyHeaderOverrides.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "dicom/codec/CodecLayer.h"
@@ -317,12 +316,6 @@ SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
     blank(framed.bytes.data(), framed.bytes.size(), ranges);
     return joinDeflated(bytes, datasetStart, std::span(framed.bytes).subspan(framed.bodyStart),
                         QStringLiteral("Could not encode the anonymized dataset."));
-}
-
-SharedBytes applyEdits(const std::optional<StudyHeaderOverrides> &overrides, const SharedBytes &bytes,
-                       const std::set<Tag> &excluded, const std::optional<QString> &studyUID)
-{
-    return applyEdits(overrides ? overrides->dicomEdits() : ElementEdits{}, bytes, excluded, studyUID);
 }
 
 SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::set<Tag> &excluded,

@@ -1,7 +1,8 @@
 #include "export/StudyExport.h"
 
-#include "dicom/Tags.h"
+#include "catalog/StudyHeaderOverrides.h"
 #include "dicom/DicomEdits.h"
+#include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"

@@ -1,6 +1,8 @@
 #include "import/StackKey.h"
 
 #include "dicom/Tags.h"
+#include "catalog/StudyHeaderOverrides.h"
+#include "catalog/StudyRecord.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "import/StudyImport.h"

@@ -5,8 +5,6 @@
 // are equal, so a series splits into several volumes when its frames differ
 // in stack, time phase, echo, matrix size or orientation.
 
-#include "catalog/StudyHeaderOverrides.h"
-#include "catalog/StudyRecord.h"
 #include "dicom/ImageFrame.h"
 
 #include <QString>
@@ -21,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct StudyHeaderOverrides;
+struct StudyRecord;
 struct Volume;
 
 struct StackKey {

@@ -1,4 +1,3 @@
-#include "browser/BrowserStudy.h"
 #include "catalog/StudyRecord.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
@@ -407,28 +406,6 @@ TEST(StudyRecordDisplay, ResolvedSexReadsTheFirstRepresentativeFileThatParses)
     EXPECT_EQ(record.resolvedSex(), "");
     record.series.reset();
     EXPECT_EQ(record.resolvedSex(), "");
-}
-
-TEST(StudyRecordDisplay, AcquisitionGroupsListSeriesInCodePointOrder)
-{
-    StudyRecord record;
-    record.id = "1.2";
-    EXPECT_TRUE(record.acquisitionGroups().empty());
-
-    SeriesTable table;
-    for (const char *uid : {"1.2.9", "1.2.10"}) {
-        table[uid].id = uid;
-        table[uid].modality = "PT";
-        table[uid].info = AcquisitionInfo("20240301", 600, "");
-    }
-    record.series = table;
-    const auto groups = record.acquisitionGroups();
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].references.size(), 2u);
-    EXPECT_EQ(groups[0].references[0].id, "1.2.10");
-    EXPECT_EQ(groups[0].references[1].id, "1.2.9");
-    EXPECT_EQ(groups[0].references[0].study, "1.2");
-    EXPECT_TRUE(groups[0].references[0].frames.empty());
 }
 
 // ---- the catalogue file ---------------------------------------------------
