@@ -6,6 +6,7 @@
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "base/TextOrder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/UTF8CharacterLocale.h"
@@ -127,24 +128,6 @@ void writeImage(const QString &path, const SharedBytes &bytes)
         failSaving(path, errno);
 }
 
-// UTF-16 units remapped so that plain comparison gives code-point order:
-// surrogates (characters above U+FFFF) move after U+E000...U+FFFF.
-char32_t codePointRank(char16_t unit)
-{
-    if (unit >= 0xE000)
-        return unit - 0x800;
-    if (unit >= 0xD800)
-        return unit + 0x2000;
-    return unit;
-}
-
-bool codePointLess(const QString &a, const QString &b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) {
-        return codePointRank(x.unicode()) < codePointRank(y.unicode());
-    });
-}
-
 QString patientKey(const StudyRecord &record)
 {
     if (!record.patientID.isEmpty())
@@ -166,7 +149,8 @@ std::vector<QString> sourcePaths(const StudyRecord &source, const std::optional<
         for (const auto &instance : found->images)
             paths.push_back(instance.file);
     }
-    std::sort(paths.begin(), paths.end(), codePointLess);
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return codePointLess(a, b); });
     return paths;
 }
 

@@ -35,18 +35,6 @@ const std::vector<ImageFrame> &noFrames()
     return none;
 }
 
-char32_t codePointAt(QStringView text, qsizetype &i)
-{
-    const char16_t unit = text[i].unicode();
-    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-        const char32_t point = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
-        i += 2;
-        return point;
-    }
-    ++i;
-    return unit;
-}
-
 } // namespace
 
 StackKey StackKey::of(const ImageFrame &frame)
@@ -89,19 +77,6 @@ std::size_t StackKeyHash::operator()(const StackKey &key) const noexcept
     for (const std::int64_t entry : key.orientation)
         seed = qHashMulti(seed, entry);
     return seed;
-}
-
-bool codePointLess(QStringView a, QStringView b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = codePointAt(a, i);
-        const char32_t y = codePointAt(b, j);
-        if (x != y)
-            return x < y;
-    }
-    return i >= a.size() && j < b.size();
 }
 
 void StackTable::file(const ImageFrame &frame)
