@@ -468,7 +468,8 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
     return std::move(scan.result);
 }
 
-std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames, const std::optional<QString> &date)
+std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames,
+                                                 const std::optional<QString> &date)
 {
     return VolumeBuilder::build(std::move(frames), date, VolumeBuilder::physicalMemory());
 }
