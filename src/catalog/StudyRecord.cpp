@@ -6,8 +6,6 @@
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 #include "base/TextOrder.h"
-#include "dicom/DICOMReader.h"
-#include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
 
@@ -211,27 +209,6 @@ void StudyRecord::apply(const std::optional<StudyHeaderOverrides> &overrides)
         patientID = *overrides->patientID;
     if (overrides->date)
         date = *overrides->date;
-}
-
-QString StudyRecord::resolvedSex() const
-{
-    if (sex)
-        return *sex;
-    if (!series)
-        return {};
-    for (const SeriesIndex &entry : *series) {
-        const auto representative = entry.representativeInstance();
-        if (!representative)
-            continue;
-        try {
-            DICOMReader reader(readFileBytes(representative->file));
-            const Dataset dataset = reader.parse();
-            return ClinicalMetadata(dataset, 0).sex;
-        } catch (const std::exception &) {
-            // A missing, unreadable or foreign file: try the next series.
-        }
-    }
-    return {};
 }
 
 // ---- JSON ---------------------------------------------------------------

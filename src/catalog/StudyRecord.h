@@ -86,10 +86,6 @@ struct StudyRecord {
     // record's own fields. Type, comment and modalities are not copied.
     void apply(const std::optional<StudyHeaderOverrides> &overrides);
 
-    // The patient sex to show: sex when present, else read from the first
-    // representative file of a series that parses; "" when none does.
-    QString resolvedSex() const;
-
     void write(JsonWriter &writer) const;
     // Throws JsonReader::Error on a missing required member or a wrong type.
     static StudyRecord read(JsonReader &reader);

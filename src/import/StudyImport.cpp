@@ -1,6 +1,7 @@
 #include "import/StudyImport.h"
 
 #include "dicom/Tags.h"
+#include "dicom/ClinicalMetadata.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
@@ -513,4 +514,25 @@ QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
         return pool;
     }();
     return runInBackground(loaders, context, [record] { return loadStudy(record); }, std::move(done));
+}
+
+QString resolvedSex(const StudyRecord &record)
+{
+    if (record.sex)
+        return *record.sex;
+    if (!record.series)
+        return {};
+    for (const SeriesIndex &entry : *record.series) {
+        const auto representative = entry.representativeInstance();
+        if (!representative)
+            continue;
+        try {
+            DICOMReader reader(readFileBytes(representative->file));
+            const Dataset dataset = reader.parse();
+            return ClinicalMetadata(dataset, 0).sex;
+        } catch (const std::exception &) {
+            // A missing, unreadable or foreign file: try the next series.
+        }
+    }
+    return {};
 }

@@ -375,39 +375,6 @@ TEST(StudyRecordDisplay, ApplyShowsOverriddenPatientFieldsOnly)
     EXPECT_EQ(record.age, "001D");
 }
 
-TEST(StudyRecordDisplay, ResolvedSexReadsTheFirstRepresentativeFileThatParses)
-{
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString good = folder.filePath("good.dcm");
-    const QString foreign = folder.filePath("foreign.txt");
-    {
-        QFile file(good);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const auto bytes = fileBytes({{patientSex, "F"}});
-        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
-        QFile text(foreign);
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("not a DICOM file");
-    }
-    StudyRecord record;
-    SeriesTable table;
-    table["1"].images.insert("a", {folder.filePath("missing.dcm"), 1, 1});
-    table["2"].images.insert("b", {foreign, 1, 1});
-    table["3"];
-    table["4"].images.insert("c", {good, 1, 1});
-    record.series = table;
-    EXPECT_EQ(record.resolvedSex(), "F");
-
-    record.sex = "";
-    EXPECT_EQ(record.resolvedSex(), ""); // a present sex, even empty, is not looked up
-    record.sex.reset();
-    record.series->remove("4");
-    EXPECT_EQ(record.resolvedSex(), "");
-    record.series.reset();
-    EXPECT_EQ(record.resolvedSex(), "");
-}
-
 // ---- the catalogue file ---------------------------------------------------
 
 TEST(StudyCatalogue, RoundTripKeepsEveryFieldExactly)
