@@ -1,6 +1,7 @@
 #include "render/gl/MetalEngine.h"
 
 #include "preferences/Palette.h"
+#include "render/gl/ParameterBuffer.h"
 #include "volume/Volume.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ MetalEngine::Resources MetalEngine::Resources::application()
     return resources;
 }
 
-MetalEngine::MetalEngine() = default;
+MetalEngine::MetalEngine() : offscreenParameters_(std::make_unique<ParameterBuffer>(*this)) {}
 
 std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
 {
@@ -268,6 +269,9 @@ MetalEngine::~MetalEngine()
     if (!scope)
         return;
     QOpenGLFunctions_4_3_Core &gl = *gl_;
+    offscreenParameters_.reset();
+    if (offscreenVertexArray_)
+        gl.glDeleteVertexArrays(1, &offscreenVertexArray_);
     for (auto &[volume, entry] : textures_)
         gl.glDeleteTextures(1, &entry.object.name);
     for (auto &[volume, entry] : depthTables_)
@@ -289,6 +293,13 @@ const EngineOutcome &MetalEngine::shared()
     // that no longer exists.
     static EngineOnce *once = new EngineOnce([] { return create(Resources::application()); });
     return once->get();
+}
+
+GLName MetalEngine::offscreenVertexArray()
+{
+    if (!offscreenVertexArray_)
+        gl_->glGenVertexArrays(1, &offscreenVertexArray_);
+    return offscreenVertexArray_;
 }
 
 // --- Volume copies ------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <optional>
 #include <unordered_map>
 
+class ParameterBuffer;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
@@ -100,6 +101,12 @@ public:
     // A fresh serial for an object the engine or a pane makes.
     std::uint64_t nextSerial() { return ++lastSerial_; }
 
+    // The vertex array and parameter buffer of offscreen rendering, which
+    // draws on the engine's own context; made on first use, with that
+    // context current.
+    GLName offscreenVertexArray();
+    ParameterBuffer &offscreenParameters() { return *offscreenParameters_; }
+
 private:
     MetalEngine();
 
@@ -129,6 +136,8 @@ private:
     GPUBuffer noDepths_;
     GPUTexture placeholder_;
     std::uint64_t lastSerial_ = 0;
+    std::unique_ptr<ParameterBuffer> offscreenParameters_;
+    GLName offscreenVertexArray_ = 0;
 };
 
 // The outcome of making an engine: the engine, or the error that stopped it.
