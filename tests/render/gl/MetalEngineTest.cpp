@@ -1,5 +1,6 @@
 #include "render/gl/MetalEngine.h"
 
+#include "support/gl/GLScenes.h"
 #include "volume/Volume.h"
 
 #include <QOffscreenSurface>
@@ -222,12 +223,7 @@ TEST_F(EngineTest, ReleasedVolumesNeverLendTheirTextureToNewOnes)
 
 TEST_F(EngineTest, AVolumeTheDriverRefusesGetsNoTextureAndIsNotRemembered)
 {
-    GLint largest = 0;
-    {
-        EngineContextScope scope(*engine);
-        engine->gl().glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest);
-    }
-    auto tooDeep = makeVolume({1, 1, largest + 1}, 0);
+    auto tooDeep = gltest::refusedVolume(*engine);
     EXPECT_FALSE(engine->texture(tooDeep));
     EXPECT_FALSE(engine->texture(tooDeep));
     EXPECT_EQ(engine->cachedTextureCount(), 0u);

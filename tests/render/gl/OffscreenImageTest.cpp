@@ -157,12 +157,7 @@ TEST_F(OffscreenImageTest, FailuresCarryTheirMessages)
     huge.size = QSizeF(1e9, 10);
     EXPECT_EQ(failureOf(PaneRenderState{}, huge), allocation);
 
-    GLint largest = 0;
-    {
-        EngineContextScope scope(*engine);
-        engine->gl().glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest);
-    }
-    auto refused = makeVolume({.size = {1, 1, largest + 1}}, [](int, int, int) { return 0.0f; });
+    auto refused = refusedVolume(*engine);
     EXPECT_EQ(failureOf(paneState(refused, nullptr, Pane::axial, false), axialCamera({}, 4, 4, 1)), allocation);
 }
 

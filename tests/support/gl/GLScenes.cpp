@@ -25,6 +25,16 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &
     return Volume::create(std::move(p));
 }
 
+std::shared_ptr<Volume> refusedVolume(MetalEngine &engine, const QString &modality)
+{
+    GLint largest = 0;
+    {
+        EngineContextScope scope(engine);
+        engine.gl().glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest);
+    }
+    return makeVolume({.size = {1, 1, largest + 1}, .modality = modality}, [](int, int, int) { return 0.0f; });
+}
+
 Camera axialCamera(Vec3 center, int width, int height, float scale)
 {
     Camera camera;

@@ -33,6 +33,10 @@ struct VolumeSpec {
 
 std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &voxel);
 
+// A volume one slice deeper than the driver's 3-D textures can be: the
+// engine's allocation is refused.
+std::shared_ptr<Volume> refusedVolume(MetalEngine &engine, const QString &modality = QStringLiteral("CT"));
+
 // A camera looking along +z (axial), +y (coronal: right = +x, down = -z) or
 // +x (sagittal: right = +y, down = -z), centred on a point, `scale` mm per
 // pixel, width × height pixels.
