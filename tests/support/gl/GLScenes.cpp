@@ -17,6 +17,7 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &
     p.axes = spec.axes;
     p.depths = spec.depths;
     p.inverted = spec.inverted;
+    p.description = spec.description;
     p.voxels.reserve(std::size_t(spec.size[0] * spec.size[1] * spec.size[2]));
     for (int z = 0; z < spec.size[2]; ++z)
         for (int y = 0; y < spec.size[1]; ++y)
@@ -53,6 +54,18 @@ Camera coronalCamera(Vec3 center, int width, int height, float scale)
     camera.right = {1, 0, 0};
     camera.down = {0, 0, -1};
     camera.normal = {0, 1, 0};
+    camera.center = center;
+    camera.scale = scale;
+    camera.size = QSizeF(width, height);
+    return camera;
+}
+
+Camera obliqueCamera(Vec3 center, Vec3 normal, Vec3 roughRight, int width, int height, float scale)
+{
+    Camera camera;
+    camera.normal = normal.normalized();
+    camera.right = (roughRight - camera.normal * roughRight.dot(camera.normal)).normalized();
+    camera.down = camera.normal.cross(camera.right);
     camera.center = center;
     camera.scale = scale;
     camera.size = QSizeF(width, height);

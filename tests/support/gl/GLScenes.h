@@ -29,6 +29,7 @@ struct VolumeSpec {
     QString modality = QStringLiteral("CT");
     std::vector<float> depths{};
     bool inverted = false;
+    QString description{}; // names an MR series kind ("ADC")
 };
 
 std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &voxel);
@@ -42,6 +43,9 @@ std::shared_ptr<Volume> refusedVolume(MetalEngine &engine, const QString &modali
 // pixel, width × height pixels.
 Camera axialCamera(Vec3 center, int width, int height, float scale);
 Camera coronalCamera(Vec3 center, int width, int height, float scale);
+
+// A camera looking along `normal` with `right` made perpendicular to it.
+Camera obliqueCamera(Vec3 center, Vec3 normal, Vec3 roughRight, int width, int height, float scale);
 
 // A pane state with the given volumes in a role.
 PaneRenderState paneState(std::shared_ptr<Volume> anatomy, std::shared_ptr<Volume> emission, Pane role,
