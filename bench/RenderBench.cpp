@@ -9,6 +9,10 @@
 #include "support/ReferenceRayCaster.h"
 #include "volume/Volume.h"
 
+#ifdef TARNWELL_BENCH_GL
+#include "RenderGLBench.h"
+#endif
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -26,6 +30,8 @@
 // channel, the render time and the figures of its per-pixel maxima; --out
 // writes the maxima (float32) and the colour image (PPM). --speed times the
 // product caster against the one-sample-at-a-time reference on a synthetic CT.
+// With the GPU library built, --engine gl draws the same scene with the OpenGL
+// engine and --engine both compares the two; --speed adds the OpenGL figures.
 
 namespace {
 
@@ -33,7 +39,7 @@ const char *const usageText =
     "usage: tarnwell-bench render FOLDER | --synthetic CxRxS [--volume N] [--emission N]\n"
     "       [--view coronal|sagittal|axial] [--angle DEG] [--size WxH] [--scale MM]\n"
     "       [--window WIDTH,LEVEL] [--emission-window LOW,HIGH] [--palette NAME] [--fusion F]\n"
-    "       [--step MM] [--threads N|all] [--engine cpu] [--out PREFIX]\n"
+    "       [--step MM] [--threads N|all] [--engine cpu|gl|both] [--out PREFIX]\n"
     "       tarnwell-bench render --speed\n";
 
 int usage()
@@ -58,6 +64,7 @@ struct Options {
     float fusion = 0.5f;
     std::optional<float> step;
     RayWorkers workers;
+    QString engine = QStringLiteral("cpu");
     QString out;
 };
 
@@ -161,7 +168,14 @@ bool apply(Options &o, const QString &name, const QString &value)
             return false;
         o.workers.exactly = int(*n);
     } else if (name == u"--engine") {
-        return value == u"cpu";
+#ifdef TARNWELL_BENCH_GL
+        if (value != u"cpu" && value != u"gl" && value != u"both")
+            return false;
+#else
+        if (value != u"cpu")
+            return false;
+#endif
+        o.engine = value;
     } else if (name == u"--out") {
         if (value.isEmpty())
             return false;
@@ -301,7 +315,7 @@ Camera cameraOf(const Options &o, const Volume &volume)
     return c;
 }
 
-CPUProjectionRequest requestOf(const Options &o, const Volumes &v)
+PaneRenderState stateOf(const Options &o, const Volumes &v)
 {
     PaneRenderState state;
     state.anatomy = v.anatomy;
@@ -315,7 +329,13 @@ CPUProjectionRequest requestOf(const Options &o, const Volumes &v)
         state.intensity.emission = *o.emissionWindow;
     state.effectiveAlpha = o.fusion;
     state.showsProjection = true;
-    CPUProjectionRequest request = CPUProjectionRequest::make(state, cameraOf(o, *v.anatomy), StationConfiguration());
+    return state;
+}
+
+CPUProjectionRequest requestOf(const Options &o, const Volumes &v)
+{
+    CPUProjectionRequest request =
+        CPUProjectionRequest::make(stateOf(o, v), cameraOf(o, *v.anatomy), StationConfiguration());
     if (o.step) {
         request.scene.step = *o.step;
         request.scene.emissionStep = *o.step;
@@ -404,16 +424,28 @@ int renderImage(const Options &o)
     const CPUProjectionRequest request = requestOf(o, *volumes);
     const int workers = o.workers.count((o.height + VolumeRayCaster::bandRows - 1) / VolumeRayCaster::bandRows);
     RayMaxima maxima;
-    QElapsedTimer timer;
-    timer.start();
-    const auto bytes = VolumeRayCaster::render(request.scene, o.width, o.height, std::stop_token(), &maxima,
-                                               RayWorkers{.exactly = workers});
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (request.scene.anatomy)
-        printChannel(o, "anatomy", workers, seconds, maxima.anatomy);
-    if (request.scene.emission)
-        printChannel(o, "emission", workers, seconds, maxima.emission);
-    writePicture(o.out, o.width, o.height, bytes);
+    std::vector<std::uint8_t> bytes;
+    if (o.engine != u"gl") {
+        QElapsedTimer timer;
+        timer.start();
+        bytes = VolumeRayCaster::render(request.scene, o.width, o.height, std::stop_token(), &maxima,
+                                        RayWorkers{.exactly = workers});
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (request.scene.anatomy)
+            printChannel(o, "anatomy", workers, seconds, maxima.anatomy);
+        if (request.scene.emission)
+            printChannel(o, "emission", workers, seconds, maxima.emission);
+        writePicture(o.out, o.width, o.height, bytes);
+    }
+#ifdef TARNWELL_BENCH_GL
+    if (o.engine != u"cpu") {
+        const PaneRenderState state = stateOf(o, *volumes);
+        const Camera camera = cameraOf(o, *volumes->anatomy);
+        const CPUBenchImage cpu{bytes, maxima, request.scene.anatomy.has_value(),
+                                request.scene.emission && request.scene.fusion > 0};
+        return renderWithOpenGL({state, camera, o.step, o.out}, o.engine == u"both" ? &cpu : nullptr);
+    }
+#endif
     return 0;
 }
 
@@ -456,6 +488,10 @@ int speed()
                                   fixed(reference / best, 2), fixed(double(samples) / best / 1e6, 1)}
                           .join(u'\t'));
         }
+#ifdef TARNWELL_BENCH_GL
+        printOpenGLSpeed(stateOf(o, volumes), cameraOf(o, *volumes.anatomy),
+                         angle == 0 ? QStringLiteral("coronal") : QStringLiteral("coronal@30"));
+#endif
     }
     return 0;
 }

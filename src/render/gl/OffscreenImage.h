@@ -8,6 +8,7 @@
 #include "render/RenderedImage.h"
 
 struct Camera;
+struct GPUParameters;
 struct PaneRenderState;
 struct StationConfiguration;
 class MetalEngine;
@@ -25,3 +26,8 @@ inline constexpr const char *imageMessage = "Unable to create rendered image";
 // the GPU has finished; the caller's current context is current again after.
 RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const Camera &camera,
                           const StationConfiguration &configuration);
+
+// The same with the pane's parameters given (a tool that changes a lane, such
+// as a sampling step) and the image size in pixels, truncated likewise.
+RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
+                          double width, double height);
