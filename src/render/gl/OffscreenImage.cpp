@@ -7,7 +7,9 @@
 #include "render/gl/OffscreenTarget.h"
 #include "render/gl/PlainPass.h"
 
+#include <QCoreApplication>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QThread>
 
 #include <cmath>
 
@@ -39,6 +41,8 @@ RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, con
 RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
                           double imageWidth, double imageHeight)
 {
+    // OpenGL contexts belong to the thread of the application object.
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
     if (!scope)
         throw failure(OffscreenImage::allocationMessage);
