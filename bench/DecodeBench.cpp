@@ -2,6 +2,7 @@
 
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 
@@ -31,12 +32,12 @@ void decodeFile(const QString &path, FileResult &result)
     try {
         DICOMReader reader(readFileBytes(path));
         const Dataset dataset = reader.parse();
-        const auto columns = dataset.uint16(0x00280011);
-        const auto rows = dataset.uint16(0x00280010);
-        const auto bitsAllocated = dataset.uint16(0x00280100);
+        const auto columns = dataset.uint16(tags::columns);
+        const auto rows = dataset.uint16(tags::rows);
+        const auto bitsAllocated = dataset.uint16(tags::bitsAllocated);
         if (!columns || !rows || !bitsAllocated)
             throw ImportError(QStringLiteral("Missing columns, rows or bits allocated"));
-        const int bitsStored = dataset.uint16(0x00280101).value_or(*bitsAllocated);
+        const int bitsStored = dataset.uint16(tags::bitsStored).value_or(*bitsAllocated);
         const int frames = isEncapsulated(dataset.syntax) ? int(dataset.compressedFrames.size())
                                                           : dataset.frameCount();
         for (int k = 0; k < frames; ++k) {

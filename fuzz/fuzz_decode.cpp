@@ -2,27 +2,19 @@
 // native, RLE and the JPEG, JPEG 2000 and JPEG-LS codecs all see forged headers.
 
 #include "dicom/DICOMReader.h"
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr Tag rows = 0x00280010;
-constexpr Tag columns = 0x00280011;
-constexpr Tag bitsAllocated = 0x00280100;
-constexpr Tag bitsStored = 0x00280101;
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     try {
         const Dataset dataset = DICOMReader(SharedBytes::copyOf(data, size)).parse();
-        const int width = dataset.uint16(columns).value_or(0);
-        const int height = dataset.uint16(rows).value_or(0);
-        const int allocated = dataset.uint16(bitsAllocated).value_or(0);
-        const int stored = dataset.uint16(bitsStored).value_or(allocated);
+        const int width = dataset.uint16(tags::columns).value_or(0);
+        const int height = dataset.uint16(tags::rows).value_or(0);
+        const int allocated = dataset.uint16(tags::bitsAllocated).value_or(0);
+        const int stored = dataset.uint16(tags::bitsStored).value_or(allocated);
         int frames = 1;
         try {
             frames = dataset.frameCount();

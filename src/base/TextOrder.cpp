@@ -43,6 +43,20 @@ QString normalized(QStringView text)
     return text.toString().normalized(QString::NormalizationForm_C);
 }
 
+// The code point starting at i, moving i past it; a lone surrogate stands
+// for itself.
+char32_t codePointAt(QStringView text, qsizetype &i)
+{
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        const char32_t point = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+        i += 2;
+        return point;
+    }
+    ++i;
+    return unit;
+}
+
 } // namespace
 
 int comparePlainOrder(QStringView a, QStringView b)
@@ -66,4 +80,17 @@ bool sameIgnoringCase(QStringView a, QStringView b)
     if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
         return a.compare(b, Qt::CaseInsensitive) == 0;
     return QStringView(normalized(a)).compare(normalized(b), Qt::CaseInsensitive) == 0;
+}
+
+bool codePointLess(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = codePointAt(a, i);
+        const char32_t y = codePointAt(b, j);
+        if (x != y)
+            return x < y;
+    }
+    return i >= a.size() && j < b.size();
 }

@@ -16,6 +16,10 @@ inline bool plainLess(QStringView a, QStringView b)
     return comparePlainOrder(a, b) < 0;
 }
 
+// Compares two texts by Unicode code point (not by UTF-16 unit, which would put
+// characters beyond U+FFFF before U+E000 … U+FFFF); no normalisation.
+bool codePointLess(QStringView a, QStringView b);
+
 // Whether text contains part as a substring ignoring case; diacritics count
 // ("grün" is not in "GRUN" but is in "GRÜN"). An empty part is contained in
 // every text.

@@ -3,65 +3,7 @@
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 
-#include <QJsonDocument>
-#include <QJsonValue>
-
-#include <cmath>
-
-namespace {
-
-[[noreturn]] void unreadable()
-{
-    throw ImportError(QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format."));
-}
-
-QJsonValue required(const QJsonObject &object, const QString &key)
-{
-    const auto found = object.constFind(key);
-    if (found == object.constEnd())
-        unreadable();
-    return *found;
-}
-
-QUuid uuidValue(const QJsonValue &value)
-{
-    if (!value.isString())
-        unreadable();
-    const auto uuid = parseUuid(value.toString());
-    if (!uuid)
-        unreadable();
-    return *uuid;
-}
-
-bool boolValue(const QJsonValue &value)
-{
-    if (!value.isBool())
-        unreadable();
-    return value.toBool();
-}
-
-QJsonObject objectValue(const QJsonValue &value)
-{
-    if (!value.isObject())
-        unreadable();
-    return value.toObject();
-}
-
-std::optional<QJsonObject> parseObject(QByteArrayView payload)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
+using namespace DragPayload;
 
 QJsonObject BrowserSeries::toJson() const
 {
@@ -110,49 +52,5 @@ BrowserSeries BrowserSeries::fromJson(const QJsonObject &object)
 
 std::optional<BrowserSeries> BrowserSeries::fromPayload(QByteArrayView payload)
 {
-    const auto object = parseObject(payload);
-    if (!object)
-        return std::nullopt;
-    try {
-        return fromJson(*object);
-    } catch (const ImportError &) {
-        return std::nullopt;
-    }
-}
-
-QJsonObject PaneDrag::toJson() const
-{
-    return QJsonObject{{QStringLiteral("session"), uuidText(session)},
-                       {QStringLiteral("paneID"), double(paneID)}};
-}
-
-QByteArray PaneDrag::payload() const
-{
-    return compact(toJson());
-}
-
-PaneDrag PaneDrag::fromJson(const QJsonObject &object)
-{
-    PaneDrag result;
-    result.session = uuidValue(required(object, QStringLiteral("session")));
-    const QJsonValue pane = required(object, QStringLiteral("paneID"));
-    const double value = pane.toDouble(std::nan(""));
-    // Only whole numbers within the exactly representable range are integers.
-    if (!pane.isDouble() || !std::isfinite(value) || std::trunc(value) != value
-        || std::fabs(value) > 9007199254740992.0)
-        unreadable();
-    result.paneID = std::int64_t(value);
-    return result;
-}
-
-std::optional<PaneDrag> PaneDrag::fromPayload(QByteArrayView payload)
-{
-    const auto object = parseObject(payload);
-    if (!object)
-        return std::nullopt;
-    try {
-        return fromJson(*object);
-    } catch (const ImportError &) {
-        return std::nullopt;
-    }
+    return decode<BrowserSeries>(payload);
 }

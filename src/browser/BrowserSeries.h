@@ -1,8 +1,11 @@
 #pragma once
 
-// The drag payloads of the workstation: a series from the series browser and
-// a pane from the pane grid, each tagged with the browser session of the
-// workspace that made it so that payloads never cross between windows.
+// The drag payload of a series from the series browser, tagged with the
+// browser session of the workspace that made it so that payloads never cross
+// between windows. It travels as WorkstationType::series; the pane grid's
+// payload is PaneDrag.
+
+#include "browser/DragPayload.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,7 +13,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -40,21 +42,3 @@ struct BrowserSeries {
 
     friend bool operator==(const BrowserSeries &, const BrowserSeries &) = default;
 };
-
-struct PaneDrag {
-    QUuid session;
-    std::int64_t paneID = 0;
-
-    QJsonObject toJson() const;
-    QByteArray payload() const;
-    static PaneDrag fromJson(const QJsonObject &object); // throws ImportError
-    static std::optional<PaneDrag> fromPayload(QByteArrayView payload);
-
-    friend bool operator==(const PaneDrag &, const PaneDrag &) = default;
-};
-
-// The MIME formats under which the payloads travel.
-namespace WorkstationType {
-inline const QString series = QStringLiteral("local.quorrin.viewer.series");
-inline const QString pane = QStringLiteral("local.quorrin.viewer.pane");
-} // namespace WorkstationType

@@ -1,6 +1,8 @@
 #include "browser/BrowserStudy.h"
 
 #include "base/TextFormat.h"
+#include "base/TextOrder.h"
+#include "catalog/StudyRecord.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -237,4 +239,30 @@ bool BrowserStudy::includesStudy(const QString &key) const
     return inVolumes
         || std::any_of(references.begin(), references.end(),
                        [&](const ReferenceSeries &reference) { return reference.study == key; });
+}
+
+std::vector<BrowserAcquisition> BrowserStudy::acquisitionGroups(const StudyRecord &record)
+{
+    BrowserStudy study;
+    study.id = record.id;
+    study.title = record.title.isEmpty() ? QStringLiteral("Acquisition") : record.title;
+    study.expanded = true;
+    if (record.series) {
+        std::vector<const SeriesIndex *> sorted;
+        for (const SeriesIndex &entry : *record.series)
+            sorted.push_back(&entry);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const SeriesIndex *a, const SeriesIndex *b) { return plainLess(a->id, b->id); });
+        for (const SeriesIndex *entry : sorted) {
+            ReferenceSeries reference;
+            reference.id = entry->id;
+            reference.name = entry->name;
+            reference.study = record.id;
+            reference.acquisition = entry->info;
+            reference.modality = entry->modality;
+            study.references.push_back(std::move(reference));
+        }
+    }
+    study.group();
+    return study.acquisitions;
 }

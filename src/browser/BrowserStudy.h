@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+struct StudyRecord;
 struct Volume;
 
 // One acquisition of a study: the series acquired together.
@@ -39,4 +40,9 @@ struct BrowserStudy {
     void group();
 
     bool includesStudy(const QString &key) const;
+
+    // The acquisition groups of a catalogued study's indexed series, for an
+    // expanded launcher row: the series in code-point order of their ids,
+    // grouped like a study's references.
+    static std::vector<BrowserAcquisition> acquisitionGroups(const StudyRecord &record);
 };

@@ -1,5 +1,7 @@
 #include "catalog/DetectedStudyType.h"
 
+#include "dicom/Tags.h"
+
 #include <QStringList>
 
 namespace {
@@ -21,14 +23,6 @@ const Keywords keywordTable[] = {
 };
 
 constexpr const char *wholeWordKeyword = "cta";
-
-constexpr Tag studyDescription = makeTag(0x0008, 0x1030);
-constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
-constexpr Tag protocolName = makeTag(0x0018, 0x1030);
-constexpr Tag radiopharmaceuticalInformation = makeTag(0x0054, 0x0016);
-constexpr Tag radiopharmaceutical = makeTag(0x0018, 0x0031);
-constexpr Tag radiopharmaceuticalCode = makeTag(0x0054, 0x0304);
-constexpr Tag codeMeaning = makeTag(0x0008, 0x0104);
 
 bool isWordCharacter(char32_t c)
 {
@@ -70,18 +64,18 @@ bool containsWord(const QString &text, QStringView word)
 
 QStringList headerTexts(const Dataset &dataset)
 {
-    QStringList texts{dataset.string(studyDescription), dataset.string(seriesDescription),
-                      dataset.string(protocolName)};
-    const auto info = dataset.items.find(radiopharmaceuticalInformation);
+    QStringList texts{dataset.string(tags::studyDescription), dataset.string(tags::seriesDescription),
+                      dataset.string(tags::protocolName)};
+    const auto info = dataset.items.find(tags::radiopharmaceuticalInformation);
     if (info == dataset.items.end())
         return texts;
     for (const Dataset &item : info->second) {
-        texts.append(item.string(radiopharmaceutical));
-        const auto codes = item.items.find(radiopharmaceuticalCode);
+        texts.append(item.string(tags::radiopharmaceutical));
+        const auto codes = item.items.find(tags::radiopharmaceuticalCode);
         if (codes == item.items.end())
             continue;
         for (const Dataset &code : codes->second)
-            texts.append(code.string(codeMeaning));
+            texts.append(code.string(tags::codeMeaning));
     }
     return texts;
 }

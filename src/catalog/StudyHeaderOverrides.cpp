@@ -1,11 +1,11 @@
 #include "catalog/StudyHeaderOverrides.h"
 
+#include "dicom/Tags.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
+#include "dicom/DicomEdits.h"
 
 namespace {
-
-constexpr Tag studyDate = makeTag(0x0008, 0x0020);
 
 struct TextField {
     std::optional<QString> StudyHeaderOverrides::*field;
@@ -16,16 +16,14 @@ struct TextField {
 
 // The edit table without the modality list, in field order.
 const TextField textFields[] = {
-    {&StudyHeaderOverrides::patient, "patient", makeTag(0x0010, 0x0010), "PN"},
-    {&StudyHeaderOverrides::age, "age", makeTag(0x0010, 0x1010), "AS"},
-    {&StudyHeaderOverrides::sex, "sex", makeTag(0x0010, 0x0040), "CS"},
-    {&StudyHeaderOverrides::patientID, "patientID", makeTag(0x0010, 0x0020), "LO"},
-    {&StudyHeaderOverrides::date, "date", studyDate, "DA"},
-    {&StudyHeaderOverrides::type, "type", makeTag(0x0008, 0x1030), "LO"},
-    {&StudyHeaderOverrides::comment, "comment", makeTag(0x0032, 0x4000), "LT"},
+    {&StudyHeaderOverrides::patient, "patient", tags::patientName, "PN"},
+    {&StudyHeaderOverrides::age, "age", tags::patientAge, "AS"},
+    {&StudyHeaderOverrides::sex, "sex", tags::patientSex, "CS"},
+    {&StudyHeaderOverrides::patientID, "patientID", tags::patientID, "LO"},
+    {&StudyHeaderOverrides::date, "date", tags::studyDate, "DA"},
+    {&StudyHeaderOverrides::type, "type", tags::studyDescription, "LO"},
+    {&StudyHeaderOverrides::comment, "comment", tags::studyComments, "LT"},
 };
-
-constexpr Tag modalitiesInStudy = makeTag(0x0008, 0x0061);
 
 } // namespace
 
@@ -37,24 +35,31 @@ DatabaseFiles::ElementEdits StudyHeaderOverrides::dicomEdits() const
         if (!value)
             continue;
         QString text = *value;
-        if (row.tag == studyDate)
+        if (row.tag == tags::studyDate)
             text.remove(u'-');
         edits[row.tag] = {QString::fromLatin1(row.vr), text};
     }
     if (modalities)
-        edits[modalitiesInStudy] = {QStringLiteral("CS"), modalities->join(u'\\')};
+        edits[tags::modalitiesInStudy] = {QStringLiteral("CS"), modalities->join(u'\\')};
     return edits;
 }
 
 void applyOverrides(Dataset &dataset, const StudyHeaderOverrides &overrides)
 {
     for (const auto &[tag, edit] : overrides.dicomEdits()) {
-        if (tag == studyDate)
+        if (tag == tags::studyDate)
             continue;
         const QByteArray utf8 = edit.value.toUtf8();
         dataset.values[tag] = SharedBytes::copyOf(utf8.constData(), std::size_t(utf8.size()));
         dataset.utf8Overrides.insert(tag);
     }
+}
+
+SharedBytes DatabaseFiles::applyEdits(const std::optional<StudyHeaderOverrides> &overrides,
+                                      const SharedBytes &bytes, const std::set<Tag> &excluded,
+                                      const std::optional<QString> &studyUID)
+{
+    return applyEdits(overrides ? overrides->dicomEdits() : ElementEdits{}, bytes, excluded, studyUID);
 }
 
 void StudyHeaderOverrides::write(JsonWriter &writer) const

@@ -4,13 +4,15 @@
 // record; stored DICOM files are never changed. They show in the record's
 // fields, in every data set read for the study and in exported copies.
 
-#include "dicom/ElementEdit.h"
+#include "base/SharedBytes.h"
 #include "dicom/Dataset.h"
+#include "dicom/ElementEdit.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <set>
 
 class JsonReader;
 class JsonWriter;
@@ -43,3 +45,13 @@ struct StudyHeaderOverrides {
 // whatever character set the file declares. The study date is left as the file
 // has it: the study import applies a date override to the clinical metadata.
 void applyOverrides(Dataset &dataset, const StudyHeaderOverrides &overrides);
+
+namespace DatabaseFiles {
+
+// DatabaseFiles::applyEdits (DicomEdits.h) with the overrides' edits; no
+// overrides write only the Study Instance UID, when one is given. Throws
+// ImportError.
+SharedBytes applyEdits(const std::optional<StudyHeaderOverrides> &overrides, const SharedBytes &bytes,
+                       const std::set<Tag> &excluded, const std::optional<QString> &studyUID);
+
+} // namespace DatabaseFiles

@@ -1,30 +1,19 @@
 #include "catalog/StudyRecord.h"
 
-#include "browser/BrowserStudy.h"
+#include "dicom/Tags.h"
 #include "catalog/DetectedStudyType.h"
+#include "base/Finite.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 #include "base/TextOrder.h"
-#include "dicom/DICOMReader.h"
-#include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
-#include "volume/ReferenceSeries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 namespace {
-
-constexpr Tag studyDate = makeTag(0x0008, 0x0020);
-constexpr Tag studyDescription = makeTag(0x0008, 0x1030);
-constexpr Tag modality = makeTag(0x0008, 0x0060);
-constexpr Tag sopInstanceUID = makeTag(0x0008, 0x0018);
-constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
-constexpr Tag seriesInstanceUID = makeTag(0x0020, 0x000E);
-constexpr Tag seriesNumber = makeTag(0x0020, 0x0011);
-constexpr Tag instanceNumber = makeTag(0x0020, 0x0013);
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
 constexpr double referenceEpochMSecs = 978307200000.0;
@@ -45,13 +34,6 @@ std::optional<QString> hyphenatedDate(const QString &text)
         return QString::fromStdU32String(chars.substr(from, count));
     };
     return part(0, 4) + u'-' + part(4, 2) + u'-' + part(6, 2);
-}
-
-QString foldedModality(const QString &code)
-{
-    if (code == u"DX" || code == u"CR" || code == u"XR")
-        return QStringLiteral("XR");
-    return code;
 }
 
 int frameCountOrOne(const Dataset &dataset)
@@ -94,21 +76,28 @@ StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset
     age = clinical.age;
     patientID = clinical.id;
     sex = clinical.sex;
-    date = hyphenatedDate(dataset.string(studyDate)).value_or(clinical.date);
-    title = dataset.string(studyDescription);
+    date = hyphenatedDate(dataset.string(tags::studyDate)).value_or(clinical.date);
+    title = dataset.string(tags::studyDescription);
     importedAt = catalogueSecondsNow();
+}
+
+QString StudyRecord::foldedModality(const QString &code)
+{
+    if (code == u"DX" || code == u"CR" || code == u"XR")
+        return QStringLiteral("XR");
+    return code;
 }
 
 void StudyRecord::add(const Dataset &dataset, const QString &file)
 {
-    modalities.insert(foldedModality(dataset.string(modality)));
+    modalities.insert(foldedModality(dataset.string(tags::modality)));
     files.insert(file);
     indexDataset(dataset, file);
 }
 
 void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
 {
-    const QString uid = dataset.string(seriesInstanceUID);
+    const QString uid = dataset.string(tags::seriesInstanceUID);
     if (uid.isEmpty())
         return;
     classificationVersion = currentClassificationVersion;
@@ -119,15 +108,16 @@ void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
     if (entry == series->end()) {
         SeriesIndex fresh;
         fresh.id = uid;
-        const QString description = dataset.string(seriesDescription);
-        fresh.name = description.isEmpty() ? QStringLiteral("Series ") + dataset.string(seriesNumber) : description;
-        fresh.modality = dataset.string(modality);
+        const QString description = dataset.string(tags::seriesDescription);
+        fresh.name =
+            description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
+        fresh.modality = dataset.string(tags::modality);
         entry = series->insert(uid, fresh);
     }
-    const QString sop = dataset.string(sopInstanceUID);
+    const QString sop = dataset.string(tags::sopInstanceUID);
     SeriesIndex::Instance instance;
     instance.file = file;
-    instance.order = instanceOrder(dataset.string(instanceNumber));
+    instance.order = instanceOrder(dataset.string(tags::instanceNumber));
     instance.frames = frameCountOrOne(dataset);
     entry->images.insert(sop.isEmpty() ? file : sop, instance);
     entry->info.merge(AcquisitionInfo(dataset));
@@ -221,53 +211,6 @@ void StudyRecord::apply(const std::optional<StudyHeaderOverrides> &overrides)
         date = *overrides->date;
 }
 
-QString StudyRecord::resolvedSex() const
-{
-    if (sex)
-        return *sex;
-    if (!series)
-        return {};
-    for (const SeriesIndex &entry : *series) {
-        const auto representative = entry.representativeInstance();
-        if (!representative)
-            continue;
-        try {
-            DICOMReader reader(readFileBytes(representative->file));
-            const Dataset dataset = reader.parse();
-            return ClinicalMetadata(dataset, 0).sex;
-        } catch (const std::exception &) {
-            // A missing, unreadable or foreign file: try the next series.
-        }
-    }
-    return {};
-}
-
-std::vector<BrowserAcquisition> StudyRecord::acquisitionGroups() const
-{
-    BrowserStudy study;
-    study.id = id;
-    study.title = title.isEmpty() ? QStringLiteral("Acquisition") : title;
-    study.expanded = true;
-    if (series) {
-        std::vector<const SeriesIndex *> sorted;
-        for (const SeriesIndex &entry : *series)
-            sorted.push_back(&entry);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const SeriesIndex *a, const SeriesIndex *b) { return plainLess(a->id, b->id); });
-        for (const SeriesIndex *entry : sorted) {
-            ReferenceSeries reference;
-            reference.id = entry->id;
-            reference.name = entry->name;
-            reference.study = id;
-            reference.acquisition = entry->info;
-            reference.modality = entry->modality;
-            study.references.push_back(std::move(reference));
-        }
-    }
-    study.group();
-    return study.acquisitions;
-}
-
 // ---- JSON ---------------------------------------------------------------
 
 namespace {
@@ -288,11 +231,6 @@ void writeTextSet(JsonWriter &writer, std::string_view name, const QSet<QString>
     for (const QString &text : sorted)
         writer.value(text);
     writer.endArray();
-}
-
-bool allFinite(const std::vector<double> &values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 QSet<QString> readTextSet(JsonReader &reader)

@@ -20,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-struct BrowserAcquisition;
 class JsonReader;
 class JsonWriter;
 
@@ -61,6 +60,9 @@ struct StudyRecord {
     // the first one included.
     StudyRecord(const QString &id, const QString &folder, const Dataset &dataset);
 
+    // The modality as the catalogue keeps it: DX, CR and XR all as XR.
+    static QString foldedModality(const QString &code);
+
     // Adds one instance: its modality, its file and its entry in the series index.
     void add(const Dataset &dataset, const QString &file);
     // Adds the data set to the series index, stamps the classification version
@@ -83,13 +85,6 @@ struct StudyRecord {
     // Records the overrides and shows their patient fields and date in the
     // record's own fields. Type, comment and modalities are not copied.
     void apply(const std::optional<StudyHeaderOverrides> &overrides);
-
-    // The patient sex to show: sex when present, else read from the first
-    // representative file of a series that parses; "" when none does.
-    QString resolvedSex() const;
-
-    // The acquisition groups of the indexed series, for an expanded launcher row.
-    std::vector<BrowserAcquisition> acquisitionGroups() const;
 
     void write(JsonWriter &writer) const;
     // Throws JsonReader::Error on a missing required member or a wrong type.

@@ -5,6 +5,8 @@
 #include "base/TextFormat.h"
 #include "dicom/codec/CodecLayer.h"
 #include "base/Hashing.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,14 +29,12 @@
 #include <utility>
 
 namespace DatabaseFiles {
+
+using FileSystem::encodedPath;
+
 namespace {
 
 const QString archiveRefused = QStringLiteral("Enable automatic ZIP extraction to import this archive.");
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 [[noreturn]] void throwFileSystemError(const QString &path, int error)
 {
@@ -74,7 +74,7 @@ bool isSkippedName(const QString &name)
 // the same file order. Hidden entries are left out unless asked for.
 std::vector<QString> listFolder(const QString &folder, bool withHidden)
 {
-    DIR *directory = ::opendir(nativePath(folder).constData());
+    DIR *directory = ::opendir(encodedPath(folder).constData());
     if (!directory)
         throwFileSystemError(folder, errno);
     std::vector<QString> names;
@@ -118,7 +118,7 @@ public:
         if (isSkippedName(name))
             return;
         struct stat status;
-        if (::lstat(nativePath(location).constData(), &status) != 0)
+        if (::lstat(encodedPath(location).constData(), &status) != 0)
             throwFileSystemError(location, errno);
         if (S_ISLNK(status.st_mode))
             return;
@@ -162,7 +162,7 @@ public:
                 throw ImportError(folder_->errorString());
         }
         const QString path = folder_->filePath(uuidText(QUuid::createUuid()));
-        if (::mkdir(nativePath(path).constData(), 0700) != 0)
+        if (::mkdir(encodedPath(path).constData(), 0700) != 0)
             throwFileSystemError(path, errno);
         return path;
     }
@@ -188,51 +188,11 @@ void extractArchives(ImportWalk &walk, WorkFolder &work)
             continue;
         extracted.insert(digest);
         const QString folder = work.newSubfolder();
-        if (extractZipArchive(nativePath(archive.path).constData(), nativePath(folder).constData()) != 0)
+        if (extractZipArchive(encodedPath(archive.path).constData(), encodedPath(folder).constData()) != 0)
             throwExtractionFailure(archive.path);
         walk.scan(folder, true, archive.depth + 1);
     }
 }
-
-bool writeAll(int fd, const std::uint8_t *bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += written;
-        count -= std::size_t(written);
-    }
-    return true;
-}
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the failure a delayed write error would give.
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // The copies of one study on their way into the store. Each is written
 // whole under a hidden temporary name beside its destination; one sync of
@@ -264,24 +224,25 @@ public:
         if (destinations_.contains(destination))
             return destination;
         struct stat status;
-        if (::lstat(nativePath(destination).constData(), &status) == 0)
+        if (::lstat(encodedPath(destination).constData(), &status) == 0)
             return destination;
         if (errno != ENOENT)
             throwFileSystemError(destination, errno);
         if (!QDir().mkpath(folder))
             throw ImportError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
         const QByteArray temporary =
-            nativePath(folder + QStringLiteral("/.incoming-") + uuidText(QUuid::createUuid()));
-        Descriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            encodedPath(folder + QStringLiteral("/.incoming-") + uuidText(QUuid::createUuid()));
+        FileDescriptor file(
+            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.get() < 0)
             throwFileSystemError(destination, errno);
-        pending_.push_back({temporary, nativePath(destination)});
+        pending_.push_back({temporary, encodedPath(destination)});
         destinations_.insert(destination);
-        const bool written = writeAll(file.get(), bytes.data(), bytes.size());
+        const bool written = FileSystem::writeAll(file.get(), bytes.data(), bytes.size());
         const int error = errno != 0 ? errno : EIO;
         if (!written)
             throwFileSystemError(destination, error);
-        if (!file.close()) // a delayed write error shows here
+        if (file.close() != 0) // a delayed write error shows here
             throwFileSystemError(destination, errno);
         return destination;
     }
@@ -296,7 +257,7 @@ public:
         sync(studyFolder);
         while (!pending_.empty()) {
             const Pending &next = pending_.back();
-            if (!renameWithoutReplacing(next.temporary.constData(), next.target.constData())) {
+            if (!FileSystem::renameWithoutReplacing(next.temporary, next.target)) {
                 if (errno != EEXIST)
                     throwFileSystemError(QFile::decodeName(next.target), errno);
                 ::unlink(next.temporary.constData());
@@ -314,24 +275,10 @@ private:
 
     static void sync(const QString &folder)
     {
-        const Descriptor directory(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor directory(
+            ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
             throwFileSystemError(folder, errno);
-    }
-
-    // Never replaces a file that is there: a file of the store is trusted,
-    // whoever wrote it.
-    static bool renameWithoutReplacing(const char *from, const char *to)
-    {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        // File systems without the flag: a hard link refuses an existing target too.
-        if (::link(from, to) != 0)
-            return false;
-        ::unlink(from);
-        return true;
     }
 
     std::vector<Pending> pending_;
@@ -478,7 +425,7 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
     // make every path look like one of its own.
     const QString store = QDir::cleanPath(QFileInfo(databaseFolder).absoluteFilePath()) + u'/'
         + QLatin1String(storeFolderName);
-    char *resolved = ::realpath(nativePath(store).constData(), nullptr);
+    char *resolved = ::realpath(encodedPath(store).constData(), nullptr);
     if (!resolved)
         return 0;
     const QString resolvedStore = QFile::decodeName(resolved);
@@ -499,16 +446,16 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
         // The folder is opened through its resolved path with no link allowed
         // in its last step, and must resolve to itself: no folder inside the
         // store is reached through a symbolic link.
-        const Descriptor directory(
-            ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor directory(
+            ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (directory.get() < 0)
             continue;
-        char *actual = ::realpath(nativePath(folder).constData(), nullptr);
+        char *actual = ::realpath(encodedPath(folder).constData(), nullptr);
         const bool direct = actual && QFile::decodeName(actual) == folder;
         std::free(actual);
         if (!direct)
             continue;
-        const QByteArray entry = nativePath(name);
+        const QByteArray entry = encodedPath(name);
         struct stat status;
         if (::fstatat(directory.get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))

@@ -2,11 +2,11 @@
 
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
-#include "export/StudyExport.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "base/Hashing.h"
 #include "platform/BackgroundTask.h"
+#include "platform/FileSystem.h"
 #include "platform/UtilityPool.h"
 
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QThreadPool>
 #include <QUuid>
@@ -33,6 +32,9 @@
 #include <unistd.h>
 
 namespace DatabaseFiles {
+
+using FileSystem::encodedPath;
+
 namespace {
 
 const char *const indexingRuns = "Wait for indexing to finish before changing folders.";
@@ -43,11 +45,6 @@ const char *const imagesUnavailable =
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
 }
 
 // --- disk usage --------------------------------------------------------------
@@ -100,12 +97,12 @@ QString standardised(const QString &path)
 void copyTree(const QString &from, const QString &to, int depth)
 {
     struct stat status {};
-    if (::lstat(encoded(from).constData(), &status) != 0)
+    if (::lstat(encodedPath(from).constData(), &status) != 0)
         failCopying(from, errno);
     if (S_ISLNK(status.st_mode)) {
         std::array<char, 4096> target{};
-        const ssize_t length = ::readlink(encoded(from).constData(), target.data(), target.size() - 1);
-        if (length < 0 || ::symlink(target.data(), encoded(to).constData()) != 0)
+        const ssize_t length = ::readlink(encodedPath(from).constData(), target.data(), target.size() - 1);
+        if (length < 0 || ::symlink(target.data(), encodedPath(to).constData()) != 0)
             failCopying(from, errno);
         return;
     }
@@ -120,7 +117,7 @@ void copyTree(const QString &from, const QString &to, int depth)
         return; // sockets and devices have no place among reports
     if (depth > deepestFolder)
         failCopying(from, ELOOP);
-    if (::mkdir(encoded(to).constData(), 0777) != 0)
+    if (::mkdir(encodedPath(to).constData(), 0777) != 0)
         failCopying(from, errno);
     const QStringList names =
         QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -128,20 +125,12 @@ void copyTree(const QString &from, const QString &to, int depth)
         copyTree(from + u'/' + name, to + u'/' + name, depth + 1);
 }
 
-void writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
-                              .arg(QFileInfo(path).fileName(), out.errorString()));
-}
-
 // Staging folder of one move, removed whatever happens.
 class StagingFolder
 {
 public:
     explicit StagingFolder(QString path) : path_(std::move(path)) {}
-    ~StagingFolder() { discardItem(path_); }
+    ~StagingFolder() { FileSystem::discardItem(path_); }
     StagingFolder(const StagingFolder &) = delete;
     StagingFolder &operator=(const StagingFolder &) = delete;
     const QString &path() const { return path_; }
@@ -164,7 +153,7 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
 {
     const QString oldFolder = QFileInfo(current.file).absolutePath();
     const QString stagingPath = folder + QStringLiteral("/.catalog-") + uuidText(QUuid::createUuid());
-    if (!QDir().mkpath(folder) || ::mkdir(encoded(stagingPath).constData(), 0700) != 0) {
+    if (!QDir().mkpath(folder) || ::mkdir(encodedPath(stagingPath).constData(), 0700) != 0) {
         const int error = errno;
         throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
                               .arg(QFileInfo(stagingPath).fileName(), reason(error)));
@@ -174,12 +163,13 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
     for (const char *name : {reportsFolderName, annotationsFolderName}) {
         const QString source = oldFolder + u'/' + QLatin1String(name);
         struct stat status {};
-        if (::lstat(encoded(source).constData(), &status) == 0)
+        if (::lstat(encodedPath(source).constData(), &status) == 0)
             copyTree(source, staging.path() + u'/' + QLatin1String(name), 0);
     }
-    writeAtomically(staging.path() + u'/' + QLatin1String(albumsFileName), StudyAlbum::encodeList(current.albums));
-    writeAtomically(staging.path() + u'/' + QFileInfo(target).fileName(),
-                    StudyRecord::encodeCatalogue(current.records));
+    FileSystem::writeAtomically(staging.path() + u'/' + QLatin1String(albumsFileName),
+                                StudyAlbum::encodeList(current.albums));
+    FileSystem::writeAtomically(staging.path() + u'/' + QFileInfo(target).fileName(),
+                                StudyRecord::encodeCatalogue(current.records));
 
     QDir stagingDir(staging.path());
     if (!stagingDir.exists())
@@ -195,12 +185,12 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
     QStringList moved;
     try {
         for (const QString &name : entries) {
-            moveWithoutReplacing(staging.path() + u'/' + name, folder + u'/' + name);
+            FileSystem::moveWithoutReplacing(staging.path() + u'/' + name, folder + u'/' + name);
             moved.append(name);
         }
     } catch (const ImportError &) {
         for (const QString &name : moved)
-            discardItem(folder + u'/' + name);
+            FileSystem::discardItem(folder + u'/' + name);
         throw;
     }
 
@@ -326,7 +316,7 @@ QString formatByteCount(std::int64_t bytes)
 QString diskUsage(const QString &folder)
 {
     std::int64_t used = 0;
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         used = allocatedSize(fd, 0);
     std::int64_t available = 0;

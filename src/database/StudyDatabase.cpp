@@ -1,9 +1,12 @@
 #include "database/StudyDatabase.h"
 
 #include "catalog/DetectedStudyType.h"
+#include "base/Finite.h"
 #include "base/TextOrder.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
+#include "platform/BackgroundTask.h"
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
@@ -11,23 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,43 +46,9 @@ QString displayName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-QString saveFailure(const QString &path, const QString &reason)
-{
-    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
-}
-
 QString readFailure(const QString &path, const QString &reason)
 {
     return QStringLiteral("The file \u201C%1\u201D could not be read (%2).").arg(displayName(path), reason);
-}
-
-// Makes a finished rename durable: the new directory entry is only on disk
-// once the directory itself has been synced.
-void syncDirectory(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A crash at any moment leaves the old or the new file, never a torn one:
-// the bytes go to a temporary file that is synced before it replaces the target.
-void writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ImportError(saveFailure(path, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
-        const QString reason = out.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
-                                                           : out.errorString();
-        out.cancelWriting();
-        throw ImportError(saveFailure(path, reason));
-    }
-    if (!out.commit())
-        throw ImportError(saveFailure(path, out.errorString()));
-    syncDirectory(QFileInfo(path).absolutePath());
 }
 
 void createFolder(const QString &folder)
@@ -104,7 +64,7 @@ void moveAside(const QString &path)
 {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = FileSystem::encodedPath(path);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         QString name = info.completeBaseName() + QStringLiteral(" (unreadable ") + stamp;
         if (attempt > 1)
@@ -112,9 +72,9 @@ void moveAside(const QString &path)
         name += u')';
         if (!info.suffix().isEmpty())
             name += u'.' + info.suffix();
-        const QByteArray to = QFile::encodeName(info.dir().filePath(name));
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            syncDirectory(info.absolutePath());
+        const QByteArray to = FileSystem::encodedPath(info.dir().filePath(name));
+        if (FileSystem::renameWithoutReplacing(from, to)) {
+            FileSystem::syncFolder(info.absolutePath());
             return;
         }
         if (errno == ENOENT)
@@ -151,18 +111,6 @@ QByteArray readWhole(const QString &path)
 QString groupOf(const StudyRecord &record)
 {
     return record.mergedInto.value_or(record.id);
-}
-
-QString foldedModality(const QString &code)
-{
-    if (code == u"DX" || code == u"CR" || code == u"XR")
-        return QStringLiteral("XR");
-    return code;
-}
-
-bool allFinite(const std::vector<double> &values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 StudyRecord ingested(const StudyRecord &old, const StudyRecord &fresh)
@@ -360,7 +308,7 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord> &records)
 {
     const QByteArray bytes = StudyRecord::encodeCatalogue(records);
     keepUnreadable(unreadableCatalogue_, file_);
-    writeAtomically(file_, bytes);
+    FileSystem::writeAtomically(file_, bytes);
 }
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
@@ -455,41 +403,38 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
     const std::vector<StudyRecord> snapshot = records_;
     const QString location = file_;
     const Scanner scan = scanner_;
-    // The watcher is a child of the database: once the database is gone the
-    // result is never delivered. (A context object on QFuture::then is not
-    // enough here: Qt 6.4 asserts that the context is still alive.)
-    auto *watcher = new QFutureWatcher<MergeOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, location, done]() {
-        MergeOutcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.failure) {
-            done(outcome.failure);
-            return;
-        }
-        if (records_ != snapshot || file_ != location) {
-            done(text(worklistChanged));
-            return;
-        }
-        try {
-            writeCatalogue(outcome.records);
-        } catch (const ImportError &failure) {
-            done(failure.message);
-            return;
-        }
-        setRecords(std::move(outcome.records));
-        done(std::nullopt);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [=]() {
-        MergeOutcome outcome;
-        try {
-            outcome.records = rescanMembers(snapshot, selection, target, scan);
-        } catch (const ImportError &failure) {
-            outcome.failure = failure.message;
-        } catch (const std::exception &) {
-            outcome.failure = text(sourceUnreadable);
-        }
-        return outcome;
-    }));
+    // The database is the context: once it is gone the result is never delivered.
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [=]() {
+            MergeOutcome outcome;
+            try {
+                outcome.records = rescanMembers(snapshot, selection, target, scan);
+            } catch (const ImportError &failure) {
+                outcome.failure = failure.message;
+            } catch (const std::exception &) {
+                outcome.failure = text(sourceUnreadable);
+            }
+            return outcome;
+        },
+        [this, snapshot, location, done](MergeOutcome outcome) {
+            if (outcome.failure) {
+                done(outcome.failure);
+                return;
+            }
+            if (records_ != snapshot || file_ != location) {
+                done(text(worklistChanged));
+                return;
+            }
+            try {
+                writeCatalogue(outcome.records);
+            } catch (const ImportError &failure) {
+                done(failure.message);
+                return;
+            }
+            setRecords(std::move(outcome.records));
+            done(std::nullopt);
+        });
 }
 
 // --- albums -----------------------------------------------------------------
@@ -500,7 +445,7 @@ void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
     createFolder(QFileInfo(path).absolutePath());
     const QByteArray bytes = StudyAlbum::encodeList(albums);
     keepUnreadable(unreadableAlbums_, path);
-    writeAtomically(path, bytes);
+    FileSystem::writeAtomically(path, bytes);
     setAlbums(albums);
 }
 
@@ -714,7 +659,7 @@ void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyI
             record.files.remove(instance.file);
         record.modalities.clear();
         for (const SeriesIndex &remaining : *record.series)
-            record.modalities.insert(foldedModality(remaining.modality));
+            record.modalities.insert(StudyRecord::foldedModality(remaining.modality));
         if (record.keyImageSeriesUID == seriesUID)
             record.keyImageSeriesUID.reset();
     }

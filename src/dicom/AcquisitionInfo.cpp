@@ -1,5 +1,7 @@
 #include "dicom/AcquisitionInfo.h"
 
+#include "dicom/Tags.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringList>
@@ -7,18 +9,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr Tag acquisitionDateTime = makeTag(0x0008, 0x002A);
-constexpr Tag acquisitionDate = makeTag(0x0008, 0x0022);
-constexpr Tag seriesDate = makeTag(0x0008, 0x0021);
-constexpr Tag studyDate = makeTag(0x0008, 0x0020);
-constexpr Tag acquisitionTime = makeTag(0x0008, 0x0032);
-constexpr Tag seriesTime = makeTag(0x0008, 0x0031);
-constexpr Tag timePointDescription = makeTag(0x0012, 0x0051);
-constexpr Tag timePointID = makeTag(0x0012, 0x0050);
-constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
-constexpr Tag protocolName = makeTag(0x0018, 0x1030);
-constexpr Tag modality = makeTag(0x0008, 0x0060);
 
 QString leadingNumerals(const QString &text)
 {
@@ -112,11 +102,11 @@ QString phaseLabel(const QString &text, bool isCT)
 
 AcquisitionInfo::AcquisitionInfo(const Dataset &dataset, const QString &dateTime)
 {
-    const QString stamp = dateTime.isEmpty() ? dataset.string(acquisitionDateTime) : dateTime;
+    const QString stamp = dateTime.isEmpty() ? dataset.string(tags::acquisitionDateTime) : dateTime;
     const QString digits = leadingNumerals(stamp);
 
-    const QString days[] = {digits.left(8), dataset.string(acquisitionDate), dataset.string(seriesDate),
-                            dataset.string(studyDate)};
+    const QString days[] = {digits.left(8), dataset.string(tags::acquisitionDate),
+                            dataset.string(tags::seriesDate), dataset.string(tags::studyDate)};
     for (const QString &candidate : days) {
         if (candidate.size() == 8 && isNumeral(candidate)) {
             day = candidate;
@@ -124,24 +114,24 @@ AcquisitionInfo::AcquisitionInfo(const Dataset &dataset, const QString &dateTime
         }
     }
 
-    const QString times[] = {digits.size() > 8 ? digits.mid(8) : QString(), dataset.string(acquisitionTime),
-                             dataset.string(seriesTime)};
+    const QString times[] = {digits.size() > 8 ? digits.mid(8) : QString(), dataset.string(tags::acquisitionTime),
+                             dataset.string(tags::seriesTime)};
     for (const QString &candidate : times) {
         if ((minute = minuteOfDay(candidate)))
             break;
     }
 
-    QString timePoint = dataset.string(timePointDescription);
+    QString timePoint = dataset.string(tags::timePointDescription);
     if (timePoint.isEmpty())
-        timePoint = dataset.string(timePointID);
+        timePoint = dataset.string(tags::timePointID);
     if (!timePoint.isEmpty()) {
         label = timePoint;
         return;
     }
-    const bool isCT = dataset.string(modality) == u"CT";
-    label = phaseLabel(dataset.string(seriesDescription), isCT);
+    const bool isCT = dataset.string(tags::modality) == u"CT";
+    label = phaseLabel(dataset.string(tags::seriesDescription), isCT);
     if (label.isEmpty())
-        label = phaseLabel(dataset.string(protocolName), isCT);
+        label = phaseLabel(dataset.string(tags::protocolName), isCT);
 }
 
 void AcquisitionInfo::merge(const AcquisitionInfo &other)

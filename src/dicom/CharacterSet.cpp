@@ -1,13 +1,13 @@
 #include "dicom/CharacterSet.h"
 
+#include "dicom/Tags.h"
+
 #include <QList>
 #include <QStringDecoder>
 
 #include <array>
 
 namespace {
-
-constexpr Tag specificCharacterSetTag = makeTag(0x0008, 0x0005);
 
 // How the bytes of one code element are read.
 enum class Repertoire {
@@ -201,7 +201,7 @@ CharacterSet::CharacterSet(const QString &specificCharacterSet) : terms_(specifi
 
 CharacterSet CharacterSet::of(const Dataset &dataset)
 {
-    return CharacterSet(dataset.string(specificCharacterSetTag));
+    return CharacterSet(dataset.string(tags::specificCharacterSet));
 }
 
 bool CharacterSet::isUtf8() const

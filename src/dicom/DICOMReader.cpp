@@ -1,5 +1,6 @@
 #include "dicom/DICOMReader.h"
 
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 
 #include <zlib.h>
@@ -11,12 +12,6 @@
 
 namespace {
 
-constexpr Tag itemTag = 0xFFFEE000;
-constexpr Tag itemDelimitationTag = 0xFFFEE00D;
-constexpr Tag sequenceDelimitationTag = 0xFFFEE0DD;
-constexpr Tag pixelDataTag = 0x7FE00010;
-constexpr Tag extendedOffsetTableTag = 0x7FE00001;
-constexpr Tag transferSyntaxUIDTag = 0x00020010;
 constexpr std::uint32_t undefinedLength = 0xFFFFFFFF;
 constexpr int maxDepth = 31;
 
@@ -26,19 +21,19 @@ constexpr std::array<std::string_view, 13> longLengthVRs{"OB", "OD", "OF", "OL",
 
 // Sequences whose items the frame geometry, tracer and NM code read.
 constexpr std::array<Tag, 13> keptSequenceTags{
-    0x00540032, // Phase Information
-    0x00540220, // View Code
-    0x00540300, // Radionuclide Code
-    0x00540304, // Radiopharmaceutical Code
-    0x00540016, // Radiopharmaceutical Information
-    0x00540022, // Detector Information
-    0x52009229, // Shared Functional Groups
-    0x52009230, // Per-frame Functional Groups
-    0x00209113, // Plane Position
-    0x00209116, // Plane Orientation
-    0x00289110, // Pixel Measures
-    0x00289145, // Pixel Value Transformation
-    0x00209111, // Frame Content
+    tags::phaseInformation,
+    tags::viewCode,
+    tags::radionuclideCode,
+    tags::radiopharmaceuticalCode,
+    tags::radiopharmaceuticalInformation,
+    tags::detectorInformation,
+    tags::sharedGroups,
+    tags::perFrameGroups,
+    tags::planePosition,
+    tags::planeOrientation,
+    tags::pixelMeasures,
+    tags::pixelValueTransformation,
+    tags::frameContent,
 };
 
 bool isKeptSequence(Tag tag)
@@ -195,7 +190,7 @@ Dataset DICOMReader::parse()
     while (size - offset >= 8 && uint16(offset) == 0x0002)
         readElement(meta, size, 0);
 
-    const QString uid = meta.string(transferSyntaxUIDTag);
+    const QString uid = meta.string(tags::transferSyntaxUID);
     std::optional<TransferSyntax> found = fromRawValue<TransferSyntax>(uid);
     if (!found) {
         if (!uid.isEmpty() || hasPrefix || size - offset < 8)
@@ -279,7 +274,7 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
         length = rawLength;
     }
 
-    if (elementTag == pixelDataTag) {
+    if (elementTag == tags::pixelData) {
         dataset.pixelVR = QString::fromUtf8(vr.data(), qsizetype(vr.size()));
         if (isEncapsulated(syntax) == length.has_value())
             fail("Pixel data conflicts with transfer syntax");
@@ -293,8 +288,8 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
     if (!asSequence && onValue) {
         const bool undeterminedVR = vr == "UN" || !isExplicitVR();
         asSequence = vr == "SQ" ||
-                     (undeterminedVR && elementTag != pixelDataTag && *length >= 8 &&
-                      littleEndianTag(data.data() + v) == itemTag);
+                     (undeterminedVR && elementTag != tags::pixelData && *length >= 8 &&
+                      littleEndianTag(data.data() + v) == tags::item);
     }
 
     if (!asSequence) {
@@ -337,18 +332,18 @@ void DICOMReader::readSequence(Dataset &dataset, Tag sequenceTag, std::size_t v,
         const Tag itemHeaderTag = tag(q);
         const std::uint32_t n = uint32(q + 4);
         offset = q + 8;
-        if (!length && itemHeaderTag == sequenceDelimitationTag && n == 0) {
+        if (!length && itemHeaderTag == tags::sequenceDelimitation && n == 0) {
             dataset.items.insert_or_assign(sequenceTag, std::move(items));
             return;
         }
-        if (itemHeaderTag != itemTag)
+        if (itemHeaderTag != tags::item)
             fail("Invalid sequence item");
 
         const bool itemBounded = n != undefinedLength;
         if (itemBounded && n > e - offset)
             fail("Truncated sequence");
         const std::size_t itemEnd = itemBounded ? offset + n : e;
-        Dataset item = readDataset(itemEnd, itemDelimitationTag, itemBounded, depth + 1);
+        Dataset item = readDataset(itemEnd, tags::itemDelimitation, itemBounded, depth + 1);
         if (kept)
             items.push_back(std::move(item));
         q = offset;
@@ -366,7 +361,7 @@ std::vector<SharedBytes> DICOMReader::readEncapsulatedFrames(Dataset &dataset, s
     const std::size_t frames = std::size_t(dataset.frameCount());
     const std::size_t p = offset;
 
-    if (end - p < 8 || tag(p) != itemTag)
+    if (end - p < 8 || tag(p) != tags::item)
         fail("Missing basic offset table");
     const std::uint32_t tableLength = uint32(p + 4);
     offset = p + 8;
@@ -376,7 +371,7 @@ std::vector<SharedBytes> DICOMReader::readEncapsulatedFrames(Dataset &dataset, s
     for (std::size_t i = 0; i < tableLength / 4; ++i)
         table.push_back(uint32(offset + 4 * i));
 
-    const auto extended = dataset.values.find(extendedOffsetTableTag);
+    const auto extended = dataset.values.find(tags::extendedOffsetTable);
     if (extended != dataset.values.end()) {
         const SharedBytes &entries = extended->second;
         if (tableLength != 0 || entries.size() != frames * 8)
@@ -396,12 +391,12 @@ std::vector<SharedBytes> DICOMReader::readEncapsulatedFrames(Dataset &dataset, s
     while (end - q >= 8) {
         const Tag fragmentTag = tag(q);
         const std::uint32_t n = uint32(q + 4);
-        if (fragmentTag == itemTag && n > 0 && n <= end - (q + 8)) {
+        if (fragmentTag == tags::item && n > 0 && n <= end - (q + 8)) {
             fragments.push_back({q - firstFragment, data.slice(q + 8, n)});
             q += 8 + std::size_t(n);
             continue;
         }
-        if (fragmentTag == sequenceDelimitationTag && n == 0) {
+        if (fragmentTag == tags::sequenceDelimitation && n == 0) {
             if (fragments.empty())
                 break;
             offset = q + 8;

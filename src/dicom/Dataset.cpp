@@ -129,7 +129,7 @@ std::optional<std::uint16_t> Dataset::uint16(Tag tag) const
 
 int Dataset::frameCount() const
 {
-    const QString text = string(makeTag(0x0028, 0x0008));
+    const QString text = string(tags::numberOfFrames);
     if (text.isEmpty())
         return 1;
     QStringView digits(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/SharedBytes.h"
+#include "dicom/Tags.h"
 #include "dicom/TransferSyntax.h"
 
 #include <QString>
@@ -10,14 +11,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-// A DICOM tag as one integer: group << 16 | element.
-using Tag = std::uint32_t;
-
-constexpr Tag makeTag(std::uint16_t group, std::uint16_t element)
-{
-    return (Tag(group) << 16) | element;
-}
 
 // One parsed data set. Values are views into the file's buffer: copying a
 // data set copies the maps, never the bytes.

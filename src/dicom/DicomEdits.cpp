@@ -1,6 +1,6 @@
 #include "dicom/DicomEdits.h"
 
-#include "catalog/StudyHeaderOverrides.h"
+#include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "dicom/codec/CodecLayer.h"
@@ -16,9 +16,6 @@ namespace DatabaseFiles {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr Tag specificCharacterSet = 0x00080005;
-constexpr Tag studyInstanceUID = 0x0020000D;
 
 const QString characterSetMessage =
     QStringLiteral("An edited value cannot be written in this DICOM file\u2019s character set.");
@@ -321,19 +318,13 @@ SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
                         QStringLiteral("Could not encode the anonymized dataset."));
 }
 
-SharedBytes applyEdits(const std::optional<StudyHeaderOverrides> &overrides, const SharedBytes &bytes,
-                       const std::set<Tag> &excluded, const std::optional<QString> &studyUID)
-{
-    return applyEdits(overrides ? overrides->dicomEdits() : ElementEdits{}, bytes, excluded, studyUID);
-}
-
 SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::set<Tag> &excluded,
                        const std::optional<QString> &studyUID)
 {
     for (const Tag tag : excluded)
         edits.erase(tag);
     if (studyUID)
-        edits[studyInstanceUID] = {QStringLiteral("UI"), *studyUID};
+        edits[tags::studyInstanceUID] = {QStringLiteral("UI"), *studyUID};
     if (edits.empty())
         return bytes;
 
@@ -353,13 +344,13 @@ SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::
         body = inflatedBody.span();
     }
 
-    QString characterSet = dataset.string(specificCharacterSet);
+    QString characterSet = dataset.string(tags::specificCharacterSet);
     if (characterSet.isEmpty()) {
         for (const auto &[tag, edit] : edits) {
             if (isAscii(edit.value))
                 continue;
             characterSet = QStringLiteral("ISO_IR 192");
-            edits[specificCharacterSet] = {QStringLiteral("CS"), characterSet};
+            edits[tags::specificCharacterSet] = {QStringLiteral("CS"), characterSet};
             break;
         }
     }

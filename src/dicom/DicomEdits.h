@@ -4,10 +4,8 @@
 // the bytes of a file and return new bytes; nothing here touches the disk, so
 // the stored files of the database are never changed.
 
-// The edit table comes first: the overrides' header includes this one for it.
-#include "dicom/ElementEdit.h"
-#include "catalog/StudyHeaderOverrides.h"
 #include "dicom/Dataset.h"
+#include "dicom/ElementEdit.h"
 #include "base/SharedBytes.h"
 
 #include <QString>
@@ -18,8 +16,6 @@
 #include <set>
 #include <vector>
 
-struct StudyHeaderOverrides; // incomplete here when its own header is read first
-
 namespace DatabaseFiles {
 
 // Blanks every value whose tag is in tags, at any depth, by overwriting its
@@ -27,16 +23,12 @@ namespace DatabaseFiles {
 // are inflated, blanked and deflated again. Throws ImportError.
 SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags);
 
-// Rewrites the main data set with the header overrides' edits (those whose
-// tag is in excluded are dropped) and, when studyUID is given, a new Study
-// Instance UID. Elements are replaced in place, missing ones inserted in tag
-// order, group lengths dropped; the bytes before the data set stay as they
-// are. With nothing to write the input comes back unchanged. Throws
-// ImportError.
-SharedBytes applyEdits(const std::optional<StudyHeaderOverrides> &overrides, const SharedBytes &bytes,
-                       const std::set<Tag> &excluded, const std::optional<QString> &studyUID);
-
-// The same with the edit table itself.
+// Rewrites the main data set with the edits (those whose tag is in excluded
+// are dropped) and, when studyUID is given, a new Study Instance UID.
+// Elements are replaced in place, missing ones inserted in tag order, group
+// lengths dropped; the bytes before the data set stay as they are. With
+// nothing to write the input comes back unchanged. Throws ImportError. (The
+// form taking a study's header overrides is declared with them.)
 SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::set<Tag> &excluded,
                        const std::optional<QString> &studyUID);
 

@@ -2,8 +2,7 @@
 
 #include "base/ImportError.h"
 #include "platform/FileDescriptor.h"
-
-#include <QFile>
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -70,7 +69,7 @@ SharedBytes readAll(int fd, std::size_t sizeHint)
 
 SharedBytes readFileBytes(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileSystem::encodedPath(path);
     if (encoded.isEmpty())
         cannotRead();
     FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));

@@ -1,5 +1,6 @@
 #include "dicom/FrameDecoding.h"
 
+#include "dicom/Tags.h"
 #include "dicom/Dataset.h"
 #include "base/ImportError.h"
 #include "dicom/codec/CodecLayer.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr Tag pixelDataTag = 0x7FE00010;
 constexpr std::size_t rleHeaderSize = 64;
 constexpr std::size_t rleMaxSegments = 15;
 // Far above any image the frame listing accepts (2048 x 2048); keeps a forged
@@ -172,7 +172,7 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int columns, int rows
     }
 
     const std::size_t frames = std::size_t(frameCount());
-    const auto found = values.find(pixelDataTag);
+    const auto found = values.find(tags::pixelData);
     const auto frameBytes = multiplied(pixels, bytesPerSample);
     const auto expected = frameBytes ? multiplied(*frameBytes, frames) : std::nullopt;
     if (!validSize || found == values.end() || !expected ||

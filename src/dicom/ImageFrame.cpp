@@ -1,5 +1,6 @@
 #include "dicom/ImageFrame.h"
 
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 
 #include <QByteArray>
@@ -10,39 +11,6 @@
 #include <optional>
 
 namespace {
-
-namespace tags {
-constexpr Tag modality = 0x00080060;
-constexpr Tag imageType = 0x00080008;
-constexpr Tag sliceThickness = 0x00180050;
-constexpr Tag spacingBetweenSlices = 0x00180088;
-constexpr Tag imagePosition = 0x00200032;
-constexpr Tag imageOrientation = 0x00200037;
-constexpr Tag temporalPositionIdentifier = 0x00200100;
-constexpr Tag temporalPositionIndex = 0x00209128;
-constexpr Tag stackID = 0x00209056;
-constexpr Tag samplesPerPixel = 0x00280002;
-constexpr Tag photometric = 0x00280004;
-constexpr Tag rows = 0x00280010;
-constexpr Tag columns = 0x00280011;
-constexpr Tag pixelSpacing = 0x00280030;
-constexpr Tag bitsAllocated = 0x00280100;
-constexpr Tag bitsStored = 0x00280101;
-constexpr Tag highBit = 0x00280102;
-constexpr Tag pixelRepresentation = 0x00280103;
-constexpr Tag rescaleIntercept = 0x00281052;
-constexpr Tag rescaleSlope = 0x00281053;
-constexpr Tag sliceVector = 0x00540080;
-constexpr Tag numberOfSlices = 0x00540081;
-constexpr Tag detectorInformation = 0x00540022;
-constexpr Tag sharedGroups = 0x52009229;
-constexpr Tag perFrameGroups = 0x52009230;
-constexpr Tag pixelMeasures = 0x00289110;
-constexpr Tag planePosition = 0x00209113;
-constexpr Tag planeOrientation = 0x00209116;
-constexpr Tag pixelValueTransformation = 0x00289145;
-constexpr Tag frameContent = 0x00209111;
-} // namespace tags
 
 const QString invalidPixelFormat = QStringLiteral("Invalid monochrome pixel format");
 const QString missingGeometry = QStringLiteral("Missing patient position, orientation or pixel spacing");

@@ -1,10 +1,14 @@
 #include "export/StudyExport.h"
 
+#include "catalog/StudyHeaderOverrides.h"
 #include "dicom/DicomEdits.h"
+#include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "base/TextOrder.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/UTF8CharacterLocale.h"
 
 #include <QCryptographicHash>
@@ -31,11 +35,10 @@
 #include <unistd.h>
 
 namespace DatabaseFiles {
-namespace {
 
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
+using FileSystem::encodedPath;
+
+namespace {
 
 const char *const differentStudy = "A source file now belongs to a different study.";
 const char *const differentSeries = "A source file now belongs to a different series.";
@@ -45,11 +48,6 @@ const char *const archiveFailed = "The ZIP archive could not be created.";
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
 }
 
 [[noreturn]] void failReading(const QString &path, int error)
@@ -67,7 +65,7 @@ QByteArray encoded(const QString &path)
 // Creates one folder; its parent must exist. Throws with the system's reason.
 void makeFolder(const QString &path, mode_t mode)
 {
-    if (::mkdir(encoded(path).constData(), mode) == 0)
+    if (::mkdir(encodedPath(path).constData(), mode) == 0)
         return;
     const int error = errno;
     throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
@@ -80,7 +78,7 @@ void makeFolder(const QString &path, mode_t mode)
 // the export.
 SharedBytes readSource(const QString &path)
 {
-    FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::open(encodedPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         failReading(path, errno);
     struct stat status {};
@@ -121,39 +119,13 @@ SharedBytes readSource(const QString &path)
 
 void writeImage(const QString &path, const SharedBytes &bytes)
 {
-    FileDescriptor file(::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    FileDescriptor file(::open(encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0)
         failSaving(path, errno);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            failSaving(path, errno);
-        }
-        written += std::size_t(count);
-    }
+    if (!FileSystem::writeAll(file.get(), bytes.data(), bytes.size()))
+        failSaving(path, errno);
     if (file.close() != 0)
         failSaving(path, errno);
-}
-
-// UTF-16 units remapped so that plain comparison gives code-point order:
-// surrogates (characters above U+FFFF) move after U+E000...U+FFFF.
-char32_t codePointRank(char16_t unit)
-{
-    if (unit >= 0xE000)
-        return unit - 0x800;
-    if (unit >= 0xD800)
-        return unit + 0x2000;
-    return unit;
-}
-
-bool codePointLess(const QString &a, const QString &b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) {
-        return codePointRank(x.unicode()) < codePointRank(y.unicode());
-    });
 }
 
 QString patientKey(const StudyRecord &record)
@@ -177,7 +149,8 @@ std::vector<QString> sourcePaths(const StudyRecord &source, const std::optional<
         for (const auto &instance : found->images)
             paths.push_back(instance.file);
     }
-    std::sort(paths.begin(), paths.end(), codePointLess);
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return codePointLess(a, b); });
     return paths;
 }
 
@@ -190,9 +163,9 @@ public:
     {
         if (!armed_)
             return;
-        discardItem(staging_);
+        FileSystem::discardItem(staging_);
         if (!archive_.isEmpty())
-            discardItem(archive_);
+            FileSystem::discardItem(archive_);
     }
     StagingCleanup(const StagingCleanup &) = delete;
     StagingCleanup &operator=(const StagingCleanup &) = delete;
@@ -222,15 +195,15 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
             SharedBytes bytes = readSource(path);
             Dataset dataset = DICOMReader(bytes).parse();
 
-            QString identity = dataset.string(studyInstanceUID);
+            QString identity = dataset.string(tags::studyInstanceUID);
             if (identity.isEmpty())
                 identity = source.folder;
             if (identity != source.id)
                 throw ImportError(QString::fromUtf8(differentStudy));
-            if (series && dataset.string(seriesInstanceUID) != series->id)
+            if (series && dataset.string(tags::seriesInstanceUID) != series->id)
                 throw ImportError(QString::fromUtf8(differentSeries));
 
-            const QString sop = dataset.string(sopInstanceUID);
+            const QString sop = dataset.string(tags::sopInstanceUID);
             if (!sop.isEmpty()) {
                 if (seen.contains(sop))
                     continue;
@@ -282,7 +255,7 @@ public:
                 return;
             const QString entryName = name.isEmpty() ? entry.fileName() : name + u'/' + entry.fileName();
             struct stat status {};
-            if (::lstat(encoded(entry.filePath()).constData(), &status) != 0) {
+            if (::lstat(encodedPath(entry.filePath()).constData(), &status) != 0) {
                 ok_ = false;
             } else if (S_ISDIR(status.st_mode)) {
                 writeHeader(entryName + u'/', AE_IFDIR, 0755, 0, status);
@@ -323,7 +296,7 @@ private:
 
     void addFile(const QString &path, const QString &name, const struct stat &status)
     {
-        FileDescriptor file(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor file(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC));
         if (file.get() < 0) {
             ok_ = false;
             return;
@@ -394,35 +367,11 @@ QString exportStudyUID(const QString &studyID)
     return QStringLiteral("2.25.") + digits;
 }
 
-void moveWithoutReplacing(const QString &from, const QString &to)
-{
-    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
-                    RENAME_NOREPLACE) == 0)
-        return;
-    const int error = errno;
-    throw ImportError(QStringLiteral("\u201C%1\u201D could not be moved to \u201C%2\u201D (%3).")
-                          .arg(QFileInfo(from).fileName(), QFileInfo(to).absolutePath(), reason(error)));
-}
-
-void discardItem(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    const QByteArray name = encoded(path);
-    struct stat status {};
-    if (::lstat(name.constData(), &status) != 0)
-        return;
-    if (S_ISDIR(status.st_mode))
-        QDir(path).removeRecursively(); // removes links inside as links, never their targets
-    else
-        ::unlink(name.constData());
-}
-
 void writeZipArchive(const QString &folder, const QString &archivePath)
 {
     const UTF8CharacterLocale locale;
     FileDescriptor file(
-        ::open(encoded(archivePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        ::open(encodedPath(archivePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0)
         throw ImportError(QString::fromUtf8(archiveFailed));
     bool ok = false;
@@ -434,7 +383,7 @@ void writeZipArchive(const QString &folder, const QString &archivePath)
     }
     ok = file.close() == 0 && ok;
     if (!ok) {
-        ::unlink(encoded(archivePath).constData());
+        ::unlink(encodedPath(archivePath).constData());
         throw ImportError(QString::fromUtf8(archiveFailed));
     }
 }
@@ -471,7 +420,7 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
     }
 
     if (!archive) {
-        moveWithoutReplacing(staging, exportFolder);
+        FileSystem::moveWithoutReplacing(staging, exportFolder);
         cleanup.dismiss();
         return exportFolder;
     }
@@ -480,7 +429,7 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
     const QString exportArchive = exportFolder + QStringLiteral(".zip");
     writeZipArchive(staging, temporaryArchive);
     cleanup.alsoRemove(temporaryArchive);
-    moveWithoutReplacing(temporaryArchive, exportArchive);
+    FileSystem::moveWithoutReplacing(temporaryArchive, exportArchive);
     cleanup.alsoRemove(QString());
     // The staging folder goes now, success or not; the archive stays.
     return exportArchive;

@@ -43,12 +43,4 @@ bool isValidUID(const QString &text);
 // leaves nothing at archivePath.
 void writeZipArchive(const QString &folder, const QString &archivePath);
 
-// Renames from to to, failing when anything exists at to. Throws ImportError
-// with the system's reason.
-void moveWithoutReplacing(const QString &from, const QString &to);
-
-// Removes a file or a folder with everything below it, symbolic links as
-// links; failures are ignored.
-void discardItem(const QString &path);
-
 } // namespace DatabaseFiles

@@ -1,5 +1,8 @@
 #include "import/StackKey.h"
 
+#include "dicom/Tags.h"
+#include "catalog/StudyHeaderOverrides.h"
+#include "catalog/StudyRecord.h"
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "import/StudyImport.h"
@@ -12,13 +15,6 @@
 #include <tuple>
 
 namespace {
-
-namespace tags {
-constexpr Tag modality = 0x00080060;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag echoNumbers = 0x00180086;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-} // namespace tags
 
 const QString noticeSeparator = QStringLiteral(" \u00B7 ");
 
@@ -37,18 +33,6 @@ const std::vector<ImageFrame> &noFrames()
 {
     static const std::vector<ImageFrame> none;
     return none;
-}
-
-char32_t codePointAt(QStringView text, qsizetype &i)
-{
-    const char16_t unit = text[i].unicode();
-    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-        const char32_t point = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
-        i += 2;
-        return point;
-    }
-    ++i;
-    return unit;
 }
 
 } // namespace
@@ -93,19 +77,6 @@ std::size_t StackKeyHash::operator()(const StackKey &key) const noexcept
     for (const std::int64_t entry : key.orientation)
         seed = qHashMulti(seed, entry);
     return seed;
-}
-
-bool codePointLess(QStringView a, QStringView b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = codePointAt(a, i);
-        const char32_t y = codePointAt(b, j);
-        if (x != y)
-            return x < y;
-    }
-    return i >= a.size() && j < b.size();
 }
 
 void StackTable::file(const ImageFrame &frame)

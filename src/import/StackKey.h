@@ -5,8 +5,7 @@
 // are equal, so a series splits into several volumes when its frames differ
 // in stack, time phase, echo, matrix size or orientation.
 
-#include "catalog/StudyHeaderOverrides.h"
-#include "catalog/StudyRecord.h"
+#include "base/TextOrder.h"
 #include "dicom/ImageFrame.h"
 
 #include <QString>
@@ -21,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct StudyHeaderOverrides;
+struct StudyRecord;
 struct Volume;
 
 struct StackKey {
@@ -100,7 +101,3 @@ private:
 // order, whose series table lists the series; null when none does.
 const StudyRecord *matchedSourceRecord(const std::vector<StudyRecord> &catalogueOrder,
                                        const QString &series);
-
-// Compares two texts by Unicode code point (not by UTF-16 unit, which would put
-// characters beyond U+FFFF before U+E000 … U+FFFF); no normalisation.
-bool codePointLess(QStringView a, QStringView b);

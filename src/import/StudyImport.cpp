@@ -1,16 +1,18 @@
 #include "import/StudyImport.h"
 
+#include "dicom/Tags.h"
+#include "dicom/ClinicalMetadata.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "import/StackKey.h"
+#include "platform/BackgroundTask.h"
+#include "platform/FileSystem.h"
 #include "volume/Volume.h"
+#include "volume/VolumeBuilder.h"
 
 #include <QFile>
-#include <QFutureWatcher>
-#include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,18 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace tags {
-constexpr Tag sopClassUID = 0x00080016;
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag modality = 0x00080060;
-constexpr Tag studyDescription = 0x00081030;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-constexpr Tag seriesNumber = 0x00200011;
-constexpr Tag rows = 0x00280010;
-} // namespace tags
 
 const QString separator = QStringLiteral(" \u00B7 ");
 const QString secondaryCaptureClass = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
@@ -105,7 +95,7 @@ public:
             }
             const QString path = level.folder + u'/' + level.names[level.next++];
             struct stat status {};
-            const QByteArray encoded = QFile::encodeName(path);
+            const QByteArray encoded = FileSystem::encodedPath(path);
             if (::lstat(encoded.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 std::vector<QString> names;
                 int error = 0;
@@ -129,7 +119,7 @@ private:
 
     static bool list(const QString &folder, std::vector<QString> &names, int *error)
     {
-        DIR *directory = ::opendir(QFile::encodeName(folder).constData());
+        DIR *directory = ::opendir(FileSystem::encodedPath(folder).constData());
         if (!directory) {
             if (error)
                 *error = errno;
@@ -150,13 +140,13 @@ private:
 bool isRegularFile(const QString &path)
 {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(FileSystem::encodedPath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool exists(const QString &path)
 {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    return ::stat(FileSystem::encodedPath(path).constData(), &status) == 0;
 }
 
 // A DICOM file starts with a 128-byte preamble and "DICM", or, without them,
@@ -165,7 +155,7 @@ bool exists(const QString &path)
 // gigabytes in a study folder is never read whole or walked element by element.
 bool mayBeDICOM(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileSystem::encodedPath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true; // the read that follows reports why
     std::uint8_t head[132];
@@ -421,8 +411,7 @@ private:
 
     void fileFrames(std::shared_ptr<Dataset> dataset, const QString &series, const QString &modality)
     {
-        static constexpr Tag echoNumbers = 0x00180086;
-        const QString echo = dataset->string(echoNumbers);
+        const QString echo = dataset->string(tags::echoNumbers);
         const std::vector<ImageFrame> frames = ImageFrame::frames(std::shared_ptr<const Dataset>(std::move(dataset)));
         for (const ImageFrame &frame : frames)
             stacks_.file(frame, series, modality, echo);
@@ -480,6 +469,17 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
     return std::move(scan.result);
 }
 
+std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames,
+                                                 const std::optional<QString> &date)
+{
+    return VolumeBuilder::build(std::move(frames), date, VolumeBuilder::physicalMemory());
+}
+
+void StudyImport::sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal)
+{
+    VolumeBuilder::sortStack(frames, reference, normal);
+}
+
 StudyImport loadStudy(const StudyRecord &record)
 {
     StudyImport::Request request;
@@ -506,15 +506,6 @@ StudyImport loadStudy(const StudyRecord &record)
 QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
                                     std::function<void(StudyImport)> done)
 {
-    // The watcher lives on the context's thread and dies with the context, so
-    // the result is delivered there or, once the context is gone, not at all.
-    auto *watcher = new QFutureWatcher<StudyImport>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        QFuture<StudyImport> future = watcher->future();
-        watcher->deleteLater();
-        if (future.resultCount() > 0)
-            done(future.takeResult());
-    });
     // A pool of its own: building a volume waits on the global pool for its
     // slices, and a load that held a global thread while waiting could starve it.
     static QThreadPool *loaders = [] {
@@ -522,7 +513,26 @@ QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
         pool->setMaxThreadCount(2);
         return pool;
     }();
-    QFuture<StudyImport> loading = QtConcurrent::run(loaders, [record] { return loadStudy(record); });
-    watcher->setFuture(loading);
-    return QFuture<void>(loading);
+    return runInBackground(loaders, context, [record] { return loadStudy(record); }, std::move(done));
+}
+
+QString resolvedSex(const StudyRecord &record)
+{
+    if (record.sex)
+        return *record.sex;
+    if (!record.series)
+        return {};
+    for (const SeriesIndex &entry : *record.series) {
+        const auto representative = entry.representativeInstance();
+        if (!representative)
+            continue;
+        try {
+            DICOMReader reader(readFileBytes(representative->file));
+            const Dataset dataset = reader.parse();
+            return ClinicalMetadata(dataset, 0).sex;
+        } catch (const std::exception &) {
+            // A missing, unreadable or foreign file: try the next series.
+        }
+    }
+    return {};
 }

@@ -60,6 +60,12 @@ struct StudyImport {
 // the group of the result. Synchronous and slow; touches no shared state.
 StudyImport loadStudy(const StudyRecord &record);
 
+// The patient sex to show for a catalogued study: the record's sex when
+// present (even empty), else the sex read from the first representative file
+// of a series that parses; "" when none does. Reads files, so it lives with
+// the other readers of catalogued studies rather than in the record.
+QString resolvedSex(const StudyRecord &record);
+
 // Runs loadStudy on the thread pool and hands the result to `done` on the
 // thread of `context`; nothing is delivered once `context` is destroyed.
 QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,

@@ -1,6 +1,7 @@
 #include "preferences/StationConfiguration.h"
 
 #include "base/TextFormat.h"
+#include "dicom/Tags.h"
 #include "preferences/WorkstationStorage.h"
 
 #include <QDir>
@@ -508,19 +509,19 @@ const std::vector<QString> &StationConfiguration::overlayItems()
 
 const std::vector<std::pair<QString, std::uint32_t>> &StationConfiguration::anonymizationTags()
 {
-    static const std::vector<std::pair<QString, std::uint32_t>> tags{
-        {QStringLiteral("Patient Name"), 0x00100010},
-        {QStringLiteral("Patient ID"), 0x00100020},
-        {QStringLiteral("Birth Date"), 0x00100030},
-        {QStringLiteral("Institution Name"), 0x00080080},
-        {QStringLiteral("Accession Number"), 0x00080050},
-        {QStringLiteral("Referring Physician"), 0x00080090},
-        {QStringLiteral("Patient Age"), 0x00101010},
-        {QStringLiteral("Patient Sex"), 0x00100040},
-        {QStringLiteral("Study Description"), 0x00081030},
-        {QStringLiteral("Series Description"), 0x0008103E},
+    static const std::vector<std::pair<QString, std::uint32_t>> table{
+        {QStringLiteral("Patient Name"), tags::patientName},
+        {QStringLiteral("Patient ID"), tags::patientID},
+        {QStringLiteral("Birth Date"), tags::patientBirthDate},
+        {QStringLiteral("Institution Name"), tags::institutionName},
+        {QStringLiteral("Accession Number"), tags::accessionNumber},
+        {QStringLiteral("Referring Physician"), tags::referringPhysicianName},
+        {QStringLiteral("Patient Age"), tags::patientAge},
+        {QStringLiteral("Patient Sex"), tags::patientSex},
+        {QStringLiteral("Study Description"), tags::studyDescription},
+        {QStringLiteral("Series Description"), tags::seriesDescription},
     };
-    return tags;
+    return table;
 }
 
 std::optional<std::uint32_t> StationConfiguration::anonymizationTag(const QString &name)
@@ -543,9 +544,4 @@ const std::vector<MetricGroup> &StationConfiguration::metricGroups()
         {QStringLiteral("MR"), {QStringLiteral("Mean Signal"), QStringLiteral("SD Signal")}},
     };
     return groups;
-}
-
-bool isKnownSUVNormalization(const QString &unit)
-{
-    return unit == u"SUVbw" || unit == u"SUL" || unit == u"SUVbsa";
 }

@@ -137,6 +137,3 @@ struct StationConfiguration {
     static std::optional<std::uint32_t> anonymizationTag(const QString &name);
     static const std::vector<MetricGroup> &metricGroups();
 };
-
-// True exactly for the SUV unit names "SUVbw", "SUL" and "SUVbsa".
-bool isKnownSUVNormalization(const QString &unit);

@@ -1,33 +1,26 @@
 #include "volume/Calibration.h"
 
+#include "dicom/Tags.h"
 #include "volume/TracerAdministration.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr Tag units = makeTag(0x0054, 0x1001);
-constexpr Tag suvType = makeTag(0x0054, 0x1006);
-constexpr Tag patientWeight = makeTag(0x0010, 0x1030);
-constexpr Tag radiopharmaceuticalInformation = makeTag(0x0054, 0x0016);
-constexpr Tag halfLifeTag = makeTag(0x0018, 0x1075);
-constexpr Tag decayCorrection = makeTag(0x0054, 0x1102);
-constexpr Tag timezoneOffset = makeTag(0x0008, 0x0201);
-
 // The fraction of the administered activity left at the decay-correction
 // reference; nothing when the facts for it are missing or inconsistent.
 std::optional<float> decayFactor(const Dataset &dataset, const Dataset &item,
                                  std::optional<Instant> acquisition)
 {
-    const QString correction = dataset.string(decayCorrection);
+    const QString correction = dataset.string(tags::decayCorrection);
     if (correction == u"ADMIN")
         return 1.0f;
     if (correction != u"START")
         return std::nullopt;
-    const auto halfLife = item.floatValue(halfLifeTag);
+    const auto halfLife = item.floatValue(tags::radionuclideHalfLife);
     if (!halfLife || !std::isfinite(*halfLife) || *halfLife <= 0 || !acquisition)
         return std::nullopt;
-    const auto injection = injectionInstant(item, *acquisition, dataset.string(timezoneOffset));
+    const auto injection = injectionInstant(item, *acquisition, dataset.string(tags::timezoneOffset));
     if (!injection)
         return std::nullopt;
     const double uptake = secondsBetween(*injection, *acquisition);
@@ -39,10 +32,10 @@ std::optional<float> decayFactor(const Dataset &dataset, const Dataset &item,
 // Body-weight SUV factor of a BQML data set, or nothing.
 std::optional<float> bodyWeightFactor(const Dataset &dataset, std::optional<Instant> acquisition)
 {
-    const auto weight = dataset.floatValue(patientWeight);
+    const auto weight = dataset.floatValue(tags::patientWeight);
     if (!weight || !std::isfinite(*weight) || *weight <= 0)
         return std::nullopt;
-    const auto found = dataset.items.find(radiopharmaceuticalInformation);
+    const auto found = dataset.items.find(tags::radiopharmaceuticalInformation);
     if (found == dataset.items.end() || found->second.size() != 1)
         return std::nullopt;
     const Dataset &item = found->second.front();
@@ -63,10 +56,10 @@ std::optional<float> bodyWeightFactor(const Dataset &dataset, std::optional<Inst
 
 Calibration::Calibration(const Dataset &dataset, std::optional<Instant> acquisition)
 {
-    const QString stored = dataset.string(units);
+    const QString stored = dataset.string(tags::units);
     unit = stored.isEmpty() ? QStringLiteral("native") : stored;
     if (stored == u"GML") {
-        const QString type = dataset.string(suvType);
+        const QString type = dataset.string(tags::suvType);
         if (type.isEmpty() || type == u"BW")
             unit = QStringLiteral("SUVbw");
         return;

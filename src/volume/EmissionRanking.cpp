@@ -1,8 +1,6 @@
 #include "volume/EmissionRanking.h"
 
 #include "volume/Volume.h"
-#include "preferences/StationConfiguration.h"
-#include "preferences/StationPreferences.h"
 
 #include <QRegularExpression>
 
@@ -122,7 +120,8 @@ int Volume::attenuationCorrection(const Volume &volume)
     return EmissionRanking::attenuationCorrection(volume.name, volume.petCorrections);
 }
 
-std::vector<std::shared_ptr<Volume>> Volume::rankedEmissionVolumes(const std::vector<std::shared_ptr<Volume>> &volumes)
+std::vector<std::shared_ptr<Volume>> Volume::rankedEmissionVolumes(const std::vector<std::shared_ptr<Volume>> &volumes,
+                                                                   bool preferCorrected)
 {
-    return EmissionRanking::ranked(volumes, StationPreferences::current().corrected);
+    return EmissionRanking::ranked(volumes, preferCorrected);
 }

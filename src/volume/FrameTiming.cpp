@@ -2,23 +2,13 @@
 
 #include "volume/ReferenceSeries.h"
 
+#include "dicom/Tags.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-namespace tags {
-constexpr Tag frameTime = makeTag(0x0018, 0x1063);
-constexpr Tag frameTimeVector = makeTag(0x0018, 0x1065);
-constexpr Tag actualFrameDuration = makeTag(0x0018, 0x1242);
-constexpr Tag phaseVector = makeTag(0x0054, 0x0030);
-constexpr Tag phaseInformation = makeTag(0x0054, 0x0032);
-constexpr Tag numberOfFramesInPhase = makeTag(0x0054, 0x0033);
-constexpr Tag phaseDelay = makeTag(0x0054, 0x0036);
-constexpr Tag pauseBetweenFrames = makeTag(0x0054, 0x0038);
-constexpr Tag timeSliceVector = makeTag(0x0054, 0x0100);
-} // namespace tags
 
 // Milliseconds add up in double: a phase of 65535 frames of long durations
 // would lose whole milliseconds in float.

@@ -2,6 +2,7 @@
 
 #include "volume/ReferenceSeries.h"
 
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 #include "volume/Volume.h"
 
@@ -10,22 +11,6 @@
 #include <cmath>
 
 namespace {
-
-namespace tags {
-constexpr Tag imageType = makeTag(0x0008, 0x0008);
-constexpr Tag codeMeaning = makeTag(0x0008, 0x0104);
-constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
-constexpr Tag viewPosition = makeTag(0x0018, 0x5101);
-constexpr Tag studyInstanceUID = makeTag(0x0020, 0x000D);
-constexpr Tag seriesInstanceUID = makeTag(0x0020, 0x000E);
-constexpr Tag imagePosition = makeTag(0x0020, 0x0032);
-constexpr Tag imageOrientation = makeTag(0x0020, 0x0037);
-constexpr Tag photometric = makeTag(0x0028, 0x0004);
-constexpr Tag pixelSpacing = makeTag(0x0028, 0x0030);
-constexpr Tag detectorVector = makeTag(0x0054, 0x0020);
-constexpr Tag detectorInformation = makeTag(0x0054, 0x0022);
-constexpr Tag viewCode = makeTag(0x0054, 0x0220);
-} // namespace tags
 
 const std::vector<Dataset> &itemsOf(const Dataset &dataset, Tag tag)
 {

@@ -1,5 +1,6 @@
 #include "volume/ReferenceSeries.h"
 
+#include "dicom/Tags.h"
 #include "dicom/ImageFrame.h"
 #include "base/ImportError.h"
 #include "volume/Volume.h"
@@ -13,28 +14,6 @@
 #include <new>
 
 namespace {
-
-namespace tags {
-constexpr Tag imageType = makeTag(0x0008, 0x0008);
-constexpr Tag sopClassUID = makeTag(0x0008, 0x0016);
-constexpr Tag sopInstanceUID = makeTag(0x0008, 0x0018);
-constexpr Tag modality = makeTag(0x0008, 0x0060);
-constexpr Tag instanceNumber = makeTag(0x0020, 0x0013);
-constexpr Tag samplesPerPixel = makeTag(0x0028, 0x0002);
-constexpr Tag photometric = makeTag(0x0028, 0x0004);
-constexpr Tag planarConfiguration = makeTag(0x0028, 0x0006);
-constexpr Tag rows = makeTag(0x0028, 0x0010);
-constexpr Tag columns = makeTag(0x0028, 0x0011);
-constexpr Tag bitsAllocated = makeTag(0x0028, 0x0100);
-constexpr Tag bitsStored = makeTag(0x0028, 0x0101);
-constexpr Tag highBit = makeTag(0x0028, 0x0102);
-constexpr Tag pixelRepresentation = makeTag(0x0028, 0x0103);
-constexpr Tag windowCenter = makeTag(0x0028, 0x1050);
-constexpr Tag windowWidth = makeTag(0x0028, 0x1051);
-constexpr Tag rescaleIntercept = makeTag(0x0028, 0x1052);
-constexpr Tag rescaleSlope = makeTag(0x0028, 0x1053);
-constexpr Tag units = makeTag(0x0054, 0x1001);
-} // namespace tags
 
 const QString oversized = QStringLiteral("Invalid or oversized reference capture");
 const QString unsupportedColor = QStringLiteral("Unsupported color reference encoding");

@@ -1,12 +1,10 @@
 #include "volume/SUVNormalizations.h"
 
+#include "dicom/Tags.h"
+
 #include <cmath>
 
 namespace {
-
-constexpr Tag patientWeight = makeTag(0x0010, 0x1030);
-constexpr Tag patientSize = makeTag(0x0010, 0x1020);
-constexpr Tag patientSex = makeTag(0x0010, 0x0040);
 
 std::optional<float> positiveFloat(double value)
 {
@@ -20,8 +18,8 @@ std::optional<float> positiveFloat(double value)
 
 SUVNormalizations::SUVNormalizations(const Dataset &dataset)
 {
-    const auto weightValue = dataset.floatValue(patientWeight);
-    const auto sizeValue = dataset.floatValue(patientSize);
+    const auto weightValue = dataset.floatValue(tags::patientWeight);
+    const auto sizeValue = dataset.floatValue(tags::patientSize);
     if (!weightValue || !sizeValue || !std::isfinite(*weightValue) || !std::isfinite(*sizeValue)
         || *weightValue <= 0 || *sizeValue <= 0)
         return;
@@ -34,7 +32,7 @@ SUVNormalizations::SUVNormalizations(const Dataset &dataset)
 
     // Janmahasatian lean body mass divided by the body weight.
     const double bmi = weight / (height * height);
-    const QString sex = dataset.string(patientSex);
+    const QString sex = dataset.string(tags::patientSex);
     if (sex == u"M")
         sul = positiveFloat(9270 / (6680 + 216 * bmi));
     else if (sex == u"F")
@@ -50,4 +48,9 @@ Calibration SUVNormalizations::factor(const QString &name, const QString &unit) 
     if (name == u"SUVbsa" && bsa)
         return Calibration(*bsa, QStringLiteral("SUVbsa"));
     return Calibration(1, QStringLiteral("SUVbw"));
+}
+
+bool isKnownSUVNormalization(const QString &unit)
+{
+    return unit == u"SUVbw" || unit == u"SUL" || unit == u"SUVbsa";
 }

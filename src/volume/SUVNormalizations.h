@@ -25,3 +25,6 @@ struct SUVNormalizations {
 
     friend bool operator==(const SUVNormalizations &, const SUVNormalizations &) = default;
 };
+
+// True exactly for the SUV unit names "SUVbw", "SUL" and "SUVbsa".
+bool isKnownSUVNormalization(const QString &unit);

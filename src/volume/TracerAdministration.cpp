@@ -1,5 +1,6 @@
 #include "volume/TracerAdministration.h"
 
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 
@@ -11,16 +12,6 @@
 using namespace std::chrono;
 
 namespace {
-
-constexpr Tag radiopharmaceuticalInformation = makeTag(0x0054, 0x0016);
-constexpr Tag totalDose = makeTag(0x0018, 0x1074);
-constexpr Tag halfLifeTag = makeTag(0x0018, 0x1075);
-constexpr Tag startDateTime = makeTag(0x0018, 0x1078);
-constexpr Tag startTime = makeTag(0x0018, 0x1072);
-constexpr Tag timezoneOffset = makeTag(0x0008, 0x0201);
-constexpr Tag decayCorrection = makeTag(0x0054, 0x1102);
-constexpr Tag sopClassUID = makeTag(0x0008, 0x0016);
-constexpr Tag modality = makeTag(0x0008, 0x0060);
 
 constexpr const char *enhancedPET = "1.2.840.10008.5.1.4.1.1.130";
 constexpr const char *legacyEnhancedPET = "1.2.840.10008.5.1.4.1.1.128.1";
@@ -77,20 +68,21 @@ double uptakeSeconds(const TracerAdministration &record)
 
 std::optional<double> administeredDoseMBq(const Dataset &dataset, const Dataset &item)
 {
-    const auto value = item.floatValue(totalDose);
+    const auto value = item.floatValue(tags::radionuclideTotalDose);
     if (!value || !std::isfinite(*value) || *value <= 0)
         return std::nullopt;
-    const QString sopClass = dataset.string(sopClassUID);
-    const bool storesBecquerel = dataset.string(modality) == u"PT"
+    const QString sopClass = dataset.string(tags::sopClassUID);
+    const bool storesBecquerel = dataset.string(tags::modality) == u"PT"
         && sopClass != QLatin1String(enhancedPET) && sopClass != QLatin1String(legacyEnhancedPET);
     return storesBecquerel ? double(*value) / 1e6 : double(*value);
 }
 
 std::optional<Instant> injectionInstant(const Dataset &item, Instant acquisition, const QString &zone)
 {
-    const QString dateTime = item.string(startDateTime);
+    const QString dateTime = item.string(tags::radiopharmaceuticalStartDateTime);
     const bool timeOfDayOnly = dateTime.isEmpty();
-    const QString text = timeOfDayOnly ? dicomDay(acquisition, zone) + item.string(startTime) : dateTime;
+    const QString text =
+        timeOfDayOnly ? dicomDay(acquisition, zone) + item.string(tags::radiopharmaceuticalStartTime) : dateTime;
     auto injection = dicomDateTime(text, zone);
     if (!injection)
         return std::nullopt;
@@ -104,14 +96,14 @@ std::optional<Instant> injectionInstant(const Dataset &item, Instant acquisition
 std::optional<TracerAdministration> TracerAdministration::fromDataset(const Dataset &dataset,
                                                                       std::optional<Instant> acquisition)
 {
-    const auto found = dataset.items.find(radiopharmaceuticalInformation);
+    const auto found = dataset.items.find(tags::radiopharmaceuticalInformation);
     if (found == dataset.items.end() || found->second.size() != 1)
         return std::nullopt;
     const Dataset &item = found->second.front();
     const auto dose = administeredDoseMBq(dataset, item);
     if (!dose || !acquisition)
         return std::nullopt;
-    const QString zone = dataset.string(timezoneOffset);
+    const QString zone = dataset.string(tags::timezoneOffset);
     const auto injection = injectionInstant(item, *acquisition, zone);
     if (!injection || *injection > *acquisition)
         return std::nullopt;
@@ -120,8 +112,8 @@ std::optional<TracerAdministration> TracerAdministration::fromDataset(const Data
     record.doseMBq = *dose;
     record.injection = *injection;
     record.acquisition = *acquisition;
-    record.halfLife = double(item.floatValue(halfLifeTag).value_or(0));
-    record.correction = dataset.string(decayCorrection);
+    record.halfLife = double(item.floatValue(tags::radionuclideHalfLife).value_or(0));
+    record.correction = dataset.string(tags::decayCorrection);
     record.zone = zone;
     return record;
 }

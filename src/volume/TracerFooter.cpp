@@ -1,24 +1,10 @@
 #include "volume/TracerFooter.h"
 
+#include "dicom/Tags.h"
 #include "base/TextFormat.h"
 #include "volume/TracerAdministration.h"
 
 namespace {
-
-constexpr Tag modalityTag = makeTag(0x0008, 0x0060);
-constexpr Tag acquisitionDateTime = makeTag(0x0008, 0x002A);
-constexpr Tag acquisitionDate = makeTag(0x0008, 0x0022);
-constexpr Tag acquisitionTime = makeTag(0x0008, 0x0032);
-constexpr Tag timezoneOffset = makeTag(0x0008, 0x0201);
-constexpr Tag radiopharmaceuticalInformation = makeTag(0x0054, 0x0016);
-constexpr Tag radiopharmaceutical = makeTag(0x0018, 0x0031);
-constexpr Tag radiopharmaceuticalCode = makeTag(0x0054, 0x0304);
-constexpr Tag radionuclideCode = makeTag(0x0054, 0x0300);
-constexpr Tag totalDose = makeTag(0x0018, 0x1074);
-constexpr Tag startDateTime = makeTag(0x0018, 0x1078);
-constexpr Tag startTime = makeTag(0x0018, 0x1072);
-constexpr Tag codeMeaning = makeTag(0x0008, 0x0104);
-constexpr Tag codeValue = makeTag(0x0008, 0x0100);
 
 const QString separator = QStringLiteral("   \u00b7   ");
 
@@ -64,27 +50,28 @@ QString codeText(Tag sequence, const Dataset &item)
     if (found == item.items.end() || found->second.empty())
         return {};
     const Dataset &code = found->second.front();
-    const QString meaning = code.string(codeMeaning);
-    return meaning.isEmpty() ? code.string(codeValue) : meaning;
+    const QString meaning = code.string(tags::codeMeaning);
+    return meaning.isEmpty() ? code.string(tags::codeValue) : meaning;
 }
 
 std::optional<QString> line(const Dataset &item, const Dataset &dataset, const QString &time,
                             const QString &day, const QString &zone)
 {
     QStringList parts;
-    QString pharmaceutical = item.string(radiopharmaceutical);
+    QString pharmaceutical = item.string(tags::radiopharmaceutical);
     if (pharmaceutical.isEmpty())
-        pharmaceutical = codeText(radiopharmaceuticalCode, item);
+        pharmaceutical = codeText(tags::radiopharmaceuticalCode, item);
     if (!pharmaceutical.isEmpty())
         parts.append(pharmaceutical);
-    const QString nuclide = codeText(radionuclideCode, item);
+    const QString nuclide = codeText(tags::radionuclideCode, item);
     if (!nuclide.isEmpty())
         parts.append(nuclide);
     if (const auto dose = administeredDoseMBq(dataset, item))
         parts.append(QStringLiteral("Dose %1 MBq / %2 mCi").arg(formatFixed(*dose, 2), formatFixed(*dose / 37, 2)));
 
-    const QString startStamp = item.string(startDateTime);
-    const QString start = startStamp.isEmpty() ? item.string(startTime) : startStamp.mid(8);
+    const QString startStamp = item.string(tags::radiopharmaceuticalStartDateTime);
+    const QString start =
+        startStamp.isEmpty() ? item.string(tags::radiopharmaceuticalStartTime) : startStamp.mid(8);
     const QString injected = clock(start);
     if (!injected.isEmpty())
         parts.append(QStringLiteral("Injected ") + injected);
@@ -110,16 +97,16 @@ std::optional<QString> line(const Dataset &item, const Dataset &dataset, const Q
 
 QStringList lines(const Dataset &dataset, const QString &acquisition)
 {
-    const QString modality = dataset.string(modalityTag);
+    const QString modality = dataset.string(tags::modality);
     if (modality != u"PT" && modality != u"NM")
         return {};
-    const QString stamp = acquisition.isEmpty() ? dataset.string(acquisitionDateTime) : acquisition;
-    const QString day = stamp.isEmpty() ? dataset.string(acquisitionDate) : stamp.left(8);
-    const QString time = stamp.isEmpty() ? dataset.string(acquisitionTime) : stamp.mid(8);
-    const QString zone = dataset.string(timezoneOffset);
+    const QString stamp = acquisition.isEmpty() ? dataset.string(tags::acquisitionDateTime) : acquisition;
+    const QString day = stamp.isEmpty() ? dataset.string(tags::acquisitionDate) : stamp.left(8);
+    const QString time = stamp.isEmpty() ? dataset.string(tags::acquisitionTime) : stamp.mid(8);
+    const QString zone = dataset.string(tags::timezoneOffset);
 
     static const std::vector<Dataset> oneEmptyItem(1);
-    const auto found = dataset.items.find(radiopharmaceuticalInformation);
+    const auto found = dataset.items.find(tags::radiopharmaceuticalInformation);
     const auto &items = found == dataset.items.end() || found->second.empty() ? oneEmptyItem : found->second;
     QStringList result;
     for (const Dataset &item : items)

@@ -2,16 +2,11 @@
 
 #include "base/ImportError.h"
 #include "volume/TracerCalibration.h"
-#include "preferences/StationConfiguration.h"
-#include "preferences/StationPreferences.h"
-#include "render/MetalReduction.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -105,18 +100,6 @@ Mat4 worldToTextureMatrix(const Volume &v)
     return textureToWorld.invertedAffine().value_or(Mat4::identity());
 }
 
-// The controller is a QObject of the main thread, while the last holder of a
-// volume may be a background task: delete it where it lives.
-void releaseController(MetalReduction *controller)
-{
-    if (!controller)
-        return;
-    if (controller->thread() == QThread::currentThread() || !QCoreApplication::instance())
-        delete controller;
-    else
-        controller->deleteLater();
-}
-
 } // namespace
 
 Volume::~Volume() = default;
@@ -124,42 +107,22 @@ Volume::~Volume() = default;
 std::shared_ptr<Volume> Volume::create(Parameters p)
 {
     checkGeometry(p);
-    std::shared_ptr<Volume> volume(new Volume);
+    std::shared_ptr<Volume> volume(new Volume(std::move(p)));
     Volume &v = *volume;
     v.id = QUuid::createUuid();
-    v.annotationStudy = p.study;
-    v.acquisition = std::move(p.acquisition);
-    v.clinicalFrames = std::move(p.clinicalFrames);
-    v.tracerRows = std::move(p.tracerRows);
-    v.tracerNames = std::move(p.tracerNames);
-    v.patientKey = std::move(p.patientKey);
-    v.sourceStack = std::move(p.sourceStack);
-    v.name = std::move(p.name);
-    v.modality = std::move(p.modality);
-    v.study = std::move(p.study);
-    v.frame = std::move(p.frame);
-    v.unit = std::move(p.unit);
-    v.size = p.size;
-    v.spacing = p.spacing;
-    v.origin = p.origin;
-    v.axes = p.axes;
-    v.inverseAxes = *p.axes.inverted();
-    v.depths = std::move(p.depths);
-    v.normalizations = std::move(p.normalizations);
-    v.voxels = std::move(p.voxels);
-    v.metalSliceIndices = std::move(p.metalSliceIndices);
-    v.reconstructionKernel = std::move(p.reconstructionKernel);
-    v.nominalThickness = p.nominalThickness && *p.nominalThickness > 0 ? *p.nominalThickness : v.spacing.z;
-    v.inverted = p.inverted;
-    v.petCorrections = std::move(p.petCorrections);
+    v.annotationStudy = v.study;
+    v.voxels = std::exchange(v.Parameters::voxels, {});
+    const std::optional<float> givenThickness = v.Parameters::nominalThickness;
+    v.nominalThickness = givenThickness && *givenThickness > 0 ? *givenThickness : v.spacing.z;
+    v.inverseAxes = *v.axes.inverted();
 
     const bool isMR = v.modality == u"MR";
     if (isMR)
-        v.mrSeriesKind = seriesKindOfMR(v.name + u' ' + p.description);
+        v.mrSeriesKind = seriesKindOfMR(v.name + u' ' + v.description);
     if (isMR)
         v.percentileWindow = percentileWindowOf(v.voxels);
-    if (p.window)
-        v.defaultWindow = *p.window;
+    if (v.window)
+        v.defaultWindow = *v.window;
     else if (v.modality == u"CT")
         v.defaultWindow = {400, 40};
     else
@@ -172,36 +135,15 @@ std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> values) const
 {
     if (values.size() != voxels.size())
         throw ImportError(inconsistentGeometry);
-    Parameters p;
-    p.name = name;
-    p.modality = modality;
-    p.study = study;
-    p.frame = frame;
-    p.unit = unit;
-    p.size = size;
-    p.spacing = spacing;
-    p.origin = origin;
-    p.axes = axes;
+    // The parameters hold no voxels once created, so this copies metadata only.
+    Parameters p = static_cast<const Parameters &>(*this);
     p.voxels = std::move(values);
-    p.inverted = inverted;
     p.window = defaultWindow;
-    p.depths = depths;
-    p.petCorrections = petCorrections;
-    p.sourceStack = sourceStack;
-    p.acquisition = acquisition;
-    p.patientKey = patientKey;
-    p.clinicalFrames = clinicalFrames;
-    p.tracerRows = tracerRows;
-    p.tracerNames = tracerNames;
-    p.normalizations = normalizations;
-    p.reconstructionKernel = reconstructionKernel;
     p.nominalThickness = nominalThickness;
+    // The series kind of the copy is read from its name alone.
+    p.description.clear();
+    p.metalSliceIndices.reset();
     return create(std::move(p));
-}
-
-Volume::DisplayUnit Volume::displayUnit() const
-{
-    return displayUnit(StationPreferences::current().normalization);
 }
 
 Volume::DisplayUnit Volume::displayUnit(const QString &normalization) const
@@ -249,12 +191,4 @@ std::optional<QString> Volume::seriesKindOfMR(const QString &text)
             if (upper.contains(QLatin1String(word)))
                 return QString::fromLatin1(rule.kind);
     return std::nullopt;
-}
-
-MetalReduction &Volume::metalReduction()
-{
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
-    if (!metalReduction_)
-        metalReduction_ = std::shared_ptr<MetalReduction>(new MetalReduction, releaseController);
-    return *metalReduction_;
 }

@@ -20,19 +20,54 @@
 class MetalReduction;
 class TracerCalibration;
 
+// A display window in the unit of the voxel values.
+struct VolumeWindow {
+    float width = 1;
+    float level = 0;
+    friend bool operator==(VolumeWindow, VolumeWindow) = default;
+};
+
+// What a volume is created from, in the order callers think of them;
+// designated initialisers keep call sites readable. A Volume keeps these
+// fields as they were given, except the voxels and the nominal thickness,
+// which it holds in fields of its own (see Volume).
+struct VolumeParameters {
+    QString name;
+    QString modality;
+    QString study;
+    QString frame;
+    QString unit;
+    std::array<std::int64_t, 3> size{0, 0, 0};
+    Vec3 spacing{1, 1, 1};
+    Vec3 origin{};
+    Mat3 axes = Mat3::identity();
+    std::vector<float> voxels;
+    bool inverted = false;
+    std::optional<VolumeWindow> window; // as stored in the files; defaultWindow is what is shown
+    std::vector<float> depths;
+    std::set<QString> petCorrections;
+    QString sourceStack;
+    AcquisitionInfo acquisition;
+    QString patientKey;
+    std::vector<ClinicalMetadata> clinicalFrames;
+    QStringList tracerRows;
+    QStringList tracerNames;
+    std::optional<SUVNormalizations> normalizations;
+    QString reconstructionKernel;
+    std::optional<float> nominalThickness;
+    QString description; // only feeds the MR series kind
+    std::optional<std::vector<std::int64_t>> metalSliceIndices;
+};
+
 // One floating-point image volume in patient space (millimetres, LPS).
 //
 // A volume has identity: it is created once, held by std::shared_ptr and
 // compared by address. Its voxels are never copied for a view, so copying is
 // disabled. Apart from the few fields noted below it is immutable after
 // creation, which makes reads safe from any thread.
-struct Volume {
-    // A display window in the unit of the voxel values.
-    struct Window {
-        float width = 1;
-        float level = 0;
-        friend bool operator==(Window, Window) = default;
-    };
+struct Volume : VolumeParameters {
+    using Window = VolumeWindow;
+    using Parameters = VolumeParameters;
 
     // The detector view of a planar NM volume, set by the planar viewer.
     struct DetectorView {
@@ -51,36 +86,6 @@ struct Volume {
         float calibration = 1;
     };
 
-    // The inputs of creation, in the order callers think of them; designated
-    // initialisers keep call sites readable.
-    struct Parameters {
-        QString name;
-        QString modality;
-        QString study;
-        QString frame;
-        QString unit;
-        std::array<std::int64_t, 3> size{0, 0, 0};
-        Vec3 spacing{1, 1, 1};
-        Vec3 origin{};
-        Mat3 axes = Mat3::identity();
-        std::vector<float> voxels;
-        bool inverted = false;
-        std::optional<Window> window;
-        std::vector<float> depths;
-        std::set<QString> petCorrections;
-        QString sourceStack;
-        AcquisitionInfo acquisition;
-        QString patientKey;
-        std::vector<ClinicalMetadata> clinicalFrames;
-        QStringList tracerRows;
-        QStringList tracerNames;
-        std::optional<SUVNormalizations> normalizations;
-        QString reconstructionKernel;
-        std::optional<float> nominalThickness;
-        QString description; // only feeds the MR series kind
-        std::optional<std::vector<std::int64_t>> metalSliceIndices;
-    };
-
     // Creates a volume and computes its derived fields. Throws ImportError
     // ("Inconsistent stack geometry or calibration") when the size, voxel count,
     // spacing, axes or depths cannot describe a volume: a volume that exists is
@@ -91,40 +96,23 @@ struct Volume {
     Volume &operator=(const Volume &) = delete;
     ~Volume();
 
-    // --- Stored fields, in declaration order ---------------------------------
+    // --- Fields of its own, beside the parameters it was created from -------
     QUuid id;
     QString annotationStudy;             // set by study import after creation
     std::optional<DetectorView> detectorView; // set once by the planar viewer
     // (the metal-reduction controller is created lazily: see metalReduction())
-    AcquisitionInfo acquisition;
-    std::vector<ClinicalMetadata> clinicalFrames;
     std::shared_ptr<TracerCalibration> tracerCalibration; // may be set after creation
-    QStringList tracerRows;
-    QStringList tracerNames;
-    QString patientKey;
-    QString sourceStack;
-    QString name;
-    QString modality;
-    QString study;
-    QString frame;
-    QString unit;
-    std::array<std::int64_t, 3> size{0, 0, 0};
-    Vec3 spacing{1, 1, 1};
-    Vec3 origin{};
-    Mat3 axes;
     Mat3 inverseAxes;
     Mat4 worldToTexture;
-    std::vector<float> depths;
-    std::optional<SUVNormalizations> normalizations;
-    std::vector<float> voxels;
-    std::optional<std::vector<std::int64_t>> metalSliceIndices;
-    QString reconstructionKernel;
-    float nominalThickness = 1;
     std::optional<QString> mrSeriesKind;
     std::optional<Window> percentileWindow;
-    std::set<QString> petCorrections;
-    bool inverted = false;
     Window defaultWindow;
+    // These two stand in for the parameters of the same name: the voxels move
+    // here at creation (the parameter is left empty, so copying the
+    // parameters never copies voxels), and the thickness falls back to the
+    // slice spacing when none was given.
+    std::vector<float> voxels;
+    float nominalThickness = 1;
 
     // --- Identity and derived values -----------------------------------------
 
@@ -133,9 +121,8 @@ struct Volume {
     // default window, no tracer calibration and no metal slice indices.
     std::shared_ptr<Volume> withVoxels(std::vector<float> values) const;
 
-    // Under the normalisation chosen in the station preferences.
-    DisplayUnit displayUnit() const;
-    // Under a given normalisation name ("SUVbw", "SUVlbm / SUL", "SUVbsa").
+    // Under a normalisation name ("SUVbw", "SUVlbm / SUL", "SUVbsa"): the
+    // station's choice, which the caller reads from the preferences.
     DisplayUnit displayUnit(const QString &normalization) const;
     bool isEmission() const;
     QString annotationKey() const;
@@ -192,13 +179,14 @@ struct Volume {
 
     // 1 attenuation corrected, 0 undetermined, −1 not corrected.
     static int attenuationCorrection(const Volume &volume);
-    // The emission volumes of a list, ordered for display under the station's
-    // preference for attenuation-corrected images.
+    // The emission volumes of a list, ordered for display; preferCorrected is
+    // the station's preference for attenuation-corrected images (see
+    // EmissionRanking::ranked).
     static std::vector<std::shared_ptr<Volume>>
-    rankedEmissionVolumes(const std::vector<std::shared_ptr<Volume>> &volumes);
+    rankedEmissionVolumes(const std::vector<std::shared_ptr<Volume>> &volumes, bool preferCorrected);
 
 private:
-    Volume() = default;
+    explicit Volume(Parameters parameters) : Parameters(std::move(parameters)) {}
 
     std::shared_ptr<MetalReduction> metalReduction_;
 };

@@ -1,8 +1,8 @@
 #include "volume/VolumeBuilder.h"
 
+#include "dicom/Tags.h"
 #include "dicom/AcquisitionInfo.h"
 #include "base/ImportError.h"
-#include "import/StudyImport.h"
 #include "volume/Volume.h"
 #include "volume/Calibration.h"
 #include "dicom/ClinicalMetadata.h"
@@ -11,7 +11,7 @@
 #include "volume/TracerAdministration.h"
 #include "volume/TracerCalibration.h"
 #include "volume/TracerFooter.h"
-#include "render/MARWorker.h"
+#include "volume/MetalDetection.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -24,38 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace tags {
-constexpr Tag imageType = 0x00080008;
-constexpr Tag sopInstanceUID = 0x00080018;
-constexpr Tag acquisitionDate = 0x00080022;
-constexpr Tag acquisitionDateTime = 0x0008002A;
-constexpr Tag acquisitionTime = 0x00080032;
-constexpr Tag modality = 0x00080060;
-constexpr Tag codeMeaning = 0x00080104;
-constexpr Tag timezoneOffset = 0x00080201;
-constexpr Tag seriesDescription = 0x0008103E;
-constexpr Tag patientID = 0x00100020;
-constexpr Tag issuerOfPatientID = 0x00100021;
-constexpr Tag sequenceName = 0x00180024;
-constexpr Tag radiopharmaceutical = 0x00180031;
-constexpr Tag sliceThickness = 0x00180050;
-constexpr Tag protocolName = 0x00181030;
-constexpr Tag convolutionKernel = 0x00181210;
-constexpr Tag frameAcquisitionDateTime = 0x00189074;
-constexpr Tag studyInstanceUID = 0x0020000D;
-constexpr Tag seriesInstanceUID = 0x0020000E;
-constexpr Tag frameOfReferenceUID = 0x00200052;
-constexpr Tag frameContent = 0x00209111;
-constexpr Tag photometric = 0x00280004;
-constexpr Tag correctedImage = 0x00280051;
-constexpr Tag windowCenter = 0x00281050;
-constexpr Tag windowWidth = 0x00281051;
-constexpr Tag radiopharmaceuticalInformation = 0x00540016;
-constexpr Tag radiopharmaceuticalCode = 0x00540304;
-constexpr Tag attenuationCorrectionMethod = 0x00541101;
-constexpr Tag perFrameGroups = 0x52009230;
-} // namespace tags
 
 const QString depthLimit = QStringLiteral("Volume exceeds the 3D texture depth limit");
 const QString memoryBudget = QStringLiteral("Volume exceeds this Mac\u2019s import memory budget");
@@ -191,7 +159,7 @@ SliceGeometry sliceGeometry(const std::vector<ImageFrame> &sorted, Vec3 normal, 
     return geometry;
 }
 
-bool allFinite(const ImageFrame &frame)
+bool hasFiniteGeometry(const ImageFrame &frame)
 {
     return frame.origin.isFinite() && frame.x.isFinite() && frame.y.isFinite() &&
            std::isfinite(frame.spacing[0]) && std::isfinite(frame.spacing[1]) &&
@@ -411,7 +379,7 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
             return;
         }
         if (detectMetal)
-            metal[std::size_t(slice)] = MARWorker::hasMetal(out, std::ptrdiff_t(sliceSize)) ? 1 : 0;
+            metal[std::size_t(slice)] = MetalDetection::hasMetal(out, std::ptrdiff_t(sliceSize)) ? 1 : 0;
     };
 
     // The calling thread works through the slices too, and helpers only join
@@ -452,13 +420,32 @@ void checkLimits(std::int64_t frames, std::int64_t width, std::int64_t height, s
         throw ImportError(memoryBudget);
 }
 
+void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal)
+{
+    // Positions are measured from the reference frame so the values stay small.
+    // A position that is not a number sorts last, so the order stays a strict
+    // weak order whatever the input.
+    std::vector<std::pair<float, std::size_t>> keys(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const float position = (frames[i].origin - reference.origin).dot(normal);
+        keys[i] = {std::isnan(position) ? std::numeric_limits<float>::infinity() : position, i};
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<ImageFrame> sorted;
+    sorted.reserve(frames.size());
+    for (const auto &key : keys)
+        sorted.push_back(std::move(frames[key.second]));
+    frames = std::move(sorted);
+}
+
 std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optional<QString> &date,
                               std::uint64_t memory)
 {
     if (frames.empty())
         throw ImportError(inconsistentStack);
     for (const ImageFrame &frame : frames)
-        if (!frame.ds || !allFinite(frame))
+        if (!frame.ds || !hasFiniteGeometry(frame))
             throw ImportError(inconsistentStack);
 
     // The reference is a copy: sorting reorders the list it came from.
@@ -476,7 +463,7 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
     const Dataset &tracer = tracerDataset(frames, ref);
 
     const Vec3 normal = reference.x.cross(reference.y).normalized();
-    StudyImport::sortStack(frames, reference, normal);
+    sortStack(frames, reference, normal);
     SliceGeometry geometry = sliceGeometry(frames, normal, modality);
 
     // Every frame is checked before the first one is decoded, so a stack that
@@ -562,27 +549,3 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
 }
 
 } // namespace VolumeBuilder
-
-std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames, const std::optional<QString> &date)
-{
-    return VolumeBuilder::build(std::move(frames), date, VolumeBuilder::physicalMemory());
-}
-
-void StudyImport::sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal)
-{
-    // Positions are measured from the reference frame so the values stay small.
-    // A position that is not a number sorts last, so the order stays a strict
-    // weak order whatever the input.
-    std::vector<std::pair<float, std::size_t>> keys(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const float position = (frames[i].origin - reference.origin).dot(normal);
-        keys[i] = {std::isnan(position) ? std::numeric_limits<float>::infinity() : position, i};
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<ImageFrame> sorted;
-    sorted.reserve(frames.size());
-    for (const auto &key : keys)
-        sorted.push_back(std::move(frames[key.second]));
-    frames = std::move(sorted);
-}

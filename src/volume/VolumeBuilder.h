@@ -1,9 +1,10 @@
 #pragma once
 
-// Building one Volume from the frames of one stack. StudyImport::buildVolume
-// is the entry point; these pieces exist on their own so that the limits can
-// be tried against a chosen memory size.
+// Building one Volume from the frames of one stack. The study import reaches
+// it through StudyImport::buildVolume; the pieces exist on their own so that
+// the limits can be tried against a chosen memory size.
 
+#include "base/Vec3.h"
 #include "dicom/ImageFrame.h"
 
 #include <QString>
@@ -30,7 +31,13 @@ std::uint64_t physicalMemory();
 void checkLimits(std::int64_t frames, std::int64_t width, std::int64_t height,
                  std::uint64_t physicalMemory);
 
-// StudyImport::buildVolume against a given physical memory size.
+// Orders a stack along the slice normal, in place: by position measured from
+// the reference frame, stable, a position that is not a number last.
+void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
+
+// One volume from the frames of one stack, in the order the import met them
+// (the first frame is the reference), against a given physical memory size
+// in bytes. Throws ImportError.
 std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optional<QString> &date,
                               std::uint64_t physicalMemory);
 

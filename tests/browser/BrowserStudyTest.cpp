@@ -1,6 +1,7 @@
 #include "browser/BrowserStudy.h"
 
 #include "base/TextFormat.h"
+#include "catalog/StudyRecord.h"
 #include "volume/Volume.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,26 @@ TEST(BrowserStudy, IncludesTheStudiesOfItsVolumes)
     study.volumes = {volume("PT", "", {}, "V")};
     EXPECT_TRUE(study.includesStudy("V"));
     EXPECT_FALSE(study.includesStudy("W"));
+}
+
+TEST(BrowserStudyOfRecord, AcquisitionGroupsListSeriesInCodePointOrder)
+{
+    StudyRecord record;
+    record.id = "1.2";
+    EXPECT_TRUE(BrowserStudy::acquisitionGroups(record).empty());
+
+    SeriesTable table;
+    for (const char *uid : {"1.2.9", "1.2.10"}) {
+        table[uid].id = uid;
+        table[uid].modality = "PT";
+        table[uid].info = AcquisitionInfo("20240301", 600, "");
+    }
+    record.series = table;
+    const auto groups = BrowserStudy::acquisitionGroups(record);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].references.size(), 2u);
+    EXPECT_EQ(groups[0].references[0].id, "1.2.10");
+    EXPECT_EQ(groups[0].references[1].id, "1.2.9");
+    EXPECT_EQ(groups[0].references[0].study, "1.2");
+    EXPECT_TRUE(groups[0].references[0].frames.empty());
 }

@@ -1,4 +1,3 @@
-#include "browser/BrowserStudy.h"
 #include "catalog/StudyRecord.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
@@ -374,61 +373,6 @@ TEST(StudyRecordDisplay, ApplyShowsOverriddenPatientFieldsOnly)
     record.apply(onlyAge);
     EXPECT_EQ(record.patient, "Roe Richard");
     EXPECT_EQ(record.age, "001D");
-}
-
-TEST(StudyRecordDisplay, ResolvedSexReadsTheFirstRepresentativeFileThatParses)
-{
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString good = folder.filePath("good.dcm");
-    const QString foreign = folder.filePath("foreign.txt");
-    {
-        QFile file(good);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const auto bytes = fileBytes({{patientSex, "F"}});
-        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
-        QFile text(foreign);
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("not a DICOM file");
-    }
-    StudyRecord record;
-    SeriesTable table;
-    table["1"].images.insert("a", {folder.filePath("missing.dcm"), 1, 1});
-    table["2"].images.insert("b", {foreign, 1, 1});
-    table["3"];
-    table["4"].images.insert("c", {good, 1, 1});
-    record.series = table;
-    EXPECT_EQ(record.resolvedSex(), "F");
-
-    record.sex = "";
-    EXPECT_EQ(record.resolvedSex(), ""); // a present sex, even empty, is not looked up
-    record.sex.reset();
-    record.series->remove("4");
-    EXPECT_EQ(record.resolvedSex(), "");
-    record.series.reset();
-    EXPECT_EQ(record.resolvedSex(), "");
-}
-
-TEST(StudyRecordDisplay, AcquisitionGroupsListSeriesInCodePointOrder)
-{
-    StudyRecord record;
-    record.id = "1.2";
-    EXPECT_TRUE(record.acquisitionGroups().empty());
-
-    SeriesTable table;
-    for (const char *uid : {"1.2.9", "1.2.10"}) {
-        table[uid].id = uid;
-        table[uid].modality = "PT";
-        table[uid].info = AcquisitionInfo("20240301", 600, "");
-    }
-    record.series = table;
-    const auto groups = record.acquisitionGroups();
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].references.size(), 2u);
-    EXPECT_EQ(groups[0].references[0].id, "1.2.10");
-    EXPECT_EQ(groups[0].references[1].id, "1.2.9");
-    EXPECT_EQ(groups[0].references[0].study, "1.2");
-    EXPECT_TRUE(groups[0].references[0].frames.empty());
 }
 
 // ---- the catalogue file ---------------------------------------------------

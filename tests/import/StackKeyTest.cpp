@@ -1,5 +1,6 @@
 #include "import/StackKey.h"
 
+#include "catalog/StudyRecord.h"
 #include "volume/Volume.h"
 #include "support/SliceFixture.h"
 

@@ -644,3 +644,38 @@ TEST_F(StudyImportTest, BackgroundLoadDeliversOnTheContextThreadAndNotAfterItIsG
 }
 
 } // namespace
+
+TEST(ResolvedSex, ReadsTheFirstRepresentativeFileThatParses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString good = folder.filePath("good.dcm");
+    const QString foreign = folder.filePath("foreign.txt");
+    {
+        DatasetBuilder builder;
+        builder.text(0x00100040, "CS", "F");
+        const Bytes bytes = dicomtest::buildFile(builder, TransferSyntax::explicitLE);
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        QFile text(foreign);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a DICOM file");
+    }
+    StudyRecord record;
+    SeriesTable table;
+    table["1"].images.insert("a", {folder.filePath("missing.dcm"), 1, 1});
+    table["2"].images.insert("b", {foreign, 1, 1});
+    table["3"];
+    table["4"].images.insert("c", {good, 1, 1});
+    record.series = table;
+    EXPECT_EQ(resolvedSex(record), "F");
+
+    record.sex = "";
+    EXPECT_EQ(resolvedSex(record), ""); // a present sex, even empty, is not looked up
+    record.sex.reset();
+    record.series->remove("4");
+    EXPECT_EQ(resolvedSex(record), "");
+    record.series.reset();
+    EXPECT_EQ(resolvedSex(record), "");
+}

@@ -411,14 +411,4 @@ TEST(StationConfigurationDisplay, CalloutMetricsFollowHiddenMetrics)
     EXPECT_TRUE(c.displayMetrics({}, QStringLiteral("CT")).empty());
 }
 
-TEST(StationConfigurationDisplay, KnownSUVUnits)
-{
-    const std::pair<const char *, bool> cases[] = {
-        {"SUVbw", true}, {"SUL", true},  {"SUVbsa", true},       {"suvbw", false},
-        {"SUVlbm / SUL", false}, {"", false}, {"SUL ", false}, {"BQML", false},
-    };
-    for (const auto &[unit, known] : cases)
-        EXPECT_EQ(isKnownSUVNormalization(QString::fromUtf8(unit)), known) << unit;
-}
-
 } // namespace

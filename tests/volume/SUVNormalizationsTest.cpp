@@ -83,3 +83,13 @@ TEST(SUVNormalizations, FactorAppliesOnlyToBodyWeightSUV)
     EXPECT_EQ(none.factor("SUVlbm / SUL", "SUVbw"), Calibration(1, "SUVbw"));
     EXPECT_EQ(none.factor("SUVbsa", "SUVbw"), Calibration(1, "SUVbw"));
 }
+
+TEST(SUVNormalizations, KnownSUVUnits)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"SUVbw", true}, {"SUL", true},  {"SUVbsa", true},       {"suvbw", false},
+        {"SUVlbm / SUL", false}, {"", false}, {"SUL ", false}, {"BQML", false},
+    };
+    for (const auto &[unit, known] : cases)
+        EXPECT_EQ(isKnownSUVNormalization(QString::fromUtf8(unit)), known) << unit;
+}

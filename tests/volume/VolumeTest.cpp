@@ -217,6 +217,54 @@ TEST(VolumeWithVoxels, KeepsGeometryAndWindowButNotCalibrationOrMetal)
     EXPECT_THROW(original->withVoxels(ramp(100)), ImportError);
 }
 
+TEST(VolumeWithVoxels, CarriesEveryMetadataFieldItWasCreatedWith)
+{
+    auto p = cube("PT", ramp(8), {2, 2, 2});
+    p.origin = {-4, 5, 6};
+    p.axes = Mat3::fromColumns({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
+    p.inverted = true;
+    p.depths = {0, 1.5f};
+    p.petCorrections = {QStringLiteral("ATTN"), QStringLiteral("DECY")};
+    p.acquisition = AcquisitionInfo(QStringLiteral("20240301"), 615, QStringLiteral("Arterial"));
+    p.patientKey = QStringLiteral("issuer|17");
+    p.clinicalFrames.resize(2);
+    p.clinicalFrames[1].patient = QStringLiteral("Doe Jane");
+    p.tracerRows = QStringList{QStringLiteral("F-18 FDG")};
+    p.tracerNames = QStringList{QStringLiteral("Fluorodeoxyglucose")};
+    p.normalizations = SUVNormalizations(0.8f, 0.04f);
+    p.reconstructionKernel = QStringLiteral("B30f");
+    p.nominalThickness = 3.5f;
+    const auto original = Volume::create(p);
+    const auto copy = original->withVoxels(ramp(8, 10));
+
+    EXPECT_EQ(copy->name, p.name);
+    EXPECT_EQ(copy->modality, p.modality);
+    EXPECT_EQ(copy->study, p.study);
+    EXPECT_EQ(copy->frame, p.frame);
+    EXPECT_EQ(copy->unit, p.unit);
+    EXPECT_EQ(copy->size, p.size);
+    EXPECT_EQ(copy->spacing, p.spacing);
+    EXPECT_EQ(copy->origin, p.origin);
+    EXPECT_EQ(copy->axes, p.axes);
+    EXPECT_EQ(copy->inverseAxes, original->inverseAxes);
+    EXPECT_EQ(copy->worldToTexture, original->worldToTexture);
+    EXPECT_EQ(copy->inverted, p.inverted);
+    EXPECT_EQ(copy->depths, p.depths);
+    EXPECT_EQ(copy->petCorrections, p.petCorrections);
+    EXPECT_EQ(copy->sourceStack, p.sourceStack);
+    EXPECT_EQ(copy->acquisition, p.acquisition);
+    EXPECT_EQ(copy->patientKey, p.patientKey);
+    EXPECT_EQ(copy->clinicalFrames, p.clinicalFrames);
+    EXPECT_EQ(copy->tracerRows, p.tracerRows);
+    EXPECT_EQ(copy->tracerNames, p.tracerNames);
+    EXPECT_EQ(copy->normalizations, p.normalizations);
+    EXPECT_EQ(copy->reconstructionKernel, p.reconstructionKernel);
+    EXPECT_FLOAT_EQ(copy->nominalThickness, 3.5f);
+    EXPECT_EQ(copy->defaultWindow, original->defaultWindow);
+    EXPECT_EQ(copy->voxels, ramp(8, 10));
+    EXPECT_EQ(original->voxels, ramp(8)) << "the original keeps its own values";
+}
+
 TEST(VolumeDisplayUnit, AppliesNormalisationAndTracerMultiplier)
 {
     const auto make = [](const char *unit, std::optional<SUVNormalizations> normalizations, float multiplier) {

@@ -1,6 +1,7 @@
 #include "dicom/codec/CodecLayer.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/UTF8CharacterLocale.h"
 
 #include <archive.h>
@@ -87,27 +88,13 @@ int createExclusive(int folder, const char *name)
     return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-bool writeAll(int fd, const char *bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= size_t(written);
-    }
-    return true;
-}
-
 bool copyEntryData(archive *reader, int fd, std::vector<char> &buffer)
 {
     for (;;) {
         const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
         if (read == 0)
             return true;
-        if (read < 0 || !writeAll(fd, buffer.data(), size_t(read)))
+        if (read < 0 || !FileSystem::writeAll(fd, buffer.data(), size_t(read)))
             return false;
     }
 }

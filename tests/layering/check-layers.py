@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Checks that the folders of src/ are layers and the includes point down.
+
+usage: check-layers.py SOURCE_ROOT [--qt-headers DIR[;DIR...]]
+
+The layer order is TARNWELL_SUBSYSTEMS of SOURCE_ROOT/CMakeLists.txt, from the
+bottom up. An include fails the check when
+  - it names a folder above the including file's folder (or one missing from
+    the layer table),
+  - a model file (outside every ui/ folder) includes a file of a ui/ folder,
+  - a file outside render/gl/ and the ui/ folders includes a file of
+    render/gl/ (the GPU library is not part of the model library),
+  - a file outside render/gl/ and the ui/ folders includes a header of Qt GUI,
+    Widgets, OpenGL or Svg (the model library links Qt Core only).
+The executable's main (src/app/main.cpp) is the top and may include anything.
+Prints one line per failure and exits with 1; prints nothing and exits with 0
+when the layering holds.
+"""
+
+import argparse
+import glob
+import os
+import re
+import sys
+
+# Includes that may cross a layer anyway, each named as
+# ("src-relative including file", "include as written"). Keep it empty: a
+# type that several layers need belongs in the lowest of them.
+ALLOWED = set()
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
+EXECUTABLE_MAIN = "app/main.cpp"
+GUI_MODULES = ("QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets", "QtSvg", "QtSvgWidgets", "QtPrintSupport")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_order(root):
+    text = open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8").read()
+    found = re.search(r"set\(\s*TARNWELL_SUBSYSTEMS\s+([^)]*)\)", text)
+    if not found:
+        sys.exit("check-layers: no TARNWELL_SUBSYSTEMS in CMakeLists.txt")
+    names = re.sub(r"#[^\n]*", "", found.group(1)).split()
+    return {name: rank for rank, name in enumerate(names)}
+
+
+def qt_header_roots(arguments):
+    """Folders holding the Qt module folders (QtCore, QtGui, ...)."""
+    candidates = []
+    for argument in arguments:
+        candidates += [part for part in argument.split(";") if part]
+    roots = []
+    for folder in candidates:
+        for candidate in (folder, os.path.dirname(folder)):
+            if os.path.isdir(os.path.join(candidate, "QtCore")) and candidate not in roots:
+                roots.append(candidate)
+    return roots
+
+
+def gui_module_of(header, roots):
+    """The GUI module a Qt include belongs to, or None."""
+    first = header.split("/")[0]
+    if first in GUI_MODULES:
+        return first
+    if "/" in header or not header.startswith("Q"):
+        return None
+    for root in roots:
+        for module in GUI_MODULES:
+            if os.path.isfile(os.path.join(root, module, header)):
+                return module
+    return None
+
+
+def is_view(path):
+    """A file of a ui/ folder, or the executable's main."""
+    return "/ui/" in "/" + path or path == EXECUTABLE_MAIN
+
+
+def is_gpu(path):
+    return path.startswith("render/gl/")
+
+
+def resolve(source, include, src, ranks):
+    """The src-relative path an include names, or None outside src/."""
+    if include.split("/")[0] in ranks:
+        return include
+    beside = os.path.normpath(os.path.join(src, os.path.dirname(source), include))
+    if os.path.exists(beside) and os.path.commonpath([beside, src]) == src:
+        return os.path.relpath(beside, src)
+    if os.path.isdir(os.path.join(src, include.split("/")[0])) and "/" in include:
+        return include  # a folder of src/ that the layer table lacks
+    return None
+
+
+def check_file(source, src, ranks, roots):
+    failures = []
+    folder = source.split("/")[0]
+    view = is_view(source)
+    lines = open(os.path.join(src, source), encoding="utf-8").read().splitlines()
+    for number, line in enumerate(lines, 1):
+        found = INCLUDE.match(line)
+        if not found:
+            continue
+        include = found.group(2)
+        if (source, include) in ALLOWED:
+            continue
+        where = f"src/{source}:{number}: {include}"
+        if found.group(1) == "<":
+            module = gui_module_of(include, roots)
+            if module and not (view or is_gpu(source)):
+                failures.append(f"{where}: {module} outside render/gl/ and the ui/ folders")
+            continue
+        target = resolve(source, include, src, ranks)
+        if target is None:
+            continue
+        target_folder = target.split("/")[0]
+        if target_folder not in ranks:
+            failures.append(f"{where}: the folder {target_folder}/ is missing from TARNWELL_SUBSYSTEMS")
+        elif source != EXECUTABLE_MAIN and ranks[target_folder] > ranks[folder]:
+            failures.append(f"{where}: points up from {folder}/ to {target_folder}/")
+        if is_view(target) and not view:
+            failures.append(f"{where}: a file outside the ui/ folders includes a view")
+        elif is_gpu(target) and not (view or is_gpu(source)):
+            failures.append(f"{where}: the model library includes the GPU library")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Checks that the includes of src/ point down.")
+    parser.add_argument("root", help="the source tree (holding CMakeLists.txt and src/)")
+    parser.add_argument("--qt-headers", action="append", default=[],
+                        help="Qt include folders, ';'-separated (the check of bare Qt class headers)")
+    arguments = parser.parse_args()
+
+    root = os.path.abspath(arguments.root)
+    src = os.path.join(root, "src")
+    ranks = layer_order(root)
+    roots = qt_header_roots(arguments.qt_headers or glob.glob("/usr/include/*/qt6") + ["/usr/include/qt6"])
+    if not roots:
+        sys.exit("check-layers: no Qt headers found; pass --qt-headers")
+
+    failures = []
+    for folder, _, names in sorted(os.walk(src)):
+        for name in sorted(names):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            source = os.path.relpath(os.path.join(folder, name), src)
+            if source.split("/")[0] not in ranks:
+                failures.append(f"src/{source}: the folder is missing from TARNWELL_SUBSYSTEMS")
+                continue
+            failures += check_file(source, src, ranks, roots)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
