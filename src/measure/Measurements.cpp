@@ -39,29 +39,23 @@ Measurements openPolygonMeasurements(const Volume &volume, const Region &region,
 Measurements suvMeasurements(const Volume &volume, const Region &region, bool peak, float threshold,
                              const std::stop_token &stop)
 {
-    std::vector<VoxelIndex> candidates;
-    std::int64_t mtvCount = 0;
-    double mtvSum = 0;
-    const auto visit = [&](VoxelIndex at, float value) {
-        if (peak)
-            candidates.push_back(at);
-        if (value >= threshold) {
-            ++mtvCount;
-            mtvSum += value;
-        }
-    };
-    Measurements result;
-    result.distribution = regionStatistics(volume, region, visit, stop);
-    if (!result.distribution)
+    // The sphere is built once; the walk evaluates it around every included
+    // voxel as a candidate, which gives the SUVpeak of the candidate list
+    // without keeping the list.
+    const auto sphere = peak ? SUVPeakSphere::make(volume) : std::nullopt;
+    const ThresholdStatistics walk =
+        thresholdStatistics(volume, region, threshold, sphere ? &*sphere : nullptr, stop);
+    if (!walk.statistics)
         return {};
+    Measurements result;
+    result.distribution = walk.statistics;
     if (region.tool == DrawTool::voi) {
         const float voxel = voxelVolume(volume);
-        result.mtv = float(mtvCount) * voxel;
+        result.mtv = float(walk.countAtThreshold) * voxel;
         if (volume.unit == u"SUVbw" && namesFDG(volume.tracerRows))
-            result.tlg = double(voxel) * mtvSum;
+            result.tlg = double(voxel) * walk.sumAtThreshold;
     }
-    if (peak)
-        result.peak = suvPeak(volume, candidates, stop);
+    result.peak = walk.peak;
     return result;
 }
 

@@ -2,17 +2,28 @@
 // patient offset from the region centre advances by one column step along a
 // row, planar regions keep the voxels whose slab the region's plane crosses,
 // and the inside tests are done on the offset projected onto that plane.
+//
+// Large boxes are walked in runs of slices on the pool and the runs' figures
+// merged in slice order, so the hottest voxel is still the first in visiting
+// order. Mean and spread are accumulated per row (two passes over the row's
+// values) and rows and runs combined as Welford runs combine. The median
+// takes the exact values at its two ranks: selected directly in small
+// regions, else narrowed first to the values of a few buckets of a histogram
+// over the leading bits of the values.
 
 #include "measure/RegionStatistics.h"
 
 #include "measure/PlanarContour.h"
+#include "measure/SUVPeak.h"
 #include "volume/Volume.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,6 +35,8 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 // split into runs of slices of about this many voxels each. The split depends
 // on the geometry only, so the figures never depend on the machine.
 constexpr std::int64_t voxelsPerChunk = std::int64_t(1) << 18;
+// Up to this many values the median is selected among all of them at once.
+constexpr std::int64_t directSelection = std::int64_t(1) << 20;
 
 struct WalkPlan {
     Vec3 center;
@@ -36,6 +49,8 @@ struct WalkPlan {
     std::array<std::int64_t, 3> low{};
     std::array<std::int64_t, 3> high{};
     Vec3 columnStep;
+
+    std::int64_t sliceVoxels() const { return (high[0] - low[0] + 1) * (high[1] - low[1] + 1); }
 };
 
 bool isWalked(DrawTool tool)
@@ -125,51 +140,37 @@ std::optional<WalkPlan> planWalk(const Volume &volume, const Region &region)
     return plan;
 }
 
-// Running figures of the voxels included so far, in visiting order.
-struct Accumulator {
+// Count, mean, sum of squared deviations and sum of a run of values.
+struct Moments {
     std::int64_t count = 0;
     double mean = 0;
     double m2 = 0;
     double sum = 0;
-    float smallest = infinity;
-    float largest = -infinity;
-    VoxelIndex hottest;
-    std::vector<float> values; // for the exact median
 
-    void add(VoxelIndex at, float value)
+    static Moments of(const float *values, std::int64_t n)
     {
-        if (value > largest) {
-            largest = value;
-            hottest = at;
+        Moments m;
+        m.count = n;
+        for (std::int64_t i = 0; i < n; ++i)
+            m.sum += double(values[i]);
+        m.mean = m.sum / double(n);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double d = double(values[i]) - m.mean;
+            m.m2 += d * d;
         }
-        smallest = std::min(smallest, value);
-        values.push_back(value);
-        sum += value;
-        ++count;
-        const double delta = double(value) - mean;
-        mean += delta / double(count);
-        m2 += (double(value) - mean) * delta;
+        return m;
     }
 
-    // Takes in the figures of the slices that follow this run's. Mean and
-    // spread combine as two Welford runs do; the hottest voxel stays the
-    // first in visiting order on ties.
-    void append(Accumulator &&later)
+    // Combines with the moments of the values that follow, as two Welford
+    // runs combine.
+    void append(const Moments &later)
     {
         if (later.count == 0)
             return;
-        values.insert(values.end(), later.values.begin(), later.values.end());
         if (count == 0) {
-            std::vector<float> kept = std::move(values);
-            *this = std::move(later);
-            values = std::move(kept);
+            *this = later;
             return;
         }
-        if (later.largest > largest) {
-            largest = later.largest;
-            hottest = later.hottest;
-        }
-        smallest = std::min(smallest, later.smallest);
         const double a = double(count);
         const double b = double(later.count);
         const double delta = later.mean - mean;
@@ -179,6 +180,42 @@ struct Accumulator {
         count += later.count;
     }
 };
+
+// One run of slices and what its walk found, in visiting order.
+struct Chunk {
+    std::int64_t firstSlice = 0;
+    std::int64_t lastSlice = 0;
+    bool countsBuckets = false;
+    std::unique_ptr<float[]> values; // room for every voxel of the run's box; filled up to valueCount
+    std::int64_t valueCount = 0;
+    // Values per bucket of their 16 leading key bits, counted during the walk
+    // of regions too large for a direct selection of the median.
+    std::vector<std::uint32_t> histogram;
+    Moments moments;
+    float smallest = infinity;
+    float largest = -infinity;
+    VoxelIndex hottest;
+    bool finished = false;
+    // Threshold figures of thresholdStatistics.
+    std::int64_t countAtThreshold = 0;
+    double sumAtThreshold = 0;
+    std::optional<float> peak;
+};
+
+// Orders floats as their values do (−0 just below +0) when compared as
+// unsigned integers.
+std::uint32_t orderedKey(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+constexpr std::size_t bucketCount = std::size_t(1) << 16;
+
+std::uint32_t bucketOf(float value)
+{
+    return orderedKey(value) >> 16;
+}
 
 // The part of a slice's slab on each side of its centre, in steps of the
 // dominant axis: one step, or half-way to the neighbouring slices of a depth table.
@@ -193,12 +230,24 @@ std::pair<float, float> slabGaps(const Volume &volume, const WalkPlan &plan, std
     return {below, above};
 }
 
+// Walks the chunk's slices; false when stopped. `visit(chunk, index, value)`
+// sees every included voxel in visiting order.
 template <typename Visit>
-bool walkSlices(const Volume &volume, const WalkPlan &plan, std::int64_t firstSlice, std::int64_t lastSlice,
-                Accumulator &accumulator, Visit &&visit, const std::stop_token &stop)
+bool walkChunk(const Volume &volume, const WalkPlan &plan, Chunk &chunk, Visit &&visit, const std::stop_token &stop)
 {
-    const Vec3 n = plan.normal;
-    for (std::int64_t z = firstSlice; z <= lastSlice; ++z) {
+    // Untouched memory costs nothing, so the room for every voxel of the box
+    // is taken at once and only the included voxels' pages are ever written.
+    const std::int64_t boxVoxels = plan.sliceVoxels() * (chunk.lastSlice - chunk.firstSlice + 1);
+    chunk.values.reset(new float[std::size_t(boxVoxels)]);
+    float *const values = chunk.values.get();
+    std::uint32_t *histogram = nullptr;
+    if (chunk.countsBuckets && boxVoxels <= std::numeric_limits<std::uint32_t>::max()) {
+        chunk.histogram.assign(bucketCount, 0);
+        histogram = chunk.histogram.data();
+    }
+    std::int64_t n = 0;
+    const Vec3 normal = plan.normal;
+    for (std::int64_t z = chunk.firstSlice; z <= chunk.lastSlice; ++z) {
         if (stop.stop_requested())
             return false;
         const auto [below, above] = slabGaps(volume, plan, z);
@@ -206,76 +255,178 @@ bool walkSlices(const Volume &volume, const WalkPlan &plan, std::int64_t firstSl
         const float upper = 0.5f * above;
         for (std::int64_t y = plan.low[1]; y <= plan.high[1]; ++y) {
             const float *row = volume.voxels.data() + (volume.size[0] * (y + volume.size[1] * z));
+            const std::int64_t rowStart = n;
             Vec3 p = volume.worldPoint({float(plan.low[0]), float(y), float(z)}) - plan.center;
             for (std::int64_t x = plan.low[0]; x <= plan.high[0]; ++x, p += plan.columnStep) {
                 Vec3 q = p;
                 if (!plan.sphere) {
-                    const float d = dot(q, n);
+                    const float d = dot(q, normal);
                     // Where the region's plane crosses this voxel, in steps
                     // of the dominant axis from its centre; half-open, so a
                     // plane on a slab face belongs to one slice only.
                     const float s = -d / plan.step;
                     if (!(s >= lower && s < upper))
                         continue;
-                    q -= n * d;
+                    q -= normal * d;
                 }
                 if (dot(q, q) > plan.radiusSquared)
                     continue;
                 if (plan.contour && !plan.contour->contains(plan.center + q))
                     continue;
-                const VoxelIndex at{std::int32_t(x), std::int32_t(y), std::int32_t(z)};
                 const float value = row[x];
-                accumulator.add(at, value);
-                visit(at, value);
+                const VoxelIndex at{std::int32_t(x), std::int32_t(y), std::int32_t(z)};
+                if (value > chunk.largest) {
+                    chunk.largest = value;
+                    chunk.hottest = at;
+                }
+                values[n++] = value;
+                if (histogram)
+                    ++histogram[bucketOf(value)];
+                visit(chunk, at, value);
+            }
+            if (n > rowStart) {
+                const float *rowValues = values + rowStart;
+                chunk.moments.append(Moments::of(rowValues, n - rowStart));
+                chunk.smallest = std::min(chunk.smallest, *std::min_element(rowValues, rowValues + (n - rowStart)));
             }
             if (stop.stop_requested())
                 return false;
         }
     }
+    chunk.valueCount = n;
+    chunk.finished = true;
     return true;
 }
 
-std::optional<RegionStatistics> finish(const Volume &volume, Accumulator &accumulator)
+std::vector<Chunk> chunksOf(const WalkPlan &plan, bool split)
 {
-    if (accumulator.count < 1)
-        return std::nullopt;
-    RegionStatistics result;
-    result.count = accumulator.count;
-    result.mean = accumulator.mean;
-    result.sum = accumulator.sum;
-    result.sd = std::sqrt(std::max(accumulator.m2 / double(accumulator.count), 0.0));
-    result.minimum = accumulator.smallest;
-    result.maximum = accumulator.largest;
-    const VoxelIndex h = accumulator.hottest;
-    result.maximumPoint = volume.worldPoint({float(h.x), float(h.y), float(h.z)});
-
-    // The values at ranks ⌊(n − 1)/2⌋ and ⌊n/2⌋ of the sorted values: one
-    // selection, then the largest value below it when the ranks differ.
-    auto &values = accumulator.values;
-    const auto upperRank = std::ptrdiff_t(accumulator.count / 2);
-    const auto lowerRank = std::ptrdiff_t((accumulator.count - 1) / 2);
-    std::nth_element(values.begin(), values.begin() + upperRank, values.end());
-    const float upper = values[std::size_t(upperRank)];
-    const float lower = lowerRank == upperRank ? upper : *std::max_element(values.begin(), values.begin() + upperRank);
-    result.median = (double(lower) + double(upper)) / 2;
-    return result;
+    const std::int64_t slices = plan.high[2] - plan.low[2] + 1;
+    const std::int64_t slicesPerChunk =
+        split ? std::max<std::int64_t>(1, voxelsPerChunk / plan.sliceVoxels()) : slices;
+    const bool countsBuckets = slicesPerChunk < slices && plan.sliceVoxels() * slices > directSelection;
+    std::vector<Chunk> chunks;
+    for (std::int64_t z = plan.low[2]; z <= plan.high[2]; z += slicesPerChunk) {
+        chunks.emplace_back();
+        chunks.back().firstSlice = z;
+        chunks.back().lastSlice = std::min(z + slicesPerChunk - 1, plan.high[2]);
+        chunks.back().countsBuckets = countsBuckets;
+    }
+    return chunks;
 }
 
-struct Chunk {
-    std::int64_t firstSlice = 0;
-    std::int64_t lastSlice = 0;
-    Accumulator accumulator;
-    bool finished = false;
-};
-
-std::vector<Chunk> chunksOf(const WalkPlan &plan)
+template <typename Visit>
+bool walkChunks(const Volume &volume, const WalkPlan &plan, std::vector<Chunk> &chunks, Visit visit,
+                const std::stop_token &stop)
 {
-    const std::int64_t sliceVoxels = (plan.high[0] - plan.low[0] + 1) * (plan.high[1] - plan.low[1] + 1);
-    const std::int64_t slicesPerChunk = std::max<std::int64_t>(1, voxelsPerChunk / sliceVoxels);
-    std::vector<Chunk> chunks;
-    for (std::int64_t z = plan.low[2]; z <= plan.high[2]; z += slicesPerChunk)
-        chunks.push_back({z, std::min(z + slicesPerChunk - 1, plan.high[2]), {}, false});
-    return chunks;
+    const auto walk = [&](Chunk &chunk) { walkChunk(volume, plan, chunk, visit, stop); };
+    if (chunks.size() == 1)
+        walk(chunks.front());
+    else
+        QtConcurrent::blockingMap(chunks, walk);
+    if (stop.stop_requested())
+        return false;
+    return std::all_of(chunks.begin(), chunks.end(), [](const Chunk &chunk) { return chunk.finished; });
+}
+
+// The values at 0-based ranks `rank` − 1 (when wanted) and `rank` of the
+// sorted values, selected in place.
+std::pair<float, float> ranksOf(float *first, float *last, std::int64_t rank, bool previousToo)
+{
+    float *at = first + rank;
+    std::nth_element(first, at, last);
+    const float upper = *at;
+    const float lower = previousToo ? *std::max_element(first, at) : upper;
+    return {lower, upper};
+}
+
+// Mean of the values at ranks ⌊(n − 1)/2⌋ and ⌊n/2⌋ over all chunks.
+double medianOf(std::vector<Chunk> &chunks, std::int64_t count)
+{
+    const std::int64_t upperRank = count / 2;
+    const bool even = (count - 1) / 2 != upperRank;
+    if (chunks.size() == 1) {
+        float *values = chunks.front().values.get();
+        const auto [lower, upper] = ranksOf(values, values + count, upperRank, even);
+        return (double(lower) + double(upper)) / 2;
+    }
+
+    std::vector<float> candidates;
+    std::int64_t below = 0; // values of all chunks ranked before the candidates
+    if (count <= directSelection) {
+        candidates.reserve(std::size_t(count));
+        for (const Chunk &chunk : chunks)
+            candidates.insert(candidates.end(), chunk.values.get(), chunk.values.get() + chunk.valueCount);
+    } else {
+        // Count the values per bucket of their 16 leading key bits (done
+        // during the walk unless a run could overflow its counters), find
+        // the buckets holding the two ranks, and keep only their values.
+        const auto countChunk = [](Chunk &chunk) {
+            if (!chunk.histogram.empty())
+                return;
+            chunk.histogram.assign(bucketCount, 0);
+            for (std::int64_t i = 0; i < chunk.valueCount; ++i)
+                ++chunk.histogram[bucketOf(chunk.values[std::size_t(i)])];
+        };
+        QtConcurrent::blockingMap(chunks, countChunk);
+        std::vector<std::int64_t> total(bucketCount, 0);
+        for (const Chunk &chunk : chunks)
+            for (std::size_t b = 0; b < bucketCount; ++b)
+                total[b] += chunk.histogram[b];
+        const std::int64_t lowerRank = even ? upperRank - 1 : upperRank;
+        std::size_t first = 0;
+        std::int64_t seen = 0;
+        while (seen + total[first] <= lowerRank)
+            seen += total[first++];
+        below = seen;
+        std::size_t last = first;
+        while (seen + total[last] <= upperRank)
+            seen += total[last++];
+        std::vector<std::vector<float>> kept(chunks.size());
+        const auto keepChunk = [&](const Chunk &chunk) {
+            auto &mine = kept[std::size_t(&chunk - chunks.data())];
+            for (std::int64_t i = 0; i < chunk.valueCount; ++i) {
+                const float value = chunk.values[std::size_t(i)];
+                const std::uint32_t bucket = bucketOf(value);
+                if (bucket >= first && bucket <= last)
+                    mine.push_back(value);
+            }
+        };
+        QtConcurrent::blockingMap(chunks, keepChunk);
+        for (const auto &mine : kept)
+            candidates.insert(candidates.end(), mine.begin(), mine.end());
+    }
+    const auto [lower, upper] =
+        ranksOf(candidates.data(), candidates.data() + candidates.size(), upperRank - below, even);
+    return (double(lower) + double(upper)) / 2;
+}
+
+std::optional<RegionStatistics> finish(const Volume &volume, std::vector<Chunk> &chunks)
+{
+    Moments moments;
+    float smallest = infinity;
+    float largest = -infinity;
+    VoxelIndex hottest;
+    // In slice order: a later run's maximum wins only when strictly larger.
+    for (const Chunk &chunk : chunks) {
+        moments.append(chunk.moments);
+        smallest = std::min(smallest, chunk.smallest);
+        if (chunk.largest > largest) {
+            largest = chunk.largest;
+            hottest = chunk.hottest;
+        }
+    }
+    if (moments.count < 1)
+        return std::nullopt;
+    RegionStatistics result;
+    result.count = moments.count;
+    result.mean = moments.mean;
+    result.sum = moments.sum;
+    result.sd = std::sqrt(std::max(moments.m2 / double(moments.count), 0.0));
+    result.minimum = smallest;
+    result.maximum = largest;
+    result.maximumPoint = volume.worldPoint({float(hottest.x), float(hottest.y), float(hottest.z)});
+    result.median = medianOf(chunks, moments.count);
+    return result;
 }
 
 } // namespace
@@ -285,30 +436,10 @@ std::optional<RegionStatistics> regionStatistics(const Volume &volume, const Reg
     const auto plan = planWalk(volume, region);
     if (!plan)
         return std::nullopt;
-    std::vector<Chunk> chunks = chunksOf(*plan);
-    const auto walk = [&](Chunk &chunk) {
-        chunk.finished = walkSlices(volume, *plan, chunk.firstSlice, chunk.lastSlice, chunk.accumulator,
-                                    [](VoxelIndex, float) {}, stop);
-    };
-    if (chunks.size() == 1)
-        walk(chunks.front());
-    else
-        QtConcurrent::blockingMap(chunks, walk);
-    if (stop.stop_requested())
+    std::vector<Chunk> chunks = chunksOf(*plan, true);
+    if (!walkChunks(volume, *plan, chunks, [](Chunk &, VoxelIndex, float) {}, stop))
         return std::nullopt;
-
-    // Merged in slice order, so the hottest voxel is the first in visiting order.
-    Accumulator total;
-    std::size_t valueCount = 0;
-    for (const Chunk &chunk : chunks)
-        valueCount += chunk.accumulator.values.size();
-    total.values.reserve(valueCount);
-    for (Chunk &chunk : chunks) {
-        if (!chunk.finished)
-            return std::nullopt;
-        total.append(std::move(chunk.accumulator));
-    }
-    return finish(volume, total);
+    return finish(volume, chunks);
 }
 
 std::optional<RegionStatistics> regionStatistics(const Volume &volume, const Region &region,
@@ -317,12 +448,49 @@ std::optional<RegionStatistics> regionStatistics(const Volume &volume, const Reg
     const auto plan = planWalk(volume, region);
     if (!plan)
         return std::nullopt;
-    Accumulator accumulator;
-    const auto report = [&](VoxelIndex at, float value) {
+    // One run on this thread, so the visitor sees the voxels in order.
+    std::vector<Chunk> chunks = chunksOf(*plan, false);
+    const auto report = [&](Chunk &, VoxelIndex at, float value) {
         if (visit)
             visit(at, value);
     };
-    if (!walkSlices(volume, *plan, plan->low[2], plan->high[2], accumulator, report, stop))
+    if (!walkChunks(volume, *plan, chunks, report, stop))
         return std::nullopt;
-    return finish(volume, accumulator);
+    return finish(volume, chunks);
+}
+
+ThresholdStatistics thresholdStatistics(const Volume &volume, const Region &region, float threshold,
+                                        const SUVPeakSphere *peakSphere, std::stop_token stop)
+{
+    const auto plan = planWalk(volume, region);
+    if (!plan)
+        return {};
+    std::vector<Chunk> chunks = chunksOf(*plan, true);
+    const auto tally = [&](Chunk &chunk, VoxelIndex at, float value) {
+        if (value >= threshold) {
+            ++chunk.countAtThreshold;
+            chunk.sumAtThreshold += value;
+        }
+        if (!peakSphere)
+            return;
+        // Polled per candidate too: a fine volume's sphere holds many voxels.
+        if (stop.stop_requested())
+            return;
+        const auto mean = peakSphere->meanAround(at);
+        if (mean && (!chunk.peak || *mean > *chunk.peak))
+            chunk.peak = mean;
+    };
+    if (!walkChunks(volume, *plan, chunks, tally, stop))
+        return {};
+    ThresholdStatistics result;
+    for (const Chunk &chunk : chunks) {
+        result.countAtThreshold += chunk.countAtThreshold;
+        result.sumAtThreshold += chunk.sumAtThreshold;
+        if (chunk.peak && (!result.peak || *chunk.peak > *result.peak))
+            result.peak = chunk.peak;
+    }
+    result.statistics = finish(volume, chunks);
+    if (!result.statistics)
+        return {};
+    return result;
 }

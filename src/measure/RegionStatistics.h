@@ -14,6 +14,7 @@
 #include <stop_token>
 
 struct Volume;
+class SUVPeakSphere;
 
 struct RegionStatistics {
     std::int64_t count = 0;
@@ -49,3 +50,17 @@ std::optional<RegionStatistics> regionStatistics(const Volume &volume, const Reg
 // The same walk, reporting every included voxel to `visit`.
 std::optional<RegionStatistics> regionStatistics(const Volume &volume, const Region &region,
                                                  const VoxelVisitor &visit, std::stop_token stop = {});
+
+// What the SUV figures of a region need, gathered in one walk with its
+// statistics: the voxels at or above a threshold (stored unit) and, given a
+// sphere, the largest sphere mean around an included voxel (the SUVpeak over
+// all of them as candidates). Everything is empty when the statistics are.
+struct ThresholdStatistics {
+    std::optional<RegionStatistics> statistics;
+    std::int64_t countAtThreshold = 0;
+    double sumAtThreshold = 0;
+    std::optional<float> peak;
+};
+
+ThresholdStatistics thresholdStatistics(const Volume &volume, const Region &region, float threshold,
+                                        const SUVPeakSphere *peakSphere, std::stop_token stop = {});

@@ -1,50 +1,18 @@
-// The sphere of evenly spaced volumes is a kernel built once per call: the
-// linear offsets of the voxels it touches, each weighted by the part of the
-// voxel inside it in 1/64 (4 × 4 × 4 sub-points). Volumes with a depth table
-// average the nearest voxels of a fixed lattice of points in the sphere.
-
 #include "measure/SUVPeak.h"
 
 #include "volume/Volume.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 namespace {
 
 constexpr std::int64_t largestKernel = 1'000'000; // bound on the product of the half extents
-
-struct Kernel {
-    std::vector<std::pair<std::int64_t, std::int32_t>> offsets; // linear voxel offset, weight in 1/64
-    std::int64_t totalWeight = 0;
-    // Index offsets of the kept voxels along each axis: on sheared axes the
-    // sphere's voxels can reach beyond the box that the fit test checks.
-    std::array<std::int64_t, 3> lowest{};
-    std::array<std::int64_t, 3> highest{};
-};
-
-Vec3 voxelsPerMillimetre(const Volume &volume)
-{
-    Vec3 scale;
-    for (int axis = 0; axis < 3; ++axis)
-        scale[axis] = volume.inverseAxes.row(axis).length() / volume.spacing[axis];
-    return scale;
-}
-
-// The whole sphere around a continuous voxel coordinate lies inside the volume.
-bool fits(Vec3 c, const Volume &volume, Vec3 scale)
-{
-    for (int axis = 0; axis < 3; ++axis) {
-        const float size = float(volume.size[std::size_t(axis)]);
-        const float distance = std::min(c[axis] + 0.5f, size - c[axis] - 0.5f) / scale[axis];
-        if (!(distance >= suvPeakRadius))
-            return false;
-    }
-    return true;
-}
+// Long candidate lists are split into runs of this many, evaluated on the pool.
+constexpr std::size_t candidatesPerChunk = 4096;
 
 std::int32_t subPointWeight(Vec3 index, const Vec3 (&steps)[3])
 {
@@ -61,13 +29,37 @@ std::int32_t subPointWeight(Vec3 index, const Vec3 (&steps)[3])
     return weight;
 }
 
-std::optional<Kernel> evenKernel(const Volume &volume)
+bool isInside(VoxelIndex v, const Volume &volume)
+{
+    return v.x >= 0 && v.y >= 0 && v.z >= 0 && v.x < volume.size[0] && v.y < volume.size[1] && v.z < volume.size[2];
+}
+
+} // namespace
+
+SUVPeakSphere::SUVPeakSphere(const Volume &volume) : volume_(&volume)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        voxelsPerMillimetre_[axis] = volume.inverseAxes.row(axis).length() / volume.spacing[axis];
+}
+
+std::optional<SUVPeakSphere> SUVPeakSphere::make(const Volume &volume)
 {
     const float r = suvPeakRadius;
-    const Vec3 scale = voxelsPerMillimetre(volume);
+    SUVPeakSphere sphere(volume);
+    if (!volume.depths.empty()) {
+        for (int k = -8; k <= 8; ++k)
+            for (int j = -8; j <= 8; ++j)
+                for (int i = -8; i <= 8; ++i) {
+                    const Vec3 offset = Vec3{float(i), float(j), float(k)} * (r / 8);
+                    if (dot(offset, offset) <= r * r)
+                        sphere.lattice_.push_back(offset);
+                }
+        return sphere;
+    }
+
     std::array<std::int64_t, 3> half{};
     for (int axis = 0; axis < 3; ++axis) {
-        const float reach = std::ceil(scale[axis] * r + 0.5f);
+        const float reach = std::ceil(sphere.voxelsPerMillimetre_[axis] * r + 0.5f);
         // Checked as a float first: never convert a value beyond the volume.
         if (!(reach <= float(volume.size[std::size_t(axis)])))
             return std::nullopt;
@@ -78,10 +70,11 @@ std::optional<Kernel> evenKernel(const Volume &volume)
 
     const Vec3 steps[3] = {volume.axes.column(0) * volume.spacing.x, volume.axes.column(1) * volume.spacing.y,
                            volume.axes.column(2) * volume.spacing.z};
+    // A voxel whose centre lies this much inside the sphere lies wholly inside
+    // it, and one this much outside wholly outside.
     const float margin = (volume.spacing.x + volume.spacing.y + volume.spacing.z) / 2;
-    Kernel kernel;
-    kernel.lowest = {half[0], half[1], half[2]};
-    kernel.highest = {-half[0], -half[1], -half[2]};
+    sphere.lowest_ = half;
+    sphere.highest_ = {-half[0], -half[1], -half[2]};
     for (std::int64_t z = -half[2]; z <= half[2]; ++z)
         for (std::int64_t y = -half[1]; y <= half[1]; ++y)
             for (std::int64_t x = -half[0]; x <= half[0]; ++x) {
@@ -92,119 +85,117 @@ std::optional<Kernel> evenKernel(const Volume &volume)
                 const std::int32_t weight = d + margin <= r ? 64 : subPointWeight(index, steps);
                 if (weight == 0)
                     continue;
-                kernel.offsets.emplace_back(x + volume.size[0] * (y + volume.size[1] * z), weight);
-                kernel.totalWeight += weight;
+                sphere.offsets_.emplace_back(x + volume.size[0] * (y + volume.size[1] * z), weight);
+                sphere.totalWeight_ += weight;
                 const std::array<std::int64_t, 3> at{x, y, z};
                 for (std::size_t axis = 0; axis < 3; ++axis) {
-                    kernel.lowest[axis] = std::min(kernel.lowest[axis], at[axis]);
-                    kernel.highest[axis] = std::max(kernel.highest[axis], at[axis]);
+                    sphere.lowest_[axis] = std::min(sphere.lowest_[axis], at[axis]);
+                    sphere.highest_[axis] = std::max(sphere.highest_[axis], at[axis]);
                 }
             }
-    if (kernel.totalWeight <= 0)
+    if (sphere.totalWeight_ <= 0)
         return std::nullopt;
-    return kernel;
+    return sphere;
 }
 
-bool kernelInside(VoxelIndex c, const Kernel &kernel, const Volume &volume)
+// The whole sphere around a continuous voxel coordinate lies inside the volume.
+bool SUVPeakSphere::fits(Vec3 c) const
 {
-    const std::array<std::int64_t, 3> at{c.x, c.y, c.z};
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        if (at[axis] + kernel.lowest[axis] < 0 || at[axis] + kernel.highest[axis] > volume.size[axis] - 1)
+    for (int axis = 0; axis < 3; ++axis) {
+        const float size = float(volume_->size[std::size_t(axis)]);
+        const float distance = std::min(c[axis] + 0.5f, size - c[axis] - 0.5f) / voxelsPerMillimetre_[axis];
+        if (!(distance >= suvPeakRadius))
             return false;
+    }
     return true;
 }
 
-std::optional<float> evenPeak(const Volume &volume, std::span<const VoxelIndex> candidates,
-                              const std::stop_token &stop)
+std::optional<float> SUVPeakSphere::meanAround(VoxelIndex voxel) const
 {
-    const auto kernel = evenKernel(volume);
-    if (!kernel)
+    if (!isInside(voxel, *volume_))
         return std::nullopt;
-    const Vec3 scale = voxelsPerMillimetre(volume);
-    const float *voxels = volume.voxels.data();
-    std::optional<float> best;
-    for (const VoxelIndex &c : candidates) {
-        if (stop.stop_requested())
-            return std::nullopt;
-        if (!fits({float(c.x), float(c.y), float(c.z)}, volume, scale) || !kernelInside(c, *kernel, volume))
-            continue;
-        const std::int64_t centre = c.x + volume.size[0] * (c.y + volume.size[1] * std::int64_t(c.z));
-        double sum = 0;
-        for (const auto &[offset, weight] : kernel->offsets)
-            sum += double(voxels[centre + offset]) * double(weight);
-        const float mean = float(sum / double(kernel->totalWeight));
-        if (!best || mean > *best)
-            best = mean;
-    }
-    return best;
+    return lattice_.empty() ? kernelMean(voxel) : latticeMean(voxel);
 }
 
-std::vector<Vec3> latticeKernel()
+std::optional<float> SUVPeakSphere::kernelMean(VoxelIndex c) const
 {
-    const float r = suvPeakRadius;
-    std::vector<Vec3> offsets;
-    for (int k = -8; k <= 8; ++k)
-        for (int j = -8; j <= 8; ++j)
-            for (int i = -8; i <= 8; ++i) {
-                const Vec3 offset = Vec3{float(i), float(j), float(k)} * (r / 8);
-                if (dot(offset, offset) <= r * r)
-                    offsets.push_back(offset);
-            }
-    return offsets;
+    const Volume &volume = *volume_;
+    if (!fits({float(c.x), float(c.y), float(c.z)}))
+        return std::nullopt;
+    // The fit test keeps the kept offsets inside the volume; the bound is
+    // checked all the same, as rounding on sheared axes could stretch it.
+    const std::array<std::int64_t, 3> at{c.x, c.y, c.z};
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        if (at[axis] + lowest_[axis] < 0 || at[axis] + highest_[axis] > volume.size[axis] - 1)
+            return std::nullopt;
+    const float *centre = volume.voxels.data() + (c.x + volume.size[0] * (c.y + volume.size[1] * std::int64_t(c.z)));
+    double sum = 0;
+    for (const auto &[offset, weight] : offsets_)
+        sum += double(centre[offset]) * double(weight);
+    return float(sum / double(totalWeight_));
 }
 
-// The nearest voxel of a patient point, halves away from zero, clamped into
-// the volume in floating point; nothing for a NaN coordinate.
-std::optional<std::int64_t> nearestVoxel(const Volume &volume, Vec3 point)
+std::optional<float> SUVPeakSphere::latticeMean(VoxelIndex c) const
 {
-    const Vec3 c = volume.voxelCoordinate(point);
-    std::array<std::int64_t, 3> index{};
-    for (int axis = 0; axis < 3; ++axis) {
-        const float rounded = std::round(c[axis]);
-        if (std::isnan(rounded))
-            return std::nullopt;
-        const float top = float(volume.size[std::size_t(axis)] - 1);
-        index[std::size_t(axis)] = std::int64_t(std::clamp(rounded, 0.f, top));
-    }
-    return index[0] + volume.size[0] * (index[1] + volume.size[1] * index[2]);
-}
-
-std::optional<float> unevenPeak(const Volume &volume, std::span<const VoxelIndex> candidates,
-                                const std::stop_token &stop)
-{
-    const std::vector<Vec3> kernel = latticeKernel();
-    const Vec3 scale = voxelsPerMillimetre(volume);
-    std::optional<float> best;
-    for (const VoxelIndex &c : candidates) {
-        if (stop.stop_requested())
-            return std::nullopt;
-        const Vec3 centre = volume.worldPoint({float(c.x), float(c.y), float(c.z)});
-        if (!fits(volume.uniformVoxelCoordinate(centre), volume, scale))
-            continue;
-        double sum = 0;
-        bool complete = true;
-        for (const Vec3 &offset : kernel) {
-            const auto voxel = nearestVoxel(volume, centre + offset);
-            if (!voxel) {
-                complete = false;
-                break;
-            }
-            sum += double(volume.voxels[std::size_t(*voxel)]);
+    const Volume &volume = *volume_;
+    const Vec3 centre = volume.worldPoint({float(c.x), float(c.y), float(c.z)});
+    if (!fits(volume.uniformVoxelCoordinate(centre)))
+        return std::nullopt;
+    double sum = 0;
+    for (const Vec3 &offset : lattice_) {
+        // Nearest voxel, halves away from zero, clamped in floating point.
+        const Vec3 v = volume.voxelCoordinate(centre + offset);
+        std::array<std::int64_t, 3> index{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float rounded = std::round(v[axis]);
+            if (std::isnan(rounded))
+                return std::nullopt;
+            index[std::size_t(axis)] =
+                std::int64_t(std::clamp(rounded, 0.f, float(volume.size[std::size_t(axis)] - 1)));
         }
-        if (!complete)
-            continue;
-        const float mean = float(sum / double(kernel.size()));
-        if (!best || mean > *best)
-            best = mean;
+        sum += double(volume.voxelValue(index[0], index[1], index[2]));
     }
-    return best;
+    return float(sum / double(lattice_.size()));
 }
-
-} // namespace
 
 std::optional<float> suvPeak(const Volume &volume, std::span<const VoxelIndex> candidates, std::stop_token stop)
 {
     if (candidates.empty() || volume.voxelCount() == 0)
         return std::nullopt;
-    return volume.depths.empty() ? evenPeak(volume, candidates, stop) : unevenPeak(volume, candidates, stop);
+    const auto sphere = SUVPeakSphere::make(volume);
+    if (!sphere)
+        return std::nullopt;
+
+    struct Chunk {
+        std::span<const VoxelIndex> candidates;
+        std::optional<float> best;
+        bool finished = false;
+    };
+    std::vector<Chunk> chunks;
+    for (std::size_t first = 0; first < candidates.size(); first += candidatesPerChunk)
+        chunks.push_back({candidates.subspan(first, std::min(candidatesPerChunk, candidates.size() - first)), {}, false});
+    const auto evaluate = [&](Chunk &chunk) {
+        for (const VoxelIndex &candidate : chunk.candidates) {
+            if (stop.stop_requested())
+                return;
+            const auto mean = sphere->meanAround(candidate);
+            if (mean && (!chunk.best || *mean > *chunk.best))
+                chunk.best = mean;
+        }
+        chunk.finished = true;
+    };
+    if (chunks.size() == 1)
+        evaluate(chunks.front());
+    else
+        QtConcurrent::blockingMap(chunks, evaluate);
+
+    // The largest mean does not depend on the order the runs finished in.
+    std::optional<float> best;
+    for (const Chunk &chunk : chunks) {
+        if (!chunk.finished)
+            return std::nullopt;
+        if (chunk.best && (!best || *chunk.best > *best))
+            best = chunk.best;
+    }
+    return best;
 }

@@ -2,6 +2,7 @@
 
 #include "MeasureFixture.h"
 #include "measure/ImageMeasurement.h"
+#include "measure/SUVPeak.h"
 #include "volume/Volume.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +267,27 @@ TEST(Measurements, StoppedOrDamagedInputGivesTheEmptyRecord)
     EXPECT_EQ(Measurements::compute(*volume, polygon, true, 2.5f), Measurements{});
     Region path{{}, {0, 0, 1}, 8, DrawTool::openPolygon, {{10, 10, 16}, {notANumber, 20, 16}}};
     EXPECT_EQ(Measurements::compute(*volume, path, true, 2.5f), Measurements{});
+}
+
+TEST(Measurements, PeakAndMTVOfASplitWalkMatchTheCandidateList)
+{
+    // 900,000 voxels of 4 mm, walked in several runs of slices on the pool.
+    VolumeSpec spec;
+    spec.size = {150, 150, 40};
+    const auto volume = makeVolume(spec, [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return float((x * 7919 + y * 104729 + z * 1299709) % 1009) / 100;
+    });
+    const Region region = sphere(volume->center(), 250);
+    std::vector<VoxelIndex> candidates;
+    std::int64_t atThreshold = 0;
+    regionStatistics(*volume, region, [&](VoxelIndex at, float value) {
+        candidates.push_back(at);
+        atThreshold += value >= 2.5f;
+    });
+    const Measurements m = Measurements::compute(*volume, region, true, 2.5f);
+    ASSERT_TRUE(m.distribution);
+    EXPECT_EQ(m.distribution->count, std::int64_t(candidates.size()));
+    EXPECT_EQ(m.peak, suvPeak(*volume, candidates));
+    ASSERT_TRUE(m.peak);
+    EXPECT_FLOAT_EQ(*m.mtv, float(atThreshold) * 0.064f);
 }

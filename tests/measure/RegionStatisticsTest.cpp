@@ -33,8 +33,9 @@ std::shared_ptr<Volume> plane()
     return makeVolume(spec, [](std::int64_t x, std::int64_t y, std::int64_t) { return float(x + 10 * y); });
 }
 
-// 256³ voxels of 1 mm with small repeating values and two equal maxima of 100,
-// at (128, 128, 80) and (120, 128, 180), far apart in slice order.
+// 256³ voxels of 1 mm holding 2003 distinct values from −1000.5 to 1001.5,
+// scattered, and two equal maxima of 5000 at (128, 128, 80) and
+// (120, 128, 180), far apart in slice order.
 const Volume &large()
 {
     static const auto volume = [] {
@@ -43,8 +44,8 @@ const Volume &large()
         spec.spacing = {1, 1, 1};
         return makeVolume(spec, [](std::int64_t x, std::int64_t y, std::int64_t z) {
             if ((x == 128 && y == 128 && z == 80) || (x == 120 && y == 128 && z == 180))
-                return 100.f;
-            return float((x + 2 * y + 3 * z) % 7);
+                return 5000.f;
+            return float((x * 7919 + y * 104729 + z * 1299709) % 2003) - 1000.5f;
         });
     }();
     return *volume;
@@ -254,24 +255,33 @@ TEST(RegionStatistics, BadRegionsGiveNothing)
 
 TEST(RegionStatistics, SplitWalkAgreesWithTheSingleWalk)
 {
-    const Region region = sphere({128, 128, 128}, 60);
-    const auto split = regionStatistics(large(), region);
-    std::int64_t visits = 0;
-    const auto single = regionStatistics(large(), region, [&](VoxelIndex, float) { ++visits; });
-    ASSERT_TRUE(split);
-    ASSERT_TRUE(single);
-    EXPECT_EQ(split->count, visits);
-    EXPECT_EQ(split->count, single->count);
-    EXPECT_EQ(split->sum, single->sum);
-    EXPECT_EQ(split->median, single->median);
-    EXPECT_EQ(split->minimum, single->minimum);
-    EXPECT_EQ(split->maximum, 100);
-    EXPECT_NEAR(split->mean, single->mean, 1e-12);
-    EXPECT_NEAR(split->sd, single->sd, 1e-12);
-    EXPECT_NEAR(split->mean, split->sum / double(split->count), 1e-12);
-    // The tie between the two maxima goes to the earlier slice in both.
-    EXPECT_EQ(split->maximumPoint, (Vec3{128, 128, 80}));
-    EXPECT_EQ(single->maximumPoint, (Vec3{128, 128, 80}));
+    // Radius 60 (about 905,000 voxels) selects the median among all values;
+    // radius 70 (about 1,437,000) narrows it to histogram buckets first.
+    for (const float radius : {60.f, 70.f}) {
+        SCOPED_TRACE(radius);
+        const Region region = sphere({128, 128, 128}, radius);
+        const auto split = regionStatistics(large(), region);
+        std::vector<float> values;
+        const auto single = regionStatistics(large(), region, [&](VoxelIndex, float value) { values.push_back(value); });
+        ASSERT_TRUE(split);
+        ASSERT_TRUE(single);
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const double median = (double(values[(n - 1) / 2]) + double(values[n / 2])) / 2;
+        EXPECT_EQ(split->count, std::int64_t(n));
+        EXPECT_EQ(split->count, single->count);
+        EXPECT_EQ(split->median, median);
+        EXPECT_EQ(single->median, median);
+        EXPECT_EQ(split->sum, single->sum);
+        EXPECT_EQ(split->minimum, values.front());
+        EXPECT_EQ(split->maximum, 5000);
+        EXPECT_NEAR(split->mean, single->mean, 1e-9);
+        EXPECT_NEAR(split->sd, single->sd, 1e-9);
+        EXPECT_NEAR(split->mean, split->sum / double(split->count), 1e-9);
+        // The tie between the two maxima goes to the earlier slice in both.
+        EXPECT_EQ(split->maximumPoint, (Vec3{128, 128, 80}));
+        EXPECT_EQ(single->maximumPoint, (Vec3{128, 128, 80}));
+    }
 }
 
 TEST(RegionStatistics, StoppedWalksGiveNothing)
