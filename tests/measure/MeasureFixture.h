@@ -28,9 +28,7 @@ struct VolumeSpec {
     QString frame = QStringLiteral("1.2.3.4");
 };
 
-// Voxel values from a function of the integer index.
-inline std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec,
-                                          const std::function<float(std::int64_t, std::int64_t, std::int64_t)> &value)
+inline Volume::Parameters parametersOf(const VolumeSpec &spec)
 {
     Volume::Parameters p;
     p.name = spec.modality;
@@ -44,6 +42,14 @@ inline std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec,
     p.axes = spec.axes;
     p.tracerRows = spec.tracerRows;
     p.depths = spec.depths;
+    return p;
+}
+
+// Voxel values from a function of the integer index.
+inline std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec,
+                                          const std::function<float(std::int64_t, std::int64_t, std::int64_t)> &value)
+{
+    Volume::Parameters p = parametersOf(spec);
     p.voxels.reserve(std::size_t(spec.size[0] * spec.size[1] * spec.size[2]));
     for (std::int64_t z = 0; z < spec.size[2]; ++z)
         for (std::int64_t y = 0; y < spec.size[1]; ++y)
@@ -54,7 +60,9 @@ inline std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec,
 
 inline std::shared_ptr<Volume> uniformVolume(const VolumeSpec &spec, float value)
 {
-    return makeVolume(spec, [value](std::int64_t, std::int64_t, std::int64_t) { return value; });
+    Volume::Parameters p = parametersOf(spec);
+    p.voxels.assign(std::size_t(spec.size[0] * spec.size[1] * spec.size[2]), value);
+    return Volume::create(std::move(p));
 }
 
 // The hand-computed fixture: 9³ voxels of 4 mm, all 1 except the block of
