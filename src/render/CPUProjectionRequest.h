@@ -5,10 +5,12 @@
 #include "render/RenderedImage.h"
 #include "render/VolumeRayCaster.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <optional>
 #include <stop_token>
 
@@ -65,6 +67,11 @@ struct CPUProjectionRequest {
         friend bool operator==(Size, Size) = default;
     };
     Size outputSize(int maxSide) const;
+
+    // The 256 colours of the palette row in params (clamped to 0 … 27) cut from
+    // the colour tables; without tables a grey ramp, reversed when the pane
+    // shows the emission alone in the inverse colour map.
+    static std::array<RayColor, 256> paletteOf(const QByteArray *tables, const GPUParameters &params);
 
     // Renders at outputSize(maxSide) on a new task of `pool` (the caster's
     // workers run on a pool of their own). A stop requested on the token ends
