@@ -54,6 +54,7 @@ void CPUProjectionFrames::offer(const CPUProjectionRequest &request)
 
 void CPUProjectionFrames::update(const CPUProjectionRequest &request)
 {
+    offered_ = request.identity;
     if (!sameVolumes(request_, displayed_, request.identity)) {
         // The picture belongs to other volumes: show the busy indicator now
         // rather than a stale picture until the preview comes.

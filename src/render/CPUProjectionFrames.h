@@ -48,8 +48,8 @@ public:
     bool isRunning() const { return running_; }
     bool isPolishing() const { return polishing_; }
 
-    // Update() when the request's identity differs from the last one offered
-    // (or nothing was offered yet): what a view calls on every redraw.
+    // Update() when the request's identity differs from the last one queued
+    // (or nothing was queued yet): what a view calls on every redraw.
     void offer(const CPUProjectionRequest &request);
     // Queues the request and starts the loop when none runs. A request for
     // other volumes clears the picture at once and stops the render in
