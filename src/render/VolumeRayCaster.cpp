@@ -173,7 +173,7 @@ struct Grid {
     const float *values;
     std::int64_t size[3];
     const float *bounds;
-    std::int64_t bricks[2]; // bricks along x and y
+    std::int64_t bricks[3]; // bricks along each axis
     float maximum;
     const float *depths;
     std::int64_t depthCount;
@@ -227,6 +227,50 @@ struct Group {
     int longest = 0;
 };
 
+TARNWELL_INLINE Floats magnitude(Floats v)
+{
+    return v < 0.0f ? -v : v;
+}
+
+// How many further samples of every live ray surely fall in the brick of the
+// current one, so that a brick whose bound cannot beat any ray's maximum is
+// crossed in one go. Judged per axis on the unclamped voxel coordinate
+// f = p·n − 0.5, which moves by the same amount each sample, keeping well
+// clear of the brick's faces: the allowance is many times the rounding error
+// of f. The outer bricks reach to infinity, since clamping keeps samples
+// beyond the grid in them. 0 when any ray is unsure.
+TARNWELL_INLINE int stepsInBrick(const Grid &g, const Group &group, Ints live, Floats t, const Floats *q,
+                                 const Floats *p, const AxisLanes *axes)
+{
+    constexpr float allowanceScale = 1.0f / (1 << 20);
+    Floats steps = splat(infinity);
+    for (int a = 0; a < 3; ++a) {
+        const float n = float(g.size[a]);
+        const Floats d = splat(g.direction[a]);
+        const Floats f = p[a] * splat(n) - 0.5f;
+        const Ints brick = axes[a].i0 >> RayBrickMaxima::shift;
+        const Floats low = brick == 0 ? splat(-infinity) : __builtin_convertvector(brick << RayBrickMaxima::shift, Floats);
+        const Ints last = splat(std::int32_t(g.bricks[a] - 1));
+        const Floats high =
+            brick == last ? splat(infinity) : __builtin_convertvector((brick + 1) << RayBrickMaxima::shift, Floats);
+        const Floats delta = d * group.dt * n;
+        const Floats distance = delta > 0.0f ? high - f : f - low;
+        const Floats allowance =
+            (magnitude(q[a]) + magnitude(d) * (magnitude(group.near) + magnitude(t - group.near)) * 2.0f + 2.0f) * n
+                * allowanceScale
+            + 1.0f / 1024;
+        Floats s = (distance - allowance * 2.0f) / magnitude(delta);
+        s = delta == 0.0f ? splat(infinity) : s;
+        s = s >= 0.0f ? s : splat(0.0f);
+        steps = s < steps ? s : steps;
+    }
+    float fewest = float(group.longest);
+    for (int l = 0; l < laneCount; ++l)
+        if (live[l] && steps[l] < fewest)
+            fewest = steps[l];
+    return int(fewest);
+}
+
 // The maximum along each of the group's rays, −∞ for a miss.
 __attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, const Group &group,
                                                                    float *out)
@@ -262,8 +306,16 @@ __attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, 
             bound[l] = g.bounds[brick];
         }
         const Ints wanted = live & (bound > best);
-        if (!any(wanted))
+        if (!any(wanted)) {
+            // Uneven slices bend the slice axis, so only even grids jump.
+            if (g.depthCount < 2) {
+                const Floats q[3] = {group.qx, group.qy, group.qz};
+                const Floats p[3] = {px, py, pz};
+                const AxisLanes axes[3] = {x, y, z};
+                k += stepsInBrick(g, group, live, t, q, p, axes);
+            }
             continue;
+        }
 
         Floats v000{}, v100{}, v010{}, v110{}, v001{}, v101{}, v011{}, v111{};
         for (int l = 0; l < laneCount; ++l) {
@@ -322,8 +374,7 @@ Channel channelOf(const std::optional<RayVolume> &volume, bool cast, float step,
     g.values = volume->grid.values.data();
     std::copy(volume->grid.size.begin(), volume->grid.size.end(), g.size);
     g.bounds = channel.bricks->bounds.data();
-    g.bricks[0] = channel.bricks->count[0];
-    g.bricks[1] = channel.bricks->count[1];
+    std::copy(channel.bricks->count.begin(), channel.bricks->count.end(), g.bricks);
     g.maximum = channel.bricks->maximum;
     g.depths = volume->depths.data();
     g.depthCount = std::int64_t(volume->depths.size());

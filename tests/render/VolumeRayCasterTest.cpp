@@ -309,6 +309,37 @@ TEST(VolumeRayCasterSampling, TwoDepthsZeroAndOneChangeNothing)
     EXPECT_EQ(listed.anatomy, even.anatomy);
 }
 
+TEST(VolumeRayCasterSampling, CrossingEmptyBricksKeepsTheFirstSampleBeyond)
+{
+    // A row of 32 voxels, all 0 but one bright voxel just inside a brick of 8,
+    // sampled about once per voxel: after the first sample every brick before
+    // the bright one is crossed without sampling, and the brightest sample is
+    // the very first one past the brick face. Along +x the face is at 8 and
+    // the samples at f = 7.5, 8.57, 9.63; along −x at 24, and 24.57, 23.5, 22.43.
+    const struct {
+        const char *label;
+        std::size_t bright;
+        Vec3 direction;
+        float expected;
+    } cases[] = {
+        {"rising", 9, {1, 0, 0}, 100 * (8.5f * 32 / 30 - 0.5f - 8)},
+        {"falling", 23, {-1, 0, 0}, 50},
+    };
+    for (const auto &c : cases) {
+        std::vector<float> values(32, 0.0f);
+        values[c.bright] = 100;
+        const OwnedGrid row = grid({32, 1, 1}, values);
+        RayScene scene = unitScene();
+        scene.anatomy = row.volume;
+        scene.direction = c.direction;
+        scene.step = 1.0f / 30;
+        RayMaxima expected;
+        dicomtest::ReferenceRayCaster::render(scene, 1, 1, std::stop_token(), &expected, 1);
+        EXPECT_NEAR(expected.anatomy[0], c.expected, 1e-3f) << c.label;
+        EXPECT_EQ(anatomyMaximum(scene), expected.anatomy[0]) << c.label;
+    }
+}
+
 TEST(VolumeRayCasterWorkers, OneFewerThanTheProcessorsAndNoMoreThanBands)
 {
     const struct {
@@ -354,8 +385,10 @@ RayVolume rayVolumeOf(const std::shared_ptr<Volume> &volume, bool depths)
     return v;
 }
 
-// A noisy CT with a few bright blobs, a band of exact maxima and a patch of
-// signed zeros, so that brick skipping, early ends and ties all occur.
+// A faintly noisy CT with sparse bright voxels of every height, a blob, a
+// line at the grid's maximum and a patch of signed zeros: rays' maxima sit
+// anywhere, often just past a brick face, and brick skipping, early ends and
+// ties all occur.
 std::shared_ptr<Volume> randomCT(std::mt19937 &random)
 {
     Volume::Parameters p;
@@ -366,12 +399,16 @@ std::shared_ptr<Volume> randomCT(std::mt19937 &random)
     const float angle = 0.2f;
     p.axes = Mat3::fromColumns({std::cos(angle), std::sin(angle), 0}, {-std::sin(angle), std::cos(angle), 0},
                                {0, 0, 1});
-    std::uniform_real_distribution<float> noise(-200, 200);
+    std::uniform_real_distribution<float> noise(-20, 20);
+    std::uniform_real_distribution<float> spike(100, 2000);
+    std::uniform_int_distribution<int> percent(0, 99);
     p.voxels.resize(64 * 48 * 40);
     for (std::int64_t z = 0; z < 40; ++z)
         for (std::int64_t y = 0; y < 48; ++y)
             for (std::int64_t x = 0; x < 64; ++x) {
                 float v = std::round(noise(random));
+                if (percent(random) == 0)
+                    v = spike(random);
                 if ((x - 20) * (x - 20) + (y - 30) * (y - 30) + (z - 10) * (z - 10) < 30)
                     v = 1000 + noise(random);
                 if (x == 50 && y > 10 && y < 20)
@@ -432,8 +469,10 @@ RayScene randomScene(std::mt19937 &random, const RayVolume &anatomy, const RayVo
     scene.adcColor = index % 4 == 2;
     scene.inverseBackground = index % 5 == 3;
     scene.fusion = index % 2 ? 0.6f : 1.0f;
-    scene.step = 0.45f;
-    scene.emissionStep = 2;
+    // Coarse steps land few samples near each bright voxel, so that any
+    // sample skipped wrongly shows in the maxima.
+    scene.step = index % 2 ? 3.7f : 0.45f;
+    scene.emissionStep = index % 2 ? 2 : 9;
     return scene;
 }
 
@@ -444,29 +483,34 @@ bool sameBits(const std::vector<float> &a, const std::vector<float> &b)
 
 } // namespace
 
+// Uneven slices bend each ray's path through the grid; evenly spaced ones let
+// the caster cross whole bricks at once. Both must match the reference.
 TEST(VolumeRayCasterExactness, EqualsTheReferenceByteForByte)
 {
-    std::mt19937 random(20240611);
-    const auto ct = randomCT(random);
-    const auto pet = randomPET(random);
-    const RayVolume anatomy = rayVolumeOf(ct, true);
-    const RayVolume emission = rayVolumeOf(pet, false);
-    const std::pair<int, int> sizes[] = {{1, 1}, {7, 5}, {97, 61}};
-    for (int camera = 0; camera < 10; ++camera) {
-        const RayScene scene = randomScene(random, anatomy, emission, camera);
-        for (const auto &[width, height] : sizes) {
-            RayMaxima expectedMaxima;
-            const auto expected = dicomtest::ReferenceRayCaster::render(scene, width, height, std::stop_token(),
-                                                                         &expectedMaxima, 3);
-            for (const int workers : {1, 3, 8}) {
-                RayMaxima maxima;
-                const auto bytes = VolumeRayCaster::render(scene, width, height, std::stop_token(), &maxima,
-                                                           RayWorkers{.exactly = workers});
-                const std::string label = "camera " + std::to_string(camera) + ", " + std::to_string(width)
-                    + " x " + std::to_string(height) + ", " + std::to_string(workers) + " workers";
-                EXPECT_TRUE(bytes == expected) << label;
-                EXPECT_TRUE(sameBits(maxima.anatomy, expectedMaxima.anatomy)) << label;
-                EXPECT_TRUE(sameBits(maxima.emission, expectedMaxima.emission)) << label;
+    for (const bool uneven : {true, false}) {
+        std::mt19937 random(20240611);
+        const auto ct = randomCT(random);
+        const auto pet = randomPET(random);
+        const RayVolume anatomy = rayVolumeOf(ct, uneven);
+        const RayVolume emission = rayVolumeOf(pet, false);
+        const std::pair<int, int> sizes[] = {{1, 1}, {7, 5}, {97, 61}};
+        for (int camera = 0; camera < 10; ++camera) {
+            const RayScene scene = randomScene(random, anatomy, emission, camera);
+            for (const auto &[width, height] : sizes) {
+                RayMaxima expectedMaxima;
+                const auto expected = dicomtest::ReferenceRayCaster::render(scene, width, height, std::stop_token(),
+                                                                             &expectedMaxima, 3);
+                for (const int workers : {1, 3, 8}) {
+                    RayMaxima maxima;
+                    const auto bytes = VolumeRayCaster::render(scene, width, height, std::stop_token(), &maxima,
+                                                               RayWorkers{.exactly = workers});
+                    const std::string label = std::string(uneven ? "uneven" : "even") + " slices, camera "
+                        + std::to_string(camera) + ", " + std::to_string(width) + " x " + std::to_string(height)
+                        + ", " + std::to_string(workers) + " workers";
+                    EXPECT_TRUE(bytes == expected) << label;
+                    EXPECT_TRUE(sameBits(maxima.anatomy, expectedMaxima.anatomy)) << label;
+                    EXPECT_TRUE(sameBits(maxima.emission, expectedMaxima.emission)) << label;
+                }
             }
         }
     }
