@@ -24,8 +24,8 @@ struct RayGrid {
     std::span<const float> values;
     std::shared_ptr<const Volume> owner;
 
-    // True when size describes the values exactly and no axis is empty: only
-    // such a grid is sampled, any other is treated as missed by every ray.
+    // True when size describes the values exactly and every axis has 1 … 2²⁴
+    // voxels: only such a grid is sampled, any other is missed by every ray.
     bool isSampleable() const;
 };
 

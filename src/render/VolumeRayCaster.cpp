@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -19,7 +18,8 @@
 // file is built with -ffp-contract=off so that no multiply-add fuses and every
 // vector lane rounds like scalar code. Speed comes only from work that cannot
 // change a maximum: samples of bricks whose bound does not beat a ray's
-// running maximum are not interpolated, and a ray stops at the grid's maximum.
+// running maximum are not interpolated (and runs of them are crossed in one
+// step), and a ray stops at the grid's maximum.
 
 namespace {
 

@@ -129,6 +129,31 @@ TEST(VolumeRayCasterSize, AcceptsOneTo4096PixelsPerSide)
     }
 }
 
+TEST(RayGrid, SampledOnlyWhenTheSizeDescribesTheValues)
+{
+    const std::vector<float> eight(8);
+    const struct {
+        std::array<std::int64_t, 3> size;
+        std::size_t count;
+        bool expected;
+    } cases[] = {
+        {{2, 2, 2}, 8, true},
+        {{8, 1, 1}, 8, true},
+        {{2, 2, 3}, 8, false},
+        {{2, 2, 1}, 8, false},
+        {{0, 2, 2}, 0, false},
+        {{-1, -1, 8}, 8, false},
+        {{std::int64_t(1) << 40, std::int64_t(1) << 40, 8}, 8, false}, // the product would overflow
+        {{2, 2, 2}, 0, false},
+    };
+    for (const auto &c : cases) {
+        RayGrid grid;
+        grid.size = c.size;
+        grid.values = std::span<const float>(eight.data(), c.count);
+        EXPECT_EQ(grid.isSampleable(), c.expected) << c.size[0] << " x " << c.size[1] << " x " << c.size[2];
+    }
+}
+
 TEST(VolumeRayCasterShading, ColoursFollowTheWindowsAndThePalette)
 {
     const OwnedGrid level = constant(40);
