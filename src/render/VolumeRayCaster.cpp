@@ -224,7 +224,6 @@ TARNWELL_INLINE AxisLanes axisLanes(Floats p, std::int64_t n)
 struct Group {
     Floats qx, qy, qz, near, dt;
     Ints count;
-    int longest = 0;
 };
 
 TARNWELL_INLINE Floats magnitude(Floats v)
@@ -232,24 +231,26 @@ TARNWELL_INLINE Floats magnitude(Floats v)
     return v < 0.0f ? -v : v;
 }
 
-// How many further samples of every live ray surely fall in the brick of the
-// current one, so that a brick whose bound cannot beat any ray's maximum is
+// How many further samples of each ray surely fall in the brick of its
+// current one, so that a brick whose bound cannot beat the ray's maximum is
 // crossed in one go. Judged per axis on the unclamped voxel coordinate
 // f = p·n − 0.5, which moves by the same amount each sample, keeping well
 // clear of the brick's faces: the allowance is many times the rounding error
 // of f. The outer bricks reach to infinity, since clamping keeps samples
-// beyond the grid in them. 0 when any ray is unsure.
-TARNWELL_INLINE int stepsInBrick(const Grid &g, const Group &group, Ints live, Floats t, const Floats *q,
-                                 const Floats *p, const AxisLanes *axes)
+// beyond the grid in them. 0 where unsure; never above the 8192 samples a ray
+// may take.
+TARNWELL_INLINE Ints stepsInBrick(const Grid &g, const Group &group, Floats t, const Floats *q, const Floats *p,
+                                  const AxisLanes *axes)
 {
     constexpr float allowanceScale = 1.0f / (1 << 20);
-    Floats steps = splat(infinity);
+    Floats steps = splat(8192.0f);
     for (int a = 0; a < 3; ++a) {
         const float n = float(g.size[a]);
         const Floats d = splat(g.direction[a]);
         const Floats f = p[a] * splat(n) - 0.5f;
         const Ints brick = axes[a].i0 >> RayBrickMaxima::shift;
-        const Floats low = brick == 0 ? splat(-infinity) : __builtin_convertvector(brick << RayBrickMaxima::shift, Floats);
+        const Floats low =
+            brick == 0 ? splat(-infinity) : __builtin_convertvector(brick << RayBrickMaxima::shift, Floats);
         const Ints last = splat(std::int32_t(g.bricks[a] - 1));
         const Floats high =
             brick == last ? splat(infinity) : __builtin_convertvector((brick + 1) << RayBrickMaxima::shift, Floats);
@@ -260,18 +261,16 @@ TARNWELL_INLINE int stepsInBrick(const Grid &g, const Group &group, Ints live, F
                 * allowanceScale
             + 1.0f / 1024;
         Floats s = (distance - allowance * 2.0f) / magnitude(delta);
-        s = delta == 0.0f ? splat(infinity) : s;
-        s = s >= 0.0f ? s : splat(0.0f);
+        s = delta == 0.0f ? steps : s;
+        s = s >= 0.0f ? s : splat(0.0f); // NaN as well
         steps = s < steps ? s : steps;
     }
-    float fewest = float(group.longest);
-    for (int l = 0; l < laneCount; ++l)
-        if (live[l] && steps[l] < fewest)
-            fewest = steps[l];
-    return int(fewest);
+    return __builtin_convertvector(steps, Ints);
 }
 
-// The maximum along each of the group's rays, −∞ for a miss.
+// The maximum along each of the group's rays, −∞ for a miss. Each ray keeps
+// its own sample index, so that rays crossing brick faces at different
+// samples do not hold one another back.
 __attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, const Group &group,
                                                                    float *out)
 {
@@ -281,16 +280,19 @@ __attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, 
     const Floats ceiling = splat(g.maximum);
     const std::int64_t sx = g.size[0];
     const std::int64_t sy = g.size[1];
+    // Uneven slices bend the slice axis, so only even grids cross bricks whole.
+    const bool crossBricks = g.depthCount < 2;
     Floats best = splat(-infinity);
-    for (int k = 0; k < group.longest; ++k) {
-        const Ints live = (splat(std::int32_t(k)) < group.count) & (best < ceiling);
+    Ints k = splat(std::int32_t(0));
+    for (;;) {
+        const Ints live = (k < group.count) & (best < ceiling);
         if (!any(live))
             break;
-        const Floats t = group.near + splat(float(k) + 0.5f) * group.dt;
+        const Floats t = group.near + (__builtin_convertvector(k, Floats) + 0.5f) * group.dt;
         const Floats px = group.qx + dx * t;
         const Floats py = group.qy + dy * t;
         Floats pz = group.qz + dz * t;
-        if (g.depthCount >= 2)
+        if (!crossBricks)
             for (int l = 0; l < laneCount; ++l)
                 pz[l] = remapDepth(g, pz[l]);
         const AxisLanes x = axisLanes(px, g.size[0]);
@@ -306,16 +308,16 @@ __attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, 
             bound[l] = g.bounds[brick];
         }
         const Ints wanted = live & (bound > best);
-        if (!any(wanted)) {
-            // Uneven slices bend the slice axis, so only even grids jump.
-            if (g.depthCount < 2) {
-                const Floats q[3] = {group.qx, group.qy, group.qz};
-                const Floats p[3] = {px, py, pz};
-                const AxisLanes axes[3] = {x, y, z};
-                k += stepsInBrick(g, group, live, t, q, p, axes);
-            }
-            continue;
+        Ints advance = splat(std::int32_t(1));
+        if (crossBricks) {
+            const Floats q[3] = {group.qx, group.qy, group.qz};
+            const Floats p[3] = {px, py, pz};
+            const AxisLanes axes[3] = {x, y, z};
+            advance += wanted ? splat(std::int32_t(0)) : stepsInBrick(g, group, t, q, p, axes);
         }
+        k += advance;
+        if (!any(wanted))
+            continue;
 
         Floats v000{}, v100{}, v010{}, v110{}, v001{}, v101{}, v011{}, v111{};
         for (int l = 0; l < laneCount; ++l) {
@@ -397,7 +399,6 @@ void castRays(const Channel &channel, const Vec3 *origins, int count, float *out
         group.near[l] = plan.near;
         group.dt[l] = plan.dt;
         group.count[l] = plan.count;
-        group.longest = std::max(group.longest, plan.count);
     }
     float maxima[laneCount];
     castGroup(channel.grid, group, maxima);
