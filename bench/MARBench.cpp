@@ -191,8 +191,9 @@ static int runMAR(const QStringList &arguments)
                        formatFixed(milliseconds(timer) / double(listed.size()), 1)));
 
     MARWorker worker(options->threads);
-    MARSlicePipeline::Input input{volume->voxels.data(), std::int64_t(volume->voxels.size()), volume->size[0],
-                                  volume->size[1], volume->size[2], spacing, listed};
+    const MARSlicePipeline::Input input =
+        MARSlicePipeline::Input::over(volume->voxels.data(), std::int64_t(volume->voxels.size()), volume->size[0],
+                                      volume->size[1], volume->size[2], spacing, listed);
     MARSlices slices;
     try {
         timer.restart();

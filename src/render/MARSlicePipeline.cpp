@@ -859,13 +859,22 @@ std::vector<std::int64_t> listedSlices(const MARSlicePipeline::Input &input, std
         listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
         return listed;
     }
+    std::vector<float> values(static_cast<std::size_t>(pixels));
     for (std::int64_t z = 0; z < input.depth; ++z) {
         throwIfStopped(stop);
-        if (MARWorker::hasMetal(input.voxels + z * pixels, pixels))
+        input.readSlice(z, values.data());
+        if (MARWorker::hasMetal(values.data(), pixels))
             listed.push_back(z);
     }
     return listed;
 }
+
+// A listed slice: its uncorrected values and its mask, if it has one.
+struct ListedSlice {
+    std::int64_t index = -1;
+    std::vector<float> values;
+    std::optional<MARBodyMask> mask;
+};
 
 // The corrected values where the slice is body and not metal; everything
 // else keeps its uncorrected value.
@@ -884,13 +893,25 @@ std::vector<float> merged(const float *uncorrected, const std::vector<float> &so
 
 } // namespace
 
+MARSlicePipeline::Input MARSlicePipeline::Input::over(const float *voxels, std::int64_t count, std::int64_t width,
+                                                      std::int64_t height, std::int64_t depth, Vec2 spacing,
+                                                      std::optional<std::vector<std::int64_t>> metalSliceIndices)
+{
+    Input input{width, height, depth, spacing, std::move(metalSliceIndices), count, {}};
+    if (voxels)
+        input.readSlice = [voxels, pixels = width * height](std::int64_t z, float *out) {
+            std::copy_n(voxels + z * pixels, pixels, out);
+        };
+    return input;
+}
+
 void MARSlicePipeline::checkDimensions(const Input &input)
 {
     std::int64_t pixels = 0;
     std::int64_t voxels = 0;
     if (input.width <= 0 || input.height <= 0 || input.depth <= 0 ||
         __builtin_mul_overflow(input.width, input.height, &pixels) ||
-        __builtin_mul_overflow(pixels, input.depth, &voxels) || voxels != input.count || !input.voxels)
+        __builtin_mul_overflow(pixels, input.depth, &voxels) || voxels != input.count || !input.readSlice)
         throw ImportError(QString::fromUtf8(MARSlicePipeline::dimensionsMessage));
 }
 
@@ -899,44 +920,53 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
 {
     checkDimensions(input);
     const std::int64_t pixels = input.width * input.height;
-    const std::vector<std::int64_t> listed = listedSlices(input, pixels, stop);
     MARSlices result;
-    if (listed.empty())
-        return result;
-    // Every index is checked before any work: a bad list fails at once.
-    if (listed.front() < 0 || listed.back() >= input.depth)
-        throw ImportError(QString::fromUtf8(MARSlicePipeline::invalidIndexMessage));
-
-    const auto sliceOf = [&](std::int64_t z) { return input.voxels + z * pixels; };
-    const auto maskOf = [&](std::size_t n) -> std::optional<MARBodyMask> {
-        if (n >= listed.size())
-            return std::nullopt;
-        return MARBodyMask::make(sliceOf(listed[n]), pixels, input.width, input.height, input.spacing);
-    };
-    const auto report = [&](std::size_t handled) {
-        if (progress)
-            progress(double(handled) * progressLimit / double(listed.size()));
-    };
-
-    std::optional<Slice> buffers;
-    std::optional<PendingSlice> pending;
-    std::vector<MARBodyMask::ShaftSection> previousShafts; // of the listed slice before, when it had a mask
-    std::int64_t previousIndex = -2;
-    const auto finishPending = [&](const std::vector<float> &next) {
-        if (pending)
-            propagateProtection(*pending, next, sliceOf(pending->index), result);
-        pending.reset();
-    };
-
     try {
-        std::optional<MARBodyMask> current = maskOf(0);
+        const std::vector<std::int64_t> listed = listedSlices(input, pixels, stop);
+        if (listed.empty())
+            return result;
+        // Every index is checked before any work: a bad list fails at once.
+        if (listed.front() < 0 || listed.back() >= input.depth)
+            throw ImportError(QString::fromUtf8(MARSlicePipeline::invalidIndexMessage));
+
+        const auto load = [&](std::size_t n) {
+            ListedSlice slice;
+            if (n >= listed.size())
+                return slice;
+            slice.index = listed[n];
+            slice.values.resize(static_cast<std::size_t>(pixels));
+            input.readSlice(slice.index, slice.values.data());
+            slice.mask = MARBodyMask::make(slice.values.data(), pixels, input.width, input.height, input.spacing);
+            return slice;
+        };
+        const auto report = [&](std::size_t handled) {
+            if (progress)
+                progress(double(handled) * progressLimit / double(listed.size()));
+        };
+
+        std::optional<Slice> buffers;
+        // The last corrected slice, until the slice after it is known.
+        std::optional<PendingSlice> pending;
+        std::vector<float> pendingValues;
+        const auto finishPending = [&](const std::vector<float> &next) {
+            if (pending)
+                propagateProtection(*pending, next, pendingValues.data(), result);
+            pending.reset();
+        };
+        // The shafts of the listed slice before, when it had a mask.
+        std::vector<MARBodyMask::ShaftSection> previousShafts;
+        std::int64_t previousIndex = -2;
+
+        // Masks are made one listed slice ahead: a slice's refinement needs
+        // the shafts of the slice after it.
+        ListedSlice current = load(0);
         for (std::size_t n = 0; n < listed.size(); ++n) {
             throwIfStopped(stop);
-            const std::int64_t z = listed[n];
-            std::optional<MARBodyMask> next = maskOf(n + 1);
-            const bool nextAdjacent = n + 1 < listed.size() && listed[n + 1] == z + 1 && next.has_value();
+            const std::int64_t z = current.index;
+            ListedSlice next = load(n + 1);
+            const bool nextAdjacent = next.index == z + 1 && next.mask.has_value();
 
-            if (!current) {
+            if (!current.mask) {
                 finishPending({});
                 previousShafts.clear();
                 previousIndex = -2;
@@ -944,12 +974,13 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
                 current = std::move(next);
                 continue;
             }
+            MARBodyMask &mask = *current.mask;
             std::vector<MARBodyMask::ShaftSection> neighbours;
             if (previousIndex == z - 1)
                 neighbours = previousShafts;
             if (nextAdjacent)
-                neighbours.insert(neighbours.end(), next->nativeShafts.begin(), next->nativeShafts.end());
-            current->adoptNeighborShafts(neighbours, input.width, input.height, input.spacing);
+                neighbours.insert(neighbours.end(), next.mask->nativeShafts.begin(), next.mask->nativeShafts.end());
+            mask.adoptNeighborShafts(neighbours, input.width, input.height, input.spacing);
 
             if (!buffers) {
                 const Layout sizes = layout(input.width, input.height, input.spacing.x, input.spacing.y);
@@ -958,18 +989,18 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
                 buffers = allocate(sizes);
             }
             throwIfStopped(stop);
-            slot->run(*buffers, *current, sliceOf(z), stop);
-            std::vector<float> corrected = merged(sliceOf(z), buffers->solution, *current);
-            current->finish(sliceOf(z), pixels, corrected.data(), input.width, input.height);
+            slot->run(*buffers, mask, current.values.data(), stop);
+            std::vector<float> corrected = merged(current.values.data(), buffers->solution, mask);
+            mask.finish(current.values.data(), pixels, corrected.data(), input.width, input.height);
             result.corrected[z] = std::move(corrected);
 
             const bool pendingAdjacent = pending && pending->index == z - 1;
             std::vector<float> previousProtection = pendingAdjacent ? pending->protection : std::vector<float>{};
-            finishPending(pendingAdjacent ? current->screwDisplayProtection : std::vector<float>{});
-            pending = PendingSlice{z, current->screwDisplayProtection, current->rodNeighborhood,
-                                   std::move(previousProtection)};
+            finishPending(pendingAdjacent ? mask.screwDisplayProtection : std::vector<float>{});
+            pending = PendingSlice{z, mask.screwDisplayProtection, mask.rodNeighborhood, std::move(previousProtection)};
+            pendingValues = std::move(current.values);
             report(n + 1);
-            previousShafts = current->nativeShafts;
+            previousShafts = mask.nativeShafts;
             previousIndex = z;
             current = std::move(next);
         }

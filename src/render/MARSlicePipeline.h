@@ -115,15 +115,24 @@ public:
         std::vector<float> previous;               // of the adjacent slice before it, or empty
     };
 
-    // What one run corrects: depth slices of width × height values.
+    // What one run corrects: depth slices of width × height values, read one
+    // slice at a time so that a run never holds on to the whole volume.
     struct Input {
-        const float *voxels = nullptr;
-        std::int64_t count = 0;
         std::int64_t width = 0;
         std::int64_t height = 0;
         std::int64_t depth = 0;
         Vec2 spacing;
         std::optional<std::vector<std::int64_t>> metalSliceIndices;
+        // The number of values behind readSlice.
+        std::int64_t count = 0;
+        // Copies the width × height values of slice z (0 ≤ z < depth) into
+        // out; throws Cancelled when the values are gone.
+        std::function<void(std::int64_t z, float *out)> readSlice;
+
+        // An input over values that outlive the run.
+        static Input over(const float *voxels, std::int64_t count, std::int64_t width, std::int64_t height,
+                          std::int64_t depth, Vec2 spacing,
+                          std::optional<std::vector<std::int64_t>> metalSliceIndices);
     };
 
     using Progress = std::function<void(double)>;
@@ -148,7 +157,7 @@ public:
                              std::stop_token stop);
 
     // Throws ImportError ("Invalid CT dimensions.") unless the input holds
-    // width × height × depth values, each positive.
+    // width × height × depth values, each positive, and can read them.
     static void checkDimensions(const Input &input);
 
     // Raises the pending slice's protection where an adjacent corrected slice

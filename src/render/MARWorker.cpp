@@ -40,6 +40,28 @@ void checkSlices(const Volume &volume, const MARSlices &slices)
     }
 }
 
+// Stops `target` when the token it watches is stopped.
+struct Relay {
+    std::stop_source *target;
+    void operator()() const { target->request_stop(); }
+};
+
+// A token stopped by the caller's stop or by the worker shutting down.
+class EitherStop
+{
+public:
+    EitherStop(const std::stop_token &caller, const std::stop_token &shutdown)
+        : fromCaller_(caller, Relay{&source_}), fromShutdown_(shutdown, Relay{&source_})
+    {
+    }
+    std::stop_token token() const { return source_.get_token(); }
+
+private:
+    std::stop_source source_;
+    std::stop_callback<Relay> fromCaller_;
+    std::stop_callback<Relay> fromShutdown_;
+};
+
 } // namespace
 
 bool MARWorker::hasMetal(const float *values, std::ptrdiff_t count)
@@ -60,6 +82,8 @@ MARWorker::MARWorker(int sliceThreads) : sliceThreads_(sliceThreads), executor_(
 
 MARWorker::~MARWorker()
 {
+    // A run still going when the process ends stops at its next check.
+    shutdown_.request_stop();
     executor_->waitForDone();
 }
 
@@ -72,13 +96,16 @@ MARSlices MARWorker::correctSlice(const MARSlicePipeline::Input &input, const MA
                                   std::stop_token stop)
 {
     MARSlicePipeline::checkDimensions(input);
-    return MARSlicePipeline::correct(input, pipeline, sliceThreads_, progress, std::move(stop));
+    const EitherStop either(stop, shutdown_.get_token());
+    return MARSlicePipeline::correct(input, pipeline, sliceThreads_, progress, either.token());
 }
 
 std::shared_ptr<const MARDisplay> MARWorker::assembleVolume(const Volume &volume, const MARSlices &slices,
                                                             MARStrength strength, std::stop_token stop)
 {
     checkSlices(volume, slices);
+    const EitherStop either(stop, shutdown_.get_token());
+    stop = either.token();
     const std::size_t pixels = std::size_t(volume.size[0] * volume.size[1]);
     const double weight = blendWeight(strength);
     try {

@@ -98,6 +98,7 @@ public:
 
 private:
     int sliceThreads_;
+    std::stop_source shutdown_;
     std::unique_ptr<QThreadPool> executor_;
 };
 

@@ -1,11 +1,14 @@
 #include "render/MetalReduction.h"
 
+#include "base/Cancelled.h"
 #include "platform/BackgroundTask.h"
 #include "render/MARWorker.h"
 #include "volume/Volume.h"
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -166,25 +169,30 @@ void MetalReduction::startCorrection(const std::shared_ptr<Volume> &volume)
     std::stop_source source;
     work_ = source;
     const std::int64_t generation = generation_;
-    MARSlicePipeline::Input input;
-    input.voxels = volume->voxels.data();
-    input.count = std::int64_t(volume->voxels.size());
-    input.width = volume->size[0];
-    input.height = volume->size[1];
-    input.depth = volume->size[2];
-    input.spacing = {volume->spacing.x, volume->spacing.y};
-    input.metalSliceIndices = volume->metalSliceIndices;
+    // The run reads one slice at a time through a weak reference: a volume
+    // released meanwhile ends the run (as cancelled) instead of being kept
+    // alive by it.
+    const std::int64_t pixels = volume->size[0] * volume->size[1];
+    MARSlicePipeline::Input input{volume->size[0],
+                                  volume->size[1],
+                                  volume->size[2],
+                                  {volume->spacing.x, volume->spacing.y},
+                                  volume->metalSliceIndices,
+                                  std::int64_t(volume->voxels.size()),
+                                  [weak = std::weak_ptr<const Volume>(volume), pixels](std::int64_t z, float *out) {
+                                      const std::shared_ptr<const Volume> held = weak.lock();
+                                      if (!held)
+                                          throw Cancelled{};
+                                      std::copy_n(held->voxels.data() + z * pixels, pixels, out);
+                                  }};
     const QPointer<MetalReduction> self(this);
     MARSlicePipeline::Progress progress = [self, generation](double fraction) {
         reportProgress(self, generation, fraction);
     };
     using Outcome = MAROutcome<std::shared_ptr<const MARSlices>>;
-    // The task holds the volume for its voxels while it runs; the result is
-    // applied only while the volume is still there.
     runInBackground(
         worker_->executor(), this,
-        [worker = worker_, keep = std::shared_ptr<const Volume>(volume), input, progress,
-         stop = source.get_token()] {
+        [worker = worker_, input, progress, stop = source.get_token()] {
             return MARWorker::outcomeOf<std::shared_ptr<const MARSlices>>(
                 [&] { return std::make_shared<const MARSlices>(worker->correctSlice(input, progress, stop)); },
                 MARSlicePipeline::memoryMessage);

@@ -50,7 +50,8 @@ struct TestVolume {
     }
     MARSlicePipeline::Input input(std::optional<std::vector<std::int64_t>> indices) const
     {
-        return {voxels.data(), std::int64_t(voxels.size()), size, size, depth, {1, 1}, std::move(indices)};
+        return MARSlicePipeline::Input::over(voxels.data(), std::int64_t(voxels.size()), size, size, depth, {1, 1},
+                                             std::move(indices));
     }
 };
 
@@ -308,7 +309,9 @@ PhantomRun runPhantom(int threads)
     run.body = mask->body;
     MARSlicePipeline::PipelineSlot slot;
     const MARSlices slices = MARSlicePipeline::correct(
-        {run.scanned.data(), size * size, size, size, 1, {1, 1}, std::vector<std::int64_t>{0}}, slot, threads, {}, {});
+        MARSlicePipeline::Input::over(run.scanned.data(), size * size, size, size, 1, {1, 1},
+                                      std::vector<std::int64_t>{0}),
+        slot, threads, {}, {});
     if (slices.corrected.count(0))
         run.corrected = slices.corrected.at(0);
     return run;

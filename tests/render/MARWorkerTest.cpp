@@ -3,7 +3,11 @@
 #include "support/ImportErrors.h"
 #include "volume/Volume.h"
 
+#include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -194,7 +198,7 @@ TEST(MARWorkerCorrection, RefusesDimensionsThatDoNotMatchTheValues)
     };
     MARWorker worker(1);
     for (const auto &c : cases) {
-        const MARSlicePipeline::Input input{&one, c.count, c.width, c.height, c.depth, {1, 1}, std::nullopt};
+        const auto input = MARSlicePipeline::Input::over(&one, c.count, c.width, c.height, c.depth, {1, 1}, std::nullopt);
         EXPECT_EQ(errorOf([&] { worker.correctSlice(input, {}, {}); }), invalidDimensions) << c.label;
     }
     EXPECT_FALSE(worker.pipeline);
@@ -211,7 +215,7 @@ TEST(MARWorkerCorrection, MakesThePipelineOnceAndKeepsIt)
     for (int r = 30; r < 33; ++r)
         for (int c = 30; c < 34; ++c)
             slice[std::size_t(r * 64 + c)] = 3000.0f;
-    const MARSlicePipeline::Input input{slice.data(), 64 * 64, 64, 64, 1, {1, 1}, std::nullopt};
+    const auto input = MARSlicePipeline::Input::over(slice.data(), 64 * 64, 64, 64, 1, {1, 1}, std::nullopt);
     MARWorker worker(2);
     const MARSlices first = worker.correctSlice(input, {}, {});
     ASSERT_TRUE(worker.pipeline);
@@ -221,6 +225,29 @@ TEST(MARWorkerCorrection, MakesThePipelineOnceAndKeepsIt)
     EXPECT_EQ(worker.pipeline.get(), made);
     EXPECT_EQ(first.corrected, second.corrected);
     EXPECT_EQ(first.corrected.size(), 1u);
+}
+
+TEST(MARWorker, ARunStillGoingWhenTheWorkerEndsStopsAtItsNextCheck)
+{
+    // A volume of many slices without a metal list: the run scans them one by
+    // one, slowly, checking for a stop before each.
+    std::atomic<int> reads{0};
+    MARSlicePipeline::Input input = MARSlicePipeline::Input::over(nullptr, 4 * 4 * 1000, 4, 4, 1000, {1, 1}, std::nullopt);
+    input.readSlice = [&](std::int64_t, float *out) {
+        ++reads;
+        std::fill_n(out, 16, 0.0f);
+        QThread::msleep(2);
+    };
+    auto worker = std::make_unique<MARWorker>(1);
+    MAROutcome<MARSlices> outcome;
+    QtConcurrent::run(worker->executor(), [&] {
+        outcome = MARWorker::outcomeOf<MARSlices>([&] { return worker->correctSlice(input, {}, {}); }, "memory");
+    });
+    while (reads == 0)
+        QThread::msleep(1);
+    worker.reset(); // waits for the run, which stops
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_LT(reads, 1000);
 }
 
 TEST(MARWorker, OneSharedWorkerRunsOneOperationAtATime)

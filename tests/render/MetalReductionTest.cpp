@@ -46,6 +46,10 @@ public:
             progress(fraction);
         waitForGate(stop);
         throwIfStopped(stop);
+        // Read the first listed slice, as a run does.
+        std::vector<float> values(std::size_t(input.width * input.height));
+        input.readSlice(input.metalSliceIndices.value_or(std::vector<std::int64_t>{0}).at(0), values.data());
+        firstValue = values.at(0);
         if (!correctionError.isEmpty())
             throw ImportError(correctionError);
         return result;
@@ -85,6 +89,7 @@ public:
 
     std::atomic<int> corrections{0};
     std::atomic<std::int64_t> lastDepth{0};
+    std::atomic<float> firstValue{0};
     std::atomic<bool> sawStop{false};
 
 private:
@@ -141,7 +146,9 @@ std::shared_ptr<Volume> volumeOf(const QString &modality, const QString &unit,
     p.study = QStringLiteral("1.2.3");
     p.unit = unit;
     p.size = {2, 2, 3};
-    p.voxels = std::vector<float>(12, 1000.0f);
+    for (int z = 0; z < 3; ++z)
+        for (int i = 0; i < 4; ++i)
+            p.voxels.push_back(1000.0f + float(z)); // slice z holds 1000 + z
     p.metalSliceIndices = std::move(metal);
     return Volume::create(std::move(p));
 }
@@ -270,6 +277,7 @@ TEST_F(MetalReductionTest, CorrectsThenBlendsAndShowsTheDisplay)
     ASSERT_TRUE(controller.reconstruction());
     EXPECT_EQ(controller.reconstruction()->corrected.size(), 1u);
     EXPECT_EQ(worker.lastDepth, 3);
+    EXPECT_EQ(worker.firstValue, 1001.0f) << "the run reads the volume's listed slice";
     // Progress: 0 when correcting starts, 0.95 while blending, none when shown.
     ASSERT_GE(watch.progress.size(), 3u);
     EXPECT_EQ(watch.progress.front(), 0.0);
@@ -438,6 +446,25 @@ TEST_F(MetalReductionTest, ResultsOfSupersededWorkAreDropped)
     EXPECT_EQ(worker.corrections, 2);
     EXPECT_EQ(worker.assemblies().size(), 1u);
     EXPECT_TRUE(controller.enabled());
+}
+
+TEST_F(MetalReductionTest, AVolumeReleasedDuringTheCorrectionEndsIt)
+{
+    auto volume = volumeOf(QStringLiteral("CT"), QStringLiteral("HU"));
+    const std::weak_ptr<Volume> watched = volume;
+    MetalReduction controller(&worker);
+    Watch watch(controller);
+    controller.select(true, MARStrength::medium, volume);
+    ASSERT_TRUE(waitUntil([&] { return worker.corrections == 1; }));
+    volume.reset();
+    EXPECT_TRUE(watched.expired()) << "the running correction does not keep the volume";
+    worker.open();
+    settle();
+    EXPECT_FALSE(controller.display());
+    EXPECT_FALSE(controller.reconstruction());
+    EXPECT_EQ(watch.displays, 0);
+    EXPECT_EQ(controller.message(), QString());
+    EXPECT_TRUE(worker.assemblies().empty());
 }
 
 TEST_F(MetalReductionTest, DestroyingTheControllerRemovesItsCacheKeys)
