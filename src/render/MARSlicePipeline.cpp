@@ -48,7 +48,6 @@
 #include <exception>
 #include <mutex>
 #include <numbers>
-#include <set>
 
 namespace {
 
@@ -898,10 +897,10 @@ MARSlicePipeline::Input MARSlicePipeline::Input::over(const float *voxels, std::
                                                       std::optional<std::vector<std::int64_t>> metalSliceIndices)
 {
     Input input{width, height, depth, spacing, std::move(metalSliceIndices), count, {}};
-    if (voxels)
-        input.readSlice = [voxels, pixels = width * height](std::int64_t z, float *out) {
-            std::copy_n(voxels + z * pixels, pixels, out);
-        };
+    // Sizes that do not multiply are refused by checkDimensions before any read.
+    std::int64_t pixels = 0;
+    if (voxels && !__builtin_mul_overflow(width, height, &pixels))
+        input.readSlice = [voxels, pixels](std::int64_t z, float *out) { std::copy_n(voxels + z * pixels, pixels, out); };
     return input;
 }
 

@@ -481,6 +481,59 @@ TEST(MARSliceFinish, DarkGapsUseTissueTwoToFivePixelsFromTheImplant)
     }
 }
 
+TEST(MARSliceFinish, BesideAShaftTheGapIsLiftedTowardTheTissueAlongIt)
+{
+    // Pixel (8, 8) lies in a dark gap (−300 HU, lifted by the correction to
+    // −100) three pixels from a shaft pixel at (8, 5) whose axis is (1, 0.5).
+    // Stepping along the axis from (8, 8) visits (8 ± n(k), 8 ± n(k / 2)),
+    // halves rounded away from zero: (9, 9), (10, 9), (11, 10), (12, 10),
+    // (13, 11), (14, 11) forward and the mirror backward. Those pixels hold
+    // tissue at the same distance from metal.
+    const struct {
+        const char *label;
+        float forwardTissue;
+        bool ringHasForeignMetal;
+        float expected;
+    } cases[] = {
+        // Without the along-shaft term: h = 0.5 × 200 + 0.5 × min(250, 200) = 200.
+        // With it: Q = 250, X = 1, Y = 1, Z = min(250 − 200, 200) = 50.
+        {"both sides agree", -50, false, -50},
+        {"the sides differ by 180 HU or more", 200, false, -100},
+        {"other metal on the ring", -50, true, -100},
+    };
+    for (const auto &c : cases) {
+        HandMask hand(17, 17, 0.0f);
+        hand.mask.body.assign(17 * 17, 1);
+        const auto steps = [&](int sign, float tissue) {
+            for (int k = 1; k <= 6; ++k) {
+                const auto away = [](float v) { return int(std::round(v)); };
+                const std::size_t at = hand.index(8 + sign * k, 8 + away(float(sign) * 0.5f * float(k)));
+                hand.mask.taperDistanceSquared[at] = 9;
+                hand.mask.distanceSquared[at] = 9;
+                hand.uncorrected[at] = tissue;
+            }
+        };
+        steps(-1, -50);
+        steps(1, c.forwardTissue);
+        // Rounding halves to even would step onto these: no usable tissue.
+        for (const auto &[column, row] : {std::pair{9, 8}, {7, 8}, {13, 10}, {3, 6}})
+            hand.mask.body[hand.index(column, row)] = 0;
+        const std::size_t gap = hand.index(8, 8);
+        hand.uncorrected[gap] = -300;
+        hand.mask.taperDistanceSquared[gap] = 9;
+        hand.mask.distanceSquared[gap] = 9;
+        hand.mask.taperDistanceSquared[hand.index(8, 5)] = 0;
+        hand.mask.shaftAxes[std::int64_t(hand.index(8, 5))] = Vec2{1, 0.5f};
+        if (c.ringHasForeignMetal)
+            hand.mask.taperDistanceSquared[hand.index(11, 8)] = 0;
+        std::vector<float> corrected = hand.uncorrected;
+        corrected[gap] = -100;
+        // The dark-gap samples: the gap itself and the six steps within the
+        // 7 × 7 window (median −50 in every case, so D = 250).
+        EXPECT_FLOAT_EQ(hand.finished(corrected)[gap], c.expected) << c.label;
+    }
+}
+
 TEST(MARSliceFinish, HaloAtAShaftEndIsHeldToWhatItsDarkNeighboursGained)
 {
     // Terminal pixel at (2, 2); soft tissue at (4, 2) brightened from 40 to
