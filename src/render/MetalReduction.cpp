@@ -149,9 +149,7 @@ void MetalReduction::startBlending(const std::shared_ptr<Volume> &volume, const 
             if (generation != generation_)
                 return;
             if (!outcome.value || !*outcome.value) {
-                if (outcome.cancelled)
-                    return;
-                fail(generation, outcome.error);
+                outcome.cancelled ? abandon() : fail(generation, outcome.error);
                 return;
             }
             displayCache().insert(key, new std::shared_ptr<const MARDisplay>(*outcome.value), cost);
@@ -202,9 +200,7 @@ void MetalReduction::startCorrection(const std::shared_ptr<Volume> &volume)
             if (!volume || generation != generation_)
                 return;
             if (!outcome.value || !*outcome.value) {
-                if (outcome.cancelled)
-                    return;
-                fail(generation, outcome.error);
+                outcome.cancelled ? abandon() : fail(generation, outcome.error);
                 return;
             }
             work_.reset();
@@ -223,6 +219,15 @@ void MetalReduction::fail(std::int64_t generation, const QString &message)
     setEnabled(false);
     setDisplay(nullptr);
     setMessage(message);
+}
+
+void MetalReduction::abandon()
+{
+    // Work of the current generation is cancelled only by the worker itself
+    // (the process ending): nothing to show, nothing running.
+    work_.reset();
+    blending_ = false;
+    setProgress(std::nullopt);
 }
 
 void MetalReduction::cancelWork()

@@ -84,6 +84,7 @@ private:
     void startBlending(const std::shared_ptr<Volume> &volume, const QString &key);
     void startCorrection(const std::shared_ptr<Volume> &volume);
     void fail(std::int64_t generation, const QString &message);
+    void abandon();
     void cancelWork();
     // Called on the worker's thread; applied on the main thread when the
     // controller still runs that generation and the fraction is at least 0.01
