@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -62,6 +65,24 @@ private:
     std::stop_callback<Relay> fromShutdown_;
 };
 
+// A copy of the voxels for blending. Writing a fresh array of hundreds of
+// megabytes costs more in first-touch page faults than in copying, so the
+// buffer asks for huge pages before anything touches it.
+std::vector<float> writableCopy(const std::vector<float> &voxels)
+{
+    std::vector<float> copy;
+    copy.reserve(voxels.size());
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t pageSize = 4096;
+    const auto first = (reinterpret_cast<std::uintptr_t>(copy.data()) + pageSize - 1) & ~(pageSize - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(copy.data() + voxels.size()) & ~(pageSize - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // only a hint
+#endif
+    copy.assign(voxels.begin(), voxels.end());
+    return copy;
+}
+
 } // namespace
 
 bool MARWorker::hasMetal(const float *values, std::ptrdiff_t count)
@@ -109,7 +130,7 @@ std::shared_ptr<const MARDisplay> MARWorker::assembleVolume(const Volume &volume
     const std::size_t pixels = std::size_t(volume.size[0] * volume.size[1]);
     const double weight = blendWeight(strength);
     try {
-        std::vector<float> values = volume.voxels;
+        std::vector<float> values = writableCopy(volume.voxels);
         for (const auto &[index, corrected] : slices.corrected) {
             throwIfStopped(stop);
             float *out = values.data() + std::size_t(index) * pixels;
