@@ -559,12 +559,24 @@ void MARSlicePipeline::backproject(Slice &slice)
     const float binCentre = float(l.bins - 1) / 2.0f;
     // Δθ, and the inverse transform's missing 1 / fftSize.
     const float scale = float(std::numbers::pi / double(views) / double(l.fftSize));
-    parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
+    // Only the box of the projected object, widened by the reach of the
+    // frequency split, is ever read back: air outside it stays 0.
+    const Extent object = nonZeroBox(slice.attenuation, l.width, l.height);
+    const std::int64_t marginX = gaussianKernel(splitSigma, sx).radius + 1;
+    const std::int64_t marginY = gaussianKernel(splitSigma, sy).radius + 1;
+    const std::int64_t firstRow = std::max<std::int64_t>(object.first - marginY, 0);
+    const std::int64_t lastRow = std::min(object.last + marginY, l.height - 1);
+    const std::int64_t firstColumn = std::max<std::int64_t>(object.low - marginX, 0);
+    const std::int64_t lastColumn = std::min(object.high + marginX, l.width - 1);
+    std::fill(slice.delta.begin(), slice.delta.end(), 0.0f);
+    if (object.first > object.last)
+        return;
+    parallel(lastRow - firstRow + 1, [&](std::int64_t begin, std::int64_t end) {
         // Per view, the detector position of column 0 of the row and its step
         // per column.
         std::vector<float> starts(views);
         std::vector<float> slopes(views);
-        for (std::int64_t r = begin; r < end; ++r) {
+        for (std::int64_t r = firstRow + begin; r < firstRow + end; ++r) {
             const float y = (float(r) - cy) * sy;
             for (int k = 0; k < views; ++k) {
                 const float c = slice.angles[std::size_t(k)][0];
@@ -572,7 +584,7 @@ void MARSlicePipeline::backproject(Slice &slice)
                 starts[std::size_t(k)] = (y * s - cx * sx * c) / d + binCentre;
                 slopes[std::size_t(k)] = sx * c / d;
             }
-            for (std::int64_t col = 0; col < l.width; ++col) {
+            for (std::int64_t col = firstColumn; col <= lastColumn; ++col) {
                 // Views in ascending order for every pixel: the same sum on
                 // any number of threads.
                 float sum = 0;
