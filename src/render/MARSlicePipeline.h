@@ -75,7 +75,7 @@ public:
 
     struct FFTPlans;
 
-    // The buffers of one run, in the order they are allocated (angles last).
+    // The buffers of one run, allocated once and reused for every slice.
     // P = width × height.
     struct Slice {
         Slice();
@@ -87,14 +87,14 @@ public:
         std::vector<float> hu;                         // P: masked slice
         std::vector<float> projectionHU;               // P: slice with metal replaced by tissue
         std::vector<std::uint8_t> mask;                // P: implant
-        std::vector<std::array<float, 4>> attenuation; // P: μ to project, metal, μ of the prior, projection HU
+        std::vector<std::array<float, 4>> attenuation; // P: μ to project, metal trace, μ of the prior, 0
         std::vector<std::array<float, 4>> rows;        // radon: attenuation with a zero sample at both row ends
         std::vector<std::array<float, 4>> columns;     // radon: the same, transposed
         std::vector<std::array<float, 4>> sino;        // bins × views, the projections of attenuation
         std::vector<std::complex<float>> forward;      // fftSize × views: repaired views, then their spectra
         std::vector<std::complex<float>> inverse;      // fftSize × views: filtered spectra, then filtered views
         std::vector<float> delta;                      // P: reconstructed change (HU)
-        std::vector<std::array<float, 4>> gaussian;    // P: horizontal Gaussian passes
+        std::vector<std::array<float, 4>> gaussian;    // P: horizontal passes: change, weight, metal near and around
         std::vector<float> target;                     // P: frequency-split image
         std::vector<float> solution;                   // P: total-variation solution (HU)
         std::vector<std::array<float, 2>> moments;     // height: metal pixels and their column sum per row
