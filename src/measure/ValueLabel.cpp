@@ -37,7 +37,8 @@ public:
     {
         const QPointF d = p1 - p0;
         const double length = std::hypot(d.x(), d.y());
-        dir_ = length == 0 ? QPointF(1, 0) : d / length;
+        // Divided by hand: QPointF's division asserts on a NaN divisor.
+        dir_ = length == 0 ? QPointF(1, 0) : QPointF(d.x() / length, d.y() / length);
     }
 
     QPointF direction() const { return dir_; }
