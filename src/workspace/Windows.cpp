@@ -82,16 +82,12 @@ void writeIntensities(Workspace &workspace, Pane pane, bool allPanes, Component 
         workspace.windows.set(std::move(table));
 }
 
-float largestFiniteVoxel(const Volume &volume)
+// Volumes hold finite values only.
+float largestVoxel(const Volume &volume)
 {
-    float largest = 1;
-    bool found = false;
-    for (const float value : volume.voxels)
-        if (std::isfinite(value) && (!found || value > largest)) {
-            largest = value;
-            found = true;
-        }
-    return largest;
+    if (volume.voxels.empty())
+        return 1;
+    return *std::max_element(volume.voxels.begin(), volume.voxels.end());
 }
 
 } // namespace
@@ -178,7 +174,7 @@ void Workspace::applyDefaultEmissionWindow(const Volume *emission)
         const float top = toFloat(station.suvMax);
         nativeWindowLimit = std::isfinite(top) ? std::max(top, smallestWindowLimit) : smallestWindowLimit;
     } else {
-        const float largest = std::max(largestFiniteVoxel(*emission), 1.0f);
+        const float largest = std::max(largestVoxel(*emission), 1.0f);
         setEmissionRange(ClosedRange{0, largest}, Pane::emission, true);
         nativeWindowLimit = std::max(largest, smallestWindowLimit);
         newThreshold = largest * 0.4f;
