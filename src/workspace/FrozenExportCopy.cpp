@@ -15,7 +15,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     copy->palettes.set(palettes());
     copy->slabs.set(slabs());
     copy->isBatchPreview = isBatchPreview;
-    //@pending measure copy->exportMarks = isBatchPreview ? measurements() : exportMarks;
+    copy->exportMarks = isBatchPreview ? measurements() : exportMarks;
     copy->addedFusion.set(addedFusion());
     copy->clearedFusion.set(clearedFusion());
     copy->rotating.set(false);

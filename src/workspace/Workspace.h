@@ -21,6 +21,7 @@
 // Main thread only; never subclassed.
 
 #include "base/Published.h"
+#include "base/Quaternion.h"
 #include "base/Subscription.h"
 #include "base/Vec2.h"
 #include "base/Vec3.h"
@@ -28,6 +29,10 @@
 #include "browser/FusionDropReview.h"
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
+#include "measure/DrawTool.h"
+#include "measure/ImageMeasurement.h"
+#include "measure/Measurements.h"
+#include "measure/Region.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
 #include "pane/PaneIntensity.h"
@@ -70,6 +75,14 @@ public:
     // What a view redraws after a write; each has its signal below.
     enum class Aspect { image, view, grid, overlay, session };
 
+    // The statistics of a mark on a planar view, with the identity they were
+    // computed for.
+    struct PlanarReading {
+        QUuid id;
+        Region region;
+        Measurements measurements;
+    };
+
     // A running statistics computation of one mark; requesting a stop cancels
     // it. Dropping the handle does not.
     struct StatisticsTask {
@@ -105,7 +118,7 @@ public:
     Published<float> threshold{*this, Aspect::overlay, 2.5f}; // 14
     Published<float> yaw{*this, Aspect::view, 0.0f};  // 15, degrees
     Published<float> tilt{*this, Aspect::view, 0.0f}; // 16, degrees
-    //@pending measure 17 dragRotation
+    Published<Quaternion> dragRotation{*this, Aspect::view}; // 17, identity at first
     // In an export preview every write is also assigned to the batch plan.
     Published<std::map<Pane, Vec2>> paneFlips{*this, Aspect::view}; // 18
     Published<std::map<Pane, float>> paneRoll{*this, Aspect::view}; // 19, radians
@@ -123,7 +136,7 @@ public:
     // palettesWillChange carries the new value before it is stored.
     Published<PanePalettes> palettes; // 31
     std::int64_t toolCancellation = 0; // 32
-    //@pending measure 33 tool
+    Published<DrawTool> tool{*this, Aspect::overlay, DrawTool::cursor}; // 33
     Published<bool> oblique{*this, Aspect::overlay, true}; // 34
     Published<bool> viewportTextVisible{*this, Aspect::overlay, true}; // 35
     // Every write is copied into the rows, which pass it on to theirs.
@@ -133,7 +146,7 @@ public:
     Published<std::map<Pane, float>> zoom{*this, Aspect::view}; // 39
     Published<std::map<Pane, Vec2>> pan{*this, Aspect::view};   // 40
     Published<Pane> clinicalPlane{*this, Aspect::view, Pane::axial}; // 41
-    //@pending measure 42 unlinkedRotationOffsets
+    Published<std::map<Pane, Quaternion>> unlinkedRotationOffsets{*this, Aspect::view}; // 42
     Published<std::map<Pane, Pane>> mprPlanes{*this, Aspect::view}; // 43
     Published<GridLayout> gridLayout{*this, Aspect::grid, GridLayout::clinical}; // 44
     // A write is focus(): it also clears activeAssignment and runs didFocus.
@@ -153,7 +166,7 @@ public:
     Published<std::shared_ptr<Workspace>> obliqueTab{*this, Aspect::grid}; // 56
     Published<bool> showingObliqueTab{*this, Aspect::grid, false}; // 57
     bool isObliqueSession = false; // 58
-    //@pending measure 59 planeRotations
+    Published<std::map<Pane, Quaternion>> planeRotations{*this, Aspect::view}; // 59
     Published<bool> comparing{*this, Aspect::grid, false}; // 60
     Published<QStringList> rowSources{*this, Aspect::grid, QStringList{QString(), QString()}}; // 61
     Published<std::optional<float>> scanOffset{*this, Aspect::view}; // 62, mm
@@ -165,7 +178,8 @@ public:
     bool isBatchPreview = false; // 68
     std::optional<Pane> batchSourceRole; // 69
     std::shared_ptr<BatchPlan> batchPlan = std::make_shared<BatchPlan>(); // 70
-    //@pending measure 71 exportMarks
+    // In a frozen export copy: the marks burned into exported frames.
+    std::vector<ImageMeasurement> exportMarks; // 71
     std::map<Pane, QSizeF> viewportSizes; // 72
     Published<std::shared_ptr<Workspace>> exportOverOblique{*this, Aspect::grid}; // 73
     float scanScale = 1; // 74
@@ -185,17 +199,18 @@ public:
     Published<bool> browserVisible{*this, Aspect::session, true}; // 87
     Published<std::optional<Pane>> cinePane{*this, Aspect::view}; // 88
     Published<std::map<Pane, SlabSettings>> slabs{*this, Aspect::image}; // 89
-    //@pending measure 90 annotationDraft
+    Published<std::optional<ImageMeasurement>> annotationDraft{*this, Aspect::overlay}; // 90
     float nativeWindowLimit = 30; // 91
     Published<bool> orthogonalRows{*this, Aspect::grid, false}; // 92
     Published<std::optional<PatientCursor>> sharedCursor{*this, Aspect::view}; // 93
     //@pending annotations 94 patientNotes
     Published<std::map<Pane, std::set<QUuid>>> collapsedMIPCallouts{*this, Aspect::overlay}; // 95
     Published<std::map<Pane, std::map<QUuid, QPointF>>> mipCalloutAnchors{*this, Aspect::overlay}; // 96
-    //@pending measure 97 measurements
-    //@pending measure 98 planarReadings
+    // The marks of the shown volumes, drawn in list order.
+    Published<std::vector<ImageMeasurement>> measurements{*this, Aspect::overlay}; // 97
+    std::map<QUuid, PlanarReading> planarReadings; // 98, by mark
     //@pending cards 99 measurementDrag
-    //@pending measure 100 groupPreviews
+    Published<std::map<QUuid, ImageMeasurement>> groupPreviews{*this, Aspect::overlay}; // 100
     QPointer<Workspace> annotationOwner; // 101
     Published<std::vector<QUuid>> selectedIDs{*this, Aspect::overlay}; // 102, in selection order
     Published<std::optional<QUuid>> inspectedID{*this, Aspect::overlay}; // 103
@@ -212,7 +227,7 @@ public:
     Published<bool> details{*this, Aspect::session, false}; // 113
     std::function<void(const StudyImport &import, const QString &folder)> didImport; // 114
     Published<bool> databaseVisible{*this, Aspect::session, true}; // 115
-    //@pending measure 116 copiedRegions
+    std::vector<ImageMeasurement> copiedRegions; // 116
     // 117 regionPasteboard: the system clipboard, held by the region copy code
     // that is its only user.
     std::optional<std::int64_t> regionClipboardVersion; // 118

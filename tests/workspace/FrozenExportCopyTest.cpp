@@ -56,6 +56,27 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_EQ(copy->windows().size(), 1u);
 }
 
+TEST_F(FrozenExportCopy, APreviewsCopyBurnsInThePreviewsMarks)
+{
+    ImageMeasurement length;
+    length.tool = DrawTool::measure;
+    ImageMeasurement circle;
+    circle.tool = DrawTool::roi;
+    ImageMeasurement older;
+
+    Workspace preview;
+    preview.isBatchPreview = true;
+    preview.measurements.set({length, circle});
+    preview.exportMarks = {older};
+    EXPECT_EQ(preview.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{length, circle}));
+
+    // A copy of a copy keeps the marks it was made with.
+    Workspace frozen;
+    frozen.exportMarks = {older};
+    frozen.measurements.set({length});
+    EXPECT_EQ(frozen.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{older}));
+}
+
 TEST_F(FrozenExportCopy, ObliqueContextsClearTheThreeObliquePanes)
 {
     ObliqueFamily family = obliqueFamily();

@@ -43,6 +43,9 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_FALSE(workspace.browserSession.isNull());
     EXPECT_TRUE(workspace.windows->empty());
     EXPECT_FALSE(workspace.marSubscription);
+    EXPECT_EQ(workspace.tool(), DrawTool::cursor);
+    EXPECT_EQ(workspace.dragRotation(), Quaternion::identity());
+    EXPECT_TRUE(workspace.measurements->empty());
     ASSERT_TRUE(workspace.batchPreferences);
     EXPECT_EQ(workspace.batchPreferences->thickness, 3.0f);
     EXPECT_EQ(workspace.batchPreferences->namePattern, QStringLiteral("{modality} MPR"));
@@ -131,6 +134,9 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
         {"sharedCursor", [](Workspace &w) { w.sharedCursor.set(PatientCursor{}); }, &Announcements::view},
         {"preset", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, &Announcements::grid},
         {"focus", [](Workspace &w) { w.focus(Pane::axial); }, &Announcements::grid},
+        {"dragRotation", [](Workspace &w) { w.dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
+        {"tool", [](Workspace &w) { w.tool.set(DrawTool::roi); }, &Announcements::overlay},
+        {"measurements", [](Workspace &w) { w.measurements.set({ImageMeasurement()}); }, &Announcements::overlay},
         {"viewportTextVisible", [](Workspace &w) { w.viewportTextVisible.set(false); },
          &Announcements::overlay},
         {"selectedIDs", [](Workspace &w) { w.selectedIDs.set({QUuid::createUuid()}); },
