@@ -10,13 +10,13 @@ namespace workspacetest {
 
 void usePreferences(const StationConfiguration &configuration)
 {
-    static QTemporaryDir *store = [] {
+    static const bool ready = [] {
         dicomtest::ensureCoreApplication();
-        auto *dir = new QTemporaryDir;
-        UserDefaults::useFileForStandard(dir->filePath(QStringLiteral("standard.ini")));
-        return dir;
+        static QTemporaryDir store;
+        UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
+        return true;
     }();
-    Q_UNUSED(store);
+    Q_UNUSED(ready);
     StationPreferences::shared().setConfiguration(configuration);
 }
 
