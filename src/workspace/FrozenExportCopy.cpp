@@ -8,7 +8,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     copy->anatomy.set(anatomy());
     copy->nuclear.set(nuclear());
     copy->gridLayout.set(GridLayout::mpr);
-    //@pending mar copy->frozenMAR = marDisplay();
+    copy->frozenMAR = marDisplay();
     copy->isFrozenExport = true;
     copy->windows.set(windows());
     copy->alpha.set(alpha());

@@ -40,6 +40,7 @@
 #include "pane/PatientCursor.h"
 #include "pane/SlabSettings.h"
 #include "preferences/PaneGridPreset.h"
+#include "render/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 
 #include <QObject>
@@ -104,7 +105,8 @@ public:
     // 3 marImageChanged: a signal, below.
     // The subscription to the anatomy's corrected image; ends when dropped.
     std::optional<Subscription> marSubscription; // 4
-    //@pending mar 5 frozenMAR
+    // In a frozen export copy: the corrected display in force when it was made.
+    std::shared_ptr<const MARDisplay> frozenMAR; // 5
     bool isFrozenExport = false; // 6
     Published<std::shared_ptr<Volume>> nuclear{*this, Aspect::image}; // 7
     Published<Vec3> sliceLocation{*this, Aspect::view}; // 8
@@ -310,6 +312,20 @@ public:
     // Runs after every write of anatomy: a new CT anatomy is subscribed to
     // its corrected image, and the links of the previous one end.
     void anatomyChanged(const std::shared_ptr<Volume> &previous);
+    // Two links that keep the metal-artifact reduction choices of two CT
+    // volumes equal: a selection changed on either is made on the other
+    // while it exists. Dropping them ends both.
+    static std::vector<Subscription> mirrorMetalReduction(const std::shared_ptr<Volume> &first,
+                                                          const std::shared_ptr<Volume> &second);
+    // The corrected display in force: frozenMAR in a frozen copy, else the
+    // current display of a CT anatomy.
+    std::shared_ptr<const MARDisplay> marDisplay() const;
+    // The anatomical volume the renderers draw: the corrected one when a
+    // correction is in force.
+    std::shared_ptr<Volume> renderedAnatomy() const;
+    // The CT in HU the metal-artifact command applies to.
+    std::shared_ptr<Volume> marCandidate() const;
+    void toggleMetalReduction();
 
     // --- CT windows and emission ranges (Windows.cpp) ----------------------------
 

@@ -36,6 +36,9 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec)
     p.study = QStringLiteral("1.2.840.1");
     p.size = {2, 2, std::int64_t(spec.voxels.size() / 4)};
     p.voxels = spec.voxels;
+    // No metal slices: switching the reduction on starts no background work
+    // unless a test put a corrected display in the cache.
+    p.metalSliceIndices = std::vector<std::int64_t>{};
     return Volume::create(std::move(p));
 }
 
