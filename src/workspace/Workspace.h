@@ -31,7 +31,9 @@
 #include "export/BatchPreferences.h"
 #include "measure/DrawTool.h"
 #include "measure/ImageMeasurement.h"
+#include "measure/MeasurementDrag.h"
 #include "measure/Measurements.h"
+#include "measure/PatientNotes.h"
 #include "measure/Region.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
@@ -205,13 +207,15 @@ public:
     float nativeWindowLimit = 30; // 91
     Published<bool> orthogonalRows{*this, Aspect::grid, false}; // 92
     Published<std::optional<PatientCursor>> sharedCursor{*this, Aspect::view}; // 93
-    //@pending annotations 94 patientNotes
+    // Shared by the rows and the oblique session; export previews and frozen
+    // copies have their own.
+    std::shared_ptr<PatientNotes> patientNotes = std::make_shared<PatientNotes>(); // 94
     Published<std::map<Pane, std::set<QUuid>>> collapsedMIPCallouts{*this, Aspect::overlay}; // 95
     Published<std::map<Pane, std::map<QUuid, QPointF>>> mipCalloutAnchors{*this, Aspect::overlay}; // 96
     // The marks of the shown volumes, drawn in list order.
     Published<std::vector<ImageMeasurement>> measurements{*this, Aspect::overlay}; // 97
     std::map<QUuid, PlanarReading> planarReadings; // 98, by mark
-    //@pending cards 99 measurementDrag
+    Published<std::optional<MeasurementDrag>> measurementDrag{*this, Aspect::overlay}; // 99
     Published<std::map<QUuid, ImageMeasurement>> groupPreviews{*this, Aspect::overlay}; // 100
     QPointer<Workspace> annotationOwner; // 101
     Published<std::vector<QUuid>> selectedIDs{*this, Aspect::overlay}; // 102, in selection order

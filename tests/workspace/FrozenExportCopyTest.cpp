@@ -48,6 +48,7 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_TRUE(copy->assignedPanes->empty());
     EXPECT_NE(copy->batchPlan, source.batchPlan);
     EXPECT_NE(copy->browserSession, source.browserSession);
+    EXPECT_NE(copy->patientNotes, source.patientNotes);
 
     // Later changes of the source do not reach the copy.
     source.alpha.set(0.9f);

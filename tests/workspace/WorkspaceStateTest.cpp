@@ -46,6 +46,9 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.tool(), DrawTool::cursor);
     EXPECT_EQ(workspace.dragRotation(), Quaternion::identity());
     EXPECT_TRUE(workspace.measurements->empty());
+    EXPECT_EQ(workspace.measurementDrag(), std::nullopt);
+    ASSERT_TRUE(workspace.patientNotes);
+    EXPECT_TRUE(workspace.patientNotes->entries().empty());
     ASSERT_TRUE(workspace.batchPreferences);
     EXPECT_EQ(workspace.batchPreferences->thickness, 3.0f);
     EXPECT_EQ(workspace.batchPreferences->namePattern, QStringLiteral("{modality} MPR"));
@@ -59,6 +62,7 @@ TEST_F(WorkspaceState, EveryWorkspaceHasItsOwnBrowserSessionAndPlan)
     EXPECT_NE(first.browserSession, second.browserSession);
     EXPECT_NE(first.batchPlan, second.batchPlan);
     EXPECT_NE(first.batchPreferences, second.batchPreferences);
+    EXPECT_NE(first.patientNotes, second.patientNotes);
 }
 
 TEST_F(WorkspaceState, PaneOrderCoversTheLargestOfferedGrid)
@@ -137,6 +141,7 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
         {"dragRotation", [](Workspace &w) { w.dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
         {"tool", [](Workspace &w) { w.tool.set(DrawTool::roi); }, &Announcements::overlay},
         {"measurements", [](Workspace &w) { w.measurements.set({ImageMeasurement()}); }, &Announcements::overlay},
+        {"measurementDrag", [](Workspace &w) { w.measurementDrag.set(MeasurementDrag()); }, &Announcements::overlay},
         {"viewportTextVisible", [](Workspace &w) { w.viewportTextVisible.set(false); },
          &Announcements::overlay},
         {"selectedIDs", [](Workspace &w) { w.selectedIDs.set({QUuid::createUuid()}); },
