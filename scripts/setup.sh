@@ -15,7 +15,7 @@ packages=(
     libkissfft-dev
     libgtest-dev libgmock-dev
     dcmtk libgdcm-tools xvfb xauth python3
-    fonts-urw-base35
+    fonts-urw-base35 adwaita-icon-theme
     clang libclang-rt-14-dev zip
 )
 
