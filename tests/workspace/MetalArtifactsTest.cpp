@@ -216,8 +216,9 @@ TEST_F(MetalArtifacts, CandidateIsAnHUCTNotShownAsEmission)
         workspace.anatomy.set(ct());
         c.arrange(workspace);
         EXPECT_EQ(workspace.marCandidate() != nullptr, c.candidate) << c.name;
-        if (c.candidate)
+        if (c.candidate) {
             EXPECT_EQ(workspace.marCandidate(), workspace.anatomy()) << c.name;
+        }
     }
 }
 

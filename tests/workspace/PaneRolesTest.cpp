@@ -48,10 +48,10 @@ TEST_F(PaneRoles, RoleTable)
         };
     };
     const Case cases[] = {
-        {"CT only", load(true, false), {{Pane::mip, Pane::anatomy}}},
-        {"both", load(true, true), {{Pane::mip, Pane::emission}}},
-        {"PET only", load(false, true), {{Pane::mip, Pane::emission}}},
-        {"nothing", load(false, false), {{Pane::mip, Pane::anatomy}}},
+        {"CT only", load(true, false), {{Pane::mip, Pane::anatomy}}, std::nullopt},
+        {"both", load(true, true), {{Pane::mip, Pane::emission}}, std::nullopt},
+        {"PET only", load(false, true), {{Pane::mip, Pane::emission}}, std::nullopt},
+        {"nothing", load(false, false), {{Pane::mip, Pane::anatomy}}, std::nullopt},
         {"export preview, alpha 1", preview(1), {}, Pane::emission},
         {"export preview, alpha 0.5", preview(0.5f), {{Pane::mip, Pane::emission}}, Pane::fused},
         {"export preview, alpha 0", preview(0), {}, Pane::anatomy},
@@ -99,20 +99,22 @@ TEST_F(PaneRoles, RoleTable)
              load(true, true)(w);
              w.addedFusion.set({Pane::anatomy});
          },
-         {{Pane::anatomy, Pane::fused}, {Pane::mip, Pane::emission}}},
+         {{Pane::anatomy, Pane::fused}, {Pane::mip, Pane::emission}},
+         std::nullopt},
         {"added fusion without emission",
          [&](Workspace &w) {
              load(true, false)(w);
              w.addedFusion.set({Pane::anatomy});
          },
-         {{Pane::mip, Pane::anatomy}}},
+         {{Pane::mip, Pane::anatomy}}, std::nullopt},
         {"cleared fusion wins",
          [&](Workspace &w) {
              load(true, true)(w);
              w.addedFusion.set({Pane::fused});
              w.clearedFusion.set({Pane::fused});
          },
-         {{Pane::fused, Pane::anatomy}, {Pane::mip, Pane::emission}}},
+         {{Pane::fused, Pane::anatomy}, {Pane::mip, Pane::emission}},
+         std::nullopt},
     };
     for (const Case &c : cases) {
         Workspace workspace;
