@@ -4,7 +4,8 @@
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "measure/ImageMeasurement.h"
-#include "preferences/StationConfiguration.h"
+#include "platform/FileSystem.h"
+#include "volume/SUVNormalizations.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
 
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -81,9 +81,7 @@ void writeRecord(const QString &path, const PropertyList &value)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw ImportError(QStringLiteral("The annotation folder “%1” could not be created.").arg(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImportError(QStringLiteral("The annotation file “%1” could not be saved.").arg(fileNameOf(path)));
+    FileSystem::writeAtomically(path, bytes);
 }
 
 // Removes a file or symbolic link (never what a link points to). A folder in

@@ -300,7 +300,9 @@ TEST_F(StudyAnnotationsTest, SaveMarkReportsAFailedWrite)
     ASSERT_TRUE(makeFolder(markFile(mark.id) + QStringLiteral("/inside")));
     store.saveMark(mark, *volume);
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[1], QStringLiteral("Study annotations: The annotation file “") + uuidText(mark.id) + QStringLiteral(".mark” could not be saved."));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Study annotations: The file “") + uuidText(mark.id)
+                                       + QStringLiteral(".mark” could not be saved")))
+        << messages[1].toStdString();
     EXPECT_TRUE(QFileInfo(markFile(mark.id) + QStringLiteral("/inside")).isDir());
     EXPECT_TRUE(store.committedDestinations().empty());
 }
@@ -343,6 +345,11 @@ TEST_F(StudyAnnotationsTest, LoadingVisitsFilesInNameOrderAndFiltersOnlyIdentifi
     ImageMeasurement lower = numberedMark();
     const QString lowerPath = stackFolder() + u'/' + lower.id.toString(QUuid::WithoutBraces) + QStringLiteral(".mark");
     ASSERT_TRUE(writeBytes(lowerPath, SavedAnnotation(lower, *volume).toPropertyList().toBinary()));
+    // Braces make a name that QUuid would read, but not a file name the store
+    // gives: such a file is never filtered out.
+    ImageMeasurement braced = numberedMark();
+    const QString bracedName = braced.id.toString(QUuid::WithBraces).toUpper() + QStringLiteral(".mark");
+    ASSERT_TRUE(writeBytes(stackFolder() + u'/' + bracedName, SavedAnnotation(braced, *volume).toPropertyList().toBinary()));
     // Neither ".MARK" nor other extensions are marks.
     ImageMeasurement shouting = numberedMark();
     ASSERT_TRUE(writeBytes(stackFolder() + u'/' + uuidText(shouting.id) + QStringLiteral(".MARK"),
@@ -354,7 +361,8 @@ TEST_F(StudyAnnotationsTest, LoadingVisitsFilesInNameOrderAndFiltersOnlyIdentifi
     std::vector<std::pair<QString, QUuid>> byName{{uuidText(first.id) + ".mark", first.id},
                                                   {uuidText(second.id) + ".mark", second.id},
                                                   {"lesion.mark", named.id},
-                                                  {lower.id.toString(QUuid::WithoutBraces) + ".mark", lower.id}};
+                                                  {lower.id.toString(QUuid::WithoutBraces) + ".mark", lower.id},
+                                                  {bracedName, braced.id}};
     std::sort(byName.begin(), byName.end());
     std::vector<QUuid> expectedOrder;
     for (const auto &[name, id] : byName)
@@ -362,10 +370,12 @@ TEST_F(StudyAnnotationsTest, LoadingVisitsFilesInNameOrderAndFiltersOnlyIdentifi
     EXPECT_EQ(order, expectedOrder);
     EXPECT_TRUE(store.committedDestinations().contains(lowerPath));
 
-    EXPECT_EQ(idsOf(load(std::set<QUuid>{first.id})), (std::set<QUuid>{first.id, named.id}));
-    EXPECT_EQ(idsOf(load(std::set<QUuid>{lower.id})), (std::set<QUuid>{lower.id, named.id})) << "either case";
-    EXPECT_EQ(idsOf(load(std::set<QUuid>{})), std::set<QUuid>{named.id});
-    EXPECT_EQ(idsOf(load(std::nullopt, {second.id, named.id})), (std::set<QUuid>{first.id, named.id, lower.id}));
+    EXPECT_EQ(idsOf(load(std::set<QUuid>{first.id})), (std::set<QUuid>{first.id, named.id, braced.id}));
+    EXPECT_EQ(idsOf(load(std::set<QUuid>{lower.id})), (std::set<QUuid>{lower.id, named.id, braced.id}))
+        << "either case";
+    EXPECT_EQ(idsOf(load(std::set<QUuid>{})), (std::set<QUuid>{named.id, braced.id}));
+    EXPECT_EQ(idsOf(load(std::nullopt, {second.id, named.id, braced.id})),
+              (std::set<QUuid>{first.id, named.id, lower.id, braced.id}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
