@@ -220,10 +220,10 @@ TEST_F(Windows, DefaultEmissionWindowOfACountsVolumeFollowsItsMaximum)
 
 TEST_F(Windows, DefaultEmissionWindowSkipsAnUnsoundPreferenceRange)
 {
-    for (const auto &[minimum, maximum] : {std::pair{8.0, 2.0}, std::pair{nan, 7.0}, std::pair{0.0, nan}}) {
+    for (const std::pair<double, double> &range : {std::pair{8.0, 2.0}, std::pair{nan, 7.0}, std::pair{0.0, nan}}) {
         usePreferences([&](StationConfiguration &station) {
-            station.suvMin = minimum;
-            station.suvMax = maximum;
+            station.suvMin = range.first;
+            station.suvMax = range.second;
         });
         Workspace workspace;
         workspace.applyDefaultEmissionWindow(petSUV().get());
