@@ -3,6 +3,7 @@
 #include "base/ImportError.h"
 #include "base/Hashing.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 
 #include <gtest/gtest.h>
 
@@ -133,10 +134,7 @@ protected:
     QString write(const QString &name, const Bytes &bytes) const
     {
         const QString target = path(name);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile file(target);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        EXPECT_TRUE(dicomtest::writeFileAt(target, bytes));
         return target;
     }
 

@@ -4,6 +4,7 @@
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 #include "support/ImportErrors.h"
 
 #include <QDir>
@@ -62,11 +63,7 @@ Bytes instanceFile(const Instance &instance)
 
 void writeBytes(const QString &path, const Bytes &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())),
-              qint64(bytes.size()));
+    ASSERT_TRUE(dicomtest::writeFileAt(path, bytes));
 }
 
 Bytes readBytes(const QString &path)
