@@ -92,10 +92,13 @@ RayBrickMaxima RayBrickMaxima::build(const RayGrid &grid, int workers)
     // brick row of slices, with the apron slice, reduced to the bounds.
     std::vector<float> perSlice(std::size_t(sz * columns));
     const int n = int(std::clamp<std::int64_t>(workers, 1, sz));
+    // Plain copies: structured bindings cannot be captured by every compiler we build with.
+    const std::int64_t width = sx, height = sy, depth = sz, across = bx, down = by;
     runRayWorkers(n, [&](int k) {
         std::vector<float> rows;
-        for (std::int64_t z = k; z < sz; z += n)
-            reduceSlice(grid.values.data() + z * sx * sy, sx, sy, bx, by, rows, perSlice.data() + z * columns);
+        for (std::int64_t z = k; z < depth; z += n)
+            reduceSlice(grid.values.data() + z * width * height, width, height, across, down, rows,
+                        perSlice.data() + z * columns);
     });
 
     result.bounds.assign(std::size_t(bz * columns), -std::numeric_limits<float>::infinity());

@@ -144,6 +144,15 @@ typedef std::int64_t Words __attribute__((vector_size(32)));
 
 #define TARNWELL_INLINE inline __attribute__((always_inline))
 
+// GCC inlines the helpers into each clone of the caster; clang refuses a call
+// between an AVX clone and a helper built without AVX before inlining, so
+// clang builds (the fuzzing build) keep the one portable version.
+#if defined(__clang__)
+#define TARNWELL_WIDE_CLONES
+#else
+#define TARNWELL_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 TARNWELL_INLINE bool any(Ints mask)
 {
     const Words words = (Words)mask;
@@ -271,8 +280,7 @@ TARNWELL_INLINE Ints stepsInBrick(const Grid &g, const Group &group, Floats t, c
 // The maximum along each of the group's rays, −∞ for a miss. Each ray keeps
 // its own sample index, so that rays crossing brick faces at different
 // samples do not hold one another back.
-__attribute__((target_clones("avx2", "default"))) void castGroup(const Grid &g, const Group &group,
-                                                                   float *out)
+TARNWELL_WIDE_CLONES void castGroup(const Grid &g, const Group &group, float *out)
 {
     const Floats dx = splat(g.direction.x);
     const Floats dy = splat(g.direction.y);

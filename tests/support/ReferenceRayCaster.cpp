@@ -87,8 +87,8 @@ float sample(const RayGrid &grid, Vec3 p)
     const Axis x = axisOf(p.x, sx);
     const Axis y = axisOf(p.y, sy);
     const Axis z = axisOf(p.z, sz);
-    const auto at = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
-        return grid.values[std::size_t((k * sy + j) * sx + i)];
+    const auto at = [&grid, width = sx, height = sy](std::int64_t i, std::int64_t j, std::int64_t k) {
+        return grid.values[std::size_t((k * height + j) * width + i)];
     };
     const float c00 = lerp(at(x.i0, y.i0, z.i0), at(x.i1, y.i0, z.i0), x.w);
     const float c10 = lerp(at(x.i0, y.i1, z.i0), at(x.i1, y.i1, z.i0), x.w);
