@@ -2,7 +2,15 @@
 
 #include <QCoreApplication>
 
+#ifdef TARNWELL_BENCH_GL
+#include "RenderGLBench.h"
+#include "render/gl/OpenGLSetup.h"
+
+#include <QGuiApplication>
+#endif
+
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,10 +44,26 @@ void printLine(const QString &line)
     std::fputc('\n', stdout);
 }
 
+// OpenGL work needs a QGuiApplication made after the shared-context setup;
+// everything else runs headless.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[])
+{
+#ifdef TARNWELL_BENCH_GL
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (benchNeedsOpenGL(arguments)) {
+        prepareOpenGL();
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
-    QStringList arguments = application.arguments().mid(1);
+    const auto application = makeApplication(argc, argv);
+    QStringList arguments = application->arguments().mid(1);
     if (arguments.isEmpty())
         return usage();
     const QString name = arguments.takeFirst();

@@ -2,11 +2,13 @@
 // DICOM files of all 13 transfer syntaxes (classic, NM tomography and enhanced
 // multi-frame layouts) from the tests' builder and Debian's encoders, ZIP
 // archives of such files made with Debian's zip, and catalogue and album
-// texts from the database's own encoders. Usage: fuzz_seeds <out>
+// texts from the database's own encoders, and binary property lists from our
+// coder and from Python's plistlib. Usage: fuzz_seeds <out>
 
 #include "CodecFixtures.h"
 #include "support/DicomBuilder.h"
 
+#include "base/PropertyList.h"
 #include "catalog/StudyAlbum.h"
 #include "catalog/StudyRecord.h"
 #include "dicom/DICOMReader.h"
@@ -318,6 +320,64 @@ bool writeCatalogueSeeds(SeedWriter &seeds, codectest::ToolFixture &tools, const
            seeds.add(target, QStringLiteral("Albums.json"), StudyAlbum::encodeList({rules, picked}));
 }
 
+// Python's plistlib chooses differently from our writer (sorted keys, shared
+// scalars, 16-byte integers, naive dates), so its files reach other paths of
+// the reader.
+constexpr char plistlibSeeds[] = R"(
+import datetime, os, plistlib, sys
+out = sys.argv[1]
+values = {
+    'mark': {'version': 1, 'id': '0F8FAD5B-D9CB-469F-A165-70867728950E', 'tool': 'Sphere',
+             'normal': [0.0, 0.0, 1.0], 'vertices': [[1.5, 2.5, 3.5]] * 3, 'note': 'Z\u00fcrich \u6e2c\u5b9a',
+             'boxes': ['Axial', [10.0, 20.0]], 'collapsed': [], 'anatomicalRegion': True},
+    'tracer': {'original': {'doseMBq': 370.0, 'injection': datetime.datetime(2024, 1, 5, 7, 30, 0, 123456),
+                            'acquisition': datetime.datetime(1999, 12, 31, 23, 59, 59, 999999),
+                            'halfLife': 6586.2, 'correction': 'START', 'zone': '+0100'}},
+    'wide': {'n%03d' % i: i * 1000 for i in range(300)},
+    'numbers': [0, 255, 256, 65536, 2**32, -1, -2**63, 2**63 - 1, 2**63, 0.1, -0.0, 1e308, b'\x00\xff' * 10],
+}
+for name, value in values.items():
+    with open(os.path.join(out, 'plistlib-' + name + '.plist'), 'wb') as f:
+        f.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+)";
+
+bool writePropertyListSeeds(SeedWriter &seeds, codectest::ToolFixture &tools)
+{
+    const QStringList target{QStringLiteral("plist")};
+    PropertyList preset;
+    preset.insert(QStringLiteral("name"), PropertyList::string(QStringLiteral("Wide Bone")));
+    preset.insert(QStringLiteral("window"), PropertyList::reals({2500, 480}));
+    PropertyList box;
+    box.insert(QStringLiteral("center"), PropertyList::reals({12.5, -3}));
+    box.insert(QStringLiteral("collapsed"), PropertyList::boolean(false));
+    PropertyList boxes;
+    boxes.insert(QStringLiteral("MPR/Axial"), box);
+    boxes.insert(QStringLiteral("MIP/Axial"), box);
+    PropertyList::Array many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(i % 2 ? PropertyList::integer(std::int64_t(i) << 20) : PropertyList::date(i * 0.5));
+    PropertyList mixed;
+    mixed.insert(QStringLiteral("many"), PropertyList::array(std::move(many)));
+    mixed.insert(QStringLiteral("text"), PropertyList::string(QString::fromUtf8("Zürich 測定 😀")));
+    mixed.insert(QStringLiteral("data"), PropertyList::data(QByteArray(20, '\x7F')));
+    mixed.insert(QStringLiteral("boxes"), boxes);
+    bool ok = seeds.add(target, QStringLiteral("preset.plist"), preset.toBinary()) &&
+              seeds.add(target, QStringLiteral("boxes.plist"), boxes.toBinary()) &&
+              seeds.add(target, QStringLiteral("mixed.plist"), mixed.toBinary());
+
+    const QString folder = tools.path(QStringLiteral("plistlib"));
+    QDir().mkpath(folder);
+    if (!tools.run(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(plistlibSeeds), folder})) {
+        std::fprintf(stderr, "plistlib failed: %s\n", qPrintable(tools.lastOutput));
+        return false;
+    }
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        QFile in(file.filePath());
+        ok &= in.open(QIODevice::ReadOnly) && seeds.add(target, file.fileName(), in.readAll());
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,6 +395,7 @@ int main(int argc, char **argv)
     bool ok = writeDicomSeeds(seeds, tools, encodedFiles);
     ok &= writeZipSeeds(seeds, tools, encodedFiles);
     ok &= writeCatalogueSeeds(seeds, tools, encodedFiles);
+    ok &= writePropertyListSeeds(seeds, tools);
     std::printf("%d seeds written\n", seeds.written());
     return ok ? 0 : 1;
 }

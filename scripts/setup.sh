@@ -10,17 +10,22 @@ jobs=$(nproc)
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libqt6opengl6-dev libgl1-mesa-dri
     zlib1g-dev libbz2-dev libarchive-dev libjpeg-dev libopenjp2-7-dev libcharls-dev libgdcm-dev libxml2-dev
+    libkissfft-dev
     libgtest-dev libgmock-dev
     dcmtk libgdcm-tools xvfb xauth python3
-    fonts-urw-base35
+    fonts-urw-base35 adwaita-icon-theme
     clang libclang-rt-14-dev zip
 )
 
+# polkit answers the administrator checks of the running workstation; the
+# tests use a stand-in program instead.
+start_packages=(polkitd)
+
 install_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
     done
@@ -29,6 +34,14 @@ install_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The workstation's polkit actions (scripts/local.tarnwell.policy).
+install_policy() {
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" install -D -m 0644 "$root/scripts/local.tarnwell.policy" \
+        /usr/share/polkit-1/actions/local.tarnwell.policy
 }
 
 configure_and_build() {
@@ -40,12 +53,13 @@ configure_and_build() {
 
 case "$mode" in
 start)
-    install_packages
+    install_packages "${packages[@]}" "${start_packages[@]}"
+    install_policy
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec "$root/build/tarnwell"
     ;;
 test)
-    install_packages
+    install_packages "${packages[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
     (cd "$root/build-test" && xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest -j "$jobs" --output-on-failure --timeout 900)

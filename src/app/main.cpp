@@ -1,4 +1,5 @@
 #include "app/ui/MainWindow.h"
+#include "render/gl/OpenGLSetup.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
         if (QCoreApplication *application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
+    // Before the application object: every pane's context joins the engine's
+    // share group, and contexts are 4.3 core.
+    prepareOpenGL();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     MainWindow window;

@@ -1,6 +1,10 @@
 #include "pane/CTWindowPreset.h"
 
+#include "base/ImportError.h"
 #include "pane/JsonValues.h"
+
+#include <cmath>
+#include <limits>
 
 const std::vector<CTWindowPreset> &CTWindowPreset::standard()
 {
@@ -28,4 +32,35 @@ std::optional<CTWindowPreset> CTWindowPreset::fromJson(const QJsonObject &object
     if (!name.isString() || !window)
         return std::nullopt;
     return CTWindowPreset{name.toString(), *window};
+}
+
+PropertyList CTWindowPreset::toPropertyList() const
+{
+    PropertyList value;
+    value.insert(QStringLiteral("name"), PropertyList::string(name));
+    value.insert(QStringLiteral("window"), PropertyList::reals({double(window.x), double(window.y)}));
+    return value;
+}
+
+namespace {
+
+// Converting a double beyond the float range to float is undefined.
+float toFloat(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+} // namespace
+
+std::optional<CTWindowPreset> CTWindowPreset::fromPropertyList(const PropertyList &value)
+{
+    try {
+        const PropertyListRecord record(value);
+        const std::vector<double> window = record.reals(u"window", 2);
+        return CTWindowPreset{record.string(u"name"), {toFloat(window[0]), toFloat(window[1])}};
+    } catch (const ImportError &) {
+        return std::nullopt;
+    }
 }

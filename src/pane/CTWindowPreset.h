@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PropertyList.h"
 #include "base/Vec2.h"
 
 #include <QJsonObject>
@@ -19,5 +20,25 @@ struct CTWindowPreset {
     QJsonObject toJson() const;
     static std::optional<CTWindowPreset> fromJson(const QJsonObject &object);
 
+    // The same keys as a property list: "name" a string, "window" two reals
+    // (width, then level). Nothing when either is missing or of another kind;
+    // a number beyond the float range reads as an infinity, which no caller
+    // accepts as a window.
+    PropertyList toPropertyList() const;
+    static std::optional<CTWindowPreset> fromPropertyList(const PropertyList &value);
+
     friend bool operator==(const CTWindowPreset &, const CTWindowPreset &) = default;
 };
+
+// One row per preset, in list order, each identified by the preset's name: the
+// rows of the custom-preset pickers and of the CT window preset menu, built by
+// makeRow(preset).
+template <typename MakeRow>
+auto customPresetPickerRows(const std::vector<CTWindowPreset> &presets, MakeRow makeRow)
+{
+    std::vector<decltype(makeRow(presets.front()))> rows;
+    rows.reserve(presets.size());
+    for (const CTWindowPreset &preset : presets)
+        rows.push_back(makeRow(preset));
+    return rows;
+}

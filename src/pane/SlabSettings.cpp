@@ -18,3 +18,12 @@ std::optional<SlabSettings> SlabSettings::fromJson(const QJsonObject &object)
         return std::nullopt;
     return SlabSettings{*thickness, *mode};
 }
+
+QString SlabSettings::label() const
+{
+    if (thickness == 0)
+        return QStringLiteral("Single plane");
+    // QString::number formats in the C locale whatever the user's locale.
+    return QString::number(double(thickness), 'f', 1) + QStringLiteral(" mm \u00B7 ")
+           + rawValue(mode);
+}

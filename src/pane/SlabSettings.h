@@ -3,6 +3,7 @@
 #include "base/RawValue.h"
 
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -29,6 +30,11 @@ struct SlabSettings {
     SlabMode mode = SlabMode::maximum;
 
     static constexpr SlabSettings single() { return {}; }
+
+    // The caption of the slab: "Single plane" for thickness 0, else the
+    // thickness with one decimal in the C locale, " mm · " and the mode's title
+    // ("5.0 mm · MIP").
+    QString label() const;
 
     QJsonObject toJson() const;
     static std::optional<SlabSettings> fromJson(const QJsonObject &object);

@@ -1,5 +1,7 @@
 #include "pane/SlabSettings.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 TEST(SlabSettings, ModesMapToShaderNumbers)
@@ -22,4 +24,17 @@ TEST(SlabSettings, StoredFormNeedsBothKeysAndAKnownMode)
     EXPECT_FALSE(SlabSettings::fromJson({{"thickness", 2}}).has_value());
     EXPECT_FALSE(SlabSettings::fromJson({{"thickness", 2}, {"mode", "Maximum"}}).has_value());
     EXPECT_FALSE(SlabSettings::fromJson({{"thickness", "2"}, {"mode", "MIP"}}).has_value());
+}
+
+TEST(SlabSettings, LabelIsTheSameInEveryLocale)
+{
+    const QLocale before;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(SlabSettings::single().label(), "Single plane");
+        EXPECT_EQ((SlabSettings{5, SlabMode::maximum}).label(), QString::fromUtf8("5.0 mm · MIP"));
+        EXPECT_EQ((SlabSettings{12, SlabMode::average}).label(), QString::fromUtf8("12.0 mm · Average"));
+        EXPECT_EQ((SlabSettings{0.5f, SlabMode::minimum}).label(), QString::fromUtf8("0.5 mm · MinIP"));
+    }
+    QLocale::setDefault(before);
 }

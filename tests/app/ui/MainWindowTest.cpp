@@ -1,15 +1,12 @@
 #include "app/ui/MainWindow.h"
 
-#include <QApplication>
+#include "support/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 
 TEST(MainWindow, OpensTitledTarnwell)
 {
-    int argc = 1;
-    char name[] = "tests";
-    char *argv[] = {name};
-    QApplication application(argc, argv);
+    widgettest::ensureApplication();
     MainWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarnwell"));

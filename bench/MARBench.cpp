@@ -1,0 +1,230 @@
+// tarnwell-bench mar [FOLDER [--volume N]] [--slices K] [--depth D] [--threads N|all] [--out PREFIX]
+//
+// Metal-artifact reduction of one CT volume: FOLDER is loaded as `load` does
+// and its CT volume N (the N-th volume of the study, 0-based; default the first
+// CT) corrected on its metal slices. Without FOLDER a synthetic 512 × 512 CT at
+// 0.7 mm, D slices deep (default K), whose first K slices (default 4) hold two
+// 3000 HU rods in a water ellipse with the streaks a scanner makes of them.
+//
+// Prints, space-separated:
+//   mar mask <W>x<H> <slices> <ms per slice>          body and metal masks alone
+//   mar slice <W>x<H> <workers> <slices> <ms per slice>  the whole correction
+//   mar assemble <C>x<R>x<S> <ms>                      blending at strength Med
+// --out PREFIX writes the first corrected slice and its original as
+// little-endian float32 (PREFIX.after.f32, PREFIX.before.f32).
+
+#include "BenchCommand.h"
+
+#include "base/TextFormat.h"
+#include "import/StudyImport.h"
+#include "render/MARBodyMask.h"
+#include "render/MARWorker.h"
+#include "volume/Volume.h"
+#include "support/MARPhantom.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <QtEndian>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Options {
+    QString folder;
+    int volume = -1;
+    int slices = 4;
+    int depth = -1;
+    int threads = 0; // all
+    QString out;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tarnwell-bench mar [FOLDER [--volume N]] [--slices K] [--depth D] "
+                         "[--threads N|all] [--out PREFIX]\n");
+    return 2;
+}
+
+std::optional<Options> parse(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const auto number = [&](int &target, int least) {
+            bool ok = false;
+            target = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            return ok && target >= least;
+        };
+        if (argument == u"--volume") {
+            if (!number(options.volume, 0))
+                return std::nullopt;
+        } else if (argument == u"--slices") {
+            if (!number(options.slices, 1))
+                return std::nullopt;
+        } else if (argument == u"--depth") {
+            if (!number(options.depth, 1))
+                return std::nullopt;
+        } else if (argument == u"--threads") {
+            if (i + 1 < arguments.size() && arguments[i + 1] == u"all")
+                ++i;
+            else if (!number(options.threads, 1))
+                return std::nullopt;
+        } else if (argument == u"--out" && i + 1 < arguments.size()) {
+            options.out = arguments[++i];
+        } else if (!argument.startsWith(u"--") && options.folder.isEmpty()) {
+            options.folder = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::shared_ptr<Volume> syntheticVolume(const Options &options)
+{
+    martest::Phantom phantom;
+    phantom.size = 512;
+    phantom.spacing = 0.7f;
+    phantom.bodyX = 150.0f;
+    phantom.bodyY = 110.0f;
+    phantom.rodRadius = 4.0f;
+    phantom.rodOffset = 40.0f;
+    MARSlicePipeline scanner(0);
+    const std::vector<float> metalSlice = phantom.scanned(scanner);
+    martest::Phantom body = phantom;
+    body.rodHU = 0.0f;
+    const std::vector<float> water = body.scanned(scanner, 0.0f); // the slices beyond the rods
+
+    const int depth = std::max(options.depth, options.slices);
+    Volume::Parameters p;
+    p.name = QStringLiteral("synthetic CT with two rods");
+    p.modality = QStringLiteral("CT");
+    p.unit = QStringLiteral("HU");
+    p.study = QStringLiteral("1.2.826.0.1.3680043.2");
+    p.size = {phantom.size, phantom.size, depth};
+    p.spacing = {phantom.spacing, phantom.spacing, 1.25f};
+    p.voxels.reserve(std::size_t(phantom.size * phantom.size * depth));
+    std::vector<std::int64_t> metal;
+    for (int z = 0; z < depth; ++z) {
+        const std::vector<float> &slice = z < options.slices ? metalSlice : water;
+        p.voxels.insert(p.voxels.end(), slice.begin(), slice.end());
+        if (z < options.slices)
+            metal.push_back(z);
+    }
+    p.metalSliceIndices = metal;
+    return Volume::create(std::move(p));
+}
+
+std::shared_ptr<Volume> loadedVolume(const Options &options)
+{
+    const StudyImport study = StudyImport::load(options.folder, StudyImport::Request{});
+    for (std::size_t i = 0; i < study.volumes.size(); ++i) {
+        const auto &volume = study.volumes[i];
+        if (options.volume >= 0 ? int(i) == options.volume : volume->modality == u"CT")
+            return volume->modality == u"CT" ? volume : nullptr;
+    }
+    return nullptr;
+}
+
+bool writeFloats(const QString &path, const float *values, std::size_t count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    std::vector<float> littleEndian(values, values + count);
+    for (float &v : littleEndian)
+        v = qToLittleEndian(v);
+    const auto bytes = qint64(count * sizeof(float));
+    return file.write(reinterpret_cast<const char *>(littleEndian.data()), bytes) == bytes;
+}
+
+QString size2(const Volume &volume)
+{
+    return QString::number(volume.size[0]) + u'x' + QString::number(volume.size[1]);
+}
+
+double milliseconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+static int runMAR(const QStringList &arguments)
+{
+    const std::optional<Options> options = parse(arguments);
+    if (!options)
+        return usage();
+    std::shared_ptr<Volume> volume;
+    try {
+        volume = options->folder.isEmpty() ? syntheticVolume(*options) : loadedVolume(*options);
+    } catch (const ImportError &error) {
+        std::fprintf(stderr, "mar: %s\n", error.what());
+        return 1;
+    }
+    if (!volume) {
+        std::fprintf(stderr, "mar: no CT volume\n");
+        return 1;
+    }
+    const std::int64_t pixels = volume->size[0] * volume->size[1];
+    std::vector<std::int64_t> listed = volume->metalSliceIndices.value_or(std::vector<std::int64_t>{});
+    if (!volume->metalSliceIndices)
+        for (std::int64_t z = 0; z < volume->size[2]; ++z)
+            if (MARWorker::hasMetal(volume->voxels.data() + z * pixels, pixels))
+                listed.push_back(z);
+    if (listed.empty()) {
+        printLine(QStringLiteral("mar: no metal slices"));
+        return 0;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const Vec2 spacing{volume->spacing.x, volume->spacing.y};
+    for (const std::int64_t z : listed)
+        MARBodyMask::make(volume->voxels.data() + z * pixels, pixels, volume->size[0], volume->size[1], spacing);
+    printLine(QStringLiteral("mar mask %1 %2 %3")
+                  .arg(size2(*volume), QString::number(listed.size()),
+                       formatFixed(milliseconds(timer) / double(listed.size()), 1)));
+
+    MARWorker worker(options->threads);
+    const MARSlicePipeline::Input input =
+        MARSlicePipeline::Input::over(volume->voxels.data(), std::int64_t(volume->voxels.size()), volume->size[0],
+                                      volume->size[1], volume->size[2], spacing, listed);
+    MARSlices slices;
+    try {
+        timer.restart();
+        slices = worker.correctSlice(input, {}, {});
+        const int workers = options->threads > 0 ? options->threads : QThread::idealThreadCount();
+        printLine(QStringLiteral("mar slice %1 %2 %3 %4")
+                      .arg(size2(*volume), QString::number(workers), QString::number(listed.size()),
+                           formatFixed(milliseconds(timer) / double(listed.size()), 1)));
+
+        timer.restart();
+        const auto display = worker.assembleVolume(*volume, slices, MARStrength::medium, {});
+        printLine(QStringLiteral("mar assemble %1x%2 %3")
+                      .arg(size2(*volume), QString::number(volume->size[2]), formatFixed(milliseconds(timer), 1)));
+    } catch (const ImportError &error) {
+        std::fprintf(stderr, "mar: %s\n", error.what());
+        return 1;
+    }
+
+    if (!options->out.isEmpty() && !slices.corrected.empty()) {
+        const auto &[index, corrected] = *slices.corrected.begin();
+        const bool written =
+            writeFloats(options->out + QStringLiteral(".before.f32"), volume->voxels.data() + index * pixels,
+                        std::size_t(pixels)) &&
+            writeFloats(options->out + QStringLiteral(".after.f32"), corrected.data(), corrected.size());
+        if (!written) {
+            std::fprintf(stderr, "mar: cannot write %s\n", qPrintable(options->out));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+TARNWELL_BENCH_COMMAND("mar", "[FOLDER [--volume N]] [--slices K] [--depth D] [--threads N|all] [--out PREFIX]",
+                       runMAR);

@@ -1,0 +1,286 @@
+#include "RenderGLBench.h"
+
+#include "BenchCommand.h"
+
+#include "pane/Camera.h"
+#include "preferences/StationConfiguration.h"
+#include "render/GPUParameters.h"
+#include "render/PaneRenderState.h"
+#include "render/VolumeRayCaster.h"
+#include "render/gl/MetalEngine.h"
+#include "render/gl/OffscreenImage.h"
+#include "render/gl/OffscreenTarget.h"
+#include "render/gl/ParameterBuffer.h"
+#include "render/gl/PlainPass.h"
+#include "render/gl/ProjectionCache.h"
+#include "volume/Volume.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+QString general(double value, int digits)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+    return QString::fromLatin1(text, result.ptr - text);
+}
+
+QString fixed(double value, int decimals)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, result.ptr - text);
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+GPUParameters parametersOf(const GLBenchScene &scene)
+{
+    GPUParameters p = GPUParameters::make(scene.state, scene.camera, StationConfiguration());
+    if (scene.step) {
+        p.slab[1] = *scene.step;
+        p.blend[2] = *scene.step;
+    }
+    return p;
+}
+
+// The two-pass projection of the scene at the given size; its maxima, split
+// into the two channels (top row first). Engine context current.
+std::optional<RayMaxima> projectionMaxima(MetalEngine &engine, const PaneRenderState &state,
+                                          const GPUParameters &parameters, int width, int height, double *time)
+{
+    OffscreenTarget target(engine);
+    if (!target.allocate(width, height) || !target.attach())
+        return std::nullopt;
+    ProjectionCache cache(engine);
+    ParameterBuffer buffer(engine);
+    const auto correction = state.renderedAnatomy != state.anatomy ? state.renderedAnatomy : nullptr;
+    const auto emission = engine.texture(state.emission);
+    const auto anatomy = engine.anatomyTexture(state.anatomy, correction);
+    const auto depths = engine.depthTable(state.anatomy);
+    if (!emission || !anatomy || !depths)
+        return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    const DrawTarget drawTarget{target.framebuffer(), width, height, engine.offscreenVertexArray()};
+    if (!encodeProjection(engine, drawTarget, buffer, parameters, *emission, anatomy, depths, false, cache))
+        return std::nullopt;
+    engine.gl().glFinish();
+    if (time)
+        *time = seconds(timer);
+    const auto image = cache.readImage();
+    RayMaxima maxima;
+    maxima.anatomy.reserve(image.size());
+    maxima.emission.reserve(image.size());
+    for (const auto &pixel : image) {
+        maxima.anatomy.push_back(pixel[0]);
+        maxima.emission.push_back(pixel[1]);
+    }
+    return maxima;
+}
+
+QString writeMaxima(const QString &prefix, const char *channel, const std::vector<float> &maxima)
+{
+    if (prefix.isEmpty())
+        return QStringLiteral("-");
+    const QString path = prefix + QStringLiteral(".gl.") + QLatin1String(channel) + QStringLiteral(".f32");
+    QFile file(path);
+    const auto size = qint64(maxima.size() * sizeof(float));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(maxima.data()), size) != size)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+void printChannel(const GLBenchScene &scene, const char *channel, double time, const std::vector<float> &maxima,
+                  int width, int height)
+{
+    std::int64_t hits = 0;
+    float least = infinity;
+    float most = -infinity;
+    double sum = 0;
+    for (const float m : maxima) {
+        if (!std::isfinite(m))
+            continue;
+        ++hits;
+        least = std::min(least, m);
+        most = std::max(most, m);
+        sum += double(m);
+    }
+    const bool none = hits == 0;
+    printLine(QStringList{QStringLiteral("image"), QStringLiteral("gl"), QLatin1String(channel),
+                          QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("-"), fixed(time, 6),
+                          QString::number(hits), none ? QStringLiteral("-") : general(least, 9),
+                          none ? QStringLiteral("-") : general(most, 9), general(sum, 17),
+                          writeMaxima(scene.out, channel, maxima)}
+                  .join(u'\t'));
+}
+
+// Largest |Δ| of the maxima where both engines hit; infinite when only one of
+// them hit a pixel.
+double largestMaximaDifference(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double largest = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const bool hitA = std::isfinite(a[i]);
+        const bool hitB = std::isfinite(b[i]);
+        if (hitA != hitB)
+            return double(infinity);
+        if (hitA)
+            largest = std::max(largest, std::fabs(double(a[i]) - double(b[i])));
+    }
+    return largest;
+}
+
+void printCompare(int width, int height, const char *channel, double maxima, const std::vector<std::uint8_t> &cpu,
+                  const std::uint8_t *gl)
+{
+    int largest = 0;
+    std::int64_t close = 0;
+    const std::size_t pixels = cpu.size() / 4;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(cpu[i * 4 + c]) - int(gl[i * 4 + c])));
+        largest = std::max(largest, worst);
+        close += worst <= 2;
+    }
+    printLine(QStringList{QStringLiteral("compare"), QStringLiteral("%1x%2").arg(width).arg(height),
+                          QLatin1String(channel), std::isinf(maxima) ? QStringLiteral("inf") : general(maxima, 9),
+                          QString::number(largest), fixed(pixels ? double(close) / double(pixels) : 1.0, 6)}
+                  .join(u'\t'));
+}
+
+} // namespace
+
+bool benchNeedsOpenGL(const QStringList &arguments)
+{
+    if (arguments.value(0) != u"render")
+        return false;
+    // The speed figures add the OpenGL ones only where a display can give a
+    // context; the CPU figures need none.
+    if (arguments.contains(QStringLiteral("--speed")))
+        return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    const qsizetype engine = arguments.indexOf(QStringLiteral("--engine"));
+    return engine > 0 && arguments.value(engine + 1) != u"cpu";
+}
+
+int renderWithOpenGL(const GLBenchScene &scene, const CPUBenchImage *cpu)
+{
+    const EngineOutcome &outcome = MetalEngine::shared();
+    if (!outcome.engine()) {
+        std::fprintf(stderr, "OpenGL engine unavailable: %s\n", qPrintable(outcome.failure()->message));
+        return 1;
+    }
+    MetalEngine &engine = *outcome.engine();
+    EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
+    const GPUParameters parameters = parametersOf(scene);
+    const int width = int(scene.camera.size.width());
+    const int height = int(scene.camera.size.height());
+    // Uploads first, so that the time is the drawing's alone.
+    engine.texture(scene.state.anatomy);
+    engine.texture(scene.state.emission);
+    engine.depthTable(scene.state.anatomy);
+
+    QElapsedTimer timer;
+    timer.start();
+    RenderedImage image;
+    try {
+        image = renderImage(engine, scene.state, parameters, width, height);
+    } catch (const ImportError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message));
+        return 1;
+    }
+    const double time = seconds(timer);
+    const auto maxima = projectionMaxima(engine, scene.state, parameters, width, height, nullptr);
+    if (!maxima) {
+        std::fprintf(stderr, "the projection could not be computed\n");
+        return 1;
+    }
+    const bool anatomy = parameters.flags[0] > 0;
+    const bool emission = parameters.flags[1] > 0;
+    if (anatomy)
+        printChannel(scene, "anatomy", time, maxima->anatomy, width, height);
+    if (emission)
+        printChannel(scene, "emission", time, maxima->emission, width, height);
+    if (cpu && cpu->anatomy && anatomy)
+        printCompare(width, height, "anatomy", largestMaximaDifference(cpu->maxima.anatomy, maxima->anatomy),
+                     cpu->bytes, image.bytes.data());
+    if (cpu && cpu->emission && emission)
+        printCompare(width, height, "emission", largestMaximaDifference(cpu->maxima.emission, maxima->emission),
+                     cpu->bytes, image.bytes.data());
+    return 0;
+}
+
+void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const QString &view)
+{
+    const EngineOutcome &outcome = MetalEngine::shared();
+    if (!outcome.engine()) {
+        std::fprintf(stderr, "OpenGL engine unavailable: %s\n", qPrintable(outcome.failure()->message));
+        return;
+    }
+    MetalEngine &engine = *outcome.engine();
+    EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
+    static bool uploaded = false;
+    if (!uploaded && state.anatomy) {
+        // A copy of the volume: the engine uploads each volume once.
+        const auto copy = state.anatomy->withVoxels(state.anatomy->voxels);
+        QElapsedTimer timer;
+        timer.start();
+        const bool made = engine.texture(copy).has_value();
+        const auto &size = copy->size;
+        printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-upload"),
+                              QStringLiteral("%1x%2x%3").arg(size[0]).arg(size[1]).arg(size[2]),
+                              made ? fixed(seconds(timer), 6) : QStringLiteral("refused")}
+                      .join(u'\t'));
+        uploaded = true;
+    }
+    engine.texture(state.anatomy);
+    engine.texture(state.emission);
+    engine.depthTable(state.anatomy);
+
+    Camera offscreen = camera;
+    offscreen.size = QSizeF(900, 900);
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            renderImage(engine, state, offscreen, StationConfiguration());
+        } catch (const ImportError &error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.message));
+            return;
+        }
+        best = std::min(best, seconds(timer));
+    }
+    printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-offscreen"), view, QStringLiteral("900x900"),
+                          fixed(best, 6)}
+                  .join(u'\t'));
+
+    Camera projected = camera;
+    projected.size = QSizeF(640, 640);
+    const GPUParameters parameters = GPUParameters::make(state, projected, StationConfiguration());
+    best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        double time = 0;
+        if (!projectionMaxima(engine, state, parameters, 640, 640, &time))
+            return;
+        best = std::min(best, time);
+    }
+    printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-projection"), view, QStringLiteral("640x640"),
+                          fixed(best, 6)}
+                  .join(u'\t'));
+}

@@ -1,0 +1,48 @@
+# System symbols: the views name the symbols they show by short names
+# ("chevron.down", "play.fill"); each is drawn with a scalable symbolic icon of
+# the Adwaita theme (Debian's adwaita-icon-theme, by the GNOME Project),
+# compiled from the installed theme into the resource ":/symbols/<name>.svg".
+# Nothing of the theme is kept in the repository.
+
+set(TARNWELL_ADWAITA_DIR /usr/share/icons/Adwaita/scalable CACHE PATH
+    "The scalable folder of the installed Adwaita icon theme")
+
+# Symbol name, then the icon of the theme that draws it (relative to
+# TARNWELL_ADWAITA_DIR, without ".svg").
+set(TARNWELL_SYSTEM_SYMBOLS
+    "play.fill"              actions/media-playback-start-symbolic
+    "pause.fill"             actions/media-playback-pause-symbolic
+    "chevron.left"           ui/pan-start-symbolic
+    "chevron.right"          ui/pan-end-symbolic
+    "chevron.down"           ui/pan-down-symbolic
+    "xmark"                  ui/window-close-symbolic
+    "house"                  actions/go-home-symbolic
+    "checkmark"              actions/object-select-symbolic
+    "arrow.left.arrow.right" actions/object-flip-horizontal-symbolic
+    "square.stack.3d.up"     actions/view-paged-symbolic
+    "square.on.square"       actions/edit-copy-symbolic
+    "square.dashed"          ui/window-maximize-symbolic
+    "cube.transparent"       mimetypes/package-x-generic-symbolic
+)
+
+# Adds the symbols to the target's resources. Configuring fails when the theme
+# lacks one of them.
+function(tarnwell_add_system_symbols target)
+    set(folder ${CMAKE_BINARY_DIR}/symbols)
+    set(files)
+    set(pairs ${TARNWELL_SYSTEM_SYMBOLS})
+    while(pairs)
+        list(POP_FRONT pairs name icon)
+        set(source ${TARNWELL_ADWAITA_DIR}/${icon}.svg)
+        if(NOT EXISTS ${source})
+            message(FATAL_ERROR "The system symbol \"${name}\" is drawn with ${source}, which is "
+                "missing. Install Debian's adwaita-icon-theme (scripts/setup.sh does) or set "
+                "TARNWELL_ADWAITA_DIR to the scalable folder of an installed Adwaita theme.")
+        endif()
+        # A copy in the build folder under the symbol's name (configure_file
+        # also configures again when the theme's file changes).
+        configure_file(${source} ${folder}/${name}.svg COPYONLY)
+        list(APPEND files ${folder}/${name}.svg)
+    endwhile()
+    qt_add_resources(${target} tarnwell_symbols PREFIX "/symbols" BASE ${folder} FILES ${files})
+endfunction()

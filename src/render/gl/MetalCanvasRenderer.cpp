@@ -1,0 +1,113 @@
+#include "render/gl/MetalCanvasRenderer.h"
+
+#include "render/PaneRenderState.h"
+#include "render/gl/MetalEngine.h"
+#include "render/gl/PlainPass.h"
+
+MetalCanvasRenderer::MetalCanvasRenderer(MetalEngine &engine, std::function<void()> requestFrame,
+                                         QObject *parent)
+    : QObject(parent), engine_(engine), requestFrame_(std::move(requestFrame)), projections_(engine),
+      parameterBuffer_(engine)
+{
+}
+
+MetalCanvasRenderer::~MetalCanvasRenderer()
+{
+    stop();
+}
+
+void MetalCanvasRenderer::requestFrame()
+{
+    if (requestFrame_)
+        requestFrame_();
+}
+
+void MetalCanvasRenderer::apply(const PaneRenderState &state, const GPUParameters &parameters)
+{
+    const auto correction = state.renderedAnatomy != state.anatomy ? state.renderedAnatomy : nullptr;
+    const auto ct = engine_.anatomyTexture(state.anatomy, correction);
+    const auto nm = engine_.texture(state.emission);
+    const auto depths = engine_.depthTable(state.anatomy);
+    if (!ct || !nm || !depths)
+        throw ImportError(QString::fromUtf8(textureMemoryMessage));
+    boundAnatomy_ = state.anatomy;
+    if (ct == ct_ && nm == nm_ && depths == depths_ && params_ && *params_ == parameters)
+        return;
+    ct_ = ct;
+    nm_ = nm;
+    depths_ = depths;
+    params_ = parameters;
+    requestFrame();
+}
+
+void MetalCanvasRenderer::setDisplay(const GPUParameters::Lanes &display)
+{
+    if (params_)
+        params_->display = display;
+    requestFrame();
+}
+
+void MetalCanvasRenderer::setPalette(int row, bool inverseBackground)
+{
+    if (params_) {
+        params_->flags[3] = float(row);
+        params_->slab[2] = inverseBackground ? 1.0f : 0.0f;
+    }
+    requestFrame();
+}
+
+void MetalCanvasRenderer::setRotating(bool rotating)
+{
+    if (rotating == rotating_)
+        return;
+    rotating_ = rotating;
+    requestFrame();
+}
+
+void MetalCanvasRenderer::correctionChanged(const PaneRenderState &state)
+{
+    // A released volume reads as absent, so a new volume at its address is
+    // never taken for it.
+    if (!params_ || boundAnatomy_.lock() != state.anatomy)
+        return;
+    try {
+        apply(state, *params_);
+    } catch (const ImportError &) {
+        params_.reset();
+    }
+}
+
+void MetalCanvasRenderer::track(QMetaObject::Connection connection)
+{
+    connections_.push_back(std::move(connection));
+}
+
+void MetalCanvasRenderer::stop()
+{
+    for (const auto &connection : connections_)
+        QObject::disconnect(connection);
+    connections_.clear();
+    requestFrame_ = nullptr;
+}
+
+void MetalCanvasRenderer::draw(const DrawTarget &target)
+{
+    if (!params_ || !ct_ || !nm_ || !depths_)
+        return;
+    const GPUParameters parameters = *params_;
+    if (frameInFlight_) {
+        requestFrame();
+        return;
+    }
+    bool drawn = parameters.flags[2] == 1 &&
+                 encodeProjection(engine_, target, parameterBuffer_, parameters, *nm_, ct_, depths_, rotating_,
+                                  projections_);
+    if (!drawn)
+        drawn = drawPlainPass(engine_, target, parameterBuffer_, parameters, {*ct_, *nm_, *depths_});
+    if (!drawn) {
+        requestFrame();
+        return;
+    }
+    frameInFlight_ = true;
+    ++framesDrawn_;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Draws one pane, as the GPU shows it, into an offscreen image of the
+// camera's size (export, saved images). One plain pass on the engine's own
+// context, waited for and read back; projections are drawn whole by the
+// plain pass at full resolution, whatever the pane does on screen.
+
+#include "render/RenderedImage.h"
+
+struct Camera;
+struct GPUParameters;
+struct PaneRenderState;
+struct StationConfiguration;
+class MetalEngine;
+
+namespace OffscreenImage {
+
+inline constexpr const char *allocationMessage = "Unable to allocate image for saving";
+inline constexpr const char *renderMessage = "Unable to render image";
+inline constexpr const char *imageMessage = "Unable to create rendered image";
+
+} // namespace OffscreenImage
+
+// The image is the camera's size truncated to whole pixels, rows top first.
+// Throws ImportError with one of the messages above. Main thread; blocks until
+// the GPU has finished; the caller's current context is current again after.
+RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const Camera &camera,
+                          const StationConfiguration &configuration);
+
+// The same with the pane's parameters given (a tool that changes a lane, such
+// as a sampling step) and the image size in pixels, truncated likewise.
+RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
+                          double width, double height);

@@ -1,0 +1,83 @@
+#include "render/ui/MetalCanvas.h"
+
+#include "render/PaneRenderState.h"
+#include "render/gl/MetalEngine.h"
+#include "render/gl/PlainPass.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+#include <QPointer>
+
+#include <cmath>
+
+MetalCanvas::MetalCanvas(MetalEngine &engine, QWidget *parent)
+    : QOpenGLWidget(parent), engine_(engine),
+      renderer_(new MetalCanvasRenderer(engine, [this] { update(); }, this))
+{
+    // Keeps the last frame in the framebuffer, so that a paint that draws
+    // nothing (no change, or a frame still in flight) shows it again.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    connect(this, &QOpenGLWidget::frameSwapped, renderer_, &MetalCanvasRenderer::frameSwapped);
+}
+
+MetalCanvas::~MetalCanvas()
+{
+    renderer_->stop();
+    if (vertexArray_ && context()) {
+        makeCurrent();
+        engine_.gl().glDeleteVertexArrays(1, &vertexArray_);
+        doneCurrent();
+    }
+}
+
+void MetalCanvas::present(const PaneRenderState &state, const GPUParameters &parameters)
+{
+    renderer_->setRotating(state.showsProjection && state.isPlaying);
+    try {
+        renderer_->apply(state, parameters);
+    } catch (const ImportError &error) {
+        renderer_->clearParameters();
+        if (failure_ != error.message)
+            reportFailure(error.message);
+        return;
+    }
+    if (!failure_.isEmpty())
+        reportFailure({});
+}
+
+void MetalCanvas::reportFailure(const QString &text)
+{
+    // Outside the update that found the failure, as the view's state changes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (failure_ == text)
+                return;
+            failure_ = text;
+            Q_EMIT failureChanged(failure_);
+        },
+        Qt::QueuedConnection);
+}
+
+void MetalCanvas::initializeGL()
+{
+    // The vertex array belongs to this widget's context (vertex arrays are not
+    // shared); every pass draws three vertices from gl_VertexID alone. A new
+    // context (the widget moved to another window) needs a new one; the old
+    // one went with its context.
+    vertexArray_ = 0;
+    engine_.gl().glGenVertexArrays(1, &vertexArray_);
+}
+
+void MetalCanvas::resizeGL(int, int)
+{
+    update();
+}
+
+void MetalCanvas::paintGL()
+{
+    const qreal ratio = devicePixelRatioF();
+    const DrawTarget target{defaultFramebufferObject(), int(std::lround(width() * ratio)),
+                            int(std::lround(height() * ratio)), vertexArray_};
+    renderer_->draw(target);
+}
