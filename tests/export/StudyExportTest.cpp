@@ -442,6 +442,12 @@ TEST_F(ExportFixture, FailuresNameTheChosenFolderAndTheFile)
         EXPECT_EQ(readOnly, QStringLiteral("The export could not be written to \u201CExports\u201D (%1).")
                                 .arg(QString::fromLocal8Bit(std::strerror(EACCES))));
     }
+    // A file chosen where a folder belongs fails for root as well.
+    const QString notAFolder = target.filePath(QStringLiteral("Notes"));
+    writeBytes(notAFolder, Bytes{'n', 'o', 't', 'e', 's'});
+    EXPECT_EQ(errorOf([&] { DatabaseFiles::exportStudies({record}, notAFolder, {}, {}, false); }),
+              QStringLiteral("The export could not be written to \u201CNotes\u201D (%1).")
+                  .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR))));
 
     // A file cut short after it was catalogued, in an anonymised export.
     StudyRecord cut = studies.study(QStringLiteral("S"), "1.2.840.33", instancesOf("1.2.840.33", 2));
