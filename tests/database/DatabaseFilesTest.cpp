@@ -574,7 +574,9 @@ TEST_F(DatabaseFilesImportTest, AFileRewrittenWhileItIsCopiedLeavesTheStoreConsi
         const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
         ASSERT_GE(fd, 0);
         while (!done) {
-            EXPECT_EQ(::ftruncate(fd, 300), 0);
+            // Cut inside the pixel data: every length the file passes
+            // through is then a torn file, never a shorter valid one.
+            EXPECT_EQ(::ftruncate(fd, off_t(content.size() / 2)), 0);
             EXPECT_EQ(::pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
         }
         ::close(fd);
