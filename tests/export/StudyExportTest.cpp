@@ -455,10 +455,11 @@ TEST_F(ExportFixture, FailuresNameTheChosenFolderAndTheFile)
     Bytes bytes = readBytes(second);
     bytes.resize(bytes.size() - 3);
     writeBytes(second, bytes);
+    const std::vector<QString> before = listing(chosen); // root's export above succeeded
     const QString message = errorOf([&] { DatabaseFiles::exportStudies({cut}, chosen, {patientName}, {}, false); });
     EXPECT_EQ(message, QStringLiteral("IM2 \u00B7 Truncated value"));
     EXPECT_FALSE(message.contains(QStringLiteral(".quorrin-")));
-    EXPECT_EQ(listing(chosen), std::vector<QString>());
+    EXPECT_EQ(listing(chosen), before);
 }
 
 // --- failures leave the destination as it was ----------------------------------
