@@ -247,6 +247,30 @@ void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &
 // is removed; what a killed process left is removed by the next one.
 class StoreBatch
 {
+    // What fstat says of a file being copied; another program's write
+    // between two looks changes its size or one of its times.
+    struct Look {
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+
+        bool operator==(const Look &other) const
+        {
+            const auto same = [](const timespec &a, const timespec &b) {
+                return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+            };
+            return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+        }
+    };
+
+    static Look lookAt(const RegularFile &file, const QString &path)
+    {
+        struct stat status {};
+        if (::fstat(file.descriptor(), &status) != 0)
+            throwFileSystemError(path, errno);
+        return {status.st_size, status.st_mtim, status.st_ctim};
+    }
+
 public:
     explicit StoreBatch(std::stop_token stop) : stop_(std::move(stop)) {}
     StoreBatch(const StoreBatch &) = delete;
@@ -265,6 +289,13 @@ public:
         QString failure;
     };
 
+    // A copy whose bytes may mix two versions of the file. Such bytes can
+    // still parse, so the reader alone does not catch them.
+    static Stored changedWhileCopied()
+    {
+        return {QString(), QStringLiteral("The file changed while it was copied.")};
+    }
+
     // Copies one file into the study's folder under its content hash unless
     // the store or this batch already holds it.
     Stored add(const QString &path, const QString &studyFolder)
@@ -274,11 +305,14 @@ public:
         const RegularFile source = RegularFile::open(path, RegularFile::Links::refuse, error);
         if (!source.isOpen())
             throwFileSystemError(path, error);
+        const Look before = lookAt(source, path);
         if (source.size() > copiedInMemory)
-            return addStreamed(source, path, studyFolder);
+            return addStreamed(source, path, studyFolder, before);
         const std::optional<SharedBytes> bytes = source.readRest(0);
         if (!bytes)
             throwFileSystemError(path, errno);
+        if (!(lookAt(source, path) == before) || off_t(bytes->size()) != before.size)
+            return changedWhileCopied();
         try {
             DICOMReader(*bytes).parse();
         } catch (const ImportError &error) {
@@ -369,13 +403,15 @@ private:
 
     // A large file is hashed while it is copied into a temporary file in the
     // study folder, so that its size never costs memory.
-    Stored addStreamed(const RegularFile &source, const QString &path, const QString &studyFolder)
+    Stored addStreamed(const RegularFile &source, const QString &path, const QString &studyFolder,
+                       const Look &before)
     {
         makeFolder(studyFolder);
         FileDescriptor file = createTemporary(studyFolder, path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<char> chunk(copyChunk);
-        for (std::uint64_t offset = 0;;) {
+        std::uint64_t offset = 0;
+        for (;;) {
             throwIfStopped(stop_);
             const ssize_t got = source.readAt(chunk.data(), chunk.size(), offset);
             if (got < 0)
@@ -393,6 +429,10 @@ private:
             ::unlink(pending_.back().temporary.constData());
             pending_.pop_back();
         };
+        if (!(lookAt(source, path) == before) || off_t(offset) != before.size) {
+            dropTemporary();
+            return changedWhileCopied();
+        }
         // The copy is ours and cannot change: its header must still be whole.
         int error = 0;
         auto copy = std::make_shared<RegularFile>(

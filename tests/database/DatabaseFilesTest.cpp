@@ -553,9 +553,7 @@ TEST_F(DatabaseFilesImportTest, AChosenLinkIsFollowedButNoLinkInsideIt)
 // Another program truncates and rewrites a file while it is copied into the
 // store: the store never holds a torn copy under a name of its content, and
 // each import either catalogues the whole file or names it in a notice.
-// Off until a copy is checked against the file as it was catalogued: a copy
-// read while the file is rewritten can parse and differ from it.
-TEST_F(DatabaseFilesImportTest, DISABLED_AFileRewrittenWhileItIsCopiedLeavesTheStoreConsistent)
+TEST_F(DatabaseFilesImportTest, AFileRewrittenWhileItIsCopiedLeavesTheStoreConsistent)
 {
     DatasetBuilder large;
     large.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2")
