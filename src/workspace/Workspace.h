@@ -430,6 +430,24 @@ public:
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
 
+    // --- Planes, flips and projections (Planes.cpp) ------------------------------
+
+    Vec2 flip(Pane pane) const;
+    void toggleFlip(Pane pane, bool horizontal);
+    // Switches the focused pane between slice and projection.
+    void toggleProjection();
+    float projectionAngle(Pane pane) const;
+    void setProjectionAngle(Pane pane, float degrees);
+    // dragRotation, then yaw about z, then tilt about x (tilt applied first).
+    Quaternion obliqueRotation() const;
+    // The plane button: the next of axial, sagittal, coronal, carried to the
+    // linked panes, shown square to the patient axes.
+    void cyclePlane(Pane pane);
+    // A plane chosen in a pane of source, applied to a linked pane of target.
+    static void assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane);
+    // A broadcast orientation, applied to a linked pane of target.
+    static void adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane);
+
     // --- Preference changes and export copies -----------------------------------
 
     // Carries a change of the station preferences into this workspace and
