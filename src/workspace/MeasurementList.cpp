@@ -328,8 +328,8 @@ void Workspace::thresholdChanged()
             refreshStatistics(mark, false);
 }
 
-// Only the task bookkeeping is done here: the statistics computation itself
-// is started by the measurement drawing code.
+// The bookkeeping of a restart: the running computation is cancelled and the
+// mark holds a fresh handle. No computation is started here.
 void Workspace::refreshStatistics(const ImageMeasurement &mark, bool)
 {
     cancelTask(statisticsTasks, mark.id);
