@@ -377,6 +377,77 @@ public:
     // Writes a range for a pane (focusedPane when absent) and spreads it.
     void applyEmissionRange(ClosedRange range, std::optional<Pane> pane = std::nullopt);
 
+    // --- Measurement list and selection (MeasurementList.cpp) --------------------
+
+    // annotationOwner while it exists, else this workspace: it keeps the label
+    // counters and the inspected mark of its sharing group.
+    Workspace &measurementOwner();
+    // Runs after every write of tool: a different tool ends the drag; the
+    // rows always receive the tool and run theirs.
+    void toolChanged(DrawTool previous);
+    // Back to the crosshair here and in every row (rows first), cancelling
+    // the gestures under way.
+    void resetTool();
+    // The Escape command, on the window's workspace: ends the drag of the
+    // active workspace, or clears the group's selection and resets the tool.
+    void cancelCurrentAction();
+    void endMeasurementDrag();
+    // Adds the annotation being typed with its text; nothing without one.
+    void commitAnnotationDraft(const QString &text);
+    // Stores a finished mark (a mark with a known id replaces it in place),
+    // saves it, selects it unless keepingSelection and moves the panes to an
+    // annotation's anchor.
+    void addMeasurement(ImageMeasurement mark, bool keepingSelection);
+    void selectMeasurement(std::optional<QUuid> id, bool extending, bool inspecting);
+    void clearInspection();
+    // The marks as drawn: previews and the mark being dragged in place.
+    std::vector<ImageMeasurement> displayedMeasurements() const;
+    // The marks shown on one pane: its own, then the shared marks of other
+    // workspaces that apply to its volume, in the notes' order.
+    std::vector<ImageMeasurement> visibleMeasurements(Pane pane, const PatientNotes *notes = nullptr);
+    // A mark on a dynamic planar frame carries that frame's statistics,
+    // computed once per frame and region.
+    ImageMeasurement planarReading(const ImageMeasurement &mark, const std::shared_ptr<Volume> &volume);
+    // Takes over a shared mark shown from another workspace.
+    void adoptMeasurement(const ImageMeasurement &mark);
+    // Run after every write of measurementDrag and groupPreviews: they drop the
+    // live maxima of marks no longer moved.
+    void measurementDragChanged(const std::optional<MeasurementDrag> &previous);
+    void groupPreviewsChanged(const std::map<QUuid, ImageMeasurement> &previous);
+    bool hasSelection();
+    bool hasMeasurements();
+    // Restarts the statistics of the displayed marks without a CT source.
+    void thresholdChanged();
+    // Cancels the mark's running statistics and starts them again.
+    void refreshStatistics(const ImageMeasurement &mark, bool live);
+    // The volume a mark belongs to; null when there is none.
+    std::shared_ptr<Volume> sourceVolume(const ImageMeasurement &mark) const;
+    // Moves a pane to a point of a mark that belongs to the pane's volume.
+    void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
+    // Each visible slot's workspace and pane that shows a volume and no
+    // reference series, in ascending slot order.
+    void forEachVisiblePane(const PaneAction &action);
+    // The pane whose zoom, pan and roll entries a pane uses.
+    Pane viewKey(Pane pane) const;
+
+    // --- Planes, flips and projections (Planes.cpp) ------------------------------
+
+    Vec2 flip(Pane pane) const;
+    void toggleFlip(Pane pane, bool horizontal);
+    // Switches the focused pane between slice and projection.
+    void toggleProjection();
+    float projectionAngle(Pane pane) const;
+    void setProjectionAngle(Pane pane, float degrees);
+    // dragRotation, then yaw about z, then tilt about x (tilt applied first).
+    Quaternion obliqueRotation() const;
+    // The plane button: the next of axial, sagittal, coronal, carried to the
+    // linked panes, shown square to the patient axes.
+    void cyclePlane(Pane pane);
+    // A plane chosen in a pane of source, applied to a linked pane of target.
+    static void assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane);
+    // A broadcast orientation, applied to a linked pane of target.
+    static void adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane);
+
     // --- Preference changes and export copies -----------------------------------
 
     // Carries a change of the station preferences into this workspace and

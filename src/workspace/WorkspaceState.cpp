@@ -43,6 +43,21 @@ void Workspace::installWriteEffects()
     focusedPane.onDidSet([this](Pane) { focusChanged(); });
     referenceSeries.onDidSet(
         [this](const std::optional<ReferenceSeries> &previous) { referenceSeriesChanged(previous); });
+    tool.onDidSet([this](DrawTool previous) { toolChanged(previous); });
+    // The shared notes follow every change of the list.
+    measurements.onDidSet([this](const std::vector<ImageMeasurement> &previous) {
+        if (patientNotes)
+            patientNotes->sync(previous, measurements(), this);
+    });
+    measurementDrag.onDidSet(
+        [this](const std::optional<MeasurementDrag> &previous) { measurementDragChanged(previous); });
+    groupPreviews.onDidSet(
+        [this](const std::map<QUuid, ImageMeasurement> &previous) { groupPreviewsChanged(previous); });
+    // NaN compares unequal to itself, so a NaN on either side restarts.
+    threshold.onDidSet([this](float previous) {
+        if (!(previous == threshold()))
+            thresholdChanged();
+    });
 }
 
 const std::vector<int> &Workspace::defaultPaneOrder()

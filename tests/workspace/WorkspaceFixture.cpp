@@ -62,6 +62,7 @@ std::shared_ptr<Workspace> addRow(Workspace &maker, int slot)
     auto row = std::make_shared<Workspace>();
     row->primaryOwner = &maker;
     row->annotationOwner = &maker;
+    row->patientNotes = maker.patientNotes;
     row->synchronized.set(maker.synchronized());
     row->referenceLines.set(maker.referenceLines());
     row->oblique.set(maker.oblique());

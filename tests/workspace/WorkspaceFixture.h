@@ -48,8 +48,8 @@ std::shared_ptr<Volume> mr();
 std::shared_ptr<Volume> petSUV();
 
 // A row of a grid slot, linked to its maker as the maker links it: owner
-// and annotation owner, the maker's synchronisation, reference lines and
-// oblique mode, and a didFocus that reports the slot.
+// and annotation owner, the maker's patient notes, synchronisation,
+// reference lines and oblique mode, and a didFocus that reports the slot.
 std::shared_ptr<Workspace> addRow(Workspace &maker, int slot);
 // The oblique session of a window and an export preview opened over it,
 // each other's fusion partners.
