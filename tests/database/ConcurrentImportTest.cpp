@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
@@ -204,16 +205,19 @@ TEST_F(ConcurrentImportTest, AnImportEndedBySignalsLeavesNothingBehind)
         entries.emplace_back("series/IM" + std::to_string(k), instanceFile("1.2.826.0.1.78.1", k, 64 * 1024));
     ASSERT_TRUE(writeZip(path("in/scans.zip"), entries));
 
-    // One import to its end tells how long an import takes.
-    QElapsedTimer timer;
-    {
+    // Imports to their end tell how long an import takes; the first one
+    // reads cold files, so the quicker of two counts.
+    int importMilliseconds = std::numeric_limits<int>::max();
+    for (int run = 0; run < 2; ++run) {
+        QDir(path("db/DICOM")).removeRecursively();
         QProcess child;
         start(child, path("in"), QStringLiteral("link"), false);
+        QElapsedTimer timer;
         timer.start();
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        importMilliseconds = std::min(importMilliseconds, std::max<int>(20, int(timer.elapsed())));
     }
-    const int importMilliseconds = std::max<int>(20, int(timer.elapsed()));
     ASSERT_EQ(catalogue().size(), 1u);
 
     const unsigned seed = std::random_device{}();
@@ -229,7 +233,10 @@ TEST_F(ConcurrentImportTest, AnImportEndedBySignalsLeavesNothingBehind)
         QDir(path("db/DICOM")).removeRecursively();
         QProcess child;
         start(child, path("in"), QStringLiteral("link"), false);
-        QThread::msleep(std::uint64_t(delay(random)));
+        // The first signal comes as soon as the import starts, so that at
+        // least one lands inside it however the machine's load varies.
+        if (&signal != &signals[0])
+            QThread::msleep(std::uint64_t(delay(random)));
         ::kill(pid_t(child.processId()), signal);
         ASSERT_TRUE(child.waitForFinished(60000));
         if (signal == SIGKILL)
