@@ -41,6 +41,12 @@ void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
         return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
     };
 
+    forEachPaneAt(slots, linked, action);
+}
+
+void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                              const PaneAction &action)
+{
     const std::vector<Pane> panes = layoutPanes();
     // A copy keeps every row alive while the actions run.
     const auto rows = assignedPanes();
@@ -57,7 +63,7 @@ void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
         }
         if (shown->referenceSeries() || !shown->volume(pane))
             continue;
-        if (linked(slot))
+        if (keep(slot))
             action(*shown, pane);
     }
 }

@@ -369,27 +369,8 @@ void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane
 
 void Workspace::forEachVisiblePane(const PaneAction &action)
 {
-    std::vector<int> slots = visibleSlots();
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    const std::vector<Pane> panes = layoutPanes();
-    // A copy keeps every row alive while the actions run.
-    const auto rows = assignedPanes();
-    for (const int slot : slots) {
-        Workspace *shown = this;
-        Pane pane = Pane::axial;
-        if (const auto row = rows.find(slot); row != rows.end() && row->second && row->second.get() != this) {
-            shown = row->second.get();
-            pane = shown->focusedPane();
-        } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
-            pane = panes[std::size_t(slot)];
-        } else {
-            continue;
-        }
-        if (shown->referenceSeries() || !shown->volume(pane))
-            continue;
-        action(*shown, pane);
-    }
+    const std::vector<int> visible = visibleSlots();
+    forEachPaneAt(std::set<int>(visible.begin(), visible.end()), [](int) { return true; }, action);
 }
 
 Pane Workspace::viewKey(Pane pane) const

@@ -491,6 +491,11 @@ private:
     void alphaChanged();
     void paneFlipsChanged();
     void paneRollChanged();
+    // Each of the slots (ascending) that the filter keeps, as the workspace
+    // and pane it shows, skipping slots without a volume or with a reference
+    // series.
+    void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                       const PaneAction &action);
 
     // Set while the partner writes its alpha here, so it is not sent back.
     bool receivingPartnerAlpha_ = false;
