@@ -63,6 +63,7 @@
 #include <stop_token>
 #include <vector>
 
+struct PaneDrag;
 struct StationConfiguration;
 struct StudyImport;
 struct Volume;
@@ -377,6 +378,92 @@ public:
     // Writes a range for a pane (focusedPane when absent) and spreads it.
     void applyEmissionRange(ClosedRange range, std::optional<Pane> pane = std::nullopt);
 
+    // --- Series drop, volume assignment and planar frames (SeriesDrop.cpp) --------
+
+    // What dropping a series on a grid slot would do; asked while a drag hovers.
+    SeriesDropMode seriesDropMode(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role) const;
+    // The drop itself. A fusion onto an anatomy of another frame of reference
+    // stores a review in fusionDropReview and waits for the user's choice.
+    bool dropSeries(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role);
+    // A placement without a drag (launcher, keys, slot picker): never asks.
+    bool placeSeries(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role, bool userDrop = false);
+    // The user's choice of anatomy for the pending review; a review that is no
+    // longer pending changes nothing.
+    bool confirmFusionReview(const FusionDropReview &review, const std::shared_ptr<Volume> &chosen);
+    // Puts a series into the slot's workspace, alone or fused with what the
+    // slot shows, keeping as much of the slot's view as still fits. True when
+    // something was assigned (or the slot already showed it).
+    bool assignVolume(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role, bool userDrop,
+                      SeriesDropMode mode, const std::shared_ptr<Volume> &fuseWith);
+    // After a comparison row's first slot changed: ends the scan link when
+    // the rows no longer compare two scans, else aligns the rows again.
+    void realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead, std::int64_t slot);
+    // The emission volume a series dragged onto the oblique tab (or the export
+    // opened over it) would fuse; called on the window's workspace.
+    std::shared_ptr<Volume> obliqueFusionVolume(const BrowserSeries &item, const Workspace &tab) const;
+    SeriesDropMode canDropObliqueFusion(const BrowserSeries &item, const Workspace &tab) const;
+    bool dropObliqueFusion(const BrowserSeries &item, Workspace &tab, Pane pane);
+    // Called on the oblique session or the export over it.
+    bool applyObliqueFusion(const std::shared_ptr<Volume> &emission, Pane pane);
+    void replaceEmission(const std::shared_ptr<Volume> &emission);
+    // The fusion command: undoes a cleared fusion, clears a shown one, or adds
+    // fusion to an anatomy pane. True when something changed.
+    bool toggleFusion(Pane pane);
+    // (frame number from 1, frame count) of a planar series shown as detector
+    // images; nothing otherwise.
+    std::optional<std::pair<std::int64_t, std::int64_t>> planarFramePosition() const;
+    // Shows frame `index` (from 0) of the planar series; out of range, the
+    // current frame or a frame without counts changes nothing.
+    void showPlanarFrame(std::int64_t index);
+
+    // --- Shared cursor and synchronised navigation (Navigation.cpp) --------------
+
+    // Stores sliceLocation; while synchronized the cursor follows.
+    void setSliceLocation(Vec3 point);
+    // The cursor was set on another frame of reference than the pane's volume.
+    bool cursorFromOtherFrame(Pane pane) const;
+    // Captures the cursor and every location of the window; the action puts
+    // back what differs and nothing else.
+    std::function<void()> makeCursorUndo(Pane pane);
+    // Moves the crosshair to a point of a pane and every shown pane with it.
+    void propagateSliceLocation(Vec3 point, Pane pane);
+    // The sync command: switches the window between synchronised and
+    // independent panes, every pane ending on its reference pane's location.
+    void syncPanes();
+    // Sends a slice pane's location, plane, rotation, roll, pan and zoom to
+    // its linked panes again (after a layout change).
+    void broadcastPaneView(Pane pane);
+    // The reset command: default orientation, zoom and pan in every workspace
+    // of the window; cursor, locations and projection switches stay.
+    void resetViews();
+    void resetOrientation();
+    void clearPanZoom();
+    // In the oblique tab: the three planes pass through the shared cursor.
+    void recenterObliquePanes();
+    // The fit command: the shown panes lose their zoom and pan.
+    void fitPanes();
+    // Scrolls a pane by `step` slices (planar series: frames) along the unit
+    // normal of its camera; stops at the first and last slice.
+    void scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume = nullptr);
+
+    // --- Grid slots, maximising, orthogonal rows and cine (GridAndCine.cpp) ------
+
+    bool canRearrangePanes() const;
+    bool canDropPane(const PaneDrag &drag, std::int64_t slot) const;
+    // Swaps the dragged slot with the target slot in paneOrder.
+    bool dropPane(const PaneDrag &drag, std::int64_t slot);
+    void toggleMaximized(Pane pane);
+    // Shows one pane alone, in its default plane.
+    void showSinglePane(Pane pane);
+    // The orthogonal command, on the window's workspace: two rows of three
+    // slots, fused (or emission) above and anatomy below, one plane a column.
+    void showOrthogonalViews(Workspace &source);
+    bool showsOrthogonalRows() const;
+    // One tick of the cine timer over the visible slots.
+    void advancePlayback();
+    // One cine step of a slice pane, wrapping from the last slice to the first.
+    void advanceFrame(Pane pane);
+
     // --- Measurement list and selection (MeasurementList.cpp) --------------------
 
     // annotationOwner while it exists, else this workspace: it keeps the label
@@ -496,6 +583,31 @@ private:
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
                        const PaneAction &action);
+
+    // The volume half of assignVolume: the assignment rules and, unless the
+    // slot already shows the result, the assignment proper.
+    bool assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_t slot, std::optional<Pane> role,
+                            bool userDrop, SeriesDropMode mode, const std::shared_ptr<Volume> &fuseWith);
+    // Carries a location set on a source pane to one linked pane (the
+    // location step of setPaneLocation), across frames of reference and
+    // comparison rows.
+    static void applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
+                                    const Volume &sourceVolume, Vec3 point, bool comparing);
+
+    // A point of a comparison row carried into the other row through the
+    // volumes of the two rows' first slots and the scan alignment; called on
+    // the owner. Nothing when a row or its volume is missing.
+    std::optional<Vec3> mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
+                                       std::int64_t sourceLead, std::int64_t targetLead,
+                                       const Volume &targetVolume) const;
+    // One workspace's half of the sync command.
+    void switchSynchronization(bool leaving);
+    void scrollPlanarFrames(float step);
+    // Where a scroll by `step` slices along a unit normal lands; nothing when
+    // the normal does not reach the volume's index space.
+    static std::optional<Vec3> scrolledLocation(const Volume &volume, Vec3 location, float step, Vec3 normal);
+    // One cine tick of the pane a slot shows.
+    void advanceSlot(Pane pane);
 
     // Set while the partner writes its alpha here, so it is not sent back.
     bool receivingPartnerAlpha_ = false;
