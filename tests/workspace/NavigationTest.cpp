@@ -189,7 +189,7 @@ TEST_F(Navigation, LinkedLocationsBetweenSeries)
         usePreferences([mrSync](StationConfiguration &c) { c.mrSync = mrSync; });
         TwoSlots same(mr, mrSameFrame);
         same.first->setPaneLocation(point, Pane::anatomy);
-        EXPECT_EQ(same.second->sliceLocation(), mrSync ? point : Vec3{1, 1, 1}) << mrSync;
+        EXPECT_EQ(same.second->sliceLocation(), (mrSync ? point : Vec3{1, 1, 1})) << mrSync;
 
         TwoSlots foreign(mr, mrOtherFrame);
         foreign.first->setPaneLocation(point, Pane::anatomy);
