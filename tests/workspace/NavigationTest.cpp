@@ -211,8 +211,8 @@ TEST_F(Navigation, ComparisonRowsFollowThroughTheScanOffset)
     primary->comparing.set(true);
     primary->scanOffset.set(12.0f);
     primary->scanScale = 1;
-    const BoxSpec spec{.size = {8, 8, 201}};
-    BoxSpec priorSpec = spec;
+    const GeometryBox spec{.size = {8, 8, 201}};
+    GeometryBox priorSpec = spec;
     priorSpec.frame = frameB;
     const auto current = box(spec);
     const auto prior = box(priorSpec);

@@ -17,7 +17,7 @@
 
 namespace workspacetest {
 
-struct BoxSpec {
+struct GeometryBox {
     QString modality = QStringLiteral("CT");
     QString frame = QStringLiteral("1.2.3");
     std::array<std::int64_t, 3> size{8, 8, 8};
@@ -28,7 +28,7 @@ struct BoxSpec {
     QString study = QStringLiteral("1.2.840.1");
 };
 
-inline std::shared_ptr<Volume> box(const BoxSpec &spec)
+inline std::shared_ptr<Volume> box(const GeometryBox &spec)
 {
     Volume::Parameters p;
     p.modality = spec.modality;
