@@ -63,6 +63,7 @@
 #include <stop_token>
 #include <vector>
 
+struct SavedAnnotation;
 struct StationConfiguration;
 struct StudyImport;
 struct Volume;
@@ -457,6 +458,98 @@ public:
     // corrected image in force frozen (FrozenExportCopy.cpp).
     std::shared_ptr<Workspace> frozenExportCopy() const;
 
+    // --- Opening a study (StudyLoading.cpp) --------------------------------------
+
+    // Turns the result of one folder or catalogue import into browser
+    // entries and, unless it adds a comparison study, a fresh view of it.
+    // Never fails: problems arrive and stay as notices in issues.
+    void applyImport(const StudyImport &import, const QString &folder, bool asComparison);
+
+    // --- Study browser list (BrowserList.cpp) -------------------------------------
+
+    void toggleStudyExpanded(const QString &study);
+    void toggleAcquisitionExpanded(const QString &acquisition, const QString &study);
+    // Series the program wrote itself, shown in their study's entry; a series
+    // written again replaces its older copy.
+    void mergeWrittenSeries(const StudyImport &written, const QString &study);
+
+    // --- Pairing and loading volumes (VolumePairing.cpp) ---------------------------
+
+    // The order candidates are offered in: more slices, then modality text,
+    // then corrections of PET, then more voxels. A strict weak ordering.
+    static bool ranksBefore(const Volume &a, const Volume &b);
+    // Shows a volume with the current partner of the other kind.
+    void fuseVolume(const std::shared_ptr<Volume> &volume);
+    // An MR study: one slot per sequence kind (T1, T2, FLAIR, DWI).
+    void chooseInitialLayout();
+    // Chooses the anatomy and emission volume that belong together.
+    void pairVolumes();
+    // A pair whose ids differ from the shown ones resets what belonged to the
+    // previous pair; the view (cursor, zoom, rotations) always resets.
+    void loadVolumes(const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &nuclear, Vec3 cursor);
+
+    // --- Marks of the shown volumes (MarkLoading.cpp) ------------------------------
+
+    void resetMeasurements();
+    // Adds the stored marks of the shown volumes; marks already shown
+    // anywhere in the window are not added again.
+    void reloadMeasurements(const std::optional<std::set<QUuid>> &selecting, const std::set<QUuid> &keeping);
+    // The mark commands act on: the one being dragged, else the last selected.
+    std::optional<ImageMeasurement> activeMeasurement();
+    // Throws ImportError when the mark's files cannot be read or the mark
+    // does not belong to the volume.
+    void restoreAnnotation(const SavedAnnotation &saved, const std::shared_ptr<Volume> &volume);
+
+    // --- Slot workspaces and comparison rows (SlotWorkspaces.cpp) ------------------
+
+    // One acquisition of one browser study.
+    struct ScanChoice {
+        BrowserStudy study;
+        BrowserAcquisition acquisition;
+
+        // "<study id>|<acquisition id>"
+        QString id() const;
+        QString label() const;
+    };
+
+    std::vector<ScanChoice> scanChoices() const;
+    std::int64_t panesPerRow() const;
+    bool hasComparisonScans() const;
+    void endComparison();
+    // A workspace for a grid slot that shares this one's notes, stored in
+    // assignedPanes; it holds this workspace only weakly.
+    std::shared_ptr<Workspace> makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume);
+    void showSingleVolume(const std::shared_ptr<Volume> &volume);
+    // Fills row 0 (current) or 1 (prior) of a comparison with a scan.
+    void loadComparisonRow(const std::optional<ScanChoice> &choice, int row);
+    // A frame past the end shows the first.
+    void showReferenceSeries(const ReferenceSeries &series, int frame);
+
+    // --- Grid arrangement and presets (GridPresets.cpp) ----------------------------
+
+    void arrange(GridLayout layout);
+    void applyPreset(const PaneGridPreset &chosen);
+    void resyncLinkedViews();
+
+    // --- Comparison hooks (ComparisonHooks.cpp) -----------------------------------
+
+    // Aligns the rows along the head–foot axis; does nothing yet.
+    void alignScans(Workspace &source, bool atLandmarks);
+    // The thin-slice variant of a CT shown in its place; the volume itself
+    // until thin-slice display exists.
+    std::shared_ptr<Volume> thinSliceCT(const std::shared_ptr<Volume> &volume);
+
+    // --- Pane view setters (ViewHooks.cpp) ------------------------------------------
+
+    // The shared location when synchronized, else the pane's own when it has one.
+    Vec3 sliceLocationFor(Pane pane) const;
+    void setZoom(float value, Pane pane);
+    void setPan(Vec2 value, Pane pane);
+    // Repeats a slice pane's location, zoom and pan on the linked panes of
+    // the other workspaces.
+    void broadcastPaneView(Pane pane);
+    void clearPanZoom();
+
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.
     void willChange();
@@ -496,6 +589,13 @@ private:
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
                        const PaneAction &action);
+
+    // Steps of opening a study (StudyLoading.cpp).
+    void expandShownAcquisitions();
+    void layOutImport(const PaneGridPreset &chosen);
+    // Free frames of the active planar series into the empty shown slots
+    // (GridPresets.cpp).
+    void fillPlanarFrames();
 
     // Set while the partner writes its alpha here, so it is not sent back.
     bool receivingPartnerAlpha_ = false;
