@@ -50,11 +50,16 @@ TEST_F(BrowserList, TogglesFlipOnlyTheNamedEntry)
     workspace.toggleStudyExpanded(QStringLiteral("GROUP"));
     EXPECT_TRUE(workspace.browserStudies()[1].expanded);
 
-    const QString acquisition = workspace.browserStudies()[0].acquisitions[1].id;
-    const bool before = workspace.browserStudies()[0].acquisitions[1].expanded;
+    // The 08:00 acquisition; the merged study has none at that time.
+    const auto &groups = workspace.browserStudies()[0].acquisitions;
+    ASSERT_EQ(groups.size(), 3u);
+    const QString acquisition = groups[0].id;
+    std::vector<bool> before;
+    for (const BrowserAcquisition &group : groups)
+        before.push_back(group.expanded);
     workspace.toggleAcquisitionExpanded(acquisition, QStringLiteral("1.2.840.10"));
-    EXPECT_NE(workspace.browserStudies()[0].acquisitions[1].expanded, before);
-    EXPECT_EQ(workspace.browserStudies()[0].acquisitions[0].expanded, before);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(workspace.browserStudies()[0].acquisitions[i].expanded, i == 0 ? !before[i] : before[i]) << i;
 
     const auto unchanged = workspace.browserStudies();
     workspace.toggleStudyExpanded(QStringLiteral("nothing"));
