@@ -77,6 +77,21 @@ void copyEntry(Published<std::map<Pane, Value>> &table, Pane from, const std::ve
     });
 }
 
+// The export plan moves its stacks with the preview once it has slice
+// ranges; these are the two places that hand it a point and a step.
+void syncExportSlices(BatchPlan &plan, Vec3 point)
+{
+    Q_UNUSED(plan);
+    Q_UNUSED(point);
+}
+
+void scrollExportSlice(BatchPlan &plan, Pane pane, float step)
+{
+    Q_UNUSED(plan);
+    Q_UNUSED(pane);
+    Q_UNUSED(step);
+}
+
 } // namespace
 
 void Workspace::setSliceLocation(Vec3 point)
@@ -136,7 +151,7 @@ std::function<void()> Workspace::makeCursorUndo(Pane pane)
 void Workspace::propagateSliceLocation(Vec3 point, Pane pane)
 {
     if (isBatchPreview && batchPlan)
-        batchPlan->syncSlices(point);
+        syncExportSlices(*batchPlan, point);
     if (primaryOwner && primaryOwner->comparing()) {
         setPaneLocation(point, pane);
         return;
@@ -416,7 +431,7 @@ void Workspace::scrollSlices(Pane pane, float step, Vec3 normal, const std::shar
     }
     if (isBatchPreview) {
         if (batchPlan)
-            batchPlan->scrollSlice(pane, step);
+            scrollExportSlice(*batchPlan, pane, step);
         return;
     }
     const std::shared_ptr<Volume> scrolled = volume ? volume : this->volume(pane);

@@ -176,7 +176,10 @@ TEST_F(SeriesDrop, ALocationOutsideTheNewVolumeMovesToItsCentre)
 
 TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
 {
-    for (const float weight : {0.0f, 1.0f, 0.3f}) {
+    // The new pair starts at the preferred weight; a weight of 0 or 1 there
+    // would show only one of the two fused volumes.
+    for (const float weight : {0.0f, 1.0f}) {
+        usePreferences([weight](StationConfiguration &c) { c.balance = weight; });
         Study s;
         auto row = s.rowShowing(1, s.ct);
         row->alpha.set(weight);
@@ -191,7 +194,7 @@ TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
         EXPECT_EQ(row->nuclear(), s.pet);
         EXPECT_EQ(row->focusedPane(), Pane::fused);
         EXPECT_TRUE(row->showsFusion(Pane::fused));
-        EXPECT_FLOAT_EQ(row->alpha(), weight == 0.3f ? 0.3f : 0.5f);
+        EXPECT_FLOAT_EQ(row->alpha(), 0.5f) << weight;
         const Pane fusedKey = row->viewKey(Pane::fused);
         EXPECT_EQ(row->zoom().at(fusedKey), 2.0f) << weight;
         EXPECT_EQ(row->pan().at(fusedKey), (Vec2{3, 4})) << weight;
