@@ -35,6 +35,7 @@
 #include "measure/Measurements.h"
 #include "measure/PatientNotes.h"
 #include "measure/Region.h"
+#include "pane/Camera.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
 #include "pane/PaneIntensity.h"
@@ -424,8 +425,8 @@ public:
     std::shared_ptr<Volume> sourceVolume(const ImageMeasurement &mark) const;
     // Moves a pane to a point of a mark that belongs to the pane's volume.
     void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
-    // Each visible slot's workspace and pane that shows a volume and no
-    // reference series, in ascending slot order.
+    // Each slot in use (shown or visible) as its workspace and pane, when it
+    // shows a volume and no reference series, in ascending slot order.
     void forEachVisiblePane(const PaneAction &action);
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
@@ -447,6 +448,81 @@ public:
     static void assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane);
     // A broadcast orientation, applied to a linked pane of target.
     static void adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane);
+
+    // --- Pane camera (PaneCamera.cpp) --------------------------------------------
+
+    // The slice location a pane shows: the shared sliceLocation while
+    // synchronized, else the pane's paneLocations entry when it has one.
+    Vec3 sliceLocationFor(Pane pane) const;
+    // The view frame of a pane for a view size in points. Derived afresh from
+    // the workspace (and its primary) on every call; nothing is cached. Zoom 1
+    // fits the framing volume's box with a 6 % margin.
+    Camera camera(Pane pane, QSizeF size) const;
+
+    // --- Marks, links and view setters (PaneLinks.cpp) -----------------------------
+
+    // Marks or unmarks the pane's slot on the owner; not while synchronized.
+    void toggleMark(Pane pane);
+    // Empties the owner's links and marks.
+    void unlinkPanes();
+    // Links the marked slots among the shown ones (two at least) and pushes
+    // the focused pane's view to the others when it is linked.
+    void linkMarkedPanes();
+    // The setters of a pane's view: each stores and then carries the change
+    // to the panes linked to the pane's slot.
+    void setPaneLocation(Vec3 location, Pane pane);
+    void setZoom(float zoom, Pane pane);
+    void setPan(Vec2 pan, Pane pane);
+    // Where the pane draws the crosshair: the owner's shared cursor while
+    // there is one outside a comparison, else the pane's slice location.
+    Vec3 cursorLocation(Pane pane) const;
+
+    // --- Plane rotation (PlaneRotation.cpp) ----------------------------------------
+
+    // The orientation of a pane as a unit quaternion: a projection's angle
+    // about the head–foot axis, the oblique tab's own plane rotation, or the
+    // oblique rotation (with the pane's offset while not synchronized).
+    Quaternion planeRotation(Pane pane) const;
+    // planeRotations of the pane, else the oblique rotation.
+    Quaternion obliquePlaneRotation(Pane pane) const;
+    // One step of a rotation drag: the pane shall show the orientation `to`.
+    void rotatePlane(Pane pane, Quaternion to);
+    // Turns every plane of the table by one step, from the rotations given.
+    void rotateObliquePlanes(const std::map<Pane, Quaternion> &rotations, Quaternion step);
+    // The wheel on a projection: turns it about the head–foot axis.
+    void rotateProjection(Pane pane, Vec2 scroll);
+
+    // --- Reference lines, cursor snap and maximum search (ReferenceLines.cpp) -----
+
+    // One line through the cursor on a pane: the line where the target's plane
+    // cuts the pane (the pane itself for its crosshair), its view direction
+    // (x right, y down) and the view points of its grips.
+    struct IntersectionLimb {
+        Pane target = Pane::axial;
+        QPointF direction;
+        std::vector<QPointF> grips;
+
+        // The perpendicular distance of a view point from this line through
+        // the cursor's view point.
+        double distance(QPointF point, QPointF cursor) const;
+    };
+    // Empty while reference lines are off.
+    std::vector<IntersectionLimb> intersectionLimbs(Pane pane, const Camera &camera) const;
+    // The oblique tab's limbs carry grips while the tool zooms or pans.
+    bool allowsLimbGrips() const;
+    std::optional<IntersectionLimb> hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const;
+    // Moves the crosshair onto the pane's plane.
+    void snapCursor(const Camera &camera, Pane pane);
+    // A click into a pane: on a slice the crosshair moves to the point; on a
+    // projection to the hottest voxel along the viewing ray through it.
+    void locateMaximum(Vec3 point, Pane pane, const Camera &camera, bool fallBackToCursor);
+
+    // --- Crosshair moves (LinkedLocation.cpp) --------------------------------------
+
+    // Moves the crosshair to a point of a pane and every shown pane with it.
+    void propagateSliceLocation(Vec3 point, Pane pane);
+    // In the oblique tab: the three planes pass through the shared cursor.
+    void recenterObliquePanes();
 
     // --- Preference changes and export copies -----------------------------------
 
@@ -496,6 +572,14 @@ private:
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
                        const PaneAction &action);
+
+    // Carries a location set on a source pane to one linked pane (the
+    // location step of setPaneLocation).
+    static void applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
+                                    const Volume &sourceVolume, Vec3 point, bool comparing);
+    // The slots a change can reach: the shown ones and the visible ones,
+    // ascending and without repeats.
+    std::set<int> slotsInUse() const;
 
     // Set while the partner writes its alpha here, so it is not sent back.
     bool receivingPartnerAlpha_ = false;
