@@ -104,6 +104,21 @@ void ExactWindowField::mousePressEvent(QMouseEvent *event)
 
 void ExactWindowField::focusInEvent(QFocusEvent *event)
 {
+    // A window that becomes active hands the focus to its first field, and a
+    // closing pop-up hands it back: neither is the user asking to edit. The
+    // number keeps the focus only while it is edited.
+    const Qt::FocusReason reason = event->reason();
+    if (!entry_.isEditing() && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)) {
+        QLineEdit::focusInEvent(event);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !entry_.isEditing())
+                    clearFocus();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QPointer<ExactWindowField> alive(this);
     beginEditing();
     if (alive)
@@ -126,7 +141,11 @@ void ExactWindowField::focusOutEvent(QFocusEvent *event)
 void ExactWindowField::keyPressEvent(QKeyEvent *event)
 {
     if (!entry_.isEditing()) {
-        QLineEdit::keyPressEvent(event);
+        // The shown number is not for typing into.
+        if (entry_.configuration())
+            event->ignore();
+        else
+            QLineEdit::keyPressEvent(event);
         return;
     }
     const int key = event->key();

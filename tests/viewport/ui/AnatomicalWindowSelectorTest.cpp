@@ -100,6 +100,12 @@ TEST_F(AnatomicalWindowSelectorTest, ShowsTheMatchedPresetAndFollowsTheWorkspace
     EXPECT_TRUE(selector->selector()->button()->isEnabled());
     const int softTissueInk = valueInk();
 
+    workspace->applyCTWindow(Pane::anatomy, std::nullopt, 1500, -600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selector->selector()->value(), QStringLiteral("Lung"));
+    // The shorter value leaves less ink on the button.
+    EXPECT_GT(softTissueInk, valueInk() + 20);
+
     workspace->applyCTWindow(Pane::anatomy, std::nullopt, 333, 33);
     QCoreApplication::processEvents();
     EXPECT_EQ(selector->selector()->value(), QStringLiteral("Custom"));
@@ -107,8 +113,7 @@ TEST_F(AnatomicalWindowSelectorTest, ShowsTheMatchedPresetAndFollowsTheWorkspace
     workspace->anatomy.set(nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(selector->selector()->value(), QStringLiteral("\u2014"));
-    // The shorter value leaves less ink on the button.
-    EXPECT_GT(softTissueInk, valueInk() + 20);
+    EXPECT_FALSE(selector->selector()->button()->isEnabled());
 }
 
 TEST_F(AnatomicalWindowSelectorTest, WithoutAnatomyTheControlDoesNotReact)
