@@ -53,24 +53,20 @@ protected:
 
     void open() { selector->selector()->button()->click(); }
     bool popoverShown() const { return selector->popover() && selector->popover()->isVisible(); }
-    CTWindowPresetMenu *menu() const
+    // The shown content of that kind (the views have no meta-object of their
+    // own, so findChildren cannot tell them apart).
+    template <typename Content>
+    Content *shown() const
     {
         if (!popoverShown())
             return nullptr;
-        for (auto *found : selector->popover()->findChildren<CTWindowPresetMenu *>())
-            if (found->isVisible())
-                return found;
+        for (QWidget *found : selector->popover()->findChildren<QWidget *>())
+            if (auto *content = dynamic_cast<Content *>(found); content && content->isVisible())
+                return content;
         return nullptr;
     }
-    CustomWindowEditor *editor() const
-    {
-        if (!popoverShown())
-            return nullptr;
-        for (auto *found : selector->popover()->findChildren<CustomWindowEditor *>())
-            if (found->isVisible())
-                return found;
-        return nullptr;
-    }
+    CTWindowPresetMenu *menu() const { return shown<CTWindowPresetMenu>(); }
+    CustomWindowEditor *editor() const { return shown<CustomWindowEditor>(); }
     // Ink of the button's text colour in the button.
     int valueInk() const
     {

@@ -80,6 +80,15 @@ protected:
     }
 
     bool popoverShown() const { return bar->popover() && bar->popover()->isVisible(); }
+    // The views have no meta-object of their own: findChild cannot tell them apart.
+    template <typename Content>
+    Content *inPopover() const
+    {
+        for (QWidget *found : bar->popover()->findChildren<QWidget *>())
+            if (auto *content = dynamic_cast<Content *>(found))
+                return content;
+        return nullptr;
+    }
     QImage picture() const { return host->grab().toImage(); }
     // A point of the column, in the host's and in the bar's coordinates.
     QPoint inHost(QPointF columnPoint) const
@@ -266,7 +275,7 @@ TEST_F(IntensityWindowControlTest, CTPopoverListsTheBuiltInsThenTheSavedAndAppli
     show(Pane::anatomy);
     press(inBar({12, 20}), Qt::RightButton);
     ASSERT_TRUE(bar->popover());
-    auto *menu = bar->popover()->findChild<CTWindowPresetMenu *>();
+    auto *menu = inPopover<CTWindowPresetMenu>();
     ASSERT_TRUE(menu);
     const auto &rows = menu->model().rows();
     ASSERT_EQ(rows.size(), 8u); // no "Custom" nor manage row
@@ -302,7 +311,7 @@ TEST_F(IntensityWindowControlTest, EmissionPopoverClearsFusionOnlyWhileFusedAndC
     ASSERT_TRUE(bar->popover());
     for (QPushButton *button : bar->popover()->findChildren<QPushButton *>())
         EXPECT_NE(button->text(), QStringLiteral("Clear Fusion"));
-    auto *maps = bar->popover()->findChild<PaletteMenu *>();
+    auto *maps = inPopover<PaletteMenu>();
     ASSERT_TRUE(maps);
     maps->row(Palette::rainbow)->click();
     EXPECT_FALSE(popoverShown());
