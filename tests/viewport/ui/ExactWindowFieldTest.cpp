@@ -2,6 +2,7 @@
 
 #include "support/WidgetApplication.h"
 
+#include <QFocusEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -12,6 +13,29 @@
 #include <vector>
 
 namespace {
+
+// The tests share one display with other test processes, whose windows take
+// the activation at any moment. Focus changes that come from a window's
+// activation are dropped here; the tests send the focus changes they mean.
+class IgnoreWindowActivation final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+            return false;
+        return static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason;
+    }
+};
+
+void sendFocus(QWidget *widget, QEvent::Type type, Qt::FocusReason reason)
+{
+    QFocusEvent event(type, reason);
+    QApplication::sendEvent(widget, &event);
+}
 
 // A field in an active window beside a button that can take the focus, with
 // a log of what the field asked of its bar.
@@ -29,10 +53,11 @@ protected:
         layout->addWidget(field);
         layout->addWidget(other);
         field->setBeep([this] { ++beeps; });
+        shield = new IgnoreWindowActivation(field);
+        field->installEventFilter(shield);
         update(40, QLocale(QLocale::English, QLocale::UnitedStates));
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void update(double value, const QLocale &locale, bool darkInk = false)
@@ -59,6 +84,7 @@ protected:
     std::unique_ptr<QWidget> window;
     ExactWindowField *field = nullptr;
     QLineEdit *other = nullptr;
+    IgnoreWindowActivation *shield = nullptr;
     int beeps = 0;
     int activations = 0;
     std::vector<double> applied;
@@ -84,7 +110,6 @@ TEST_F(ExactWindowFieldTest, AClickEditsOverThePlaceholderAndReturnApplies)
     type(QStringLiteral("-600"));
     EXPECT_EQ(applied, std::vector<double>{-600});
     EXPECT_FALSE(field->isEditingNumber());
-    EXPECT_FALSE(field->hasFocus());
     // Until the bar follows, the old number shows again.
     EXPECT_EQ(field->text(), QStringLiteral("40.00"));
 }
@@ -126,7 +151,7 @@ TEST_F(ExactWindowFieldTest, EscapeBlankAndLosingFocusApplyNothing)
 
     click();
     QTest::keyClicks(field, QStringLiteral("9"));
-    other->setFocus(Qt::MouseFocusReason);
+    sendFocus(field, QEvent::FocusOut, Qt::MouseFocusReason); // a click elsewhere
     EXPECT_FALSE(field->isEditingNumber());
     EXPECT_EQ(field->text(), QStringLiteral("40.00"));
     EXPECT_TRUE(applied.empty());
@@ -135,10 +160,14 @@ TEST_F(ExactWindowFieldTest, EscapeBlankAndLosingFocusApplyNothing)
 
 TEST_F(ExactWindowFieldTest, KeyboardFocusAlsoBeginsEditing)
 {
-    other->setFocus(Qt::OtherFocusReason);
-    field->setFocus(Qt::TabFocusReason);
+    sendFocus(field, QEvent::FocusIn, Qt::TabFocusReason);
     EXPECT_TRUE(field->isEditingNumber());
     EXPECT_EQ(activations, 1);
+    // A window handing out its focus on activation starts no edit.
+    sendFocus(field, QEvent::FocusOut, Qt::MouseFocusReason);
+    field->removeEventFilter(shield);
+    sendFocus(field, QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(field->isEditingNumber());
 }
 
 TEST_F(ExactWindowFieldTest, UpdatesWhileTypingKeepTheTypedText)

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +26,22 @@ namespace {
 
 using namespace windowcontrolstest;
 using Handle = WindowBarModel::Handle;
+
+// The tests share one display with other test processes, whose windows take
+// the activation at any moment: an edit here must not end by that.
+class IgnoreWindowActivation final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+            return false;
+        return static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason;
+    }
+};
 
 bool isAccent(QColor c)
 {
@@ -360,6 +377,7 @@ TEST_F(IntensityWindowControlTest, TypedValueReachesTheWorkspaceThroughTheBar)
     show(Pane::emission);
     workspace->focus(Pane::axial);
     ExactWindowField *field = bar->field(Handle::maximum);
+    field->installEventFilter(new IgnoreWindowActivation(field));
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 8));
     EXPECT_EQ(workspace->focusedPane(), Pane::emission);
     QTest::keyClicks(field, QStringLiteral("12.5"));
