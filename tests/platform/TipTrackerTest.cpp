@@ -1,4 +1,4 @@
-#include "app/TipTracker.h"
+#include "platform/TipTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/StationaryToolbarTip.h"
+#include "preferences/ui/StationaryToolbarTip.h"
 
 #include "preferences/ui/WorkstationStyle.h"
 

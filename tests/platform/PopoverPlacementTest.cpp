@@ -1,4 +1,4 @@
-#include "app/PopoverPlacement.h"
+#include "platform/PopoverPlacement.h"
 
 #include <gtest/gtest.h>
 

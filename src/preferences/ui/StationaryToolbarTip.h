@@ -8,7 +8,7 @@
 // decisions are TipTracker's; this object watches the control, runs the
 // timer, and shows the panel.
 
-#include "app/TipTracker.h"
+#include "platform/TipTracker.h"
 
 #include <QElapsedTimer>
 #include <QObject>
