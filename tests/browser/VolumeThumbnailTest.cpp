@@ -98,7 +98,8 @@ TEST(VolumeThumbnail, GreyLevelsUnderTheWindow)
         {nan, 100, true, 255},
     };
     for (const Case &c : cases) {
-        auto v = volume({1, 1, 1}, {1, 1, 1}, [&](auto, auto, auto) { return c.value; });
+        auto v = volume({1, 1, 1}, {1, 1, 1}, zero);
+        v->voxels[0] = c.value; // after creation, which refuses NaN
         v->defaultWindow = {c.width, 50};
         v->inverted = c.inverted;
         EXPECT_EQ(thumbnailPixels(*v).grey.front(), c.grey) << c.value << " " << c.width << " " << c.inverted;

@@ -55,7 +55,7 @@ TEST(GridCells, VisibleSlotsAndPreset)
              s.preset = {3, 3, false};
              s.paneOrder = {4, 2};
          },
-         {4, 2}, PaneGridPreset{3, 3, false}, Pane::fused},
+         {4, 2}, PaneGridPreset{3, 3, false}, std::nullopt},
     };
     for (const Case &c : cases) {
         GridState state = quadGrid();

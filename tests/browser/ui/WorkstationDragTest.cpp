@@ -5,6 +5,7 @@
 #include "browser/ui/WorkstationDrag.h"
 #include "browser/ui/WorkstationDragSource.h"
 
+#include "browser/BrowserSeries.h"
 #include "browser/ui/DragTestEvents.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/WidgetApplication.h"
