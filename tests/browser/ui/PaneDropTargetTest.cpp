@@ -26,6 +26,8 @@ int distance(QColor a, QColor b)
 
 // A source and a black pane side by side in one window.
 struct DropFixture {
+    // The application comes before the first widget member.
+    bool applicationReady = (widgettest::ensureApplication(), true);
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     WorkstationDragSource *source = new WorkstationDragSource(window.get());
     PaneDropTarget *target = new PaneDropTarget(window.get());

@@ -23,6 +23,8 @@ const QUuid session = QUuid::createUuid();
 const BrowserSeries plain{session, BrowserSeries::Volume{QUuid::createUuid()}, false};
 
 struct SourceFixture {
+    // The application comes before the first widget member.
+    bool applicationReady = (widgettest::ensureApplication(), true);
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     WorkstationDragSource *source = new WorkstationDragSource(window.get());
     int clicks = 0;
