@@ -87,6 +87,7 @@ int ViewportInputView::clickCount(QMouseEvent *event)
 
 void ViewportInputView::press(QMouseEvent *event)
 {
+    lastPressStamp_ = event->timestamp();
     const int button = buttonNumber(event->button());
     const int count = clickCount(event);
     if (button == 0) {
@@ -107,7 +108,12 @@ void ViewportInputView::mousePressEvent(QMouseEvent *event)
 
 void ViewportInputView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Qt sends this in place of the second press; the count is ours.
+    // The count is ours: this event stands for the second press only when
+    // that press did not arrive by itself.
+    if (event->timestamp() == lastPressStamp_) {
+        event->accept();
+        return;
+    }
     press(event);
 }
 

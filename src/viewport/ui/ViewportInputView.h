@@ -64,6 +64,7 @@ private:
     QPointF lastPressPoint_;
     Qt::MouseButton lastPressButton_ = Qt::NoButton;
     int clicks_ = 0;
+    quint64 lastPressStamp_ = 0;
     // The mapped button whose gesture runs (controller numbering), if any.
     int activeButton_ = -1;
 };
