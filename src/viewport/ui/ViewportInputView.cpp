@@ -1,6 +1,7 @@
 #include "viewport/ui/ViewportInputView.h"
 
 #include "viewport/WorkspaceInputPort.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class QMenu;
+#include <QMenu>
 class Workspace;
 
 class ViewportInputView : public QWidget

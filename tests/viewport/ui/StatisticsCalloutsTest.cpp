@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -418,13 +419,16 @@ TEST_F(MIPRegionStatisticsTest, ClicksSelectAndModifiersExtend)
 TEST_F(MIPRegionStatisticsTest, LeadersRunFromTheMarkToItsCard)
 {
     const QImage image = rendered(*layer, Qt::black);
-    const QColor orange = measurementColor(marks[0]);
+    // The first mark's orange, faded by the thin anti-aliased strokes over
+    // black; the second mark's green has more green than red.
+    ASSERT_EQ(measurementColor(marks[0]), QColor::fromRgbF(1.0f, 0.65f, 0.19f));
+    const auto orange = [](QColor c) { return c.red() > 60 && c.red() > c.green() && c.green() > c.blue(); };
     const QPointF mark = QPointF(200 - 60, 150); // the first mark's projected centre
     int ring = 0;
     for (int y = int(mark.y()) - 3; y <= int(mark.y()) + 3; ++y)
         for (int x = int(mark.x()) - 3; x <= int(mark.x()) + 3; ++x)
-            ring += near(image.pixelColor(x, y), orange, 90) ? 1 : 0;
-    EXPECT_GT(ring, 3);
+            ring += orange(image.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_GE(ring, 6);
 
     // Anchored over its mark, the card covers it: no leader and no circle.
     layer->moveCallout(marks[0].id, mark);
@@ -433,7 +437,7 @@ TEST_F(MIPRegionStatisticsTest, LeadersRunFromTheMarkToItsCard)
     int shown = 0;
     for (int y = 0; y < covered.height(); ++y)
         for (int x = 0; x < covered.width(); ++x)
-            shown += near(covered.pixelColor(x, y), orange, 90) ? 1 : 0;
+            shown += orange(covered.pixelColor(x, y)) ? 1 : 0;
     EXPECT_EQ(shown, 0);
 }
 
