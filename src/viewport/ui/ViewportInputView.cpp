@@ -45,7 +45,7 @@ ViewportInputView::~ViewportInputView()
         watchedWindow_->removeEventFilter(this);
 }
 
-void ViewportInputView::update(PaneInputController::Inputs inputs)
+void ViewportInputView::setInputs(PaneInputController::Inputs inputs)
 {
     if (controller_.update(std::move(inputs)) && underMouse()) {
         controller_.hover(mapFromGlobal(QCursor::pos()));

@@ -28,7 +28,7 @@ public:
     ~ViewportInputView() override;
 
     // The pane's inputs, given at every redraw.
-    void update(PaneInputController::Inputs inputs);
+    void setInputs(PaneInputController::Inputs inputs);
     PaneInputController &controller() { return controller_; }
     // The menu shown last, while it exists.
     QMenu *shownMenu() const { return menu_.data(); }

@@ -38,7 +38,7 @@ protected:
         window.resize(200, 150);
         view = new ViewportInputView(port, &window, [this] { return station; });
         view->setGeometry(0, 0, 200, 150);
-        view->update({true, Pane::axial, camera(), {}, {}});
+        view->setInputs({true, Pane::axial, camera(), {}, {}});
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -168,7 +168,7 @@ TEST_F(ViewportInputViewTest, CursorOverACardIsAnOpenHand)
     card.mark = mark;
     card.expandedFrame = QRectF(120, 20, 60, 40);
     card.expandedContentSize = card.expandedFrame.size();
-    view->update({true, Pane::axial, camera(), {card}, {}});
+    view->setInputs({true, Pane::axial, camera(), {card}, {}});
     QTest::mouseMove(view, QPoint(150, 40));
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
     QTest::mouseMove(view, QPoint(20, 120));
