@@ -10,11 +10,11 @@ QString orientationLetter(Vec3 direction)
     const float ax = std::fabs(direction.x);
     const float ay = std::fabs(direction.y);
     const float az = std::fabs(direction.z);
-    // Comparisons with NaN are false, so a direction without a dominant
-    // finite component falls through to x like the zero vector.
-    if (ax >= ay && ax >= az)
+    // Written as "not smaller" so that a NaN component never beats x: such a
+    // direction reads like the zero vector.
+    if (!(ax < ay) && !(ax < az))
         return !(direction.x < 0) ? QStringLiteral("L") : QStringLiteral("R");
-    if (ay >= az)
+    if (!(ay < az))
         return direction.y >= 0 ? QStringLiteral("P") : QStringLiteral("A");
     return direction.z >= 0 ? QStringLiteral("S") : QStringLiteral("I");
 }

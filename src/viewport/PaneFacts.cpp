@@ -4,6 +4,7 @@
 #include "workspace/Workspace.h"
 
 #include <algorithm>
+#include <cmath>
 
 PaneFacts paneFacts(const Workspace &workspace, Pane pane, bool exportPreviewPane)
 {
@@ -112,9 +113,10 @@ int windowBarCount(const PaneFacts &facts)
 double columnHeight(QSizeF paneSize, bool showsProjection)
 {
     const double height = paneSize.height();
+    if (!std::isfinite(height))
+        return 1;
     const double room = showsProjection ? height : height - 68;
     const double column = std::min({210.0, 0.58 * height, room});
-    // NaN fails every comparison: a pane without a size gets the least column.
     return column >= 1 ? column : 1;
 }
 

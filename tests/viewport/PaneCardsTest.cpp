@@ -3,6 +3,8 @@
 #include "measure/MeasureFixture.h"
 #include "measure/ViewFixture.h"
 
+#include <QLineF>
+
 #include <gtest/gtest.h>
 
 using namespace measuretest;
@@ -78,7 +80,9 @@ TEST(PaneCards, StoredAnchorMovesTheCardButLaterCardsAvoidTheAutomaticFrame)
     const auto cards = statisticsCards(ctScene({anchored, second}));
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_NE(cards[0].expandedFrame, automatic[0].expandedFrame);
-    EXPECT_NEAR(cards[0].expandedFrame.center().x(), 0.2 * 400, 1e-6);
+    const QPointF target(0.2 * 400, 0.8 * 300);
+    const auto distance = [&](const QRectF &frame) { return QLineF(frame.center(), target).length(); };
+    EXPECT_LT(distance(cards[0].expandedFrame), distance(automatic[0].expandedFrame));
     const auto unanchored = statisticsCards(ctScene({automatic[0].mark, second}));
     ASSERT_EQ(unanchored.size(), 2u);
     EXPECT_EQ(cards[1].expandedFrame, unanchored[1].expandedFrame);

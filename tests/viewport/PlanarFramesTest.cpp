@@ -95,9 +95,10 @@ TEST(PlanarRegion, EllipseSumsPixelCentresInside)
     EXPECT_FALSE(ellipseSum(counts, 4, 4, QRectF(1, 1, 0, 3)));
     EXPECT_EQ(regionReadout(ellipseSum(counts, 4, 4, QRectF(1, 1, 0, 3)), QStringLiteral("counts")), QString());
     // A region beyond the frame reads only the frame's own pixels.
-    const auto beyond = ellipseSum(counts, 4, 4, QRectF(2, 2, 40, 40));
+    const auto beyond = ellipseSum(counts, 4, 4, QRectF(-2, -2, 8, 8));
     ASSERT_TRUE(beyond);
-    EXPECT_LE(beyond->pixels, 4);
+    EXPECT_EQ(beyond->pixels, 16);
+    EXPECT_DOUBLE_EQ(beyond->sum, 120);
     EXPECT_FALSE(ellipseSum(std::span(counts).first(10), 4, 4, QRectF(0, 0, 4, 4)));
 }
 

@@ -17,7 +17,7 @@
 
 class PaneModel;
 class QHBoxLayout;
-class QMessageBox;
+#include <QMessageBox>
 class QScrollArea;
 class Workspace;
 

@@ -325,7 +325,23 @@ void Viewport::refresh()
     updateCorners(facts);
     layoutChildren();
     setAccessibleName(::paneTitle(facts));
+    setAccessibleDescription(accessibilityValue(facts));
     update();
+}
+
+QString Viewport::accessibilityValue(const PaneFacts &facts) const
+{
+    Workspace &workspace = model_.workspace();
+    const auto nameOf = [](const std::shared_ptr<Volume> &volume) { return volume ? volume->name : QString(); };
+    if (facts.role == Pane::emission)
+        return nameOf(workspace.nuclear());
+    if (facts.role == Pane::anatomy)
+        return nameOf(workspace.anatomy());
+    QStringList names;
+    for (const auto &volume : {workspace.anatomy(), workspace.nuclear()})
+        if (volume)
+            names.append(volume->name);
+    return names.join(QStringLiteral(" / "));
 }
 
 void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &camera)

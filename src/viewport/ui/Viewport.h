@@ -29,7 +29,7 @@ class EngineOutcome;
 class MetalCanvas;
 class PaneModel;
 class PaneTile;
-class QFrame;
+#include <QFrame>
 class QLabel;
 
 class Viewport final : public QWidget
@@ -84,6 +84,8 @@ private:
     enum class ImageKind { none, gpu, cpu, engineFailure };
 
     void recordViewportSize();
+    // The names of the volumes the pane shows, for accessibility.
+    QString accessibilityValue(const PaneFacts &facts) const;
     void updateImage(const PaneFacts &facts, const std::optional<Camera> &camera);
     void updateColumn(const PaneFacts &facts);
     void updateControls(const PaneFacts &facts);

@@ -36,14 +36,11 @@ TEST(DICOMCorners, LinesSitInTheirCornersInWhite)
     corners->setTexts(texts());
     host.resize(300, 200);
     corners->setGeometry(host.rect());
-    const QImage image = grabAt(host, {300, 200});
-    corners->setGeometry(host.rect());
     const QImage laidOut = grabAt(host, {300, 200});
     EXPECT_GT(count(laidOut, QRect(8, 10, 80, 30), isWhitish), 10);   // date, name
     EXPECT_GT(count(laidOut, QRect(180, 10, 104, 30), isWhitish), 10); // institution, series
     EXPECT_GT(count(laidOut, QRect(38, 160, 100, 34), isWhitish), 10); // Th, Im
     EXPECT_EQ(count(laidOut, QRect(100, 80, 100, 40), isWhitish), 0);
-    Q_UNUSED(image);
 }
 
 TEST(DICOMCorners, HidingPatientDataUpdatesEveryCornerAtOnce)

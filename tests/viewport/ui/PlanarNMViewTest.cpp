@@ -59,7 +59,7 @@ TEST(PlanarNMView, CountsTakeTheFirstAndLastPaletteEntries)
     PlanarNMView view(seriesOf({frameOf({0, 0, 1000, 1000, -3, 0, 1000, 5000}, 1000)}), index.binding(), false,
                       std::nullopt, [] {});
     view.setPalette(Palette::geColor);
-    const QImage image = grabAt(view, {400, 200}, 120);
+    grabAt(view, {400, 200}, 120);
     ASSERT_TRUE(settleUntil([&] { return !view.colouredImage().isNull(); }));
     const QImage shown = grabAt(view, {400, 200}, 60);
     // The frame fills 400 × 200 at scale 100; sample the middle of a pixel.
@@ -67,7 +67,6 @@ TEST(PlanarNMView, CountsTakeTheFirstAndLastPaletteEntries)
     EXPECT_TRUE(near(shown.pixelColor(350, 150), paletteEntry(Palette::geColor, 255), 6));
     EXPECT_EQ(view.frameText(), "Frame 1/1");
     EXPECT_FALSE(view.showsPlayButton());
-    Q_UNUSED(image);
 }
 
 TEST(PlanarNMView, CeilingLevelAndTheRegionEllipse)

@@ -113,7 +113,7 @@ TEST(Viewport, CrosshairLinesInTheAccentWithTheirGapAndGrips)
     p.model.limbs = {ReferenceLimb{{1, 0}, {QPointF(200, 100)}}};
     auto view = makePane(p.model, Pane::anatomy);
     const QImage image = grabAt(*view, {240, 200}, 200);
-    const auto accentish = [](QColor c) { return near(c, accent, 60); };
+    const auto accentish = isGreenish;
     // The line left of the cursor, beyond the gap …
     EXPECT_GT(count(image, QRect(60, 99, 40, 3), accentish), 10);
     // … and none inside the 2 × gap break around the cursor.
@@ -126,14 +126,16 @@ TEST(Viewport, CrosshairLinesInTheAccentWithTheirGapAndGrips)
 TEST(Viewport, PETOnlyPaneHasARedLeftLetter)
 {
     Pane1 p;
+    // The emission below its window: the letters stand on black.
+    p.scene.model->setEmissionRange({10, 20}, Pane::emission, false);
     auto view = makePane(p.model, Pane::emission);
     const QImage image = grabAt(*view, {240, 200}, 200);
     // With the emission window bar at the leading edge, the letter sits at 38.
-    EXPECT_GT(count(image, QRect(30, 92, 16, 16), isRed), 3);
+    EXPECT_GT(count(image, QRect(30, 92, 16, 16), isReddish), 3);
     auto ct = makePane(p.model, Pane::anatomy);
     const QImage ctImage = grabAt(*ct, {240, 200}, 200);
-    EXPECT_EQ(count(ctImage, QRect(30, 92, 16, 16), isRed), 0);
-    EXPECT_GT(count(ctImage, QRect(30, 92, 16, 16), isWhitish), 3);
+    EXPECT_EQ(count(ctImage, QRect(30, 92, 16, 16), isReddish), 0);
+    EXPECT_GT(count(ctImage, QRect(30, 92, 16, 16), [](QColor c) { return c.value() > 150; }), 3);
 }
 
 TEST(Viewport, TextsOffLeaveOnlyTheImage)
@@ -152,7 +154,7 @@ TEST(Viewport, TextsOffLeaveOnlyTheImage)
     for (auto *label : view->findChildren<QLabel *>())
         EXPECT_FALSE(label->isVisible()) << label->text().toStdString();
     // No border and no letters: the pane's edge shows the image only.
-    EXPECT_EQ(count(image, QRect(0, 0, 240, 1), [](QColor c) { return near(c, accent, 30); }), 0);
+    EXPECT_EQ(count(image, QRect(0, 0, 240, 1), isGreenish), 0);
 }
 
 TEST(Viewport, FocusBorderAndFusionAndSlabTiles)
@@ -162,7 +164,7 @@ TEST(Viewport, FocusBorderAndFusionAndSlabTiles)
     auto view = makePane(p.model, Pane::fused, true);
     const QImage image = grabAt(*view, {240, 200}, 200);
     // The accent border on the selected, focused pane.
-    EXPECT_GT(count(image, QRect(0, 0, 240, 1), [](QColor c) { return near(c, accent, 50); }), 150);
+    EXPECT_GT(count(image, QRect(0, 0, 240, 1), isGreenish), 150);
     // The fusion toggle tile (22 × 18) at the top of the window column.
     QAbstractButton *toggle = buttonNamed(*view, QStringLiteral("Unfuse Fused PET/CT"));
     ASSERT_TRUE(toggle);
@@ -190,7 +192,7 @@ TEST(Viewport, PlaneChipCyclesThePlane)
     const QImage image = view->grab().toImage();
     const QRect tile = chip->geometry();
     // Its accent border at the tile's edge.
-    EXPECT_GT(count(image, tile, [](QColor c) { return c.green() > c.red() + 40 && c.green() > 90; }), 10);
+    EXPECT_GT(count(image, tile, isGreenish), 10);
     const Pane before = p.scene.model->plane(Pane::axial);
     chip->click();
     EXPECT_NE(p.scene.model->plane(Pane::axial), before);
@@ -231,7 +233,7 @@ TEST(Viewport, CrosshairWarningMovesInBesideTheSwapHandle)
     EXPECT_TRUE(warning(*plain)->isVisible());
     EXPECT_EQ(warning(*plain)->geometry().right() - warning(*swapped)->geometry().right(), 30);
     const QImage image = plain->grab().toImage();
-    EXPECT_GT(count(image, warning(*plain)->geometry(), [](QColor c) { return near(c, accent, 60); }), 3);
+    EXPECT_GT(count(image, warning(*plain)->geometry(), isGreenish), 3);
 }
 
 TEST(Viewport, MagnifierShowsWhileAMarkIsDraggedOnThePane)

@@ -60,6 +60,18 @@ inline bool isRed(QColor c)
     return c.red() > 180 && c.green() < 90 && c.blue() < 90;
 }
 
+// Any mix of a red over a dark or grey ground.
+inline bool isReddish(QColor c)
+{
+    return c.red() > c.green() + 50 && c.red() > c.blue() + 50;
+}
+
+// Any mix of the (green) accent over a dark or grey ground.
+inline bool isGreenish(QColor c)
+{
+    return c.green() > c.red() + 25 && c.green() > c.blue() + 25;
+}
+
 inline bool near(QColor c, QColor expected, int tolerance = 40)
 {
     return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
