@@ -454,6 +454,9 @@ namespace {
 // Records are coded in runs of about this many instance entries (some tens of
 // kilobytes of text), enough to keep a thread busy between hand-overs.
 constexpr std::int64_t entriesPerRun = 4096;
+// Enough for an instance entry and its file path in most catalogues; a run
+// that needs more grows its buffer.
+constexpr std::size_t bytesPerEntry = 256;
 
 std::int64_t entryCount(const StudyRecord &record)
 {
@@ -467,18 +470,24 @@ std::int64_t entryCount(const StudyRecord &record)
     return count;
 }
 
-// Index ranges [first, next first) of consecutive records.
-std::vector<std::pair<std::size_t, std::size_t>> runsOf(const std::vector<StudyRecord> &records)
-{
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+struct EncodedRun {
+    std::size_t first = 0;
+    std::size_t end = 0;
     std::int64_t entries = 0;
+    QByteArray text; // "[" the records joined by commas "]"
+    qsizetype offset = 0;
+    bool outOfMemory = false;
+};
+
+// Consecutive records, about entriesPerRun entries each.
+std::vector<EncodedRun> runsOf(const std::vector<StudyRecord> &records)
+{
+    std::vector<EncodedRun> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (runs.empty() || entries >= entriesPerRun) {
-            runs.push_back({i, i});
-            entries = 0;
-        }
-        entries += entryCount(records[i]);
-        runs.back().second = i + 1;
+        if (runs.empty() || runs.back().entries >= entriesPerRun)
+            runs.push_back({i, i, 0, {}, 0, false});
+        runs.back().entries += entryCount(records[i]);
+        runs.back().end = i + 1;
     }
     return runs;
 }
@@ -514,14 +523,6 @@ void adviseHugePages(char *bytes, std::size_t size)
 #endif
 }
 
-struct EncodedRun {
-    std::size_t first = 0;
-    std::size_t end = 0;
-    QByteArray text; // "[" the records joined by commas "]"
-    qsizetype offset = 0;
-    bool outOfMemory = false;
-};
-
 } // namespace
 
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
@@ -531,13 +532,12 @@ QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
 
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records, QThreadPool *pool)
 {
-    std::vector<EncodedRun> runs;
-    for (const auto &[first, end] : runsOf(records))
-        runs.push_back({first, end, {}, 0, false});
+    std::vector<EncodedRun> runs = runsOf(records);
     forEach(pool, runs, [&records](EncodedRun &run) {
         try {
             // Written as an array so the writer puts the commas, then cut out.
             JsonWriter writer;
+            writer.reserve(std::size_t(run.entries) * bytesPerEntry);
             writer.beginArray();
             for (std::size_t i = run.first; i < run.end; ++i)
                 records[i].write(writer);
