@@ -14,6 +14,7 @@
 // little-endian float32 (PREFIX.after.f32, PREFIX.before.f32).
 
 #include "BenchCommand.h"
+#include "BenchOutput.h"
 
 #include "base/TextFormat.h"
 #include "import/StudyImport.h"
@@ -23,10 +24,7 @@
 #include "support/MARPhantom.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
-
-#include <QtEndian>
 
 #include <cstdio>
 #include <optional>
@@ -130,26 +128,9 @@ std::shared_ptr<Volume> loadedVolume(const Options &options)
     return nullptr;
 }
 
-bool writeFloats(const QString &path, const float *values, std::size_t count)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    std::vector<float> littleEndian(values, values + count);
-    for (float &v : littleEndian)
-        v = qToLittleEndian(v);
-    const auto bytes = qint64(count * sizeof(float));
-    return file.write(reinterpret_cast<const char *>(littleEndian.data()), bytes) == bytes;
-}
-
 QString size2(const Volume &volume)
 {
     return QString::number(volume.size[0]) + u'x' + QString::number(volume.size[1]);
-}
-
-double milliseconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -188,7 +169,7 @@ static int runMAR(const QStringList &arguments)
         MARBodyMask::make(volume->voxels.data() + z * pixels, pixels, volume->size[0], volume->size[1], spacing);
     printLine(QStringLiteral("mar mask %1 %2 %3")
                   .arg(size2(*volume), QString::number(listed.size()),
-                       formatFixed(milliseconds(timer) / double(listed.size()), 1)));
+                       formatFixed(elapsedMilliseconds(timer) / double(listed.size()), 1)));
 
     MARWorker worker(options->threads);
     const MARSlicePipeline::Input input =
@@ -201,12 +182,13 @@ static int runMAR(const QStringList &arguments)
         const int workers = options->threads > 0 ? options->threads : QThread::idealThreadCount();
         printLine(QStringLiteral("mar slice %1 %2 %3 %4")
                       .arg(size2(*volume), QString::number(workers), QString::number(listed.size()),
-                           formatFixed(milliseconds(timer) / double(listed.size()), 1)));
+                           formatFixed(elapsedMilliseconds(timer) / double(listed.size()), 1)));
 
         timer.restart();
         const auto display = worker.assembleVolume(*volume, slices, MARStrength::medium, {});
         printLine(QStringLiteral("mar assemble %1x%2 %3")
-                      .arg(size2(*volume), QString::number(volume->size[2]), formatFixed(milliseconds(timer), 1)));
+                      .arg(size2(*volume), QString::number(volume->size[2]),
+                           formatFixed(elapsedMilliseconds(timer), 1)));
     } catch (const ImportError &error) {
         std::fprintf(stderr, "mar: %s\n", error.what());
         return 1;

@@ -22,7 +22,7 @@ static int runParse(const QStringList &arguments)
     for (const QString &path : arguments) {
         try {
             DICOMReader reader(readFileBytes(path));
-            totalBytes += reader.data.size();
+            totalBytes += reader.size();
             const Dataset dataset = reader.parse();
             printLine(QStringList{path, rawValue(reader.syntax), QString::number(dataset.values.size()),
                                   QString::number(dataset.compressedFrames.size())}

@@ -1,5 +1,7 @@
 #include "BenchCommand.h"
+#include "BenchOutput.h"
 
+#include "base/TextFormat.h"
 #include "import/StudyImport.h"
 #include "pane/Camera.h"
 #include "preferences/StationConfiguration.h"
@@ -14,11 +16,9 @@
 #endif
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -345,37 +345,6 @@ CPUProjectionRequest requestOf(const Options &o, const Volumes &v)
 
 // ---- Output -------------------------------------------------------------------
 
-QString general(double value, int digits)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-    return QString::fromLatin1(text, result.ptr - text);
-}
-
-QString fixed(double value, int decimals)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text, result.ptr - text);
-}
-
-bool writeFile(const QString &path, const char *data, qint64 size)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data, size) == size;
-}
-
-// The maxima as little-endian float32, top row first (this machine's order).
-QString writeMaxima(const QString &prefix, const char *channel, const std::vector<float> &maxima)
-{
-    if (prefix.isEmpty())
-        return QStringLiteral("-");
-    const QString path = prefix + QStringLiteral(".cpu.") + QLatin1String(channel) + QStringLiteral(".f32");
-    if (!writeFile(path, reinterpret_cast<const char *>(maxima.data()), qint64(maxima.size() * sizeof(float))))
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return path;
-}
-
 void writePicture(const QString &prefix, int width, int height, const std::vector<std::uint8_t> &bgra)
 {
     if (prefix.isEmpty())
@@ -387,32 +356,14 @@ void writePicture(const QString &prefix, int width, int height, const std::vecto
         ppm.append(char(bgra[i]));
     }
     const QString path = prefix + QStringLiteral(".cpu.ppm");
-    if (!writeFile(path, ppm.constData(), ppm.size()))
+    if (!writeWholeFile(path, ppm.constData(), ppm.size()))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
 void printChannel(const Options &o, const char *channel, int workers, double seconds,
                   const std::vector<float> &maxima)
 {
-    std::int64_t hits = 0;
-    float least = std::numeric_limits<float>::infinity();
-    float most = -std::numeric_limits<float>::infinity();
-    double sum = 0;
-    for (const float m : maxima) {
-        if (!std::isfinite(m))
-            continue;
-        ++hits;
-        least = std::min(least, m);
-        most = std::max(most, m);
-        sum += double(m);
-    }
-    const bool none = hits == 0;
-    printLine(QStringList{QStringLiteral("image"), QStringLiteral("cpu"), QLatin1String(channel),
-                          QStringLiteral("%1x%2").arg(o.width).arg(o.height), QString::number(workers),
-                          fixed(seconds, 6), QString::number(hits),
-                          none ? QStringLiteral("-") : general(least, 9), none ? QStringLiteral("-") : general(most, 9),
-                          general(sum, 17), writeMaxima(o.out, channel, maxima)}
-                  .join(u'\t'));
+    printMaximaLine("cpu", channel, o.width, o.height, QString::number(workers), seconds, maxima, o.out);
 }
 
 int renderImage(const Options &o)
@@ -430,7 +381,7 @@ int renderImage(const Options &o)
         timer.start();
         bytes = VolumeRayCaster::render(request.scene, o.width, o.height, std::stop_token(), &maxima,
                                         RayWorkers{.exactly = workers});
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double seconds = elapsedSeconds(timer);
         if (request.scene.anatomy)
             printChannel(o, "anatomy", workers, seconds, maxima.anatomy);
         if (request.scene.emission)
@@ -456,7 +407,7 @@ double timed(const std::function<void()> &work)
     QElapsedTimer timer;
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return elapsedSeconds(timer);
 }
 
 int speed()
@@ -484,8 +435,9 @@ int speed()
             printLine(QStringList{QStringLiteral("speed"),
                                   angle == 0 ? QStringLiteral("coronal") : QStringLiteral("coronal@30"),
                                   QStringLiteral("512x512x400"), QStringLiteral("900x900"),
-                                  QString::number(exactly.count(bands)), fixed(best, 6), fixed(reference, 6),
-                                  fixed(reference / best, 2), fixed(double(samples) / best / 1e6, 1)}
+                                  QString::number(exactly.count(bands)), formatFixed(best, 6),
+                                  formatFixed(reference, 6), formatFixed(reference / best, 2),
+                                  formatFixed(double(samples) / best / 1e6, 1)}
                           .join(u'\t'));
         }
 #ifdef TARNWELL_BENCH_GL

@@ -1,7 +1,9 @@
 #include "RenderGLBench.h"
 
 #include "BenchCommand.h"
+#include "BenchOutput.h"
 
+#include "base/TextFormat.h"
 #include "pane/Camera.h"
 #include "preferences/StationConfiguration.h"
 #include "render/GPUParameters.h"
@@ -16,10 +18,8 @@
 #include "volume/Volume.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QOpenGLFunctions_4_3_Core>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,25 +27,6 @@
 namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-QString general(double value, int digits)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-    return QString::fromLatin1(text, result.ptr - text);
-}
-
-QString fixed(double value, int decimals)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text, result.ptr - text);
-}
-
-double seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 GPUParameters parametersOf(const GLBenchScene &scene)
 {
@@ -80,7 +61,7 @@ std::optional<RayMaxima> projectionMaxima(MetalEngine &engine, const PaneRenderS
         return std::nullopt;
     engine.gl().glFinish();
     if (time)
-        *time = seconds(timer);
+        *time = elapsedSeconds(timer);
     const auto image = cache.readImage();
     RayMaxima maxima;
     maxima.anatomy.reserve(image.size());
@@ -92,41 +73,10 @@ std::optional<RayMaxima> projectionMaxima(MetalEngine &engine, const PaneRenderS
     return maxima;
 }
 
-QString writeMaxima(const QString &prefix, const char *channel, const std::vector<float> &maxima)
-{
-    if (prefix.isEmpty())
-        return QStringLiteral("-");
-    const QString path = prefix + QStringLiteral(".gl.") + QLatin1String(channel) + QStringLiteral(".f32");
-    QFile file(path);
-    const auto size = qint64(maxima.size() * sizeof(float));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(maxima.data()), size) != size)
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return path;
-}
-
 void printChannel(const GLBenchScene &scene, const char *channel, double time, const std::vector<float> &maxima,
                   int width, int height)
 {
-    std::int64_t hits = 0;
-    float least = infinity;
-    float most = -infinity;
-    double sum = 0;
-    for (const float m : maxima) {
-        if (!std::isfinite(m))
-            continue;
-        ++hits;
-        least = std::min(least, m);
-        most = std::max(most, m);
-        sum += double(m);
-    }
-    const bool none = hits == 0;
-    printLine(QStringList{QStringLiteral("image"), QStringLiteral("gl"), QLatin1String(channel),
-                          QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("-"), fixed(time, 6),
-                          QString::number(hits), none ? QStringLiteral("-") : general(least, 9),
-                          none ? QStringLiteral("-") : general(most, 9), general(sum, 17),
-                          writeMaxima(scene.out, channel, maxima)}
-                  .join(u'\t'));
+    printMaximaLine("gl", channel, width, height, QStringLiteral("-"), time, maxima, scene.out);
 }
 
 // Largest |Δ| of the maxima where both engines hit; infinite when only one of
@@ -159,8 +109,8 @@ void printCompare(int width, int height, const char *channel, double maxima, con
         close += worst <= 2;
     }
     printLine(QStringList{QStringLiteral("compare"), QStringLiteral("%1x%2").arg(width).arg(height),
-                          QLatin1String(channel), std::isinf(maxima) ? QStringLiteral("inf") : general(maxima, 9),
-                          QString::number(largest), fixed(pixels ? double(close) / double(pixels) : 1.0, 6)}
+                          QLatin1String(channel), std::isinf(maxima) ? QStringLiteral("inf") : generalText(maxima, 9),
+                          QString::number(largest), formatFixed(pixels ? double(close) / double(pixels) : 1.0, 6)}
                   .join(u'\t'));
 }
 
@@ -204,7 +154,7 @@ int renderWithOpenGL(const GLBenchScene &scene, const CPUBenchImage *cpu)
         std::fprintf(stderr, "%s\n", qPrintable(error.message));
         return 1;
     }
-    const double time = seconds(timer);
+    const double time = elapsedSeconds(timer);
     const auto maxima = projectionMaxima(engine, scene.state, parameters, width, height, nullptr);
     if (!maxima) {
         std::fprintf(stderr, "the projection could not be computed\n");
@@ -244,7 +194,7 @@ void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const 
         const auto &size = copy->size;
         printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-upload"),
                               QStringLiteral("%1x%2x%3").arg(size[0]).arg(size[1]).arg(size[2]),
-                              made ? fixed(seconds(timer), 6) : QStringLiteral("refused")}
+                              made ? formatFixed(elapsedSeconds(timer), 6) : QStringLiteral("refused")}
                       .join(u'\t'));
         uploaded = true;
     }
@@ -264,10 +214,10 @@ void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const 
             std::fprintf(stderr, "%s\n", qPrintable(error.message));
             return;
         }
-        best = std::min(best, seconds(timer));
+        best = std::min(best, elapsedSeconds(timer));
     }
     printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-offscreen"), view, QStringLiteral("900x900"),
-                          fixed(best, 6)}
+                          formatFixed(best, 6)}
                   .join(u'\t'));
 
     Camera projected = camera;
@@ -281,6 +231,6 @@ void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const 
         best = std::min(best, time);
     }
     printLine(QStringList{QStringLiteral("speed"), QStringLiteral("gl-projection"), view, QStringLiteral("640x640"),
-                          fixed(best, 6)}
+                          formatFixed(best, 6)}
                   .join(u'\t'));
 }

@@ -13,6 +13,7 @@
 //   cancel   from a stop requested 5 ms into a compute until it returns
 
 #include "BenchCommand.h"
+#include "BenchOutput.h"
 
 #include "base/TextFormat.h"
 #include "import/StudyImport.h"
@@ -28,7 +29,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -147,16 +147,9 @@ std::shared_ptr<Volume> studyVolume(const QString &folder)
     return volumes.empty() ? nullptr : volumes.front();
 }
 
-QString general(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
-}
-
 QString figure(std::optional<double> value)
 {
-    return value ? general(*value) : QStringLiteral("-");
+    return value ? generalText(*value, 9) : QStringLiteral("-");
 }
 
 template <typename Work>
@@ -167,7 +160,7 @@ double bestMilliseconds(int repeat, Work work)
         QElapsedTimer timer;
         timer.start();
         work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        best = std::min(best, elapsedMilliseconds(timer));
     }
     return best;
 }
@@ -216,7 +209,7 @@ double cancelMilliseconds(const Volume &volume, const Region &region, float thre
     timer.start();
     stop.request_stop();
     worker.join();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return elapsedMilliseconds(timer);
 }
 
 double maximumResidentMegabytes()

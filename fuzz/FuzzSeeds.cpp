@@ -12,6 +12,7 @@
 #include "catalog/StudyAlbum.h"
 #include "catalog/StudyRecord.h"
 #include "dicom/DICOMReader.h"
+#include "measure/SavedAnnotation.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -361,7 +362,21 @@ bool writePropertyListSeeds(SeedWriter &seeds, codectest::ToolFixture &tools)
     mixed.insert(QStringLiteral("text"), PropertyList::string(QString::fromUtf8("Zürich 測定 😀")));
     mixed.insert(QStringLiteral("data"), PropertyList::data(QByteArray(20, '\x7F')));
     mixed.insert(QStringLiteral("boxes"), boxes);
-    bool ok = seeds.add(target, QStringLiteral("preset.plist"), preset.toBinary()) &&
+    SavedAnnotation mark;
+    mark.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    mark.study = QStringLiteral("1.2.3");
+    mark.stack = QStringLiteral("stack");
+    mark.number = 1;
+    mark.tool = DrawTool::closedPolygon;
+    mark.normal = {0, 0, 1};
+    mark.vertices = {{1, 2, 3}, {4, 5, 6}};
+    mark.anchor = NativeSliceAnchor{{0, 0, 0}, {0, 0, 1}, {1.5f, 2.5f}};
+    mark.perpendicularFraction = 0.25f;
+    mark.labelAxis = Vec3{1, 0, 0};
+    mark.boxes = {{Pane::axial, QPointF(10, 20)}, {Pane::fused, QPointF(-1, 2)}};
+    mark.collapsed = {Pane::mip};
+    bool ok = seeds.add(target, QStringLiteral("mark.plist"), mark.toPropertyList().toBinary()) &&
+              seeds.add(target, QStringLiteral("preset.plist"), preset.toBinary()) &&
               seeds.add(target, QStringLiteral("boxes.plist"), boxes.toBinary()) &&
               seeds.add(target, QStringLiteral("mixed.plist"), mixed.toBinary());
 

@@ -1,5 +1,5 @@
-// extractZipArchive of arbitrary bytes into a fresh folder inside a sandbox
-// folder. Anything that appears in the sandbox outside the destination (or a
+// extractZipArchiveWithin of arbitrary bytes into a fresh folder inside a
+// sandbox folder. Anything that appears in the sandbox outside the destination (or a
 // link inside the destination pointing anywhere) is a finding.
 
 #include "dicom/codec/CodecLayer.h"
@@ -60,7 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         failWith(QStringLiteral("cannot write the archive"));
     file.close();
 
-    (void)extractZipArchive(QFile::encodeName(archive).constData(), QFile::encodeName(destination).constData());
+    // Within the limits the import sets (total, expansion, a stop that never
+    // comes), so that the bounded path runs on every input.
+    ZipExtractionLimits limits{};
+    limits.totalBytes = std::uint64_t(64) << 20;
+    limits.expansion = 1000;
+    limits.stopRequested = [](void *) { return 0; };
+    (void)extractZipArchiveWithin(QFile::encodeName(archive).constData(), QFile::encodeName(destination).constData(),
+                                  &limits);
 
     const QStringList expectedOutside{archive, destination, root + QStringLiteral("/side")};
     for (const QString &entry : entriesBelow(root)) {

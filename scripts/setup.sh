@@ -11,7 +11,7 @@ jobs=$(nproc)
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libqt6opengl6-dev libgl1-mesa-dri
-    zlib1g-dev libarchive-dev libjpeg-dev libopenjp2-7-dev libcharls-dev libgdcm-dev libxml2-dev
+    zlib1g-dev libbz2-dev libarchive-dev libjpeg-dev libopenjp2-7-dev libcharls-dev libgdcm-dev libxml2-dev
     libkissfft-dev
     libgtest-dev libgmock-dev
     dcmtk libgdcm-tools xvfb xauth python3

@@ -2,12 +2,27 @@
 
 #include <QCryptographicHash>
 
+#include <cstdint>
+
 QString sha256Hex(QByteArrayView bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return hexPairs(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)).join(QString());
 }
 
 QString sha256Hex(const QString &text)
 {
     return sha256Hex(QByteArrayView(text.toUtf8()));
+}
+
+QStringList hexPairs(QByteArrayView digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    QStringList pairs;
+    pairs.reserve(digest.size());
+    for (const char byte : digest) {
+        const auto value = std::uint8_t(byte);
+        const char pair[2] = {digits[value >> 4], digits[value & 0x0F]};
+        pairs.append(QString::fromLatin1(pair, 2));
+    }
+    return pairs;
 }

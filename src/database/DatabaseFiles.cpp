@@ -1,18 +1,23 @@
 #include "database/DatabaseFiles.h"
 
-#include "dicom/FileBytes.h"
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "dicom/codec/CodecLayer.h"
 #include "base/Hashing.h"
+#include "dicom/DICOMReader.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
+#include "platform/ProcessMark.h"
+#include "platform/RegularFile.h"
+#include "platform/TerminationSignals.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -21,10 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -35,15 +41,24 @@ using FileSystem::encodedPath;
 namespace {
 
 const QString archiveRefused = QStringLiteral("Enable automatic ZIP extraction to import this archive.");
+const QString workFolderPrefix = QStringLiteral("tarnwell-import-");
+const QString incomingPrefix = QStringLiteral(".incoming-");
+// Leftovers named before they carried a process mark are removed once they
+// are this old: no import runs that long.
+constexpr qint64 unmarkedLeftoverAge = 24 * 3600;
+// Files up to this size are copied from one read in memory; larger ones are
+// streamed through a temporary file while they are hashed.
+constexpr std::uint64_t copiedInMemory = std::uint64_t(64) << 20;
+constexpr std::size_t copyChunk = std::size_t(1) << 20;
 
 [[noreturn]] void throwFileSystemError(const QString &path, int error)
 {
-    throw ImportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(error)));
+    throw ImportError(QStringLiteral("%1: %2").arg(FileSystem::displayText(path), RegularFile::reason(error)));
 }
 
 [[noreturn]] void throwExtractionFailure(const QString &archive)
 {
-    throw ImportError(QStringLiteral("Could not extract ") + QFileInfo(archive).fileName());
+    throw ImportError(QStringLiteral("Could not extract ") + FileSystem::displayName(archive));
 }
 
 QString lastComponent(const QString &path)
@@ -70,34 +85,6 @@ bool isSkippedName(const QString &name)
         || name == QLatin1String(".DS_Store");
 }
 
-// Names of a folder's entries, sorted so that the same folder always gives
-// the same file order. Hidden entries are left out unless asked for.
-std::vector<QString> listFolder(const QString &folder, bool withHidden)
-{
-    DIR *directory = ::opendir(encodedPath(folder).constData());
-    if (!directory)
-        throwFileSystemError(folder, errno);
-    std::vector<QString> names;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(directory);
-        if (!entry)
-            break;
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (name[0] == '.' && !withHidden)
-            continue;
-        names.push_back(QFile::decodeName(name));
-    }
-    const int error = errno;
-    ::closedir(directory);
-    if (error != 0)
-        throwFileSystemError(folder, error);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct PendingArchive {
     QString path;
     int depth = 1; // 1 for an archive found outside any archive
@@ -107,38 +94,27 @@ struct PendingArchive {
 class ImportWalk
 {
 public:
-    explicit ImportWalk(bool archives) : archives_(archives) {}
+    ImportWalk(bool archives, std::stop_token stop) : archives_(archives), stop_(std::move(stop)) {}
 
-    // Adds the files and archives below location. Symbolic links are never
-    // followed; outside archives hidden entries are not listed. Throws
-    // ImportError with the first file-system failure.
+    // Adds the files and archives below location, which itself may be a
+    // link (the item the user chose). Links inside are never followed;
+    // outside archives hidden entries are not listed. Throws ImportError with
+    // the first file-system failure.
     void scan(const QString &location, bool fromArchive, int archiveDepth)
     {
-        const QString name = lastComponent(location);
-        if (isSkippedName(name))
-            return;
-        struct stat status;
-        if (::lstat(encodedPath(location).constData(), &status) != 0)
-            throwFileSystemError(location, errno);
-        if (S_ISLNK(status.st_mode))
-            return;
-        if (S_ISDIR(status.st_mode)) {
-            for (const QString &entry : listFolder(location, fromArchive))
-                scan(location + u'/' + entry, fromArchive, archiveDepth);
-            return;
-        }
-        if (!S_ISREG(status.st_mode))
-            return;
-        if (isZipName(name)) {
-            if (archives_)
-                pending.push_back({location, archiveDepth});
-            return;
-        }
-        if (isDicomdirName(name))
-            return;
-        files.append(location);
-        if (fromArchive)
-            archived.insert(location);
+        FolderWalk::Rules rules;
+        rules.hiddenEntries = fromArchive;
+        const auto onEntry = [&](const FolderWalk::Entry &entry) {
+            throwIfStopped(stop_);
+            const QString name = entry.depth == 0 ? lastComponent(entry.path) : FileSystem::decodedPath(entry.name);
+            if (isSkippedName(name) || entry.isLink())
+                return FolderWalk::Step::skip;
+            if (entry.isRegularFile())
+                addFile(entry.path, name, fromArchive, archiveDepth);
+            return FolderWalk::Step::enter;
+        };
+        const auto onError = [](const QString &path, int error) { throwFileSystemError(path, error); };
+        FolderWalk::walk(location, rules, onEntry, onError);
     }
 
     std::vector<PendingArchive> pending; // a stack: the last found is extracted first
@@ -147,31 +123,84 @@ public:
 
 private:
     bool archives_;
+    std::stop_token stop_;
+
+    void addFile(const QString &path, const QString &name, bool fromArchive, int archiveDepth)
+    {
+        if (isZipName(name)) {
+            if (archives_)
+                pending.push_back({path, archiveDepth});
+            return;
+        }
+        if (isDicomdirName(name))
+            return;
+        files.append(path);
+        if (fromArchive)
+            archived.insert(path);
+    }
 };
 
 // The import's temporary work folder: made on first use with mode 0700 (it
-// holds patient data) and removed with everything in it however the import ends.
+// holds patient data) and removed with everything in it however the import
+// ends. Its name carries the process mark, so that the folder of an import
+// whose process was killed is found and removed by a later one.
 class WorkFolder
 {
 public:
+    WorkFolder() = default;
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+    ~WorkFolder() { FileSystem::discardItem(path_); }
+
     QString newSubfolder()
     {
-        if (!folder_) {
-            folder_.emplace(QDir::tempPath() + QStringLiteral("/tarnwell-import-XXXXXX"));
-            if (!folder_->isValid())
-                throw ImportError(folder_->errorString());
+        if (path_.isEmpty()) {
+            QByteArray pattern =
+                encodedPath(FileSystem::temporaryFolder() + u'/' + workFolderPrefix + processMark() + QStringLiteral("-XXXXXX"));
+            if (!::mkdtemp(pattern.data()))
+                throwFileSystemError(FileSystem::decodedPath(pattern), errno);
+            path_ = FileSystem::decodedPath(pattern);
         }
-        const QString path = folder_->filePath(uuidText(QUuid::createUuid()));
+        const QString path = path_ + u'/' + uuidText(QUuid::createUuid());
         if (::mkdir(encodedPath(path).constData(), 0700) != 0)
             throwFileSystemError(path, errno);
         return path;
     }
 
+    const QString &path() const { return path_; }
+
 private:
-    std::optional<QTemporaryDir> folder_;
+    QString path_;
 };
 
-void extractArchives(ImportWalk &walk, WorkFolder &work)
+// SHA-256 of a whole file, read in chunks so that the file's size costs no memory.
+QString fileDigest(const QString &path, const std::stop_token &stop)
+{
+    int error = 0;
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse, error);
+    if (!file.isOpen())
+        throwFileSystemError(path, error);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> chunk(copyChunk);
+    for (std::uint64_t offset = 0;;) {
+        throwIfStopped(stop);
+        const ssize_t got = file.readAt(chunk.data(), chunk.size(), offset);
+        if (got < 0)
+            throwFileSystemError(path, errno);
+        hash.addData(QByteArrayView(chunk.data(), got));
+        offset += std::uint64_t(got);
+        if (std::size_t(got) < chunk.size())
+            break;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+int stopRequested(void *token)
+{
+    return static_cast<const std::stop_token *>(token)->stop_requested() ? 1 : 0;
+}
+
+void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &stop)
 {
     // An archive that contains itself, directly or through others, would
     // otherwise be extracted until the disk is full.
@@ -181,29 +210,69 @@ void extractArchives(ImportWalk &walk, WorkFolder &work)
         walk.pending.pop_back();
         if (archive.depth > archiveNestingLimit)
             throwExtractionFailure(archive.path);
-        const SharedBytes bytes = readFileBytes(archive.path);
-        const QString digest =
-            sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        const QString digest = fileDigest(archive.path, stop);
         if (extracted.contains(digest))
             continue;
         extracted.insert(digest);
         const QString folder = work.newSubfolder();
-        if (extractZipArchive(encodedPath(archive.path).constData(), encodedPath(folder).constData()) != 0)
+
+        // What is free now, less the reserve; earlier archives of this
+        // import already count against it.
+        struct statvfs space {};
+        if (::statvfs(encodedPath(folder).constData(), &space) != 0)
+            throwFileSystemError(folder, errno);
+        const std::uint64_t budget = extractionBudget(std::uint64_t(space.f_bavail) * space.f_frsize,
+                                                      std::uint64_t(space.f_blocks) * space.f_frsize);
+        std::stop_token token = stop;
+        ZipExtractionLimits limits{};
+        limits.totalBytes = std::max<std::uint64_t>(budget, 1); // 0 would mean no bound
+        limits.expansion = extractionExpansionLimit;
+        limits.stopRequested = stopRequested;
+        limits.context = &token;
+        const int result = extractZipArchiveWithin(encodedPath(archive.path).constData(),
+                                                   encodedPath(folder).constData(), &limits);
+        throwIfStopped(stop);
+        if (result != 0)
             throwExtractionFailure(archive.path);
         walk.scan(folder, true, archive.depth + 1);
     }
 }
 
 // The copies of one study on their way into the store. Each is written
-// whole under a hidden temporary name beside its destination; one sync of
-// the file system then makes them all durable before any is renamed into
-// place, which costs far less than a sync per file and keeps the rule that a
-// file under its final name is complete. Whatever is left pending when the
-// batch is dropped (a failure) is removed.
+// whole under a hidden temporary name (".incoming-" + process mark + "-" +
+// UUID) beside its destination; one sync of the file system then makes them
+// all durable before any is renamed into place, which costs far less than a
+// sync per file and keeps the rule that a file under its final name is
+// complete. Whatever is left pending when the batch is dropped (a failure)
+// is removed; what a killed process left is removed by the next one.
 class StoreBatch
 {
+    // What fstat says of a file being copied; another program's write
+    // between two looks changes its size or one of its times.
+    struct Look {
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+
+        bool operator==(const Look &other) const
+        {
+            const auto same = [](const timespec &a, const timespec &b) {
+                return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+            };
+            return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+        }
+    };
+
+    static Look lookAt(const RegularFile &file, const QString &path)
+    {
+        struct stat status {};
+        if (::fstat(file.descriptor(), &status) != 0)
+            throwFileSystemError(path, errno);
+        return {status.st_size, status.st_mtim, status.st_ctim};
+    }
+
 public:
-    StoreBatch() = default;
+    explicit StoreBatch(std::stop_token stop) : stop_(std::move(stop)) {}
     StoreBatch(const StoreBatch &) = delete;
     StoreBatch &operator=(const StoreBatch &) = delete;
     ~StoreBatch()
@@ -212,39 +281,57 @@ public:
             ::unlink(pending.temporary.constData());
     }
 
-    // Copies one file into the study's folder under its content hash unless
-    // the store or this batch already holds it; returns the stored path.
-    QString add(const QString &path, const QString &studyFolder)
+    // What became of one file: its path in the store, or the reader's
+    // message when the bytes read for the copy are no longer a readable
+    // DICOM file (another program changed it after it was catalogued).
+    struct Stored {
+        QString path;
+        QString failure;
+    };
+
+    // A copy whose bytes may mix two versions of the file. Such bytes can
+    // still parse, so the reader alone does not catch them.
+    static Stored changedWhileCopied()
     {
-        const SharedBytes bytes = readFileBytes(path);
+        return {QString(), QStringLiteral("The file changed while it was copied.")};
+    }
+
+    // Copies one file into the study's folder under its content hash unless
+    // the store or this batch already holds it.
+    Stored add(const QString &path, const QString &studyFolder)
+    {
+        throwIfStopped(stop_);
+        int error = 0;
+        const RegularFile source = RegularFile::open(path, RegularFile::Links::refuse, error);
+        if (!source.isOpen())
+            throwFileSystemError(path, error);
+        const Look before = lookAt(source, path);
+        if (source.size() > copiedInMemory)
+            return addStreamed(source, path, studyFolder, before);
+        const std::optional<SharedBytes> bytes = source.readRest(0);
+        if (!bytes)
+            throwFileSystemError(path, errno);
+        if (!(lookAt(source, path) == before) || off_t(bytes->size()) != before.size)
+            return changedWhileCopied();
+        try {
+            DICOMReader(*bytes).parse();
+        } catch (const ImportError &error) {
+            return {QString(), error.message};
+        }
         const QString digest =
-            sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-        const QString folder = studyFolder + u'/' + digest.left(2);
-        const QString destination = folder + u'/' + digest + QStringLiteral(".dcm");
-        if (destinations_.contains(destination))
-            return destination;
-        struct stat status;
-        if (::lstat(encodedPath(destination).constData(), &status) == 0)
-            return destination;
-        if (errno != ENOENT)
+            sha256Hex(QByteArrayView(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())));
+        const QString destination = destinationOf(studyFolder, digest);
+        if (isKnown(destination))
+            return {destination, QString()};
+        makeFolder(folderOf(destination));
+        FileDescriptor file = createTemporary(folderOf(destination), destination);
+        if (!FileSystem::writeAll(file.get(), bytes->data(), bytes->size()))
             throwFileSystemError(destination, errno);
-        if (!QDir().mkpath(folder))
-            throw ImportError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
-        const QByteArray temporary =
-            encodedPath(folder + QStringLiteral("/.incoming-") + uuidText(QUuid::createUuid()));
-        FileDescriptor file(
-            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (file.get() < 0)
-            throwFileSystemError(destination, errno);
-        pending_.push_back({temporary, encodedPath(destination)});
-        destinations_.insert(destination);
-        const bool written = FileSystem::writeAll(file.get(), bytes.data(), bytes.size());
-        const int error = errno != 0 ? errno : EIO;
-        if (!written)
-            throwFileSystemError(destination, error);
         if (file.close() != 0) // a delayed write error shows here
             throwFileSystemError(destination, errno);
-        return destination;
+        pending_.back().target = encodedPath(destination);
+        destinations_.insert(destination);
+        return {destination, QString()};
     }
 
     // Syncs the pending copies, renames them into place without replacing a
@@ -259,7 +346,7 @@ public:
             const Pending &next = pending_.back();
             if (!FileSystem::renameWithoutReplacing(next.temporary, next.target)) {
                 if (errno != EEXIST)
-                    throwFileSystemError(QFile::decodeName(next.target), errno);
+                    throwFileSystemError(FileSystem::decodedPath(next.target), errno);
                 ::unlink(next.temporary.constData());
             }
             pending_.pop_back();
@@ -273,6 +360,104 @@ private:
         QByteArray target;
     };
 
+    static QString destinationOf(const QString &studyFolder, const QString &digest)
+    {
+        return studyFolder + u'/' + digest.left(2) + u'/' + digest + QStringLiteral(".dcm");
+    }
+
+    static QString folderOf(const QString &path) { return path.left(path.lastIndexOf(u'/')); }
+
+    static void makeFolder(const QString &folder)
+    {
+        if (!FileSystem::makeFolders(folder))
+            throw ImportError(
+                QStringLiteral("Could not create the folder %1.").arg(FileSystem::displayText(folder)));
+    }
+
+    // Whether this batch or the store already holds the destination.
+    bool isKnown(const QString &destination) const
+    {
+        if (destinations_.contains(destination))
+            return true;
+        struct stat status;
+        if (::lstat(encodedPath(destination).constData(), &status) == 0)
+            return true;
+        if (errno != ENOENT)
+            throwFileSystemError(destination, errno);
+        return false;
+    }
+
+    // A new temporary file in folder, registered as pending (its target set
+    // once known).
+    FileDescriptor createTemporary(const QString &folder, const QString &reportedAs)
+    {
+        const QByteArray temporary =
+            encodedPath(folder + u'/' + incomingPrefix + processMark() + u'-' + uuidText(QUuid::createUuid()));
+        FileDescriptor file(
+            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.get() < 0)
+            throwFileSystemError(reportedAs, errno);
+        pending_.push_back({temporary, {}});
+        return file;
+    }
+
+    // A large file is hashed while it is copied into a temporary file in the
+    // study folder, so that its size never costs memory.
+    Stored addStreamed(const RegularFile &source, const QString &path, const QString &studyFolder,
+                       const Look &before)
+    {
+        makeFolder(studyFolder);
+        FileDescriptor file = createTemporary(studyFolder, path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        std::vector<char> chunk(copyChunk);
+        std::uint64_t offset = 0;
+        for (;;) {
+            throwIfStopped(stop_);
+            const ssize_t got = source.readAt(chunk.data(), chunk.size(), offset);
+            if (got < 0)
+                throwFileSystemError(path, errno);
+            hash.addData(QByteArrayView(chunk.data(), got));
+            if (!FileSystem::writeAll(file.get(), chunk.data(), std::size_t(got)))
+                throwFileSystemError(path, errno);
+            offset += std::uint64_t(got);
+            if (std::size_t(got) < chunk.size())
+                break;
+        }
+        if (file.close() != 0)
+            throwFileSystemError(path, errno);
+        const auto dropTemporary = [this] {
+            ::unlink(pending_.back().temporary.constData());
+            pending_.pop_back();
+        };
+        if (!(lookAt(source, path) == before) || off_t(offset) != before.size) {
+            dropTemporary();
+            return changedWhileCopied();
+        }
+        // The copy is ours and cannot change: its header must still be whole.
+        int error = 0;
+        auto copy = std::make_shared<RegularFile>(
+            RegularFile::open(FileSystem::decodedPath(pending_.back().temporary), RegularFile::Links::refuse, error));
+        try {
+            if (!copy->isOpen())
+                throwFileSystemError(path, error);
+            DICOMReader reader(std::move(copy));
+            reader.stopAtPixelData = true;
+            reader.parse();
+        } catch (const ImportError &failure) {
+            dropTemporary();
+            return {QString(), failure.message};
+        }
+        const QString destination = destinationOf(studyFolder, QString::fromLatin1(hash.result().toHex()));
+        if (isKnown(destination)) {
+            dropTemporary();
+            return {destination, QString()};
+        }
+        makeFolder(folderOf(destination));
+        pending_.back().target = encodedPath(destination);
+        destinations_.insert(destination);
+        return {destination, QString()};
+    }
+
     static void sync(const QString &folder)
     {
         const FileDescriptor directory(
@@ -281,6 +466,7 @@ private:
             throwFileSystemError(folder, errno);
     }
 
+    std::stop_token stop_;
     std::vector<Pending> pending_;
     QSet<QString> destinations_;
 };
@@ -292,33 +478,50 @@ QString databaseFolderOf(const StationConfiguration &configuration)
     return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
+// Copies the record's files that the store must hold and names the copies in
+// the record. A file that changed after it was catalogued, so that what was
+// read for its copy is no longer readable, leaves the record with a notice.
 void storeRecord(const QString &key, StudyRecord &record, const QString &item, const QString &databaseFolder,
-                 bool copyAll, const QSet<QString> &archived)
+                 bool copyAll, const QSet<QString> &archived, const std::stop_token &stop, QStringList &notices)
 {
     const QString studyFolder = studyStoreFolder(databaseFolder, key);
     QHash<QString, QString> stored;
+    QSet<QString> dropped;
     QSet<QString> files;
-    StoreBatch batch;
-    for (const QString &path : std::as_const(record.files)) {
+    StoreBatch batch(stop);
+    QStringList paths(record.files.cbegin(), record.files.cend());
+    std::sort(paths.begin(), paths.end()); // notices in a stable order
+    for (const QString &path : std::as_const(paths)) {
         if (!copyAll && !archived.contains(path)) {
             files.insert(path);
             continue;
         }
         if (databaseFolder.isEmpty())
             throw ImportError(QStringLiteral("The database folder is not set."));
-        const QString destination = batch.add(path, studyFolder);
-        stored.insert(path, destination);
-        files.insert(destination);
+        const StoreBatch::Stored copy = batch.add(path, studyFolder);
+        if (!copy.failure.isEmpty()) {
+            notices.append(FileSystem::displayName(path) + QStringLiteral(" \u00B7 ") + copy.failure);
+            dropped.insert(path);
+            continue;
+        }
+        stored.insert(path, copy.path);
+        files.insert(copy.path);
     }
     batch.commit(studyFolder);
     record.files = files;
     if (record.series) {
-        for (SeriesIndex &series : *record.series) {
-            for (SeriesIndex::Instance &instance : series.images) {
-                const auto found = stored.constFind(instance.file);
+        for (auto series = record.series->begin(); series != record.series->end();) {
+            for (auto instance = series->images.begin(); instance != series->images.end();) {
+                if (dropped.contains(instance->file)) {
+                    instance = series->images.erase(instance);
+                    continue;
+                }
+                const auto found = stored.constFind(instance->file);
                 if (found != stored.constEnd())
-                    instance.file = *found;
+                    instance->file = *found;
+                ++instance;
             }
+            series = series->images.isEmpty() ? record.series->erase(series) : std::next(series);
         }
     }
     // Only a study with its own identifier whose every file lives in the
@@ -328,6 +531,26 @@ void storeRecord(const QString &key, StudyRecord &record, const QString &item, c
         record.folder = studyFolder;
 }
 
+// The process mark in a leftover's name after prefix ("<mark>-…"); empty
+// for a name from before marks.
+QString markIn(const QString &name, const QString &prefix)
+{
+    const QString rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    const QString mark = dash < 0 ? QString() : rest.left(dash);
+    return mark.contains(u'.') ? mark : QString();
+}
+
+// Whether a leftover's writer is gone: its mark names no running process,
+// or, without a mark, it is older than any import runs.
+bool isAbandoned(const QString &name, const QString &prefix, const struct stat &status)
+{
+    const QString mark = markIn(name, prefix);
+    if (!mark.isEmpty())
+        return !isRunningProcessMark(mark);
+    return std::time(nullptr) - status.st_mtim.tv_sec > unmarkedLeftoverAge;
+}
+
 } // namespace
 
 QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey)
@@ -335,34 +558,105 @@ QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey)
     return databaseFolder + u'/' + QLatin1String(storeFolderName) + u'/' + sha256Hex(studyKey);
 }
 
-StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration)
+std::uint64_t extractionBudget(std::uint64_t available, std::uint64_t total)
 {
-    const QString item = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    const std::uint64_t reserve = std::min<std::uint64_t>(std::uint64_t(1) << 30, total / 10);
+    return available > reserve ? available - reserve : 0;
+}
+
+StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop)
+{
+    // Stopped by the caller or by a request to end the program; either way
+    // the work folder and unfinished copies go.
+    std::stop_source stopping;
+    const std::stop_callback byCaller(stop, [&stopping] { stopping.request_stop(); });
+    const std::stop_callback byTermination(TerminationSignals::token(), [&stopping] { stopping.request_stop(); });
+    const std::stop_token token = stopping.get_token();
+
+    const QString item = FileSystem::absolutePath(chosen);
     const QString name = lastComponent(item);
-    const QString root = isDicomdirName(name) ? QFileInfo(item).path() : item;
+    QString root = isDicomdirName(name) ? item.left(item.lastIndexOf(u'/')) : item;
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    // A chosen link to a file stands for that file; the walk follows a
+    // chosen link to a folder itself.
+    struct stat status {};
+    if (::lstat(encodedPath(root).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char *target = ::realpath(encodedPath(root).constData(), nullptr);
+        struct stat targetStatus {};
+        if (target && ::stat(target, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode))
+            root = FileSystem::decodedPath(target);
+        std::free(target);
+    }
 
     WorkFolder work;
-    ImportWalk walk(configuration.archives);
+    ImportWalk walk(configuration.archives, token);
     walk.scan(root, false, 1);
     if (isZipName(name) && !configuration.archives)
         throw ImportError(archiveRefused);
-    extractArchives(walk, work);
+    extractArchives(walk, work, token);
 
     StudyImport::Request request;
     request.files = walk.files;
     request.catalogOnly = true;
+    request.stop = token;
     StudyImport result = StudyImport::load(item, request);
 
     const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
     const QString databaseFolder = databaseFolderOf(configuration);
-    for (auto &[key, record] : result.catalog)
-        storeRecord(key, record, item, databaseFolder, copyAll, walk.archived);
+    for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
+        storeRecord(entry->first, entry->second, item, databaseFolder, copyAll, walk.archived, token, result.issues);
+        entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
+    }
 
     result.launcherGroupID.reset();
     result.volumes.clear();
     result.references.clear();
     result.studyTitles.clear();
     return result;
+}
+
+int removeImportLeftovers(const QString &databaseFolder)
+{
+    int removed = 0;
+    // Copies on their way into the store: DICOM / study / "xx" / name, or
+    // one level up for a large file that was streamed.
+    if (!databaseFolder.isEmpty()) {
+        FolderWalk::Rules rules;
+        rules.deepestFolder = 2;
+        FolderWalk::walk(
+            databaseFolder + u'/' + QLatin1String(storeFolderName), rules,
+            [&removed](const FolderWalk::Entry &entry) {
+                const QString name = FileSystem::decodedPath(entry.name);
+                if (entry.depth > 0 && entry.isRegularFile() && name.startsWith(incomingPrefix)
+                    && isAbandoned(name, incomingPrefix, entry.status)
+                    && ::unlinkat(entry.folder, entry.name.constData(), 0) == 0)
+                    ++removed;
+                return FolderWalk::Step::enter;
+            },
+            [](const QString &, int) {});
+    }
+    // Work folders in the temporary folder, only this user's own.
+    QStringList abandoned;
+    FolderWalk::Rules rules;
+    rules.deepestFolder = 0;
+    FolderWalk::walk(
+        FileSystem::temporaryFolder(), rules,
+        [&abandoned](const FolderWalk::Entry &entry) {
+            if (entry.depth == 0)
+                return FolderWalk::Step::enter;
+            const QString name = FileSystem::decodedPath(entry.name);
+            if (entry.isFolder() && entry.status.st_uid == ::getuid() && name.startsWith(workFolderPrefix)
+                && isAbandoned(name, workFolderPrefix, entry.status))
+                abandoned.append(entry.path);
+            return FolderWalk::Step::skip;
+        },
+        [](const QString &, int) {});
+    for (const QString &folder : std::as_const(abandoned)) {
+        FileSystem::discardItem(folder);
+        ++removed;
+    }
+    return removed;
 }
 
 // --- re-indexing -------------------------------------------------------------
@@ -428,7 +722,7 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
     char *resolved = ::realpath(encodedPath(store).constData(), nullptr);
     if (!resolved)
         return 0;
-    const QString resolvedStore = QFile::decodeName(resolved);
+    const QString resolvedStore = FileSystem::decodedPath(resolved);
     std::free(resolved);
     if (resolvedStore.isEmpty() || resolvedStore == QLatin1String("/"))
         return 0;
@@ -451,7 +745,7 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
         if (directory.get() < 0)
             continue;
         char *actual = ::realpath(encodedPath(folder).constData(), nullptr);
-        const bool direct = actual && QFile::decodeName(actual) == folder;
+        const bool direct = actual && FileSystem::decodedPath(actual) == folder;
         std::free(actual);
         if (!direct)
             continue;

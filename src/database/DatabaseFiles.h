@@ -12,8 +12,10 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class StudyDatabase;
@@ -29,13 +31,32 @@ inline constexpr char copyIntoDatabase[] = "Copy DICOMs into Local Database";
 // fails the import like an archive that cannot be extracted.
 inline constexpr int archiveNestingLimit = 16;
 
+// An archive entry may grow to this many times the archive bytes it was read
+// from; a ZIP bomb grows a thousandfold or more.
+inline constexpr std::uint64_t extractionExpansionLimit = 1000;
+
 // Turns one chosen item (a folder, a file, a ZIP archive or a DICOMDIR file,
-// which stands for its folder) into catalogue entries. Files are linked in
-// place, or copied into the managed store in copy mode and whenever they came
-// out of an archive; the returned records name the stored copies. Nothing in
-// the catalogue is touched. Throws ImportError; every copy it wrote is then
-// complete and harmless, and its work folder is gone.
-StudyImport importFiles(const QString &item, const StationConfiguration &configuration);
+// which stands for its folder; a chosen symbolic link stands for its target)
+// into catalogue entries. Files are linked in place, or copied into the
+// managed store in copy mode and whenever they came out of an archive; the
+// returned records name the stored copies. Nothing in the catalogue is
+// touched. Throws ImportError; every copy it wrote is then complete and
+// harmless, and its work folder is gone. A stop requested on stop, or SIGTERM
+// or SIGINT once TerminationSignals handles them, ends it the same way with
+// Cancelled.
+StudyImport importFiles(const QString &item, const StationConfiguration &configuration,
+                        std::stop_token stop = {});
+
+// The bytes an extraction may write on a file system with available bytes
+// free of total: all but a reserve of 1 GiB, or of a tenth of the file system
+// when that is less (a small temporary file system stays usable).
+std::uint64_t extractionBudget(std::uint64_t available, std::uint64_t total);
+
+// Removes what imports whose process is gone left behind: copies on their way
+// into the managed store of databaseFolder (".incoming-…") and work folders
+// in the temporary folder ("tarnwell-import-…", this user's only). Those of
+// running imports stay. Returns the number of items removed.
+int removeImportLeftovers(const QString &databaseFolder);
 
 // The database folder / "DICOM" / SHA-256 of the study key.
 QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey);

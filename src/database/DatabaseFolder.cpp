@@ -6,15 +6,15 @@
 #include "base/TextFormat.h"
 #include "base/Hashing.h"
 #include "platform/BackgroundTask.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
 #include "platform/UtilityPool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QStorageInfo>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,9 +26,9 @@
 #include <cstring>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace DatabaseFiles {
@@ -47,82 +47,88 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// --- disk usage --------------------------------------------------------------
-
-// Deep enough for any real folder; a deeper tree is not counted further
-// rather than exhausting the stack.
+// Deep enough for any real folder; a deeper tree is not counted or copied
+// further rather than holding a descriptor for every level.
 constexpr int deepestFolder = 256;
-
-std::int64_t allocatedSize(int folderFD, int depth)
-{
-    DIR *listing = ::fdopendir(folderFD);
-    if (!listing) {
-        ::close(folderFD);
-        return 0;
-    }
-    std::int64_t total = 0;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue; // hidden items, "." and ".." alike
-        struct stat status {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISREG(status.st_mode)) {
-            total += std::int64_t(status.st_blocks) * 512;
-        } else if (S_ISDIR(status.st_mode) && depth < deepestFolder) {
-            const int child =
-                ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                total += allocatedSize(child, depth + 1);
-        }
-    }
-    ::closedir(listing);
-    return total;
-}
 
 // --- moving ------------------------------------------------------------------
 
 QString standardised(const QString &path)
 {
-    return QDir::cleanPath(QDir(path).absolutePath());
+    return FileSystem::absolutePath(path);
+}
+
+bool isPresent(const QString &path)
+{
+    struct stat status {};
+    return ::stat(encodedPath(path).constData(), &status) == 0;
 }
 
 [[noreturn]] void failCopying(const QString &path, int error)
 {
     throw ImportError(QStringLiteral("\u201C%1\u201D could not be copied (%2).")
-                          .arg(QFileInfo(path).fileName(), reason(error)));
+                          .arg(FileSystem::displayName(path), reason(error)));
 }
 
-// Copies a folder with everything below it; links are copied as links.
-void copyTree(const QString &from, const QString &to, int depth)
+// Copies one regular file, reached through its folder's descriptor, to a new file at to.
+void copyFile(const FolderWalk::Entry &entry, const QByteArray &to)
 {
+    FileDescriptor source(
+        ::openat(entry.folder, entry.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (::lstat(encodedPath(from).constData(), &status) != 0)
-        failCopying(from, errno);
-    if (S_ISLNK(status.st_mode)) {
-        std::array<char, 4096> target{};
-        const ssize_t length = ::readlink(encodedPath(from).constData(), target.data(), target.size() - 1);
-        if (length < 0 || ::symlink(target.data(), encodedPath(to).constData()) != 0)
-            failCopying(from, errno);
-        return;
+    if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
+        failCopying(entry.path, errno);
+    if (!S_ISREG(status.st_mode))
+        return; // replaced by something else meanwhile
+    FileDescriptor target(
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
+    if (target.get() < 0)
+        failCopying(entry.path, errno);
+    std::vector<char> chunk(std::size_t(1) << 20);
+    for (;;) {
+        const ssize_t got = ::read(source.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failCopying(entry.path, errno);
+        if (got == 0)
+            break;
+        if (!FileSystem::writeAll(target.get(), chunk.data(), std::size_t(got)))
+            failCopying(entry.path, errno);
     }
-    if (S_ISREG(status.st_mode)) {
-        QFile source(from);
-        if (!source.copy(to))
-            throw ImportError(QStringLiteral("\u201C%1\u201D could not be copied (%2).")
-                                  .arg(QFileInfo(from).fileName(), source.errorString()));
-        return;
-    }
-    if (!S_ISDIR(status.st_mode))
-        return; // sockets and devices have no place among reports
-    if (depth > deepestFolder)
-        failCopying(from, ELOOP);
-    if (::mkdir(encodedPath(to).constData(), 0777) != 0)
-        failCopying(from, errno);
-    const QStringList names =
-        QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
-        copyTree(from + u'/' + name, to + u'/' + name, depth + 1);
+    if (target.close() != 0)
+        failCopying(entry.path, errno);
+}
+
+// Copies a folder with everything below it (or a single item); links are
+// copied as links, sockets and devices left out.
+void copyTree(const QString &from, const QString &to)
+{
+    const QByteArray target = encodedPath(to);
+    const QByteArray source = encodedPath(from);
+    FolderWalk::Rules rules;
+    rules.followRootLink = false;
+    rules.deepestFolder = deepestFolder;
+    FolderWalk::walk(
+        from, rules,
+        [&](const FolderWalk::Entry &entry) {
+            const QByteArray at = target + encodedPath(entry.path).mid(source.size());
+            if (entry.isLink()) {
+                std::array<char, 4096> link{};
+                const ssize_t length =
+                    ::readlinkat(entry.folder, entry.name.constData(), link.data(), link.size() - 1);
+                if (length < 0 || ::symlink(link.data(), at.constData()) != 0)
+                    failCopying(entry.path, errno);
+            } else if (entry.isRegularFile()) {
+                copyFile(entry, at);
+            } else if (entry.isFolder()) {
+                if (::mkdir(at.constData(), 0777) != 0)
+                    failCopying(entry.path, errno);
+                return FolderWalk::Step::enter;
+            }
+            return FolderWalk::Step::skip;
+        },
+        [](const QString &path, int error) { failCopying(path, error); });
 }
 
 // Staging folder of one move, removed whatever happens.
@@ -151,12 +157,12 @@ bool sortsBefore(const QString &a, const QString &b)
 
 DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &current, const QString &target)
 {
-    const QString oldFolder = QFileInfo(current.file).absolutePath();
+    const QString oldFolder = standardised(current.file).section(u'/', 0, -2);
     const QString stagingPath = folder + QStringLiteral("/.catalog-") + uuidText(QUuid::createUuid());
-    if (!QDir().mkpath(folder) || ::mkdir(encodedPath(stagingPath).constData(), 0700) != 0) {
+    if (!FileSystem::makeFolders(folder) || ::mkdir(encodedPath(stagingPath).constData(), 0700) != 0) {
         const int error = errno;
         throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                              .arg(QFileInfo(stagingPath).fileName(), reason(error)));
+                              .arg(FileSystem::displayName(stagingPath), reason(error)));
     }
     const StagingFolder staging(stagingPath);
 
@@ -164,19 +170,27 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
         const QString source = oldFolder + u'/' + QLatin1String(name);
         struct stat status {};
         if (::lstat(encodedPath(source).constData(), &status) == 0)
-            copyTree(source, staging.path() + u'/' + QLatin1String(name), 0);
+            copyTree(source, staging.path() + u'/' + QLatin1String(name));
     }
     FileSystem::writeAtomically(staging.path() + u'/' + QLatin1String(albumsFileName),
                                 StudyAlbum::encodeList(current.albums));
-    FileSystem::writeAtomically(staging.path() + u'/' + QFileInfo(target).fileName(),
+    FileSystem::writeAtomically(staging.path() + u'/' + QLatin1String(catalogueFileName),
                                 StudyRecord::encodeCatalogue(current.records));
 
-    QDir stagingDir(staging.path());
-    if (!stagingDir.exists())
+    QStringList entries;
+    FolderWalk::Rules listing;
+    listing.deepestFolder = 0;
+    const bool listed = FolderWalk::walk(
+        staging.path(), listing,
+        [&entries](const FolderWalk::Entry &entry) {
+            if (entry.depth == 1)
+                entries.append(FileSystem::decodedPath(entry.name));
+            return entry.depth == 0 ? FolderWalk::Step::enter : FolderWalk::Step::skip;
+        },
+        [](const QString &, int) {});
+    if (!listed)
         throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be read.")
-                              .arg(QFileInfo(staging.path()).fileName()));
-    QStringList entries = stagingDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                               QDir::System);
+                              .arg(FileSystem::displayName(staging.path())));
     std::sort(entries.begin(), entries.end(), sortsBefore);
 
     // The catalogue arrives last, after everything it refers to. A move never
@@ -315,14 +329,25 @@ QString formatByteCount(std::int64_t bytes)
 
 QString diskUsage(const QString &folder)
 {
+    // Allocated sizes of the regular files; hidden items and everything below
+    // them are left out, links are not followed, and whatever cannot be read
+    // counts nothing.
     std::int64_t used = 0;
-    const int fd = ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        used = allocatedSize(fd, 0);
+    FolderWalk::Rules rules;
+    rules.hiddenEntries = false;
+    rules.deepestFolder = deepestFolder;
+    FolderWalk::walk(
+        folder, rules,
+        [&used](const FolderWalk::Entry &entry) {
+            if (entry.isRegularFile() && entry.depth > 0)
+                used += std::int64_t(entry.status.st_blocks) * 512;
+            return entry.isFolder() ? FolderWalk::Step::enter : FolderWalk::Step::skip;
+        },
+        [](const QString &, int) {});
     std::int64_t available = 0;
-    const QStorageInfo storage(folder);
-    if (storage.isValid())
-        available = std::max<std::int64_t>(storage.bytesAvailable(), 0);
+    struct statvfs space {};
+    if (::statvfs(encodedPath(folder).constData(), &space) == 0)
+        available = std::int64_t(space.f_bavail) * std::int64_t(space.f_frsize);
     return formatByteCount(used) + QStringLiteral(" used \u00B7 ") + formatByteCount(available) +
            QStringLiteral(" available");
 }
@@ -338,7 +363,7 @@ DatabaseCatalogue moveDatabaseFolder(const QString &folder, const DatabaseCatalo
         return current;
 
     DatabaseCatalogue found = open(target);
-    if (QFileInfo::exists(target)) {
+    if (isPresent(target)) {
         found.file = target;
         return found;
     }
@@ -348,30 +373,23 @@ DatabaseCatalogue moveDatabaseFolder(const QString &folder, const DatabaseCatalo
 void moveDatabase(const QString &folder, StudyDatabase &database)
 {
     const DatabaseCatalogue current{database.file(), database.records(), database.albums()};
-    const auto open = [](const QString &file) {
-        StudyDatabase opened(file);
-        if (opened.error())
-            throw ImportError(*opened.error());
-        return DatabaseCatalogue{file, opened.records(), opened.albums()};
+    // The new folder's files are read, never written: adopting a catalogue
+    // must leave both folders as they were.
+    std::optional<StudyDatabase::StoredCatalogue> stored;
+    const auto open = [&stored](const QString &file) {
+        stored = StudyDatabase::read(file);
+        return DatabaseCatalogue{file, stored->records, stored->albums};
     };
     const DatabaseCatalogue result = moveDatabaseFolder(folder, current, database.indexing(), open);
     if (result.file == current.file)
         return;
-
-    const bool adopted = result.records != current.records || result.albums != current.albums;
-    database.setFile(result.file);
-    if (!adopted)
-        return; // what it shows is what was just written there
-    // The database publishes records and albums only through its saves; they
-    // write back what was just read from the new folder.
-    const bool albumsPresent = QFileInfo::exists(database.albumsFile());
-    if (!database.save(result.records)) {
-        const QString failure = database.error().value_or(QString());
-        database.setFile(current.file);
-        throw ImportError(failure);
-    }
-    if (albumsPresent || !result.albums.empty())
-        database.saveAlbums(result.albums);
+    // One step, after which nothing can fail: the database shows exactly
+    // what the new folder holds, its albums included (none when it has no
+    // Albums.json), or what was just carried there.
+    if (stored && stored->catalogueStamp.present)
+        database.adopt(result.file, std::move(*stored));
+    else
+        database.setFile(result.file);
 }
 
 void rebuildIndex(StudyDatabase &database, std::function<void()> done, RecordScanner scanner)

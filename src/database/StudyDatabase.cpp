@@ -6,14 +6,15 @@
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "platform/BackgroundTask.h"
+#include "database/DatabaseFiles.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
+#include <type_traits>
 
 namespace {
 
@@ -43,7 +46,7 @@ QString text(const char *message)
 
 QString displayName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return FileSystem::displayName(path);
 }
 
 QString readFailure(const QString &path, const QString &reason)
@@ -51,30 +54,93 @@ QString readFailure(const QString &path, const QString &reason)
     return QStringLiteral("The file \u201C%1\u201D could not be read (%2).").arg(displayName(path), reason);
 }
 
+QString saveFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 void createFolder(const QString &folder)
 {
-    if (QDir(folder).exists() || QDir().mkpath(folder))
+    if (FileSystem::makeFolders(folder))
         return;
-    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(folder));
+    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                          .arg(FileSystem::displayText(folder), FileSystem::reason(errno)));
+}
+
+StudyDatabase::FileStamp stampOf(const struct stat &status)
+{
+    StudyDatabase::FileStamp stamp;
+    stamp.present = true;
+    stamp.device = std::uint64_t(status.st_dev);
+    stamp.inode = std::uint64_t(status.st_ino);
+    stamp.size = std::int64_t(status.st_size);
+    stamp.modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// The stamp of whatever is at path now (following a link, as reading does).
+StudyDatabase::FileStamp stampAt(const QString &path)
+{
+    struct stat status {};
+    if (::stat(FileSystem::encodedPath(path).constData(), &status) != 0)
+        return {};
+    return stampOf(status);
+}
+
+// Whether anything is at path; a dangling link counts as nothing.
+bool isPresent(const QString &path)
+{
+    struct stat status {};
+    return ::stat(FileSystem::encodedPath(path).constData(), &status) == 0;
+}
+
+struct StampedBytes {
+    QByteArray bytes;
+    StudyDatabase::FileStamp stamp;
+};
+
+// Reads a catalogue file whole. Only a regular file is read: a FIFO or
+// device under the name must fail at once, not hang the program. Throws
+// ImportError with a readable reason.
+StampedBytes readStamped(const QString &path)
+{
+    int error = 0;
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::follow, error);
+    if (!file.isOpen())
+        throw ImportError(readFailure(path, RegularFile::reason(error)));
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) != 0)
+        throw ImportError(readFailure(path, FileSystem::reason(errno)));
+    const std::optional<SharedBytes> bytes = file.readRest(0);
+    if (!bytes)
+        throw ImportError(readFailure(path, FileSystem::reason(errno)));
+    return {QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())), stampOf(status)};
 }
 
 // Moves a file that could not be read out of the way of the file about to be
 // written, under a dated name beside it, never replacing anything.
 void moveAside(const QString &path)
 {
-    const QFileInfo info(path);
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     const QByteArray from = FileSystem::encodedPath(path);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        QString name = info.completeBaseName() + QStringLiteral(" (unreadable ") + stamp;
+        QString aside = base + QStringLiteral(" (unreadable ") + stamp;
         if (attempt > 1)
-            name += u' ' + QString::number(attempt);
-        name += u')';
-        if (!info.suffix().isEmpty())
-            name += u'.' + info.suffix();
-        const QByteArray to = FileSystem::encodedPath(info.dir().filePath(name));
+            aside += u' ' + QString::number(attempt);
+        aside += u')' + suffix;
+        const QByteArray to = FileSystem::encodedPath(folderOf(path) + u'/' + aside);
         if (FileSystem::renameWithoutReplacing(from, to)) {
-            FileSystem::syncFolder(info.absolutePath());
+            FileSystem::syncFolder(folderOf(path));
             return;
         }
         if (errno == ENOENT)
@@ -96,16 +162,53 @@ void keepUnreadable(QString &pending, const QString &target)
     pending.clear();
 }
 
-// Throws ImportError with a readable reason.
-QByteArray readWhole(const QString &path)
+// What another process wrote, with this process's changes applied: the
+// items it added or changed since base (what it last read or wrote) replace
+// those of their id on disk or join them, those it removed go, and every
+// other item on disk stays. Nothing when ids repeat, where changes cannot be
+// told apart; then this process's list is written as it is.
+template <typename Item, typename KeyOf>
+std::optional<std::vector<Item>> withChanges(std::vector<Item> disk, const std::vector<Item> &base,
+                                             const std::vector<Item> &next, KeyOf keyOf, bool &added)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw ImportError(readFailure(path, in.errorString()));
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw ImportError(readFailure(path, in.errorString()));
-    return bytes;
+    using Key = std::decay_t<decltype(keyOf(next.front()))>;
+    QHash<Key, const Item *> before;
+    QHash<Key, const Item *> after;
+    for (const Item &item : base)
+        if (before.contains(keyOf(item)))
+            return std::nullopt;
+        else
+            before.insert(keyOf(item), &item);
+    for (const Item &item : next)
+        if (after.contains(keyOf(item)))
+            return std::nullopt;
+        else
+            after.insert(keyOf(item), &item);
+
+    std::erase_if(disk, [&](const Item &item) {
+        const Key key = keyOf(item);
+        return before.contains(key) && !after.contains(key);
+    });
+    QHash<Key, std::size_t> position;
+    for (std::size_t i = 0; i < disk.size(); ++i)
+        if (!position.contains(keyOf(disk[i])))
+            position.insert(keyOf(disk[i]), i);
+    added = false;
+    for (const Item &item : next) {
+        const Key key = keyOf(item);
+        const Item *old = before.value(key);
+        if (old && *old == item)
+            continue; // not changed here
+        const auto found = position.constFind(key);
+        if (found != position.cend()) {
+            disk[*found] = item;
+        } else {
+            position.insert(key, disk.size());
+            disk.push_back(item);
+            added = true;
+        }
+    }
+    return disk;
 }
 
 QString groupOf(const StudyRecord &record)
@@ -238,12 +341,48 @@ void StudyDatabase::setFile(const QString &file)
     if (file_ == file)
         return;
     file_ = file;
+    // Nothing of the new folder was read here: the next write reads it first.
+    catalogueStamp_ = FileStamp();
+    albumsStamp_ = FileStamp();
+    unreadableCatalogue_.clear();
+    unreadableAlbums_.clear();
     Q_EMIT fileChanged();
+}
+
+void StudyDatabase::adopt(const QString &file, StoredCatalogue catalogue)
+{
+    setFile(file);
+    catalogueStamp_ = catalogue.catalogueStamp;
+    albumsStamp_ = catalogue.albumsStamp;
+    setRecords(std::move(catalogue.records));
+    setAlbums(std::move(catalogue.albums));
+}
+
+void StudyDatabase::setLockWait(std::chrono::milliseconds wait)
+{
+    lockWait_ = wait;
 }
 
 QString StudyDatabase::albumsFile() const
 {
-    return QFileInfo(file_).dir().filePath(QStringLiteral("Albums.json"));
+    return folderOf(file_) + QStringLiteral("/Albums.json");
+}
+
+StudyDatabase::StoredCatalogue StudyDatabase::read(const QString &file)
+{
+    StoredCatalogue stored;
+    if (isPresent(file)) {
+        StampedBytes catalogue = readStamped(file);
+        stored.records = StudyRecord::decodeCatalogue(catalogue.bytes);
+        stored.catalogueStamp = catalogue.stamp;
+    }
+    const QString albums = folderOf(file) + QStringLiteral("/Albums.json");
+    if (isPresent(albums)) {
+        StampedBytes list = readStamped(albums);
+        stored.albums = StudyAlbum::decodeList(list.bytes);
+        stored.albumsStamp = list.stamp;
+    }
+    return stored;
 }
 
 void StudyDatabase::setScanner(Scanner scanner)
@@ -266,22 +405,31 @@ void StudyDatabase::setAlbums(std::vector<StudyAlbum> albums)
 
 void StudyDatabase::load()
 {
+    // What imports killed before they finished left behind, in the
+    // background: the store may be large, and the files are not ours to wait for.
+    const QString folder = folderOf(file_);
+    QThreadPool::globalInstance()->start([folder] { DatabaseFiles::removeImportLeftovers(folder); });
+
     const QString albumsPath = albumsFile();
-    if (QFileInfo::exists(file_)) {
+    if (isPresent(file_)) {
         try {
-            setRecords(StudyRecord::decodeCatalogue(readWhole(file_)));
+            StampedBytes catalogue = readStamped(file_);
+            setRecords(StudyRecord::decodeCatalogue(catalogue.bytes));
+            catalogueStamp_ = catalogue.stamp;
         } catch (const ImportError &failure) {
             setError(failure.message);
             unreadableCatalogue_ = file_;
             // The albums stay unread, so the file must not be replaced unseen either.
-            if (QFileInfo::exists(albumsPath))
+            if (isPresent(albumsPath))
                 unreadableAlbums_ = albumsPath;
             return;
         }
     }
-    if (QFileInfo::exists(albumsPath)) {
+    if (isPresent(albumsPath)) {
         try {
-            setAlbums(StudyAlbum::decodeList(readWhole(albumsPath)));
+            StampedBytes list = readStamped(albumsPath);
+            setAlbums(StudyAlbum::decodeList(list.bytes));
+            albumsStamp_ = list.stamp;
         } catch (const ImportError &failure) {
             setError(failure.message);
             unreadableAlbums_ = albumsPath;
@@ -304,18 +452,87 @@ void StudyDatabase::load()
     save(std::move(repaired));
 }
 
-void StudyDatabase::writeCatalogue(const std::vector<StudyRecord> &records)
+namespace {
+
+// The lock of the catalogue files of one database folder, taken for a write;
+// throws the save failure when another process keeps it.
+void lockFor(FileLock &lock, const QString &file, std::chrono::milliseconds wait)
 {
-    const QByteArray bytes = StudyRecord::encodeCatalogue(records);
+    if (lock.lock(wait))
+        return;
+    const int error = errno;
+    throw ImportError(saveFailure(file, error == EWOULDBLOCK
+                                            ? QStringLiteral("another program is changing the database")
+                                            : FileSystem::reason(error)));
+}
+
+// The version on disk when another process wrote it since stamp, or nothing
+// when it did not (or removed it). A version that cannot be read is moved
+// aside, so that it is kept but not merged.
+template <typename Decode>
+auto changedOnDisk(const QString &path, const StudyDatabase::FileStamp &stamp, Decode decode)
+    -> std::optional<decltype(decode(QByteArray()))>
+{
+    const StudyDatabase::FileStamp now = stampAt(path);
+    if (!now.present || now == stamp)
+        return std::nullopt;
+    try {
+        return decode(readStamped(path).bytes);
+    } catch (const ImportError &) {
+        moveAside(path);
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<StudyRecord> StudyDatabase::writeCatalogue(std::vector<StudyRecord> records)
+{
+    FileLock lock(file_ + QStringLiteral(".lock"));
+    lockFor(lock, file_, lockWait_);
     keepUnreadable(unreadableCatalogue_, file_);
-    FileSystem::writeAtomically(file_, bytes);
+    const auto disk = changedOnDisk(file_, catalogueStamp_, [](const QByteArray &bytes) {
+        return StudyRecord::decodeCatalogue(bytes);
+    });
+    if (disk) {
+        bool added = false;
+        auto merged = withChanges(*disk, records_, records, [](const StudyRecord &r) { return r.id; }, added);
+        if (merged) {
+            records = std::move(*merged);
+            if (added)
+                sortRecords(records);
+        }
+    }
+    FileSystem::writeAtomically(file_, StudyRecord::encodeCatalogue(records));
+    catalogueStamp_ = stampAt(file_);
+    return records;
+}
+
+std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
+{
+    const QString path = albumsFile();
+    FileLock lock(file_ + QStringLiteral(".lock"));
+    lockFor(lock, path, lockWait_);
+    keepUnreadable(unreadableAlbums_, path);
+    const auto disk = changedOnDisk(path, albumsStamp_, [](const QByteArray &bytes) {
+        return StudyAlbum::decodeList(bytes);
+    });
+    if (disk) {
+        bool added = false;
+        auto merged = withChanges(*disk, albums_, albums, [](const StudyAlbum &a) { return a.id; }, added);
+        if (merged)
+            albums = std::move(*merged);
+    }
+    FileSystem::writeAtomically(path, StudyAlbum::encodeList(albums));
+    albumsStamp_ = stampAt(path);
+    return albums;
 }
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
     try {
-        createFolder(QFileInfo(file_).absolutePath());
-        writeCatalogue(records);
+        createFolder(folderOf(file_));
+        records = writeCatalogue(std::move(records));
     } catch (const ImportError &failure) {
         setError(failure.message);
         return false;
@@ -341,8 +558,7 @@ void StudyDatabase::update(const StudyRecord &record)
     mergeSeries(table, record.series.value_or(SeriesTable()), SeriesMerge::update);
     stored.series = std::move(table);
 
-    writeCatalogue(changed);
-    setRecords(std::move(changed));
+    setRecords(writeCatalogue(std::move(changed)));
 }
 
 void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
@@ -426,13 +642,14 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
                 done(text(worklistChanged));
                 return;
             }
+            std::vector<StudyRecord> written;
             try {
-                writeCatalogue(outcome.records);
+                written = writeCatalogue(std::move(outcome.records));
             } catch (const ImportError &failure) {
                 done(failure.message);
                 return;
             }
-            setRecords(std::move(outcome.records));
+            setRecords(std::move(written));
             done(std::nullopt);
         });
 }
@@ -441,12 +658,8 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
 
 void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
 {
-    const QString path = albumsFile();
-    createFolder(QFileInfo(path).absolutePath());
-    const QByteArray bytes = StudyAlbum::encodeList(albums);
-    keepUnreadable(unreadableAlbums_, path);
-    FileSystem::writeAtomically(path, bytes);
-    setAlbums(albums);
+    createFolder(folderOf(file_));
+    setAlbums(writeAlbums(albums));
 }
 
 void StudyDatabase::saveAlbum(const StudyAlbum &album)
@@ -634,8 +847,7 @@ void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &
         if (overrides.comment)
             record.comment = *overrides.comment;
     }
-    writeCatalogue(changed);
-    setRecords(std::move(changed));
+    setRecords(writeCatalogue(std::move(changed)));
 }
 
 void StudyDatabase::remove(const QSet<QString> &ids)

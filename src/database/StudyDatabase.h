@@ -5,6 +5,13 @@
 // indexing flag and the last load or save failure. It lives on the main
 // thread; every change writes the whole catalogue file before the new records
 // are published, so the views show what the file holds.
+//
+// Several processes may use one database folder. Every write of Studies.json
+// and Albums.json holds a lock file beside them ("Studies.json.lock"); under
+// it the file is read again when another process wrote it since, and this
+// process's changes (the records or albums it added, changed or removed) are
+// applied to what is on disk rather than overwriting it. A process that
+// cannot take the lock in time reports the failure and writes nothing.
 
 #include "catalog/StudyAlbum.h"
 #include "catalog/StudyHeaderOverrides.h"
@@ -17,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +52,29 @@ public:
     // Studies.json in the database folder of the current preferences.
     static QString defaultFile();
 
+    // Which version of a file was last read or written here; another
+    // process's write (always a new file renamed into place) changes it.
+    struct FileStamp {
+        bool present = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        bool operator==(const FileStamp &) const = default;
+    };
+
+    // What a database folder holds, read without writing anything: the
+    // records of Studies.json and the albums of Albums.json beside it, each
+    // empty when its file is absent.
+    struct StoredCatalogue {
+        std::vector<StudyRecord> records;
+        std::vector<StudyAlbum> albums;
+        FileStamp catalogueStamp;
+        FileStamp albumsStamp;
+    };
+    // Throws ImportError with the text a load would put into error().
+    static StoredCatalogue read(const QString &file);
+
     // Opens the catalogue at file (Studies.json) and loads it and Albums.json
     // at once. Never fails: a failure is kept in error(). The status palette
     // goes to and comes from the given store, which must outlive this object.
@@ -64,6 +96,11 @@ public:
     const QString &file() const { return file_; }
     // Only when the database folder has been moved: nothing is read or written.
     void setFile(const QString &file);
+    // Shows the catalogue found at file (Studies.json) as it was read,
+    // writing nothing: the adoption of a database folder.
+    void adopt(const QString &file, StoredCatalogue catalogue);
+    // How long a write waits for another process's lock (a few seconds).
+    void setLockWait(std::chrono::milliseconds wait);
     QString albumsFile() const;
 
     // --- catalogue ---------------------------------------------------------
@@ -136,9 +173,11 @@ private:
     void load();
     void setRecords(std::vector<StudyRecord> records);
     void setAlbums(std::vector<StudyAlbum> albums);
-    // Writes the catalogue atomically without creating its folder; throws
-    // ImportError with the failure.
-    void writeCatalogue(const std::vector<StudyRecord> &records);
+    // Writes the catalogue atomically without creating its folder, under the
+    // lock and merged with another process's changes; returns what was
+    // written. Throws ImportError with the failure.
+    std::vector<StudyRecord> writeCatalogue(std::vector<StudyRecord> records);
+    std::vector<StudyAlbum> writeAlbums(std::vector<StudyAlbum> albums);
     void storePalette(const StatusPalette &palette);
 
     UserDefaults &defaults_;
@@ -150,6 +189,9 @@ private:
     std::vector<StudyAlbum> albums_;
     bool indexing_ = false;
     QString file_;
+    FileStamp catalogueStamp_;
+    FileStamp albumsStamp_;
+    std::chrono::milliseconds lockWait_{5000};
 
     // Files found unreadable (or, for the albums, left unread) at load: they
     // are moved aside before anything is written in their place.

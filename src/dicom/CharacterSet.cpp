@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -195,9 +198,210 @@ QStringView withoutPrefix(QStringView term, QLatin1String prefix)
     return term.startsWith(prefix) ? term.sliced(prefix.size()) : QStringView();
 }
 
+std::optional<QByteArray> encodeWith(const char *codec, QStringView text)
+{
+    QStringEncoder encoder(codec, QStringEncoder::Flag::Stateless);
+    if (!encoder.isValid())
+        return std::nullopt;
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
+// A code element an ISO 2022 term makes available, with the escape sequence
+// that designates it.
+struct Designated {
+    bool g1;
+    Element element;
+    const char *escape;
+};
+
+// The designations of the ISO 2022 terms that switch to something other than
+// ASCII; a single-byte term's upper half comes from singleByteTerms.
+std::optional<Designated> designatedBy(QStringView term)
+{
+    const QStringView number = withoutPrefix(term, QLatin1String("ISO 2022 IR "));
+    if (number.isEmpty())
+        return std::nullopt;
+    if (number == u"87")
+        return Designated{false, {Repertoire::jisX0208, nullptr}, "\x1b$B"};
+    if (number == u"159")
+        return Designated{false, {Repertoire::jisX0212, nullptr}, "\x1b$(D"};
+    if (number == u"149")
+        return Designated{true, {Repertoire::twoByteHigh, "EUC-KR"}, "\x1b$)C"};
+    if (number == u"58")
+        return Designated{true, {Repertoire::twoByteHigh, "GB2312"}, "\x1b$)A"};
+    if (number == u"13")
+        return Designated{true, {Repertoire::katakana, nullptr}, "\x1b)I"};
+    static const std::pair<const char *, const char *> singleByteEscapes[] = {
+        {"100", "\x1b-A"}, {"101", "\x1b-B"}, {"109", "\x1b-C"}, {"110", "\x1b-D"},
+        {"144", "\x1b-L"}, {"127", "\x1b-G"}, {"126", "\x1b-F"}, {"138", "\x1b-H"},
+        {"148", "\x1b-M"}, {"166", "\x1b-T"},
+    };
+    for (const auto &[name, escape] : singleByteEscapes)
+        if (number == QLatin1String(name))
+            return Designated{true, findTerm(number)->g1, escape};
+    return std::nullopt;
+}
+
+// The bytes of one character in a code element, as they stand in the value
+// (7-bit for the G0 elements, 8-bit for the G1 elements); nothing when the
+// element lacks it.
+std::optional<QByteArray> encodeIn(const Element &element, QStringView character)
+{
+    switch (element.repertoire) {
+    case Repertoire::ascii:
+        return std::nullopt;
+    case Repertoire::singleByte: {
+        const auto bytes = encodeWith(element.codec, character);
+        if (!bytes || bytes->size() != 1 || std::uint8_t(bytes->at(0)) < 0xA0)
+            return std::nullopt;
+        return bytes;
+    }
+    case Repertoire::katakana: {
+        const char16_t unit = character.front().unicode();
+        if (character.size() != 1 || unit < 0xFF61 || unit > 0xFF9F)
+            return std::nullopt;
+        return QByteArray(1, char(0xA1 + (unit - 0xFF61)));
+    }
+    case Repertoire::twoByteHigh: {
+        const auto bytes = encodeWith(element.codec, character);
+        if (!bytes || bytes->size() != 2 || std::uint8_t(bytes->at(0)) < 0xA1 || std::uint8_t(bytes->at(1)) < 0xA1)
+            return std::nullopt;
+        return bytes;
+    }
+    case Repertoire::jisX0208:
+    case Repertoire::jisX0212: {
+        // EUC-JP holds JIS X 0208 as two bytes with the high bits set and
+        // JIS X 0212 behind 8F; the value holds them with the high bits clear.
+        const auto bytes = encodeWith("EUC-JP", character);
+        const bool supplementary = element.repertoire == Repertoire::jisX0212;
+        const qsizetype expected = supplementary ? 3 : 2;
+        if (!bytes || bytes->size() != expected || (supplementary && std::uint8_t(bytes->at(0)) != 0x8F))
+            return std::nullopt;
+        const QByteArray pair = bytes->right(2);
+        if (std::uint8_t(pair[0]) < 0xA1 || std::uint8_t(pair[1]) < 0xA1)
+            return std::nullopt;
+        return QByteArray{1, char(pair[0] & 0x7F)} + char(pair[1] & 0x7F);
+    }
+    }
+    return std::nullopt;
+}
+
+// Code-extension encoding, the mirror of decodeExtended: ASCII in G0 and,
+// for every other character, the first code element of the declared terms
+// that holds it, designated by its escape sequence when it is not the one in
+// force. G0 returns to ASCII before every ASCII character, as the delimiters
+// require; after a delimiter the decoder restores the initial G1.
+std::optional<QByteArray> encodeExtended(QStringView text, const std::vector<Designated> &available,
+                                         const Element &initialG1)
+{
+    QByteArray out;
+    // Indices into available of the designated elements; -1 for G0 in ASCII
+    // and for G1 in its initial element.
+    int g0 = -1;
+    int g1 = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() ? 2 : 1;
+        const QStringView character = text.sliced(i, length);
+        i += length;
+        if (length == 1 && character.front().unicode() < 0x80) {
+            if (g0 >= 0) {
+                out.append("\x1b(B");
+                g0 = -1;
+            }
+            const char byte = char(character.front().unicode());
+            out.append(byte);
+            if (resetsDesignations(byte))
+                g1 = -1;
+            continue;
+        }
+        // The elements in force need no escape.
+        const Element &currentG1 = g1 >= 0 ? available[std::size_t(g1)].element : initialG1;
+        if (const auto bytes = encodeIn(currentG1, character)) {
+            out.append(*bytes);
+            continue;
+        }
+        if (g0 >= 0) {
+            if (const auto bytes = encodeIn(available[std::size_t(g0)].element, character)) {
+                out.append(*bytes);
+                continue;
+            }
+        }
+        bool found = false;
+        for (std::size_t k = 0; k < available.size() && !found; ++k) {
+            const auto bytes = encodeIn(available[k].element, character);
+            if (!bytes)
+                continue;
+            out.append(available[k].escape);
+            (available[k].g1 ? g1 : g0) = int(k);
+            out.append(*bytes);
+            found = true;
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    if (g0 >= 0)
+        out.append("\x1b(B");
+    return out;
+}
+
 } // namespace
 
 CharacterSet::CharacterSet(const QString &specificCharacterSet) : terms_(specificCharacterSet) {}
+
+std::optional<QByteArray> CharacterSet::encode(const QString &text) const
+{
+    const auto terms = QStringView(terms_).split(u'\\');
+    const QStringView first = terms.front().trimmed();
+    bool extended = false;
+    for (const auto &term : terms)
+        if (term.trimmed().startsWith(u"ISO 2022"))
+            extended = true;
+
+    std::optional<QByteArray> bytes;
+    if (isAscii(text)) {
+        bytes = text.toLatin1();
+    } else if (!extended) {
+        if (first == u"ISO_IR 192")
+            bytes = encodeWith("UTF-8", text);
+        else if (first == u"GB18030" || first == u"GBK")
+            bytes = encodeWith(first == u"GBK" ? "GBK" : "GB18030", text);
+        else if (const Term *term = findTerm(withoutPrefix(first, QLatin1String("ISO_IR ")))) {
+            // One byte per character: a codec like Shift_JIS would also
+            // write characters the single-byte set does not have.
+            if (term->g1.repertoire != Repertoire::ascii) {
+                bytes = encodeWith(term->codec, text);
+                if (bytes && bytes->size() != text.size())
+                    bytes.reset();
+            }
+        }
+    } else {
+        Element initialG1;
+        if (const Term *term = findTerm(withoutPrefix(first, QLatin1String("ISO 2022 IR "))))
+            initialG1 = term->g1;
+        else if (const Term *plain = findTerm(withoutPrefix(first, QLatin1String("ISO_IR "))))
+            initialG1 = plain->g1;
+        std::vector<Designated> available;
+        for (const auto &term : terms)
+            if (const auto designated = designatedBy(term.trimmed()))
+                available.push_back(*designated);
+        bytes = encodeExtended(text, available, initialG1);
+    }
+    // Whatever was made must read back as the text, or it is not written.
+    if (!bytes || decode(*bytes) != text)
+        return std::nullopt;
+    return bytes;
+}
 
 CharacterSet CharacterSet::of(const Dataset &dataset)
 {

@@ -20,6 +20,12 @@ public:
     // Nothing when the bytes are not valid in the character set.
     std::optional<QString> decode(QByteArrayView bytes) const;
 
+    // The bytes of text in this character set, such that decode gives the
+    // text back: the set's own repertoire, and under ISO 2022 the code
+    // elements its terms name, switched by escape sequences. Nothing when the
+    // set cannot hold the text; an empty or unknown set holds ASCII only.
+    std::optional<QByteArray> encode(const QString &text) const;
+
     bool isUtf8() const;
 
 private:

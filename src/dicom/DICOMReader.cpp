@@ -2,12 +2,14 @@
 
 #include "dicom/Tags.h"
 #include "base/ImportError.h"
+#include "platform/RegularFile.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -153,11 +155,51 @@ SharedBytes joinFragments(const std::vector<Fragment> &fragments, std::size_t fi
 
 } // namespace
 
-DICOMReader::DICOMReader(SharedBytes data) : data(std::move(data)) {}
+DICOMReader::DICOMReader(SharedBytes data) : size_(data.size()), window_(std::move(data)) {}
+
+DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file)
+    : file_(std::move(file)), size_(std::size_t(file_->size()))
+{
+}
+
+const std::uint8_t *DICOMReader::bytesAt(std::size_t p, std::size_t n) const
+{
+    if (p < windowStart_ || p - windowStart_ > window_.size() || n > window_.size() - (p - windowStart_))
+        readWindow(p, n);
+    return window_.data() + (p - windowStart_);
+}
+
+SharedBytes DICOMReader::slice(std::size_t p, std::size_t n) const
+{
+    bytesAt(p, n);
+    return window_.slice(p - windowStart_, n);
+}
+
+// Reads the piece of the file that starts at p and holds at least n bytes:
+// a head of readSize bytes for the element headers and small values that
+// follow, or exactly one value that is larger. Pieces read before stay alive
+// as long as values refer to them.
+void DICOMReader::readWindow(std::size_t p, std::size_t n) const
+{
+    if (!file_ || p > size_ || n > size_ - p)
+        fail("Cannot read file"); // a caller read outside the input it checked against
+    const std::size_t length = std::min(std::max(n, readSize), size_ - p);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::bad_alloc &) {
+        fail("Not enough memory to read file");
+    }
+    // Fewer bytes than the file had when it was opened: it shrank meanwhile.
+    if (file_->readAt(bytes.data(), length, p) != ssize_t(length))
+        fail("Cannot read file");
+    window_ = SharedBytes::adopt(std::move(bytes));
+    windowStart_ = p;
+}
 
 std::uint16_t DICOMReader::uint16(std::size_t p) const
 {
-    const std::uint8_t *b = data.data() + p;
+    const std::uint8_t *b = bytesAt(p, 2);
     if (syntax == TransferSyntax::bigEndian)
         return std::uint16_t(b[0] << 8 | b[1]);
     return std::uint16_t(b[1] << 8 | b[0]);
@@ -179,11 +221,11 @@ Tag DICOMReader::tag(std::size_t p) const
 
 Dataset DICOMReader::parse()
 {
-    const std::size_t size = data.size();
+    const std::size_t size = size_;
     if (size < 8)
         fail("Empty or truncated file");
 
-    const bool hasPrefix = size >= 132 && std::memcmp(data.data() + 128, "DICM", 4) == 0;
+    const bool hasPrefix = size >= 132 && std::memcmp(bytesAt(128, 4), "DICM", 4) == 0;
     offset = hasPrefix ? 132 : 0;
 
     Dataset meta;
@@ -198,7 +240,7 @@ Dataset DICOMReader::parse()
         // No meta group: guess from the first element header. Two capital
         // letters where an explicit VR would stand mean explicit VR; then a
         // zero first byte with a non-zero second means a big-endian group.
-        const std::uint8_t *header = data.data() + offset;
+        const std::uint8_t *header = bytesAt(offset, 6);
         if (isCapitalLetter(header[4]) && isCapitalLetter(header[5]))
             found = header[0] == 0 && header[1] != 0 ? TransferSyntax::bigEndian : TransferSyntax::explicitLE;
         else
@@ -208,9 +250,10 @@ Dataset DICOMReader::parse()
     datasetStart = offset;
 
     if (syntax == TransferSyntax::deflated) {
-        const SharedBytes inflated = inflateDataset(data.span().subspan(offset));
+        const SharedBytes inflated = inflateDataset(slice(offset, size - offset).span());
         DICOMReader body(inflated);
         body.onTopLevelElement = onTopLevelElement;
+        body.stopAtPixelData = stopAtPixelData;
         return body.readDataset(inflated.size(), std::nullopt, true, 0);
     }
     return readDataset(size, std::nullopt, true, 0);
@@ -232,6 +275,8 @@ Dataset DICOMReader::readDataset(std::size_t end, std::optional<Tag> delimiter, 
         const std::size_t elementStart = offset;
         const Tag elementTag = tag(offset);
         readElement(dataset, end, depth);
+        if (stopped_)
+            return dataset;
         if (depth == 0 && onTopLevelElement)
             onTopLevelElement(elementTag, elementStart, offset);
     }
@@ -246,11 +291,19 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
     const Tag elementTag = tag(p);
     if (elementTag >> 16 == 0xFFFE)
         fail("Unexpected delimiter");
+    // A zero tag or a VR that is no two capital letters is no element: the
+    // data set has ended in padding or garbage (often gigabytes of zeros), so
+    // reading on eight bytes at a time would only cost time.
+    if (elementTag == 0)
+        fail("Invalid element");
 
     std::string_view vr;
     std::size_t headerLength = 8;
     if (isExplicitVR()) {
-        vr = std::string_view(reinterpret_cast<const char *>(data.data() + p + 4), 2);
+        const std::uint8_t *header = bytesAt(p, 6);
+        if (!isCapitalLetter(header[4]) || !isCapitalLetter(header[5]))
+            fail("Invalid element");
+        vr = std::string_view(reinterpret_cast<const char *>(header + 4), 2);
         if (isLongLengthVR(vr))
             headerLength = 12;
     }
@@ -278,6 +331,10 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
         dataset.pixelVR = QString::fromUtf8(vr.data(), qsizetype(vr.size()));
         if (isEncapsulated(syntax) == length.has_value())
             fail("Pixel data conflicts with transfer syntax");
+        if (stopAtPixelData && depth == 0) {
+            stopped_ = true;
+            return;
+        }
         if (isEncapsulated(syntax)) {
             dataset.compressedFrames = readEncapsulatedFrames(dataset, end);
             return;
@@ -289,13 +346,13 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
         const bool undeterminedVR = vr == "UN" || !isExplicitVR();
         asSequence = vr == "SQ" ||
                      (undeterminedVR && elementTag != tags::pixelData && *length >= 8 &&
-                      littleEndianTag(data.data() + v) == tags::item);
+                      littleEndianTag(bytesAt(v, 4)) == tags::item);
     }
 
     if (!asSequence) {
         if (onValue)
             onValue(elementTag, v, v + *length);
-        dataset.values.insert_or_assign(elementTag, data.slice(v, *length));
+        dataset.values.insert_or_assign(elementTag, slice(v, *length));
         offset = v + *length;
         return;
     }
@@ -392,7 +449,7 @@ std::vector<SharedBytes> DICOMReader::readEncapsulatedFrames(Dataset &dataset, s
         const Tag fragmentTag = tag(q);
         const std::uint32_t n = uint32(q + 4);
         if (fragmentTag == tags::item && n > 0 && n <= end - (q + 8)) {
-            fragments.push_back({q - firstFragment, data.slice(q + 8, n)});
+            fragments.push_back({q - firstFragment, slice(q + 8, n)});
             q += 8 + std::size_t(n);
             continue;
         }

@@ -7,15 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+class RegularFile;
+
 // Reads one DICOM Part 10 file (with or without preamble and meta group, any
 // of the supported transfer syntaxes) into a Dataset. Values and single-fragment
-// frames are views into `data`; only frames joined from several fragments and
-// inflated bodies get buffers of their own. Every failure is an ImportError
-// with a short fixed phrase. One reader per file, parsed once.
+// frames are views into the bytes read; only frames joined from several
+// fragments and inflated bodies get buffers of their own. Every failure is an
+// ImportError with a short fixed phrase. One reader per file, parsed once.
+//
+// A reader over bytes in memory sees them whole. A reader over a file reads
+// it in pieces as the parse reaches them (a head of the file, then each value
+// that does not fit in what was read), so no read costs more memory than the
+// element being read and a file that ends in gigabytes of zeros costs what its
+// header costs: parsing stops at the first element that cannot be one.
 class DICOMReader
 {
 public:
@@ -23,19 +32,26 @@ public:
     using RangeCallback = std::function<void(Tag tag, std::size_t begin, std::size_t end)>;
 
     explicit DICOMReader(SharedBytes data);
+    // The file as it was when opened; a file that shrinks while it is read
+    // fails with "Cannot read file".
+    explicit DICOMReader(std::shared_ptr<const RegularFile> file);
 
-    SharedBytes data;
-    // Every value's range within `data` (not called for a deflated body).
+    // Every value's range within the input (not called for a deflated body).
     RangeCallback onValue;
     // Every element of the main data set, header included, within the bytes
     // being read (the inflated body for a deflated file).
     RangeCallback onTopLevelElement;
+    // Ends the main data set at its Pixel Data element, whose value is
+    // neither read nor checked beyond its length: what a catalogue needs.
+    bool stopAtPixelData = false;
     std::size_t datasetStart = 0;
     std::size_t offset = 0;
     TransferSyntax syntax = TransferSyntax::explicitLE;
 
     Dataset parse();
 
+    // The size of the input.
+    std::size_t size() const { return size_; }
     std::uint16_t uint16(std::size_t p) const;
     std::uint32_t uint32(std::size_t p) const;
     Tag tag(std::size_t p) const;
@@ -46,7 +62,22 @@ public:
     static SharedBytes inflateDataset(std::span<const std::uint8_t> bytes,
                                       std::size_t limit = maxInflatedSize);
 
+    // How much of a file one read takes at least.
+    static constexpr std::size_t readSize = std::size_t(1) << 16;
+
 private:
+    std::shared_ptr<const RegularFile> file_;
+    std::size_t size_ = 0;
+    // The bytes in memory: the whole input, or the piece of the file read last.
+    mutable SharedBytes window_;
+    mutable std::size_t windowStart_ = 0;
+    bool stopped_ = false;
+
+    // The bytes [p, p + n) of the input, which must lie inside it.
+    const std::uint8_t *bytesAt(std::size_t p, std::size_t n) const;
+    SharedBytes slice(std::size_t p, std::size_t n) const;
+    void readWindow(std::size_t p, std::size_t n) const;
+
     Dataset readDataset(std::size_t end, std::optional<Tag> delimiter, bool bounded, int depth);
     void readElement(Dataset &dataset, std::size_t end, int depth);
     void readSequence(Dataset &dataset, Tag sequenceTag, std::size_t valueStart,

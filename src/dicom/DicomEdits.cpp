@@ -1,5 +1,6 @@
 #include "dicom/DicomEdits.h"
 
+#include "dicom/CharacterSet.h"
 #include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
@@ -7,7 +8,9 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -19,17 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const QString characterSetMessage =
     QStringLiteral("An edited value cannot be written in this DICOM file\u2019s character set.");
-
-enum class TextEncoding { ascii, latin1, utf8 };
-
-TextEncoding encodingFor(const QString &characterSet)
-{
-    if (characterSet == u"ISO_IR 192")
-        return TextEncoding::utf8;
-    if (characterSet == u"ISO_IR 100")
-        return TextEncoding::latin1;
-    return TextEncoding::ascii;
-}
 
 // The code points of a text; a lone surrogate has no code point in any
 // encoding we write, so it fails like any other unwritable character.
@@ -57,44 +49,6 @@ bool isAscii(const QString &text)
         if (c.unicode() > 0x7F)
             return false;
     return true;
-}
-
-std::optional<Bytes> encodeText(const std::u32string &text, TextEncoding encoding)
-{
-    Bytes out;
-    out.reserve(text.size());
-    for (const char32_t c : text) {
-        switch (encoding) {
-        case TextEncoding::ascii:
-            if (c > 0x7F)
-                return std::nullopt;
-            out.push_back(std::uint8_t(c));
-            break;
-        case TextEncoding::latin1:
-            if (c > 0xFF)
-                return std::nullopt;
-            out.push_back(std::uint8_t(c));
-            break;
-        case TextEncoding::utf8:
-            if (c < 0x80) {
-                out.push_back(std::uint8_t(c));
-            } else if (c < 0x800) {
-                out.push_back(std::uint8_t(0xC0 | (c >> 6)));
-                out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
-            } else if (c < 0x10000) {
-                out.push_back(std::uint8_t(0xE0 | (c >> 12)));
-                out.push_back(std::uint8_t(0x80 | ((c >> 6) & 0x3F)));
-                out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
-            } else {
-                out.push_back(std::uint8_t(0xF0 | (c >> 18)));
-                out.push_back(std::uint8_t(0x80 | ((c >> 12) & 0x3F)));
-                out.push_back(std::uint8_t(0x80 | ((c >> 6) & 0x3F)));
-                out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
-            }
-            break;
-        }
-    }
-    return out;
 }
 
 // Maximum length of one value of the text VRs written with a 16-bit length,
@@ -260,9 +214,12 @@ std::vector<std::uint8_t> encodeElement(Tag tag, const QString &vr, const QStrin
     // A 16-bit length must never wrap: such values keep to their VR's limit.
     if (explicitVR)
         *text = cutToLimit(*text, vr);
-    auto encoded = encodeText(*text, encodingFor(characterSet));
-    if (!encoded)
+    // The file's own character set, as the reader decodes it.
+    const QString cut = QString::fromUcs4(text->data(), qsizetype(text->size()));
+    const std::optional<QByteArray> written = CharacterSet(characterSet).encode(cut);
+    if (!written)
         throw ImportError(characterSetMessage);
+    auto encoded = std::optional<Bytes>(Bytes(written->begin(), written->end()));
     if (encoded->size() % 2 != 0)
         encoded->push_back(vr == u"UI" ? 0x00 : 0x20);
 
@@ -286,6 +243,26 @@ std::vector<std::uint8_t> encodeElement(Tag tag, const QString &vr, const QStrin
     return out;
 }
 
+namespace {
+
+// The 128-byte preamble is free-form: writers put patient names, paths or
+// whole headers of other formats there. An anonymised copy gets a zero one.
+bool hasPreamble(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= 132 && std::memcmp(bytes.data() + 128, "DICM", 4) == 0;
+}
+
+SharedBytes withZeroPreamble(SharedBytes bytes)
+{
+    if (!hasPreamble(bytes.span()))
+        return bytes;
+    Bytes out(bytes.begin(), bytes.end());
+    std::fill(out.begin(), out.begin() + 128, 0);
+    return SharedBytes::adopt(std::move(out));
+}
+
+} // namespace
+
 SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
 {
     std::vector<ByteRange> ranges;
@@ -301,6 +278,8 @@ SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
     if (reader.syntax != TransferSyntax::deflated) {
         Bytes out(bytes.begin(), bytes.end());
         blank(out.data(), out.size(), ranges);
+        if (hasPreamble(out))
+            std::fill(out.begin(), out.begin() + 128, 0);
         return SharedBytes::adopt(std::move(out));
     }
 
@@ -314,8 +293,8 @@ SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
         bodyReader.parse();
     }
     blank(framed.bytes.data(), framed.bytes.size(), ranges);
-    return joinDeflated(bytes, datasetStart, std::span(framed.bytes).subspan(framed.bodyStart),
-                        QStringLiteral("Could not encode the anonymized dataset."));
+    return withZeroPreamble(joinDeflated(bytes, datasetStart, std::span(framed.bytes).subspan(framed.bodyStart),
+                                         QStringLiteral("Could not encode the anonymized dataset.")));
 }
 
 SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::set<Tag> &excluded,

@@ -9,12 +9,12 @@
 #include "base/TextOrder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
+#include "platform/RegularFile.h"
 #include "platform/UTF8CharacterLocale.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -45,31 +45,24 @@ const char *const differentSeries = "A source file now belongs to a different se
 const char *const nothingToExport = "No DICOM files were found for export.";
 const char *const archiveFailed = "The ZIP archive could not be created.";
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void failReading(const QString &path, int error)
 {
     throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be read (%2).")
-                          .arg(QFileInfo(path).fileName(), reason(error)));
+                          .arg(FileSystem::displayName(path), RegularFile::reason(error)));
 }
 
-[[noreturn]] void failSaving(const QString &path, int error)
+// Everything an export writes lies in a hidden staging folder until the end;
+// a failure to write names the folder the user chose, never that one.
+[[noreturn]] void failWriting(const QString &destination, int error)
 {
-    throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
-                          .arg(QFileInfo(path).fileName(), reason(error)));
+    throw ImportError(QStringLiteral("The export could not be written to \u201C%1\u201D (%2).")
+                          .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
 }
 
-// Creates one folder; its parent must exist. Throws with the system's reason.
-void makeFolder(const QString &path, mode_t mode)
+void makeFolder(const QString &path, mode_t mode, const QString &destination)
 {
-    if (::mkdir(encodedPath(path).constData(), mode) == 0)
-        return;
-    const int error = errno;
-    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                          .arg(QFileInfo(path).fileName(), reason(error)));
+    if (::mkdir(encodedPath(path).constData(), mode) != 0)
+        failWriting(destination, errno);
 }
 
 // The source is read, not mapped: a linked file that another program
@@ -78,54 +71,25 @@ void makeFolder(const QString &path, mode_t mode)
 // the export.
 SharedBytes readSource(const QString &path)
 {
-    FileDescriptor file(::open(encodedPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    int error = 0;
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::follow, error);
+    if (!file.isOpen())
+        failReading(path, error);
+    std::optional<SharedBytes> bytes = file.readRest(0);
+    if (!bytes)
         failReading(path, errno);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        failReading(path, errno);
-    if (!S_ISREG(status.st_mode))
-        failReading(path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(std::size_t(std::max<off_t>(status.st_size, 0)) + 1);
-    } catch (const std::bad_alloc &) {
-        failReading(path, ENOMEM);
-    }
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file grew since fstat: keep reading what is there now.
-            try {
-                bytes.resize(bytes.size() * 2);
-            } catch (const std::bad_alloc &) {
-                failReading(path, ENOMEM);
-            }
-        }
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            failReading(path, errno);
-        }
-        if (count == 0)
-            break;
-        filled += std::size_t(count);
-    }
-    bytes.resize(filled);
-    return SharedBytes::adopt(std::move(bytes));
+    return std::move(*bytes);
 }
 
-void writeImage(const QString &path, const SharedBytes &bytes)
+void writeImage(const QString &path, const SharedBytes &bytes, const QString &destination)
 {
     FileDescriptor file(::open(encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0)
-        failSaving(path, errno);
+        failWriting(destination, errno);
     if (!FileSystem::writeAll(file.get(), bytes.data(), bytes.size()))
-        failSaving(path, errno);
+        failWriting(destination, errno);
     if (file.close() != 0)
-        failSaving(path, errno);
+        failWriting(destination, errno);
 }
 
 QString patientKey(const StudyRecord &record)
@@ -180,8 +144,22 @@ private:
 
 // Writes every file of one record (of all its sources) into studyFolder;
 // returns the number of images written.
+// The bytes of one file as written: anonymised when tags is not empty, then
+// with the source's header edits. A failure names the file it concerns.
+SharedBytes exportedBytes(SharedBytes bytes, const QString &path, const StudyRecord &source,
+                          const std::set<Tag> &tags, const std::optional<QString> &studyUID)
+{
+    try {
+        if (!tags.empty())
+            bytes = anonymize(bytes, tags);
+        return applyEdits(source.metadataOverride, bytes, tags, studyUID);
+    } catch (const ImportError &error) {
+        throw ImportError(FileSystem::displayName(path) + QStringLiteral(" \u00B7 ") + error.message);
+    }
+}
+
 int exportRecord(const StudyRecord &record, const QString &studyFolder, const std::set<Tag> &tags,
-                 const std::optional<SeriesIndex> &series)
+                 const std::optional<SeriesIndex> &series, const QString &destination)
 {
     const std::optional<QString> studyUID =
         record.sourceRecords ? std::optional<QString>(exportStudyUID(record.id)) : std::nullopt;
@@ -193,7 +171,12 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
     for (const StudyRecord &source : sources) {
         for (const QString &path : sourcePaths(source, series)) {
             SharedBytes bytes = readSource(path);
-            Dataset dataset = DICOMReader(bytes).parse();
+            Dataset dataset;
+            try {
+                dataset = DICOMReader(bytes).parse();
+            } catch (const ImportError &error) {
+                throw ImportError(FileSystem::displayName(path) + QStringLiteral(" \u00B7 ") + error.message);
+            }
 
             QString identity = dataset.string(tags::studyInstanceUID);
             if (identity.isEmpty())
@@ -211,14 +194,12 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
             }
             dataset = Dataset(); // its values are views into bytes: let them go with it
 
-            if (!tags.empty())
-                bytes = anonymize(bytes, tags);
-            bytes = applyEdits(source.metadataOverride, bytes, tags, studyUID);
+            bytes = exportedBytes(std::move(bytes), path, source, tags, studyUID);
 
             ++written;
             writeImage(studyFolder + QStringLiteral("/Image ") + QString::number(written) +
                            QStringLiteral(".dcm"),
-                       bytes);
+                       bytes, destination);
         }
     }
     if (written == 0)
@@ -244,28 +225,30 @@ public:
 
     bool ok() const { return ok_; }
 
-    // Adds the folder's entries below name ("" for the root), folders first
-    // as their own entries, in name order.
-    void addFolder(const QString &path, const QString &name)
+    // Adds the folder's entries, named relative to it, folders as their own
+    // entries before what they hold, in name order.
+    void addFolder(const QString &path)
     {
-        const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo &entry : entries) {
-            if (!ok_)
-                return;
-            const QString entryName = name.isEmpty() ? entry.fileName() : name + u'/' + entry.fileName();
-            struct stat status {};
-            if (::lstat(encodedPath(entry.filePath()).constData(), &status) != 0) {
-                ok_ = false;
-            } else if (S_ISDIR(status.st_mode)) {
-                writeHeader(entryName + u'/', AE_IFDIR, 0755, 0, status);
-                addFolder(entry.filePath(), entryName);
-            } else if (S_ISREG(status.st_mode)) {
-                addFile(entry.filePath(), entryName, status);
-            } else {
-                ok_ = false; // only folders and files of our own are ever staged
-            }
-        }
+        const qsizetype prefix = path.size() + 1;
+        FolderWalk::walk(
+            path, FolderWalk::Rules(),
+            [&](const FolderWalk::Entry &entry) {
+                if (!ok_)
+                    return FolderWalk::Step::stop;
+                if (entry.depth == 0)
+                    return FolderWalk::Step::enter;
+                const QString name = entry.path.mid(prefix);
+                if (entry.isFolder()) {
+                    writeHeader(name + u'/', AE_IFDIR, 0755, 0, entry.status);
+                    return FolderWalk::Step::enter;
+                }
+                if (entry.isRegularFile())
+                    addFile(entry, name);
+                else
+                    ok_ = false; // only folders and files of our own are ever staged
+                return FolderWalk::Step::skip;
+            },
+            [this](const QString &, int) { ok_ = false; });
     }
 
     bool finish()
@@ -294,9 +277,10 @@ private:
         archive_entry_free(entry);
     }
 
-    void addFile(const QString &path, const QString &name, const struct stat &status)
+    void addFile(const FolderWalk::Entry &source, const QString &name)
     {
-        FileDescriptor file(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC));
+        const struct stat &status = source.status;
+        FileDescriptor file(::openat(source.folder, source.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (file.get() < 0) {
             ok_ = false;
             return;
@@ -378,7 +362,7 @@ void writeZipArchive(const QString &folder, const QString &archivePath)
     {
         ZipWriter writer(file.get());
         if (writer.ok())
-            writer.addFolder(folder, QString());
+            writer.addFolder(folder);
         ok = writer.ok() && writer.finish();
     }
     ok = file.close() == 0 && ok;
@@ -392,13 +376,13 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
                       const std::set<Tag> &tags, const std::optional<SeriesIndex> &series, bool archive)
 {
     const QString uuid = uuidText(QUuid::createUuid());
-    const QString folder = QDir(destination).absolutePath();
+    const QString folder = FileSystem::absolutePath(destination);
     const QString staging = folder + QStringLiteral("/.quorrin-") + uuid;
     const QString exportFolder = folder + QStringLiteral("/DICOM Export ") + uuid.left(8);
 
     // A folder export becomes the result as it is; an archive's staging
     // folder is only a work folder of patient data, kept private.
-    makeFolder(staging, archive ? 0700 : 0777);
+    makeFolder(staging, archive ? 0700 : 0777, folder);
     StagingCleanup cleanup(staging);
 
     QHash<QString, int> patientNumbers;
@@ -411,16 +395,18 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
             if (number == patientNumbers.end())
                 number = patientNumbers.insert(key, int(patientNumbers.size()) + 1);
             parent += QStringLiteral("/Patient ") + QString::number(*number);
-            if (!QFileInfo(parent).isDir())
-                makeFolder(parent, 0777);
+            struct stat status {};
+            if (::stat(encodedPath(parent).constData(), &status) != 0)
+                makeFolder(parent, 0777, folder);
         }
         const QString studyFolder = parent + QStringLiteral("/Study ") + QString::number(k + 1);
-        makeFolder(studyFolder, 0777);
-        exportRecord(record, studyFolder, tags, series);
+        makeFolder(studyFolder, 0777, folder);
+        exportRecord(record, studyFolder, tags, series, folder);
     }
 
     if (!archive) {
-        FileSystem::moveWithoutReplacing(staging, exportFolder);
+        if (!FileSystem::renameWithoutReplacing(encodedPath(staging), encodedPath(exportFolder)))
+            failWriting(folder, errno);
         cleanup.dismiss();
         return exportFolder;
     }
@@ -429,7 +415,8 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
     const QString exportArchive = exportFolder + QStringLiteral(".zip");
     writeZipArchive(staging, temporaryArchive);
     cleanup.alsoRemove(temporaryArchive);
-    FileSystem::moveWithoutReplacing(temporaryArchive, exportArchive);
+    if (!FileSystem::renameWithoutReplacing(encodedPath(temporaryArchive), encodedPath(exportArchive)))
+        failWriting(folder, errno);
     cleanup.alsoRemove(QString());
     // The staging folder goes now, success or not; the archive stays.
     return exportArchive;

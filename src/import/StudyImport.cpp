@@ -3,22 +3,22 @@
 #include "dicom/Tags.h"
 #include "dicom/ClinicalMetadata.h"
 #include "dicom/DICOMReader.h"
-#include "dicom/FileBytes.h"
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "import/StackKey.h"
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
+#include "platform/RegularFile.h"
 #include "volume/Volume.h"
 #include "volume/VolumeBuilder.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -35,10 +35,10 @@ const QStringList projectionModalities = {
     QStringLiteral("US"), QStringLiteral("CR"), QStringLiteral("DX"), QStringLiteral("XR"),
     QStringLiteral("RF"), QStringLiteral("XA"), QStringLiteral("MG")};
 
+// The file name as notices show it.
 QString fileName(const QString &path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
+    return FileSystem::displayName(path);
 }
 
 QString errnoText(int error)
@@ -61,88 +61,6 @@ QString errnoText(int error)
     }
 }
 
-// Depth-first walk of a folder, descending into each subfolder where it is met,
-// like the platform's enumerator; hidden entries are not skipped. Symbolic
-// links are reported as entries but never followed, so a link cycle cannot
-// make the walk endless. Entries of one folder come in name order so that a
-// scan of the same folder is always the same scan.
-class FolderWalk
-{
-public:
-    // False when the folder itself cannot be opened.
-    bool open(const QString &folder)
-    {
-        QString root = folder;
-        while (root.size() > 1 && root.endsWith(u'/'))
-            root.chop(1);
-        std::vector<QString> names;
-        if (!list(root, names, nullptr))
-            return false;
-        pending_.push_back({root, std::move(names), 0});
-        return true;
-    }
-
-    // The next entry's path; nothing at the end. Folders that cannot be read
-    // on the way report through onError and are passed over.
-    template <typename OnError>
-    std::optional<QString> next(OnError onError)
-    {
-        while (!pending_.empty()) {
-            Level &level = pending_.back();
-            if (level.next >= level.names.size()) {
-                pending_.pop_back();
-                continue;
-            }
-            const QString path = level.folder + u'/' + level.names[level.next++];
-            struct stat status {};
-            const QByteArray encoded = FileSystem::encodedPath(path);
-            if (::lstat(encoded.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
-                std::vector<QString> names;
-                int error = 0;
-                if (list(path, names, &error))
-                    pending_.push_back({path, std::move(names), 0});
-                else
-                    onError(fileName(path) + separator + errnoText(error));
-            }
-            return path;
-        }
-        return std::nullopt;
-    }
-
-private:
-    struct Level {
-        QString folder;
-        std::vector<QString> names;
-        std::size_t next = 0;
-    };
-    std::vector<Level> pending_;
-
-    static bool list(const QString &folder, std::vector<QString> &names, int *error)
-    {
-        DIR *directory = ::opendir(FileSystem::encodedPath(folder).constData());
-        if (!directory) {
-            if (error)
-                *error = errno;
-            return false;
-        }
-        while (const dirent *entry = ::readdir(directory)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            names.push_back(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(directory);
-        std::sort(names.begin(), names.end());
-        return true;
-    }
-};
-
-// The regular-file property, without following a symbolic link.
-bool isRegularFile(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(FileSystem::encodedPath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 bool exists(const QString &path)
 {
     struct stat status {};
@@ -153,24 +71,12 @@ bool exists(const QString &path)
 // with an element of the meta or an early group in either byte order. Anything
 // else is refused from its first bytes, so that a video or disk image of
 // gigabytes in a study folder is never read whole or walked element by element.
-bool mayBeDICOM(const QString &path)
+bool mayBeDICOM(const RegularFile &file)
 {
-    const int fd = ::open(FileSystem::encodedPath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // the read that follows reports why
     std::uint8_t head[132];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t count = ::read(fd, head + got, sizeof head - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        got += std::size_t(count);
-    }
-    ::close(fd);
+    const ssize_t got = file.readAt(head, sizeof head, 0);
     if (got < 8)
-        return true; // too short to judge; the reader names the fault
+        return true; // too short to judge, or unreadable: the reader names the fault
     if (got == sizeof head && std::memcmp(head + 128, "DICM", 4) == 0)
         return true;
     const auto plausibleGroup = [](unsigned group) {
@@ -272,26 +178,30 @@ private:
 
     void scanFileOrThrow(const QString &path)
     {
-        if (!isRegularFile(path))
-            return;
+        throwIfStopped(request_.stop);
         const QString name = fileName(path);
         if (name == QLatin1String(".DS_Store"))
             return;
-        if (!mayBeDICOM(path)) {
+        // Opened once, without following a link and without blocking on a
+        // FIFO; anything but a regular file is passed over like a folder.
+        int error = 0;
+        auto file = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
+        if (error == RegularFile::notRegular)
+            return;
+        if (!file->isOpen()) {
+            notice(name + separator + QStringLiteral("Cannot read file"));
+            return;
+        }
+        if (!mayBeDICOM(*file)) {
             notice(name + separator + QStringLiteral("Not a DICOM file"));
             return;
         }
 
-        SharedBytes bytes;
-        try {
-            bytes = readFileBytes(path);
-        } catch (const ImportError &error) {
-            notice(name + separator + error.message);
-            return;
-        }
         auto dataset = std::make_shared<Dataset>();
         try {
-            DICOMReader reader(std::move(bytes));
+            DICOMReader reader(std::move(file));
+            // The catalogue needs nothing from the pixel data on.
+            reader.stopAtPixelData = request_.catalogOnly;
             *dataset = reader.parse();
         } catch (const ImportError &error) {
             notice(name + separator + error.message);
@@ -454,16 +364,34 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
     if (request.files) {
         for (const QString &path : *request.files)
             scan.scanListed(path);
-    } else {
-        FolderWalk walk;
-        if (!walk.open(folder)) {
-            StudyImport failed;
-            failed.issues.append(QStringLiteral("Unable to open folder"));
-            return failed;
+        scan.finish();
+        return std::move(scan.result);
+    }
+    // The folder itself may be a link to the folder the user meant; links
+    // found inside it are never followed. Hidden entries are read too.
+    QString root = folder;
+    while (root.size() > 1 && root.endsWith(u'/'))
+        root.chop(1);
+    bool unreadable = false;
+    const auto onEntry = [&](const FolderWalk::Entry &entry) {
+        if (entry.depth == 0 && !entry.isFolder()) {
+            unreadable = true; // a file where a folder was asked for
+            return FolderWalk::Step::stop;
         }
-        const auto onError = [&scan](const QString &text) { scan.notice(text); };
-        while (const std::optional<QString> path = walk.next(onError))
-            scan.scanFile(*path);
+        if (entry.depth > 0 && !entry.isFolder())
+            scan.scanFile(entry.path);
+        return FolderWalk::Step::enter;
+    };
+    const auto onError = [&](const QString &path, int error) {
+        if (path == root)
+            unreadable = true;
+        else
+            scan.notice(fileName(path) + separator + errnoText(error));
+    };
+    if (!FolderWalk::walk(folder, FolderWalk::Rules(), onEntry, onError) && unreadable) {
+        StudyImport failed;
+        failed.issues.append(QStringLiteral("Unable to open folder"));
+        return failed;
     }
     scan.finish();
     return std::move(scan.result);
@@ -526,12 +454,20 @@ QString resolvedSex(const StudyRecord &record)
         const auto representative = entry.representativeInstance();
         if (!representative)
             continue;
+        // Only a regular file is read (a FIFO put in its place must not
+        // hang the caller), and only its header.
+        int error = 0;
+        auto file = std::make_shared<RegularFile>(
+            RegularFile::open(representative->file, RegularFile::Links::follow, error));
+        if (!file->isOpen())
+            continue;
         try {
-            DICOMReader reader(readFileBytes(representative->file));
+            DICOMReader reader(std::move(file));
+            reader.stopAtPixelData = true;
             const Dataset dataset = reader.parse();
             return ClinicalMetadata(dataset, 0).sex;
         } catch (const std::exception &) {
-            // A missing, unreadable or foreign file: try the next series.
+            // An unreadable or foreign file: try the next series.
         }
     }
     return {};

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QObject;
@@ -39,6 +40,8 @@ struct StudyImport {
         std::optional<StudyHeaderOverrides> overrides;
         std::optional<QString> launcherGroupID; // opens a merged study
         std::map<QString, StudyRecord> sources; // the merged study's source records by id
+        // A stop requested here ends the load between files with Cancelled.
+        std::stop_token stop;
     };
 
     static StudyImport load(const QString &folder, const Request &request);

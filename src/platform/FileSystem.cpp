@@ -2,14 +2,13 @@
 
 #include "base/ImportError.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderWalk.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,21 +19,210 @@
 namespace FileSystem {
 namespace {
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+constexpr char16_t escapedByteBase = 0xDC00;
 
 QString saveFailure(const QString &path, const QString &why)
 {
-    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(QFileInfo(path).fileName(), why);
+    return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), why);
+}
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0.
+int sequenceLength(QByteArrayView bytes, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return std::uint8_t(bytes[k]); };
+    const std::uint8_t lead = at(i);
+    int length = 0;
+    std::uint8_t low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length)
+        return 0;
+    if (at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The process's file-creation mask, read without changing it: umask() can
+// only be read by setting it, which would race with other threads.
+mode_t creationMask()
+{
+    const FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t count = status.get() < 0 ? -1 : ::read(status.get(), text, sizeof text - 1);
+    if (count > 0) {
+        text[count] = '\0';
+        if (const char *line = std::strstr(text, "Umask:"))
+            return mode_t(std::strtoul(line + 6, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 } // namespace
 
 QByteArray encodedPath(const QString &path)
 {
-    return QFile::encodeName(path);
+    QByteArray out;
+    out.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < path.size() && QChar::isLowSurrogate(path[i + 1].unicode())) {
+            appendUtf8(out, QChar::surrogateToUcs4(unit, path[i + 1].unicode()));
+            ++i;
+        } else if (unit >= escapedByteBase + 0x80 && unit <= escapedByteBase + 0xFF) {
+            out.append(char(unit - escapedByteBase));
+        } else if (QChar::isSurrogate(unit)) {
+            appendUtf8(out, 0xFFFD); // no byte was ever decoded to it
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+QString decodedPath(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = std::uint8_t(bytes[i]);
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        const int length = sequenceLength(bytes, i);
+        if (length == 0) {
+            text.append(QChar(char16_t(escapedByteBase + lead)));
+            ++i;
+            continue;
+        }
+        text.append(QString::fromUtf8(bytes.sliced(i, length)));
+        i += length;
+    }
+    return text;
+}
+
+QString displayText(const QString &path)
+{
+    QString text = path;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(unit))
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
+QString displayName(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    return displayText(slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1));
+}
+
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(u'/'))
+        return QDir::cleanPath(path);
+    char *current = ::getcwd(nullptr, 0);
+    const QString folder = current ? decodedPath(current) : QStringLiteral("/");
+    std::free(current);
+    return QDir::cleanPath(folder + u'/' + path);
+}
+
+QString temporaryFolder()
+{
+    QByteArray folder = qgetenv("TMPDIR");
+    if (folder.isEmpty() || !folder.startsWith('/'))
+        folder = QByteArrayLiteral("/tmp");
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return decodedPath(folder);
+}
+
+bool makeFolders(const QString &path, mode_t mode)
+{
+    const QByteArray encoded = encodedPath(path);
+    if (encoded.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat status {};
+    if (::stat(encoded.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    // Each missing component from the top down; a folder made meanwhile by
+    // someone else counts as made.
+    for (qsizetype slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? encoded : encoded.left(slash);
+        if (!prefix.isEmpty() && ::mkdir(prefix.constData(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    if (::stat(encoded.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool writeAll(int fd, const void *bytes, std::size_t count)
@@ -85,22 +273,32 @@ void moveWithoutReplacing(const QString &from, const QString &to)
     if (renameWithoutReplacing(encodedPath(from), encodedPath(to)))
         return;
     const int error = errno;
+    QString folder = to;
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
     throw ImportError(QStringLiteral("\u201C%1\u201D could not be moved to \u201C%2\u201D (%3).")
-                          .arg(QFileInfo(from).fileName(), QFileInfo(to).absolutePath(), reason(error)));
+                          .arg(displayName(from), displayText(folder), reason(error)));
 }
 
 void discardItem(const QString &path)
 {
     if (path.isEmpty())
         return;
-    const QByteArray name = encodedPath(path);
-    struct stat status {};
-    if (::lstat(name.constData(), &status) != 0)
-        return;
-    if (S_ISDIR(status.st_mode))
-        QDir(path).removeRecursively(); // removes links inside as links, never their targets
-    else
-        ::unlink(name.constData());
+    // Depth first, each folder emptied before it goes; the walk reaches every
+    // entry through its own folder's descriptor and never follows a link, so
+    // a link (or one swapped in meanwhile) is removed as a link.
+    FolderWalk::Rules rules;
+    rules.followRootLink = false;
+    rules.deepestFolder = 4096;
+    FolderWalk::walk(
+        path, rules,
+        [](const FolderWalk::Entry &entry) {
+            if (!entry.isFolder())
+                ::unlinkat(entry.folder, entry.name.constData(), 0);
+            return FolderWalk::Step::enter;
+        },
+        [](const QString &, int) {},
+        [](const FolderWalk::Entry &entry) { ::unlinkat(entry.folder, entry.name.constData(), AT_REMOVEDIR); });
 }
 
 void syncFolder(const QString &folder)
@@ -112,17 +310,33 @@ void syncFolder(const QString &folder)
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ImportError(saveFailure(path, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
-        const QString why = out.errorString().isEmpty() ? reason(errno) : out.errorString();
-        out.cancelWriting();
-        throw ImportError(saveFailure(path, why));
+    const QByteArray target = encodedPath(path);
+    QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        throw ImportError(saveFailure(path, reason(errno)));
+    const auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        throw ImportError(saveFailure(path, reason(error)));
+    };
+    // The new file keeps the permissions of the one it replaces; a new one
+    // gets those the process would give any file it creates.
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    } else {
+        mode = 0666 & ~creationMask();
     }
-    if (!out.commit())
-        throw ImportError(saveFailure(path, out.errorString()));
-    syncFolder(QFileInfo(path).absolutePath());
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes.constData(), std::size_t(bytes.size()))
+        || ::fsync(file.get()) != 0)
+        fail(errno);
+    if (file.close() != 0)
+        fail(errno);
+    // rename replaces whatever is at the target, a symbolic link as itself.
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        fail(errno);
+    syncFolder(decodedPath(parentOf(target)));
 }
 
 } // namespace FileSystem

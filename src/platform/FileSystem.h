@@ -4,17 +4,47 @@
 // paths in the file system's encoding, whole writes to a descriptor, moves
 // that never replace what is already there, atomic durable writes and the
 // removal of a staged item.
+//
+// A file name is any run of bytes; Qt's encodeName and decodeName turn bytes
+// that are not UTF-8 into U+FFFD, after which the file cannot be named again.
+// Every path of the program therefore goes through encodedPath and
+// decodedPath, which keep such bytes: each one becomes the lone surrogate
+// U+DC00 + byte in the text and the same byte again on the way back, so a
+// path listed from the disk always opens the same file, also after a round
+// trip through the catalogue. Qt's file classes must not see such paths.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstddef>
+#include <sys/types.h>
 
 namespace FileSystem {
 
-// A path as the file system spells it (the user's locale encoding, with
-// undecodable bytes kept as they came).
+// A path as the file system spells it: UTF-8, with the bytes that
+// decodedPath kept as surrogates restored.
 QByteArray encodedPath(const QString &path);
+// The text of a path as the file system spells it, losing nothing.
+QString decodedPath(QByteArrayView bytes);
+// Text fit to show: the bytes that are not UTF-8 appear as U+FFFD.
+QString displayText(const QString &path);
+// The last component of a path, fit to show.
+QString displayName(const QString &path);
+
+// path made absolute (against the current folder) and without "." or ".."
+// steps or a trailing slash, on the text alone.
+QString absolutePath(const QString &path);
+
+// The folder for temporary files: $TMPDIR when set, else /tmp; no trailing slash.
+QString temporaryFolder();
+
+// Creates a folder and any missing parents with the given mode; an existing
+// folder is fine. False on failure with errno set.
+bool makeFolders(const QString &path, mode_t mode = 0777);
+
+// The system's text for an errno value.
+QString reason(int error);
 
 // Writes all count bytes, going on after interruptions and short writes.
 // False on failure with errno set (EIO when the system wrote nothing).
@@ -45,9 +75,10 @@ void discardItem(const QString &path);
 void syncFolder(const QString &folder);
 
 // A crash at any moment leaves the old or the new file, never a torn one: the
-// bytes go to a temporary file beside the target that is synced before it
-// replaces the target, and the folder is synced after. Throws ImportError
-// "The file “<name>” could not be saved (<reason>)."
+// bytes go to a temporary file beside the target ("<name>.XXXXXX") that is
+// synced before it replaces the target, and the folder is synced after. A
+// symbolic link at the path is replaced itself, never written through. Throws
+// ImportError "The file “<name>” could not be saved (<the system's reason>)."
 void writeAtomically(const QString &path, const QByteArray &bytes);
 
 } // namespace FileSystem

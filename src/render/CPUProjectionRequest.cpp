@@ -25,21 +25,6 @@ int pixelsOf(double side)
     return int(std::min(side, largestSide));
 }
 
-RayVolume rayVolumeOf(const std::shared_ptr<Volume> &volume, bool withDepths)
-{
-    RayVolume v;
-    v.grid.size = volume->size;
-    v.grid.values = volume->voxels;
-    v.grid.owner = volume;
-    const Mat4 &m = volume->worldToTexture;
-    v.transform = {m.columns[0].xyz(), m.columns[1].xyz(), m.columns[2].xyz(), m.columns[3].xyz()};
-    // Emission volumes are sampled as evenly spaced.
-    if (withDepths)
-        v.depths = volume->depths;
-    v.spacing = volume->spacing;
-    return v;
-}
-
 Vec3 xyz(const GPUParameters::Lanes &lanes)
 {
     return {lanes[0], lanes[1], lanes[2]};
@@ -59,6 +44,20 @@ QString CPUProjectionOutcome::failureText() const
     default:
         return {};
     }
+}
+
+RayVolume CPUProjectionRequest::rayVolumeOf(const std::shared_ptr<Volume> &volume, bool withDepths)
+{
+    RayVolume v;
+    v.grid.size = volume->size;
+    v.grid.values = volume->voxels;
+    v.grid.owner = volume;
+    const Mat4 &m = volume->worldToTexture;
+    v.transform = {m.columns[0].xyz(), m.columns[1].xyz(), m.columns[2].xyz(), m.columns[3].xyz()};
+    if (withDepths)
+        v.depths = volume->depths;
+    v.spacing = volume->spacing;
+    return v;
 }
 
 std::array<RayColor, 256> CPUProjectionRequest::paletteOf(const QByteArray *tables, const GPUParameters &params)

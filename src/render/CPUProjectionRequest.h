@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -18,6 +19,7 @@ class QThreadPool;
 struct Camera;
 struct PaneRenderState;
 struct StationConfiguration;
+struct Volume;
 
 // How a CPU projection render ended. Nothing is thrown across threads: the
 // render's task turns every end into one of these.
@@ -67,6 +69,11 @@ struct CPUProjectionRequest {
         friend bool operator==(Size, Size) = default;
     };
     Size outputSize(int maxSide) const;
+
+    // The volume's voxels and world-to-texture transform for the caster,
+    // referring to the voxels without copying them. Only an anatomy is cast
+    // through its slice depths; emission volumes are sampled as evenly spaced.
+    static RayVolume rayVolumeOf(const std::shared_ptr<Volume> &volume, bool withDepths);
 
     // The 256 colours of the palette row in params (clamped to 0 … 27) cut from
     // the colour tables; without tables a grey ramp, reversed when the pane

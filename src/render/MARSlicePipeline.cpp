@@ -431,17 +431,29 @@ void bridge(std::vector<float> &values, std::int64_t left, std::int64_t right)
     }
 }
 
+// The pixel and bin spacings and the centres of the slice and the detector:
+// the projection and the back-projection must place rays alike.
+struct Centres {
+    float sx = 0; // pixel spacing along x
+    float sy = 0; // pixel spacing along y
+    float d = 0;  // bin spacing
+    float cx = 0; // centre column
+    float cy = 0; // centre row
+    float binCentre = 0;
+};
+
+Centres centresOf(const MARSlicePipeline::Layout &l)
+{
+    return {l.geometry.sampling[0], l.geometry.sampling[1], l.geometry.sampling[2], float(l.width - 1) / 2.0f,
+            float(l.height - 1) / 2.0f, float(l.bins - 1) / 2.0f};
+}
+
 } // namespace
 
 void MARSlicePipeline::radon(Slice &slice)
 {
     const Layout &l = slice.layout;
-    const float sx = l.geometry.sampling[0];
-    const float sy = l.geometry.sampling[1];
-    const float d = l.geometry.sampling[2];
-    const float cx = float(l.width - 1) / 2.0f;
-    const float cy = float(l.height - 1) / 2.0f;
-    const float binCentre = float(l.bins - 1) / 2.0f;
+    const Centres g = centresOf(l);
     // Rays closer to vertical step row by row through `rows`, the others
     // column by column through the transposed `columns`, so that the bins of
     // one step read neighbouring samples.
@@ -470,14 +482,14 @@ void MARSlicePipeline::radon(Slice &slice)
             const float c = slice.angles[std::size_t(k)][0];
             const float s = slice.angles[std::size_t(k)][1];
             Float4 *out = slice.sino.data() + k * l.bins;
-            const float t0 = -binCentre * d;
+            const float t0 = -g.binCentre * g.d;
             if (std::fabs(c) >= std::fabs(s)) {
                 // On row r the ray meets column (t − y·sin θ) / (cos θ · spacing.x) + cx.
-                projectView(slice.rows, l.width, byRows, (t0 + cy * sy * s) / (c * sx) + cx, d / (c * sx),
-                            -(sy * s) / (c * sx), sy / std::fabs(c), out, l.bins);
+                projectView(slice.rows, l.width, byRows, (t0 + g.cy * g.sy * s) / (c * g.sx) + g.cx,
+                            g.d / (c * g.sx), -(g.sy * s) / (c * g.sx), g.sy / std::fabs(c), out, l.bins);
             } else {
-                projectView(slice.columns, l.height, byColumns, (t0 + cx * sx * c) / (s * sy) + cy, d / (s * sy),
-                            -(sx * c) / (s * sy), sx / std::fabs(s), out, l.bins);
+                projectView(slice.columns, l.height, byColumns, (t0 + g.cx * g.sx * c) / (s * g.sy) + g.cy,
+                            g.d / (s * g.sy), -(g.sx * c) / (s * g.sy), g.sx / std::fabs(s), out, l.bins);
             }
         }
     });
@@ -551,19 +563,14 @@ void MARSlicePipeline::sheppLogan(Slice &slice)
 void MARSlicePipeline::backproject(Slice &slice)
 {
     const Layout &l = slice.layout;
-    const float sx = l.geometry.sampling[0];
-    const float sy = l.geometry.sampling[1];
-    const float d = l.geometry.sampling[2];
-    const float cx = float(l.width - 1) / 2.0f;
-    const float cy = float(l.height - 1) / 2.0f;
-    const float binCentre = float(l.bins - 1) / 2.0f;
+    const Centres g = centresOf(l);
     // Δθ, and the inverse transform's missing 1 / fftSize.
     const float scale = float(std::numbers::pi / double(views) / double(l.fftSize));
     // Only the box of the projected object, widened by the reach of the
     // frequency split, is ever read back: air outside it stays 0.
     const Extent object = nonZeroBox(slice.attenuation, l.width, l.height);
-    const std::int64_t marginX = gaussianKernel(splitSigma, sx).radius + 1;
-    const std::int64_t marginY = gaussianKernel(splitSigma, sy).radius + 1;
+    const std::int64_t marginX = gaussianKernel(splitSigma, g.sx).radius + 1;
+    const std::int64_t marginY = gaussianKernel(splitSigma, g.sy).radius + 1;
     const std::int64_t firstRow = std::max<std::int64_t>(object.first - marginY, 0);
     const std::int64_t lastRow = std::min(object.last + marginY, l.height - 1);
     const std::int64_t firstColumn = std::max<std::int64_t>(object.low - marginX, 0);
@@ -577,12 +584,12 @@ void MARSlicePipeline::backproject(Slice &slice)
         std::vector<float> starts(views);
         std::vector<float> slopes(views);
         for (std::int64_t r = firstRow + begin; r < firstRow + end; ++r) {
-            const float y = (float(r) - cy) * sy;
+            const float y = (float(r) - g.cy) * g.sy;
             for (int k = 0; k < views; ++k) {
                 const float c = slice.angles[std::size_t(k)][0];
                 const float s = slice.angles[std::size_t(k)][1];
-                starts[std::size_t(k)] = (y * s - cx * sx * c) / d + binCentre;
-                slopes[std::size_t(k)] = sx * c / d;
+                starts[std::size_t(k)] = (y * s - g.cx * g.sx * c) / g.d + g.binCentre;
+                slopes[std::size_t(k)] = g.sx * c / g.d;
             }
             for (std::int64_t col = firstColumn; col <= lastColumn; ++col) {
                 // Views in ascending order for every pixel: the same sum on

@@ -162,19 +162,15 @@ void checkColorLayout(const Dataset &dataset)
         fail(unsupportedColor);
 }
 
-// Bitmaps are RGBA; grey bytes fill red, green and blue alike.
-Bitmap greyBitmap(int width, int height, const std::vector<std::uint8_t> &grey)
+// An RGBA bitmap of width × height whose `pixels` × 4 bytes `fill` writes;
+// running out of memory fails the display.
+template <typename Fill>
+Bitmap rgbaBitmap(int width, int height, std::size_t pixels, Fill fill)
 {
     Bitmap bitmap;
     try {
-        auto rgba = std::make_shared<std::vector<std::uint8_t>>(grey.size() * 4);
-        std::uint8_t *out = rgba->data();
-        for (std::uint8_t value : grey) {
-            *out++ = value;
-            *out++ = value;
-            *out++ = value;
-            *out++ = 255;
-        }
+        auto rgba = std::make_shared<std::vector<std::uint8_t>>(pixels * 4);
+        fill(rgba->data());
         bitmap.rgba = std::move(rgba);
     } catch (const std::bad_alloc &) {
         fail(cannotDisplay);
@@ -184,28 +180,32 @@ Bitmap greyBitmap(int width, int height, const std::vector<std::uint8_t> &grey)
     return bitmap;
 }
 
+// Bitmaps are RGBA; grey bytes fill red, green and blue alike.
+Bitmap greyBitmap(int width, int height, const std::vector<std::uint8_t> &grey)
+{
+    return rgbaBitmap(width, height, grey.size(), [&](std::uint8_t *out) {
+        for (std::uint8_t value : grey) {
+            *out++ = value;
+            *out++ = value;
+            *out++ = value;
+            *out++ = 255;
+        }
+    });
+}
+
 Bitmap colorBitmap(const Dataset &dataset, int frame, int width, int height, bool planar)
 {
     const std::vector<std::uint32_t> samples = dataset.decodeFrame(frame, width * 3, height, 8, 8);
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     if (samples.size() != pixels * 3)
         fail(cannotDisplay);
-    Bitmap bitmap;
-    try {
-        auto rgba = std::make_shared<std::vector<std::uint8_t>>(pixels * 4);
-        std::uint8_t *out = rgba->data();
+    return rgbaBitmap(width, height, pixels, [&](std::uint8_t *out) {
         for (std::size_t k = 0; k < pixels; ++k) {
             for (std::size_t c = 0; c < 3; ++c)
                 *out++ = std::uint8_t(planar ? samples[c * pixels + k] : samples[3 * k + c]);
             *out++ = 255;
         }
-        bitmap.rgba = std::move(rgba);
-    } catch (const std::bad_alloc &) {
-        fail(cannotDisplay);
-    }
-    bitmap.width = width;
-    bitmap.height = height;
-    return bitmap;
+    });
 }
 
 std::vector<std::uint8_t> windowed(std::span<const float> values, Window window, bool invert)

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <limits>
 
 using namespace std::chrono;
 
@@ -164,6 +165,10 @@ float TracerAdministration::multiplier(const TracerAdministration &original) con
     } else if (correction != u"ADMIN") {
         throw ImportError(QStringLiteral("SUV editing requires a documented decay correction reference."));
     }
+    // A ratio beyond the float range has no float value (converting it is
+    // undefined), so it is refused before the conversion.
+    if (!(ratio > 0 && ratio <= double(std::numeric_limits<float>::max())))
+        throw ImportError(QStringLiteral("Dose or uptake interval is outside the calculation range."));
     const float result = float(ratio);
     if (!std::isfinite(result) || !(result > 0))
         throw ImportError(QStringLiteral("Dose or uptake interval is outside the calculation range."));
@@ -218,4 +223,36 @@ std::optional<TracerAdministration> TracerAdministration::fromJson(const QJsonOb
     record.correction = correctionValue.toString();
     record.zone = zoneValue.toString();
     return record;
+}
+
+PropertyList TracerAdministration::toPropertyList() const
+{
+    return PropertyList::dictionary({
+        {QLatin1String(codingKeys[0]), PropertyList::real(doseMBq)},
+        {QLatin1String(codingKeys[1]), PropertyList::date(referenceDateSeconds(injection))},
+        {QLatin1String(codingKeys[2]), PropertyList::date(referenceDateSeconds(acquisition))},
+        {QLatin1String(codingKeys[3]), PropertyList::real(halfLife)},
+        {QLatin1String(codingKeys[4]), PropertyList::string(correction)},
+        {QLatin1String(codingKeys[5]), PropertyList::string(zone)},
+    });
+}
+
+TracerAdministration TracerAdministration::fromPropertyList(const PropertyList &value)
+{
+    const PropertyListRecord record(value);
+    const auto instant = [&](const char *key) {
+        const QString name = QString::fromLatin1(key);
+        const auto result = instantFromReferenceDateSeconds(record.date(name));
+        if (!result)
+            throw ImportError(QStringLiteral("The date of “%1” is out of range.").arg(name));
+        return *result;
+    };
+    TracerAdministration result;
+    result.doseMBq = record.real(QString::fromLatin1(codingKeys[0]));
+    result.injection = instant(codingKeys[1]);
+    result.acquisition = instant(codingKeys[2]);
+    result.halfLife = record.real(QString::fromLatin1(codingKeys[3]));
+    result.correction = record.string(QString::fromLatin1(codingKeys[4]));
+    result.zone = record.string(QString::fromLatin1(codingKeys[5]));
+    return result;
 }

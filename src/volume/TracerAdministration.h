@@ -1,7 +1,8 @@
 #pragma once
 
-#include "dicom/Dataset.h"
+#include "base/PropertyList.h"
 #include "base/RawValue.h"
+#include "dicom/Dataset.h"
 #include "dicom/DicomDateTime.h"
 
 #include <QJsonObject>
@@ -62,6 +63,14 @@ struct TracerAdministration {
     QJsonObject toJson() const;
     // Nothing when a key is missing or of the wrong type.
     static std::optional<TracerAdministration> fromJson(const QJsonObject &object);
+
+    // The form in the annotation store's tracer file: the same keys, with
+    // injection and acquisition as property-list dates (the JSON form's plain
+    // numbers would be another kind there).
+    PropertyList toPropertyList() const;
+    // All six keys are required; throws ImportError naming the key that is
+    // missing, of another kind, or a date too far from today to be an instant.
+    static TracerAdministration fromPropertyList(const PropertyList &value);
 
     friend bool operator==(const TracerAdministration &, const TracerAdministration &) = default;
 };

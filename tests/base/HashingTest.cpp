@@ -1,5 +1,7 @@
 #include "base/Hashing.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 TEST(Hashing, Sha256IsLowerCaseHexOfTheUtf8Bytes)
@@ -10,4 +12,16 @@ TEST(Hashing, Sha256IsLowerCaseHexOfTheUtf8Bytes)
     EXPECT_EQ(sha256Hex(accented), sha256Hex(QByteArrayView("\xC3\xA9")));
     EXPECT_NE(sha256Hex(accented), sha256Hex(QByteArrayView("\xE9")));
     EXPECT_STREQ(annotationsFolderName, "Annotations Ovira");
+}
+
+TEST(Hashing, HexPairsAreTheDigestBytesAndJoinToTheHexText)
+{
+    const QByteArray digest = QCryptographicHash::hash("abc", QCryptographicHash::Sha256);
+    const QStringList pairs = hexPairs(digest);
+    ASSERT_EQ(pairs.size(), 32);
+    EXPECT_EQ(pairs.front(), "ba");
+    EXPECT_EQ(pairs.back(), "ad");
+    EXPECT_EQ(pairs.join(QString()), sha256Hex(QStringLiteral("abc")));
+    // Small and large bytes keep their leading zero and stay lower case.
+    EXPECT_EQ(hexPairs(QByteArrayView("\x00\x0A\xF0\xFF", 4)), (QStringList{"00", "0a", "f0", "ff"}));
 }

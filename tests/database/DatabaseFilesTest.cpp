@@ -2,21 +2,31 @@
 
 #include "base/ImportError.h"
 #include "base/Hashing.h"
+#include "platform/FileSystem.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <bzlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,10 +143,7 @@ protected:
     QString write(const QString &name, const Bytes &bytes) const
     {
         const QString target = path(name);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile file(target);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        EXPECT_TRUE(dicomtest::writeFileAt(target, bytes));
         return target;
     }
 
@@ -371,6 +378,225 @@ TEST_F(DatabaseFilesImportTest, FailuresThrowAndLeaveNoWorkFolder)
         EXPECT_TRUE(leftInTemp().isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(path("db")));
+}
+
+// --- hostile archives, names and files ------------------------------------------
+
+namespace {
+
+void put16(Bytes &out, unsigned value)
+{
+    out.push_back(std::uint8_t(value));
+    out.push_back(std::uint8_t(value >> 8));
+}
+
+void put32(Bytes &out, std::uint32_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+// A ZIP archive of one entry compressed with bzip2 (method 12), which
+// libarchive reads and whose ratio, unlike deflate's, is not bounded near
+// a thousand.
+Bytes bzip2Archive(const std::string &name, const Bytes &content)
+{
+    unsigned compressedLength = unsigned(content.size() / 50 + 1024);
+    Bytes compressed(compressedLength);
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(compressed.data()), &compressedLength,
+                                       const_cast<char *>(reinterpret_cast<const char *>(content.data())),
+                                       unsigned(content.size()), 9, 0, 0),
+              BZ_OK);
+    compressed.resize(compressedLength);
+    const std::uint32_t crc = std::uint32_t(crc32(0, content.data(), uInt(content.size())));
+
+    const auto header = [&](Bytes &out, bool central) {
+        put32(out, central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            put16(out, 46); // made by
+        put16(out, 46);      // needed: bzip2
+        put16(out, 0);       // flags
+        put16(out, 12);      // bzip2
+        put16(out, 0);       // time
+        put16(out, 0x21);    // date
+        put32(out, crc);
+        put32(out, std::uint32_t(compressed.size()));
+        put32(out, std::uint32_t(content.size()));
+        put16(out, unsigned(name.size()));
+        put16(out, 0); // extra
+        if (central) {
+            put16(out, 0); // comment
+            put16(out, 0); // disk
+            put16(out, 0); // internal attributes
+            put32(out, 0); // external attributes
+            put32(out, 0); // offset of the local header
+        }
+        out.insert(out.end(), name.begin(), name.end());
+    };
+    Bytes archive;
+    header(archive, false);
+    archive.insert(archive.end(), compressed.begin(), compressed.end());
+    const std::uint32_t directoryStart = std::uint32_t(archive.size());
+    header(archive, true);
+    const std::uint32_t directorySize = std::uint32_t(archive.size()) - directoryStart;
+    put32(archive, 0x06054b50);
+    put16(archive, 0);
+    put16(archive, 0);
+    put16(archive, 1);
+    put16(archive, 1);
+    put32(archive, directorySize);
+    put32(archive, directoryStart);
+    put16(archive, 0);
+    return archive;
+}
+
+} // namespace
+
+// A ZIP bomb: 4 KiB of noise and 8 MiB of zeros in 4 KiB of archive, an entry
+// that grows about two thousandfold. The extraction stops early, the import
+// fails with the archive's name and leaves no work folder. An ordinary entry
+// compressed the same way imports.
+TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
+{
+    const Bytes file = instanceFile(studyA, "1.2.826.0.1.31.1.1");
+    write("ordinary.zip", bzip2Archive("scan/a.dcm", file));
+    const StudyImport ordinary = DatabaseFiles::importFiles(path("ordinary.zip"), configuration());
+    ASSERT_EQ(ordinary.catalog.size(), 1u);
+    EXPECT_EQ(ordinary.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, file)});
+
+    Bytes bomb(std::size_t(8) << 20, 0);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < 4096; ++i)
+        bomb[i] = std::uint8_t(random());
+    const Bytes archive = bzip2Archive("bomb.dcm", bomb);
+    ASSERT_GT(bomb.size() / archive.size(), 1500u);
+    write("in/bomb.zip", archive);
+    write("in/a.dcm", file);
+
+    try {
+        DatabaseFiles::importFiles(path("in"), configuration());
+        FAIL() << "the bomb was extracted";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, QStringLiteral("Could not extract bomb.zip"));
+    }
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST(ExtractionBudget, KeepsAGibibyteOrATenthOfTheFileSystemFree)
+{
+    constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+    struct Case {
+        std::uint64_t available, total, budget;
+    };
+    const Case cases[] = {
+        {100 * GiB, 1000 * GiB, 99 * GiB},  // a large disk keeps a gibibyte
+        {GiB / 2, 1000 * GiB, 0},           // less free than the reserve
+        {GiB, 2 * GiB, GiB - 2 * GiB / 10}, // a small file system keeps a tenth
+        {0, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DatabaseFiles::extractionBudget(c.available, c.total), c.budget) << c.available << " of " << c.total;
+}
+
+// Names that are not UTF-8 (Latin-1 "Müller") in a folder and in an archive:
+// every file is imported, its path opens it again, and the work folder with
+// the extracted files is removed.
+TEST_F(DatabaseFilesImportTest, NamesThatAreNotUtf8AreImportedFromFoldersAndArchives)
+{
+    const QByteArray in = QFile::encodeName(path("in"));
+    ASSERT_TRUE(QDir().mkpath(path("in")));
+    ASSERT_EQ(::mkdir((in + "/M\xFCller").constData(), 0700), 0);
+    const Bytes linked = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const Bytes archived = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
+    for (const auto &[name, bytes] : {std::pair{QByteArray("/M\xFCller/\xE9t\xE9.dcm"), linked},
+                                      std::pair{QByteArray("/sch\xF6n.zip"), zipArchive({{"Sch\xF6n.dcm", archived}})}}) {
+        const int fd = ::open((in + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration());
+
+    EXPECT_TRUE(result.issues.isEmpty()) << result.issues.join(u'\n').toStdString();
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord &record = result.catalog.begin()->second;
+    EXPECT_EQ(record.files.size(), 2);
+    EXPECT_TRUE(record.files.contains(FileSystem::decodedPath(in + "/M\xFCller/\xE9t\xE9.dcm")));
+    EXPECT_TRUE(record.files.contains(storedPath(studyA, archived)));
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// The item the user chose may itself be a link to a folder or a file: it is
+// followed, while links inside it still are not.
+TEST_F(DatabaseFilesImportTest, AChosenLinkIsFollowedButNoLinkInsideIt)
+{
+    const QString inside = write("real/scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+    const QString single = write("single/b.dcm", instanceFile(studyB, "1.2.826.0.1.31.2.1"));
+    write("other/c.dcm", instanceFile(studyB, "1.2.826.0.1.31.2.2", 1));
+    ASSERT_EQ(::symlink(QFile::encodeName(path("other")).constData(), QFile::encodeName(path("real/linked")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("real")).constData(), QFile::encodeName(path("chosen")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(single).constData(), QFile::encodeName(path("chosen.dcm")).constData()), 0);
+
+    const StudyImport folder = DatabaseFiles::importFiles(path("chosen"), configuration());
+    ASSERT_EQ(folder.catalog.size(), 1u);
+    const StudyRecord &record = folder.catalog.begin()->second;
+    EXPECT_EQ(record.id, QString::fromStdString(studyA));
+    ASSERT_EQ(record.files.size(), 1);
+    EXPECT_EQ(QFileInfo(*record.files.begin()).canonicalFilePath(), QFileInfo(inside).canonicalFilePath());
+
+    const StudyImport file = DatabaseFiles::importFiles(path("chosen.dcm"), configuration());
+    ASSERT_EQ(file.catalog.size(), 1u);
+    EXPECT_EQ(file.catalog.begin()->second.files, QSet<QString>{single});
+}
+
+// Another program truncates and rewrites a file while it is copied into the
+// store: the store never holds a torn copy under a name of its content, and
+// each import either catalogues the whole file or names it in a notice.
+TEST_F(DatabaseFilesImportTest, AFileRewrittenWhileItIsCopiedLeavesTheStoreConsistent)
+{
+    DatasetBuilder large;
+    large.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2")
+        .text(0x00080018, "UI", "1.2.826.0.1.31.1.9")
+        .text(0x00080060, "CS", "CT")
+        .text(0x0020000D, "UI", studyA)
+        .text(0x0020000E, "UI", studyA + ".1")
+        .us(0x00280010, {1024})
+        .us(0x00280011, {1024})
+        .nativePixels(Bytes(std::size_t(2) << 20, 7));
+    const Bytes content = dicomtest::buildFile(large, TransferSyntax::explicitLE);
+    const QString file = write("in/IM_LARGE", content);
+
+    std::atomic<bool> done = false;
+    std::thread rewriter([&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        while (!done) {
+            EXPECT_EQ(::ftruncate(fd, 300), 0);
+            EXPECT_EQ(::pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+        }
+        ::close(fd);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int imports = 0;
+    while (elapsed.elapsed() < 1000 || imports < 5) {
+        const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+        ++imports;
+        for (const QString &issue : result.issues)
+            EXPECT_TRUE(issue.startsWith(QStringLiteral("IM_LARGE \u00B7 "))) << issue.toStdString();
+        for (const auto &[key, record] : result.catalog)
+            EXPECT_EQ(record.files, QSet<QString>{storedPath(studyA, content)});
+        EXPECT_TRUE(result.catalog.empty() != result.issues.isEmpty());
+    }
+    done = true;
+    rewriter.join();
+    // Whatever the store holds is complete.
+    for (const QString &stored : filesBelow(path("db"))) {
+        QFile copy(stored);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.size(), qint64(content.size())) << stored.toStdString();
+    }
 }
 
 // --- retention -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -209,6 +210,53 @@ TEST_F(DatabaseFolderFixture, MoveToAFolderWithACatalogueAdoptsIt)
     EXPECT_EQ(entries(newFolder), (QStringList{QStringLiteral("Albums.json"), QStringLiteral("Studies.json")}));
     EXPECT_EQ(StudyRecord::decodeCatalogue(readText(newFolder + QStringLiteral("/Studies.json"))), theirs);
     EXPECT_EQ(oldContents(), before);
+}
+
+// Every file below a folder with its bytes, and every folder.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found[path] = QFileInfo(path).isDir() ? QByteArray("<folder>") : readText(path);
+    }
+    return found;
+}
+
+// Adopting a folder's catalogue writes nothing anywhere: not the catalogue
+// (whose members this version may not know, and whose records may lack an
+// import date), not albums. The database shows the new folder's albums,
+// none when it has no Albums.json, so that no later edit carries the old
+// folder's albums over.
+TEST_F(DatabaseFolderFixture, AdoptingAFolderWritesNothingInEitherFolder)
+{
+    const QString newFolder = root.filePath(QStringLiteral("adopted"));
+    QByteArray catalogue = StudyRecord::encodeCatalogue({studyRecord(QStringLiteral("9.8.7"), newFolder, {QStringLiteral("x.dcm")})});
+    // A member of a later version and no import date.
+    catalogue = QString::fromUtf8(catalogue)
+                    .replace(QRegularExpression(QStringLiteral("\"importedAt\":[^,}]*")),
+                             QStringLiteral("\"importedFrom\":\"PACS\""))
+                    .toUtf8();
+    ASSERT_TRUE(catalogue.contains("importedFrom"));
+    writeText(newFolder + QStringLiteral("/Studies.json"), catalogue);
+    const auto oldBefore = snapshot(oldFolder);
+    const auto newBefore = snapshot(newFolder);
+
+    DatabaseFiles::moveDatabase(newFolder, *database);
+
+    EXPECT_EQ(database->file(), newFolder + QStringLiteral("/Studies.json"));
+    ASSERT_EQ(database->records().size(), 1u);
+    EXPECT_EQ(database->records()[0].id, QStringLiteral("9.8.7"));
+    EXPECT_TRUE(database->albums().empty());
+    EXPECT_EQ(snapshot(oldFolder), oldBefore);
+    EXPECT_EQ(snapshot(newFolder), newBefore);
+
+    database->saveAlbum(album(QStringLiteral("New")));
+    const auto albums = StudyAlbum::decodeList(readText(newFolder + QStringLiteral("/Albums.json")));
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(albums[0].name, QStringLiteral("New"));
 }
 
 TEST_F(DatabaseFolderFixture, AFailedMoveTakesBackWhatItMovedAndKeepsTheDatabase)

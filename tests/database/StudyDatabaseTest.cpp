@@ -1,6 +1,8 @@
 #include "database/StudyDatabase.h"
 
 #include "base/ImportError.h"
+#include "platform/FileLock.h"
+#include "platform/ProcessMark.h"
 #include "platform/UserDefaults.h"
 #include "support/TestApplication.h"
 
@@ -16,9 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <future>
 #include <memory>
 
 namespace {
@@ -980,3 +990,186 @@ TEST_F(StudyDatabaseTest, RemovingASeriesKeepsAStudyWhileAMergedRecordRemains)
 }
 
 } // namespace
+
+// --- several writers and hostile files -------------------------------------------
+
+namespace {
+
+// Runs work on a thread and waits at most a second for it; a FIFO it waits
+// on is then given a writer, so that the thread can end.
+template <typename Work>
+bool finishesWithinASecond(Work work, const QString &fifo)
+{
+    auto running = std::async(std::launch::async, std::move(work));
+    if (running.wait_for(std::chrono::seconds(1)) == std::future_status::ready)
+        return true;
+    ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY));
+    running.wait();
+    return false;
+}
+
+} // namespace
+
+// Two databases on one folder stand for two processes: each applies its own
+// changes to what the other wrote instead of writing over it.
+TEST_F(StudyDatabaseTest, TwoWritersOfOneFolderKeepEachOthersChanges)
+{
+    auto first = open({});
+    auto second = open();
+
+    first->ingest({{"1.2.1", withSeries(study("1.2.1", "P1"), "S1", "CT", {"/a/1"})}});
+    second->ingest({{"1.2.2", withSeries(study("1.2.2", "P2"), "S2", "PT", {"/b/1"})}});
+    ASSERT_EQ(stored().size(), 2u);
+    EXPECT_EQ(second->records().size(), 2u) << "the second writer shows what it merged with";
+
+    // A change of a study the other one does not know about, then a removal
+    // by the other one: neither undoes the first.
+    first->setComment("read", "1.2.1");
+    second->remove({"1.2.2"});
+    const std::vector<StudyRecord> records = stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, "1.2.1");
+    EXPECT_EQ(records[0].comment, "read");
+    EXPECT_EQ(second->records(), records);
+
+    StudyAlbum mine, theirs;
+    mine.name = "Mine";
+    theirs.name = "Theirs";
+    first->saveAlbum(mine);
+    second->saveAlbum(theirs);
+    EXPECT_EQ(StudyAlbum::decodeList(readBytes(albumsPath)).size(), 2u);
+    EXPECT_EQ(siblingsOf(folder.filePath("db"), "Studies.json"), QStringList{"Albums.json"}) << "no lock file left";
+}
+
+TEST_F(StudyDatabaseTest, AWriterThatCannotTakeTheLockWritesNothing)
+{
+    auto db = open({study("1.2.1", "P1")});
+    const ino_t before = inode(catalogue);
+    FileLock other(catalogue + ".lock");
+    ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)));
+    db->setLockWait(std::chrono::milliseconds(100));
+
+    EXPECT_FALSE(db->save({}));
+    EXPECT_EQ(db->error(),
+              QString::fromUtf8("The file \u201CStudies.json\u201D could not be saved (another program is changing the database)."));
+    EXPECT_EQ(db->records().size(), 1u);
+    EXPECT_EQ(inode(catalogue), before);
+    EXPECT_THROW(db->saveAlbum(StudyAlbum()), ImportError);
+    EXPECT_FALSE(QFile::exists(albumsPath));
+
+    other.unlock();
+    EXPECT_TRUE(db->save({}));
+}
+
+// A FIFO under the catalogue's name would make an ordinary read wait for a
+// writer forever.
+TEST_F(StudyDatabaseTest, AFifoInPlaceOfACatalogueFileFailsAtOnce)
+{
+    for (const QString &fifo : {catalogue, albumsPath}) {
+        SCOPED_TRACE(fifo.toStdString());
+        QDir(folder.filePath("db")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("db")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::optional<QString> error;
+        EXPECT_TRUE(finishesWithinASecond([&] { error = open()->error(); }, fifo));
+        EXPECT_EQ(error, QStringLiteral("The file \u201C%1\u201D could not be read (Not a regular file).")
+                             .arg(fifo.section(u'/', -1)));
+    }
+}
+
+// Studies.json as a symbolic link: a save replaces the link, and never
+// creates or rewrites the file it points to.
+TEST_F(StudyDatabaseTest, ALinkedCatalogueIsReplacedNotWrittenThrough)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("elsewhere")));
+    const QString other = folder.filePath("elsewhere/Studies.json");
+    writeBytes(other, StudyRecord::encodeCatalogue({study("7.7.7", "P7")}));
+    const QByteArray otherBytes = readBytes(other);
+
+    for (const QString &target : {folder.filePath("elsewhere/absent.json"), other}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(catalogue);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(catalogue).constData()), 0);
+        auto db = open();
+        EXPECT_FALSE(db->error());
+        db->ingest({{"1.2.1", withSeries(study("1.2.1", "P1"), "S", "CT", {"/a"})}});
+        EXPECT_FALSE(db->error());
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(catalogue).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(StudyRecord::decodeCatalogue(readBytes(catalogue)), db->records());
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere/absent.json")));
+    EXPECT_EQ(readBytes(other), otherBytes);
+    EXPECT_EQ(QDir(folder.filePath("elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList{"Studies.json"});
+}
+
+// A save that the system refuses says why in the system's words; a limit on
+// the file size stands in for a full disk.
+TEST_F(StudyDatabaseTest, AFailedSaveGivesTheSystemsReason)
+{
+    auto db = open({});
+    std::vector<StudyRecord> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(study(QStringLiteral("1.2.%1").arg(i), "P1"));
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = db->save(many);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(db->error(), QStringLiteral("The file \u201CStudies.json\u201D could not be saved (%1).")
+                               .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_TRUE(db->records().empty());
+}
+
+// What imports whose process is gone left behind goes at the next load:
+// copies on their way into the store and work folders in the temporary
+// folder. Those of a running process (here this one) stay.
+TEST_F(StudyDatabaseTest, LeftoversOfGoneImportsDisappearAtTheNextLoad)
+{
+    const QString tmp = folder.filePath("tmp");
+    const QString store = folder.filePath("db/DICOM/" + QString(64, u'a'));
+    ASSERT_TRUE(QDir().mkpath(store + "/ab") && QDir().mkpath(tmp));
+    const QString alive = processMark();
+    const QString gone = alive.section(u'.', 0, 0) + u'.' + QString::number(alive.section(u'.', 1).toULongLong() + 1);
+    const auto plant = [](const QString &path, bool old) {
+        writeBytes(path, "partial copy");
+        if (old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3 * 86400, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        }
+    };
+    plant(store + "/ab/.incoming-" + gone + "-1", false);
+    plant(store + "/.incoming-" + gone + "-2", false);           // a large file streamed one level up
+    plant(store + "/ab/.incoming-1B2C3D4E-OLD", true);           // from before marks, days old
+    plant(store + "/ab/.incoming-" + alive + "-3", false);
+    plant(store + "/ab/.incoming-5E6F7A8B-NEW", false);          // from before marks, recent
+    plant(store + "/ab/0123.dcm", false);
+    for (const QString &owner : {gone, alive}) {
+        ASSERT_TRUE(QDir().mkpath(tmp + "/tarnwell-import-" + owner + "-Xy12Ab/inner"));
+        plant(tmp + "/tarnwell-import-" + owner + "-Xy12Ab/inner/patient.dcm", false);
+    }
+    ASSERT_TRUE(QDir().mkpath(tmp + "/unrelated"));
+
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+
+    const QStringList kept = QDir(store + "/ab").entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()),
+              (QSet<QString>{".incoming-" + alive + "-3", ".incoming-5E6F7A8B-NEW", "0123.dcm"}));
+    EXPECT_EQ(QDir(store).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"tarnwell-import-" + alive + "-Xy12Ab", "unrelated"}));
+}

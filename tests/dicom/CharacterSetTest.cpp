@@ -81,3 +81,42 @@ TEST(CharacterSet, TruncatedValuesDecodeToAPrefixOrNothing)
     }
     EXPECT_EQ(set.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))), whole);
 }
+
+// Encoding mirrors decoding: what a set can hold is written so that it reads
+// back; what it cannot hold is refused rather than written lossily.
+TEST(CharacterSet, EncodesWhatItCanHoldSoThatItReadsBack)
+{
+    struct Case {
+        const char *set;
+        const char *utf8;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"", "Doe^John", true},
+        {"", "Café", false}, // without a declared set only ASCII is written
+        {"ISO_IR 100", "Café", true},
+        {"ISO_IR 100", "Иванов", false},
+        {"ISO_IR 144", "Иванов", true},
+        {"ISO_IR 166", "กา", true},
+        {"ISO_IR 192", "山田 😀", true},
+        {"GB18030", "王小明", true},
+        {"ISO_IR 13", "ﾔﾏﾀﾞ", true},
+        {"ISO_IR 13", "山", false}, // Shift_JIS has it, the single-byte set does not
+        {"ISO_IR 999", "Café", false},
+        {"\\ISO 2022 IR 87", "山田^太郎", true},
+        {"\\ISO 2022 IR 87\\ISO 2022 IR 159", "𠀋", false},
+        {"\\ISO 2022 IR 87", "Müller", false},
+        {"ISO 2022 IR 100\\ISO 2022 IR 144", "Café Иван", true},
+        {"\\ISO 2022 IR 58", "王", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " " + c.utf8);
+        const CharacterSet set(QString::fromUtf8(c.set));
+        const QString text = QString::fromUtf8(c.utf8);
+        const auto bytes = set.encode(text);
+        ASSERT_EQ(bytes.has_value(), c.holds);
+        if (bytes) {
+            EXPECT_EQ(set.decode(*bytes), text);
+        }
+    }
+}

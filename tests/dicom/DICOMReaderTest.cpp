@@ -1,16 +1,21 @@
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
+#include "platform/RegularFile.h"
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace dicomtest;
 
@@ -699,4 +704,201 @@ TEST(ReaderInterop, ReadsFilesThatDcmtkWrites)
         EXPECT_EQ(items[1].items.at(planePosition).at(0).floats(imagePosition), (std::vector<float>{0, 0, 4}));
         EXPECT_EQ(dataset.decodeFrame(1, 3, 2, 16, 16), (std::vector<std::uint32_t>{6, 7, 8, 9, 10, 0xABCD}));
     }
+}
+
+// ---- Reading a file in pieces ----
+
+namespace {
+
+bool sameDataset(const Dataset &a, const Dataset &b)
+{
+    if (a.syntax != b.syntax || a.pixelVR != b.pixelVR || a.values != b.values
+        || a.compressedFrames != b.compressedFrames || a.items.size() != b.items.size())
+        return false;
+    for (const auto &[tag, items] : a.items) {
+        const auto other = b.items.find(tag);
+        if (other == b.items.end() || other->second.size() != items.size())
+            return false;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!sameDataset(items[i], other->second[i]))
+                return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const RegularFile> openFile(const QString &path)
+{
+    int error = 0;
+    auto file = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
+    EXPECT_TRUE(file->isOpen()) << RegularFile::reason(error).toStdString();
+    return file;
+}
+
+std::string fileFailureOf(const QString &path, bool stopAtPixelData = false)
+{
+    try {
+        DICOMReader reader(openFile(path));
+        reader.stopAtPixelData = stopAtPixelData;
+        reader.parse();
+    } catch (const ImportError &error) {
+        return error.message.toStdString();
+    }
+    return {};
+}
+
+// Bytes this process has read through read() and pread() so far; a mapped
+// file does not count, a copy into memory does.
+std::uint64_t bytesReadSoFar()
+{
+    const auto io = readFile(QStringLiteral("/proc/self/io"));
+    if (!io)
+        return 0;
+    const std::string text(io->begin(), io->end());
+    const std::size_t at = text.find("rchar: ");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7));
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A native image of width x height 16-bit samples: with 256 x 256 its pixel
+// data alone is larger than one read of the head.
+DatasetBuilder nativeImage(int width, int height, int frames = 1)
+{
+    DatasetBuilder builder = imageHeader(width, height, 16, 16, false, frames);
+    builder.text(patientName, "PN", "Doe^Jane");
+    std::vector<std::uint32_t> samples(std::size_t(width) * std::size_t(height) * std::size_t(frames));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::uint32_t(i * 2654435761u >> 16);
+    return builder.nativePixels(packSamples(samples, 2));
+}
+
+} // namespace
+
+TEST(ReaderFiles, ReadingAFileInPiecesGivesTheDataSetOfItsBytes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<Bytes> jpegFragments;
+    for (int i = 0; i < 40; ++i) // fragments on both sides of every read boundary
+        jpegFragments.push_back(Bytes(std::size_t(3000 + 997 * i), std::uint8_t(i)));
+    jpegFragments.push_back({0xFF, 0xD9});
+    DatasetBuilder encapsulated = jpegHeader(1);
+    encapsulated.sequence(perFrameGroups, {patient(), patient()}, Length::undefined, Length::undefined)
+        .encapsulatedPixels(jpegFragments);
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"explicit little endian, pixel data beyond the head", buildFile(nativeImage(256, 256, 2), TransferSyntax::explicitLE)},
+        {"implicit little endian", buildFile(nativeImage(300, 200), TransferSyntax::implicitLE)},
+        {"big endian", buildFile(nativeImage(64, 64), TransferSyntax::bigEndian)},
+        {"deflated", buildFile(nativeImage(256, 256), TransferSyntax::deflated)},
+        {"headerless", headerless(nativeImage(16, 16), TransferSyntax::implicitLE)},
+        {"many fragments and sequences", buildFile(encapsulated, TransferSyntax::baseline)},
+        {"smaller than one read", buildFile(patient(), TransferSyntax::explicitLE)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder, QStringLiteral("file.dcm"), c.file);
+        DICOMReader fromFile(openFile(path));
+        const Dataset read = fromFile.parse();
+        DICOMReader fromBytes(shared(c.file));
+        const Dataset expected = fromBytes.parse();
+        EXPECT_TRUE(sameDataset(read, expected));
+        EXPECT_EQ(fromFile.datasetStart, fromBytes.datasetStart);
+        EXPECT_EQ(fromFile.size(), c.file.size());
+    }
+}
+
+// A file truncated by another program after it was opened: the reader sees
+// fewer bytes than the file had and says so (a mapped file raised SIGBUS).
+TEST(ReaderFiles, AFileThatShrinksWhileItIsReadFailsWithAMessage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Bytes file = buildFile(nativeImage(512, 512), TransferSyntax::explicitLE);
+    for (const std::size_t kept : {std::size_t(0), std::size_t(100), std::size_t(70000), file.size() - 2}) {
+        SCOPED_TRACE(kept);
+        const QString path = writeFile(folder, QStringLiteral("shrinking.dcm"), file);
+        const auto opened = openFile(path);
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(kept)), 0);
+        try {
+            DICOMReader reader(opened);
+            const Dataset dataset = reader.parse();
+            FAIL() << "parsed a file that shrank";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, "Cannot read file");
+        }
+    }
+}
+
+TEST(ReaderFiles, ParsingStopsAtTheFirstElementThatCannotBeOne)
+{
+    const Bytes explicitFile = buildFile(patient(), TransferSyntax::explicitLE);
+    const Bytes implicitFile = buildFile(patient(), TransferSyntax::implicitLE);
+    Bytes lengthWhereTheVRBelongs = itemHeader(0x00100030, 4); // an implicit element in an explicit file
+    lengthWhereTheVRBelongs.insert(lengthWhereTheVRBelongs.end(), {'1', '9', '7', '0'});
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"zeros after an explicit data set", concat(explicitFile, Bytes(64, 0))},
+        {"zeros after an implicit data set", concat(implicitFile, Bytes(64, 0))},
+        {"a VR that is no two capital letters", concat(explicitFile, lengthWhereTheVRBelongs)},
+        {"lower-case letters", concat(explicitFile, concat(le32(0x00300010), {'p', 'n', 2, 0, 'A', 'B'}))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.file), "Invalid element");
+    }
+}
+
+// A valid header followed by a gigabyte of zeros (a sparse file): the
+// catalogue's parse ends at the pixel data, a full one at the first zero tag,
+// and neither reads the gigabyte or holds it in memory.
+TEST(ReaderFiles, AGigabyteOfZerosAfterTheHeaderIsNeverRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Bytes file = buildFile(nativeImage(32, 32), TransferSyntax::explicitLE);
+    const QString path = writeFile(folder, QStringLiteral("sparse.dcm"), file);
+    const std::uint64_t tail = std::uint64_t(1) << 30;
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(file.size() + tail)), 0);
+
+    const std::uint64_t readBefore = bytesReadSoFar();
+    const long peakBefore = peakResidentKilobytes();
+    {
+        DICOMReader catalogue(openFile(path));
+        catalogue.stopAtPixelData = true;
+        const Dataset header = catalogue.parse();
+        EXPECT_EQ(header.string(patientName), "Doe^Jane");
+        EXPECT_EQ(header.values.count(pixelData), 0u);
+    }
+    EXPECT_EQ(fileFailureOf(path), "Invalid element");
+    // What the two parses read is the head of the file, not the tail.
+    EXPECT_LT(bytesReadSoFar() - readBefore, std::uint64_t(1) << 20);
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024);
+}
+
+TEST(ReaderFiles, StoppingAtThePixelDataStillChecksItsLength)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Bytes whole = buildFile(nativeImage(64, 64), TransferSyntax::explicitLE);
+    const QString cut = writeFile(folder, QStringLiteral("cut.dcm"), withoutLast(whole, 100));
+    EXPECT_EQ(fileFailureOf(cut, true), "Truncated value");
+
+    // Encapsulated pixel data is not walked: damage there is the full read's to find.
+    DatasetBuilder broken = jpegHeader(1);
+    broken.trailing(concat(longHeader(pixelData, "OB", 0xFFFFFFFF), itemHeader(0x00100010, 0)));
+    const QString encapsulated = writeFile(folder, QStringLiteral("encapsulated.dcm"), buildFile(broken, TransferSyntax::baseline));
+    EXPECT_EQ(fileFailureOf(encapsulated, true), "");
+    EXPECT_EQ(fileFailureOf(encapsulated, false), "Missing basic offset table");
 }

@@ -1,4 +1,6 @@
 #include "dicom/DicomEdits.h"
+
+#include "dicom/CharacterSet.h"
 #include "catalog/StudyHeaderOverrides.h"
 
 #include "dicom/DICOMReader.h"
@@ -231,13 +233,47 @@ TEST(EncodeElement, RefusesTextTheCharacterSetCannotHold)
     };
     const std::vector<Case> cases{
         {uUmlaut, ""},           {uUmlaut, "ISO_IR 6"},     {uUmlaut, "ISO_IR 144"},
-        {cyrillic, "ISO_IR 100"}, {cyrillic, "ISO_IR 144"}, {loneSurrogate, "ISO_IR 192"},
-        {uUmlaut, "iso_ir 100"},
+        {cyrillic, "ISO_IR 100"}, {loneSurrogate, "ISO_IR 192"},
+        {uUmlaut, "iso_ir 100"},   {uUmlaut, "\\ISO 2022 IR 87"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.characterSet.toStdString());
         EXPECT_EQ(errorOf([&] { DatabaseFiles::encodeElement(patientName, "PN", c.value, c.characterSet, false, true); }),
                   characterSetMessage);
+    }
+}
+
+// A value the file's declared character set can hold is written in that set,
+// as the reader decodes it, so that a name shown correctly can be edited back.
+TEST(EncodeElement, WritesEveryCharacterSetTheReaderDecodes)
+{
+    struct Case {
+        const char *characterSet;
+        const char *utf8;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ISO_IR 144", "Иванов", "\xB8\xD2\xD0\xDD\xDE\xD2"},
+        {"ISO_IR 101", "Łódź", "\xA3\xF3" "d\xBC"},
+        {"ISO_IR 126", "Αθήνα", "\xC1\xE8\xDE\xED\xE1"},
+        {"ISO_IR 148", "Şı", "\xDE\xFD"},
+        {"GB18030", "王", "\xCD\xF5"},
+        {"ISO 2022 IR 100", "Café", "Caf\xE9"},
+        // The examples of the DICOM standard, escape for escape.
+        {"\\ISO 2022 IR 87", "Yamada^Tarou=山田^太郎=やまだ^たろう",
+         "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B=\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B"},
+        {"\\ISO 2022 IR 149", "Hong^Gildong=洪^吉洞=홍^길동",
+         "Hong^Gildong=\x1b$)C\xfb\xf3^\x1b$)C\xd1\xce\xd4\xd7=\x1b$)C\xc8\xab^\x1b$)C\xb1\xe6\xb5\xbf"},
+        {"ISO 2022 IR 13\\ISO 2022 IR 87", "ﾔﾏﾀﾞ^山", "\xd4\xcf\xc0\xde^\x1b$B;3\x1b(B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.characterSet);
+        const Bytes element = DatabaseFiles::encodeElement(patientName, "PN", QString::fromUtf8(c.utf8),
+                                                           QString::fromUtf8(c.characterSet), false, true);
+        std::string expected = c.bytes;
+        if (expected.size() % 2 != 0)
+            expected.push_back(' ');
+        EXPECT_EQ(std::string(element.begin() + 8, element.end()), expected);
     }
 }
 
@@ -400,6 +436,24 @@ TEST(ApplyEdits, FollowsTheFilesDeclaredCharacterSet)
         EXPECT_EQ(valueText(parsed(output), patientName), c.expectedName);
         EXPECT_EQ(valueText(parsed(output), specificCharacterSet), valueText(parsed(input), specificCharacterSet));
     }
+}
+
+// A name read correctly in the file's own set (Cyrillic under ISO_IR 144) can
+// be edited back: the new value is written in that set, and the file keeps it.
+TEST(ApplyEdits, WritesANameBackInTheSetItWasReadIn)
+{
+    DatasetBuilder dataset;
+    dataset.text(specificCharacterSet, "CS", "ISO_IR 144").text(patientName, "PN", "\xB8\xD2\xD0\xDD\xDE\xD2");
+    const SharedBytes input = file(dataset);
+    EXPECT_EQ(CharacterSet::of(parsed(input)).decode(QByteArrayView("\xB8\xD2\xD0\xDD\xDE\xD2")), QString::fromUtf8("Иванов"));
+
+    const SharedBytes output =
+        DatabaseFiles::applyEdits(patientEdit(QString::fromUtf8("Иванова^Анна")), input, {}, std::nullopt);
+    const Dataset result = parsed(output);
+    EXPECT_EQ(valueText(result, specificCharacterSet), "ISO_IR 144");
+    const SharedBytes &name = result.values.at(patientName);
+    EXPECT_EQ(CharacterSet::of(result).decode(QByteArrayView(reinterpret_cast<const char *>(name.data()), qsizetype(name.size()))),
+              QString::fromUtf8("Иванова^Анна"));
 }
 
 TEST(ApplyEdits, WritesTheHeaderOverridesOfAStudy)
@@ -616,6 +670,26 @@ TEST(Anonymize, DeflatedFilesKeepTheirHeaderAndInflateToTheBlankedBody)
     EXPECT_EQ(bytesOf(body), bytesOf(plain));
     const Dataset result = parsed(output);
     EXPECT_EQ(valueText(result, patientID), "      ");
+}
+
+// The preamble is free-form and may hold the patient's name: an anonymised
+// copy has a zero one, whatever the syntax; the rest of the file is as before.
+TEST(Anonymize, WritesAZeroPreamble)
+{
+    for (const TransferSyntax syntax : {TransferSyntax::explicitLE, TransferSyntax::deflated}) {
+        SCOPED_TRACE(syntaxName(syntax));
+        Bytes planted = bytesOf(file(patientHeader(), syntax));
+        const std::string name = "Doe^Johnatha 19700101";
+        std::copy(name.begin(), name.end(), planted.begin());
+        const SharedBytes output = DatabaseFiles::anonymize(shared(planted), {patientID});
+        ASSERT_GT(output.size(), 132u);
+        EXPECT_TRUE(std::all_of(output.begin(), output.begin() + 128, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(output.begin() + 128, output.begin() + 132, "DICM"));
+        EXPECT_EQ(valueText(parsed(output), patientName), "Doe^Johnatha");
+    }
+    // Without a preamble nothing at the start is touched.
+    const SharedBytes bare = file(patientHeader(), TransferSyntax::explicitLE, headerless());
+    EXPECT_EQ(bytesOf(DatabaseFiles::anonymize(bare, {0x00101000})), bytesOf(bare));
 }
 
 TEST(Anonymize, LeavesFilesWithoutTheTagsUnchanged)

@@ -4,6 +4,7 @@
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 #include "support/ImportErrors.h"
 
 #include <QDir>
@@ -17,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,11 +68,7 @@ Bytes instanceFile(const Instance &instance)
 
 void writeBytes(const QString &path, const Bytes &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())),
-              qint64(bytes.size()));
+    ASSERT_TRUE(dicomtest::writeFileAt(path, bytes));
 }
 
 Bytes readBytes(const QString &path)
@@ -399,6 +401,62 @@ TEST_F(ExportFixture, AnonymisedExportBlanksTheTagsAndWritesOnlyOtherEdits)
     }
     EXPECT_EQ(copy.string(studyDescription), QStringLiteral("Bone Scan"));
     EXPECT_EQ(copy.values.at(0x7FE00010), source.values.at(0x7FE00010));
+}
+
+// The preamble is free-form: a writer may have put the patient's name there.
+// An anonymised copy gets a zero preamble; a plain copy keeps it.
+TEST_F(ExportFixture, AnonymisedExportWritesAZeroPreamble)
+{
+    StudyRecord record = studies.study(QStringLiteral("P"), "1.2.840.31", instancesOf("1.2.840.31", 1));
+    const QString source = *record.files.begin();
+    Bytes planted = readBytes(source);
+    const std::string name = "Doe^Johnatha, born 1970-01-01";
+    std::copy(name.begin(), name.end(), planted.begin());
+    writeBytes(source, planted);
+
+    const QString anonymised = DatabaseFiles::exportStudies({record}, destination.path(), {patientName}, {}, false);
+    const Bytes copy = readBytes(anonymised + QStringLiteral("/Study 1/Image 1.dcm"));
+    ASSERT_GT(copy.size(), 132u);
+    EXPECT_TRUE(std::all_of(copy.begin(), copy.begin() + 128, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(std::string(copy.begin() + 128, copy.begin() + 132), "DICM");
+
+    const QString plain = DatabaseFiles::exportStudies({record}, destination.path(), {}, {}, false);
+    EXPECT_EQ(readBytes(plain + QStringLiteral("/Study 1/Image 1.dcm")), planted);
+}
+
+// What went wrong is said in terms of what the user knows: the folder they
+// chose (never the hidden staging folder inside it) and the file that failed.
+TEST_F(ExportFixture, FailuresNameTheChosenFolderAndTheFile)
+{
+    const StudyRecord record = studies.study(QStringLiteral("R"), "1.2.840.32", instancesOf("1.2.840.32", 2));
+    QTemporaryDir target;
+    const QString chosen = target.filePath(QStringLiteral("Exports"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString readOnly = errorOf([&] { DatabaseFiles::exportStudies({record}, chosen, {}, {}, false); });
+    QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_EQ(readOnly, QStringLiteral("The export could not be written to \u201CExports\u201D (%1).")
+                                .arg(QString::fromLocal8Bit(std::strerror(EACCES))));
+    }
+    // A file chosen where a folder belongs fails for root as well.
+    const QString notAFolder = target.filePath(QStringLiteral("Notes"));
+    writeBytes(notAFolder, Bytes{'n', 'o', 't', 'e', 's'});
+    EXPECT_EQ(errorOf([&] { DatabaseFiles::exportStudies({record}, notAFolder, {}, {}, false); }),
+              QStringLiteral("The export could not be written to \u201CNotes\u201D (%1).")
+                  .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+
+    // A file cut short after it was catalogued, in an anonymised export.
+    StudyRecord cut = studies.study(QStringLiteral("S"), "1.2.840.33", instancesOf("1.2.840.33", 2));
+    const QString second = *std::max_element(cut.files.begin(), cut.files.end());
+    Bytes bytes = readBytes(second);
+    bytes.resize(bytes.size() - 3);
+    writeBytes(second, bytes);
+    const std::vector<QString> before = listing(chosen); // root's export above succeeded
+    const QString message = errorOf([&] { DatabaseFiles::exportStudies({cut}, chosen, {patientName}, {}, false); });
+    EXPECT_EQ(message, QStringLiteral("IM2 \u00B7 Truncated value"));
+    EXPECT_FALSE(message.contains(QStringLiteral(".quorrin-")));
+    EXPECT_EQ(listing(chosen), before);
 }
 
 // --- failures leave the destination as it was ----------------------------------

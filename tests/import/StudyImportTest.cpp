@@ -1,7 +1,9 @@
 #include "import/StudyImport.h"
 
+#include "platform/FileSystem.h"
 #include "volume/Volume.h"
 #include "support/DicomBuilder.h"
+#include "support/DicomTools.h"
 #include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +56,7 @@ struct Instance {
     bool withPixels = true;
     std::uint16_t fill = 0;
     std::uint16_t bitsStored = 16;
+    std::uint16_t side = 4; // rows and columns
 };
 
 DatasetBuilder instanceBuilder(const Instance &s)
@@ -72,15 +83,15 @@ DatasetBuilder instanceBuilder(const Instance &s)
     b.us(0x00280002, {1});
     b.text(0x00280004, "CS", "MONOCHROME2");
     if (s.withRows)
-        b.us(0x00280010, {4});
-    b.us(0x00280011, {4});
+        b.us(0x00280010, {s.side});
+    b.us(0x00280011, {s.side});
     b.text(0x00280030, "DS", "2\\2");
     b.us(0x00280100, {16});
     b.us(0x00280101, {s.bitsStored});
     b.us(0x00280102, {15});
     b.us(0x00280103, {0});
     if (s.withPixels)
-        b.nativePixels(dicomtest::packSamples(std::vector<std::uint32_t>(16, s.fill), 2));
+        b.nativePixels(dicomtest::packSamples(std::vector<std::uint32_t>(std::size_t(s.side) * s.side, s.fill), 2));
     return b;
 }
 
@@ -123,10 +134,7 @@ protected:
     QString write(const QString &name, const Bytes &bytes) const
     {
         const QString target = path(name);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile file(target);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        EXPECT_TRUE(dicomtest::writeFileAt(target, bytes));
         return target;
     }
 
@@ -642,6 +650,139 @@ TEST_F(StudyImportTest, BackgroundLoadDeliversOnTheContextThreadAndNotAfterItIsG
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(late);
 }
+
+
+// ---------------------------------------------------------------------------
+// Hostile files and names
+
+// A file name is bytes; one that is not UTF-8 (Latin-1 "Müller") must be
+// read like any other, and its path must open the same file again after the
+// catalogue kept it.
+TEST_F(StudyImportTest, FileNamesThatAreNotUtf8LoadAndKeepTheirBytes)
+{
+    const QByteArray folder = FileSystem::encodedPath(dir.path());
+    const auto writeRaw = [&](const QByteArray &name, const Bytes &bytes) {
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    writeRaw("M\xFCller.dcm", instanceFile(ctSlice(0)));
+    writeRaw("M\xFCller-2.dcm", instanceFile(ctSlice(1)));
+    writeRaw("b\xE4" "d.dcm", Bytes{'D', 'I', 'C', 'M', 0x08, 0x00, 0x05, 0x00, 1, 2});
+
+    const StudyImport result = load();
+
+    ASSERT_EQ(result.volumes.size(), 1u) << result.issues.join(u'\n').toStdString();
+    EXPECT_EQ(result.volumes.front()->size[2], 2);
+    // The file that fails is named with a replacement character.
+    ASSERT_EQ(result.issues.size(), 1);
+    EXPECT_TRUE(result.issues[0].startsWith(QStringLiteral("b\uFFFDd.dcm") + separator)) << result.issues[0].toStdString();
+
+    const StudyRecord &record = result.catalog.at(QString::fromStdString(studyA));
+    ASSERT_EQ(record.files.size(), 2);
+    for (const QString &file : record.files)
+        EXPECT_TRUE(FileSystem::encodedPath(file).startsWith(folder + "/M\xFCller")) << file.toStdString();
+    // Through the catalogue file and back, the record opens its files.
+    const std::vector<StudyRecord> stored = StudyRecord::decodeCatalogue(StudyRecord::encodeCatalogue({record}));
+    const StudyImport reopened = loadStudy(stored.front());
+    EXPECT_TRUE(reopened.issues.isEmpty()) << reopened.issues.join(u'\n').toStdString();
+    ASSERT_EQ(reopened.volumes.size(), 1u);
+    EXPECT_EQ(reopened.volumes.front()->size[2], 2);
+}
+
+// Another program truncates and rewrites a file while it is loaded (removable
+// media, network shares): each load reads the file whole or gives a notice
+// naming it; nothing was mapped, so nothing raises SIGBUS.
+TEST_F(StudyImportTest, AFileRewrittenWhileItIsLoadedGivesANoticeNotACrash)
+{
+    Instance large = ctSlice(0);
+    large.side = 1024; // 2 MB of pixel data
+    const Bytes content = instanceFile(large);
+    const QString file = write(QStringLiteral("IM_LARGE"), content);
+
+    std::atomic<bool> done = false;
+    std::thread rewriter([&] {
+        const int fd = ::open(FileSystem::encodedPath(file).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        while (!done) {
+            EXPECT_EQ(::ftruncate(fd, 300), 0);
+            EXPECT_EQ(::pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+        }
+        ::close(fd);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int loads = 0, failures = 0;
+    while (elapsed.elapsed() < 1000 || loads < 10) {
+        for (const bool catalogOnly : {false, true}) {
+            StudyImport::Request request = listing({file});
+            request.catalogOnly = catalogOnly;
+            const StudyImport result = load(request);
+            ++loads;
+            if (result.issues.isEmpty()) {
+                EXPECT_EQ(result.volumes.size(), catalogOnly ? 0u : 1u);
+                EXPECT_EQ(result.catalog.size(), 1u);
+                continue;
+            }
+            ++failures;
+            for (const QString &issue : result.issues)
+                EXPECT_TRUE(issue.contains(QStringLiteral("IM_LARGE") + separator)) << issue.toStdString();
+        }
+    }
+    done = true;
+    rewriter.join();
+    SCOPED_TRACE(testing::Message() << loads << " loads, " << failures << " with a notice");
+    EXPECT_GT(loads, 0);
+}
+
+// A valid header followed by a gigabyte of zeros (a sparse file): the
+// catalogue reads up to the pixel data, a full load stops at the first zero
+// tag with the reader's message, and neither reads the tail.
+TEST_F(StudyImportTest, AGigabyteOfZerosAfterTheHeaderIsNotRead)
+{
+    const QString file = write(QStringLiteral("IM_SPARSE"), ctSlice(0));
+    const std::uint64_t size = QFileInfo(file).size();
+    ASSERT_EQ(::truncate(FileSystem::encodedPath(file).constData(), off_t(size + (std::uint64_t(1) << 30))), 0);
+
+    StudyImport::Request request = listing({file});
+    request.catalogOnly = true;
+    const StudyImport catalogued = load(request);
+    EXPECT_TRUE(catalogued.issues.isEmpty()) << catalogued.issues.join(u'\n').toStdString();
+    EXPECT_EQ(catalogued.catalog.size(), 1u);
+
+    const StudyImport loaded = load(listing({file}));
+    EXPECT_EQ(loaded.issues, QStringList{QStringLiteral("IM_SPARSE") + separator + QStringLiteral("Invalid element")});
+    EXPECT_TRUE(loaded.volumes.empty());
+}
+
+} // namespace
+
+// The sex lookup reads a catalogued file: a FIFO put in its place must be
+// passed over at once, not wait for a writer.
+TEST(ResolvedSex, PassesOverAFifoInPlaceOfAFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath("fifo.dcm");
+    ASSERT_EQ(::mkfifo(FileSystem::encodedPath(fifo).constData(), 0600), 0);
+    StudyRecord record;
+    SeriesTable table;
+    table["1"].images.insert("a", {fifo, 1, 1});
+    record.series = table;
+
+    auto looked = std::async(std::launch::async, [record] { return resolvedSex(record); });
+    const bool answered = looked.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    if (!answered) {
+        // Free the reader that waits for a writer, so that the test can end.
+        const int writer = ::open(FileSystem::encodedPath(fifo).constData(), O_WRONLY);
+        ::close(writer);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(looked.get(), "");
+}
+
+namespace {
 
 } // namespace
 

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +169,100 @@ TEST_F(FileSystemTest, DiscardItemRemovesLinksButNeverTheirTargets)
     EXPECT_FALSE(exists("staging"));
     EXPECT_FALSE(exists("alone"));
     EXPECT_EQ(read("kept"), "keep me");
+}
+
+
+// Every byte string is a possible file name; the text of a path must give
+// the same bytes back, whether or not they are UTF-8.
+TEST(FileSystemPaths, EveryByteSurvivesTheTripThroughText)
+{
+    std::vector<QByteArray> names;
+    for (int byte = 1; byte < 256; ++byte)
+        if (byte != '/')
+            names.push_back(QByteArray("a") + char(byte) + "b");
+    const char *samples[] = {
+        "M\xFCller.dcm",       // Latin-1
+        "caf\xC3\xA9",          // UTF-8
+        "\xF0\x9F\x98\x80",     // outside the basic plane
+        "\xC0\xAF",             // overlong "/"
+        "\xED\xA0\x80",         // an encoded surrogate
+        "\xE2\x82",             // a cut sequence
+        "\xF4\x90\x80\x80",     // beyond U+10FFFF
+        "\xED\xB3\xBC",         // the encoded form of an escape itself
+    };
+    for (const char *sample : samples)
+        names.emplace_back(sample);
+    for (const QByteArray &name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        EXPECT_EQ(FileSystem::encodedPath(FileSystem::decodedPath(name)), name);
+    }
+    EXPECT_EQ(FileSystem::decodedPath("caf\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(FileSystem::displayName(FileSystem::decodedPath("/data/M\xFCller.dcm")), QString::fromUtf8("M\xEF\xBF\xBDller.dcm"));
+}
+
+TEST_F(FileSystemTest, FilesWithNamesThatAreNotUtf8CanBeNamedAgain)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = FileSystem::encodedPath(dir.path());
+    const QByteArray raw = folder + "/M\xFCller";
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ASSERT_EQ(::close(::open((raw + "/f\xE4l.dcm").constData(), O_WRONLY | O_CREAT, 0600)), 0);
+    const QString text = FileSystem::decodedPath(raw);
+    EXPECT_TRUE(FileSystem::makeFolders(text + QStringLiteral("/deeper/still")));
+    FileSystem::writeAtomically(text + QStringLiteral("/Studies.json"), "[]");
+    struct stat status {};
+    EXPECT_EQ(::stat((raw + "/deeper/still").constData(), &status), 0);
+    EXPECT_EQ(::stat((raw + "/Studies.json").constData(), &status), 0);
+    // Qt's own removal loses the name of f\xE4l.dcm and would leave it.
+    FileSystem::discardItem(text);
+    EXPECT_NE(::lstat(raw.constData(), &status), 0);
+}
+
+// Studies.json as a symbolic link: a save replaces the link with the new
+// file and never writes where it points, dangling or not.
+TEST_F(FileSystemTest, WriteAtomicallyReplacesALinkNeverItsTarget)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("db"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("elsewhere"));
+    write("elsewhere/other.json", "other catalogue");
+    ASSERT_EQ(::symlink(encoded("elsewhere/missing.json").constData(), encoded("db/Studies.json").constData()), 0);
+    ASSERT_EQ(::symlink(encoded("elsewhere/other.json").constData(), encoded("db/Albums.json").constData()), 0);
+
+    FileSystem::writeAtomically(path("db/Studies.json"), "new catalogue");
+    FileSystem::writeAtomically(path("db/Albums.json"), "new albums");
+
+    EXPECT_FALSE(exists("elsewhere/missing.json"));
+    EXPECT_EQ(read("elsewhere/other.json"), "other catalogue");
+    struct stat status {};
+    ASSERT_EQ(::lstat(encoded("db/Studies.json").constData(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(read("db/Studies.json"), "new catalogue");
+    EXPECT_EQ(read("db/Albums.json"), "new albums");
+}
+
+// A write that the system refuses (here a file-size limit, as a full disk
+// would) reports the system's own text.
+TEST_F(FileSystemTest, WriteAtomicallyReportsTheSystemsReason)
+{
+    ASSERT_TRUE(dir.isValid());
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        FileSystem::writeAtomically(path("Studies.json"), QByteArray(100000, 'x'));
+    } catch (const ImportError &error) {
+        message = error.message;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(message, QStringLiteral("The file \u201CStudies.json\u201D could not be saved (%1).")
+                           .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "render/VolumeRayCaster.h"
 
 #include "base/Cancelled.h"
+#include "render/CPUProjectionRequest.h"
 #include "support/ReferenceRayCaster.h"
 #include "volume/Volume.h"
 
@@ -396,20 +397,6 @@ TEST(VolumeRayCasterCancellation, StopBeforeTheFirstBandGivesNoBytes)
 
 namespace {
 
-RayVolume rayVolumeOf(const std::shared_ptr<Volume> &volume, bool depths)
-{
-    RayVolume v;
-    v.grid.size = volume->size;
-    v.grid.values = volume->voxels;
-    v.grid.owner = volume;
-    const Mat4 &m = volume->worldToTexture;
-    v.transform = {m.columns[0].xyz(), m.columns[1].xyz(), m.columns[2].xyz(), m.columns[3].xyz()};
-    if (depths)
-        v.depths = volume->depths;
-    v.spacing = volume->spacing;
-    return v;
-}
-
 // A faintly noisy CT with sparse bright voxels of every height, a blob, a
 // line at the grid's maximum and a patch of signed zeros: rays' maxima sit
 // anywhere, often just past a brick face, and brick skipping, early ends and
@@ -516,8 +503,8 @@ TEST(VolumeRayCasterExactness, EqualsTheReferenceByteForByte)
         std::mt19937 random(20240611);
         const auto ct = randomCT(random);
         const auto pet = randomPET(random);
-        const RayVolume anatomy = rayVolumeOf(ct, uneven);
-        const RayVolume emission = rayVolumeOf(pet, false);
+        const RayVolume anatomy = CPUProjectionRequest::rayVolumeOf(ct, uneven);
+        const RayVolume emission = CPUProjectionRequest::rayVolumeOf(pet, false);
         const std::pair<int, int> sizes[] = {{1, 1}, {7, 5}, {97, 61}};
         for (int camera = 0; camera < 10; ++camera) {
             const RayScene scene = randomScene(random, anatomy, emission, camera);
@@ -547,7 +534,8 @@ TEST(VolumeRayCasterExactness, ScenesReallyHitTheVolumes)
     std::mt19937 random(20240611);
     const auto ct = randomCT(random);
     const auto pet = randomPET(random);
-    const RayScene scene = randomScene(random, rayVolumeOf(ct, true), rayVolumeOf(pet, false), 0);
+    const RayScene scene = randomScene(random, CPUProjectionRequest::rayVolumeOf(ct, true),
+                                       CPUProjectionRequest::rayVolumeOf(pet, false), 0);
     RayMaxima maxima;
     VolumeRayCaster::render(scene, 97, 61, std::stop_token(), &maxima);
     int anatomyHits = 0;

@@ -343,21 +343,50 @@ Bytes encodeRLE(const std::vector<std::uint32_t> &samples, int bytesPerSample)
     return out;
 }
 
-DatasetBuilder imageHeader(int columns, int rows, int bitsAllocated, int bitsStored, bool isSigned,
-                           int frames)
+void MonochromePixels::writeGeometry(DatasetBuilder &builder, int frames) const
 {
-    DatasetBuilder builder;
-    builder.text(0x00080060, "CS", "OT");
     builder.us(0x00280002, {1});
-    builder.text(0x00280004, "CS", "MONOCHROME2");
+    builder.text(0x00280004, "CS", photometric);
     if (frames != 1)
         builder.text(0x00280008, "IS", std::to_string(frames));
     builder.us(0x00280010, {std::uint16_t(rows)});
     builder.us(0x00280011, {std::uint16_t(columns)});
-    builder.us(0x00280100, {std::uint16_t(bitsAllocated)});
-    builder.us(0x00280101, {std::uint16_t(bitsStored)});
-    builder.us(0x00280102, {std::uint16_t(bitsStored - 1)});
+}
+
+void MonochromePixels::writeBitLayout(DatasetBuilder &builder) const
+{
+    builder.us(0x00280100, {std::uint16_t(bits)});
+    builder.us(0x00280101, {std::uint16_t(stored)});
+    builder.us(0x00280102, {std::uint16_t(high)});
     builder.us(0x00280103, {std::uint16_t(isSigned ? 1 : 0)});
+}
+
+std::vector<std::uint32_t> MonochromePixels::paddedSamples(int frames) const
+{
+    std::vector<std::uint32_t> padded = samples;
+    padded.resize(std::size_t(columns) * std::size_t(rows) * std::size_t(frames), 0);
+    return padded;
+}
+
+void MonochromePixels::writeNativePixels(DatasetBuilder &builder, int frames) const
+{
+    builder.nativePixels(packSamples(paddedSamples(frames), bits / 8), bits == 8 ? "OB" : "OW");
+}
+
+DatasetBuilder imageHeader(int columns, int rows, int bitsAllocated, int bitsStored, bool isSigned,
+                           int frames)
+{
+    MonochromePixels pixels;
+    pixels.columns = columns;
+    pixels.rows = rows;
+    pixels.bits = bitsAllocated;
+    pixels.stored = bitsStored;
+    pixels.high = bitsStored - 1;
+    pixels.isSigned = isSigned;
+    DatasetBuilder builder;
+    builder.text(0x00080060, "CS", "OT");
+    pixels.writeGeometry(builder, frames);
+    pixels.writeBitLayout(builder);
     return builder;
 }
 

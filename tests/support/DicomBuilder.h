@@ -98,6 +98,31 @@ std::vector<std::uint32_t> fragmentOffsets(const std::vector<Bytes> &fragments);
 // significant first), literal runs only.
 Bytes encodeRLE(const std::vector<std::uint32_t> &samples, int bytesPerSample);
 
+// The stored samples of a monochrome image, one sample per pixel, and the
+// image pixel elements that describe them.
+struct MonochromePixels {
+    std::string photometric = "MONOCHROME2";
+    int columns = 2;
+    int rows = 2;
+    int bits = 16;
+    int stored = 16;
+    int high = 15;
+    bool isSigned = false;
+    // Samples as stored, frame after frame; zeros for what is not given.
+    std::vector<std::uint32_t> samples;
+
+    // (0028,0002) to (0028,0011): one sample per pixel, the photometric
+    // interpretation, the number of frames unless it is 1, rows, columns.
+    void writeGeometry(DatasetBuilder &builder, int frames = 1) const;
+    // (0028,0100) to (0028,0103): bits allocated, stored, high bit, sign.
+    void writeBitLayout(DatasetBuilder &builder) const;
+    // The samples, then zeros up to columns × rows × frames.
+    std::vector<std::uint32_t> paddedSamples(int frames = 1) const;
+    // Native Pixel Data of the padded samples, bits / 8 bytes each, VR "OB"
+    // for 8 bits and "OW" otherwise.
+    void writeNativePixels(DatasetBuilder &builder, int frames = 1) const;
+};
+
 // A reasonable image header: modality, sizes, bit layout, monochrome; pixel
 // data left to the caller.
 DatasetBuilder imageHeader(int columns, int rows, int bitsAllocated, int bitsStored,

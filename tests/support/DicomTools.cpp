@@ -1,6 +1,8 @@
 #include "support/DicomTools.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace dicomtest {
@@ -29,6 +31,14 @@ QString writeFile(const QTemporaryDir &folder, const QString &name, const Bytes 
     if (file.open(QIODevice::WriteOnly))
         file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
     return path;
+}
+
+bool writeFileAt(const QString &path, const Bytes &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    const auto size = qint64(bytes.size());
+    return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(bytes.data()), size) == size;
 }
 
 std::optional<Bytes> readFile(const QString &path)

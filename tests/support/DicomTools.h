@@ -23,6 +23,9 @@ ToolResult runTool(const QString &program, const QStringList &arguments);
 
 // Writes `bytes` to `name` inside `folder` and returns the path.
 QString writeFile(const QTemporaryDir &folder, const QString &name, const Bytes &bytes);
+// Writes `bytes` to the file at `path`, making its folders first; false
+// unless every byte was written.
+bool writeFileAt(const QString &path, const Bytes &bytes);
 // Reads a whole file; nothing when it cannot be read.
 std::optional<Bytes> readFile(const QString &path);
 

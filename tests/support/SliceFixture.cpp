@@ -48,15 +48,9 @@ DatasetBuilder sliceBuilder(const Slice &s)
     b.text(0x00200052, "UI", s.frameOfReference);
     if (!s.temporalPosition.empty())
         b.text(0x00200100, "IS", s.temporalPosition);
-    b.us(0x00280002, {1});
-    b.text(0x00280004, "CS", s.photometric);
-    b.us(0x00280010, {std::uint16_t(s.rows)});
-    b.us(0x00280011, {std::uint16_t(s.columns)});
+    s.writeGeometry(b);
     b.text(0x00280030, "DS", s.pixelSpacing);
-    b.us(0x00280100, {std::uint16_t(s.bits)});
-    b.us(0x00280101, {std::uint16_t(s.stored)});
-    b.us(0x00280102, {std::uint16_t(s.high)});
-    b.us(0x00280103, {std::uint16_t(s.isSigned ? 1 : 0)});
+    s.writeBitLayout(b);
     if (!s.intercept.empty())
         b.text(0x00281052, "DS", s.intercept);
     if (!s.slope.empty())
@@ -66,15 +60,12 @@ DatasetBuilder sliceBuilder(const Slice &s)
     if (s.noPixels)
         return b;
 
-    std::vector<std::uint32_t> samples = s.samples;
-    samples.resize(std::size_t(s.columns) * std::size_t(s.rows), 0);
-    const int bytesPerSample = s.bits / 8;
     if (s.syntax == TransferSyntax::rle)
-        b.encapsulatedPixels({encodeRLE(samples, bytesPerSample)});
+        b.encapsulatedPixels({encodeRLE(s.paddedSamples(), s.bits / 8)});
     else if (s.compressedFrame)
         b.encapsulatedPixels({*s.compressedFrame});
     else
-        b.nativePixels(packSamples(samples, bytesPerSample), s.bits == 8 ? "OB" : "OW");
+        s.writeNativePixels(b);
     return b;
 }
 

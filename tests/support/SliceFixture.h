@@ -14,7 +14,9 @@
 
 namespace dicomtest {
 
-struct Slice {
+// The image pixel fields (photometric, columns, rows, bits, stored, high,
+// isSigned, samples) are MonochromePixels'; samples are one frame's.
+struct Slice : MonochromePixels {
     std::string modality = "CT";
     std::string study = "1.2.826.0.1.1";
     std::string series = "1.2.826.0.1.1.1";
@@ -26,18 +28,10 @@ struct Slice {
     Vec3 position{};
     std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
     std::string pixelSpacing = "0.8\\0.5";
-    std::string photometric = "MONOCHROME2";
-    int columns = 2;
-    int rows = 2;
-    int bits = 16;
-    int stored = 16;
-    int high = 15;
-    bool isSigned = false;
     std::string slope;     // Rescale Slope; none when empty
     std::string intercept; // Rescale Intercept; none when empty
-    // Samples as stored, one per pixel; zeros when empty. With noPixels the
-    // file carries no Pixel Data at all, so any attempt to decode it fails.
-    std::vector<std::uint32_t> samples;
+    // With noPixels the file carries no Pixel Data at all, so any attempt to
+    // decode it fails.
     bool noPixels = false;
     TransferSyntax syntax = TransferSyntax::explicitLE;
     // Encapsulated frame for a compressed syntax other than RLE (RLE is encoded here).

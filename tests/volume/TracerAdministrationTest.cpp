@@ -237,3 +237,43 @@ TEST(TracerAdministrationCoding, RoundTripsToTheMicrosecond)
     EXPECT_FALSE(TracerAdministration::fromJson(wrongType).has_value());
     EXPECT_DOUBLE_EQ(referenceDateSeconds(*dicomDateTime(u"20010101000001", u"")), 1.0);
 }
+
+TEST(TracerAdministrationCoding, PropertyListFormHoldsDatesToTheMicrosecond)
+{
+    const auto record = readPet(pet(item("19991231235959.999999")), dicomDateTime(u"20000101003000.5", u""));
+    const PropertyList value = record.toPropertyList();
+    const PropertyList::Dictionary *entries = value.asDictionary();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), TracerAdministration::codingKeys.size());
+    for (std::size_t i = 0; i < entries->size(); ++i)
+        EXPECT_EQ((*entries)[i].key, QLatin1String(TracerAdministration::codingKeys[i]));
+    EXPECT_EQ(value.value(u"injection")->kind(), PropertyList::Kind::date);
+    EXPECT_EQ(value.value(u"acquisition")->kind(), PropertyList::Kind::date);
+    EXPECT_EQ(value.value(u"doseMBq")->kind(), PropertyList::Kind::real);
+
+    const auto bytes = PropertyList::fromBinary(value.toBinary());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(TracerAdministration::fromPropertyList(*bytes), record);
+
+    const auto refusal = [&](const char *key, std::optional<PropertyList> replacement) {
+        PropertyList damaged = value;
+        if (replacement)
+            damaged.insert(QLatin1String(key), *replacement);
+        else
+            damaged.remove(QString::fromLatin1(key));
+        try {
+            TracerAdministration::fromPropertyList(damaged);
+        } catch (const ImportError &error) {
+            return error.message;
+        }
+        return QString();
+    };
+    // The JSON form's plain number is not a date here.
+    EXPECT_EQ(refusal("injection", PropertyList::real(referenceDateSeconds(record.injection))),
+              QString::fromUtf8("The value of “injection” is not a date."));
+    EXPECT_EQ(refusal("zone", std::nullopt), QString::fromUtf8("The key “zone” is missing."));
+    EXPECT_EQ(refusal("acquisition", PropertyList::date(1e300)),
+              QString::fromUtf8("The date of “acquisition” is out of range."));
+    EXPECT_FALSE(refusal("doseMBq", PropertyList::string("370")).isEmpty());
+    EXPECT_EQ(refusal("doseMBq", PropertyList::integer(370)), QString()) << "an integer is a number";
+}

@@ -2,7 +2,7 @@
 
 #include "app/SidebarExpansion.h"
 #include "app/ui/FolderOutline.h"
-#include "app/ui/ShellFont.h"
+#include "preferences/ui/WorkstationStyle.h"
 #include "platform/ui/SymbolImage.h"
 
 #include <QFontMetricsF>
@@ -21,7 +21,7 @@ constexpr int chevronTitleSpacing = 6;
 
 QFont headlineFont()
 {
-    return shellFont(workstationHeadline);
+    return workstationFont(workstationHeadline);
 }
 
 // The header's toggle: the chevron and the title; the whole row is the button.

@@ -1,6 +1,6 @@
 #include "app/ui/StationaryToolbarTip.h"
 
-#include "app/ui/ShellFont.h"
+#include "preferences/ui/WorkstationStyle.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -193,7 +193,7 @@ void StationaryToolbarTip::openPanel()
     panel->setPalette(control_->palette());
     auto *label = new QLabel(text_, panel);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(shellFont(workstationCaption));
+    label->setFont(workstationFont(workstationCaption));
     label->setForegroundRole(QPalette::WindowText);
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(7, 4, 7, 4);

@@ -88,16 +88,9 @@ int createExclusive(int folder, const char *name)
     return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-bool copyEntryData(archive *reader, int fd, std::vector<char> &buffer)
-{
-    for (;;) {
-        const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
-        if (read == 0)
-            return true;
-        if (read < 0 || !FileSystem::writeAll(fd, buffer.data(), size_t(read)))
-            return false;
-    }
-}
+// An entry may write this much before its expansion is judged: the archive
+// bytes it was read from are only counted as the decompressor consumes them.
+constexpr uint64_t expansionAllowance = uint64_t(1) << 20;
 
 struct Extraction {
     archive *reader = nullptr;
@@ -105,7 +98,44 @@ struct Extraction {
     std::string destinationPath;
     unsigned collisionCounter = 0;
     std::vector<char> buffer = std::vector<char>(copyChunk);
+    ZipExtractionLimits limits{};
+    uint64_t written = 0; // by the whole extraction
 };
+
+bool withinLimits(const Extraction &extraction, uint64_t entryWritten, int64_t entryStart)
+{
+    const ZipExtractionLimits &limits = extraction.limits;
+    if (limits.stopRequested && limits.stopRequested(limits.context) != 0)
+        return false;
+    if (limits.totalBytes != 0 && extraction.written > limits.totalBytes)
+        return false;
+    if (limits.expansion == 0 || entryWritten <= expansionAllowance)
+        return true;
+    // The position of the archive itself (the last filter), advanced as the
+    // entry's compressed bytes are consumed.
+    const int64_t position = archive_filter_bytes(extraction.reader, -1);
+    const uint64_t consumed = position > entryStart ? uint64_t(position - entryStart) : 0;
+    return consumed >= entryWritten / limits.expansion;
+}
+
+bool copyEntryData(Extraction &extraction, int fd)
+{
+    const int64_t entryStart = archive_filter_bytes(extraction.reader, -1);
+    uint64_t entryWritten = 0;
+    std::vector<char> &buffer = extraction.buffer;
+    for (;;) {
+        const la_ssize_t read = archive_read_data(extraction.reader, buffer.data(), buffer.size());
+        if (read == 0)
+            return true;
+        if (read < 0)
+            return false;
+        entryWritten += uint64_t(read);
+        extraction.written += uint64_t(read);
+        if (!withinLimits(extraction, entryWritten, entryStart)
+            || !FileSystem::writeAll(fd, buffer.data(), size_t(read)))
+            return false;
+    }
+}
 
 // A free "import-collision-N" name directly in the destination folder; the
 // counter runs on across entries so a name is never reused.
@@ -180,16 +210,18 @@ EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
     if (file.get() < 0)
         return EntryResult::failed;
 
-    const bool copied = copyEntryData(extraction.reader, file.get(), extraction.buffer);
+    const bool copied = copyEntryData(extraction, file.get());
     const bool closed = ::close(file.release()) == 0;
     return copied && closed ? EntryResult::extracted : EntryResult::failed;
 }
 
-int extractAll(const char *archivePath, const char *destinationFolder)
+int extractAll(const char *archivePath, const char *destinationFolder, const ZipExtractionLimits *limits)
 {
     if (!archivePath || !destinationFolder)
         return -1;
     Extraction extraction;
+    if (limits)
+        extraction.limits = *limits;
     extraction.destinationPath = destinationFolder;
     if (extraction.destinationPath.size() >= pathLimit)
         return -1;
@@ -227,8 +259,14 @@ extern "C" {
 
 int extractZipArchive(const char *archivePath, const char *destinationFolder)
 {
+    return extractZipArchiveWithin(archivePath, destinationFolder, nullptr);
+}
+
+int extractZipArchiveWithin(const char *archivePath, const char *destinationFolder,
+                            const ZipExtractionLimits *limits)
+{
     try {
-        return extractAll(archivePath, destinationFolder);
+        return extractAll(archivePath, destinationFolder, limits);
     } catch (...) {
         return -1;
     }

@@ -67,8 +67,8 @@ bool readJPEGFrameKind(const unsigned char *data, size_t length, JPEGFrameKind &
 // the header, so a few hundred bytes that declare a huge reference grid cut
 // into tiny tiles cost it seconds and hundreds of megabytes before any check
 // of ours could run. The grid is read here first: tiles must average at least
-// 256 samples of the expected frame, and the grid never exceeds the 65 535
-// tiles a code stream can address.
+// 16 samples of the expected frame (8 x 8 tiles of a small frame are fine),
+// and the grid never exceeds the 65 535 tiles a code stream can address.
 bool hasSensibleTileGrid(const unsigned char *data, size_t length, int columns, int rows)
 {
     // SOC, then SIZ: marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
@@ -86,7 +86,7 @@ bool hasSensibleTileGrid(const unsigned char *data, size_t length, int columns, 
         return false;
     const uint64_t tiles = ((width - tileX + tileWidth - 1) / tileWidth) * ((height - tileY + tileHeight - 1) / tileHeight);
     const uint64_t samples = uint64_t(columns) * uint64_t(rows);
-    return tiles <= 65535 && tiles <= std::max<uint64_t>(1, samples / 256);
+    return tiles <= 65535 && tiles <= std::max<uint64_t>(1, samples / 16);
 }
 
 int decodeJPEG2000Frame(const unsigned char *data, size_t length, int columns, int rows,
@@ -145,24 +145,58 @@ int decodeJPEG2000Frame(const unsigned char *data, size_t length, int columns, i
     return release(1);
 }
 
-// A JPEG-LS stream ends with its end-of-image marker, possibly followed by a
-// byte or two that pad the fragment to even length (not always zero). CharLS
-// 2.4 spends seconds on a stream that stops without a marker, so a cut stream
-// is refused up front. Scan data never holds FF followed by a byte of 80 or
-// more, so FF D9 near the end is the real marker.
-bool endsWithEndOfImage(const unsigned char *data, size_t length)
+// CharLS 2.4 spends seconds on a JPEG-LS stream cut before its end, so a
+// stream without an end-of-image marker is refused up front. What follows the
+// marker (padding of any length and content) is left alone, as every decoder
+// does. The marker is found by walking the stream: marker segments are skipped
+// by their lengths, and inside scan data a marker is FF followed by a byte of
+// 80 or more (the encoder stuffs a zero bit after every FF it writes there).
+bool hasEndOfImage(const unsigned char *data, size_t length)
 {
-    const size_t first = length > 4 ? length - 4 : 0;
-    for (size_t i = first; i + 1 < length; ++i)
-        if (data[i] == 0xFF && data[i + 1] == 0xD9)
+    if (length < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    size_t position = 2;
+    bool inScan = false;
+    while (position + 1 < length) {
+        if (inScan) {
+            const void *next = std::memchr(data + position, 0xFF, length - position);
+            if (!next)
+                return false;
+            position = size_t(static_cast<const unsigned char *>(next) - data);
+            if (position + 1 >= length)
+                return false;
+            if (data[position + 1] < 0x80) {
+                ++position;
+                continue;
+            }
+        }
+        if (data[position] != 0xFF)
+            return false;
+        const unsigned char marker = data[position + 1];
+        if (marker == 0xFF) { // fill byte
+            ++position;
+            continue;
+        }
+        position += 2;
+        if (marker == 0xD9)
             return true;
+        if (marker >= 0xD0 && marker <= 0xD7) // restart markers: scan data goes on
+            continue;
+        if (position + 2 > length)
+            return false;
+        const size_t segmentLength = size_t(data[position]) << 8 | data[position + 1];
+        if (segmentLength < 2 || segmentLength > length - position)
+            return false;
+        position += segmentLength;
+        inScan = marker == 0xDA;
+    }
     return false;
 }
 
 int decodeJPEGLSFrame(const unsigned char *data, size_t length, int columns, int rows,
                       int minPrecision, int maxPrecision, uint32_t *out)
 {
-    if (!endsWithEndOfImage(data, length))
+    if (!hasEndOfImage(data, length))
         return 0;
     charls_jpegls_decoder *decoder = charls_jpegls_decoder_create();
     if (!decoder)

@@ -39,6 +39,23 @@ int memoryStreamSeek(int64_t position, void *stream);
 // never outside it and never over an existing file.
 int extractZipArchive(const char *archivePath, const char *destinationFolder);
 
+// Bounds of one extraction, each 0 for none. Past them the extraction ends
+// with -1, like any other failure, leaving what it wrote.
+struct ZipExtractionLimits {
+    // Bytes written for the whole archive.
+    uint64_t totalBytes;
+    // How many times the archive bytes it was read from one entry may grow
+    // to, once it has written its first MiB (a ZIP bomb grows a thousandfold).
+    uint64_t expansion;
+    // Asked between chunks; nonzero ends the extraction.
+    int (*stopRequested)(void *context);
+    void *context;
+};
+
+// extractZipArchive within limits (none when limits is null).
+int extractZipArchiveWithin(const char *archivePath, const char *destinationFolder,
+                            const struct ZipExtractionLimits *limits);
+
 // Raw deflate (no header); the caller frees *output with free().
 int deflateRaw(const unsigned char *input, size_t length, unsigned char **output, size_t *outputLength);
 

@@ -2,12 +2,9 @@
 
 #include "platform/ui/TintedSvg.h"
 
-#include <QDir>
-
 namespace {
 
-const QString iconFolder = QStringLiteral(":/icons");
-const QString suffix = QStringLiteral(".svg");
+const TintedSvgFolder icons{QStringLiteral(":/icons")};
 
 } // namespace
 
@@ -15,18 +12,12 @@ namespace AssetImage {
 
 QImage image(const QString &name, QSizeF size, const QColor &tint, qreal devicePixelRatio)
 {
-    if (name.isEmpty() || name.contains(u'/'))
-        return {};
-    return tintedSvgImage(iconFolder + u'/' + name + suffix, size, tint, devicePixelRatio);
+    return icons.image(name, size, tint, devicePixelRatio);
 }
 
 QStringList names()
 {
-    QStringList found;
-    const QStringList files = QDir(iconFolder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
-    for (const QString &file : files)
-        found.append(file.chopped(suffix.size()));
-    return found;
+    return icons.names();
 }
 
 } // namespace AssetImage

@@ -1,5 +1,6 @@
 #include "platform/ui/TintedSvg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -10,6 +11,8 @@ namespace {
 
 // Far beyond any icon; keeps a bad size from asking for gigabytes.
 constexpr double largestSide = 4096;
+
+const QString svgSuffix = QStringLiteral(".svg");
 
 bool isUsable(double value)
 {
@@ -48,4 +51,21 @@ QImage tintedSvgImage(const QString &resourcePath, QSizeF size, const QColor &ti
     painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     return image;
+}
+
+QImage TintedSvgFolder::image(const QString &name, QSizeF size, const QColor &tint, qreal devicePixelRatio) const
+{
+    // A name is a file name: nothing that could step out of the folder.
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    return tintedSvgImage(path + u'/' + name + svgSuffix, size, tint, devicePixelRatio);
+}
+
+QStringList TintedSvgFolder::names() const
+{
+    QStringList found;
+    const QStringList files = QDir(path).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        found.append(file.chopped(svgSuffix.size()));
+    return found;
 }

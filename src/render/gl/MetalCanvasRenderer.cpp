@@ -82,11 +82,16 @@ void MetalCanvasRenderer::track(QMetaObject::Connection connection)
     connections_.push_back(std::move(connection));
 }
 
-void MetalCanvasRenderer::stop()
+void MetalCanvasRenderer::untrack()
 {
     for (const auto &connection : connections_)
         QObject::disconnect(connection);
     connections_.clear();
+}
+
+void MetalCanvasRenderer::stop()
+{
+    untrack();
     requestFrame_ = nullptr;
 }
 

@@ -59,8 +59,11 @@ public:
     // parameters silently.
     void correctionChanged(const PaneRenderState &state);
 
-    // Keeps a connection that feeds this renderer; stop() cuts them all.
+    // Keeps a connection that feeds this renderer; untrack() and stop() cut
+    // them all.
     void track(QMetaObject::Connection connection);
+    // The view was bound to another source: cut the connections of the old one.
+    void untrack();
     // The view is going away: cut every connection and ask for no more frames.
     void stop();
 

@@ -256,6 +256,43 @@ TEST_F(ArchiveExtraction, SurvivesTruncatedAndCorruptedArchives)
     }
 }
 
+// Within limits: the whole archive may write so many bytes, an entry may grow
+// so many times the archive bytes it came from, and a stop request ends the
+// extraction between chunks. Each ends it with -1.
+TEST_F(ArchiveExtraction, StopsAtItsLimits)
+{
+    const std::string zeros(std::size_t(4) << 20, '\0'); // deflates about a thousandfold
+    std::string noise(std::size_t(2) << 20, '\0');
+    std::uint32_t state = 1;
+    for (char &c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    const QString archivePath = work.filePath(QStringLiteral("limits.zip"));
+    ASSERT_TRUE(writeZip(archivePath, {{"noise.dcm", noise}, {"zeros.dcm", zeros}}));
+    const auto extractWithin = [&](ZipExtractionLimits limits) {
+        QDir(destination).removeRecursively();
+        QDir().mkpath(destination);
+        return extractZipArchiveWithin(QFile::encodeName(archivePath).constData(),
+                                       QFile::encodeName(destination).constData(), &limits);
+    };
+
+    EXPECT_EQ(extractWithin({}), 0);
+    EXPECT_EQ(extractWithin({std::uint64_t(7) << 20, 0, nullptr, nullptr}), 0);
+    EXPECT_EQ(extractWithin({std::uint64_t(5) << 20, 0, nullptr, nullptr}), -1);
+    EXPECT_LE(QFileInfo(destination + "/zeros.dcm").size(), qint64(3) << 20) << "stopped before writing past the limit";
+    EXPECT_EQ(extractWithin({0, 2000, nullptr, nullptr}), 0);
+    EXPECT_EQ(extractWithin({0, 500, nullptr, nullptr}), -1);
+    EXPECT_EQ(listing(destination).size(), 2) << "the noise went through, the zeros were cut";
+
+    int asked = 0;
+    ZipExtractionLimits stopping{};
+    stopping.stopRequested = [](void *count) { return ++*static_cast<int *>(count) > 3 ? 1 : 0; };
+    stopping.context = &asked;
+    EXPECT_EQ(extractWithin(stopping), -1);
+    EXPECT_EQ(asked, 4);
+}
+
 TEST(DeflateRaw, RoundTripsThroughRawInflate)
 {
     const std::vector<std::string> inputs{"", "a", std::string(100000, 'x'),

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <openjpeg.h>
 
+#include <QFile>
 #include <QtConcurrent>
 
 #include <cstdio>
@@ -348,6 +350,131 @@ TEST(CodecLayerJPEG2000, RefusesATileGridFarFinerThanTheFrameBeforeDecoding)
     EXPECT_EQ(decode(CODEC_JPEG2000, patched(3145740, 47, 12, 47), 61, 47, 8, 8).result, 0);
     EXPECT_EQ(decode(CODEC_JPEG2000, patched(61, 47, 1, 1), 61, 47, 8, 8).result, 0);
     EXPECT_EQ(decode(CODEC_JPEG2000, patched(61, 47, 0, 47), 61, 47, 8, 8).result, 0);
+}
+
+// Writers pad a JPEG-LS frame's fragment after its end-of-image marker, not
+// always with one zero byte. Such frames decode, equal to dcmtk's decoding; a
+// stream without any end marker is still refused.
+TEST(CodecLayerJPEGLS, DecodesFramesPaddedAfterTheirEndMarkerLikeDcmtk)
+{
+    ToolFixture fixture;
+    ASSERT_TRUE(fixture.isValid());
+    QString encodedPath;
+    const ImageSpec spec = image(16, 12);
+    const EncodedCase jpegls{"jpegls", TransferSyntax::jpegLS, "dcmcjpls", {"+el"}, spec};
+    const auto frames = encodeWithTool(fixture, jpegls, encodedPath);
+    ASSERT_TRUE(frames);
+    Bytes frame = frames->front();
+    // The marker itself, without whatever the encoder padded after it.
+    while (frame.size() >= 2 && !(frame[frame.size() - 2] == 0xFF && frame.back() == 0xD9))
+        frame.pop_back();
+    ASSERT_GE(frame.size(), 2u);
+
+    for (const Bytes &padding : {Bytes{0, 0, 0, 0}, Bytes{0xFF, 0xFF, 0x20, 0x00, 0x12, 0x34}, Bytes(32, 0)}) {
+        SCOPED_TRACE(padding.size());
+        Bytes padded = frame;
+        padded.insert(padded.end(), padding.begin(), padding.end());
+        if (padded.size() % 2 != 0)
+            padded.push_back(0);
+        const Decoded decoded = decode(CODEC_JPEGLS, padded, spec.columns, spec.rows, spec.bitsStored, spec.bitsAllocated);
+        ASSERT_EQ(decoded.result, 1);
+
+        // dcmtk's decoding of the same frame in a file of its own.
+        dicomtest::DatasetBuilder dataset = dicomtest::imageHeader(spec.columns, spec.rows, spec.bitsAllocated, spec.bitsStored);
+        dataset.encapsulatedPixels({padded});
+        const QString paddedPath = fixture.path(QStringLiteral("padded.dcm"));
+        QFile out(paddedPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const Bytes file = dicomtest::buildFile(dataset, TransferSyntax::jpegLS);
+        out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size()));
+        out.close();
+        const QString referencePath = fixture.path(QStringLiteral("reference.dcm"));
+        ASSERT_TRUE(fixture.run(QStringLiteral("dcmdjpls"), {paddedPath, referencePath})) << fixture.lastOutput.toStdString();
+        const auto expected = nativeSamples(readFile(referencePath), spec, 0);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(decoded.samples, *expected);
+        EXPECT_EQ(decoded.samples, testSamples(spec, 0));
+    }
+    // No end marker at all: refused before CharLS sees it.
+    const Bytes cut(frame.begin(), frame.end() - 2);
+    EXPECT_EQ(decode(CODEC_JPEGLS, cut, spec.columns, spec.rows, spec.bitsStored, spec.bitsAllocated).result, 0);
+}
+
+// A lossless J2K code stream of the samples in tiles of tile x tile, written
+// by OpenJPEG's own encoder (GDCM's converter always writes one tile).
+Bytes encodeTiledJ2K(const ImageSpec &spec, const std::vector<std::uint32_t> &samples, int tile, const QString &path)
+{
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0; // lossless
+    parameters.cp_disto_alloc = 1;
+    parameters.irreversible = 0;
+    parameters.tile_size_on = OPJ_TRUE;
+    parameters.cp_tdx = tile;
+    parameters.cp_tdy = tile;
+    parameters.numresolution = 1;
+    opj_image_cmptparm_t component{};
+    component.dx = component.dy = 1;
+    component.w = OPJ_UINT32(spec.columns);
+    component.h = OPJ_UINT32(spec.rows);
+    component.prec = OPJ_UINT32(spec.bitsStored);
+    component.sgnd = 0;
+    opj_image_t *image = opj_image_create(1, &component, OPJ_CLRSPC_GRAY);
+    image->x1 = OPJ_UINT32(spec.columns);
+    image->y1 = OPJ_UINT32(spec.rows);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        image->comps[0].data[i] = OPJ_INT32(samples[i]);
+    opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t *stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+    const bool written = opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream)
+        && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(written);
+    return readFile(path);
+}
+
+// A small frame in small tiles is an ordinary code stream: a 64 x 64 frame in
+// 8 x 8 tiles decodes equal to GDCM's decoding (the guard stops absurd grids only).
+TEST(CodecLayerJPEG2000, DecodesASmallFrameInSmallTilesLikeGdcm)
+{
+    ToolFixture fixture;
+    ASSERT_TRUE(fixture.isValid());
+    const ImageSpec spec{64, 64, 16, 12};
+    const std::vector<std::uint32_t> samples = testSamples(spec, 0);
+    const Bytes codeStream = encodeTiledJ2K(spec, samples, 8, fixture.path(QStringLiteral("tiled.j2k")));
+    ASSERT_GE(codeStream.size(), 40u);
+    const auto read32 = [&](std::size_t at) {
+        return std::uint32_t(codeStream[at]) << 24 | std::uint32_t(codeStream[at + 1]) << 16
+            | std::uint32_t(codeStream[at + 2]) << 8 | std::uint32_t(codeStream[at + 3]);
+    };
+    ASSERT_EQ(read32(24), 8u) << "tile width";
+    ASSERT_EQ(read32(28), 8u) << "tile height";
+
+    const Decoded decoded = decode(CODEC_JPEG2000, codeStream, spec.columns, spec.rows, spec.bitsStored, spec.bitsAllocated);
+    ASSERT_EQ(decoded.result, 1);
+    EXPECT_EQ(decoded.samples, samples);
+
+    // GDCM's decoding of the same frame in a file of its own.
+    dicomtest::DatasetBuilder dataset = dicomtest::imageHeader(spec.columns, spec.rows, spec.bitsAllocated, spec.bitsStored);
+    Bytes fragment = codeStream;
+    if (fragment.size() % 2 != 0)
+        fragment.push_back(0);
+    dataset.encapsulatedPixels({fragment});
+    const QString encodedPath = fixture.path(QStringLiteral("tiled.dcm"));
+    QFile out(encodedPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const Bytes file = dicomtest::buildFile(dataset, TransferSyntax::j2kLossless);
+    out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size()));
+    out.close();
+    const QString referencePath = fixture.path(QStringLiteral("reference.dcm"));
+    ASSERT_TRUE(fixture.run(QStringLiteral("gdcmconv"), {QStringLiteral("--raw"), encodedPath, referencePath}))
+        << fixture.lastOutput.toStdString();
+    const auto expected = nativeSamples(readFile(referencePath), spec, 0);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(decoded.samples, *expected);
 }
 
 TEST(CodecLayer, RefusesAnUnknownCodecAndEmptyInput)

@@ -1,0 +1,37 @@
+#pragma once
+
+// How commands chosen from the menu bar or the keyboard reach the command
+// columns: the window's menus post the command's title (or "Custom Grid" or
+// "Comparative Options") with the window's primary workspace, and every
+// command column on screen, in every window, hears it and decides by the
+// workspace and by its own sections whether it is meant.
+
+#include <QObject>
+#include <QString>
+
+class Workspace;
+// Only the pointer's identity is carried; the type is never looked into here.
+Q_DECLARE_OPAQUE_POINTER(Workspace *)
+
+// The name of the notification and the key of the command's text in it.
+inline constexpr const char *workstationShortcutName = "quorrin.workstationShortcut";
+inline constexpr const char *workstationShortcutCommandKey = "command";
+
+class WorkstationShortcutBus final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process's one bus; lives on the main thread.
+    static WorkstationShortcutBus &shared();
+
+    // Tells every command column; library is the posting window's primary
+    // workspace.
+    void post(Workspace *library, const QString &command);
+
+Q_SIGNALS:
+    void shortcut(Workspace *library, const QString &command);
+
+private:
+    WorkstationShortcutBus() = default;
+};

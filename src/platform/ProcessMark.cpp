@@ -1,0 +1,69 @@
+#include "platform/ProcessMark.h"
+
+#include "platform/FileDescriptor.h"
+
+#include <QByteArray>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot. The
+// second field (the command name) may hold spaces and parentheses, so the
+// count starts after its last ")".
+std::optional<unsigned long long> startTime(long pid)
+{
+    const QByteArray path = "/proc/" + QByteArray::number(qlonglong(pid)) + "/stat";
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::nullopt;
+    char text[1024];
+    const ssize_t count = ::read(file.get(), text, sizeof text - 1);
+    if (count <= 0)
+        return std::nullopt;
+    text[count] = '\0';
+    const char *field = std::strrchr(text, ')');
+    if (!field)
+        return std::nullopt;
+    // After ")" come field 3 (state) onwards; the start time is field 22.
+    for (int index = 2; index < 22; ++index) {
+        field = std::strchr(field + 1, ' ');
+        if (!field)
+            return std::nullopt;
+    }
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(field + 1, &end, 10);
+    if (end == field + 1)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString processMark()
+{
+    static const QString mark = [] {
+        const long pid = long(::getpid());
+        return QString::number(pid) + u'.' + QString::number(startTime(pid).value_or(0));
+    }();
+    return mark;
+}
+
+bool isRunningProcessMark(QStringView mark)
+{
+    const qsizetype dot = mark.indexOf(u'.');
+    if (dot <= 0 || dot + 1 >= mark.size())
+        return false;
+    bool pidValid = false, startValid = false;
+    const long pid = mark.first(dot).toLong(&pidValid);
+    const unsigned long long start = mark.sliced(dot + 1).toULongLong(&startValid);
+    if (!pidValid || !startValid || pid <= 0)
+        return false;
+    const auto running = startTime(pid);
+    return running && *running == start;
+}

@@ -1,0 +1,90 @@
+#include "platform/RegularFile.h"
+
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+RegularFile RegularFile::open(const QString &path, Links links, int &error)
+{
+    RegularFile file;
+    const QByteArray encoded = FileSystem::encodedPath(path);
+    if (encoded.isEmpty()) {
+        error = ENOENT;
+        return file;
+    }
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    FileDescriptor fd(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow));
+    if (fd.get() < 0) {
+        error = errno == ELOOP && links == Links::refuse ? notRegular : errno;
+        return file;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        error = errno;
+        return file;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = notRegular;
+        return file;
+    }
+    file.fd_ = std::move(fd);
+    file.size_ = status.st_size > 0 ? std::uint64_t(status.st_size) : 0;
+    error = 0;
+    return file;
+}
+
+QString RegularFile::reason(int error)
+{
+    if (error == notRegular)
+        return QStringLiteral("Not a regular file");
+    return FileSystem::reason(error);
+}
+
+ssize_t RegularFile::readAt(void *into, std::size_t count, std::uint64_t offset) const
+{
+    auto *next = static_cast<std::uint8_t *>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_.get(), next + done, count - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        // One byte beyond the size seen at open shows at once whether the file grew.
+        bytes.resize(std::size_t(size_ > offset ? size_ - offset : 0) + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size())
+                bytes.resize(bytes.size() * 2);
+            const ssize_t got = readAt(bytes.data() + filled, bytes.size() - filled, offset + filled);
+            if (got < 0)
+                return std::nullopt;
+            filled += std::size_t(got);
+            if (filled < bytes.size())
+                break;
+        }
+        bytes.resize(filled);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return std::nullopt;
+    }
+    return SharedBytes::adopt(std::move(bytes));
+}

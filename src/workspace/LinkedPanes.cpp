@@ -1,0 +1,80 @@
+#include "workspace/Workspace.h"
+
+#include "volume/Volume.h"
+
+#include <algorithm>
+
+// The panes of a window move together by grid slot. These are the spreading
+// rules the window and emission bars rely on; the pane camera's zoom, pan and
+// location follow the same slots.
+
+std::optional<int> Workspace::slot(Pane pane) const
+{
+    if (primaryOwner) {
+        for (const auto &[slot, row] : primaryOwner->assignedPanes())
+            if (row.get() == this)
+                return slot;
+        return std::nullopt;
+    }
+    const std::vector<Pane> panes = layoutPanes();
+    const auto found = std::find(panes.begin(), panes.end(), pane);
+    if (found == panes.end())
+        return std::nullopt;
+    return int(found - panes.begin());
+}
+
+void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
+{
+    // The slots in use, ascending and without repeats.
+    std::set<int> slots;
+    for (const int slot : shownPaneOrder())
+        slots.insert(slot);
+    for (const int slot : visibleSlots())
+        slots.insert(slot);
+
+    const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
+    const auto linked = [&](int slot) {
+        if (scanOffset())
+            return true;
+        if (synchronized())
+            return !comparing() || slot / rowLength == fromSlot / rowLength;
+        return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
+    };
+
+    forEachPaneAt(slots, linked, action);
+}
+
+void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                              const PaneAction &action)
+{
+    const std::vector<Pane> panes = layoutPanes();
+    // A copy keeps every row alive while the actions run.
+    const auto rows = assignedPanes();
+    for (const int slot : slots) {
+        Workspace *shown = this;
+        Pane pane = Pane::axial;
+        if (const auto row = rows.find(slot); row != rows.end() && row->second && row->second.get() != this) {
+            shown = row->second.get();
+            pane = shown->focusedPane();
+        } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
+            pane = panes[std::size_t(slot)];
+        } else {
+            continue;
+        }
+        if (shown->referenceSeries() || !shown->volume(pane))
+            continue;
+        if (keep(slot))
+            action(*shown, pane);
+    }
+}
+
+void Workspace::applyEmissionRange(ClosedRange range, std::optional<Pane> pane)
+{
+    const Pane target = pane.value_or(focusedPane());
+    lastEmissionPane = target;
+    setEmissionRange(range, target, false);
+    if (const auto from = slot(target))
+        owner().propagateToLinkedPanes(*from, [this, range](Workspace &linked, Pane shown) {
+            applyLinkedEmissionRange(linked, shown, range);
+        });
+}

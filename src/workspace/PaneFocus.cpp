@@ -1,0 +1,150 @@
+#include "workspace/Workspace.h"
+
+#include "volume/Volume.h"
+
+#include <algorithm>
+
+void Workspace::focus(Pane pane)
+{
+    focusedPane.set(pane);
+}
+
+void Workspace::focusChanged()
+{
+    if (activeAssignment())
+        activeAssignment.set(std::nullopt);
+    if (didFocus)
+        didFocus();
+}
+
+std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
+{
+    return [owner = QPointer<Workspace>(&owner), slot] {
+        if (owner && owner->activeAssignment() != slot)
+            owner->activeAssignment.set(slot);
+    };
+}
+
+std::vector<Pane> Workspace::layoutPanes() const
+{
+    if (isObliqueSession)
+        return {obliquePanes.begin(), obliquePanes.end()};
+    if (gridLayout() == GridLayout::mpr)
+        return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
+}
+
+std::vector<int> Workspace::shownPaneOrder() const
+{
+    const std::int64_t count = std::max<std::int64_t>(preset->paneCount(), 0);
+    const std::vector<int> &order = paneOrder();
+    const auto shown = std::min<std::size_t>(order.size(), std::size_t(count));
+    return {order.begin(), order.begin() + std::ptrdiff_t(shown)};
+}
+
+std::optional<Pane> Workspace::enlargedPane() const
+{
+    return maximizedPane() ? maximizedPane() : singlePane();
+}
+
+std::vector<int> Workspace::visibleSlots() const
+{
+    if (maximizedAssignment())
+        return {*maximizedAssignment()};
+    if (const auto enlarged = enlargedPane()) {
+        const std::vector<Pane> panes = layoutPanes();
+        if (const auto found = std::find(panes.begin(), panes.end(), *enlarged); found != panes.end())
+            return {int(found - panes.begin())};
+    }
+    return shownPaneOrder();
+}
+
+bool Workspace::isPlaying(Pane pane) const
+{
+    if (referenceSeries())
+        return cinePane() == pane;
+    if (showsProjection(pane)) {
+        if (pane == Pane::mip)
+            return rotating();
+        const auto entry = projectionPlaying->find(pane);
+        return entry == projectionPlaying->end() || entry->second;
+    }
+    return cinePane() == pane;
+}
+
+void Workspace::setPlaying(bool play, Pane pane)
+{
+    const std::optional<Pane> playing = play ? std::optional(pane) : std::nullopt;
+    if (referenceSeries()) {
+        cinePane.set(playing);
+        return;
+    }
+    if (showsProjection(pane)) {
+        if (pane == Pane::mip)
+            rotating.set(play);
+        else
+            projectionPlaying.modify([&](auto &flags) { flags[pane] = play; });
+        return;
+    }
+    // One slice cine per window: starting one stops the others.
+    if (play) {
+        Workspace &windowOwner = owner();
+        windowOwner.cinePane.set(std::nullopt);
+        const auto rows = windowOwner.assignedPanes();
+        for (const auto &[slot, row] : rows)
+            if (row)
+                row->cinePane.set(std::nullopt);
+    }
+    cinePane.set(playing);
+}
+
+bool Workspace::showsDetectorView() const
+{
+    return !referenceSeries() && nuclear() && nuclear()->detectorView.has_value();
+}
+
+bool Workspace::showsProjection(Pane pane) const
+{
+    if (const auto entry = projectionOverrides->find(pane); entry != projectionOverrides->end())
+        return entry->second;
+    return pane == Pane::mip;
+}
+
+Pane Workspace::plane(Pane pane) const
+{
+    if (showsDetectorView())
+        return Pane::axial;
+    if (showsProjection(pane))
+        return Pane::mip;
+    const auto entry = mprPlanes->find(pane);
+    switch (pane) {
+    case Pane::anatomy:
+    case Pane::emission:
+    case Pane::fused:
+    case Pane::mip:
+        if (synchronized())
+            return clinicalPlane();
+        return entry != mprPlanes->end() ? entry->second : clinicalPlane();
+    case Pane::axial:
+    case Pane::sagittal:
+    case Pane::coronal:
+        break;
+    }
+    return entry != mprPlanes->end() ? entry->second : pane;
+}
+
+void Workspace::updateSharedCursor(const Volume &volume, Vec3 point)
+{
+    const QString frame =
+        volume.frame.isEmpty() ? volume.id.toString(QUuid::WithoutBraces).toUpper() : volume.frame;
+    Workspace &windowOwner = owner();
+    const std::optional<PatientCursor> &current = windowOwner.sharedCursor();
+    if (current && current->point == point && current->sourceFrame == frame)
+        return;
+    windowOwner.sharedCursor.set(PatientCursor{point, frame});
+    // Rows draw the owner's crosshair, so they redraw too.
+    for (const int slot : windowOwner.visibleSlots())
+        if (const auto row = windowOwner.assignedPanes->find(slot);
+            row != windowOwner.assignedPanes->end() && row->second)
+            row->second->announceChange(Aspect::view);
+}

@@ -1,0 +1,178 @@
+#include "workspace/Workspace.h"
+
+#include "volume/Volume.h"
+#include "workspace/QuaternionArithmetic.h"
+
+#include <array>
+
+// What a pane shows and how it is turned: the plane it cuts, the shared
+// oblique rotation, mirror flips and the switch between slice and
+// projection. A plane change always ends square to the patient axes.
+
+namespace {
+
+constexpr std::array<Pane, 3> planeOrder{Pane::axial, Pane::sagittal, Pane::coronal};
+
+std::optional<int> planeIndex(Pane pane)
+{
+    for (std::size_t i = 0; i < planeOrder.size(); ++i)
+        if (planeOrder[i] == pane)
+            return int(i);
+    return std::nullopt;
+}
+
+Pane planeAt(std::int64_t index)
+{
+    return planeOrder[std::size_t(((index % 3) + 3) % 3)];
+}
+
+Pane successor(Pane plane)
+{
+    const auto index = planeIndex(plane);
+    return index ? planeAt(*index + 1) : Pane::axial;
+}
+
+void removeRoll(Workspace &workspace, Pane key)
+{
+    workspace.paneRoll.modify([key](auto &roll) { roll.erase(key); });
+}
+
+} // namespace
+
+Vec2 Workspace::flip(Pane pane) const
+{
+    if (const auto entry = paneFlips->find(pane); entry != paneFlips->end())
+        return entry->second;
+    return {1, 1};
+}
+
+void Workspace::toggleFlip(Pane pane, bool horizontal)
+{
+    Vec2 factors = flip(pane);
+    if (horizontal)
+        factors.x = -factors.x;
+    else
+        factors.y = -factors.y;
+    paneFlips.modify([&](auto &flips) { flips[pane] = factors; });
+}
+
+void Workspace::toggleProjection()
+{
+    const Pane pane = focusedPane();
+    if (showsDetectorView() || referenceSeries() || !volume(pane))
+        return;
+    endMeasurementDrag();
+    const bool projection = !showsProjection(pane);
+    projectionOverrides.modify([&](auto &overrides) { overrides[pane] = projection; });
+}
+
+float Workspace::projectionAngle(Pane pane) const
+{
+    if (pane == Pane::mip)
+        return angle();
+    const auto entry = projectionAngles->find(pane);
+    return entry != projectionAngles->end() ? entry->second : 0.0f;
+}
+
+void Workspace::setProjectionAngle(Pane pane, float degrees)
+{
+    if (pane != Pane::mip) {
+        projectionAngles.modify([&](auto &angles) { angles[pane] = degrees; });
+        return;
+    }
+    // The exported rotation starts where the preview stands.
+    if (isBatchPreview && batchPlan)
+        batchPlan->startAngle.set(degrees);
+    angle.set(degrees);
+}
+
+Quaternion Workspace::obliqueRotation() const
+{
+    return dragRotation() * rotation(yaw(), {0, 0, 1}) * rotation(tilt(), {1, 0, 0});
+}
+
+void Workspace::cyclePlane(Pane pane)
+{
+    if (showsProjection(pane))
+        return;
+    focus(pane);
+    const Pane next = successor(plane(pane));
+
+    const bool clinical = gridLayout() == GridLayout::clinical;
+    const auto paneIndex = planeIndex(pane);
+    if (synchronized() && (pane == Pane::mip || (clinical && !singlePane()))) {
+        clinicalPlane.set(next);
+    } else if (synchronized() && !singlePane() && paneIndex) {
+        // The three orthogonal panes shift together, so they keep showing
+        // three different planes.
+        const std::int64_t shift = ((std::int64_t(*planeIndex(next)) - *paneIndex) % 3 + 3) % 3;
+        mprPlanes.set({{Pane::axial, planeAt(shift)},
+                       {Pane::sagittal, planeAt(shift + 1)},
+                       {Pane::coronal, planeAt(shift + 2)}});
+    } else {
+        mprPlanes.modify([&](auto &planes) { planes[pane] = next; });
+    }
+
+    if (synchronized()) {
+        const Pane chosen = plane(pane);
+        if (const auto from = slot(focusedPane()))
+            owner().propagateToLinkedPanes(*from, [this, chosen, pane](Workspace &target, Pane targetPane) {
+                assignPlane(target, targetPane, *this, chosen, pane);
+            });
+        yaw.set(0);
+        tilt.set(0);
+        dragRotation.set(Quaternion::identity());
+        unlinkedRotationOffsets.set({});
+        for (const Pane orthogonal : planeOrder)
+            removeRoll(*this, orthogonal);
+    } else {
+        const Quaternion offset = inverse(obliqueRotation());
+        unlinkedRotationOffsets.modify([&](auto &offsets) { offsets[pane] = offset; });
+        removeRoll(*this, viewKey(pane));
+    }
+}
+
+void Workspace::assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane)
+{
+    if (target.showsProjection(targetPane))
+        return;
+    if (&target == &source && !source.primaryOwner && source.gridLayout() == GridLayout::mpr)
+        return;
+
+    const auto targetIndex = planeIndex(targetPane);
+    const auto chosenIndex = planeIndex(plane);
+    const Workspace *sourceOwner = source.primaryOwner.data();
+    const auto sourceSlot = source.slot(sourcePane);
+    const auto targetSlot = target.slot(targetPane);
+    if (!target.primaryOwner && target.gridLayout() == GridLayout::mpr && targetIndex && chosenIndex) {
+        const Pane shifted = planeAt(std::int64_t(*targetIndex) + *chosenIndex);
+        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
+    } else if (sourceOwner && sourceOwner->orthogonalRows() && sourceSlot && targetSlot && chosenIndex) {
+        // The columns of orthogonal rows show the three planes; a change keeps
+        // each column's offset from the source's column.
+        const std::int64_t column = ((std::int64_t(*targetSlot) % 3) + 3) % 3;
+        const std::int64_t sourceColumn = ((std::int64_t(*sourceSlot) % 3) + 3) % 3;
+        const Pane shifted = planeAt(*chosenIndex + column - sourceColumn + 3);
+        target.clinicalPlane.set(shifted);
+        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
+    } else {
+        target.clinicalPlane.set(plane);
+        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = plane; });
+    }
+
+    target.yaw.set(0);
+    target.tilt.set(0);
+    target.dragRotation.set(Quaternion::identity());
+    removeRoll(target, target.viewKey(targetPane));
+}
+
+void Workspace::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane)
+{
+    if (target.showsProjection(targetPane))
+        return;
+    target.yaw.set(0);
+    target.tilt.set(0);
+    target.dragRotation.set(rotation);
+    const Pane key = target.viewKey(targetPane);
+    target.paneRoll.modify([&](auto &rolls) { rolls[key] = roll; });
+}

@@ -1,0 +1,502 @@
+#pragma once
+
+// The observable viewing state of one open study in one window, and of each
+// secondary view the window derives from it: the rows of a comparison or of
+// the orthogonal layout, the oblique (3D MPR) tab, the export preview and the
+// frozen copies export draws from. Views read it and call its operations;
+// none of them owns it.
+//
+// The workspaces of a window form a tree: parents hold children strongly
+// (assignedPanes, obliqueTab, exportTab, exportOverOblique), children point
+// back weakly (primaryOwner, annotationOwner, obliqueExportHost). Window-wide
+// state (the shared cursor, link marks, scan alignment, the pane grid) lives on
+// the owner: a workspace's primaryOwner when it has one, else itself.
+//
+// Published properties announce every write through willChange() before the
+// value is stored, also when it is unchanged (operations that must not cause a
+// redraw compare first), and then one of the grouped signals below, by what a
+// view redraws. Writes that do more than store run their effect from the
+// property's hook, so `x.set(v)` is the whole write wherever it is made.
+//
+// Main thread only; never subclassed.
+
+#include "base/Published.h"
+#include "base/Quaternion.h"
+#include "base/Subscription.h"
+#include "base/Vec2.h"
+#include "base/Vec3.h"
+#include "browser/BrowserStudy.h"
+#include "browser/FusionDropReview.h"
+#include "export/BatchPlan.h"
+#include "export/BatchPreferences.h"
+#include "measure/DrawTool.h"
+#include "measure/ImageMeasurement.h"
+#include "measure/MeasurementDrag.h"
+#include "measure/Measurements.h"
+#include "measure/PatientNotes.h"
+#include "measure/Region.h"
+#include "pane/GridLayout.h"
+#include "pane/Pane.h"
+#include "pane/PaneIntensity.h"
+#include "pane/PanePalettes.h"
+#include "pane/PatientCursor.h"
+#include "pane/SlabSettings.h"
+#include "preferences/PaneGridPreset.h"
+#include "render/MARDisplay.h"
+#include "volume/ReferenceSeries.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+struct StationConfiguration;
+struct StudyImport;
+struct Volume;
+
+// Per-pane tables hold only panes that differ from the default.
+using PaneWindows = std::map<Pane, PaneIntensity>;
+
+class Workspace final : public QObject, private PublishedOwner
+{
+    Q_OBJECT
+
+public:
+    // What a view redraws after a write; each has its signal below.
+    enum class Aspect { image, view, grid, overlay, session };
+
+    // The statistics of a mark on a planar view, with the identity they were
+    // computed for.
+    struct PlanarReading {
+        QUuid id;
+        Region region;
+        Measurements measurements;
+    };
+
+    // A running statistics computation of one mark; requesting a stop cancels
+    // it. Dropping the handle does not.
+    struct StatisticsTask {
+        std::stop_source stop;
+    };
+
+    using PaneAction = std::function<void(Workspace &workspace, Pane pane)>;
+
+    // Every property at its initial value; reads the station preferences once
+    // (fusion weight, standard palette, export defaults).
+    Workspace();
+    ~Workspace() override;
+
+    // --- Properties, in declaration order --------------------------------------
+
+    Published<std::vector<std::shared_ptr<Volume>>> volumes{*this, Aspect::image}; // 1
+    // Every write runs anatomyChanged with the previous volume.
+    Published<std::shared_ptr<Volume>> anatomy{*this, Aspect::image}; // 2
+    // 3 marImageChanged: a signal, below.
+    // The subscription to the anatomy's corrected image; ends when dropped.
+    std::optional<Subscription> marSubscription; // 4
+    // In a frozen export copy: the corrected display in force when it was made.
+    std::shared_ptr<const MARDisplay> frozenMAR; // 5
+    bool isFrozenExport = false; // 6
+    Published<std::shared_ptr<Volume>> nuclear{*this, Aspect::image}; // 7
+    Published<Vec3> sliceLocation{*this, Aspect::view}; // 8
+    // windowsWillChange carries the new table before it is stored.
+    Published<PaneWindows> windows{*this, Aspect::image}; // 9
+    Pane lastAnatomyPane = Pane::anatomy;   // 10
+    Pane lastEmissionPane = Pane::emission; // 11
+    Published<WindowTarget> fusedWindowTarget{*this, Aspect::image, WindowTarget::anatomy}; // 12
+    // Every write also reaches the partner workspace, one hop.
+    Published<float> alpha; // 13
+    Published<float> threshold{*this, Aspect::overlay, 2.5f}; // 14
+    Published<float> yaw{*this, Aspect::view, 0.0f};  // 15, degrees
+    Published<float> tilt{*this, Aspect::view, 0.0f}; // 16, degrees
+    Published<Quaternion> dragRotation{*this, Aspect::view}; // 17, identity at first
+    // In an export preview every write is also assigned to the batch plan.
+    Published<std::map<Pane, Vec2>> paneFlips{*this, Aspect::view}; // 18
+    Published<std::map<Pane, float>> paneRoll{*this, Aspect::view}; // 19, radians
+    Published<QString> pairingNotice{*this, Aspect::session}; // 20
+    Published<float> angle{*this, Aspect::view, 0.0f}; // 21, degrees
+    Published<bool> rotating{*this, Aspect::view, true}; // 22
+    Published<std::map<Pane, bool>> projectionOverrides{*this, Aspect::view}; // 23
+    Published<std::map<Pane, float>> projectionAngles{*this, Aspect::view};   // 24
+    Published<std::map<Pane, bool>> projectionPlaying{*this, Aspect::view};   // 25
+    Published<std::set<Pane>> clearedFusion{*this, Aspect::image}; // 26
+    std::map<Pane, float> savedBalances;                           // 27
+    Published<std::set<Pane>> addedFusion{*this, Aspect::image};   // 28
+    std::shared_ptr<Volume> obliqueFusionCandidate; // 29
+    QPointer<Workspace> obliqueExportHost;          // 30
+    // palettesWillChange carries the new value before it is stored.
+    Published<PanePalettes> palettes; // 31
+    std::int64_t toolCancellation = 0; // 32
+    Published<DrawTool> tool{*this, Aspect::overlay, DrawTool::cursor}; // 33
+    Published<bool> oblique{*this, Aspect::overlay, true}; // 34
+    Published<bool> viewportTextVisible{*this, Aspect::overlay, true}; // 35
+    // Every write is copied into the rows, which pass it on to theirs.
+    Published<bool> referenceLines{*this, Aspect::overlay, true}; // 36
+    Published<bool> synchronized{*this, Aspect::view, true}; // 37
+    Published<std::map<Pane, Vec3>> paneLocations{*this, Aspect::view}; // 38
+    Published<std::map<Pane, float>> zoom{*this, Aspect::view}; // 39
+    Published<std::map<Pane, Vec2>> pan{*this, Aspect::view};   // 40
+    Published<Pane> clinicalPlane{*this, Aspect::view, Pane::axial}; // 41
+    Published<std::map<Pane, Quaternion>> unlinkedRotationOffsets{*this, Aspect::view}; // 42
+    Published<std::map<Pane, Pane>> mprPlanes{*this, Aspect::view}; // 43
+    Published<GridLayout> gridLayout{*this, Aspect::grid, GridLayout::clinical}; // 44
+    // A write is focus(): it also clears activeAssignment and runs didFocus.
+    Published<Pane> focusedPane{*this, Aspect::grid, Pane::fused}; // 45
+    Published<PaneGridPreset> preset{*this, Aspect::grid, PaneGridPreset::quad()}; // 46
+    Published<std::vector<int>> paneOrder{*this, Aspect::grid, defaultPaneOrder()}; // 47
+    // The row workspaces by grid slot; slot order is the table's order.
+    Published<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{*this, Aspect::grid}; // 48
+    Published<std::optional<int>> activeAssignment{*this, Aspect::grid};    // 49
+    Published<std::optional<int>> maximizedAssignment{*this, Aspect::grid}; // 50
+    // A write of another series (by id) resets referenceFrame to 0.
+    Published<std::optional<ReferenceSeries>> referenceSeries{*this, Aspect::image}; // 51
+    Published<int> referenceFrame{*this, Aspect::image, 0}; // 52
+    QPointer<Workspace> primaryOwner;  // 53
+    std::function<void()> didFocus;    // 54
+    std::function<void()> maximizeSlot; // 55
+    Published<std::shared_ptr<Workspace>> obliqueTab{*this, Aspect::grid}; // 56
+    Published<bool> showingObliqueTab{*this, Aspect::grid, false}; // 57
+    bool isObliqueSession = false; // 58
+    Published<std::map<Pane, Quaternion>> planeRotations{*this, Aspect::view}; // 59
+    Published<bool> comparing{*this, Aspect::grid, false}; // 60
+    Published<QStringList> rowSources{*this, Aspect::grid, QStringList{QString(), QString()}}; // 61
+    Published<std::optional<float>> scanOffset{*this, Aspect::view}; // 62, mm
+    Published<std::set<int>> markedPanes{*this, Aspect::grid};     // 63
+    Published<std::set<int>> linkedSelection{*this, Aspect::grid}; // 64
+    Published<std::shared_ptr<Workspace>> exportTab{*this, Aspect::grid}; // 65
+    Published<bool> showingExport{*this, Aspect::grid, false}; // 66
+    std::shared_ptr<BatchPreferences> batchPreferences; // 67
+    bool isBatchPreview = false; // 68
+    std::optional<Pane> batchSourceRole; // 69
+    std::shared_ptr<BatchPlan> batchPlan = std::make_shared<BatchPlan>(); // 70
+    // In a frozen export copy: the marks burned into exported frames.
+    std::vector<ImageMeasurement> exportMarks; // 71
+    std::map<Pane, QSizeF> viewportSizes; // 72
+    Published<std::shared_ptr<Workspace>> exportOverOblique{*this, Aspect::grid}; // 73
+    float scanScale = 1; // 74
+    Published<QString> scanAlignment{*this, Aspect::session}; // 75
+    std::weak_ptr<Volume> linkedMARSource; // 76
+    // The two link subscriptions of that pairing; emptying ends them.
+    std::vector<Subscription> marLinks; // 77
+    QUuid browserSession = QUuid::createUuid(); // 78
+    Published<std::optional<FusionDropReview>> fusionDropReview{*this, Aspect::session}; // 79
+    float planarScrollRemainder = 0; // 80
+    std::optional<ReferenceSeries> planarSeries; // 81
+    Published<std::optional<Pane>> singlePane{*this, Aspect::grid};    // 82
+    Published<std::optional<Pane>> maximizedPane{*this, Aspect::grid}; // 83
+    Published<bool> snapshotBusy{*this, Aspect::session, false}; // 84
+    Published<std::optional<QString>> lastSnapshot{*this, Aspect::session}; // 85, file path
+    Published<QString> snapshotMessage{*this, Aspect::session}; // 86
+    Published<bool> browserVisible{*this, Aspect::session, true}; // 87
+    Published<std::optional<Pane>> cinePane{*this, Aspect::view}; // 88
+    Published<std::map<Pane, SlabSettings>> slabs{*this, Aspect::image}; // 89
+    Published<std::optional<ImageMeasurement>> annotationDraft{*this, Aspect::overlay}; // 90
+    float nativeWindowLimit = 30; // 91
+    Published<bool> orthogonalRows{*this, Aspect::grid, false}; // 92
+    Published<std::optional<PatientCursor>> sharedCursor{*this, Aspect::view}; // 93
+    // Shared by the rows and the oblique session; export previews and frozen
+    // copies have their own.
+    std::shared_ptr<PatientNotes> patientNotes = std::make_shared<PatientNotes>(); // 94
+    Published<std::map<Pane, std::set<QUuid>>> collapsedMIPCallouts{*this, Aspect::overlay}; // 95
+    Published<std::map<Pane, std::map<QUuid, QPointF>>> mipCalloutAnchors{*this, Aspect::overlay}; // 96
+    // The marks of the shown volumes, drawn in list order.
+    Published<std::vector<ImageMeasurement>> measurements{*this, Aspect::overlay}; // 97
+    std::map<QUuid, PlanarReading> planarReadings; // 98, by mark
+    Published<std::optional<MeasurementDrag>> measurementDrag{*this, Aspect::overlay}; // 99
+    Published<std::map<QUuid, ImageMeasurement>> groupPreviews{*this, Aspect::overlay}; // 100
+    QPointer<Workspace> annotationOwner; // 101
+    Published<std::vector<QUuid>> selectedIDs{*this, Aspect::overlay}; // 102, in selection order
+    Published<std::optional<QUuid>> inspectedID{*this, Aspect::overlay}; // 103
+    std::map<QString, std::int64_t> nameCounters; // 104
+    std::int64_t nextMeasurementNumber = 1;       // 105
+    std::map<QUuid, StatisticsTask> statisticsTasks; // 106
+    Published<bool> loading{*this, Aspect::session, false}; // 107
+    Published<QStringList> issues{*this, Aspect::session}; // 108
+    Published<std::vector<ReferenceSeries>> references{*this, Aspect::session}; // 109
+    Published<std::vector<BrowserStudy>> browserStudies{*this, Aspect::session}; // 110
+    // Folder path → the study identifiers its import produced.
+    std::map<QString, std::set<QString>> importedFolders; // 111
+    Published<QString> folderName{*this, Aspect::session, QStringLiteral("No folder loaded")}; // 112
+    Published<bool> details{*this, Aspect::session, false}; // 113
+    std::function<void(const StudyImport &import, const QString &folder)> didImport; // 114
+    Published<bool> databaseVisible{*this, Aspect::session, true}; // 115
+    std::vector<ImageMeasurement> copiedRegions; // 116
+    // 117 regionPasteboard: the system clipboard, held by the region copy code
+    // that is its only user.
+    std::optional<std::int64_t> regionClipboardVersion; // 118
+
+    // --- State and family (WorkspaceState.cpp) -----------------------------------
+
+    // 0 … n − 1, n the largest pane count of the offered grid presets (4
+    // when none are offered); computed once.
+    static const std::vector<int> &defaultPaneOrder();
+    // The panes of an oblique session, in slot order.
+    static constexpr std::array<Pane, 3> obliquePanes{Pane::sagittal, Pane::axial, Pane::coronal};
+
+    // primaryOwner while it exists, else this workspace.
+    Workspace &owner();
+    const Workspace &owner() const;
+    // The workspace that receives commands: the row of activeAssignment when
+    // there is one, else this workspace.
+    Workspace &activeWorkspace();
+    // This workspace, then its rows in slot order (not recursive).
+    std::vector<Workspace *> allWorkspaces();
+    // viewportTextVisible of primaryOwner while it exists, else this one's.
+    bool primaryViewportTextVisible() const;
+
+    // The change notification of the whole workspace, or of one aspect:
+    // willChange(), then the aspect's signals.
+    void announceChange();
+    void announceChange(Aspect aspect);
+
+    // --- Pane focus and shared pane queries (PaneFocus.cpp) ----------------------
+
+    // The setter of focusedPane.
+    void focus(Pane pane);
+    // The didFocus action of a row made for a slot: tells the owner, while it
+    // exists, that the row in that slot took the focus.
+    static std::function<void()> focusReporter(Workspace &owner, int slot);
+    // The panes of this workspace's own grid, in slot order.
+    std::vector<Pane> layoutPanes() const;
+    std::vector<int> shownPaneOrder() const;
+    std::vector<int> visibleSlots() const;
+    std::optional<Pane> enlargedPane() const;
+    bool isPlaying(Pane pane) const;
+    void setPlaying(bool play, Pane pane);
+    bool showsDetectorView() const;
+    bool showsProjection(Pane pane) const;
+    // The plane a pane cuts, or mip for a projection.
+    Pane plane(Pane pane) const;
+    // Sets the owner's crosshair to a point on a volume; an unchanged cursor
+    // announces nothing.
+    void updateSharedCursor(const Volume &volume, Vec3 point);
+
+    // --- Pane roles, fusion and palettes (PaneRoles.cpp) -------------------------
+
+    // The kind of image a pane draws.
+    Pane role(Pane pane) const;
+    // The volume a pane shows.
+    std::shared_ptr<Volume> volume(Pane pane) const;
+    std::shared_ptr<Volume> primaryVolume() const;
+    // axial for every pane in oblique contexts, else the pane itself.
+    Pane fusionKey(Pane pane) const;
+    // obliqueExportHost while it exists, else exportOverOblique; may be null.
+    Workspace *fusionPartner() const;
+    bool showsFusion(Pane pane) const;
+    bool isFusionCleared(Pane pane) const;
+    void clearFusion(Pane pane);
+    void restoreFusion(Pane pane);
+    // The weight renderers use: 1 with only an emission volume, 0 with only
+    // an anatomy, else alpha.
+    float effectiveAlpha() const;
+    bool mipShowsEmissionOnly() const;
+    Palette palette(Pane pane) const;
+    Palette fusionPalette() const;
+    // The standard (fusion) map; drops the fused pane's override.
+    void setFusionPalette(Palette palette);
+    // Focuses the pane and overrides its map.
+    void setPalette(Palette palette, Pane pane);
+    bool showsInverseEmission(Pane pane) const;
+
+    // --- Metal-artifact display (MetalArtifacts.cpp) ------------------------------
+
+    // Runs after every write of anatomy: a new CT anatomy is subscribed to
+    // its corrected image, and the links of the previous one end.
+    void anatomyChanged(const std::shared_ptr<Volume> &previous);
+    // Two links that keep the metal-artifact reduction choices of two CT
+    // volumes equal: a selection changed on either is made on the other
+    // while it exists. Dropping them ends both.
+    static std::vector<Subscription> mirrorMetalReduction(const std::shared_ptr<Volume> &first,
+                                                          const std::shared_ptr<Volume> &second);
+    // The corrected display in force: frozenMAR in a frozen copy, else the
+    // current display of a CT anatomy.
+    std::shared_ptr<const MARDisplay> marDisplay() const;
+    // The anatomical volume the renderers draw: the corrected one when a
+    // correction is in force.
+    std::shared_ptr<Volume> renderedAnatomy() const;
+    // The CT in HU the metal-artifact command applies to.
+    std::shared_ptr<Volume> marCandidate() const;
+    void toggleMetalReduction();
+
+    // --- CT windows and emission ranges (Windows.cpp) ----------------------------
+
+    PaneIntensity intensity(Pane pane) const;
+    // Writes one pane, or all seven when allPanes, synchronized or an oblique
+    // session; publishes windows once, and only when an entry changed.
+    void setAnatomicalWindow(const std::optional<QString> &presetName, Pane pane, bool allPanes,
+                             float width, float level);
+    // Inverted or non-finite ranges are ignored.
+    void setEmissionRange(ClosedRange range, Pane pane, bool allPanes);
+    // The entry point of presets, window bars, keys and drags: non-finite
+    // values are ignored, widths below 1 become 1; spreads to linked panes.
+    void applyCTWindow(std::optional<Pane> pane, const std::optional<QString> &presetName,
+                       float width, float level);
+    // A CT window set in this workspace, applied to a linked pane elsewhere.
+    void applyLinkedCTWindow(Workspace &target, Pane pane, const std::optional<QString> &presetName,
+                             float width, float level);
+    // Drags one edge of the CT window bar of an anatomy pane.
+    void moveCTWindowEdge(bool upperEdge, Pane pane, double value);
+    // The default range of a newly shown emission volume, its limit and MTV
+    // threshold, and the standard palette of the preferences.
+    void applyDefaultEmissionWindow(const Volume *emission);
+    QString emissionDisplayUnit() const;
+    float emissionWindowLimit() const;
+    float focusedEmissionUpper() const;
+    std::optional<WindowTarget> windowTarget(Pane pane) const;
+    // The emission bar's fields; non-finite values are ignored.
+    void setEmissionLower(double value, std::optional<Pane> pane = std::nullopt);
+    void setEmissionUpper(double value, std::optional<Pane> pane = std::nullopt);
+    // Drags on emission and MIP panes move the bounds independently ...
+    void dragEmissionRange(ClosedRange atMouseDown, Pane pane, float dx, float dy);
+    // ... on other panes width and centre, like a CT window.
+    void dragFusedEmissionRange(ClosedRange atMouseDown, Pane pane, float dx, float dy);
+    // An emission range set in this workspace, applied to a linked pane.
+    void applyLinkedEmissionRange(Workspace &target, Pane pane, ClosedRange range);
+
+    // --- Linked panes (LinkedPanes.cpp) -------------------------------------------
+
+    // The grid slot showing a pane: a row's key in its owner's assignedPanes,
+    // else the pane's position in layoutPanes.
+    std::optional<int> slot(Pane pane) const;
+    // Runs an action for every slot linked to a slot, over this workspace's
+    // grid; call it on the owner.
+    void propagateToLinkedPanes(int fromSlot, const PaneAction &action);
+    // Writes a range for a pane (focusedPane when absent) and spreads it.
+    void applyEmissionRange(ClosedRange range, std::optional<Pane> pane = std::nullopt);
+
+    // --- Measurement list and selection (MeasurementList.cpp) --------------------
+
+    // annotationOwner while it exists, else this workspace: it keeps the label
+    // counters and the inspected mark of its sharing group.
+    Workspace &measurementOwner();
+    // Runs after every write of tool: a different tool ends the drag; the
+    // rows always receive the tool and run theirs.
+    void toolChanged(DrawTool previous);
+    // Back to the crosshair here and in every row (rows first), cancelling
+    // the gestures under way.
+    void resetTool();
+    // The Escape command, on the window's workspace: ends the drag of the
+    // active workspace, or clears the group's selection and resets the tool.
+    void cancelCurrentAction();
+    void endMeasurementDrag();
+    // Adds the annotation being typed with its text; nothing without one.
+    void commitAnnotationDraft(const QString &text);
+    // Stores a finished mark (a mark with a known id replaces it in place),
+    // saves it, selects it unless keepingSelection and moves the panes to an
+    // annotation's anchor.
+    void addMeasurement(ImageMeasurement mark, bool keepingSelection);
+    void selectMeasurement(std::optional<QUuid> id, bool extending, bool inspecting);
+    void clearInspection();
+    // The marks as drawn: previews and the mark being dragged in place.
+    std::vector<ImageMeasurement> displayedMeasurements() const;
+    // The marks shown on one pane: its own, then the shared marks of other
+    // workspaces that apply to its volume, in the notes' order.
+    std::vector<ImageMeasurement> visibleMeasurements(Pane pane, const PatientNotes *notes = nullptr);
+    // A mark on a dynamic planar frame carries that frame's statistics,
+    // computed once per frame and region.
+    ImageMeasurement planarReading(const ImageMeasurement &mark, const std::shared_ptr<Volume> &volume);
+    // Takes over a shared mark shown from another workspace.
+    void adoptMeasurement(const ImageMeasurement &mark);
+    // Run after every write of measurementDrag and groupPreviews: they drop the
+    // live maxima of marks no longer moved.
+    void measurementDragChanged(const std::optional<MeasurementDrag> &previous);
+    void groupPreviewsChanged(const std::map<QUuid, ImageMeasurement> &previous);
+    bool hasSelection();
+    bool hasMeasurements();
+    // Restarts the statistics of the displayed marks without a CT source.
+    void thresholdChanged();
+    // Cancels the mark's running statistics and starts them again.
+    void refreshStatistics(const ImageMeasurement &mark, bool live);
+    // The volume a mark belongs to; null when there is none.
+    std::shared_ptr<Volume> sourceVolume(const ImageMeasurement &mark) const;
+    // Moves a pane to a point of a mark that belongs to the pane's volume.
+    void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
+    // Each visible slot's workspace and pane that shows a volume and no
+    // reference series, in ascending slot order.
+    void forEachVisiblePane(const PaneAction &action);
+    // The pane whose zoom, pan and roll entries a pane uses.
+    Pane viewKey(Pane pane) const;
+
+    // --- Planes, flips and projections (Planes.cpp) ------------------------------
+
+    Vec2 flip(Pane pane) const;
+    void toggleFlip(Pane pane, bool horizontal);
+    // Switches the focused pane between slice and projection.
+    void toggleProjection();
+    float projectionAngle(Pane pane) const;
+    void setProjectionAngle(Pane pane, float degrees);
+    // dragRotation, then yaw about z, then tilt about x (tilt applied first).
+    Quaternion obliqueRotation() const;
+    // The plane button: the next of axial, sagittal, coronal, carried to the
+    // linked panes, shown square to the patient axes.
+    void cyclePlane(Pane pane);
+    // A plane chosen in a pane of source, applied to a linked pane of target.
+    static void assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane);
+    // A broadcast orientation, applied to a linked pane of target.
+    static void adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane);
+
+    // --- Preference changes and export copies -----------------------------------
+
+    // Carries a change of the station preferences into this workspace and
+    // every workspace it holds (PreferenceChanges.cpp).
+    void applyPreferenceChanges(const StationConfiguration &previous, const StationConfiguration &current);
+    // An independent workspace that draws what this one shows now, with the
+    // corrected image in force frozen (FrozenExportCopy.cpp).
+    std::shared_ptr<Workspace> frozenExportCopy() const;
+
+Q_SIGNALS:
+    // Before every write of a published property, also of an equal value.
+    void willChange();
+    // The new table or palettes, before they are stored (GPU canvas).
+    void windowsWillChange(const PaneWindows &next);
+    void palettesWillChange(const PanePalettes &next);
+    // The corrected image of the anatomy changed.
+    void marImageChanged();
+
+    // After a write, grouped by what a view redraws:
+    // volumes, windows, palettes, fusion, slabs, reference series.
+    void imageChanged();
+    // locations, rotations, flips, zoom and pan, planes, projections, cine, cursor.
+    void viewChanged();
+    // layout, focus, slots and rows, tabs, comparison, enlargement.
+    void gridChanged();
+    // tool, texts, reference lines, marks, selection, callouts, threshold.
+    void overlayChanged();
+    // loading, notices, study lists, browser, snapshots, launcher.
+    void sessionChanged();
+
+private:
+    explicit Workspace(const StationConfiguration &station);
+
+    void publishing(int aspect) override;
+    void published(int aspect) override;
+
+    void installWriteEffects();
+    void referenceLinesChanged();
+    void referenceSeriesChanged(const std::optional<ReferenceSeries> &previous);
+    void focusChanged();
+    void alphaChanged();
+    void paneFlipsChanged();
+    void paneRollChanged();
+    // Each of the slots (ascending) that the filter keeps, as the workspace
+    // and pane it shows, skipping slots without a volume or with a reference
+    // series.
+    void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                       const PaneAction &action);
+
+    // Set while the partner writes its alpha here, so it is not sent back.
+    bool receivingPartnerAlpha_ = false;
+};

@@ -1,0 +1,192 @@
+#include "workspace/Workspace.h"
+
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+namespace {
+
+PanePalettes standardPalettes(const StationConfiguration &station)
+{
+    PanePalettes palettes;
+    palettes.standard = fromRawValue<Palette>(station.lut).value_or(Palette::metal);
+    return palettes;
+}
+
+} // namespace
+
+Workspace::Workspace() : Workspace(StationPreferences::current()) {}
+
+Workspace::Workspace(const StationConfiguration &station)
+    : alpha(*this, Aspect::image, float(station.balance)),
+      palettes(*this, Aspect::image, standardPalettes(station)),
+      batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromStation(station)))
+{
+    installWriteEffects();
+}
+
+Workspace::~Workspace() = default;
+
+// The writes that do more than store, in one place.
+void Workspace::installWriteEffects()
+{
+    anatomy.onDidSet([this](const std::shared_ptr<Volume> &previous) { anatomyChanged(previous); });
+    windows.onWillSet([this](const PaneWindows &next) { Q_EMIT windowsWillChange(next); });
+    alpha.onDidSet([this](float) { alphaChanged(); });
+    paneFlips.onDidSet([this](const auto &) { paneFlipsChanged(); });
+    paneRoll.onDidSet([this](const auto &) { paneRollChanged(); });
+    palettes.onWillSet([this](const PanePalettes &next) { Q_EMIT palettesWillChange(next); });
+    referenceLines.onDidSet([this](bool) { referenceLinesChanged(); });
+    focusedPane.onDidSet([this](Pane) { focusChanged(); });
+    referenceSeries.onDidSet(
+        [this](const std::optional<ReferenceSeries> &previous) { referenceSeriesChanged(previous); });
+    tool.onDidSet([this](DrawTool previous) { toolChanged(previous); });
+    // The shared notes follow every change of the list.
+    measurements.onDidSet([this](const std::vector<ImageMeasurement> &previous) {
+        if (patientNotes)
+            patientNotes->sync(previous, measurements(), this);
+    });
+    measurementDrag.onDidSet(
+        [this](const std::optional<MeasurementDrag> &previous) { measurementDragChanged(previous); });
+    groupPreviews.onDidSet(
+        [this](const std::map<QUuid, ImageMeasurement> &previous) { groupPreviewsChanged(previous); });
+    // NaN compares unequal to itself, so a NaN on either side restarts.
+    threshold.onDidSet([this](float previous) {
+        if (!(previous == threshold()))
+            thresholdChanged();
+    });
+}
+
+const std::vector<int> &Workspace::defaultPaneOrder()
+{
+    static const std::vector<int> order = [] {
+        std::int64_t largest = 0;
+        for (const PaneGridPreset &preset : PaneGridPreset::all())
+            largest = std::max(largest, preset.paneCount());
+        if (PaneGridPreset::all().empty())
+            largest = 4;
+        std::vector<int> slots(static_cast<std::size_t>(largest));
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            slots[i] = int(i);
+        return slots;
+    }();
+    return order;
+}
+
+void Workspace::publishing(int)
+{
+    Q_EMIT willChange();
+}
+
+void Workspace::published(int aspect)
+{
+    switch (Aspect(aspect)) {
+    case Aspect::image:
+        Q_EMIT imageChanged();
+        break;
+    case Aspect::view:
+        Q_EMIT viewChanged();
+        break;
+    case Aspect::grid:
+        Q_EMIT gridChanged();
+        break;
+    case Aspect::overlay:
+        Q_EMIT overlayChanged();
+        break;
+    case Aspect::session:
+        Q_EMIT sessionChanged();
+        break;
+    }
+}
+
+void Workspace::announceChange()
+{
+    Q_EMIT willChange();
+    for (const Aspect aspect : {Aspect::image, Aspect::view, Aspect::grid, Aspect::overlay, Aspect::session})
+        published(int(aspect));
+}
+
+void Workspace::announceChange(Aspect aspect)
+{
+    Q_EMIT willChange();
+    published(int(aspect));
+}
+
+Workspace &Workspace::owner()
+{
+    return primaryOwner ? *primaryOwner : *this;
+}
+
+const Workspace &Workspace::owner() const
+{
+    return primaryOwner ? *primaryOwner : *this;
+}
+
+Workspace &Workspace::activeWorkspace()
+{
+    if (activeAssignment())
+        if (const auto row = assignedPanes->find(*activeAssignment()); row != assignedPanes->end() && row->second)
+            return *row->second;
+    return *this;
+}
+
+std::vector<Workspace *> Workspace::allWorkspaces()
+{
+    std::vector<Workspace *> all{this};
+    for (const auto &[slot, row] : assignedPanes())
+        if (row)
+            all.push_back(row.get());
+    return all;
+}
+
+bool Workspace::primaryViewportTextVisible() const
+{
+    return owner().viewportTextVisible();
+}
+
+void Workspace::referenceLinesChanged()
+{
+    // A copy: a row's own write may not change this table, but a view
+    // connected to it might.
+    const auto rows = assignedPanes();
+    for (const auto &[slot, row] : rows)
+        if (row)
+            row->referenceLines.set(referenceLines());
+}
+
+void Workspace::referenceSeriesChanged(const std::optional<ReferenceSeries> &previous)
+{
+    const auto id = [](const std::optional<ReferenceSeries> &series) {
+        return series ? std::optional<QString>(series->id) : std::nullopt;
+    };
+    if (id(previous) != id(referenceSeries()))
+        referenceFrame.set(0);
+}
+
+void Workspace::alphaChanged()
+{
+    // One hop: a weight received from the partner is not sent back, which
+    // also ends the exchange when either side holds a NaN.
+    if (receivingPartnerAlpha_)
+        return;
+    Workspace *partner = fusionPartner();
+    if (!partner || partner->alpha() == alpha())
+        return;
+    QScopedValueRollback receiving(partner->receivingPartnerAlpha_, true);
+    partner->alpha.set(alpha());
+}
+
+void Workspace::paneFlipsChanged()
+{
+    if (isBatchPreview && batchPlan)
+        batchPlan->flips.set(paneFlips());
+}
+
+void Workspace::paneRollChanged()
+{
+    if (isBatchPreview && batchPlan)
+        batchPlan->roll.set(paneRoll());
+}

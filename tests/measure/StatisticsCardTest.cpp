@@ -1,0 +1,183 @@
+#include "measure/StatisticsCard.h"
+
+#include "MeasureFixture.h"
+#include "ViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace measuretest;
+using namespace viewtest;
+
+namespace {
+
+const QSizeF pane800(800, 600);
+const QSizeF card138(138, 110);
+
+StatisticsCard cardOf(ImageMeasurement m, QRectF expanded, bool docked = false)
+{
+    return StatisticsCard{std::move(m), expanded, Pane::axial, {}, StatisticsCard::referenceSize, docked};
+}
+
+std::optional<QRectF> place(std::vector<QRectF> obstacles, std::optional<QPointF> anchor, QPointF center,
+                            double radius, bool fallback = true, QSizeF pane = pane800)
+{
+    return StatisticsCard::placement(obstacles, anchor, fallback, center, radius, card138, pane);
+}
+
+void expectConnector(const std::optional<StatisticsCard::Connector> &actual, QPointF start, QPointF end)
+{
+    ASSERT_TRUE(actual);
+    expectPoint(actual->start, start, 1e-5);
+    expectPoint(actual->end, end, 1e-5);
+}
+
+// A 40 mm square outline from (80, 80) to (120, 120) on the table view.
+ImageMeasurement polygon(DrawTool tool)
+{
+    return mark(tool, {-20, -20, 0}, {-20, 20, 0}, {{20, -20, 0}, {20, 20, 0}});
+}
+
+} // namespace
+
+TEST(StatisticsCard, CollapsedCardIsCentredOnItsExpandedFrameAtItsScale)
+{
+    ImageMeasurement m = mark(DrawTool::roi, {}, {10, 0, 0});
+    m.collapsedStatisticsPanes = {Pane::axial};
+    const StatisticsCard card = cardOf(m, {10, 10, 69, 55});
+    EXPECT_TRUE(card.isCollapsed());
+    EXPECT_DOUBLE_EQ(card.scale(), 0.5);
+    EXPECT_EQ(card.size(), QSizeF(110, 22));
+    expectRect(card.frame(), {17, 32, 55, 11});
+    EXPECT_EQ(card.id(), m.id);
+
+    const StatisticsCard docked = cardOf(m, {10, 10, 69, 55}, true);
+    EXPECT_FALSE(docked.isCollapsed());
+    EXPECT_EQ(docked.size(), StatisticsCard::referenceSize);
+    EXPECT_EQ(docked.frame(), QRectF(10, 10, 69, 55));
+
+    m.collapsedStatisticsPanes = {Pane::coronal};
+    EXPECT_FALSE(cardOf(m, {10, 10, 69, 55}).isCollapsed()) << "collapsed in another pane only";
+}
+
+TEST(StatisticsCard, ConnectorRunsFromTheCardToTheRim)
+{
+    const Camera camera = tableCamera();
+    const ImageMeasurement circle = mark(DrawTool::roi, {0, 0, 0}, {20, 0, 0});
+    expectConnector(cardOf(circle, {200, 80, 69, 55}).connector(camera, Pane::axial, {}), {200, 100}, {120, 100});
+    // Below and to the left: from the card's nearest corner toward the centre.
+    expectConnector(cardOf(circle, {0, 160, 40, 40}).connector(camera, Pane::axial, {}), {40, 160},
+                    {100 - 20 / std::sqrt(2.0), 100 + 20 / std::sqrt(2.0)});
+    EXPECT_FALSE(cardOf(circle, {90, 90, 20, 20}).connector(camera, Pane::axial, {})) << "card over the circle";
+    EXPECT_FALSE(cardOf(circle, {120, 80, 69, 55}).connector(camera, Pane::axial, {})) << "card on the rim";
+
+    // At 2 mm per point the 20 mm radius is 10 points.
+    Camera zoomedOut = camera;
+    zoomedOut.scale = 2;
+    expectConnector(cardOf(circle, {200, 80, 69, 55}).connector(zoomedOut, Pane::axial, {}), {200, 100}, {110, 100});
+
+    // A sphere 6 mm off the plane is cut in a circle of 8 mm; a 4 mm slab
+    // brings the plane 2 mm nearer.
+    const ImageMeasurement sphere = mark(DrawTool::voi, {0, 0, 6}, {10, 0, 6});
+    expectConnector(cardOf(sphere, {200, 80, 69, 55}).connector(camera, Pane::axial, {}), {200, 100}, {108, 100});
+    SlabSettings slab;
+    slab.thickness = 4;
+    expectConnector(cardOf(sphere, {200, 80, 69, 55}).connector(camera, Pane::axial, slab), {200, 100},
+                    {100 + std::sqrt(84.0), 100});
+}
+
+TEST(StatisticsCard, ConnectorReachesTheNearestPointOfAnOutline)
+{
+    const Camera camera = tableCamera();
+    // Right of the square: the card's top-left corner is nearest to the edge
+    // x = 120, nearer than any outline point is to the card.
+    expectConnector(cardOf(polygon(DrawTool::closedPolygon), {150, 90, 40, 20}).connector(camera, Pane::axial, {}),
+                    {150, 90}, {120, 90});
+    // Left of it, only a closed outline has the edge x = 80 back to a.
+    expectConnector(cardOf(polygon(DrawTool::closedPolygon), {20, 90, 40, 20}).connector(camera, Pane::axial, {}),
+                    {60, 90}, {80, 90});
+    expectConnector(cardOf(polygon(DrawTool::openPolygon), {20, 90, 40, 20}).connector(camera, Pane::axial, {}),
+                    {60, 90}, {80, 80});
+    // A square's outline runs through its four corners.
+    expectConnector(cardOf(mark(DrawTool::square, {-20, -20, 0}, {20, 20, 0}), {20, 90, 40, 20})
+                        .connector(camera, Pane::axial, {}),
+                    {60, 90}, {80, 90});
+    EXPECT_FALSE(cardOf(polygon(DrawTool::closedPolygon), {120, 90, 40, 20}).connector(camera, Pane::axial, {}))
+        << "card touching the outline";
+}
+
+TEST(StatisticsCard, NoConnectorForHiddenOtherOrDamagedMarks)
+{
+    const Camera camera = tableCamera();
+    const QRectF away(200, 80, 69, 55);
+    EXPECT_FALSE(cardOf(mark(DrawTool::roi, {0, 0, 5}, {20, 0, 5}), away).connector(camera, Pane::axial, {}))
+        << "circle on another slice";
+    EXPECT_FALSE(cardOf(mark(DrawTool::roi, {0, 0, 0}, {20, 0, 0}), away).connector(camera, Pane::mip, {}));
+    EXPECT_FALSE(cardOf(mark(DrawTool::measure, {0, 0, 0}, {20, 0, 0}), away).connector(camera, Pane::axial, {}));
+    EXPECT_FALSE(cardOf(mark(DrawTool::roi, {0, 0, 0}, {notANumber, 0, 0}), away).connector(camera, Pane::axial, {}));
+    ImageMeasurement damaged = polygon(DrawTool::closedPolygon);
+    damaged.vertices[0].x = notANumber;
+    EXPECT_FALSE(cardOf(damaged, away).connector(camera, Pane::axial, {}));
+    Camera flat = camera;
+    flat.scale = 0;
+    EXPECT_FALSE(cardOf(mark(DrawTool::roi, {0, 0, 0}, {20, 0, 0}), away).connector(flat, Pane::axial, {}));
+    EXPECT_FALSE(cardOf(polygon(DrawTool::closedPolygon), away).connector(flat, Pane::axial, {}));
+    // A card of no content width has no frame to start from.
+    StatisticsCard broken = cardOf(mark(DrawTool::roi, {0, 0, 0}, {20, 0, 0}), away);
+    broken.expandedContentSize = QSizeF(0, 110);
+    broken.mark.collapsedStatisticsPanes = {Pane::axial};
+    EXPECT_FALSE(broken.connector(camera, Pane::axial, {}));
+}
+
+TEST(StatisticsCardPlacement, BesideTheMarkRightThenLeft)
+{
+    expectRect(place({}, std::nullopt, {300, 300}, 40).value_or(QRectF()), {348, 245, 138, 110});
+    // Blocked on the right by an obstacle.
+    expectRect(place({{340, 200, 200, 200}}, std::nullopt, {300, 300}, 40).value_or(QRectF()), {114, 245, 138, 110});
+    // Pushed back onto the mark by the pane's edge.
+    expectRect(place({}, std::nullopt, {700, 300}, 40).value_or(QRectF()), {514, 245, 138, 110});
+    // An obstacle that only shares an edge does not block.
+    expectRect(place({{486, 0, 100, 600}}, std::nullopt, {300, 300}, 40).value_or(QRectF()), {348, 245, 138, 110});
+}
+
+TEST(StatisticsCardPlacement, CentredOnItsAnchorWhenClearAndFree)
+{
+    expectRect(place({}, QPointF(0.5, 0.5), {100, 100}, 20).value_or(QRectF()), {331, 245, 138, 110});
+    // The anchor's place is taken: the nearest clear and free candidate, the
+    // first of equally near ones (above rather than below the obstacle).
+    expectRect(place({{300, 200, 200, 200}}, QPointF(0.5, 0.5), {100, 100}, 20).value_or(QRectF()),
+               {331, 89, 138, 110});
+    // A non-finite anchor counts as none.
+    expectRect(place({}, QPointF(std::numeric_limits<double>::quiet_NaN(), 0.5), {300, 300}, 40).value_or(QRectF()),
+               {348, 245, 138, 110});
+}
+
+TEST(StatisticsCardPlacement, JustClearsTheMarkAboveWhenBothSidesAreTaken)
+{
+    // Obstacles at the mark's height on both sides: the card goes above,
+    // its bottom edge 8 points above the mark's radius.
+    expectRect(place({{450, 280, 300, 40}, {50, 280, 300, 40}}, std::nullopt, {400, 300}, 40).value_or(QRectF()),
+               {331, 142, 138, 110});
+}
+
+TEST(StatisticsCardPlacement, FallbackOverlapsLeastWhenNothingIsFree)
+{
+    // Obstacles cover the whole pane: every candidate overlaps them equally,
+    // so the one clear of the mark and nearest to it wins, right before left.
+    const std::vector<QRectF> everywhere{{0, 0, 400, 600}, {400, 0, 400, 600}};
+    expectRect(place(everywhere, std::nullopt, {400, 300}, 40).value_or(QRectF()), {448, 245, 138, 110});
+    EXPECT_FALSE(place(everywhere, std::nullopt, {400, 300}, 40, false)) << "without the fallback";
+}
+
+TEST(StatisticsCardPlacement, NoneWhenThePaneCannotHoldItOrTheMarkIsOutside)
+{
+    EXPECT_FALSE(place({}, std::nullopt, {50, 50}, 10, true, {145, 300})) << "inset pane narrower than the card";
+    EXPECT_TRUE(place({}, std::nullopt, {50, 50}, 10, true, {146, 118})) << "exactly fits";
+    EXPECT_FALSE(place({}, std::nullopt, {50, 50}, 10, true, {146, 117}));
+    EXPECT_FALSE(place({}, std::nullopt, {-30, 300}, 20)) << "30 points outside, radius 20";
+    EXPECT_TRUE(place({}, std::nullopt, {-20, 300}, 20)) << "its rim touches the pane";
+    EXPECT_FALSE(place({}, std::nullopt, {notANumber, 300}, 20));
+    EXPECT_FALSE(place({}, std::nullopt, {300, 300}, std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(place({}, std::nullopt, {300, 300}, 20, true, {notANumber, 600}));
+}

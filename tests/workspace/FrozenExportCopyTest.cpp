@@ -1,0 +1,105 @@
+#include "workspace/Workspace.h"
+
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace workspacetest;
+
+class FrozenExportCopy : public WorkspaceTest
+{
+};
+
+TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
+{
+    Workspace source;
+    source.anatomy.set(ct());
+    source.nuclear.set(petSUV());
+    source.windows.set({{Pane::axial, PaneIntensity{{Vec2{80, 40}, QStringLiteral("Brain")}, {1, 3}}}});
+    source.alpha.set(0.35f);
+    source.palettes.set(PanePalettes{Palette::jet, {{Pane::mip, Palette::iron}}});
+    source.slabs.set({{Pane::coronal, SlabSettings{6, SlabMode::average}}});
+    source.addedFusion.set({Pane::anatomy});
+    source.clearedFusion.set({Pane::fused});
+    source.yaw.set(15);
+    source.sliceLocation.set(Vec3{1, 2, 3});
+    addRow(source, 4);
+
+    const std::shared_ptr<Workspace> copy = source.frozenExportCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), &source);
+    EXPECT_TRUE(copy->isFrozenExport);
+    EXPECT_EQ(copy->anatomy(), source.anatomy());
+    EXPECT_EQ(copy->nuclear(), source.nuclear());
+    EXPECT_EQ(copy->gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(copy->windows(), source.windows());
+    EXPECT_EQ(copy->alpha(), 0.35f);
+    EXPECT_EQ(copy->palettes(), source.palettes());
+    EXPECT_EQ(copy->slabs(), source.slabs());
+    EXPECT_EQ(copy->addedFusion(), source.addedFusion());
+    EXPECT_EQ(copy->clearedFusion(), source.clearedFusion());
+    EXPECT_FALSE(copy->rotating());
+    EXPECT_FALSE(copy->isBatchPreview);
+    // Everything else is at its initial value.
+    EXPECT_EQ(copy->yaw(), 0.0f);
+    EXPECT_EQ(copy->sliceLocation(), Vec3{});
+    EXPECT_TRUE(copy->assignedPanes->empty());
+    EXPECT_NE(copy->batchPlan, source.batchPlan);
+    EXPECT_NE(copy->browserSession, source.browserSession);
+    EXPECT_NE(copy->patientNotes, source.patientNotes);
+
+    // Later changes of the source do not reach the copy.
+    source.alpha.set(0.9f);
+    source.windows.set({});
+    EXPECT_EQ(copy->alpha(), 0.35f);
+    EXPECT_EQ(copy->windows().size(), 1u);
+}
+
+TEST_F(FrozenExportCopy, APreviewsCopyBurnsInThePreviewsMarks)
+{
+    ImageMeasurement length;
+    length.tool = DrawTool::measure;
+    ImageMeasurement circle;
+    circle.tool = DrawTool::roi;
+    ImageMeasurement older;
+
+    Workspace preview;
+    preview.isBatchPreview = true;
+    preview.measurements.set({length, circle});
+    preview.exportMarks = {older};
+    EXPECT_EQ(preview.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{length, circle}));
+
+    // A copy of a copy keeps the marks it was made with.
+    Workspace frozen;
+    frozen.exportMarks = {older};
+    frozen.measurements.set({length});
+    EXPECT_EQ(frozen.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{older}));
+}
+
+TEST_F(FrozenExportCopy, ObliqueContextsClearTheThreeObliquePanes)
+{
+    ObliqueFamily family = obliqueFamily();
+    for (Workspace *workspace : {family.oblique.get(), family.exportOverOblique.get()}) {
+        workspace->clearedFusion.set({Pane::axial});
+        const auto copy = workspace->frozenExportCopy();
+        EXPECT_EQ(copy->clearedFusion(), (std::set<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
+    }
+    // Elsewhere a cleared axial pane is just that pane.
+    Workspace plain;
+    plain.clearedFusion.set({Pane::axial});
+    EXPECT_EQ(plain.frozenExportCopy()->clearedFusion(), (std::set<Pane>{Pane::axial}));
+}
+
+TEST_F(FrozenExportCopy, TheCopysWeightDoesNotReachAPartner)
+{
+    ObliqueFamily family = obliqueFamily();
+    family.oblique->alpha.set(0.2f);
+    const auto copy = family.exportOverOblique->frozenExportCopy();
+    EXPECT_EQ(copy->fusionPartner(), nullptr);
+    EXPECT_EQ(copy->alpha(), 0.2f);
+    EXPECT_TRUE(copy->isBatchPreview);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "workspace/WorkspaceFixture.h"
+
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "support/TestApplication.h"
+
+#include <QTemporaryDir>
+
+namespace workspacetest {
+
+void usePreferences(const StationConfiguration &configuration)
+{
+    static const bool ready = [] {
+        dicomtest::ensureCoreApplication();
+        static QTemporaryDir store;
+        UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
+        return true;
+    }();
+    Q_UNUSED(ready);
+    StationPreferences::shared().setConfiguration(configuration);
+}
+
+void usePreferences(const std::function<void(StationConfiguration &)> &edit)
+{
+    StationConfiguration configuration = StationConfiguration::defaults();
+    edit(configuration);
+    usePreferences(configuration);
+}
+
+std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec)
+{
+    Volume::Parameters p;
+    p.modality = spec.modality;
+    p.unit = spec.unit;
+    p.frame = spec.frame;
+    p.study = QStringLiteral("1.2.840.1");
+    p.size = {2, 2, std::int64_t(spec.voxels.size() / 4)};
+    p.voxels = spec.voxels;
+    // No metal slices: switching the reduction on starts no background work
+    // unless a test put a corrected display in the cache.
+    p.metalSliceIndices = std::vector<std::int64_t>{};
+    return Volume::create(std::move(p));
+}
+
+std::shared_ptr<Volume> ct()
+{
+    return makeVolume({});
+}
+
+std::shared_ptr<Volume> mr()
+{
+    return makeVolume({.modality = QStringLiteral("MR"), .unit = QString()});
+}
+
+std::shared_ptr<Volume> petSUV()
+{
+    return makeVolume({.modality = QStringLiteral("PT"), .unit = QStringLiteral("SUVbw")});
+}
+
+std::shared_ptr<Workspace> addRow(Workspace &maker, int slot)
+{
+    auto row = std::make_shared<Workspace>();
+    row->primaryOwner = &maker;
+    row->annotationOwner = &maker;
+    row->patientNotes = maker.patientNotes;
+    row->synchronized.set(maker.synchronized());
+    row->referenceLines.set(maker.referenceLines());
+    row->oblique.set(maker.oblique());
+    row->didFocus = Workspace::focusReporter(maker, slot);
+    maker.assignedPanes.modify([&](auto &rows) { rows[slot] = row; });
+    return row;
+}
+
+ObliqueFamily obliqueFamily()
+{
+    ObliqueFamily family;
+    family.primary = std::make_shared<Workspace>();
+    family.oblique = std::make_shared<Workspace>();
+    family.oblique->isObliqueSession = true;
+    family.primary->obliqueTab.set(family.oblique);
+    family.exportOverOblique = std::make_shared<Workspace>();
+    family.exportOverOblique->isBatchPreview = true;
+    family.exportOverOblique->obliqueExportHost = family.oblique.get();
+    family.oblique->exportOverOblique.set(family.exportOverOblique);
+    return family;
+}
+
+Announcements::Announcements(Workspace &workspace)
+{
+    QObject::connect(&workspace, &Workspace::willChange, &context_, [this] { ++willChange; });
+    QObject::connect(&workspace, &Workspace::imageChanged, &context_, [this] { ++image; });
+    QObject::connect(&workspace, &Workspace::viewChanged, &context_, [this] { ++view; });
+    QObject::connect(&workspace, &Workspace::gridChanged, &context_, [this] { ++grid; });
+    QObject::connect(&workspace, &Workspace::overlayChanged, &context_, [this] { ++overlay; });
+    QObject::connect(&workspace, &Workspace::sessionChanged, &context_, [this] { ++session; });
+    QObject::connect(&workspace, &Workspace::marImageChanged, &context_, [this] { ++marImage; });
+    QObject::connect(&workspace, &Workspace::windowsWillChange, &context_,
+                     [this](const PaneWindows &next) { windowsAnnounced.push_back(next); });
+    QObject::connect(&workspace, &Workspace::palettesWillChange, &context_,
+                     [this](const PanePalettes &next) { palettesAnnounced.push_back(next); });
+}
+
+void WorkspaceTest::SetUp()
+{
+    usePreferences(StationConfiguration::defaults());
+}
+
+} // namespace workspacetest
