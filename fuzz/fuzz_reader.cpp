@@ -5,6 +5,7 @@
 // the pixel data must fail only where the whole parse fails before it.
 
 #include "dicom/DICOMReader.h"
+#include "dicom/Tags.h"
 #include "base/ImportError.h"
 #include "platform/RegularFile.h"
 
@@ -19,10 +20,12 @@
 
 namespace {
 
-// The message of the parse's failure, or nothing; the data set when it parsed.
+// The message of the parse's failure, or nothing; the data set when it
+// parsed, and then whether its frame count could be read.
 struct Outcome {
     std::optional<QString> failure;
     Dataset dataset;
+    bool framesReadable = false;
 };
 
 Outcome parse(DICOMReader &reader)
@@ -30,9 +33,14 @@ Outcome parse(DICOMReader &reader)
     Outcome outcome;
     try {
         outcome.dataset = reader.parse();
-        (void)outcome.dataset.frameCount();
     } catch (const ImportError &error) {
         outcome.failure = error.message;
+        return outcome;
+    }
+    try {
+        (void)outcome.dataset.frameCount();
+        outcome.framesReadable = true;
+    } catch (const ImportError &) {
     }
     return outcome;
 }
@@ -98,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Outcome read = parse(fromFile);
     if (read.failure != plain.failure || (!plain.failure && !sameDataset(read.dataset, plain.dataset)))
         std::abort();
+    if (!plain.failure && read.framesReadable != plain.framesReadable)
+        std::abort();
 
     // Stopping at the pixel data only ever reads less: it fails only when
     // the whole parse fails, and then with the same message.
@@ -105,6 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     header.stopAtPixelData = true;
     const Outcome stopped = parse(header);
     if (stopped.failure && stopped.failure != plain.failure)
+        std::abort();
+    // Its frame count is the one the whole file declares, unless an element
+    // after the pixel data (which the whole parse reads and the stopped one
+    // never reaches) failed the whole parse or declared the count again.
+    if (!stopped.failure && !plain.failure && stopped.framesReadable != plain.framesReadable
+        && stopped.dataset.values.count(tags::numberOfFrames) == plain.dataset.values.count(tags::numberOfFrames)
+        && stopped.dataset.string(tags::numberOfFrames) == plain.dataset.string(tags::numberOfFrames))
         std::abort();
     return 0;
 }
