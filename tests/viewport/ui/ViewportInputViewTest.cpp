@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -169,9 +170,16 @@ TEST_F(ViewportInputViewTest, CursorOverACardIsAnOpenHand)
     card.expandedFrame = QRectF(120, 20, 60, 40);
     card.expandedContentSize = card.expandedFrame.size();
     view->setInputs({true, Pane::axial, camera(), {card}, {}});
-    QTest::mouseMove(view, QPoint(150, 40));
+    // Sent straight to the view: on a shared X display the pointer the test
+    // would warp may belong to another test's window at that moment.
+    const auto hoverAt = [this](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), view->mapToGlobal(QPointF(point)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    };
+    hoverAt(QPoint(150, 40));
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
-    QTest::mouseMove(view, QPoint(20, 120));
+    hoverAt(QPoint(20, 120));
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
