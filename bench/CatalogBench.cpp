@@ -1,10 +1,11 @@
-// tarnwell-bench catalog N: a synthetic catalogue of N studies with 300
-// instances each (three series of 100), every tenth study merged into the one
-// before it. Prints one line per step, "<step>\t<wall seconds>\t<CPU seconds>":
-// encode (records to Studies.json text), decode (back), worklist (fold merged
-// studies) and filter (a modality and date-range filter over the worklist).
-// The CPU time is the process's, which the steps spend on one thread; it
-// stays meaningful on a loaded machine.
+// tarnwell-bench catalog N [--one-thread]: a synthetic catalogue of N studies
+// with 300 instances each (three series of 100), every tenth study merged into
+// the one before it. Prints one line per step, "<step>\t<wall seconds>\t<CPU
+// seconds>": encode (records to Studies.json text), decode (back), worklist
+// (fold merged studies) and filter (a modality and date-range filter over the
+// worklist). Encoding and decoding use the thread pool unless --one-thread is
+// given; the CPU time is the process's, summed over its threads, so on a
+// loaded machine it tells what the work costs where the wall time cannot.
 
 #include "BenchCommand.h"
 
@@ -14,6 +15,7 @@
 #include "base/TextFormat.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <ctime>
@@ -94,10 +96,13 @@ private:
 
 int runCatalog(const QStringList &arguments)
 {
+    QStringList rest = arguments;
+    const bool oneThread = rest.removeAll(QStringLiteral("--one-thread")) > 0;
+    QThreadPool *pool = oneThread ? nullptr : QThreadPool::globalInstance();
     bool ok = false;
-    const int count = arguments.value(0).toInt(&ok);
-    if (!ok || count < 1 || count > 1000000) {
-        std::fprintf(stderr, "usage: tarnwell-bench catalog N (1...1000000 studies)\n");
+    const int count = rest.value(0).toInt(&ok);
+    if (!ok || count < 1 || count > 1000000 || rest.size() != 1) {
+        std::fprintf(stderr, "usage: tarnwell-bench catalog N [--one-thread] (1...1000000 studies)\n");
         return 2;
     }
     std::vector<StudyRecord> records;
@@ -107,11 +112,11 @@ int runCatalog(const QStringList &arguments)
     sortRecords(records);
 
     StepTimer timer;
-    const QByteArray json = StudyRecord::encodeCatalogue(records);
+    const QByteArray json = StudyRecord::encodeCatalogue(records, pool);
     timer.print("encode");
 
     timer.restart();
-    const std::vector<StudyRecord> decoded = StudyRecord::decodeCatalogue(json);
+    const std::vector<StudyRecord> decoded = StudyRecord::decodeCatalogue(json, pool);
     timer.print("decode");
 
     timer.restart();
@@ -138,4 +143,4 @@ int runCatalog(const QStringList &arguments)
 
 } // namespace
 
-TARNWELL_BENCH_COMMAND("catalog", "N", runCatalog);
+TARNWELL_BENCH_COMMAND("catalog", "N [--one-thread]", runCatalog);

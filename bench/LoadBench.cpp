@@ -3,10 +3,12 @@
 #include "import/StudyImport.h"
 #include "base/TextFormat.h"
 #include "volume/Volume.h"
+#include "volume/VolumeBuilder.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,11 @@
 // Runs the study import on each folder given and once on all the files given;
 // prints one line per volume, reference series and notice, then the totals.
 // Only the imports are timed, not the count of files and bytes beforehand.
+// A last line "timing\tdecode\t<s>\tallocate\t<s>\tstatistics\t<s>" splits
+// the time: decoding slices into volumes and allocating their voxel arrays
+// (summed over the volume builds of the imports), and the statistics of the
+// volume lines (minimum, maximum, mean), which are computed outside the timed
+// imports.
 
 namespace {
 
@@ -55,18 +62,62 @@ Inputs collect(const QStringList &paths)
     return inputs;
 }
 
-QString volumeLine(const Volume &volume)
-{
+struct Statistics {
     float least = std::numeric_limits<float>::infinity();
     float most = -std::numeric_limits<float>::infinity();
     double sum = 0;
-    for (const float value : volume.voxels) {
-        least = std::min(least, value);
-        most = std::max(most, value);
-        sum += value;
+};
+
+// One pass over the voxels on the pool, in fixed runs summed in order, so the
+// figures do not depend on the number of threads.
+Statistics statisticsOf(const VoxelArray &voxels)
+{
+    constexpr std::size_t runLength = std::size_t(1) << 20;
+    std::vector<std::pair<std::size_t, Statistics>> runs;
+    for (std::size_t begin = 0; begin < voxels.size(); begin += runLength)
+        runs.push_back({begin, {}});
+    QtConcurrent::blockingMap(runs, [&voxels](std::pair<std::size_t, Statistics> &run) {
+        // Eight lanes of each figure, so the loop vectorises.
+        constexpr std::size_t lanes = 8;
+        const std::size_t end = std::min(voxels.size(), run.first + runLength);
+        Statistics lane[lanes];
+        std::size_t i = run.first;
+        for (; i + lanes <= end; i += lanes) {
+            for (std::size_t j = 0; j < lanes; ++j) {
+                const float value = voxels[i + j];
+                lane[j].least = value < lane[j].least ? value : lane[j].least;
+                lane[j].most = value > lane[j].most ? value : lane[j].most;
+                lane[j].sum += value;
+            }
+        }
+        for (; i < end; ++i) {
+            lane[0].least = std::min(lane[0].least, voxels[i]);
+            lane[0].most = std::max(lane[0].most, voxels[i]);
+            lane[0].sum += voxels[i];
+        }
+        Statistics &s = run.second;
+        for (const Statistics &l : lane) {
+            s.least = std::min(s.least, l.least);
+            s.most = std::max(s.most, l.most);
+            s.sum += l.sum;
+        }
+    });
+    Statistics total;
+    for (const auto &run : runs) {
+        total.least = std::min(total.least, run.second.least);
+        total.most = std::max(total.most, run.second.most);
+        total.sum += run.second.sum;
     }
+    return total;
+}
+
+QString volumeLine(const Volume &volume)
+{
+    const Statistics statistics = statisticsOf(volume.voxels);
+    const float least = statistics.least;
+    const float most = statistics.most;
     const bool empty = volume.voxels.empty();
-    const double mean = empty ? 0 : sum / double(volume.voxels.size());
+    const double mean = empty ? 0 : statistics.sum / double(volume.voxels.size());
     return QStringList{volume.modality,
                        QStringLiteral("%1x%2x%3")
                            .arg(QString::number(volume.size[0]), QString::number(volume.size[1]),
@@ -102,6 +153,7 @@ static int runLoad(const QStringList &arguments)
 
     const Inputs inputs = collect(paths);
     std::vector<StudyImport> results;
+    const VolumeBuilder::PhaseTimes before = VolumeBuilder::phaseTimes();
     QElapsedTimer timer;
     timer.start();
     for (const QString &folder : inputs.folders)
@@ -112,13 +164,20 @@ static int runLoad(const QStringList &arguments)
         results.push_back(StudyImport::load(QFileInfo(inputs.files.front()).absolutePath(), listed));
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const VolumeBuilder::PhaseTimes after = VolumeBuilder::phaseTimes();
 
     std::size_t volumes = 0;
+    double statisticsSeconds = 0;
     std::size_t references = 0;
     std::size_t notices = 0;
     for (const StudyImport &result : results) {
-        for (const auto &volume : result.volumes)
-            printLine(volumeLine(*volume));
+        for (const auto &volume : result.volumes) {
+            QElapsedTimer statisticsTimer;
+            statisticsTimer.start();
+            const QString line = volumeLine(*volume);
+            statisticsSeconds += double(statisticsTimer.nsecsElapsed()) / 1e9;
+            printLine(line);
+        }
         for (const ReferenceSeries &reference : result.references)
             printLine(QStringList{QStringLiteral("reference"), reference.modality,
                                   QString::number(quint64(reference.frames.size())), reference.name}
@@ -133,6 +192,9 @@ static int runLoad(const QStringList &arguments)
                   .arg(QString::number(quint64(volumes)), QString::number(quint64(references)),
                        QString::number(quint64(notices)), QString::number(inputs.fileCount),
                        QString::number(inputs.byteCount), formatFixed(seconds, 3)));
+    printLine(QStringLiteral("timing\tdecode\t%1\tallocate\t%2\tstatistics\t%3")
+                  .arg(formatFixed(after.decode - before.decode, 3), formatFixed(after.allocate - before.allocate, 3),
+                       formatFixed(statisticsSeconds, 3)));
     return 0;
 }
 

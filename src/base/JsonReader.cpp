@@ -1,5 +1,8 @@
 #include "base/JsonReader.h"
 
+#include "base/TextPool.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -63,7 +66,12 @@ int utf8Length(const unsigned char *p, const unsigned char *end)
 } // namespace
 
 JsonReader::JsonReader(QByteArrayView text)
-    : at_(text.data()), end_(text.data() + text.size())
+    : at_(text.data()), end_(text.data() + text.size()), depthLimit_(maximumDepth)
+{
+}
+
+JsonReader::JsonReader(QByteArrayView text, std::size_t enclosing)
+    : at_(text.data()), end_(text.data() + text.size()), depthLimit_(maximumDepth - std::min(enclosing, maximumDepth))
 {
 }
 
@@ -90,7 +98,7 @@ void JsonReader::expect(char c)
 
 void JsonReader::enter()
 {
-    if (first_.size() >= maximumDepth)
+    if (first_.size() >= depthLimit_)
         fail();
     first_.push_back(true);
 }
@@ -216,7 +224,7 @@ JsonReader::StringSpan JsonReader::scanString()
 
 // The text of a validated span. Escaped surrogates are kept as they are, so a
 // lone surrogate written by the writer reads back unchanged.
-QString JsonReader::decode(const StringSpan &span) const
+QString JsonReader::decode(const StringSpan &span)
 {
     if (!span.escaped)
         return QString::fromUtf8(span.begin, span.end - span.begin);
@@ -263,6 +271,15 @@ QString JsonReader::readString()
     if (next() != '"')
         fail();
     return decode(scanString());
+}
+
+QString JsonReader::readString(TextPool &pool)
+{
+    if (next() != '"')
+        fail();
+    const StringSpan span = scanString();
+    return pool.text(std::string_view(span.begin, std::size_t(span.end - span.begin)),
+                     [&span] { return decode(span); });
 }
 
 // The JSON number grammar; whole is false when a fraction or exponent is present.

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class TextPool;
+
 class JsonReader
 {
 public:
@@ -22,6 +24,9 @@ public:
     enum class Kind { object, array, string, number, boolean, null };
 
     explicit JsonReader(QByteArrayView text);
+    // A reader of one value cut out of a larger document, inside `enclosing`
+    // open objects and arrays there: the depth limit stays the document's.
+    JsonReader(QByteArrayView text, std::size_t enclosing);
 
     // The kind of the next value, without consuming it.
     Kind peek();
@@ -39,6 +44,8 @@ public:
     bool nextElement();
 
     QString readString();
+    // The same, shared through the pool when the same bytes were read before.
+    QString readString(TextPool &pool);
     double readDouble();
     // A number with an exact whole value in the signed 64-bit range.
     std::int64_t readInteger();
@@ -64,13 +71,14 @@ private:
     void expect(char c);
     void enter();
     StringSpan scanString();
-    QString decode(const StringSpan &span) const;
+    static QString decode(const StringSpan &span);
     std::string_view scanNumber(bool &whole);
 
     const char *at_;
     const char *end_;
     // Per open object or array: whether no element has been read yet.
     std::vector<bool> first_;
+    std::size_t depthLimit_;
     StringSpan name_;
     std::string_view memberName_;
     QByteArray nameBuffer_;

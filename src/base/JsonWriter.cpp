@@ -16,6 +16,12 @@ char *JsonWriter::room(std::size_t count)
     return buffer_.data() + size_;
 }
 
+void JsonWriter::reserve(std::size_t bytes)
+{
+    if (bytes > std::size_t(buffer_.size()))
+        buffer_.resize(qsizetype(bytes));
+}
+
 void JsonWriter::append(const char *bytes, std::size_t count)
 {
     std::memcpy(room(count), bytes, count);

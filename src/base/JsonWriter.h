@@ -42,6 +42,10 @@ public:
         value(text);
     }
 
+    // Room for about this many bytes in all, so a text of known size is not
+    // copied as it grows.
+    void reserve(std::size_t bytes);
+
     // The text so far; valid while the writer lives and is not written to.
     QByteArrayView text() const { return QByteArrayView(buffer_.constData(), qsizetype(size_)); }
     QByteArray take();

@@ -2,6 +2,7 @@
 
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
+#include "base/TextPool.h"
 #include "base/TextOrder.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ void writeInfo(JsonWriter &writer, const AcquisitionInfo &info)
     writer.endObject();
 }
 
-AcquisitionInfo readInfo(JsonReader &reader)
+AcquisitionInfo readInfo(JsonReader &reader, TextPool &pool)
 {
     AcquisitionInfo info;
     bool hasDay = false;
@@ -85,10 +86,10 @@ AcquisitionInfo readInfo(JsonReader &reader)
     while (reader.nextMember()) {
         const std::string_view name = reader.memberName();
         if (name == "day") {
-            info.day = reader.readString();
+            info.day = reader.readString(pool);
             hasDay = true;
         } else if (name == "label") {
-            info.label = reader.readString();
+            info.label = reader.readString(pool);
             hasLabel = true;
         } else if (name == "minute") {
             if (!reader.skipNull())
@@ -113,7 +114,7 @@ void writeInstance(JsonWriter &writer, const SeriesIndex::Instance &instance)
     writer.endObject();
 }
 
-SeriesIndex::Instance readInstance(JsonReader &reader, const QSet<QString> *knownFiles)
+SeriesIndex::Instance readInstance(JsonReader &reader, TextPool &pool)
 {
     SeriesIndex::Instance instance;
     unsigned seen = 0;
@@ -121,12 +122,7 @@ SeriesIndex::Instance readInstance(JsonReader &reader, const QSet<QString> *know
     while (reader.nextMember()) {
         const std::string_view name = reader.memberName();
         if (name == "file") {
-            instance.file = reader.readString();
-            if (knownFiles) {
-                const auto known = knownFiles->constFind(instance.file);
-                if (known != knownFiles->cend())
-                    instance.file = *known;
-            }
+            instance.file = reader.readString(pool);
             seen |= 1;
         } else if (name == "order") {
             instance.order = reader.readInteger();
@@ -163,7 +159,13 @@ void SeriesIndex::write(JsonWriter &writer) const
     writer.endObject();
 }
 
-SeriesIndex SeriesIndex::read(JsonReader &reader, const QSet<QString> *knownFiles)
+SeriesIndex SeriesIndex::read(JsonReader &reader)
+{
+    TextPool pool;
+    return read(reader, pool);
+}
+
+SeriesIndex SeriesIndex::read(JsonReader &reader, TextPool &pool)
 {
     SeriesIndex series;
     unsigned seen = 0;
@@ -174,13 +176,13 @@ SeriesIndex SeriesIndex::read(JsonReader &reader, const QSet<QString> *knownFile
             series.id = reader.readString();
             seen |= 1;
         } else if (name == "name") {
-            series.name = reader.readString();
+            series.name = reader.readString(pool);
             seen |= 2;
         } else if (name == "modality") {
-            series.modality = reader.readString();
+            series.modality = reader.readString(pool);
             seen |= 4;
         } else if (name == "info") {
-            series.info = readInfo(reader);
+            series.info = readInfo(reader, pool);
             seen |= 8;
         } else if (name == "images") {
             // Keys arrive in the writer's order, which is the map's own order,
@@ -189,7 +191,7 @@ SeriesIndex SeriesIndex::read(JsonReader &reader, const QSet<QString> *knownFile
             reader.beginObject();
             while (reader.nextMember()) {
                 const QString key = reader.memberText();
-                images.insert(images.cend(), key, readInstance(reader, knownFiles));
+                images.insert(images.cend(), key, readInstance(reader, pool));
             }
             series.images = std::move(images);
             seen |= 16;

@@ -15,6 +15,7 @@
 
 class JsonReader;
 class JsonWriter;
+class TextPool;
 
 struct SeriesIndex {
     struct Instance {
@@ -40,9 +41,10 @@ struct SeriesIndex {
 
     void write(JsonWriter &writer) const;
     // Every member is required except "minute" of "info"; throws JsonReader::Error.
-    // Instance paths found in knownFiles share that set's text instead of
-    // holding a copy of their own.
-    static SeriesIndex read(JsonReader &reader, const QSet<QString> *knownFiles = nullptr);
+    // Texts read before through the same pool (the record's file paths above
+    // all) are shared instead of decoded again.
+    static SeriesIndex read(JsonReader &reader);
+    static SeriesIndex read(JsonReader &reader, TextPool &pool);
 
     friend bool operator==(const SeriesIndex &, const SeriesIndex &) = default;
 };

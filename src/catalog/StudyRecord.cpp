@@ -5,13 +5,20 @@
 #include "base/Finite.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
+#include "base/TextPool.h"
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -233,12 +240,12 @@ void writeTextSet(JsonWriter &writer, std::string_view name, const QSet<QString>
     writer.endArray();
 }
 
-QSet<QString> readTextSet(JsonReader &reader)
+QSet<QString> readTextSet(JsonReader &reader, TextPool &pool)
 {
     QSet<QString> set;
     reader.beginArray();
     while (reader.nextElement())
-        set.insert(reader.readString());
+        set.insert(reader.readString(pool));
     return set;
 }
 
@@ -324,6 +331,15 @@ void StudyRecord::write(JsonWriter &writer) const
 
 StudyRecord StudyRecord::read(JsonReader &reader)
 {
+    TextPool pool;
+    return read(reader, pool);
+}
+
+StudyRecord StudyRecord::read(JsonReader &reader, TextPool &pool)
+{
+    // The pool shares texts within one record: its file paths, which the
+    // series index names again, and the few texts its series repeat.
+    pool.clear();
     StudyRecord record;
     // One bit per required member.
     enum : unsigned {
@@ -333,7 +349,7 @@ StudyRecord StudyRecord::read(JsonReader &reader)
     };
     unsigned seen = 0;
     const auto requiredText = [&](QString &field, unsigned bit) {
-        field = reader.readString();
+        field = reader.readString(pool);
         seen |= bit;
     };
     // A missing optional member and a null one both mean absent.
@@ -364,10 +380,10 @@ StudyRecord StudyRecord::read(JsonReader &reader)
         } else if (name == "comment") {
             requiredText(record.comment, hasComment);
         } else if (name == "modalities") {
-            record.modalities = readTextSet(reader);
+            record.modalities = readTextSet(reader, pool);
             seen |= hasModalities;
         } else if (name == "files") {
-            record.files = readTextSet(reader);
+            record.files = readTextSet(reader, pool);
             seen |= hasFiles;
         } else if (name == "mergedInto") {
             optionalText(record.mergedInto);
@@ -385,7 +401,8 @@ StudyRecord StudyRecord::read(JsonReader &reader)
             if (reader.skipNull())
                 record.sourceRecords.reset();
             else
-                record.sourceRecords = readArray<StudyRecord>(reader, &StudyRecord::read);
+                record.sourceRecords =
+                    readArray<StudyRecord>(reader, [](JsonReader &r) { return StudyRecord::read(r); });
         } else if (name == "statusRGB") {
             if (reader.skipNull())
                 record.statusRGB.reset();
@@ -420,7 +437,7 @@ StudyRecord StudyRecord::read(JsonReader &reader)
             reader.beginObject();
             while (reader.nextMember()) {
                 const QString key = reader.memberText();
-                table.insert(table.cend(), key, SeriesIndex::read(reader, &record.files));
+                table.insert(table.cend(), key, SeriesIndex::read(reader, pool));
             }
             record.series = std::move(table);
         } else {
@@ -432,22 +449,285 @@ StudyRecord StudyRecord::read(JsonReader &reader)
     return record;
 }
 
+namespace {
+
+// Records are coded in runs of about this many instance entries (some tens of
+// kilobytes of text), enough to keep a thread busy between hand-overs.
+constexpr std::int64_t entriesPerRun = 4096;
+// Enough for an instance entry and its file path in most catalogues; a run
+// that needs more grows its buffer.
+constexpr std::size_t bytesPerEntry = 256;
+
+std::int64_t entryCount(const StudyRecord &record)
+{
+    std::int64_t count = 1 + record.files.size();
+    if (record.series)
+        for (const SeriesIndex &series : *record.series)
+            count += series.images.size();
+    if (record.sourceRecords)
+        for (const StudyRecord &source : *record.sourceRecords)
+            count += entryCount(source);
+    return count;
+}
+
+struct EncodedRun {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::int64_t entries = 0;
+    QByteArray text; // "[" the records joined by commas "]"
+    qsizetype offset = 0;
+    bool outOfMemory = false;
+};
+
+// Consecutive records, about entriesPerRun entries each.
+std::vector<EncodedRun> runsOf(const std::vector<StudyRecord> &records)
+{
+    std::vector<EncodedRun> runs;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (runs.empty() || runs.back().entries >= entriesPerRun)
+            runs.push_back({i, i, 0, {}, 0, false});
+        runs.back().entries += entryCount(records[i]);
+        runs.back().end = i + 1;
+    }
+    return runs;
+}
+
+// Applies work to every element, on the pool's threads and the calling one,
+// or on the calling one alone without a pool.
+template <typename Sequence, typename Work>
+void forEach(QThreadPool *pool, Sequence &sequence, Work work)
+{
+    if (!pool || sequence.size() < 2) {
+        for (auto &element : sequence)
+            work(element);
+        return;
+    }
+    QtConcurrent::blockingMap(pool, sequence, work);
+}
+
+// A catalogue text of hundreds of megabytes is written once, front to back:
+// huge pages turn a page fault per 4 KiB into one per 2 MiB.
+void adviseHugePages(char *bytes, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t pageSize = 4096;
+    if (size < (std::size_t(4) << 20))
+        return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + pageSize - 1) & ~(pageSize - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(bytes + size) & ~(pageSize - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // only a hint
+#else
+    (void)bytes;
+    (void)size;
+#endif
+}
+
+} // namespace
+
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
 {
-    JsonWriter writer;
-    writer.beginArray();
-    for (const StudyRecord &record : records)
-        record.write(writer);
-    writer.endArray();
-    return writer.take();
+    return encodeCatalogue(records, QThreadPool::globalInstance());
 }
+
+QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records, QThreadPool *pool)
+{
+    std::vector<EncodedRun> runs = runsOf(records);
+    forEach(pool, runs, [&records](EncodedRun &run) {
+        try {
+            // Written as an array so the writer puts the commas, then cut out.
+            JsonWriter writer;
+            writer.reserve(std::size_t(run.entries) * bytesPerEntry);
+            writer.beginArray();
+            for (std::size_t i = run.first; i < run.end; ++i)
+                records[i].write(writer);
+            writer.endArray();
+            run.text = writer.take();
+        } catch (const std::bad_alloc &) {
+            run.outOfMemory = true;
+        }
+    });
+
+    for (const EncodedRun &run : runs)
+        if (run.outOfMemory)
+            throw std::bad_alloc();
+
+    // "[" run "," run … "]", each run copied into place by the thread that
+    // made it, so the one large buffer is first touched in parallel too.
+    qsizetype size = 2;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0)
+            ++size;
+        runs[i].offset = size - 1;
+        size += runs[i].text.size() - 2;
+    }
+    QByteArray json(size, Qt::Uninitialized);
+    char *out = json.data();
+    adviseHugePages(out, std::size_t(size));
+    out[0] = '[';
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        out[runs[i].offset - 1] = ',';
+    out[size - 1] = ']';
+    forEach(pool, runs, [out](EncodedRun &run) {
+        std::memcpy(out + run.offset, run.text.constData() + 1, std::size_t(run.text.size() - 2));
+        run.text = QByteArray();
+    });
+    return json;
+}
+
+namespace {
+
+// The end of the JSON value that starts at p (before end), found without
+// checking it: the value is read strictly afterwards, so this only has to be
+// right for text that is well-formed. Null when the text ends first.
+const char *valueEnd(const char *p, const char *end)
+{
+    int depth = 0;
+    while (p != end) {
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: one not preceded by an odd run of backslashes.
+            const char *q = p + 1;
+            while (true) {
+                q = static_cast<const char *>(std::memchr(q, '"', std::size_t(end - q)));
+                if (!q)
+                    return nullptr;
+                const char *b = q;
+                while (b[-1] == '\\')
+                    --b;
+                if ((q - b) % 2 == 0)
+                    break;
+                ++q;
+            }
+            p = q + 1;
+            if (depth == 0)
+                return p;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth <= 0)
+                return depth == 0 ? p + 1 : nullptr;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            return p; // the end of a number or literal at the top
+        }
+        ++p;
+    }
+    return depth == 0 ? p : nullptr;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The elements of the top-level array, as spans of the text. Only the
+// brackets, commas and white space between elements are checked here; each
+// element is then read strictly on its own, which together checks the whole
+// text as one strict read would.
+std::vector<QByteArrayView> arrayElements(QByteArrayView json)
+{
+    const char *p = json.data();
+    const char *end = p + json.size();
+    const auto skipSpace = [&] {
+        while (p != end && isSpace(*p))
+            ++p;
+    };
+    std::vector<QByteArrayView> elements;
+    skipSpace();
+    if (p == end || *p != '[')
+        JsonReader::fail();
+    ++p;
+    skipSpace();
+    if (p != end && *p == ']') {
+        ++p;
+    } else {
+        while (true) {
+            skipSpace();
+            const char *valueBegin = p;
+            const char *valueFinish = valueEnd(p, end);
+            if (!valueFinish || valueFinish == valueBegin)
+                JsonReader::fail();
+            elements.emplace_back(valueBegin, valueFinish - valueBegin);
+            p = valueFinish;
+            skipSpace();
+            if (p == end)
+                JsonReader::fail();
+            if (*p == ']') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                JsonReader::fail();
+            ++p;
+        }
+    }
+    skipSpace();
+    if (p != end)
+        JsonReader::fail();
+    return elements;
+}
+
+struct DecodedRun {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::vector<StudyRecord> records;
+    bool failed = false;
+    bool outOfMemory = false;
+};
+
+} // namespace
 
 std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json)
 {
+    return decodeCatalogue(json, QThreadPool::globalInstance());
+}
+
+std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json, QThreadPool *pool)
+{
     try {
-        JsonReader reader(json);
-        std::vector<StudyRecord> records = readArray<StudyRecord>(reader, &StudyRecord::read);
-        reader.finish();
+        const std::vector<QByteArrayView> elements = arrayElements(json);
+        // Runs of about 256 KiB of text each.
+        constexpr qsizetype bytesPerRun = qsizetype(1) << 18;
+        std::vector<DecodedRun> runs;
+        qsizetype bytes = 0;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (runs.empty() || bytes >= bytesPerRun) {
+                runs.push_back({i, i, {}, false, false});
+                bytes = 0;
+            }
+            bytes += elements[i].size();
+            runs.back().end = i + 1;
+        }
+        forEach(pool, runs, [&elements](DecodedRun &run) {
+            TextPool texts;
+            run.records.reserve(run.end - run.first);
+            try {
+                for (std::size_t i = run.first; i < run.end; ++i) {
+                    // Inside the document's array: one level deeper there.
+                    JsonReader reader(elements[i], 1);
+                    run.records.push_back(StudyRecord::read(reader, texts));
+                    reader.finish();
+                }
+            } catch (const JsonReader::Error &) {
+                run.failed = true;
+                run.records.clear();
+            } catch (const std::bad_alloc &) {
+                run.outOfMemory = true;
+                run.records.clear();
+            }
+        });
+        std::vector<StudyRecord> records;
+        records.reserve(elements.size());
+        for (const DecodedRun &run : runs)
+            if (run.outOfMemory)
+                throw std::bad_alloc();
+        for (DecodedRun &run : runs) {
+            if (run.failed)
+                JsonReader::fail();
+            std::move(run.records.begin(), run.records.end(), std::back_inserter(records));
+        }
         return records;
     } catch (const JsonReader::Error &) {
         throw ImportError(QString::fromLatin1(unreadableCatalogue));

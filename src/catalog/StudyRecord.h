@@ -22,6 +22,8 @@
 
 class JsonReader;
 class JsonWriter;
+class QThreadPool;
+class TextPool;
 
 struct StudyRecord {
     QString id;        // Study Instance UID, or the scanned folder's path without one
@@ -89,11 +91,18 @@ struct StudyRecord {
     void write(JsonWriter &writer) const;
     // Throws JsonReader::Error on a missing required member or a wrong type.
     static StudyRecord read(JsonReader &reader);
+    // The same through a pool of shared texts, which it clears first.
+    static StudyRecord read(JsonReader &reader, TextPool &pool);
 
-    // The catalogue file: a compact JSON array of records.
+    // The catalogue file: a compact JSON array of records. Runs of records
+    // are coded on the pool's threads and the calling one (the calling one
+    // alone when pool is null); the bytes and records do not depend on how
+    // many threads took part.
     static QByteArray encodeCatalogue(const std::vector<StudyRecord> &records);
+    static QByteArray encodeCatalogue(const std::vector<StudyRecord> &records, QThreadPool *pool);
     // Throws ImportError when the text is not a catalogue; never returns part of one.
     static std::vector<StudyRecord> decodeCatalogue(QByteArrayView json);
+    static std::vector<StudyRecord> decodeCatalogue(QByteArrayView json, QThreadPool *pool);
 
     friend bool operator==(const StudyRecord &, const StudyRecord &) = default;
 };

@@ -36,6 +36,10 @@ struct Dataset {
     // Raw stored samples of one frame, row by row; throws ImportError.
     std::vector<std::uint32_t> decodeFrame(int index, int columns, int rows, int bitsAllocated,
                                            int bitsStored) const;
+    // The same into a buffer the caller keeps from frame to frame, so that
+    // decoding a stack does not allocate and fault in a fresh one per frame.
+    void decodeFrame(int index, int columns, int rows, int bitsAllocated, int bitsStored,
+                     std::vector<std::uint32_t> &samples) const;
 };
 
 // The text without white space and control or format characters at both ends,

@@ -150,6 +150,14 @@ void decodeRLEFrame(std::span<const std::uint8_t> bytes, int bytesPerSample,
 std::vector<std::uint32_t> Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated,
                                                 int bitsStored) const
 {
+    std::vector<std::uint32_t> samples;
+    decodeFrame(index, columns, rows, bitsAllocated, bitsStored, samples);
+    return samples;
+}
+
+void Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated, int bitsStored,
+                          std::vector<std::uint32_t> &samples) const
+{
     const std::size_t bytesPerSample = bitsAllocated > 0 ? std::size_t(bitsAllocated / 8) : 0;
     const bool validSize = columns >= 0 && rows >= 0;
     const std::size_t pixels = validSize ? std::size_t(columns) * std::size_t(rows) : 0;
@@ -160,15 +168,15 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int columns, int rows
         if (!validSize || pixels > maxFramePixels)
             cannotDecode(index, syntax);
         const SharedBytes &frame = compressedFrames[std::size_t(index)];
-        std::vector<std::uint32_t> samples(pixels, 0);
+        samples.assign(pixels, 0);
         if (syntax == TransferSyntax::rle) {
             decodeRLEFrame(frame.span(), int(bytesPerSample), samples);
-            return samples;
+            return;
         }
         if (decodeCompressedFrame(codecFor(syntax), frame.data(), frame.size(), columns, rows, bitsStored,
                                   bitsAllocated, samples.data()) != 1)
             cannotDecode(index, syntax);
-        return samples;
+        return;
     }
 
     const std::size_t frames = std::size_t(frameCount());
@@ -189,9 +197,8 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int columns, int rows
     if (swapWords && length % 2 != 0)
         fail("Truncated big-endian pixel word");
 
-    std::vector<std::uint32_t> samples(pixels, 0);
+    samples.assign(pixels, 0);
     if (bytesPerSample == 0)
-        return samples;
+        return;
     readNativeSamples(pixelData, std::size_t(index) * *frameBytes, bytesPerSample, swapWords, samples);
-    return samples;
 }

@@ -68,7 +68,7 @@ private:
 // A copy of the voxels for blending. Writing a fresh array of hundreds of
 // megabytes costs more in first-touch page faults than in copying, so the
 // buffer asks for huge pages before anything touches it.
-std::vector<float> writableCopy(const std::vector<float> &voxels)
+std::vector<float> writableCopy(const VoxelArray &voxels)
 {
     std::vector<float> copy;
     copy.reserve(voxels.size());

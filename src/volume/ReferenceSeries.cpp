@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <new>
 
 namespace {
@@ -207,7 +208,7 @@ Bitmap colorBitmap(const Dataset &dataset, int frame, int width, int height, boo
     });
 }
 
-std::vector<std::uint8_t> windowed(const std::vector<float> &values, Window window, bool invert)
+std::vector<std::uint8_t> windowed(std::span<const float> values, Window window, bool invert)
 {
     window.width = std::max(window.width, 1.0f);
     std::vector<std::uint8_t> bytes(values.size());

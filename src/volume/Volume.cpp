@@ -3,8 +3,12 @@
 #include "base/ImportError.h"
 #include "volume/TracerCalibration.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -28,13 +32,13 @@ bool isFinite(const Mat3 &m)
 
 // Refuses everything that would make indexing, inversion or the slice
 // remapping undefined; building checks the finer rules before it gets here.
-void checkGeometry(const Volume::Parameters &p)
+void checkGeometry(const Volume::Parameters &p, const VoxelArray &voxels)
 {
     for (const auto extent : p.size)
         if (extent < 0 || extent > maximumAxisSize)
             throw ImportError(inconsistentGeometry);
     const auto count = std::uint64_t(p.size[0]) * std::uint64_t(p.size[1]) * std::uint64_t(p.size[2]);
-    if (count != p.voxels.size())
+    if (count != voxels.size())
         throw ImportError(inconsistentGeometry);
     if (!isPositiveFinite(p.spacing.x) || !isPositiveFinite(p.spacing.y) || !isPositiveFinite(p.spacing.z)
         || !p.origin.isFinite() || !isFinite(p.axes) || !p.axes.inverted())
@@ -46,10 +50,102 @@ void checkGeometry(const Volume::Parameters &p)
             if (!std::isfinite(p.depths[i]) || (i > 0 && !(p.depths[i] > p.depths[i - 1])))
                 throw ImportError(inconsistentGeometry);
     }
-    // Sorting and min/max scans are undefined or meaningless with NaN.
-    for (const float v : p.voxels)
-        if (!std::isfinite(v))
-            throw ImportError(QStringLiteral("Invalid rescale"));
+}
+
+// What one pass over all voxels learns: whether every value is finite, and
+// the range as std::minmax_element reports it (the first smallest, the last
+// largest), so the result does not depend on how the pass was split.
+struct VoxelSummary {
+    bool finite = true;
+    float lowest = 0;
+    float highest = 0;
+};
+
+// Independent lanes, so the loop vectorises without reordering any
+// comparison. Lanes may disagree only on the sign of a zero extreme, which
+// zeroSigned() settles afterwards.
+VoxelSummary summarize(const float *values, std::size_t count)
+{
+    constexpr std::size_t lanes = 16;
+    if (count == 0)
+        return {};
+    float lowest[lanes];
+    float highest[lanes];
+    std::uint32_t nonFinite[lanes];
+    for (std::size_t j = 0; j < lanes; ++j) {
+        lowest[j] = highest[j] = values[0];
+        nonFinite[j] = 0;
+    }
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            const float v = values[i + j];
+            lowest[j] = v < lowest[j] ? v : lowest[j];
+            highest[j] = v > highest[j] ? v : highest[j];
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            nonFinite[j] |= std::uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+        }
+    }
+    for (; i < count; ++i) {
+        const float v = values[i];
+        lowest[0] = v < lowest[0] ? v : lowest[0];
+        highest[0] = v > highest[0] ? v : highest[0];
+        nonFinite[0] |= std::uint32_t(!std::isfinite(v));
+    }
+    VoxelSummary summary{true, lowest[0], highest[0]};
+    for (std::size_t j = 0; j < lanes; ++j) {
+        summary.finite = summary.finite && nonFinite[j] == 0;
+        summary.lowest = lowest[j] < summary.lowest ? lowest[j] : summary.lowest;
+        summary.highest = highest[j] > summary.highest ? highest[j] : summary.highest;
+    }
+    return summary;
+}
+
+// Finite values that compare equal are the same value except for the sign
+// of zero: a zero extreme takes the sign of the first (lowest) or last
+// (highest) zero, as std::minmax_element would report it.
+void zeroSigned(const VoxelArray &voxels, VoxelSummary &summary)
+{
+    if (!summary.finite || voxels.empty())
+        return;
+    if (summary.lowest == 0)
+        summary.lowest = *std::find(voxels.begin(), voxels.end(), 0.f);
+    if (summary.highest == 0)
+        summary.highest = *std::find(std::make_reverse_iterator(voxels.end()),
+                                     std::make_reverse_iterator(voxels.begin()), 0.f);
+}
+
+// Whole-volume passes run on the pool in runs of this many voxels; smaller
+// volumes stay on the calling thread.
+constexpr std::size_t voxelsPerRun = std::size_t(1) << 20;
+
+VoxelSummary summarize(const VoxelArray &voxels)
+{
+    VoxelSummary total;
+    if (voxels.size() <= voxelsPerRun) {
+        total = summarize(voxels.data(), voxels.size());
+    } else {
+        struct Run {
+            std::size_t begin = 0;
+            std::size_t count = 0;
+            VoxelSummary summary;
+        };
+        std::vector<Run> runs;
+        for (std::size_t begin = 0; begin < voxels.size(); begin += voxelsPerRun)
+            runs.push_back({begin, std::min(voxelsPerRun, voxels.size() - begin), {}});
+        QtConcurrent::blockingMap(runs, [&voxels](Run &run) {
+            run.summary = summarize(voxels.data() + run.begin, run.count);
+        });
+        total = runs.front().summary;
+        for (const Run &run : runs) {
+            total.finite = total.finite && run.summary.finite;
+            total.lowest = run.summary.lowest < total.lowest ? run.summary.lowest : total.lowest;
+            total.highest = run.summary.highest > total.highest ? run.summary.highest : total.highest;
+        }
+    }
+    zeroSigned(voxels, total);
+    return total;
 }
 
 // Rounds halves away from zero, as the percentile rule asks.
@@ -58,11 +154,11 @@ std::size_t roundedIndex(double position)
     return std::size_t(std::round(position));
 }
 
-std::optional<Volume::Window> percentileWindowOf(const std::vector<float> &voxels)
+std::optional<Volume::Window> percentileWindowOf(const VoxelArray &voxels)
 {
     if (voxels.empty())
         return std::nullopt;
-    std::vector<float> sorted = voxels;
+    std::vector<float> sorted = voxels.toVector();
     const std::size_t last = sorted.size() - 1;
     const std::size_t low = roundedIndex(0.02 * double(last));
     const std::size_t high = roundedIndex(0.98 * double(last));
@@ -76,12 +172,11 @@ std::optional<Volume::Window> percentileWindowOf(const std::vector<float> &voxel
     return Volume::Window{hi - lo, (lo + hi) / 2};
 }
 
-Volume::Window rangeWindow(const std::vector<float> &voxels)
+Volume::Window rangeWindow(const VoxelArray &voxels, const VoxelSummary &summary)
 {
     if (voxels.empty())
         return {1, 0.5f};
-    const auto [lowest, highest] = std::minmax_element(voxels.begin(), voxels.end());
-    return {std::max(*highest - *lowest, 1.f), (*lowest + *highest) / 2};
+    return {std::max(summary.highest - summary.lowest, 1.f), (summary.lowest + summary.highest) / 2};
 }
 
 Mat4 worldToTextureMatrix(const Volume &v)
@@ -106,12 +201,24 @@ Volume::~Volume() = default;
 
 std::shared_ptr<Volume> Volume::create(Parameters p)
 {
-    checkGeometry(p);
+    VoxelArray voxels(std::exchange(p.voxels, {}));
+    return create(std::move(p), std::move(voxels));
+}
+
+std::shared_ptr<Volume> Volume::create(Parameters p, VoxelArray voxels)
+{
+    if (!p.voxels.empty())
+        throw ImportError(inconsistentGeometry);
+    checkGeometry(p, voxels);
+    // Sorting and min/max scans are undefined or meaningless with NaN.
+    const VoxelSummary summary = summarize(voxels);
+    if (!summary.finite)
+        throw ImportError(QStringLiteral("Invalid rescale"));
     std::shared_ptr<Volume> volume(new Volume(std::move(p)));
     Volume &v = *volume;
     v.id = QUuid::createUuid();
     v.annotationStudy = v.study;
-    v.voxels = std::exchange(v.Parameters::voxels, {});
+    v.voxels = std::move(voxels);
     const std::optional<float> givenThickness = v.Parameters::nominalThickness;
     v.nominalThickness = givenThickness && *givenThickness > 0 ? *givenThickness : v.spacing.z;
     v.inverseAxes = *v.axes.inverted();
@@ -126,24 +233,23 @@ std::shared_ptr<Volume> Volume::create(Parameters p)
     else if (v.modality == u"CT")
         v.defaultWindow = {400, 40};
     else
-        v.defaultWindow = rangeWindow(v.voxels);
+        v.defaultWindow = rangeWindow(v.voxels, summary);
     v.worldToTexture = worldToTextureMatrix(v);
     return volume;
 }
 
-std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> values) const
+std::shared_ptr<Volume> Volume::withVoxels(VoxelArray values) const
 {
     if (values.size() != voxels.size())
         throw ImportError(inconsistentGeometry);
     // The parameters hold no voxels once created, so this copies metadata only.
     Parameters p = static_cast<const Parameters &>(*this);
-    p.voxels = std::move(values);
     p.window = defaultWindow;
     p.nominalThickness = nominalThickness;
     // The series kind of the copy is read from its name alone.
     p.description.clear();
     p.metalSliceIndices.reset();
-    return create(std::move(p));
+    return create(std::move(p), std::move(values));
 }
 
 Volume::DisplayUnit Volume::displayUnit(const QString &normalization) const

@@ -4,6 +4,7 @@
 #include "base/Vec3.h"
 #include "dicom/ClinicalMetadata.h"
 #include "volume/SUVNormalizations.h"
+#include "volume/VoxelArray.h"
 
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,10 @@ struct Volume : VolumeParameters {
     // spacing, axes or depths cannot describe a volume: a volume that exists is
     // always safe to index and to invert.
     static std::shared_ptr<Volume> create(Parameters parameters);
+    // The same with voxels handed over apart from the parameters (whose own
+    // voxels must then be empty), so that a block allocated without being
+    // initialised is kept as it is.
+    static std::shared_ptr<Volume> create(Parameters parameters, VoxelArray voxels);
 
     Volume(const Volume &) = delete;
     Volume &operator=(const Volume &) = delete;
@@ -111,7 +116,7 @@ struct Volume : VolumeParameters {
     // here at creation (the parameter is left empty, so copying the
     // parameters never copies voxels), and the thickness falls back to the
     // slice spacing when none was given.
-    std::vector<float> voxels;
+    VoxelArray voxels;
     float nominalThickness = 1;
 
     // --- Identity and derived values -----------------------------------------
@@ -119,7 +124,7 @@ struct Volume : VolumeParameters {
     // A new volume with this one's geometry and metadata and other voxel values
     // (same count; throws ImportError otherwise). It has a new id, the same
     // default window, no tracer calibration and no metal slice indices.
-    std::shared_ptr<Volume> withVoxels(std::vector<float> values) const;
+    std::shared_ptr<Volume> withVoxels(VoxelArray values) const;
 
     // Under a normalisation name ("SUVbw", "SUVlbm / SUL", "SUVbsa"): the
     // station's choice, which the caller reads from the preferences.

@@ -13,6 +13,8 @@
 #include "volume/TracerFooter.h"
 #include "volume/MetalDetection.h"
 
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -36,6 +38,10 @@ const QString invalidRescale = QStringLiteral("Invalid rescale");
 
 // Words of Attenuation Correction Method that state that no correction was made.
 constexpr std::array<const char *, 6> uncorrectedMethods{"NONE", "NO", "NO AC", "NOAC", "NAC", "UNCORRECTED"};
+
+// Time spent in the two phases of every build of the process, for benchmarks.
+std::atomic<std::int64_t> allocateNanoseconds{0};
+std::atomic<std::int64_t> decodeNanoseconds{0};
 
 // Slices closer than this along the normal are one position (mm).
 constexpr float minimumSliceStep = 0.001f;
@@ -342,50 +348,55 @@ QString sourceStackOf(const std::vector<ImageFrame> &sorted, const Dataset &refe
 }
 
 // Decodes and converts every slice into its place in the voxel array, in
-// parallel over slices. Each task decodes one frame, converts it and drops
-// the decoded samples before taking the next. Returns the metal flag of each
-// slice when asked for it.
+// parallel over slices. A few workers take the slices one after another, each
+// with one buffer of decoded samples that it keeps from slice to slice.
+// Returns the metal flag of each slice when asked for it.
 std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std::vector<SliceConversion> &conversions,
-                               std::int64_t width, std::int64_t height, bool detectMetal, std::vector<float> &voxels)
+                               std::int64_t width, std::int64_t height, bool detectMetal, VoxelArray &voxels)
 {
     const std::size_t n = sorted.size();
     const std::size_t sliceSize = std::size_t(width) * std::size_t(height);
     std::vector<char> metal(n, 0);
-    std::vector<std::int64_t> slices(n);
-    std::iota(slices.begin(), slices.end(), 0);
     FirstFailure failure;
+    std::atomic<std::size_t> nextSlice{0};
 
-    const auto decodeOne = [&](const std::int64_t &slice) {
-        if (failure.skips(slice))
-            return;
-        const ImageFrame &frame = sorted[std::size_t(slice)];
-        float *out = voxels.data() + std::size_t(slice) * sliceSize;
+    const auto decodeOne = [&](std::size_t slice, std::vector<std::uint32_t> &samples) {
+        const ImageFrame &frame = sorted[slice];
+        float *out = voxels.data() + slice * sliceSize;
         try {
-            const std::vector<std::uint32_t> samples = datasetOf(frame).decodeFrame(
-                int(frame.index), int(width), int(height), int(frame.bits), int(frame.stored));
+            datasetOf(frame).decodeFrame(int(frame.index), int(width), int(height), int(frame.bits),
+                                         int(frame.stored), samples);
             if (samples.size() != sliceSize) {
-                failure.record(slice, inconsistentStack);
+                failure.record(std::int64_t(slice), inconsistentStack);
                 return;
             }
-            if (!convertSamples(samples, conversions[std::size_t(slice)], out)) {
-                failure.record(slice, invalidRescale);
+            if (!convertSamples(samples, conversions[slice], out)) {
+                failure.record(std::int64_t(slice), invalidRescale);
                 return;
             }
         } catch (const ImportError &error) {
-            failure.record(slice, error.message);
+            failure.record(std::int64_t(slice), error.message);
             return;
         } catch (const std::bad_alloc &) {
-            failure.record(slice, memoryBudget);
+            failure.record(std::int64_t(slice), memoryBudget);
             return;
         }
         if (detectMetal)
-            metal[std::size_t(slice)] = MetalDetection::hasMetal(out, std::ptrdiff_t(sliceSize)) ? 1 : 0;
+            metal[slice] = MetalDetection::hasMetal(out, std::ptrdiff_t(sliceSize)) ? 1 : 0;
+    };
+    const auto work = [&](const int &) {
+        std::vector<std::uint32_t> samples;
+        for (std::size_t slice = nextSlice++; slice < n; slice = nextSlice++)
+            if (!failure.skips(std::int64_t(slice)))
+                decodeOne(slice, samples);
     };
 
-    // The calling thread works through the slices too, and helpers only join
-    // when the pool has a thread free, so a build started from a pool thread
-    // cannot wait on itself.
-    QtConcurrent::blockingMap(slices.begin(), slices.end(), decodeOne);
+    // The calling thread is one of the workers, and helpers only join when
+    // the pool has a thread free, so a build started from a pool thread
+    // cannot wait on itself: a worker that starts late finds the slices taken.
+    const int helpers = std::max(0, QThreadPool::globalInstance()->maxThreadCount());
+    std::vector<int> workers(std::size_t(std::min<std::int64_t>(helpers + 1, std::int64_t(n))));
+    QtConcurrent::blockingMap(workers, work);
     failure.rethrow();
     return metal;
 }
@@ -393,6 +404,12 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
 } // namespace
 
 namespace VolumeBuilder {
+
+PhaseTimes phaseTimes()
+{
+    return {double(allocateNanoseconds.load(std::memory_order_relaxed)) / 1e9,
+            double(decodeNanoseconds.load(std::memory_order_relaxed)) / 1e9};
+}
 
 std::uint64_t physicalMemory()
 {
@@ -486,14 +503,22 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
         conversions.push_back(conversion);
     }
 
-    std::vector<float> voxels;
+    // Not initialised: every slice is written whole by its decoder or the
+    // build fails, and the pages are first touched by the thread decoding
+    // into them rather than by one thread clearing them all beforehand.
+    QElapsedTimer clock;
+    clock.start();
+    VoxelArray voxels;
     try {
-        voxels.resize(std::size_t(n) * std::size_t(width) * std::size_t(height));
+        voxels = VoxelArray::uninitialized(std::size_t(n) * std::size_t(width) * std::size_t(height));
     } catch (const std::bad_alloc &) {
         throw ImportError(memoryBudget);
     }
+    allocateNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
+    clock.restart();
     const bool isCT = modality == u"CT";
     const std::vector<char> metal = decodeSlices(frames, conversions, width, height, isCT, voxels);
+    decodeNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
 
     Volume::Parameters p;
     p.name = ref.string(tags::seriesDescription);
@@ -507,7 +532,6 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
     p.spacing = {reference.spacing[0], reference.spacing[1], geometry.spacing};
     p.origin = frames.front().origin;
     p.axes = Mat3::fromColumns(reference.x, reference.y, geometry.axis);
-    p.voxels = std::move(voxels);
     p.inverted = ref.string(tags::photometric) == u"MONOCHROME1";
     p.window = storedWindow(ref);
     p.depths = std::move(geometry.depths);
@@ -540,7 +564,7 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
         p.metalSliceIndices = std::move(metalSlices);
     }
 
-    std::shared_ptr<Volume> volume = Volume::create(std::move(p));
+    std::shared_ptr<Volume> volume = Volume::create(std::move(p), std::move(voxels));
 
     const std::optional<Instant> tracerTime = times.acquisition ? times.acquisition : times.emission;
     if (const auto administration = TracerAdministration::fromDataset(tracer, tracerTime))

@@ -21,6 +21,15 @@ namespace VolumeBuilder {
 // The most frames a stack may have: the depth limit of a 3D texture.
 constexpr std::int64_t maximumFrames = 2048;
 
+// Seconds spent by all builds of the process so far: allocating voxel arrays,
+// and decoding and converting slices into them (wall time of each build's
+// parallel pass). Read by benchmarks; builds only ever add to them.
+struct PhaseTimes {
+    double allocate = 0;
+    double decode = 0;
+};
+PhaseTimes phaseTimes();
+
 // The machine's physical memory in bytes; a conservative 4 GiB when the
 // system cannot tell.
 std::uint64_t physicalMemory();

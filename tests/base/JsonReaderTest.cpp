@@ -62,6 +62,23 @@ TEST(JsonReader, RejectsMalformedDocuments)
         EXPECT_THROW(readWhole(text), JsonReader::Error) << text.substr(0, 40);
 }
 
+TEST(JsonReader, ValueCutFromADocumentKeepsTheDocumentsDepthLimit)
+{
+    const auto readAt = [](const std::string &text, std::size_t enclosing) {
+        JsonReader reader(QByteArrayView(text.data(), qsizetype(text.size())), enclosing);
+        reader.skipValue();
+        reader.finish();
+    };
+    // 200 open levels in all are allowed, 201 are not, however they are split.
+    for (const std::size_t enclosing : {std::size_t(0), std::size_t(1), std::size_t(50)}) {
+        const std::size_t inner = 200 - enclosing;
+        EXPECT_NO_THROW(readAt(std::string(inner, '[') + std::string(inner, ']'), enclosing)) << enclosing;
+        EXPECT_THROW(readAt(std::string(inner + 1, '[') + std::string(inner + 1, ']'), enclosing), JsonReader::Error)
+            << enclosing;
+    }
+    EXPECT_THROW(readAt("[]", 1000), JsonReader::Error);
+}
+
 TEST(JsonReader, AcceptsWellFormedDocuments)
 {
     const std::string good[] = {

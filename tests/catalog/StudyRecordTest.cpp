@@ -1,4 +1,6 @@
 #include "catalog/StudyRecord.h"
+#include "base/JsonReader.h"
+#include "base/JsonWriter.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
 #include "support/DicomBuilder.h"
@@ -8,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <limits>
 #include <map>
@@ -119,6 +122,74 @@ QString unreadableMessage(const QByteArray &json)
         return error.message;
     }
     return {};
+}
+
+// A catalogue large enough to be coded in several runs, whose texts hold
+// every character that could be taken for the end of a record.
+std::vector<StudyRecord> largeCatalogue(int studies)
+{
+    std::vector<StudyRecord> records;
+    for (int s = 0; s < studies; ++s) {
+        StudyRecord record = s % 7 == 3 ? fullRecord() : minimalRecord({});
+        record.id = QStringLiteral("1.2.826.%1").arg(s);
+        record.title = QStringLiteral("end}] \\\"},{\"id\":\"x%1\\").arg(s);
+        record.comment = s % 2 ? QStringLiteral("\\") : QStringLiteral("]");
+        record.folder = QStringLiteral("/data/%1").arg(s);
+        SeriesTable table = record.series.value_or(SeriesTable());
+        SeriesIndex series;
+        series.id = record.id + QStringLiteral(".1");
+        series.name = QStringLiteral("CT {%1}").arg(s % 3);
+        series.modality = QStringLiteral("CT");
+        for (int i = 0; i < 20 + 37 * (s % 5); ++i) {
+            const QString file = record.folder + QStringLiteral("/IM%1 \"q\".dcm").arg(i);
+            series.images.insert(series.id + QStringLiteral(".%1").arg(i), {file, i, 1});
+            record.files.insert(file);
+        }
+        table.insert(series.id, series);
+        record.series = table;
+        if (s % 11 == 5)
+            record.sourceRecords = std::vector<StudyRecord>{fullRecord(), minimalRecord(QStringLiteral("]},"))};
+        records.push_back(record);
+    }
+    return records;
+}
+
+// The catalogue as one writer writes it, record after record.
+QByteArray encodedInOne(const std::vector<StudyRecord> &records)
+{
+    JsonWriter writer;
+    writer.beginArray();
+    for (const StudyRecord &record : records)
+        record.write(writer);
+    writer.endArray();
+    return writer.take();
+}
+
+// The catalogue as one strict read of the whole text reads it; nothing when
+// the text is not a catalogue.
+std::optional<std::vector<StudyRecord>> readInOne(const QByteArray &json)
+{
+    try {
+        JsonReader reader(json);
+        std::vector<StudyRecord> records;
+        reader.beginArray();
+        while (reader.nextElement())
+            records.push_back(StudyRecord::read(reader));
+        reader.finish();
+        return records;
+    } catch (const JsonReader::Error &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<StudyRecord>> decoded(const QByteArray &json, QThreadPool *pool)
+{
+    try {
+        return StudyRecord::decodeCatalogue(json, pool);
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.message, "The study catalogue could not be read.");
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -376,6 +447,74 @@ TEST(StudyRecordDisplay, ApplyShowsOverriddenPatientFieldsOnly)
 }
 
 // ---- the catalogue file ---------------------------------------------------
+
+TEST(StudyCatalogue, SameBytesAndRecordsWithOneThreadAndWithMany)
+{
+    const std::vector<StudyRecord> records = largeCatalogue(120);
+    const QByteArray reference = encodedInOne(records);
+    ASSERT_GT(reference.size(), 1 << 20) << "several runs of records";
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    EXPECT_EQ(StudyRecord::encodeCatalogue(records, nullptr), reference);
+    EXPECT_EQ(StudyRecord::encodeCatalogue(records, &pool), reference);
+    EXPECT_EQ(StudyRecord::encodeCatalogue(records), reference);
+
+    EXPECT_EQ(StudyRecord::decodeCatalogue(reference, nullptr), records);
+    EXPECT_EQ(StudyRecord::decodeCatalogue(reference, &pool), records);
+    EXPECT_EQ(readInOne(reference), records);
+
+    // Layout around the records does not matter either.
+    QByteArray spaced = reference;
+    spaced.replace("},{\"id\"", " }\n ,\t{\"id\"");
+    spaced = " \n" + spaced + "\r\n";
+    EXPECT_EQ(StudyRecord::decodeCatalogue(spaced, &pool), records);
+}
+
+TEST(StudyCatalogue, DamagedLargeCatalogueReadsAsOneStrictReadWould)
+{
+    const QByteArray original = encodedInOne(largeCatalogue(24));
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    std::mt19937 random(15);
+    const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', ' ', 'x', '\x80'};
+    int unreadable = 0;
+    for (int round = 0; round < 100; ++round) {
+        QByteArray damaged = original;
+        const auto at = qsizetype(random() % std::uint32_t(damaged.size()));
+        switch (random() % 3) {
+        case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
+        case 1: damaged.remove(at, 1 + qsizetype(random() % 4)); break;
+        default: damaged.insert(at, replacements[random() % sizeof replacements]); break;
+        }
+        const auto expected = readInOne(damaged);
+        EXPECT_EQ(decoded(damaged, &pool), expected) << "round " << round << " at " << at;
+        unreadable += expected ? 0 : 1;
+    }
+    EXPECT_GT(unreadable, 30);
+
+    // Between records: what a strict read refuses, and what it accepts.
+    const QByteArray two = encodedInOne({minimalRecord("1"), minimalRecord("2")});
+    const qsizetype comma = two.indexOf("},{") + 1;
+    for (const QByteArray &broken :
+         {QByteArray(two).remove(comma, 1), QByteArray(two).insert(comma, ","), QByteArray(two).insert(comma, "]["),
+          QByteArray(two).insert(two.size() - 1, ","), two + "]", two + "x", "[," + two.mid(1), two.chopped(1)})
+        EXPECT_FALSE(decoded(broken, &pool).has_value()) << broken.toStdString();
+    EXPECT_EQ(decoded("[ ]", &pool), std::vector<StudyRecord>{});
+}
+
+TEST(StudyCatalogue, InstanceFilesShareTheTextOfTheRecordsFiles)
+{
+    const std::vector<StudyRecord> records = StudyRecord::decodeCatalogue(encodedInOne(largeCatalogue(3)));
+    for (const StudyRecord &record : records) {
+        for (const SeriesIndex &series : *record.series) {
+            for (const SeriesIndex::Instance &instance : series.images) {
+                const auto file = record.files.constFind(instance.file);
+                ASSERT_NE(file, record.files.cend());
+                EXPECT_EQ(file->constData(), instance.file.constData()) << instance.file.toStdString();
+            }
+        }
+    }
+}
 
 TEST(StudyCatalogue, RoundTripKeepsEveryFieldExactly)
 {

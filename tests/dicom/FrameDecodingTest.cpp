@@ -134,6 +134,27 @@ TEST(NativeDecoding, AddressesEachFrameAtItsOffsetInThePixelStream)
               (Samples{0x3412, 0x7856}));
 }
 
+TEST(NativeDecoding, ReusedBufferHoldsExactlyTheFrameDecodedLast)
+{
+    // One buffer through frames of a multi-frame set, an RLE frame and a
+    // failure: each decode leaves what a fresh decode would return.
+    const Bytes bytes{0x01, 0, 0x02, 0, 0x03, 0, 0x04, 0, 0x05, 0, 0x06, 0};
+    const Dataset dataset = stored(TransferSyntax::explicitLE, "OW", bytes, 3);
+    Samples buffer(100, 0xDEADBEEF);
+    for (int frame : {2, 0, 1}) {
+        dataset.decodeFrame(frame, 2, 1, 16, 16, buffer);
+        EXPECT_EQ(buffer, dataset.decodeFrame(frame, 2, 1, 16, 16)) << frame;
+    }
+    Dataset rle;
+    rle.syntax = TransferSyntax::rle;
+    rle.compressedFrames.push_back(shared(rleFrame(1, {64}, {2, 9, 8, 7})));
+    buffer.assign(50, 0xDEADBEEF);
+    rle.decodeFrame(0, 3, 1, 8, 8, buffer);
+    EXPECT_EQ(buffer, (Samples{9, 8, 7})) << "a smaller frame shrinks the buffer";
+
+    EXPECT_FALSE(failureOf([&] { dataset.decodeFrame(3, 2, 1, 16, 16, buffer); }).empty());
+}
+
 TEST(NativeDecoding, CountsOnlyTheFirstFourBytesOfWideSamples)
 {
     // 3-byte samples (24 bits allocated), 8-byte samples, and fewer than 8 bits allocated.

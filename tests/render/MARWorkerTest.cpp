@@ -112,7 +112,7 @@ TEST(MARWorkerAssembly, EqualValuesStayBitForBitAndExtremesStayFinite)
     MARSlices slices;
     slices.corrected[0] = {-0.0f, 100.0f, most, -most};
     const auto display = MARWorker(1).assembleVolume(*volume, slices, MARStrength::low, {});
-    const std::vector<float> &out = display->volume->voxels;
+    const VoxelArray &out = display->volume->voxels;
     EXPECT_TRUE(sameBits(out[0], 0.0f)) << "−0 equals 0: the voxel keeps its +0";
     EXPECT_TRUE(sameBits(out[1], 100.0f));
     EXPECT_FLOAT_EQ(out[2], -0.1f * most);

@@ -8,6 +8,8 @@
 #include "support/DicomTools.h"
 #include "support/SliceFixture.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -437,6 +439,43 @@ TEST(VolumeBuilderTest, EverySliceLandsInItsPlaceWhenDecodedInParallel)
     for (std::int64_t z = 0; z < 97; ++z)
         for (std::int64_t i = 0; i < 16 * 8; ++i)
             ASSERT_EQ(volume->voxels[std::size_t(z * 128 + i)], float(96 - z)) << "slice " << z;
+}
+
+TEST(VolumeBuilderTest, SameVoxelsWithOneThreadAndWithMany)
+{
+    // Every pixel of every slice distinct, so a slice written to the wrong
+    // place, a row left out or a voxel left as the memory held it shows.
+    std::vector<ImageFrame> frames;
+    for (int k = 0; k < 61; ++k) {
+        Slice slice;
+        slice.modality = "CT";
+        slice.columns = 24;
+        slice.rows = 20;
+        slice.slope = "0.5";
+        slice.intercept = "-1024";
+        slice.position.z = float((k * 37) % 61); // arrival order is shuffled
+        for (int i = 0; i < 24 * 20; ++i)
+            slice.samples.push_back(std::uint32_t(((k * 37) % 61) * 1000 + i));
+        frames.push_back(sliceFrame(slice));
+    }
+    // Leave freed memory full of NaN where the voxel array may be placed.
+    {
+        std::vector<float> poison(std::size_t(61 * 24 * 20), std::numeric_limits<float>::quiet_NaN());
+    }
+
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto single = built(frames);
+    pool.setMaxThreadCount(std::max(threads, 8));
+    const auto many = built(frames);
+    pool.setMaxThreadCount(threads);
+
+    ASSERT_EQ(single->voxels.size(), std::size_t(61 * 24 * 20));
+    EXPECT_EQ(single->voxels, many->voxels);
+    for (std::size_t z = 0; z < 61; ++z)
+        for (std::size_t i = 0; i < 24 * 20; ++i)
+            ASSERT_EQ(many->voxels[z * 480 + i], float(z * 1000 + i) * 0.5f - 1024.f) << z << " " << i;
 }
 
 TEST(VolumeBuilderTest, FirstFailingSliceInSliceOrderDecidesTheMessage)

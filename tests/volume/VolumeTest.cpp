@@ -82,6 +82,56 @@ TEST(VolumeDefaultWindow, FollowsTheModalityWhenNoneIsGiven)
     }
 }
 
+TEST(VolumeDefaultWindow, RangeOfALargeVolumeIsTheRangeOfEveryVoxel)
+{
+    // Several million voxels, so the range is found in parallel runs; the
+    // extremes sit in different runs, one of them in the very last voxel.
+    const std::array<std::int64_t, 3> size{128, 128, 200};
+    const std::size_t count = std::size_t(size[0] * size[1] * size[2]);
+    for (const std::size_t lowestAt : {std::size_t(0), std::size_t(1) << 20, count - 1}) {
+        std::vector<float> voxels(count);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> spread(-50.f, 50.f);
+        for (float &v : voxels)
+            v = spread(random);
+        voxels[lowestAt] = -900.f;
+        voxels[(lowestAt + count / 2) % count] = 1300.f;
+        const auto [low, high] = std::minmax_element(voxels.begin(), voxels.end());
+        const Volume::Window expected{std::max(*high - *low, 1.f), (*low + *high) / 2};
+        const auto volume = Volume::create(cube(QStringLiteral("PT"), std::move(voxels), size));
+        EXPECT_EQ(volume->defaultWindow, expected) << lowestAt;
+        EXPECT_EQ(volume->defaultWindow, (Volume::Window{2200.f, 200.f})) << lowestAt;
+    }
+}
+
+TEST(VolumeCreation, NonFiniteVoxelAnywhereInALargeVolumeIsRefused)
+{
+    const std::array<std::int64_t, 3> size{128, 128, 100};
+    const std::size_t count = std::size_t(size[0] * size[1] * size[2]);
+    for (const std::size_t at : {std::size_t(0), (std::size_t(1) << 20) + 3, count - 1}) {
+        for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            std::vector<float> voxels(count, 1.f);
+            voxels[at] = bad;
+            EXPECT_EQ(creationMessage(cube(QStringLiteral("CT"), std::move(voxels), size)),
+                      QStringLiteral("Invalid rescale"))
+                << at;
+        }
+    }
+}
+
+TEST(VolumeCreation, VoxelsHandedOverApartAreKeptWithoutACopy)
+{
+    VoxelArray voxels = VoxelArray::uninitialized(8);
+    std::iota(voxels.begin(), voxels.end(), 0.f);
+    const float *storage = voxels.data();
+    const auto volume = Volume::create(cube(QStringLiteral("PT"), {}, {2, 2, 2}), std::move(voxels));
+    EXPECT_EQ(volume->voxels.data(), storage);
+    EXPECT_EQ(volume->defaultWindow, (Volume::Window{7.f, 3.5f}));
+
+    // Voxels in both places would leave one set unused.
+    EXPECT_THROW(Volume::create(cube(QStringLiteral("PT"), ramp(8), {2, 2, 2}), VoxelArray(ramp(8))), ImportError);
+}
+
 TEST(VolumeDefaultWindow, GivenWindowWinsEvenForCT)
 {
     auto p = line("CT", ramp(4));
@@ -199,7 +249,7 @@ TEST(VolumeWithVoxels, KeepsGeometryAndWindowButNotCalibrationOrMetal)
     original->tracerCalibration = std::make_shared<TracerCalibration>(TracerAdministration{});
     original->annotationStudy = QStringLiteral("catalogue key");
 
-    std::vector<float> doubled = original->voxels;
+    std::vector<float> doubled = original->voxels.toVector();
     for (float &v : doubled)
         v *= 2;
     const auto copy = original->withVoxels(doubled);
