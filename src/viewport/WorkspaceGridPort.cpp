@@ -59,15 +59,14 @@ bool WorkspaceGridPort::textVisible() const
     return library_ ? library_->viewportTextVisible() : true;
 }
 
-// The model has no series drop yet: every series drag is refused.
-SeriesDropMode WorkspaceGridPort::seriesDropMode(const BrowserSeries &, int, std::optional<Pane>)
+SeriesDropMode WorkspaceGridPort::seriesDropMode(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return SeriesDropMode::unavailable;
+    return model_ ? model_->seriesDropMode(item, slot, role) : SeriesDropMode::unavailable;
 }
 
-bool WorkspaceGridPort::dropSeries(const BrowserSeries &, int, std::optional<Pane>)
+bool WorkspaceGridPort::dropSeries(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return false;
+    return model_ && model_->dropSeries(item, slot, role);
 }
 
 bool WorkspaceGridPort::canDropPane(const PaneDrag &drag, int slot)
@@ -146,13 +145,12 @@ void WorkspaceGridPort::showReferenceSeries(int slot, const ReferenceSeries &ser
     Workspace *slotModel = row(slot);
     if (!slotModel)
         return;
-    slotModel->referenceSeries.set(series);
-    slotModel->referenceFrame.set(std::max(frame, 0));
+    slotModel->showReferenceSeries(series, std::max(frame, 0));
 }
 
-bool WorkspaceGridPort::placeSeries(const BrowserSeries &, int, std::optional<Pane>)
+bool WorkspaceGridPort::placeSeries(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return false;
+    return model_ && model_->placeSeries(item, slot, role);
 }
 
 std::vector<std::shared_ptr<Volume>> WorkspaceGridPort::volumes() const

@@ -13,35 +13,29 @@ Workspace &WorkspacePaneModel::workspace()
     return workspace_;
 }
 
-std::optional<Camera> WorkspacePaneModel::camera(Pane, QSizeF)
+std::optional<Camera> WorkspacePaneModel::camera(Pane pane, QSizeF size)
 {
-    return std::nullopt; // Pending: the workspace's pane camera for a size.
+    if (!workspace_.volume(pane))
+        return std::nullopt;
+    return workspace_.camera(pane, size);
 }
 
-std::vector<ReferenceLimb> WorkspacePaneModel::intersectionLimbs(Pane, const Camera &)
+std::vector<ReferenceLimb> WorkspacePaneModel::intersectionLimbs(Pane pane, const Camera &camera)
 {
-    return {}; // Pending: the workspace's intersection limbs of the pane.
+    std::vector<ReferenceLimb> limbs;
+    for (const Workspace::IntersectionLimb &limb : workspace_.intersectionLimbs(pane, camera))
+        limbs.push_back({limb.direction, limb.grips});
+    return limbs;
 }
 
 std::optional<Vec3> WorkspacePaneModel::cursorLocation(Pane pane)
 {
-    // Pending: the workspace's cursor location of the pane (scan alignment of
-    // comparison rows). The shared cursor's point stands in.
-    if (const auto &cursor = workspace_.owner().sharedCursor())
-        return cursor->point;
-    return sliceLocation(pane);
+    return workspace_.cursorLocation(pane);
 }
 
 bool WorkspacePaneModel::cursorFromOtherFrame(Pane pane)
 {
-    // Pending: the workspace's own test. The cursor's source frame against
-    // the pane volume's frame of reference stands in.
-    const auto &cursor = workspace_.owner().sharedCursor();
-    const auto volume = workspace_.volume(pane);
-    if (!cursor || !volume || cursor->sourceFrame.isEmpty())
-        return false;
-    const QString frame = volume->frame.isEmpty() ? volume->id.toString(QUuid::WithoutBraces).toUpper() : volume->frame;
-    return cursor->sourceFrame != frame;
+    return workspace_.cursorFromOtherFrame(pane);
 }
 
 Vec3 WorkspacePaneModel::sliceLocation(Pane pane)
@@ -53,12 +47,12 @@ Vec3 WorkspacePaneModel::sliceLocation(Pane pane)
 
 std::optional<std::pair<std::int64_t, std::int64_t>> WorkspacePaneModel::planarFramePosition()
 {
-    return std::nullopt; // Pending: the workspace's planar frame position.
+    return workspace_.planarFramePosition();
 }
 
-void WorkspacePaneModel::toggleMaximized(Pane)
+void WorkspacePaneModel::toggleMaximized(Pane pane)
 {
-    // Pending: the workspace's maximise toggle of the pane's slot.
+    workspace_.toggleMaximized(pane);
 }
 
 void WorkspacePaneModel::toggleStatisticsCard(const QUuid &, Pane, bool)

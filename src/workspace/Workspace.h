@@ -695,6 +695,21 @@ public:
     // until thin-slice display exists.
     std::shared_ptr<Volume> thinSliceCT(const std::shared_ptr<Volume> &volume);
 
+    // --- Opening a folder (FolderOpening.cpp) ------------------------------------
+
+    // Asks the user for a folder (or, with archives on, a file); answers
+    // nothing when cancelled. Installed once by the application.
+    using FolderChooser = std::function<std::optional<QString>(bool asComparison, bool filesToo)>;
+    static void setFolderChooser(FolderChooser chooser);
+    // Nothing while a folder is loading or without a chooser.
+    void chooseFolder(bool asComparison);
+    // Imports the folder into the database, reads its files off the main
+    // thread and applies the result; ignored while another folder loads. A
+    // comparison folder read before only shows its studies again.
+    void loadFolder(const QString &folder, bool asComparison);
+    // The off-thread part: never fails, failures become notices.
+    static StudyImport importFolderInBackground(const QString &folder);
+
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.
     void willChange();
