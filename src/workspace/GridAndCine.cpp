@@ -221,22 +221,7 @@ bool Workspace::showsOrthogonalRows() const
 
 void Workspace::advancePlayback()
 {
-    const std::vector<Pane> panes = layoutPanes();
-    // A copy keeps every row alive while it steps.
-    const auto rows = assignedPanes();
-    for (const int slot : visibleSlots()) {
-        Workspace *shown = this;
-        Pane pane = Pane::axial;
-        if (const auto row = rows.find(slot); row != rows.end() && row->second && row->second.get() != this) {
-            shown = row->second.get();
-            pane = shown->focusedPane();
-        } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
-            pane = panes[std::size_t(slot)];
-        } else {
-            continue;
-        }
-        shown->advanceSlot(pane);
-    }
+    forEachShownPane(visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
 }
 
 void Workspace::advanceSlot(Pane pane)

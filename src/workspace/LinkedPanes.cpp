@@ -47,8 +47,7 @@ void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
     forEachPaneAt(slotsInUse(), linked, action);
 }
 
-void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                              const PaneAction &action)
+void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction &action)
 {
     const std::vector<Pane> panes = layoutPanes();
     // A copy keeps every row alive while the actions run.
@@ -64,11 +63,19 @@ void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bo
         } else {
             continue;
         }
-        if (shown->referenceSeries() || !shown->volume(pane))
-            continue;
-        if (keep(slot))
-            action(*shown, pane);
+        action(slot, *shown, pane);
     }
+}
+
+void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                              const PaneAction &action)
+{
+    forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &shown, Pane pane) {
+        if (shown.referenceSeries() || !shown.volume(pane))
+            return;
+        if (keep(slot))
+            action(shown, pane);
+    });
 }
 
 void Workspace::applyEmissionRange(ClosedRange range, std::optional<Pane> pane)

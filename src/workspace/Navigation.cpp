@@ -403,24 +403,11 @@ void Workspace::fitPanes()
         clearPanZoom();
         return;
     }
-    const std::vector<Pane> panes = layoutPanes();
-    // A copy keeps every row alive while it is changed.
-    const auto rows = assignedPanes();
-    for (const int slot : visibleSlots()) {
-        Workspace *shown = this;
-        Pane pane = Pane::axial;
-        if (const auto row = rows.find(slot); row != rows.end() && row->second && row->second.get() != this) {
-            shown = row->second.get();
-            pane = shown->focusedPane();
-        } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
-            pane = panes[std::size_t(slot)];
-        } else {
-            continue;
-        }
-        const Pane key = shown->viewKey(pane);
-        shown->zoom.modify([key](auto &entries) { entries.erase(key); });
-        shown->pan.modify([key](auto &entries) { entries.erase(key); });
-    }
+    forEachShownPane(visibleSlots(), [](int, Workspace &shown, Pane pane) {
+        const Pane key = shown.viewKey(pane);
+        shown.zoom.modify([key](auto &entries) { entries.erase(key); });
+        shown.pan.modify([key](auto &entries) { entries.erase(key); });
+    });
 }
 
 void Workspace::scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume)

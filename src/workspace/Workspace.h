@@ -744,6 +744,10 @@ private:
     void alphaChanged();
     void paneFlipsChanged();
     void paneRollChanged();
+    // Runs the action on the pane each slot shows: the slot's own workspace
+    // and its focused pane, or this workspace's pane of the layout.
+    using SlotAction = std::function<void(int slot, Workspace &shown, Pane pane)>;
+    void forEachShownPane(const std::vector<int> &slots, const SlotAction &action);
     // Each of the slots (ascending) that the filter keeps, as the workspace
     // and pane it shows, skipping slots without a volume or with a reference
     // series.
