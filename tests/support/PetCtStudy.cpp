@@ -54,7 +54,7 @@ bool writePetCtStudy(const QString &folder)
         ct.pixelSpacing = "1.5\\1.5";
         ct.intercept = "-1024";
         ct.slope = "1";
-        ct.position = {-23.25, -23.25, 2.0 * z};
+        ct.position = {-23.25f, -23.25f, 2.0f * float(z)};
         ct.samples.resize(32 * 32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -88,7 +88,7 @@ bool writePetCtStudy(const QString &folder)
         pt.pixelSpacing = "3\\3";
         pt.slope = "1";
         pt.intercept = "0";
-        pt.position = {-22.5, -22.5, 1.0 + 4.0 * z};
+        pt.position = {-22.5f, -22.5f, 1.0f + 4.0f * float(z)};
         pt.samples.resize(16 * 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
