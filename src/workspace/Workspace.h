@@ -333,6 +333,18 @@ public:
     // The CT in HU the metal-artifact command applies to.
     std::shared_ptr<Volume> marCandidate() const;
     void toggleMetalReduction();
+    // Keeps this workspace's CT anatomy choosing the same reduction as
+    // `source` (a CT shown elsewhere, e.g. the pane a tab was made from),
+    // both ways; none ends the link.
+    void linkMetalReduction(const std::shared_ptr<Volume> &source);
+
+    // --- The workspace tree (WorkspaceTree.cpp) -----------------------------------
+
+    // The tabs that exist, by their saved names: "mpr" (obliqueTab), "export"
+    // (exportTab), "obliqueExport" (exportOverOblique).
+    std::map<QString, std::shared_ptr<Workspace>> tabWorkspaces() const;
+    // This workspace, then the tree of each assigned pane and of each tab.
+    std::vector<Workspace *> workspaceTree();
 
     // --- CT windows and emission ranges (Windows.cpp) ----------------------------
 
