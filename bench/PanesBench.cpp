@@ -129,6 +129,7 @@ int runPanes(const QStringList &arguments)
     const Vec3 points[2] = {{10, -20, 100}, {-30, 40, -250}};
     timeChanges(grid, "location", count, [&](int i) { source.setPaneLocation(points[i % 2], pane); });
     timeChanges(grid, "zoom", count, [&](int i) { source.setZoom(i % 2 ? 1.5f : 1.0f, pane); });
+    timeChanges(grid, "step", count, [&](int i) { source.stepSlice(i % 2 ? -1 : 1); });
 
     QElapsedTimer timer;
     timer.start();

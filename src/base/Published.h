@@ -44,6 +44,8 @@ public:
     // owner.published.
     void set(T value)
     {
+        if (sameValue_ && sameValue_(value, value_))
+            return;
         if (willSet_)
             willSet_(value);
         owner_.publishing(aspect_);
@@ -65,11 +67,19 @@ public:
 
     void onWillSet(std::function<void(const T &next)> hook) { willSet_ = std::move(hook); }
     void onDidSet(std::function<void(const T &previous)> hook) { didSet_ = std::move(hook); }
+    // For a property that views bind both ways: a write of the value already
+    // held is dropped, so a view echoing the value back causes no second
+    // announcement (and no loop).
+    void publishOnlyChanges()
+    {
+        sameValue_ = [](const T &a, const T &b) { return a == b; };
+    }
 
 private:
     PublishedOwner &owner_;
     int aspect_;
     T value_;
+    bool (*sameValue_)(const T &, const T &) = nullptr;
     std::function<void(const T &)> willSet_;
     std::function<void(const T &)> didSet_;
 };

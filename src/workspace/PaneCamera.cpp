@@ -266,3 +266,24 @@ Camera Workspace::camera(Pane pane, QSizeF size) const
     result.perspective = 0;
     return result;
 }
+
+bool Workspace::stepSlice(int step)
+{
+    if (const auto &series = referenceSeries()) {
+        const auto frames = std::int64_t(series->frames.size());
+        if (frames == 0)
+            return false;
+        // 64-bit sum: a step of INT_MAX from the last frame must not wrap.
+        const std::int64_t wanted = std::int64_t(referenceFrame()) + step;
+        referenceFrame.set(int(std::max<std::int64_t>(0, std::min(wanted, frames - 1))));
+        return true;
+    }
+    const Pane pane = focusedPane();
+    if (showsProjection(pane) || measurementDrag())
+        return false;
+    const std::shared_ptr<Volume> shown = volume(pane);
+    if (!shown)
+        return false;
+    scrollSlices(pane, float(step), camera(pane, QSizeF(1, 1)).normal, shown);
+    return true;
+}

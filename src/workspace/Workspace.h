@@ -558,6 +558,10 @@ public:
     // the workspace (and its primary) on every call; nothing is cached. Zoom 1
     // fits the framing volume's box with a 6 % margin.
     Camera camera(Pane pane, QSizeF size) const;
+    // The arrow-key step: a reference series moves by frames (held at its
+    // ends), else the focused slice pane moves by slices along its normal.
+    // False when there is nothing to step or a measurement is being drawn.
+    bool stepSlice(int step);
 
     // --- Marks, links and view setters (PaneLinks.cpp) -----------------------------
 

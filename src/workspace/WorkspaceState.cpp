@@ -33,6 +33,9 @@ Workspace::~Workspace() = default;
 // The writes that do more than store, in one place.
 void Workspace::installWriteEffects()
 {
+    folderName.publishOnlyChanges();
+    details.publishOnlyChanges();
+    databaseVisible.publishOnlyChanges();
     anatomy.onDidSet([this](const std::shared_ptr<Volume> &previous) { anatomyChanged(previous); });
     windows.onWillSet([this](const PaneWindows &next) { Q_EMIT windowsWillChange(next); });
     alpha.onDidSet([this](float) { alphaChanged(); });

@@ -333,3 +333,56 @@ TEST_F(PaneCamera, RowsOnThePrimarysFrameAreFramedByItsVolume)
 }
 
 } // namespace
+
+namespace {
+
+ReferenceSeries framesOf(int count)
+{
+    ReferenceSeries series{.id = QStringLiteral("4.4")};
+    series.frames.resize(std::size_t(count));
+    return series;
+}
+
+TEST_F(PaneCamera, AnArrowStepMovesReferenceFramesHeldAtTheEnds)
+{
+    Workspace workspace;
+    workspace.referenceSeries.set(framesOf(3));
+    EXPECT_TRUE(workspace.stepSlice(+1));
+    EXPECT_EQ(workspace.referenceFrame(), 1);
+    EXPECT_TRUE(workspace.stepSlice(+5));
+    EXPECT_EQ(workspace.referenceFrame(), 2) << "the last frame holds";
+    EXPECT_TRUE(workspace.stepSlice(std::numeric_limits<int>::max()));
+    EXPECT_EQ(workspace.referenceFrame(), 2);
+    EXPECT_TRUE(workspace.stepSlice(std::numeric_limits<int>::min()));
+    EXPECT_EQ(workspace.referenceFrame(), 0);
+
+    workspace.referenceSeries.set(framesOf(0));
+    EXPECT_FALSE(workspace.stepSlice(+1)) << "a series without frames";
+}
+
+TEST_F(PaneCamera, AnArrowStepMovesTheFocusedSliceAlongItsNormal)
+{
+    Workspace workspace;
+    workspace.anatomy.set(makeBox(flatCT()));
+    workspace.sliceLocation.set({0, 0, 2});
+    workspace.focusedPane.set(Pane::anatomy);
+    ASSERT_TRUE(workspace.stepSlice(+1));
+    const Vec3 up = workspace.sliceLocationFor(Pane::anatomy);
+    EXPECT_NEAR(up.z, 4, 1e-4) << "one 2 mm slice towards the head";
+    ASSERT_TRUE(workspace.stepSlice(-2));
+    EXPECT_NEAR(workspace.sliceLocationFor(Pane::anatomy).z, 0, 1e-4);
+
+    workspace.focusedPane.set(Pane::mip);
+    const Vec3 before = workspace.sliceLocation();
+    EXPECT_FALSE(workspace.stepSlice(+1)) << "a projection has no slices";
+
+    workspace.focusedPane.set(Pane::anatomy);
+    workspace.measurementDrag.set(MeasurementDrag{});
+    EXPECT_FALSE(workspace.stepSlice(+1)) << "not while a mark is drawn";
+    EXPECT_EQ(workspace.sliceLocation(), before);
+
+    Workspace empty;
+    EXPECT_FALSE(empty.stepSlice(+1)) << "no volume";
+}
+
+} // namespace

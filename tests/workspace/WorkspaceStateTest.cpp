@@ -122,6 +122,28 @@ TEST_F(WorkspaceState, AWriteAnnouncesBeforeStoringAlsoWhenUnchanged)
     EXPECT_EQ(workspace.yaw(), 30.0f);
 }
 
+TEST_F(WorkspaceState, PropertiesViewsBindBothWaysAnnounceOnlyRealChanges)
+{
+    Workspace workspace;
+    int announcements = 0;
+    QObject::connect(&workspace, &Workspace::willChange, [&] { ++announcements; });
+    workspace.folderName.set(QStringLiteral("No folder loaded"));
+    workspace.details.set(false);
+    workspace.databaseVisible.set(true);
+    EXPECT_EQ(announcements, 0) << "the values held at first";
+
+    workspace.folderName.set(QStringLiteral("Thorax"));
+    workspace.folderName.set(QStringLiteral("Thorax"));
+    workspace.details.set(true);
+    workspace.details.set(true);
+    workspace.databaseVisible.set(false);
+    workspace.databaseVisible.set(false);
+    EXPECT_EQ(announcements, 3);
+    EXPECT_EQ(workspace.folderName(), QStringLiteral("Thorax"));
+    EXPECT_TRUE(workspace.details());
+    EXPECT_FALSE(workspace.databaseVisible());
+}
+
 TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
 {
     struct Case {
