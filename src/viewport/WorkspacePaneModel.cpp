@@ -60,8 +60,8 @@ void WorkspacePaneModel::toggleStatisticsCard(const QUuid &, Pane, bool)
     // Pending: the workspace's statistics card toggle.
 }
 
-void WorkspacePaneModel::applyTracerAdministration(TracerField, const QString &, const QString &,
-                                                   const std::shared_ptr<Volume> &)
+void WorkspacePaneModel::applyTracerAdministration(TracerField field, const QString &text, const QString &doseUnit,
+                                                   const std::shared_ptr<Volume> &volume)
 {
-    // Pending: the workspace's tracer recalibration of the window's study.
+    workspace_.applyTracerAdministration(field, text, doseUnit, volume);
 }

@@ -45,6 +45,7 @@
 #include "preferences/PaneGridPreset.h"
 #include "render/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
+#include "volume/TracerAdministration.h"
 
 #include <QObject>
 #include <QPointF>
@@ -337,6 +338,16 @@ public:
     // `source` (a CT shown elsewhere, e.g. the pane a tab was made from),
     // both ways; none ends the link.
     void linkMetalReduction(const std::shared_ptr<Volume> &source);
+
+    // --- Tracer corrections (TracerCorrection.cpp) --------------------------------
+
+    // Corrects one value of the tracer administration of `volume` on every
+    // volume of its study documented with the same administration, stores the
+    // correction in the study's annotations and redraws the whole tree.
+    // Throws ImportError with the message to show; nothing changes when the
+    // text, unit or half-life is refused.
+    void applyTracerAdministration(TracerField field, const QString &text, const QString &doseUnit,
+                                   const std::shared_ptr<Volume> &volume);
 
     // --- The workspace tree (WorkspaceTree.cpp) -----------------------------------
 
