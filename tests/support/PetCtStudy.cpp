@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dicomtest {
@@ -34,6 +36,54 @@ void patient(DatasetBuilder &b)
     b.text(0x00101030, "DS", "70");
 }
 
+// One series of square slices on the study's frame, `count` slices of
+// `side` × `side` pixels of `pixelSpacing`, the first slice's corner at
+// (`corner`, `corner`, `firstZ`) and the others `step` mm above it; each
+// slice's stored values come from `value(x, y, z)`.
+struct SeriesSpec {
+    const char *modality;
+    const char *seriesSuffix;
+    const char *description;
+    const char *filePrefix;
+    int count;
+    int side;
+    const char *pixelSpacing;
+    float corner;
+    float firstZ;
+    float step;
+    const char *intercept;
+    std::function<int(int x, int y, int z)> value;
+    std::function<void(DatasetBuilder &)> extra;
+};
+
+bool writeSeries(const QDir &dir, const SeriesSpec &spec)
+{
+    for (int z = 0; z < spec.count; ++z) {
+        Slice slice;
+        slice.modality = spec.modality;
+        slice.study = studyUID;
+        slice.frameOfReference = frameUID;
+        slice.series = std::string(studyUID) + spec.seriesSuffix;
+        slice.sop = slice.series + "." + std::to_string(z + 1);
+        slice.description = spec.description;
+        slice.columns = std::uint16_t(spec.side);
+        slice.rows = std::uint16_t(spec.side);
+        slice.pixelSpacing = spec.pixelSpacing;
+        slice.intercept = spec.intercept;
+        slice.slope = "1";
+        slice.position = {spec.corner, spec.corner, spec.firstZ + spec.step * float(z)};
+        slice.samples.resize(std::size_t(spec.side * spec.side));
+        for (int y = 0; y < spec.side; ++y)
+            for (int x = 0; x < spec.side; ++x)
+                slice.samples[std::size_t(y * spec.side + x)] = std::uint32_t(spec.value(x, y, z));
+        slice.extra = spec.extra;
+        const QString name = QStringLiteral("%1-%2.dcm").arg(QLatin1String(spec.filePrefix)).arg(z, 2, 10, QLatin1Char('0'));
+        if (!write(dir.filePath(name), sliceFile(slice)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool writePetCtStudy(const QString &folder)
@@ -41,63 +91,34 @@ bool writePetCtStudy(const QString &folder)
     const QDir dir(folder);
     // CT: 1.5 mm pixels, 2 mm slices, centred on the axis; stored values
     // with intercept −1024.
-    for (int z = 0; z < 24; ++z) {
-        Slice ct;
-        ct.modality = "CT";
-        ct.study = studyUID;
-        ct.frameOfReference = frameUID;
-        ct.series = std::string(studyUID) + ".2";
-        ct.sop = std::string(studyUID) + ".2." + std::to_string(z + 1);
-        ct.description = "CT Chest";
-        ct.columns = 32;
-        ct.rows = 32;
-        ct.pixelSpacing = "1.5\\1.5";
-        ct.intercept = "-1024";
-        ct.slope = "1";
-        ct.position = {-23.25f, -23.25f, 2.0f * float(z)};
-        ct.samples.resize(32 * 32);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                const double r = std::hypot(x - 15.5, y - 15.5);
-                const int hu = r < 5 ? 1000 : r < 14 ? 40 : -1000;
-                ct.samples[std::size_t(y * 32 + x)] = std::uint32_t(hu + 1024);
-            }
-        ct.extra = [](DatasetBuilder &b) {
+    const SeriesSpec ct{
+        .modality = "CT", .seriesSuffix = ".2", .description = "CT Chest", .filePrefix = "ct",
+        .count = 24, .side = 32, .pixelSpacing = "1.5\\1.5", .corner = -23.25f,
+        .firstZ = 0.0f, .step = 2.0f, .intercept = "-1024",
+        .value = [](int x, int y, int) {
+            const double r = std::hypot(x - 15.5, y - 15.5);
+            return (r < 5 ? 1000 : r < 14 ? 40 : -1000) + 1024;
+        },
+        .extra = [](DatasetBuilder &b) {
             patient(b);
             b.text(0x00080031, "TM", "091500");
             b.text(0x00080032, "TM", "091500");
             b.text(0x00180050, "DS", "2");
             b.text(0x00200011, "IS", "2");
             b.text(0x00200013, "IS", "1");
-        };
-        if (!write(dir.filePath(QStringLiteral("ct-%1.dcm").arg(z, 2, 10, QLatin1Char('0'))), sliceFile(ct)))
-            return false;
-    }
+        }};
     // PET: 3 mm pixels, 4 mm slices over the same box; 1000 Bq/ml in the body
     // and 20 000 in a sphere of 2 voxels' radius off the centre.
-    for (int z = 0; z < 12; ++z) {
-        Slice pt;
-        pt.modality = "PT";
-        pt.study = studyUID;
-        pt.frameOfReference = frameUID;
-        pt.series = std::string(studyUID) + ".3";
-        pt.sop = std::string(studyUID) + ".3." + std::to_string(z + 1);
-        pt.description = "PET WB AC";
-        pt.columns = 16;
-        pt.rows = 16;
-        pt.pixelSpacing = "3\\3";
-        pt.slope = "1";
-        pt.intercept = "0";
-        pt.position = {-22.5f, -22.5f, 1.0f + 4.0f * float(z)};
-        pt.samples.resize(16 * 16);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const double body = std::hypot(x - 7.5, y - 7.5);
-                const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
-                const int value = hot <= 2 ? 20000 : body < 7 ? 1000 : 0;
-                pt.samples[std::size_t(y * 16 + x)] = std::uint32_t(value);
-            }
-        pt.extra = [](DatasetBuilder &b) {
+    const SeriesSpec pet{
+        .modality = "PT", .seriesSuffix = ".3", .description = "PET WB AC", .filePrefix = "pt",
+        .count = 12, .side = 16, .pixelSpacing = "3\\3", .corner = -22.5f,
+        .firstZ = 1.0f, .step = 4.0f, .intercept = "0",
+        .value = [](int x, int y, int z) {
+            const double body = std::hypot(x - 7.5, y - 7.5);
+            const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
+            return hot <= 2 ? 20000 : body < 7 ? 1000 : 0;
+        },
+        .extra = [](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.128");
             patient(b);
             b.text(0x00080031, "TM", "093000");
@@ -115,11 +136,8 @@ bool writePetCtStudy(const QString &folder)
             tracer.text(0x00181075, "DS", "6586.2");
             tracer.text(0x00181078, "DT", "20240105083000");
             b.sequence(0x00540016, {tracer});
-        };
-        if (!write(dir.filePath(QStringLiteral("pt-%1.dcm").arg(z, 2, 10, QLatin1Char('0'))), sliceFile(pt)))
-            return false;
-    }
-    return true;
+        }};
+    return writeSeries(dir, ct) && writeSeries(dir, pet);
 }
 
 } // namespace dicomtest
