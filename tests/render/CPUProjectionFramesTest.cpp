@@ -1,6 +1,7 @@
 #include "render/CPUProjectionFrames.h"
 
 #include "support/TestApplication.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using namespace testloop;
 
 constexpr int polishDelay = 30;
 
@@ -41,15 +44,6 @@ struct HeldRenders {
         };
     }
 };
-
-void spin(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (timer.elapsed() < milliseconds);
-}
 
 // Enough for queued calls and watcher results, well short of a polish wait.
 void settle()

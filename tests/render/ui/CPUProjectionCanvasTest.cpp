@@ -1,6 +1,7 @@
 #include "render/ui/CPUProjectionCanvas.h"
 
 #include "render/ui/RenderedQImage.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 
 namespace {
 
+using namespace testloop;
+
 void ensureApplication()
 {
     static int argc = 1;
@@ -20,15 +23,6 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     if (!QApplication::instance())
         new QApplication(argc, argv);
-}
-
-void spin(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (timer.elapsed() < milliseconds);
 }
 
 // Renders held open until the test answers them.

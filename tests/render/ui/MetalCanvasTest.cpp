@@ -7,6 +7,7 @@
 #include "preferences/StationConfiguration.h"
 #include "render/gl/MetalEngine.h"
 #include "support/gl/GLScenes.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,22 +19,7 @@ using namespace gltest;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void spin(int milliseconds)
-{
-    spinUntil([] { return false; }, milliseconds);
-}
+using namespace testloop;
 
 RGB colourAt(MetalCanvas &canvas, int x, int y)
 {
