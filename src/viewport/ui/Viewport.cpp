@@ -6,6 +6,7 @@
 #include "pane/ui/SlabOptions.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
+#include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "render/gl/MetalEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
@@ -279,6 +280,7 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 
     slabButton_ = new PaneTile(QSize(24, 24), 3, 0.62, this);
     slabButton_->setContent(PaneTile::Content::asset, QStringLiteral("tool-slab"), QSizeF(21, 18));
+    slabTip_ = new StationaryToolbarTip(slabButton_, QString::fromUtf8(slabTipText));
     connect(slabButton_, &QAbstractButton::clicked, this, [this] {
         PaneControls::openSlabOptions(model_.workspace(), pane_);
         openSlabOptions();
@@ -746,7 +748,7 @@ void Viewport::updateControls(const PaneFacts &facts)
     slabButton_->setAccessibleDescription(slab != workspace.slabs->end() ? slab->second.label()
                                                                           : SlabSettings::single().label());
     // The tip shows only while the popover is closed.
-    slabButton_->setToolTip(slabPopup_ ? QString() : QString::fromUtf8(slabTipText));
+    slabTip_->setEnabled(!slabPopup_);
 
     cineButton_->setVisible(showsCineButton(facts, environment_.textVisible));
     const bool playing = workspace.isPlaying(pane_);

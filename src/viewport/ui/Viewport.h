@@ -38,6 +38,7 @@ class MIPRegionStatistics;
 class PaneModel;
 class PaneTile;
 class RegionCallout;
+class StationaryToolbarTip;
 class ViewportInputView;
 #include <QFrame>
 class QLabel;
@@ -78,6 +79,8 @@ public:
     // The rendering failure the GPU canvas reported, empty when none.
     QString failure() const { return failure_; }
     bool slabOpen() const { return slabPopup_ != nullptr; }
+    // The slab button's help tip, shown while the popover is closed.
+    StationaryToolbarTip *slabTip() const { return slabTip_; }
 
     // The hosted layers, for the host and for tests.
     ViewportInputView *inputView() const { return input_; }
@@ -157,6 +160,7 @@ private:
     QString barsMadeFor_;
     QLabel *crosshairWarning_ = nullptr;
     PaneTile *slabButton_ = nullptr;
+    StationaryToolbarTip *slabTip_ = nullptr;
     QPointer<QFrame> slabPopup_;
     Magnifier *magnifier_ = nullptr;
     DICOMCorners *corners_ = nullptr;
