@@ -113,8 +113,10 @@ TEST_F(WorkspaceInputNavigationTest, WheelAndSlicesToolScrollTheSlice)
     // 17 points of the slices tool are two slices back the other way.
     model->tool.set(DrawTool::slices);
     show(Pane::axial);
-    const QPointF back(80, afterWheel > z ? 63 : 97);
-    input->leftPress({80, 80}, 1, {});
+    // Pressed away from the crosshair and its lines, which would be grabbed.
+    const QPointF from = cursorPoint(Pane::axial) + QPointF(40, 40);
+    const QPointF back = from + QPointF(0, afterWheel > z ? -17 : 17);
+    input->leftPress(from, 1, {});
     input->leftDrag(back);
     input->leftRelease(back);
     EXPECT_NE(model->cursorLocation(Pane::axial).z, afterWheel);
@@ -136,7 +138,8 @@ TEST_F(WorkspaceInputNavigationTest, CrosshairToolClickMovesTheCursorToThePoint)
 {
     show(Pane::axial);
     const Camera c = camera(Pane::axial);
-    const QPointF target = cursorPoint(Pane::axial) + QPointF(30, 10);
+    // Off the crosshair's lines: within 12 points of them the press takes a line.
+    const QPointF target = cursorPoint(Pane::axial) + QPointF(30, 20);
     input->leftPress(target, 1, {});
     input->leftRelease(target);
     const Vec3 expected = c.point(target);
@@ -199,8 +202,9 @@ TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaxi
 TEST_F(WorkspaceInputNavigationTest, CommandClickMarksThePaneForLinking)
 {
     model->synchronized.set(false);
-    show(Pane::axial);
-    const auto slot = model->slot(Pane::axial);
+    const Pane first = model->layoutPanes().front();
+    show(first);
+    const auto slot = model->slot(first);
     ASSERT_TRUE(slot);
     input->leftPress({20, 20}, 1, {.command = true});
     input->leftRelease({20, 20});

@@ -301,16 +301,23 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     Workspace &workspace = model_.workspace();
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
                         &Workspace::overlayChanged})
-        connect(&workspace, signal, this, &Viewport::refresh);
+        following_.push_back(connect(&workspace, signal, this, &Viewport::refresh));
     for (auto signal : {&PatientNotes::entriesChanged, &PatientNotes::liveMaximaChanged,
                         &PatientNotes::functionalSelectionChanged})
-        connect(workspace.patientNotes.get(), signal, this, &Viewport::refresh);
-    connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh);
+        following_.push_back(connect(workspace.patientNotes.get(), signal, this, &Viewport::refresh));
+    following_.push_back(
+        connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh));
     refresh();
 }
 
 Viewport::~Viewport()
 {
+    // Hiding the layers as the pane goes ends their gestures, and that
+    // writes to the workspace: the pane no longer follows it by then.
+    for (const QMetaObject::Connection &connection : following_)
+        disconnect(connection);
+    if (gpuCanvas_)
+        disconnect(gpuCanvas_, nullptr, this, nullptr);
     if (slabPopup_)
         slabPopup_->deleteLater();
 }
@@ -936,7 +943,9 @@ void Viewport::openSlabOptions()
     // The slab options of the pane, inset 12 points.
     layout->addWidget(PaneControls::slabPopover(workspace, pane, popup));
     slabPopup_ = popup;
-    connect(popup, &QObject::destroyed, this, [this] { refresh(); });
+    // A popover still open when the pane goes dies with it: that last
+    // notice is not followed.
+    following_.push_back(connect(popup, &QObject::destroyed, this, [this] { refresh(); }));
     popup->adjustSize();
     popup->move(slabButton_->mapToGlobal(QPoint(0, -popup->height() - 4)));
     popup->show();

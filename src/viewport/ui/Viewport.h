@@ -135,6 +135,8 @@ private:
     bool showsSwapHandle_;
     std::optional<Camera> batchCamera_;
     const EngineOutcome *engine_;
+    // The pane's connections to its workspace, notes and preferences.
+    std::vector<QMetaObject::Connection> following_;
     Environment environment_;
     QString failure_;
     std::optional<QSizeF> recordedSize_;

@@ -45,41 +45,38 @@ TEST(DICOMCorners, LinesSitInTheirCornersInWhite)
 
 TEST(DICOMCorners, LinesStayReadableOnAWhiteImage)
 {
-    // Inverted emission panes are white: every white glyph is rimmed by its
-    // dark shadow.
+    // Inverted emission panes are white: each white glyph is rimmed by its
+    // dark shadow at its sides and below it.
     useDefaultPreferences();
-    QWidget host;
-    host.setStyleSheet(QStringLiteral("background: white;"));
-    host.setAutoFillBackground(true);
-    auto *corners = new DICOMCorners(&host);
-    corners->setTexts(texts());
-    host.resize(300, 200);
-    corners->setGeometry(host.rect());
-    const QImage laidOut = grabAt(host, {300, 200});
-    const auto isDark = [](QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; };
+    const auto render = [](Qt::GlobalColor background) {
+        QWidget host;
+        host.setStyleSheet(background == Qt::white ? QStringLiteral("background: white;")
+                                                   : QStringLiteral("background: black;"));
+        host.setAutoFillBackground(true);
+        auto *corners = new DICOMCorners(&host);
+        corners->setTexts(texts());
+        host.resize(300, 200);
+        corners->setGeometry(host.rect());
+        return grabAt(host, {300, 200});
+    };
+    const QImage onBlack = render(Qt::black); // the glyphs alone
+    const QImage onWhite = render(Qt::white);
     for (const QRect corner : {QRect(8, 10, 80, 30), QRect(180, 10, 104, 30), QRect(38, 160, 100, 34)}) {
-        const int dark = count(laidOut, corner, isDark);
-        EXPECT_GT(dark, 40) << corner.x() << "," << corner.y();
-        // Each white glyph pixel has dark shadow within two pixels of it.
-        int rimmed = 0, glyph = 0;
-        for (int y = corner.top() + 2; y <= corner.bottom() - 2; ++y)
-            for (int x = corner.left() + 2; x <= corner.right() - 2; ++x) {
-                if (laidOut.pixelColor(x, y) != QColor(Qt::white))
+        int edges = 0, rimmed = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                if (qGray(onBlack.pixel(x, y)) < 200)
                     continue;
-                bool nearText = false, nearDark = false;
-                for (int dy = -2; dy <= 2; ++dy)
-                    for (int dx = -2; dx <= 2; ++dx) {
-                        const QColor c = laidOut.pixelColor(x + dx, y + dy);
-                        nearDark = nearDark || isDark(c);
-                        nearText = nearText || c != QColor(Qt::white);
-                    }
-                if (!nearText)
-                    continue; // plain background
-                ++glyph;
-                rimmed += nearDark ? 1 : 0;
+                for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 1)}) {
+                    const QPoint beside = QPoint(x, y) + step;
+                    if (qGray(onBlack.pixel(beside)) > 60)
+                        continue; // part of the glyph
+                    ++edges;
+                    rimmed += qGray(onWhite.pixel(beside)) < 128 ? 1 : 0;
+                }
             }
-        EXPECT_GT(glyph, 0);
-        EXPECT_GE(rimmed * 10, glyph * 9) << corner.x() << "," << corner.y();
+        EXPECT_GT(edges, 20) << corner.x() << "," << corner.y();
+        EXPECT_GE(rimmed * 4, edges * 3) << corner.x() << "," << corner.y() << ": " << rimmed << " of " << edges;
     }
 }
 

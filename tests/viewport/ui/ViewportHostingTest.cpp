@@ -198,6 +198,7 @@ TEST_F(ViewportHostingTest, ProjectionShowsTheRegionCardsOfTheEmissionVolume)
     ImageMeasurement mark = circle();
     mark.tool = DrawTool::voi;
     mark.targetVolume = scene.pet;
+    mark.emissionSourceID = scene.pet->id;
     RegionStatistics distribution;
     distribution.count = 8;
     distribution.mean = 2;
