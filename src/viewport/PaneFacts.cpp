@@ -195,3 +195,12 @@ double magnifierSide(QSizeF paneSize)
     const double side = room >= 1 ? room : 1; // NaN gives the least side
     return std::min(136.0, side);
 }
+
+QString windowBarIdentity(const Workspace &workspace, const PaneFacts &facts)
+{
+    const auto &emission = workspace.nuclear();
+    if (facts.planarDynamic)
+        return emission ? emission->frame : QString();
+    const auto &windowed = showsCTWindow(facts) ? workspace.anatomy() : emission;
+    return windowed ? windowed->id.toString(QUuid::WithoutBraces).toUpper() : QString();
+}

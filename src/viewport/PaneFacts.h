@@ -50,6 +50,11 @@ bool showsWindowBar(const PaneFacts &facts);
 // 0, 1 or 2: two on an export preview slice of a CT with an emission volume
 // (the CT bar first).
 int windowBarCount(const PaneFacts &facts);
+// The identity of the last (or only) window bar: it changes with the volume
+// the bar windows, so that a new volume gets a fresh bar. The emission
+// volume's frame text for a dynamic planar series, else the UUID text of the
+// anatomy (on a CT window pane) or of the emission volume; empty without it.
+QString windowBarIdentity(const Workspace &workspace, const PaneFacts &facts);
 // Height of the window column in a pane of this size.
 double columnHeight(QSizeF paneSize, bool showsProjection);
 

@@ -3,6 +3,7 @@
 #include "workspace/Workspace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,8 +60,7 @@ bool WorkspaceInputPort::isObliqueSession() const
 
 bool WorkspaceInputPort::allowsLimbGrips() const
 {
-    // Reference-line grips: not offered by the workspace yet.
-    return false;
+    return workspace_ && workspace_->allowsLimbGrips();
 }
 
 bool WorkspaceInputPort::showsProjection(Pane pane) const
@@ -100,7 +100,7 @@ float WorkspaceInputPort::projectionAngle(Pane pane) const
 
 Quaternion WorkspaceInputPort::planeRotation(Pane pane) const
 {
-    return workspace_ ? entry(workspace_->planeRotations(), pane, Quaternion::identity()) : Quaternion::identity();
+    return workspace_ ? workspace_->planeRotation(pane) : Quaternion::identity();
 }
 
 std::optional<WindowTarget> WorkspaceInputPort::windowTarget(Pane pane) const
@@ -131,10 +131,14 @@ bool WorkspaceInputPort::hasMeasurement(const QUuid &id) const
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
 }
 
-std::optional<Vec3> WorkspaceInputPort::cursorLocation(Pane) const
+std::optional<Vec3> WorkspaceInputPort::cursorLocation(Pane pane) const
 {
-    // The pane's crosshair location: not offered by the workspace yet.
-    return std::nullopt;
+    if (!workspace_)
+        return std::nullopt;
+    const Vec3 cursor = workspace_->cursorLocation(pane);
+    if (!cursor.isFinite())
+        return std::nullopt;
+    return cursor;
 }
 
 std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF, Pane, const Camera &, bool) const
@@ -143,23 +147,36 @@ std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF, Pa
     return std::nullopt;
 }
 
-std::optional<IntersectionLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF, Pane, const Camera &) const
+std::optional<IntersectionLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF at, Pane pane,
+                                                                        const Camera &camera) const
 {
-    // Reference-line ends: not offered by the workspace yet.
-    return std::nullopt;
+    if (!workspace_)
+        return std::nullopt;
+    const auto limb = workspace_->hitIntersectionLimb(at, pane, camera);
+    if (!limb)
+        return std::nullopt;
+    return IntersectionLimb{limb->target, limb->direction};
 }
 
-std::vector<IntersectionLimb> WorkspaceInputPort::intersectionLimbs(Pane, const Camera &) const
+std::vector<IntersectionLimb> WorkspaceInputPort::intersectionLimbs(Pane pane, const Camera &camera) const
 {
-    // Reference lines across a pane: not offered by the workspace yet.
-    return {};
+    std::vector<IntersectionLimb> limbs;
+    if (!workspace_)
+        return limbs;
+    for (const Workspace::IntersectionLimb &limb : workspace_->intersectionLimbs(pane, camera))
+        limbs.push_back({limb.target, limb.direction});
+    return limbs;
 }
 
 std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane pane) const
 {
-    // The oblique panes' own rotations: not offered by the workspace yet.
-    Q_UNUSED(pane);
-    return {};
+    std::vector<std::pair<Pane, Quaternion>> peers;
+    if (!workspace_ || !workspace_->isObliqueSession)
+        return peers;
+    for (const Pane other : Workspace::obliquePanes)
+        if (other != pane)
+            peers.emplace_back(other, workspace_->obliquePlaneRotation(other));
+    return peers;
 }
 
 bool WorkspaceInputPort::canPasteRegions(Pane) const
@@ -267,40 +284,51 @@ void WorkspaceInputPort::clearFusion(Pane pane)
 
 // --- Crosshair, grid and camera ----------------------------------------------------------
 
-void WorkspaceInputPort::toggleMaximized(Pane)
+void WorkspaceInputPort::toggleMaximized(Pane pane)
 {
-    // Maximising a pane: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->toggleMaximized(pane);
 }
 
-void WorkspaceInputPort::toggleMark(Pane)
+void WorkspaceInputPort::toggleMark(Pane pane)
 {
-    // Marking a pane for linking: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->toggleMark(pane);
 }
 
-std::function<void()> WorkspaceInputPort::makeCursorUndo(Pane)
+std::function<void()> WorkspaceInputPort::makeCursorUndo(Pane pane)
 {
-    // Restoring the crosshair: not offered by the workspace yet.
-    return {};
+    // The undo holds its workspaces weakly: run after they are gone it
+    // restores nothing.
+    return workspace_ ? workspace_->makeCursorUndo(pane) : std::function<void()>{};
 }
 
-void WorkspaceInputPort::snapCursor(const Camera &, Pane)
+void WorkspaceInputPort::snapCursor(const Camera &camera, Pane pane)
 {
-    // Snapping the crosshair to a voxel: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->snapCursor(camera, pane);
 }
 
-void WorkspaceInputPort::locateMaximum(Vec3, const Camera &, Pane, bool)
+void WorkspaceInputPort::locateMaximum(Vec3 alongRayAt, const Camera &camera, Pane pane, bool keepDepth)
 {
-    // Moving the crosshair along a viewing ray: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->locateMaximum(alongRayAt, pane, camera, keepDepth);
 }
 
-void WorkspaceInputPort::rotatePlane(Pane, Quaternion)
+void WorkspaceInputPort::rotatePlane(Pane pane, Quaternion to)
 {
-    // Turning a pane's plane: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->rotatePlane(pane, to);
 }
 
-void WorkspaceInputPort::rotateObliquePlanes(const std::vector<std::pair<Pane, Quaternion>> &, Quaternion)
+void WorkspaceInputPort::rotateObliquePlanes(const std::vector<std::pair<Pane, Quaternion>> &peers, Quaternion by)
 {
-    // Turning the oblique planes together: not offered by the workspace yet.
+    if (!workspace_)
+        return;
+    std::map<Pane, Quaternion> rotations;
+    for (const auto &peer : peers)
+        rotations[peer.first] = peer.second;
+    workspace_->rotateObliquePlanes(rotations, by);
 }
 
 void WorkspaceInputPort::setRoll(Pane pane, float radians)
@@ -311,14 +339,16 @@ void WorkspaceInputPort::setRoll(Pane pane, float radians)
     workspace_->paneRoll.modify([&](auto &table) { table[key] = radians; });
 }
 
-void WorkspaceInputPort::setZoom(Pane, float)
+void WorkspaceInputPort::setZoom(Pane pane, float zoom)
 {
-    // Zoom with its linked panes: not offered by the workspace yet.
+    if (workspace_ && std::isfinite(zoom))
+        workspace_->setZoom(zoom, pane);
 }
 
-void WorkspaceInputPort::setPan(Pane, Vec2)
+void WorkspaceInputPort::setPan(Pane pane, Vec2 pan)
 {
-    // Pan with its linked panes: not offered by the workspace yet.
+    if (workspace_ && std::isfinite(pan.x) && std::isfinite(pan.y))
+        workspace_->setPan(pan, pane);
 }
 
 void WorkspaceInputPort::setProjectionAngle(Pane pane, float degrees)
@@ -327,14 +357,16 @@ void WorkspaceInputPort::setProjectionAngle(Pane pane, float degrees)
         workspace_->setProjectionAngle(pane, degrees);
 }
 
-void WorkspaceInputPort::rotateProjection(Pane, float, float)
+void WorkspaceInputPort::rotateProjection(Pane pane, float dx, float dy)
 {
-    // Wheel turns of a projection: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->rotateProjection(pane, Vec2{dx, dy});
 }
 
-void WorkspaceInputPort::scrollSlices(Pane, float, Vec3)
+void WorkspaceInputPort::scrollSlices(Pane pane, float slices, Vec3 normal)
 {
-    // Slice scrolling: not offered by the workspace yet.
+    if (workspace_ && std::isfinite(slices))
+        workspace_->scrollSlices(pane, slices, normal);
 }
 
 // --- Intensities ---------------------------------------------------------------------------

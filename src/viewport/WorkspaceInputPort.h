@@ -5,10 +5,8 @@
 // does nothing.
 //
 // Operations that the workspace does not offer yet (drawing and editing
-// marks, card clicks and moves, the crosshair's grab, snap and undo,
-// reference-line grips, maximising and link marks, zoom, pan, plane rotation,
-// slice scrolling, wheel turns of projections, the region clipboard) are
-// named call sites here that do nothing until it does.
+// marks, card clicks and moves, the region clipboard) are named call sites
+// here that do nothing until it does.
 
 #include "viewport/PaneInputPort.h"
 

@@ -40,9 +40,7 @@ bool WorkspacePaneModel::cursorFromOtherFrame(Pane pane)
 
 Vec3 WorkspacePaneModel::sliceLocation(Pane pane)
 {
-    if (const auto entry = workspace_.paneLocations->find(pane); entry != workspace_.paneLocations->end())
-        return entry->second;
-    return workspace_.sliceLocation();
+    return workspace_.sliceLocationFor(pane);
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> WorkspacePaneModel::planarFramePosition()

@@ -280,7 +280,8 @@ void WorkstationContent::buildGrid()
     gridPort_ = new WorkspaceGridPort(*m_, *library_, this);
     Workspace *shown = m_;
     GridViewFactories factories;
-    factories.pane = [shown](const PaneRequest &request) -> QWidget * {
+    const CTWindowLibrary *ctWindows = services_.ctWindows;
+    factories.pane = [shown, ctWindows](const PaneRequest &request) -> QWidget * {
         Workspace *workspace = shown;
         if (request.assigned) {
             const auto &assigned = shown->assignedPanes();
@@ -293,6 +294,9 @@ void WorkstationContent::buildGrid()
         auto *model = new WorkspacePaneModel(*workspace);
         auto *pane = new Viewport(*model, request.pane, request.selectedSlot, request.showsSwapHandle);
         QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
+        Viewport::Environment environment = pane->environment();
+        environment.ctWindows = ctWindows;
+        pane->setEnvironment(environment);
         return pane;
     };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -15,14 +17,23 @@ constexpr double insetTop = 10;
 constexpr double insetLeading = 8;
 constexpr double insetTrailing = 16;
 constexpr double insetBottom = 6;
+constexpr double shadowRadius = 1.2;
+constexpr double shadowOffset = 1;
 
 void drawShadowedLine(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment)
 {
     const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width());
-    // A soft shadow of radius 1.2 one point below: a few faint offsets.
-    painter.setPen(QColor(0, 0, 0, 110));
-    for (const QPointF offset : {QPointF(0, 1), QPointF(-0.8, 1), QPointF(0.8, 1), QPointF(0, 1.8), QPointF(0, 0.2)})
+    // The black shadow of radius 1.2 one point below, stamped all round that
+    // offset: it rims every glyph, so the white lines stay readable on the
+    // white background of inverted emission images too.
+    painter.setPen(QColor(0, 0, 0, 150));
+    for (int step = 0; step < 8; ++step) {
+        const double angle = step * std::numbers::pi / 4;
+        const QPointF offset(shadowRadius * std::cos(angle), shadowOffset + shadowRadius * std::sin(angle));
         painter.drawText(box.translated(offset), alignment | Qt::TextSingleLine, shown);
+    }
+    painter.setPen(QColor(0, 0, 0, 220));
+    painter.drawText(box.translated(0, shadowOffset), alignment | Qt::TextSingleLine, shown);
     painter.setPen(Qt::white);
     painter.drawText(box, alignment | Qt::TextSingleLine, shown);
 }

@@ -26,6 +26,9 @@ public:
     void setBadge(QWidget *badge);
     // The comparison row badge under the patient lines, or null.
     void setScanBadge(QWidget *badge);
+    // The two badges, for the host to stack above its layers.
+    QWidget *badge() const { return badge_; }
+    QWidget *scanBadge() const { return scanBadge_; }
 
     // The lines as built now, with the current preferences and privacy flag.
     CornerLines lines() const;

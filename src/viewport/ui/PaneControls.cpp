@@ -61,6 +61,18 @@ QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent)
     return popover;
 }
 
+void chooseExportTarget(Workspace &workspace, Pane pane)
+{
+    // Named call site: the export plan's target is written here once the
+    // plan keeps one.
+    workspace.focus(pane);
+}
+
+bool isExportTarget(const Workspace &, Pane)
+{
+    return false;
+}
+
 std::function<void(QPointF)> beginBatchDrag(Workspace &, Pane, QPointF)
 {
     return {};

@@ -6,20 +6,28 @@
 #include "pane/ui/SlabOptions.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
+#include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "render/gl/MetalEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
 #include "render/ui/MetalCanvas.h"
+#include "viewport/DetectorBadge.h"
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
+#include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/MIPRegionStatistics.h"
+#include "viewport/ui/PaneControls.h"
 #include "viewport/ui/PaneDrawing.h"
 #include "viewport/ui/PaneTile.h"
+#include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkspaceCanvas.h"
 #include "volume/Volume.h"
 #include "workspace/PaneRendering.h"
 #include "workspace/Workspace.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,15 +89,24 @@ protected:
     }
 };
 
-// The loupe shown while a mark is dragged: the pane's picture under the
-// grab point, magnified, with the dragged mark's outline and a reticle.
-class Viewport::Magnifier final : public QWidget
+namespace {
+
+QPainterPath loupeShape(const QRect &rect)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    return shape;
+}
+
+// What the loupe draws over its image: the dragged mark, the reticle and
+// the border.
+class LoupeLens final : public QWidget
 {
 public:
-    explicit Magnifier(QWidget *parent) : QWidget(parent)
+    explicit LoupeLens(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QStringLiteral("Measurement magnifier"));
+        setAttribute(Qt::WA_NoSystemBackground);
     }
     std::optional<MeasurementDrag> drag;
     Camera paneCamera;
@@ -101,16 +118,77 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, 9, 9);
-        painter.fillPath(shape, Qt::black);
+        const QPainterPath shape = loupeShape(rect());
         painter.save();
         painter.setClipPath(shape);
         if (drag)
             drawLoupeOverlay(painter, size(), *drag, paneCamera, loupeCamera, style);
         painter.restore();
         painter.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 1));
+    }
+};
+
+} // namespace
+
+// The loupe shown while a mark is dragged: the pane's picture under the
+// grab point, magnified and drawn by the pane's own kind of canvas, with the
+// dragged mark's outline and a reticle over it.
+class Viewport::Magnifier final : public QWidget
+{
+public:
+    explicit Magnifier(QWidget *parent) : QWidget(parent), lens(new LoupeLens(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Measurement magnifier"));
+    }
+
+    LoupeLens *lens;
+    QPointer<MetalCanvas> gpu;
+    QPointer<CPUProjectionCanvas> cpu;
+
+    // The image of the loupe camera (in device pixels) as the pane draws its
+    // own: none, the GPU canvas or the CPU projection.
+    void present(ImageKind kind, Workspace &workspace, Pane pane, const EngineOutcome &engine, const Camera &device)
+    {
+        if (kind != ImageKind::gpu && gpu)
+            delete gpu;
+        if (kind != ImageKind::cpu && cpu)
+            delete cpu;
+        if (kind == ImageKind::gpu && engine.engine()) {
+            if (!gpu) {
+                gpu = new MetalCanvas(*engine.engine(), this);
+                gpu->setAttribute(Qt::WA_TransparentForMouseEvents);
+                gpu->setGeometry(rect());
+                gpu->show();
+            }
+            ::present(*gpu, workspace, pane, device);
+        } else if (kind == ImageKind::cpu) {
+            if (!cpu) {
+                cpu = new CPUProjectionCanvas(this);
+                cpu->setAttribute(Qt::WA_TransparentForMouseEvents);
+                cpu->setGeometry(rect());
+                cpu->show();
+            }
+            cpu->setRequest(cpuProjectionRequest(workspace, pane, device));
+        }
+        lens->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *layer : std::initializer_list<QWidget *>{gpu, cpu, lens})
+            if (layer)
+                layer->setGeometry(rect());
+        // The image is clipped to the rounded frame too.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), 9, 9);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
     }
 };
 
@@ -159,6 +237,13 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 
     overlay_ = new Overlay(this);
 
+    Workspace &owner = model_.workspace();
+    input_ = ViewportInputView::forWorkspace(&owner, this);
+    input_->hide();
+
+    mipStatistics_ = new MIPRegionStatistics(&owner, this);
+    mipStatistics_->hide();
+
     failureText_ = new QLabel(this);
     failureText_->setTextFormat(Qt::PlainText);
     failureText_->setWordWrap(true);
@@ -173,15 +258,17 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     columnLayout->setSpacing(5);
     fusionToggle_ = new PaneTile(QSize(22, 18), 3, 0.55, column_);
     columnLayout->addWidget(fusionToggle_, 0, Qt::AlignLeft);
-    // The window bars stand here, below the toggle, once the window controls
-    // are hosted; until then the column holds only the toggle.
-    columnLayout->addStretch(1);
+    // The window bars below the toggle, side by side and centred; without
+    // bars the box is the column's empty spacer.
+    bars_ = new QWidget(column_);
+    auto *barsLayout = new QHBoxLayout(bars_);
+    barsLayout->setContentsMargins(0, 0, 0, 0);
+    barsLayout->setSpacing(3);
+    barsLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columnLayout->addWidget(bars_, 1);
     connect(fusionToggle_, &QAbstractButton::clicked, this, [this] {
-        Workspace &workspace = model_.workspace();
-        if (workspace.isFusionCleared(pane_))
-            workspace.restoreFusion(pane_);
-        else
-            workspace.clearFusion(pane_);
+        if (const auto action = fusionAction_)
+            action();
     });
 
     crosshairWarning_ = new QLabel(QStringLiteral("Crosshair \u00b7 unregistered frame"), this);
@@ -193,8 +280,9 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 
     slabButton_ = new PaneTile(QSize(24, 24), 3, 0.62, this);
     slabButton_->setContent(PaneTile::Content::asset, QStringLiteral("tool-slab"), QSizeF(21, 18));
+    slabTip_ = new StationaryToolbarTip(slabButton_, QString::fromUtf8(slabTipText));
     connect(slabButton_, &QAbstractButton::clicked, this, [this] {
-        model_.workspace().focus(pane_);
+        PaneControls::openSlabOptions(model_.workspace(), pane_);
         openSlabOptions();
     });
 
@@ -205,27 +293,31 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 
     cineButton_ = new PaneTile(QSize(24, 22), 4, 0.65, this);
     cineButton_->setToolTip(QStringLiteral("Play or pause rotation"));
-    connect(cineButton_, &QAbstractButton::clicked, this, [this] {
-        Workspace &workspace = model_.workspace();
-        workspace.focus(pane_);
-        workspace.setPlaying(!workspace.isPlaying(pane_), pane_);
-    });
+    connect(cineButton_, &QAbstractButton::clicked, this,
+            [this] { PaneControls::togglePlayback(model_.workspace(), pane_); });
 
     border_ = new Border(this);
 
     Workspace &workspace = model_.workspace();
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
                         &Workspace::overlayChanged})
-        connect(&workspace, signal, this, &Viewport::refresh);
+        following_.push_back(connect(&workspace, signal, this, &Viewport::refresh));
     for (auto signal : {&PatientNotes::entriesChanged, &PatientNotes::liveMaximaChanged,
                         &PatientNotes::functionalSelectionChanged})
-        connect(workspace.patientNotes.get(), signal, this, &Viewport::refresh);
-    connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh);
+        following_.push_back(connect(workspace.patientNotes.get(), signal, this, &Viewport::refresh));
+    following_.push_back(
+        connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh));
     refresh();
 }
 
 Viewport::~Viewport()
 {
+    // Hiding the layers as the pane goes ends their gestures, and that
+    // writes to the workspace: the pane no longer follows it by then.
+    for (const QMetaObject::Connection &connection : following_)
+        disconnect(connection);
+    if (gpuCanvas_)
+        disconnect(gpuCanvas_, nullptr, this, nullptr);
     if (slabPopup_)
         slabPopup_->deleteLater();
 }
@@ -318,8 +410,12 @@ void Viewport::refresh()
 {
     const PaneFacts facts = this->facts();
     const auto camera = paneCamera();
+    const std::vector<StatisticsCard> cards = statisticsCards();
     updateImage(facts, camera);
-    updateOverlay(facts, camera);
+    updateOverlay(facts, camera, cards);
+    updateInput(facts, camera, cards);
+    updateCallouts(facts, cards);
+    updateProjectionStatistics(facts, camera);
     updateColumn(facts);
     updateControls(facts);
     updateCorners(facts);
@@ -396,7 +492,8 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
     failureText_->setVisible(kind == ImageKind::gpu && !failure_.isEmpty());
 }
 
-void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera)
+void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera,
+                             const std::vector<StatisticsCard> &cards)
 {
     Workspace &workspace = model_.workspace();
     const bool shown = environment_.textVisible && facts.hasVolume && camera;
@@ -416,7 +513,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
         scene.cursor = camera->project(*cursor);
     if (workspace.referenceLines())
         scene.limbs = model_.intersectionLimbs(pane_, *camera);
-    scene.cards = statisticsCards();
+    scene.cards = cards;
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
     scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible);
     if (facts.role != Pane::anatomy && workspace.nuclear()) {
@@ -430,16 +527,188 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     overlay_->scene = scene;
     overlay_->update();
 
+    updateMagnifier(facts, camera, scene.marksStyle);
+}
+
+void Viewport::updateMagnifier(const PaneFacts &, const std::optional<Camera> &camera, const MarkStyle &style)
+{
+    Workspace &workspace = model_.workspace();
     const auto &drag = workspace.measurementDrag();
-    if (drag && drag->pane == pane_) {
-        const double side = magnifierSide(camera->size);
-        magnifier_->drag = drag;
-        magnifier_->paneCamera = *camera;
-        magnifier_->loupeCamera = camera->magnifier(drag->anchor(), side);
-        magnifier_->style = scene.marksStyle;
-        magnifier_->setGeometry(6, 32, int(side), int(side));
-        magnifier_->show();
-        magnifier_->update();
+    if (!camera || !drag || drag->pane != pane_) {
+        magnifier_->present(ImageKind::none, workspace, pane_, engine_ ? *engine_ : MetalEngine::shared(), {});
+        return;
+    }
+    const double side = magnifierSide(camera->size);
+    LoupeLens &lens = *magnifier_->lens;
+    lens.drag = drag;
+    lens.paneCamera = *camera;
+    lens.loupeCamera = camera->magnifier(drag->anchor(), side);
+    lens.style = style;
+    magnifier_->setGeometry(6, 32, int(side), int(side));
+    magnifier_->present(imageKind_, workspace, pane_, engine_ ? *engine_ : MetalEngine::shared(),
+                        devicePixelCamera(lens.loupeCamera));
+    magnifier_->show();
+    lens.update();
+}
+
+void Viewport::updateInput(const PaneFacts &facts, const std::optional<Camera> &camera,
+                           const std::vector<StatisticsCard> &cards)
+{
+    // Without an image the pane's own background takes the clicks.
+    const bool shown = facts.hasVolume && camera;
+    input_->setVisible(shown);
+    if (!shown)
+        return;
+    PaneInputController::Inputs inputs;
+    inputs.textVisible = environment_.textVisible;
+    inputs.pane = pane_;
+    inputs.camera = camera;
+    inputs.callouts = cards;
+    if (batchCamera_ && environment_.textVisible) {
+        QPointer<Workspace> workspace(&model_.workspace());
+        const Pane pane = pane_;
+        inputs.beginBatchDrag = [workspace, pane](QPointF point) -> PaneInputController::BatchDrag {
+            if (!workspace)
+                return {};
+            return PaneControls::beginBatchDrag(*workspace, pane, point);
+        };
+    }
+    input_->setInputs(std::move(inputs));
+}
+
+void Viewport::updateCallouts(const PaneFacts &facts, const std::vector<StatisticsCard> &cards)
+{
+    Workspace &workspace = model_.workspace();
+    const auto volume = cardVolume(workspace, facts.role);
+    std::vector<std::pair<QUuid, QPointer<RegionCallout>>> kept;
+    for (const StatisticsCard &card : cards) {
+        const auto region = card.mark.region();
+        if (!region || !volume)
+            continue;
+        const QUuid id = card.mark.id;
+        QPointer<RegionCallout> callout;
+        for (auto &entry : callouts_)
+            if (entry.first == id && entry.second) {
+                callout = entry.second;
+                entry.second = nullptr;
+                break;
+            }
+        if (!callout) {
+            callout = new RegionCallout(this);
+            // Clicks and drags on cards belong to the input layer below.
+            callout->setAttribute(Qt::WA_TransparentForMouseEvents);
+            callout->show();
+        }
+        RegionCallout::Inputs inputs;
+        inputs.card = card;
+        inputs.region = *region;
+        inputs.volume = volume;
+        inputs.threshold = workspace.threshold();
+        const auto &selected = workspace.selectedIDs();
+        inputs.selected = std::find(selected.begin(), selected.end(), id) != selected.end();
+        inputs.usesStoredValues = usesStoredValues(card.mark, *volume, workspace.nuclear().get());
+        callout->setInputs(std::move(inputs));
+        callout->setWhatsThis(calloutHint(card));
+        const QRectF frame = card.frame();
+        callout->setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), std::max(1, qRound(frame.width())),
+                                   std::max(1, qRound(frame.height()))));
+        kept.emplace_back(id, callout);
+    }
+    for (auto &entry : callouts_)
+        if (entry.second)
+            entry.second->deleteLater();
+    callouts_ = std::move(kept);
+}
+
+void Viewport::updateProjectionStatistics(const PaneFacts &facts, const std::optional<Camera> &camera)
+{
+    Workspace &workspace = model_.workspace();
+    const auto &emission = workspace.nuclear();
+    const bool shown = environment_.textVisible && facts.hasVolume && camera && facts.showsProjection &&
+                       facts.role != Pane::anatomy && emission;
+    mipStatistics_->setVisible(shown);
+    MIPRegionStatistics::Inputs inputs;
+    inputs.pane = pane_;
+    if (shown) {
+        inputs.entries = workspace.patientNotes->regionEntries(emission->id);
+        inputs.volume = emission;
+        inputs.camera = *camera;
+        const Vec3 location = batchCamera_ ? batchCamera_->center : model_.sliceLocation(pane_);
+        inputs.headerRows = int(emission->clinicalMetadata(location).patientLines().size());
+        if (const auto &selection = workspace.patientNotes->functionalSelection())
+            inputs.selected = selection->id;
+    }
+    mipStatistics_->setInputs(std::move(inputs));
+    for (MIPCallout *callout : mipStatistics_->callouts())
+        callout->setVisible(shown);
+}
+
+std::vector<IntensityWindowControl *> Viewport::windowBars() const
+{
+    std::vector<IntensityWindowControl *> bars;
+    for (const auto &bar : windowBars_)
+        if (bar)
+            bars.push_back(bar);
+    return bars;
+}
+
+PaneTile *Viewport::exportOrientationButton() const
+{
+    return exportButton_;
+}
+
+std::vector<RegionCallout *> Viewport::regionCallouts() const
+{
+    std::vector<RegionCallout *> callouts;
+    for (const auto &entry : callouts_)
+        if (entry.second)
+            callouts.push_back(entry.second);
+    return callouts;
+}
+
+void Viewport::updateWindowBars(const PaneFacts &facts)
+{
+    Workspace &workspace = model_.workspace();
+    const CTWindowLibrary *library = environment_.ctWindows;
+    const int count = library && environment_.textVisible ? windowBarCount(facts) : 0;
+    const QString identity = windowBarIdentity(workspace, facts);
+    const QString madeFor = QString::number(count) + QLatin1Char('|') + identity + QLatin1Char('|') +
+                            QString::number(reinterpret_cast<quintptr>(library), 16);
+    const QString title = ::paneTitle(facts);
+    if (madeFor != barsMadeFor_) {
+        barsMadeFor_ = madeFor;
+        // A bar's own menu can cause this (Clear Fusion): it goes once its
+        // event is handled.
+        for (auto &bar : windowBars_)
+            if (bar) {
+                bar->hide();
+                bar->deleteLater();
+            }
+        windowBars_.clear();
+        for (int i = 0; i < count; ++i) {
+            const bool ctOfTwo = count == 2 && i == 0;
+            std::optional<bool> anatomical;
+            if (count == 2)
+                anatomical = ctOfTwo;
+            auto *bar = new IntensityWindowControl(workspace, *library, pane_,
+                                                   ctOfTwo ? Palette::bw : workspace.palette(pane_), title,
+                                                   !ctOfTwo && workspace.showsInverseEmission(pane_), anatomical,
+                                                   bars_);
+            bars_->layout()->addWidget(bar);
+            windowBars_.emplace_back(bar);
+        }
+    }
+    for (std::size_t i = 0; i < windowBars_.size(); ++i) {
+        IntensityWindowControl *bar = windowBars_[i];
+        if (!bar)
+            continue;
+        const bool last = i + 1 == windowBars_.size();
+        bar->setPaneTitle(title);
+        if (last) {
+            bar->setColourMap(workspace.palette(pane_));
+            bar->setOnLightBackground(workspace.showsInverseEmission(pane_));
+        }
+        bar->setTextVisible(environment_.textVisible);
     }
 }
 
@@ -447,9 +716,18 @@ void Viewport::updateColumn(const PaneFacts &facts)
 {
     const auto toggle = fusionToggle(facts, environment_.textVisible);
     column_->setVisible(environment_.textVisible);
+    updateWindowBars(facts);
     fusionToggle_->setVisible(toggle.has_value());
-    if (!toggle)
+    if (!toggle) {
+        fusionToggleCleared_.reset();
+        fusionAction_ = {};
         return;
+    }
+    // The toggle acts by the state it was built for.
+    if (fusionToggleCleared_ != toggle->cleared) {
+        fusionToggleCleared_ = toggle->cleared;
+        fusionAction_ = PaneControls::fusionToggle(model_.workspace(), pane_);
+    }
     if (toggle->symbol == QLatin1String("F")) {
         fusionToggle_->setTextFont(captionFont());
         fusionToggle_->setContent(PaneTile::Content::text, toggle->symbol);
@@ -477,7 +755,7 @@ void Viewport::updateControls(const PaneFacts &facts)
     slabButton_->setAccessibleDescription(slab != workspace.slabs->end() ? slab->second.label()
                                                                           : SlabSettings::single().label());
     // The tip shows only while the popover is closed.
-    slabButton_->setToolTip(slabPopup_ ? QString() : QString::fromUtf8(slabTipText));
+    slabTip_->setEnabled(!slabPopup_);
 
     cineButton_->setVisible(showsCineButton(facts, environment_.textVisible));
     const bool playing = workspace.isPlaying(pane_);
@@ -520,16 +798,46 @@ void Viewport::updateCorners(const PaneFacts &facts)
     corners_->setTexts(texts);
 
     const PaneChip chipKind = paneChip(facts, volume->detectorView.has_value());
-    if (chipKind != PaneChip::planeChip) {
-        // The export orientation button and the planar frame label are
-        // hosted by their own views; they are not built here.
-        if (chip_)
-            corners_->setBadge(nullptr);
+    if (chipKind == PaneChip::exportOrientation) {
+        chip_ = nullptr;
+        detectorBadge_ = nullptr;
+        updateExportButton(facts);
         return;
     }
+    if (chipKind == PaneChip::frameLabel && volume->detectorView) {
+        // A planar image shown as a volume: its detector label, and the
+        // elapsed time of the shown frame of a dynamic series.
+        chip_ = nullptr;
+        exportButton_ = nullptr;
+        const QStringList lines =
+            DetectorBadge::text(*volume->detectorView, workspace.planarSeries, int(workspace.referenceFrame()));
+        auto *label = qobject_cast<QLabel *>(detectorBadge_.data());
+        if (!label) {
+            label = new QLabel;
+            label->setTextFormat(Qt::PlainText);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->setFont(captionFont());
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            label->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 166); padding: 2px 4px;"));
+            detectorBadge_ = label;
+            corners_->setBadge(label);
+        }
+        label->setText(lines.join(QLatin1Char('\n')));
+        label->adjustSize();
+        return;
+    }
+    detectorBadge_ = nullptr;
+    if (chipKind != PaneChip::planeChip) {
+        // A projection outside the export tab has no chip.
+        chip_ = nullptr;
+        exportButton_ = nullptr;
+        corners_->setBadge(nullptr);
+        return;
+    }
+    exportButton_ = nullptr;
     if (!chip_) {
         chip_ = new PaneTile(QSize(26, 22), 4, 0.72);
-        connect(chip_, &QAbstractButton::clicked, this, [this] { model_.workspace().cyclePlane(pane_); });
+        connect(chip_, &QAbstractButton::clicked, this, [this] { PaneControls::cyclePlane(model_.workspace(), pane_); });
         corners_->setBadge(chip_);
     }
     const QString plane = rawValue(facts.plane);
@@ -558,17 +866,37 @@ void Viewport::updateCorners(const PaneFacts &facts)
     }
 }
 
+void Viewport::updateExportButton(const PaneFacts &facts)
+{
+    if (!exportButton_) {
+        exportButton_ = new PaneTile(QSize(26, 22), 3, 0.7);
+        connect(exportButton_, &QAbstractButton::clicked, this,
+                [this] { PaneControls::chooseExportTarget(model_.workspace(), pane_); });
+        corners_->setBadge(exportButton_);
+    }
+    const QString label = pane_ == Pane::mip ? QStringLiteral("MIP") : rawValue(pane_).left(1);
+    const QFont font = captionFont();
+    const QFontMetrics metrics(font);
+    exportButton_->setFixedSize(metrics.horizontalAdvance(label) + 8, metrics.height() + 8);
+    exportButton_->setTextFont(font);
+    exportButton_->setContent(PaneTile::Content::text, label);
+    exportButton_->setForeground(PaneControls::isExportTarget(model_.workspace(), pane_) ? environment_.accent
+                                                                                          : QColor(Qt::white));
+    exportButton_->setBorder(QColor(), 0);
+    exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
+}
+
 void Viewport::layoutChildren()
 {
     const QRect whole = rect();
-    for (QWidget *layer : std::initializer_list<QWidget *>{gpuCanvas_, cpuCanvas_, engineFailure_, overlay_,
-                                                           failureText_, corners_, border_})
+    for (QWidget *layer : std::initializer_list<QWidget *>{gpuCanvas_, cpuCanvas_, engineFailure_, overlay_, input_,
+                                                           mipStatistics_, failureText_, corners_, border_})
         if (layer)
             layer->setGeometry(whole);
 
     const PaneFacts facts = this->facts();
     const double column = columnHeight(QSizeF(size()), facts.showsProjection);
-    const int columnWidth = 61 - 6;
+    const int columnWidth = std::max(61 - 6, bars_->sizeHint().width());
     const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
     column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
 
@@ -582,11 +910,22 @@ void Viewport::layoutChildren()
                       height() - 6 - cineButton_->height());
 
     // Back to front, as the pane stacks them.
-    for (QWidget *layer : std::initializer_list<QWidget *>{engineFailure_, overlay_, failureText_, column_,
-                                                           crosshairWarning_, slabButton_, magnifier_, corners_})
+    engineFailure_->raise();
+    overlay_->raise();
+    input_->raise();
+    for (const auto &entry : callouts_)
+        if (entry.second)
+            entry.second->raise();
+    mipStatistics_->raise();
+    for (MIPCallout *callout : mipStatistics_->callouts())
+        callout->raise();
+    for (QWidget *layer : std::initializer_list<QWidget *>{failureText_, column_, crosshairWarning_, slabButton_,
+                                                           magnifier_, corners_})
         layer->raise();
-    if (chip_)
-        chip_->raise();
+    // The badges beside the corner texts take clicks above the input layer.
+    for (QWidget *badge : {corners_->badge(), corners_->scanBadge()})
+        if (badge)
+            badge->raise();
     cineButton_->raise();
     border_->raise();
 }
@@ -596,30 +935,17 @@ void Viewport::openSlabOptions()
     if (slabPopup_)
         return;
     Workspace &workspace = model_.workspace();
-    QPointer<Workspace> guarded(&workspace);
     const Pane pane = pane_;
     auto *popup = new QFrame(this, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(12, 12, 12, 12);
-    auto *options = new SlabOptions(
-        [guarded, pane] {
-            if (!guarded)
-                return SlabSettings::single();
-            const auto entry = guarded->slabs->find(pane);
-            return entry != guarded->slabs->end() ? entry->second : SlabSettings::single();
-        },
-        [guarded, pane](const SlabSettings &slab) {
-            if (!guarded)
-                return;
-            auto slabs = guarded->slabs();
-            slabs[pane] = slab;
-            guarded->slabs.set(std::move(slabs));
-        },
-        popup);
-    layout->addWidget(options);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The slab options of the pane, inset 12 points.
+    layout->addWidget(PaneControls::slabPopover(workspace, pane, popup));
     slabPopup_ = popup;
-    connect(popup, &QObject::destroyed, this, [this] { refresh(); });
+    // A popover still open when the pane goes dies with it: that last
+    // notice is not followed.
+    following_.push_back(connect(popup, &QObject::destroyed, this, [this] { refresh(); }));
     popup->adjustSize();
     popup->move(slabButton_->mapToGlobal(QPoint(0, -popup->height() - 4)));
     popup->show();

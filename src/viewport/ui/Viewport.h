@@ -3,9 +3,10 @@
 // One image pane: the view of one pane of a workspace. Back to front it
 // stacks a black background (or the waiting placeholder), the image (the GPU
 // canvas, the CPU projection canvas, or the engine's failure text), the
-// overlay of reference lines and marks, the places of the input layer,
-// export guides and statistics callouts (hosted here once they exist), a
-// canvas failure text, the window column, the crosshair warning, the slab
+// overlay of reference lines and marks, the pointer-input layer, the place
+// of the export guides, the statistics callouts of slice panes, the region
+// cards of an emission projection, a canvas failure text, the window column
+// with the fusion toggle and window bars, the crosshair warning, the slab
 // button, the measurement magnifier, the corner texts with the pane chip,
 // the cine button and the pane border.
 //
@@ -16,19 +17,29 @@
 #include "pane/Pane.h"
 #include "viewport/PaneCards.h"
 #include "viewport/PaneFacts.h"
+#include "viewport/ui/PaneDrawing.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class CPUProjectionCanvas;
+class CTWindowLibrary;
 class DICOMCorners;
 class EngineOutcome;
+class IntensityWindowControl;
 class MetalCanvas;
+class MIPRegionStatistics;
 class PaneModel;
 class PaneTile;
+class RegionCallout;
+class StationaryToolbarTip;
+class ViewportInputView;
 #include <QFrame>
 class QLabel;
 
@@ -41,6 +52,9 @@ public:
     struct Environment {
         bool textVisible = true;
         QColor accent = QColor(48, 209, 88);
+        // The CT window presets the window bars offer; without them the
+        // column holds no bars.
+        const CTWindowLibrary *ctWindows = nullptr;
     };
 
     // engine: the GPU engine outcome to draw with; the process's own when null.
@@ -65,6 +79,17 @@ public:
     // The rendering failure the GPU canvas reported, empty when none.
     QString failure() const { return failure_; }
     bool slabOpen() const { return slabPopup_ != nullptr; }
+    // The slab button's help tip, shown while the popover is closed.
+    StationaryToolbarTip *slabTip() const { return slabTip_; }
+
+    // The hosted layers, for the host and for tests.
+    ViewportInputView *inputView() const { return input_; }
+    std::vector<IntensityWindowControl *> windowBars() const;
+    // The statistics callouts of the cards, in card order.
+    std::vector<RegionCallout *> regionCallouts() const;
+    MIPRegionStatistics *projectionStatistics() const { return mipStatistics_; }
+    // The export-orientation button of an export preview pane, else null.
+    PaneTile *exportOrientationButton() const;
 
     // Rebuilds the layers from the workspace (the signals call it).
     void refresh();
@@ -89,8 +114,16 @@ private:
     void updateImage(const PaneFacts &facts, const std::optional<Camera> &camera);
     void updateColumn(const PaneFacts &facts);
     void updateControls(const PaneFacts &facts);
-    void updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera);
+    void updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera,
+                       const std::vector<StatisticsCard> &cards);
+    void updateInput(const PaneFacts &facts, const std::optional<Camera> &camera,
+                     const std::vector<StatisticsCard> &cards);
+    void updateCallouts(const PaneFacts &facts, const std::vector<StatisticsCard> &cards);
+    void updateProjectionStatistics(const PaneFacts &facts, const std::optional<Camera> &camera);
+    void updateWindowBars(const PaneFacts &facts);
+    void updateMagnifier(const PaneFacts &facts, const std::optional<Camera> &camera, const MarkStyle &style);
     void updateCorners(const PaneFacts &facts);
+    void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
     void openSlabOptions();
     void setFailure(const QString &failure);
@@ -102,6 +135,8 @@ private:
     bool showsSwapHandle_;
     std::optional<Camera> batchCamera_;
     const EngineOutcome *engine_;
+    // The pane's connections to its workspace, notes and preferences.
+    std::vector<QMetaObject::Connection> following_;
     Environment environment_;
     QString failure_;
     std::optional<QSizeF> recordedSize_;
@@ -111,15 +146,29 @@ private:
     QPointer<CPUProjectionCanvas> cpuCanvas_;
     QLabel *engineFailure_ = nullptr;
     Overlay *overlay_ = nullptr;
+    ViewportInputView *input_ = nullptr;
+    std::vector<std::pair<QUuid, QPointer<RegionCallout>>> callouts_;
+    MIPRegionStatistics *mipStatistics_ = nullptr;
     QLabel *failureText_ = nullptr;
     QWidget *column_ = nullptr;
     PaneTile *fusionToggle_ = nullptr;
+    // The fusion toggle's action, decided when the toggle last changed form.
+    std::function<void()> fusionAction_;
+    std::optional<bool> fusionToggleCleared_;
+    QWidget *bars_ = nullptr;
+    std::vector<QPointer<IntensityWindowControl>> windowBars_;
+    // What the bars were made for: their count, the last bar's identity and
+    // the library.
+    QString barsMadeFor_;
     QLabel *crosshairWarning_ = nullptr;
     PaneTile *slabButton_ = nullptr;
+    StationaryToolbarTip *slabTip_ = nullptr;
     QPointer<QFrame> slabPopup_;
     Magnifier *magnifier_ = nullptr;
     DICOMCorners *corners_ = nullptr;
     QPointer<PaneTile> chip_;
+    QPointer<PaneTile> exportButton_;
+    QPointer<QWidget> detectorBadge_;
     PaneTile *cineButton_ = nullptr;
     Border *border_ = nullptr;
 };

@@ -12,6 +12,10 @@
 #include "preferences/StationPreferences.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
+#include "viewport/PaneFacts.h"
+#include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/Viewport.h"
+#include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "workspace/Workspace.h"
 
@@ -118,6 +122,17 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
         ASSERT_NE(cell, nullptr) << "slot " << id;
         const QImage image = grabbed.copy(QRect(cell->mapTo(window, QPoint(0, 0)), cell->size()));
         EXPECT_GE(variedShare(image), 0.02) << "slot " << id;
+        // An image pane takes the pointer over its image and carries the
+        // window bar its role calls for.
+        auto *pane = cell->findChild<Viewport *>();
+        if (!pane)
+            pane = qobject_cast<Viewport *>(cell);
+        ASSERT_NE(pane, nullptr) << "slot " << id;
+        ASSERT_NE(pane->inputView(), nullptr);
+        EXPECT_TRUE(pane->inputView()->isVisible()) << "slot " << id;
+        EXPECT_EQ(pane->windowBars().size(), std::size_t(windowBarCount(pane->facts()))) << "slot " << id;
+        for (IntensityWindowControl *bar : pane->windowBars())
+            EXPECT_TRUE(bar->isVisible()) << "slot " << id;
     }
     // The divider left of the grid is the screen's grey.
     const QPoint divider = content->gridArea()->mapTo(window, QPoint(-1, content->gridArea()->height() / 2));

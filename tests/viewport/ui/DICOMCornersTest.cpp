@@ -43,6 +43,43 @@ TEST(DICOMCorners, LinesSitInTheirCornersInWhite)
     EXPECT_EQ(count(laidOut, QRect(100, 80, 100, 40), isWhitish), 0);
 }
 
+TEST(DICOMCorners, LinesStayReadableOnAWhiteImage)
+{
+    // Inverted emission panes are white: each white glyph is rimmed by its
+    // dark shadow at its sides and below it.
+    useDefaultPreferences();
+    const auto render = [](Qt::GlobalColor background) {
+        QWidget host;
+        host.setStyleSheet(background == Qt::white ? QStringLiteral("background: white;")
+                                                   : QStringLiteral("background: black;"));
+        host.setAutoFillBackground(true);
+        auto *corners = new DICOMCorners(&host);
+        corners->setTexts(texts());
+        host.resize(300, 200);
+        corners->setGeometry(host.rect());
+        return grabAt(host, {300, 200});
+    };
+    const QImage onBlack = render(Qt::black); // the glyphs alone
+    const QImage onWhite = render(Qt::white);
+    for (const QRect corner : {QRect(8, 10, 80, 30), QRect(180, 10, 104, 30), QRect(38, 160, 100, 34)}) {
+        int edges = 0, rimmed = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                if (qGray(onBlack.pixel(x, y)) < 200)
+                    continue;
+                for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 1)}) {
+                    const QPoint beside = QPoint(x, y) + step;
+                    if (qGray(onBlack.pixel(beside)) > 60)
+                        continue; // part of the glyph
+                    ++edges;
+                    rimmed += qGray(onWhite.pixel(beside)) < 128 ? 1 : 0;
+                }
+            }
+        EXPECT_GT(edges, 20) << corner.x() << "," << corner.y();
+        EXPECT_GE(rimmed * 4, edges * 3) << corner.x() << "," << corner.y() << ": " << rimmed << " of " << edges;
+    }
+}
+
 TEST(DICOMCorners, HidingPatientDataUpdatesEveryCornerAtOnce)
 {
     useDefaultPreferences();

@@ -3,6 +3,7 @@
 
 #include "viewport/ui/Viewport.h"
 
+#include "preferences/ui/StationaryToolbarTip.h"
 #include "render/gl/MetalEngine.h"
 #include "viewport/ui/FakePaneModel.h"
 #include "viewport/ui/WidgetGrab.h"
@@ -177,7 +178,13 @@ TEST(Viewport, FocusBorderAndFusionAndSlabTiles)
     QAbstractButton *slab = buttonNamed(*view, QStringLiteral("Slab Thickness in "));
     ASSERT_TRUE(slab);
     EXPECT_EQ(slab->geometry(), QRect(6, 200 - 6 - 24, 24, 24));
-    EXPECT_EQ(slab->toolTip(), QString::fromUtf8(slabTipText));
+    // Its help tip, off while the slab popover is open.
+    ASSERT_TRUE(view->slabTip());
+    EXPECT_EQ(view->slabTip()->text(), QString::fromUtf8(slabTipText));
+    EXPECT_TRUE(view->slabTip()->isEnabled());
+    slab->click();
+    EXPECT_TRUE(view->slabOpen());
+    EXPECT_FALSE(view->slabTip()->isEnabled());
 }
 
 TEST(Viewport, PlaneChipCyclesThePlane)
