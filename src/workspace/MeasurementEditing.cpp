@@ -35,7 +35,7 @@ bool isLabelTool(DrawTool tool)
 
 // Whether `candidate` replaces `best` as the chosen hit; the earlier-visited
 // (upper) mark wins every tie but the current tool's.
-bool ranksBefore(const MeasurementHit &candidate, const MeasurementHit &best, DrawTool current)
+bool replacesBest(const MeasurementHit &candidate, const MeasurementHit &best, DrawTool current)
 {
     const int candidatePart = MeasurementHit::rawValue(candidate.part);
     const int bestPart = MeasurementHit::rawValue(best.part);
@@ -108,10 +108,10 @@ MeasurementDrag grabbedMark(Workspace &workspace, const MeasurementHit &hit, con
             mark.a = *tail;
 
     if (hit.handle && mark.tool == DrawTool::annotate) {
-        if (handle.kind == Kind::start)
-            mark.annotationLabelAxis = mark.annotationLabelAxis ? mark.annotationLabelAxis : mark.b - mark.a;
-        else
+        if (handle.kind != Kind::start)
             mark.annotationLabelAxis = std::nullopt;
+        else if (!mark.annotationLabelAxis)
+            mark.annotationLabelAxis = mark.b - mark.a;
         // The leader keeps its length on screen under this pane's zoom.
         const Vec3 label = camera.point(screenPosition(mark, MeasurementHandle::end(), camera));
         const Vec3 anchor = camera.point(camera.project(mark.a));
@@ -188,7 +188,7 @@ std::optional<MeasurementHit> Workspace::hitTestMeasurement(QPointF at, Pane pan
     std::optional<MeasurementHit> best;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
         auto candidate = ::hitTest(*mark, at, camera, tested, slab, includesLabels, labels);
-        if (candidate && (!best || ranksBefore(*candidate, *best, current)))
+        if (candidate && (!best || replacesBest(*candidate, *best, current)))
             best = std::move(candidate);
     }
     return best;

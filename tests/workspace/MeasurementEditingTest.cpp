@@ -141,14 +141,14 @@ TEST_F(MeasurementEditing, AnAngleFinishesOnTheThirdPressAndIgnoresRepeatedPoint
     EXPECT_TRUE(workspace.measurementDrag()->mark.vertices.empty()) << "another pane";
     workspace.placeVertex({10, 0, 0}, Pane::fused, false);
     ASSERT_TRUE(workspace.measurementDrag());
-    EXPECT_EQ(workspace.measurementDrag()->mark.vertices, std::vector<Vec3>{Vec3{10, 0, 0}});
+    EXPECT_EQ(workspace.measurementDrag()->mark.vertices, (std::vector<Vec3>{Vec3{10, 0, 0}}));
     workspace.placeVertex({10, 10, 0}, Pane::fused, false);
 
     EXPECT_FALSE(workspace.measurementDrag());
     ASSERT_EQ(workspace.measurements->size(), 1u);
     const ImageMeasurement &angle = workspace.measurements->front();
     EXPECT_EQ(angle.a, (Vec3{0, 0, 0}));
-    EXPECT_EQ(angle.vertices, std::vector<Vec3>{Vec3{10, 0, 0}});
+    EXPECT_EQ(angle.vertices, (std::vector<Vec3>{Vec3{10, 0, 0}}));
     EXPECT_EQ(angle.b, (Vec3{10, 10, 0}));
     EXPECT_FLOAT_EQ(*angle.angle(), 90);
 }
@@ -166,7 +166,7 @@ TEST_F(MeasurementEditing, ADoubleClickOnTheLastPolygonVertexDropsTheDuplicateAn
     EXPECT_FALSE(workspace.measurementDrag());
     ASSERT_EQ(workspace.measurements->size(), 1u);
     const ImageMeasurement &polygon = workspace.measurements->front();
-    EXPECT_EQ(polygon.vertices, std::vector<Vec3>{Vec3{5, 0, 0}});
+    EXPECT_EQ(polygon.vertices, (std::vector<Vec3>{Vec3{5, 0, 0}}));
     EXPECT_EQ(polygon.b, (Vec3{5, 5, 0}));
 }
 
