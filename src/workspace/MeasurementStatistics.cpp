@@ -169,7 +169,15 @@ Measurements Workspace::computeStatistics(const StatisticsJob &job)
     // Nothing may escape into the event loop, and a task that delivered
     // nothing would keep its mark's entry, and so its live updates, blocked.
     try {
-        return Measurements::compute(*job.volume, job.region, job.peakAndMTV, job.threshold, job.stop);
+        Measurements result = Measurements::compute(*job.volume, job.region, job.peakAndMTV, job.threshold, job.stop);
+        // The volume above the threshold comes out of the same walk, but
+        // values shown while a mark moves leave it out with the peak: the
+        // card must not mix a live distribution with a threshold figure.
+        if (!job.peakAndMTV) {
+            result.mtv.reset();
+            result.tlg.reset();
+        }
+        return result;
     } catch (const Cancelled &) {
         return {};
     } catch (const std::exception &) {

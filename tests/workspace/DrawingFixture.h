@@ -19,15 +19,16 @@ inline std::shared_ptr<Volume> drawingCT(float spacing = 1)
 }
 
 // SUVbw values growing along x (1 at the left edge), so that every shift of a
-// region changes its mean.
+// region changes its mean, and one hot voxel at (5, 0, 0); deep enough for
+// the SUVpeak sphere.
 inline std::shared_ptr<Volume> drawingPET()
 {
-    BoxSpec spec{.size = {40, 40, 10}, .origin = {-20, -20, -5}, .modality = QStringLiteral("PT"),
+    BoxSpec spec{.size = {40, 40, 20}, .origin = {-20, -20, -10}, .modality = QStringLiteral("PT"),
                  .unit = QStringLiteral("SUVbw")};
-    for (std::int64_t z = 0; z < 10; ++z)
+    for (std::int64_t z = 0; z < 20; ++z)
         for (std::int64_t y = 0; y < 40; ++y)
             for (std::int64_t x = 0; x < 40; ++x)
-                spec.voxels.push_back(1 + float(x) * 0.25f + (x == 25 && y == 20 && z == 5 ? 10.0f : 0.0f));
+                spec.voxels.push_back(1 + float(x) * 0.25f + (x == 25 && y == 20 && z == 10 ? 10.0f : 0.0f));
     return makeBox(spec);
 }
 

@@ -124,7 +124,7 @@ TEST_F(MeasurementEditing, AClickWithoutMovementCommitsNothingAndUsesUpNoNumber)
 
     pointer.drag({1, 1, 0}, {11, 1, 0});
     ASSERT_EQ(workspace.measurements->size(), 1u);
-    EXPECT_EQ(workspace.measurements->front().label(), QStringLiteral("L1"));
+    EXPECT_EQ(workspace.measurements->front().label(), QStringLiteral("LENGTH1"));
     EXPECT_EQ(workspace.measurements->front().number, 1);
     EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{workspace.measurements->front().id});
 }
@@ -173,12 +173,13 @@ TEST_F(MeasurementEditing, ADoubleClickOnTheLastPolygonVertexDropsTheDuplicateAn
 TEST_F(MeasurementEditing, RegionsRecordTheVolumeOfThePaneTheyWereDrawnOn)
 {
     workspace.tool.set(DrawTool::roi);
+    // Apart, so that no press lands on an earlier circle.
     Pointer ctOnly{workspace, Pane::anatomy};
-    ctOnly.drag({0, 0, 0}, {5, 0, 0});
+    ctOnly.drag({-12, 0, 0}, {-9, 0, 0});
     Pointer fused{workspace, Pane::fused};
-    fused.drag({0, 0, 0}, {5, 0, 0});
+    fused.drag({0, 0, 0}, {3, 0, 0});
     Pointer petOnly{workspace, Pane::emission};
-    petOnly.drag({0, 0, 0}, {5, 0, 0});
+    petOnly.drag({12, 0, 0}, {15, 0, 0});
     ASSERT_EQ(workspace.measurements->size(), 3u);
 
     const ImageMeasurement &onCT = workspace.measurements()[0];
@@ -193,7 +194,7 @@ TEST_F(MeasurementEditing, RegionsRecordTheVolumeOfThePaneTheyWereDrawnOn)
     EXPECT_EQ(onPET.drawingVolumeID, petVolume->id);
     EXPECT_EQ(onPET.sourcePane, Pane::emission);
     // The native slice of the drawing: of the PET on "PET Only", else of the CT.
-    EXPECT_EQ(onPET.sliceAnchor, NativeSliceAnchor::make(petVolume.get(), {0, 0, 0}, {0, 0, 1}));
+    EXPECT_EQ(onPET.sliceAnchor, NativeSliceAnchor::make(petVolume.get(), {12, 0, 0}, {0, 0, 1}));
     EXPECT_EQ(onFused.sliceAnchor, NativeSliceAnchor::make(ctVolume.get(), {0, 0, 0}, {0, 0, 1}));
     EXPECT_TRUE(onFused.sliceAnchor);
     EXPECT_EQ(onCT.label(), QStringLiteral("ROI1"));

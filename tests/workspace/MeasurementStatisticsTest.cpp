@@ -49,9 +49,15 @@ protected:
         workspace.measurementDrag.set(moving);
     }
 
+    // The walk's own result; live values leave out the threshold figures.
     Measurements expected(const ImageMeasurement &mark, bool final) const
     {
-        return Measurements::compute(*petVolume, *mark.region(), final, workspace.threshold());
+        Measurements result = Measurements::compute(*petVolume, *mark.region(), final, workspace.threshold());
+        if (!final) {
+            result.mtv.reset();
+            result.tlg.reset();
+        }
+        return result;
     }
 };
 
