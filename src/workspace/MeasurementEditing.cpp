@@ -28,6 +28,12 @@ bool isThreePointTool(DrawTool tool)
     return tool == DrawTool::angle || tool == DrawTool::circleAngle || tool == DrawTool::perpendicular;
 }
 
+bool isStored(const Workspace &workspace, const QUuid &id)
+{
+    const auto &marks = workspace.measurements();
+    return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
+}
+
 bool isLabelTool(DrawTool tool)
 {
     return tool == DrawTool::annotate || tool == DrawTool::arrow;
@@ -272,7 +278,10 @@ void Workspace::finishMeasurement(Pane pane)
     ImageMeasurement mark = drag.mark;
     if (drag.translating)
         mark.sliceAnchor = sliceAnchor(mark);
-    if (!mark.hasExtent()) {
+    // An edited mark that left the list while it was held (deleted, or never
+    // this workspace's) is dropped: committing it would bring it back as a
+    // new mark.
+    if (!mark.hasExtent() || (drag.editing && !isStored(*this, mark.id))) {
         endMeasurementDrag();
         return;
     }
@@ -291,7 +300,8 @@ void Workspace::finishMeasurement(Pane pane)
             const std::map<QUuid, ImageMeasurement> previews = member->groupPreviews();
             member->groupPreviews.set({});
             for (const auto &[id, preview] : previews)
-                member->addMeasurement(preview, true);
+                if (isStored(*member, id))
+                    member->addMeasurement(preview, true);
         }
     }
     addMeasurement(std::move(mark), grouped);

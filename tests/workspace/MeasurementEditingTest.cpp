@@ -209,6 +209,19 @@ TEST_F(MeasurementEditing, RegionsRecordTheVolumeOfThePaneTheyWereDrawnOn)
     EXPECT_EQ(ctOnlyStudy.measurements->front().ctSourceID, ctVolume->id);
 }
 
+TEST_F(MeasurementEditing, AMarkRemovedWhileHeldIsNotCommittedAgain)
+{
+    const ImageMeasurement line = stored(DrawTool::measure, {-10, 0, 0}, {10, 0, 0});
+    workspace.measurements.set({line});
+    Pointer pointer{workspace};
+    ASSERT_TRUE(pointer.press({0, 0, 0}));
+    workspace.measurements.set({});
+    pointer.release({0, 5, 0});
+    EXPECT_FALSE(workspace.measurementDrag());
+    EXPECT_TRUE(workspace.measurements->empty());
+    EXPECT_EQ(workspace.nextMeasurementNumber, 1);
+}
+
 TEST_F(MeasurementEditing, ANewAnnotationWaitsForItsText)
 {
     workspace.tool.set(DrawTool::annotate);
