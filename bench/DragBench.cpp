@@ -166,7 +166,8 @@ int runDrag(const QStringList &arguments)
     }
     const auto final = [&] {
         const auto &marks = workspace.measurements();
-        return !marks.empty() && marks.front().stats.peak.has_value() && workspace.statisticsTasks.empty();
+        // Only the final walk computes the peak.
+        return !marks.empty() && marks.front().stats.peak.has_value();
     };
     QEventLoop waiting;
     QObject::connect(&workspace, &Workspace::overlayChanged, &waiting, [&] {
