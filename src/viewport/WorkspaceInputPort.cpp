@@ -141,10 +141,10 @@ std::optional<Vec3> WorkspaceInputPort::cursorLocation(Pane pane) const
     return cursor;
 }
 
-std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF, Pane, const Camera &, bool) const
+std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
+                                                                     bool labels) const
 {
-    // Choosing among the hits of a pane's marks: not offered by the workspace yet.
-    return std::nullopt;
+    return workspace_ ? workspace_->hitTestMeasurement(at, pane, camera, labels) : std::nullopt;
 }
 
 std::optional<IntersectionLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF at, Pane pane,
@@ -229,20 +229,22 @@ void WorkspaceInputPort::openAnnotationDraft(const ImageMeasurement &mark)
         workspace_->annotationDraft.set(mark);
 }
 
-bool WorkspaceInputPort::beginMeasurement(QPointF, Pane, const Camera &, bool, const std::optional<MeasurementHit> &)
+bool WorkspaceInputPort::beginMeasurement(QPointF at, Pane pane, const Camera &camera, bool mayStartNew,
+                                          const std::optional<MeasurementHit> &hit)
 {
-    // Drawing and grabbing marks: not offered by the workspace yet.
-    return false;
+    return workspace_ && workspace_->beginMeasurement(at, pane, camera, hit, mayStartNew);
 }
 
-void WorkspaceInputPort::updateMeasurementDrag(Pane, Vec3)
+void WorkspaceInputPort::updateMeasurementDrag(Pane pane, Vec3 point)
 {
-    // Moving the mark being drawn or dragged: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->updateMeasurementDrag(pane, point);
 }
 
-void WorkspaceInputPort::finishMeasurement(Pane)
+void WorkspaceInputPort::finishMeasurement(Pane pane)
 {
-    // Finishing a drawn or dragged mark: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->finishMeasurement(pane);
 }
 
 void WorkspaceInputPort::endMeasurementDrag()
@@ -251,9 +253,10 @@ void WorkspaceInputPort::endMeasurementDrag()
         workspace_->endMeasurementDrag();
 }
 
-void WorkspaceInputPort::placeVertex(Vec3, Pane, bool)
+void WorkspaceInputPort::placeVertex(Vec3 point, Pane pane, bool finishing)
 {
-    // Placing a polygon's vertex: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->placeVertex(point, pane, finishing);
 }
 
 void WorkspaceInputPort::toggleStatisticsCard(const QUuid &, Pane, bool)

@@ -328,14 +328,6 @@ void Workspace::thresholdChanged()
             refreshStatistics(mark, false);
 }
 
-// The bookkeeping of a restart: the running computation is cancelled and the
-// mark holds a fresh handle. No computation is started here.
-void Workspace::refreshStatistics(const ImageMeasurement &mark, bool)
-{
-    cancelTask(statisticsTasks, mark.id);
-    statisticsTasks[mark.id] = StatisticsTask{};
-}
-
 std::shared_ptr<Volume> Workspace::sourceVolume(const ImageMeasurement &mark) const
 {
     if (mark.targetVolume)

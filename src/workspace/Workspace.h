@@ -32,9 +32,11 @@
 #include "measure/DrawTool.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
+#include "measure/MeasurementHit.h"
 #include "measure/Measurements.h"
 #include "measure/PatientNotes.h"
 #include "measure/Region.h"
+#include "measure/ValueLabel.h"
 #include "pane/Camera.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
@@ -46,6 +48,7 @@
 #include "render/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
+#include "workspace/StatisticsScheduler.h"
 
 #include <QObject>
 #include <QPointF>
@@ -530,7 +533,8 @@ public:
     bool hasMeasurements();
     // Restarts the statistics of the displayed marks without a CT source.
     void thresholdChanged();
-    // Cancels the mark's running statistics and starts them again.
+    // Starts a region mark's statistics: a live request (during a drag) while
+    // the mark's task runs does nothing, any other cancels and replaces it.
     void refreshStatistics(const ImageMeasurement &mark, bool live);
     // The volume a mark belongs to; null when there is none.
     std::shared_ptr<Volume> sourceVolume(const ImageMeasurement &mark) const;
@@ -541,6 +545,41 @@ public:
     void forEachVisiblePane(const PaneAction &action);
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
+
+    // --- Drawing and editing (MeasurementEditing.cpp) ---------------------------
+
+    // The mark under a view point of a pane: upper marks first; a handle before
+    // a label, an outline and an interior, then the nearer, then a mark of the
+    // current tool. Labels count only when includesLabels.
+    std::optional<MeasurementHit> hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
+                                                     bool includesLabels);
+    // A press: grabs the hit mark whatever the tool, or starts a new mark of
+    // the current tool. allowsNew is false when the press grabs the crosshair.
+    // True when the press became a measurement gesture.
+    bool beginMeasurement(QPointF at, Pane pane, const Camera &camera, const std::optional<MeasurementHit> &hit,
+                          bool allowsNew);
+    // A press while a vertex tool collects points; finishing ends the mark.
+    void placeVertex(Vec3 point, Pane pane, bool finishing);
+    // The release: commits the mark (and its group), opens the text entry of
+    // a new annotation, or drops a mark without extent.
+    void finishMeasurement(Pane pane);
+    // The native slice a mark in its current position lies on.
+    std::optional<NativeSliceAnchor> sliceAnchor(const ImageMeasurement &mark) const;
+    // Moves what the gesture holds to a patient point under the pointer
+    // (MeasurementDragging.cpp).
+    void updateMeasurementDrag(Pane pane, Vec3 point);
+    // The copy of a mark being edited: the dragged mark, else its group
+    // preview; none when neither is under way.
+    std::optional<ImageMeasurement> liveVersion(const std::optional<QUuid> &id) const;
+    // Sizes value labels for hit tests; installed once by the application
+    // (the label font lives with the widgets). Without one labels have no box.
+    static void setLabelMeasurer(TextMeasurer measurer);
+
+    // --- Background statistics (MeasurementStatistics.cpp) ------------------------
+
+    // The voxel walk of one task, off the main thread; a stopped job gives
+    // the empty record.
+    static Measurements computeStatistics(const StatisticsJob &job);
 
     // --- Planes, flips and projections (Planes.cpp) ------------------------------
 

@@ -202,6 +202,31 @@ TEST_F(WorkspaceInputPortTest, NoClickEverRemovesAMarkFromTheWindow)
     EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{shown.id});
 }
 
+TEST_F(WorkspaceInputPortTest, ADragWithALineToolDrawsAMarkAndAnotherMovesIt)
+{
+    model->tool.set(DrawTool::measure);
+    WorkspaceInputPort port(model.get());
+    PaneInputController input(&port);
+    input.update(on(Pane::axial));
+    input.leftPress({40, 80}, 1, {});
+    input.leftDrag({100, 80});
+    input.leftRelease({120, 80});
+    ASSERT_EQ(model->measurements().size(), 1u);
+    // 80 points of 0.05 mm.
+    EXPECT_FLOAT_EQ(model->measurements().front().length(), 4);
+    EXPECT_FALSE(model->measurementDrag());
+
+    // Grabbed on its line, whatever the tool: the whole mark moves.
+    model->tool.set(DrawTool::cursor);
+    const Vec3 before = model->measurements().front().a;
+    input.leftPress({80, 80}, 1, {});
+    input.leftDrag({80, 100});
+    input.leftRelease({80, 100});
+    ASSERT_EQ(model->measurements().size(), 1u);
+    EXPECT_FLOAT_EQ(model->measurements().front().a.y - before.y, 1);
+    EXPECT_FLOAT_EQ(model->measurements().front().length(), 4);
+}
+
 TEST_F(WorkspaceInputPortTest, ReferenceLinesToggleAndFusionClears)
 {
     WorkspaceInputPort port(model.get());

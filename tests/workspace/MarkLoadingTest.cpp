@@ -34,7 +34,8 @@ protected:
         store.reportError = [this](const QString &message) { reports.push_back(message); };
     }
 
-    ImageMeasurement stored(std::int64_t number, const QUuid &id = QUuid::createUuid(), std::int64_t seriesNumber = 1)
+    ImageMeasurement stored(std::int64_t number, const QUuid &id = QUuid::createUuid(), std::int64_t seriesNumber = 1,
+                            bool onCT = false)
     {
         ImageMeasurement mark;
         mark.id = id;
@@ -45,6 +46,8 @@ protected:
         mark.a = {1, 1, 1};
         mark.b = {4, 1, 1};
         mark.drawingVolumeID = volume->id;
+        if (onCT)
+            mark.ctSourceID = volume->id;
         workspace.patientNotes->annotationFiles.writeMark(mark, *volume, true);
         return mark;
     }
@@ -187,7 +190,8 @@ TEST_F(MarkLoading, DamagedCardFileIsReportedAndTheOtherMarksLoad)
 
 TEST_F(MarkLoading, CardPositionsGoToTheMarkAndCalloutsToTheWorkspace)
 {
-    const ImageMeasurement mark = stored(1);
+    // A region on the CT: its statistics run on the anatomy.
+    const ImageMeasurement mark = stored(1, QUuid::createUuid(), 1, true);
     StudyAnnotations &store = workspace.patientNotes->annotationFiles;
     store.saveBox({QPointF{5, 6}, false}, mark.id, Pane::axial, false, *volume);
     store.saveBox({std::nullopt, true}, mark.id, Pane::coronal, false, *volume);

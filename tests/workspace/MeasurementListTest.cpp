@@ -142,6 +142,8 @@ TEST_F(MeasurementList, EndingADragRestartsTheStoredMarkAndDropsPreviews)
 {
     Group group;
     const auto volume = ct();
+    // Regions without a CT source are measured on the emission volume.
+    group.first->nuclear.set(volume);
     ImageMeasurement mark = circle(volume);
     ImageMeasurement moved = circle(volume);
     group.first->measurements.set({mark, moved});
@@ -189,6 +191,7 @@ TEST_F(MeasurementList, AddingNumbersMarksAcrossTheGroupAndReplacesKnownOnes)
     EXPECT_EQ(group.primary.patientNotes->entries().at(second.id).owner.data(), group.second.get());
 
     // The same id again: replaced in place, no counter moves.
+    group.first->nuclear.set(volume);
     ImageMeasurement other = circle(volume);
     group.first->addMeasurement(other, true);
     ImageMeasurement edited = group.first->measurements->front();
@@ -545,6 +548,7 @@ TEST_F(MeasurementList, ThresholdChangesRestartStatisticsOfMarksWithoutCTSource)
 {
     Workspace workspace;
     const auto volume = petSUV();
+    workspace.nuclear.set(volume);
     const ImageMeasurement emission = circle(volume);
     ImageMeasurement withCT = circle(volume);
     withCT.ctSourceID = QUuid::createUuid();

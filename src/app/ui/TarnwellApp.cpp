@@ -3,6 +3,7 @@
 #include "app/ui/ApplicationTheme.h"
 #include "app/ui/ViewerWindow.h"
 #include "database/StudyDatabase.h"
+#include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/UserDefaults.h"
@@ -38,6 +39,9 @@ TarnwellApp::TarnwellApp()
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
                                                    [administrator] { return administrator->authorize(false); });
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile());
+
+    // Hit tests on value labels size them in the font the panes draw them in.
+    Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
     // The panel behind "Import DICOM" and "Prior Comparison". Qt's panel
     // chooses either folders or files, not both: it offers folders.
