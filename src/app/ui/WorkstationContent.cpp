@@ -316,18 +316,10 @@ TabActions WorkstationContent::tabActions()
 {
     Workspace *library = library_;
     return {
-        [library](bool returningToOblique) {
-            // Leaving the export tab: the oblique tab shows again only when
-            // asked for and while it exists.
-            library->showingExport.set(false);
-            library->showingObliqueTab.set(returningToOblique && library->obliqueTab() != nullptr);
-        },
+        [library](bool returningToOblique) { library->closeExport(returningToOblique); },
         [library](bool showing) { library->showingExport.set(showing); },
         [library] { library->exportTab.set(nullptr); },
-        [library] {
-            library->showingObliqueTab.set(false);
-            library->obliqueTab.set(nullptr);
-        },
+        [library] { library->closeObliqueSession(); },
     };
 }
 
