@@ -71,7 +71,7 @@ void configureExportPlan(BatchPlan &plan, const ExportPlanSetup &setup)
 
 // The marks an export tab shows: the source's own, then the noted marks of
 // the chosen volumes in the order they were noted, each mark once.
-std::vector<ImageMeasurement> exportMarks(const Workspace &source, const std::shared_ptr<Volume> &emission,
+std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std::shared_ptr<Volume> &emission,
                                           const std::shared_ptr<Volume> &anatomy)
 {
     std::vector<ImageMeasurement> marks = source.measurements();
@@ -215,7 +215,7 @@ void Workspace::openExportTab(Workspace &source)
         configureExportPlan(*tab->batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
                                               std::move(cameras), batchPreferences});
 
-        tab->measurements.set(exportMarks(source, emissionChoice, anatomyChoice));
+        tab->measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
         continueNumbering(*tab);
 
         if (overOblique) {

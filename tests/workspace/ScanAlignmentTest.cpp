@@ -20,7 +20,7 @@ std::shared_ptr<Volume> ctSpanning(float low, float high, const QString &study, 
     const std::int64_t slices = 40;
     const float pitch = (high - low) / float(slices);
     auto volume = box({.frame = frame, .size = {4, 4, slices}, .spacing = {10, 10, pitch},
-                       .origin = {0, 0, low + pitch / 2}, .study = study});
+                       .origin = {0, 0, low + pitch / 2}, .depths = {}, .study = study});
     volume->acquisition = AcquisitionInfo(day, 600, QString());
     volume->patientKey = QStringLiteral("PATIENT-1");
     return volume;
@@ -121,7 +121,7 @@ TEST_F(ScanAlignment, LandmarksAndRecomputingFromTheVolumes)
 TEST_F(ScanAlignment, AFlatScanCountsAsAThousandthOfAMillimetre)
 {
     auto flat = box({.frame = QStringLiteral("1.1"), .size = {4, 4, 1}, .spacing = {10, 10, 1e-5f},
-                     .origin = {0, 0, 20}, .study = QStringLiteral("A")});
+                     .origin = {0, 0, 20}, .depths = {}, .study = QStringLiteral("A")});
     flat->acquisition = AcquisitionInfo(QStringLiteral("20240301"), 600, QString());
     Workspace workspace;
     compare(workspace, {flat, differentFrames().prior});

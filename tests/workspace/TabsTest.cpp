@@ -17,12 +17,12 @@ class Tabs : public WorkspaceTest
 std::shared_ptr<Volume> ctOn(const QString &frame, float thickness = 3, const QString &study = QStringLiteral("S"),
                              std::array<std::int64_t, 3> size = {8, 8, 8}, Vec3 origin = {})
 {
-    return box({.frame = frame, .size = size, .spacing = {1, 1, thickness}, .origin = origin, .study = study});
+    return box({.frame = frame, .size = size, .spacing = {1, 1, thickness}, .origin = origin, .depths = {}, .study = study});
 }
 
 std::shared_ptr<Volume> petOn(const QString &frame)
 {
-    return box({.modality = QStringLiteral("PT"), .frame = frame, .study = QStringLiteral("S")});
+    return box({.modality = QStringLiteral("PT"), .frame = frame, .depths = {}, .study = QStringLiteral("S")});
 }
 
 // A window's workspace showing a pair, focused on a pane.

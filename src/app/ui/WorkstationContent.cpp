@@ -7,6 +7,7 @@
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/WorkspacePaneModel.h"
 #include "viewport/ui/PaneFactory.h"
+#include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
@@ -279,8 +280,9 @@ void WorkstationContent::buildGrid()
     delete gridPort_;
     gridPort_ = new WorkspaceGridPort(*m_, *library_, this);
     Workspace *shown = m_;
+    Workspace *library = library_;
     GridViewFactories factories;
-    factories.pane = [shown](const PaneRequest &request) -> QWidget * {
+    factories.pane = [shown, library](const PaneRequest &request) -> QWidget * {
         Workspace *workspace = shown;
         if (request.assigned) {
             const auto &assigned = shown->assignedPanes();
@@ -293,8 +295,11 @@ void WorkstationContent::buildGrid()
         auto *model = new WorkspacePaneModel(*workspace);
         auto *pane = new Viewport(*model, request.pane, request.selectedSlot, request.showsSwapHandle);
         QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
+        if (request.badgeRow)
+            pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
         return pane;
     };
+    factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
     gridArea_->layout()->addWidget(grid_);
 }

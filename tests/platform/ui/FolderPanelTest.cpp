@@ -23,7 +23,8 @@ Chosen confirm(const FolderChooser::Request &request, const QString &folder, con
     const std::unique_ptr<QFileDialog> dialog(FolderPanel::makeDialog(request, nullptr));
     dialog->setDirectory(folder);
     dialog->selectFile(item);
-    dialog->accept();
+    // The confirm button; QFileDialog hides accept() but keeps it virtual.
+    static_cast<QDialog *>(dialog.get())->accept();
     const QStringList selected = dialog->selectedFiles();
     return {dialog->result() == QDialog::Accepted, selected.isEmpty() ? QString() : selected.front()};
 }
