@@ -261,12 +261,12 @@ void Workspace::openObliqueSession()
 
     if (anatomyChoice && !emissionChoice) {
         const std::shared_ptr<Volume> &partner = source.nuclear();
-        if (partner && anatomyChoice->linkAnchor(*partner)) {
+        if (partner && partner->linkAnchor(*anatomyChoice)) {
             tab->obliqueFusionCandidate = partner;
         } else {
             for (const auto &candidate :
                  Volume::rankedEmissionVolumes(volumes(), StationPreferences::current().corrected)) {
-                if (candidate && candidate->study == anatomyChoice->study && anatomyChoice->linkAnchor(*candidate)) {
+                if (candidate && candidate->study == anatomyChoice->study && candidate->linkAnchor(*anatomyChoice)) {
                     tab->obliqueFusionCandidate = candidate;
                     break;
                 }

@@ -17,7 +17,8 @@ class Tabs : public WorkspaceTest
 std::shared_ptr<Volume> ctOn(const QString &frame, float thickness = 3, const QString &study = QStringLiteral("S"),
                              std::array<std::int64_t, 3> size = {8, 8, 8}, Vec3 origin = {})
 {
-    return box({.frame = frame, .size = size, .spacing = {1, 1, thickness}, .origin = origin, .depths = {}, .study = study});
+    return box({.frame = frame, .size = size, .spacing = {1, 1, thickness}, .origin = origin, .depths = {},
+                .study = study});
 }
 
 std::shared_ptr<Volume> petOn(const QString &frame)
@@ -207,6 +208,36 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     EXPECT_EQ(workspace.obliqueTab()->anatomy(), anatomy);
     // The CT alone may take the PET of its frame as fusion.
     EXPECT_EQ(workspace.obliqueTab()->obliqueFusionCandidate, emission);
+}
+
+TEST_F(Tabs, ObliqueCTAloneOffersTheLinkableEmissionOfItsStudy)
+{
+    const auto anatomy = ctOn(QStringLiteral("1"));
+    const auto ofStudy = petOn(QStringLiteral("1"));
+    auto otherStudy = box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("1"), .size = {8, 8, 12},
+                           .depths = {}, .study = QStringLiteral("T")});
+    auto otherFrame = box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("2"), .size = {8, 8, 12},
+                           .depths = {}, .study = QStringLiteral("S")});
+    struct Case {
+        const char *name;
+        std::vector<std::shared_ptr<Volume>> emission;
+        std::shared_ptr<Volume> expected;
+    };
+    const Case cases[] = {
+        {"of its study and frame", {otherStudy, otherFrame, ofStudy}, ofStudy},
+        {"none that links", {otherStudy, otherFrame}, nullptr},
+    };
+    for (const Case &test : cases) {
+        Workspace workspace;
+        std::vector<std::shared_ptr<Volume>> all{anatomy};
+        all.insert(all.end(), test.emission.begin(), test.emission.end());
+        workspace.volumes.set(all);
+        workspace.loadVolumes(anatomy, nullptr, anatomy->center());
+        workspace.focus(Pane::anatomy);
+        workspace.openObliqueSession();
+        ASSERT_TRUE(workspace.obliqueTab()) << test.name;
+        EXPECT_EQ(workspace.obliqueTab()->obliqueFusionCandidate, test.expected) << test.name;
+    }
 }
 
 TEST_F(Tabs, ThinSliceCTComesFromTheSameAcquisitionStudyAndFrame)
