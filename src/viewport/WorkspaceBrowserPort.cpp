@@ -46,8 +46,7 @@ void WorkspaceBrowserPort::closeExport()
 {
     if (!library_)
         return;
-    library_->showingExport.set(false);
-    library_->showingObliqueTab.set(false);
+    library_->closeExport(false);
 }
 
 // The model has no fusing of a chosen volume with its partner yet.

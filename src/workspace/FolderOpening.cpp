@@ -2,9 +2,11 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "base/TextOrder.h"
 #include "database/DatabaseFiles.h"
 #include "import/StudyImport.h"
 #include "platform/BackgroundTask.h"
+#include "platform/FolderChooser.h"
 #include "preferences/StationPreferences.h"
 
 #include <QDir>
@@ -12,20 +14,21 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 namespace {
 
-// How the window asks the user for a folder; installed by the application,
-// none in a process without windows.
-Workspace::FolderChooser &installedChooser()
+std::shared_ptr<FolderChooser> &installedChooser()
 {
-    static Workspace::FolderChooser chooser;
+    static std::shared_ptr<FolderChooser> chooser;
     return chooser;
 }
 
 // The folder as the import records it: absolute, cleaned, links resolved, so
-// that a folder reached through a link is found under one path.
+// that a folder reached through a link is found under one path. A folder
+// that is gone has no canonical path; its cleaned path still names it in
+// the notice.
 QString normalisedFolder(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -33,18 +36,43 @@ QString normalisedFolder(const QString &folder)
     return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
 }
 
+// The files of the database import's records, each once, in the catalogue's
+// text order: where the import copied files, the copies are read.
+QStringList catalogedFiles(const StudyImport &imported)
+{
+    std::set<QString> unique;
+    for (const auto &entry : imported.catalog)
+        for (const QString &file : entry.second.files)
+            unique.insert(file);
+    QStringList files(unique.begin(), unique.end());
+    std::stable_sort(files.begin(), files.end(), [](const QString &a, const QString &b) { return plainLess(a, b); });
+    return files;
+}
+
+StudyImport failedImport(const QString &notice)
+{
+    StudyImport failed;
+    failed.issues = QStringList{notice};
+    return failed;
+}
+
 } // namespace
 
-void Workspace::setFolderChooser(FolderChooser chooser)
+void Workspace::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
 {
     installedChooser() = std::move(chooser);
 }
 
 void Workspace::chooseFolder(bool asComparison)
 {
-    if (loading() || !installedChooser())
+    const std::shared_ptr<FolderChooser> chooser = installedChooser();
+    if (loading() || !chooser)
         return;
-    const std::optional<QString> chosen = installedChooser()(asComparison, StationPreferences::current().archives);
+    FolderChooser::Request request;
+    request.filesToo = StationPreferences::current().archives;
+    if (asComparison)
+        request.confirmLabel = QStringLiteral("Add Comparison");
+    const std::optional<QString> chosen = chooser->choose(request);
     if (chosen && !chosen->isEmpty())
         loadFolder(*chosen, asComparison);
 }
@@ -69,10 +97,16 @@ void Workspace::loadFolder(const QString &folder, bool asComparison)
         }
     }
     loading.set(true);
-    runInBackground(QThreadPool::globalInstance(), this,
-                    [normalised] { return importFolderInBackground(normalised); },
-                    [this, normalised, asComparison](StudyImport result) {
-                        applyImport(result, normalised, asComparison);
+    runFolderImport(normalised, asComparison);
+}
+
+void Workspace::runFolderImport(const QString &folder, bool asComparison)
+{
+    // The watcher belongs to this workspace: a result that arrives after the
+    // workspace is gone is dropped with it.
+    runInBackground(QThreadPool::globalInstance(), this, [folder] { return importFolderInBackground(folder); },
+                    [this, folder, asComparison](StudyImport result) {
+                        applyImport(result, folder, asComparison);
                         loading.set(false);
                     });
 }
@@ -84,20 +118,27 @@ StudyImport Workspace::importFolderInBackground(const QString &folder)
     try {
         imported = DatabaseFiles::importFiles(folder, configuration);
     } catch (const ImportError &error) {
-        StudyImport failed;
-        failed.issues = QStringList{error.message};
-        return failed;
+        return failedImport(error.message);
     } catch (const Cancelled &) {
         // Only SIGTERM or SIGINT stop the import here: the process is ending.
         return {};
+    } catch (const std::exception &error) {
+        // A work that throws delivers nothing, and loading would never end.
+        return failedImport(QString::fromLocal8Bit(error.what()));
     }
-    std::set<QString> unique;
-    for (const auto &entry : imported.catalog)
-        for (const QString &file : entry.second.files)
-            unique.insert(file);
+
     StudyImport::Request request;
-    request.files = QStringList(unique.begin(), unique.end());
-    StudyImport scanned = StudyImport::load(folder, request);
+    request.files = catalogedFiles(imported);
+    StudyImport scanned;
+    try {
+        scanned = StudyImport::load(folder, request);
+    } catch (const ImportError &error) {
+        scanned = failedImport(error.message);
+    } catch (const Cancelled &) {
+        return {};
+    } catch (const std::exception &error) {
+        scanned = failedImport(QString::fromLocal8Bit(error.what()));
+    }
     scanned.catalog = std::move(imported.catalog);
     scanned.issues.append(imported.issues);
     return scanned;

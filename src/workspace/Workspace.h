@@ -68,6 +68,7 @@
 #include <stop_token>
 #include <vector>
 
+class FolderChooser;
 struct PaneDrag;
 struct SavedAnnotation;
 struct StationConfiguration;
@@ -753,26 +754,73 @@ public:
     void applyPreset(const PaneGridPreset &chosen);
     void resyncLinkedViews();
 
-    // --- Comparison hooks (ComparisonHooks.cpp) -----------------------------------
+    // --- Comparison (Comparison.cpp) ---
 
-    // Aligns the rows along the head–foot axis; does nothing yet.
+    // 2 rows of 4 panes, no split column.
+    static constexpr PaneGridPreset defaultComparisonPreset{2, 4, false};
+    // The choice of a study that shows what the reference acquisition shows:
+    // of the study's choices whose series all belong to the reference, the
+    // one with the reference's acquisition id, else the only one; none when
+    // that is ambiguous or nothing fits.
+    static std::optional<ScanChoice> matchingScanChoice(const QString &study, const BrowserAcquisition &reference,
+                                                        const std::vector<ScanChoice> &choices);
+    // Enters comparison with a grid of an even pane count from 2 to the slot
+    // count (other presets change nothing). The first given choice is the
+    // current scan and the second the prior one; missing ones are picked
+    // newest first, keeping the rows already compared, within the given
+    // studies or, without them, within the current scan's patient.
+    void startComparison(const PaneGridPreset &grid, const QStringList &studies,
+                         const std::vector<ScanChoice> &choices);
+
+    // --- Scan alignment (ScanAlignment.cpp) ---
+
+    // Maps the head–foot axis of the current row onto the prior row (matched
+    // crosshairs, a shared frame of reference, or the two scans' z ranges),
+    // then pushes the focused view of source (this workspace stands for the
+    // current row) so that the other row follows. Nothing unless two scans
+    // are compared.
     void alignScans(Workspace &source, bool atLandmarks);
-    // The thin-slice variant of a CT shown in its place; the volume itself
-    // until thin-slice display exists.
+    // Aligns the rows from the active workspace, or unlinks them when they
+    // are linked; unlinking keeps the last mapping's scale and label.
+    void linkComparisonScans(bool atLandmarks);
+
+    // --- Export and oblique tabs (Tabs.cpp) ---
+
+    // On the window's workspace: the export preview of the source's focused
+    // pane, reused while it shows the same volumes for the same role. On an
+    // oblique source it opens over that tab, or closes the export already
+    // over it.
+    void openExportTab(Workspace &source);
+    // On the window's workspace: the three-plane oblique tab of the active
+    // workspace's focused pane, reused while it shows the same volumes.
+    void openObliqueSession();
+    // Hides the export (it stays for reuse); the oblique tab shows instead
+    // when asked for and while it exists.
+    void closeExport(bool returningToOblique);
+    void closeObliqueSession();
+    // With thin CT display on: a CT of at most 1.5 mm nominal thickness from
+    // the same acquisition, study and frame that covers the volume (corners
+    // pulled 10 % towards its centre), else the volume itself.
     std::shared_ptr<Volume> thinSliceCT(const std::shared_ptr<Volume> &volume);
+    // A mark drawn on the emission volume, or one that applies to either.
+    static bool markBelongs(const ImageMeasurement &mark, const std::shared_ptr<Volume> &emission,
+                            const std::shared_ptr<Volume> &anatomy);
 
     // --- Opening a folder (FolderOpening.cpp) ------------------------------------
 
-    // Asks the user for a folder (or, with archives on, a file); answers
-    // nothing when cancelled. Installed once by the application.
-    using FolderChooser = std::function<std::optional<QString>(bool asComparison, bool filesToo)>;
-    static void setFolderChooser(FolderChooser chooser);
+    // The panel that asks for a folder (or, with archives on, a file);
+    // installed once by the application, none in a process without windows.
+    static void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
     // Nothing while a folder is loading or without a chooser.
     void chooseFolder(bool asComparison);
     // Imports the folder into the database, reads its files off the main
     // thread and applies the result; ignored while another folder loads. A
     // comparison folder read before only shows its studies again.
     void loadFolder(const QString &folder, bool asComparison);
+    // The main-thread half of loadFolder: the import runs on the pool and
+    // its result is applied here, unless this workspace is gone by then;
+    // loading ends after the result is applied.
+    void runFolderImport(const QString &folder, bool asComparison);
     // The off-thread part: never fails, failures become notices.
     static StudyImport importFolderInBackground(const QString &folder);
 

@@ -7,12 +7,12 @@
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/FolderPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -43,17 +43,8 @@ TarnwellApp::TarnwellApp()
     // Hit tests on value labels size them in the font the panes draw them in.
     Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
-    // The panel behind "Import DICOM" and "Prior Comparison". Qt's panel
-    // chooses either folders or files, not both: it offers folders.
-    Workspace::setFolderChooser([](bool asComparison, bool) -> std::optional<QString> {
-        QFileDialog panel(QApplication::activeWindow());
-        panel.setFileMode(QFileDialog::Directory);
-        if (asComparison)
-            panel.setLabelText(QFileDialog::Accept, QStringLiteral("Add Comparison"));
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-            return std::nullopt;
-        return panel.selectedFiles().first();
-    });
+    // The panel behind "Import DICOM" and "Prior Comparison".
+    Workspace::setFolderChooser(std::make_shared<FolderPanel>());
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });

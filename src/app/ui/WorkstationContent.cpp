@@ -7,6 +7,7 @@
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/WorkspacePaneModel.h"
 #include "viewport/ui/PaneFactory.h"
+#include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
@@ -279,9 +280,10 @@ void WorkstationContent::buildGrid()
     delete gridPort_;
     gridPort_ = new WorkspaceGridPort(*m_, *library_, this);
     Workspace *shown = m_;
+    Workspace *library = library_;
     GridViewFactories factories;
     const CTWindowLibrary *ctWindows = services_.ctWindows;
-    factories.pane = [shown, ctWindows](const PaneRequest &request) -> QWidget * {
+    factories.pane = [shown, library, ctWindows](const PaneRequest &request) -> QWidget * {
         Workspace *workspace = shown;
         if (request.assigned) {
             const auto &assigned = shown->assignedPanes();
@@ -297,8 +299,11 @@ void WorkstationContent::buildGrid()
         Viewport::Environment environment = pane->environment();
         environment.ctWindows = ctWindows;
         pane->setEnvironment(environment);
+        if (request.badgeRow)
+            pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
         return pane;
     };
+    factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
     gridArea_->layout()->addWidget(grid_);
 }
@@ -320,18 +325,10 @@ TabActions WorkstationContent::tabActions()
 {
     Workspace *library = library_;
     return {
-        [library](bool returningToOblique) {
-            // Leaving the export tab: the oblique tab shows again only when
-            // asked for and while it exists.
-            library->showingExport.set(false);
-            library->showingObliqueTab.set(returningToOblique && library->obliqueTab() != nullptr);
-        },
+        [library](bool returningToOblique) { library->closeExport(returningToOblique); },
         [library](bool showing) { library->showingExport.set(showing); },
         [library] { library->exportTab.set(nullptr); },
-        [library] {
-            library->showingObliqueTab.set(false);
-            library->obliqueTab.set(nullptr);
-        },
+        [library] { library->closeObliqueSession(); },
     };
 }
 

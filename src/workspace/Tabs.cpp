@@ -1,0 +1,345 @@
+#include "workspace/Workspace.h"
+
+#include "measure/DrawTool.h"
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+
+#include <algorithm>
+
+// The export and oblique tabs of a window: separate workspaces made from the
+// pane the user works in, kept on the window's workspace and reused while
+// they show the same volumes.
+
+namespace {
+
+// A pane without a known view size is framed as if it were this large.
+const QSizeF assumedViewSize{512, 512};
+// A CT of at most this nominal thickness (mm) counts as thin.
+constexpr float thinSliceLimit = 1.5f;
+// A thin CT must cover the thick one's box pulled this far towards its
+// centre, so that edge slices need not match exactly.
+constexpr float coverageFactor = 0.9f;
+
+bool isCT(const Volume *volume)
+{
+    return volume && volume->modality == QLatin1String("CT");
+}
+
+bool sharesFrame(const std::shared_ptr<Volume> &a, const std::shared_ptr<Volume> &b)
+{
+    return a && b && a->sharesFrame(*b);
+}
+
+// The window of a pane of the source, for every pane of a new tab.
+PaneWindows copiedWindows(const Workspace &source, Pane pane, const std::vector<Pane> &panes)
+{
+    const auto entry = source.windows->find(pane);
+    const PaneIntensity shown = entry != source.windows->end() ? entry->second : PaneIntensity{};
+    PaneWindows copied;
+    for (const Pane each : panes)
+        copied[each] = shown;
+    return copied;
+}
+
+// "PT/CT": the emission volume's modality, then the anatomy's, as present.
+QString modalityName(const std::shared_ptr<Volume> &emission, const std::shared_ptr<Volume> &anatomy)
+{
+    QStringList parts;
+    for (const auto &volume : {emission, anatomy})
+        if (volume)
+            parts.push_back(volume->modality);
+    return parts.join(QLatin1Char('/'));
+}
+
+// What an export tab's plan is prepared with.
+struct ExportPlanSetup {
+    std::shared_ptr<Volume> volume;
+    QString modalityName;
+    std::shared_ptr<Volume> projection;
+    std::map<Pane, Camera> cameras;
+    std::shared_ptr<BatchPreferences> preferences;
+};
+
+// The one place where a new export tab hands its plan the volume, cameras
+// and defaults; the plan's stacks and corner points are its own to compute
+// from them. Until the plan takes the whole setup, it keeps the window's
+// export defaults, so that choices made in the tab are remembered.
+void configureExportPlan(BatchPlan &plan, const ExportPlanSetup &setup)
+{
+    plan.preferences = setup.preferences;
+}
+
+// The marks an export tab shows: the source's own, then the noted marks of
+// the chosen volumes in the order they were noted, each mark once.
+std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std::shared_ptr<Volume> &emission,
+                                          const std::shared_ptr<Volume> &anatomy)
+{
+    std::vector<ImageMeasurement> marks = source.measurements();
+    if (source.patientNotes) {
+        std::vector<const PatientNotes::Entry *> noted;
+        for (const auto &[id, entry] : source.patientNotes->entries())
+            noted.push_back(&entry);
+        std::sort(noted.begin(), noted.end(), [](const auto *a, const auto *b) { return a->order < b->order; });
+        for (const PatientNotes::Entry *entry : noted)
+            if (Workspace::markBelongs(entry->mark, emission, anatomy))
+                marks.push_back(entry->mark);
+    }
+    std::set<QUuid> seen;
+    std::erase_if(marks, [&seen](const ImageMeasurement &mark) { return !seen.insert(mark.id).second; });
+    return marks;
+}
+
+// Numbering in the tab continues after the marks it shows.
+void continueNumbering(Workspace &tab)
+{
+    std::int64_t largest = 0;
+    for (const ImageMeasurement &mark : tab.measurements()) {
+        largest = std::max(largest, mark.number);
+        std::int64_t &counter = tab.nameCounters[labelPrefix(mark.tool)];
+        counter = std::max(counter, mark.seriesNumber);
+    }
+    tab.nextMeasurementNumber = largest + 1;
+}
+
+bool sameVolumes(const Workspace &tab, const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &emission)
+{
+    return tab.anatomy() == anatomy && tab.nuclear() == emission;
+}
+
+// The palette an oblique tab starts with: the pane's own choice, else the
+// inverse map of an emission view, else the source's standard map.
+Palette obliquePalette(const Workspace &source, Pane pane)
+{
+    const auto own = source.palettes->overrides.find(pane);
+    if (own != source.palettes->overrides.end())
+        return own->second;
+    if (pane == Pane::emission || (pane == Pane::mip && source.mipShowsEmissionOnly()))
+        return Palette::inverse;
+    return source.palettes->standard;
+}
+
+// Moves the oblique tab to the annotation the source works on, when the
+// tab's volume carries it.
+void revealActiveAnnotation(Workspace &source, Workspace &tab)
+{
+    const std::optional<ImageMeasurement> mark = source.activeMeasurement();
+    if (!mark)
+        return;
+    const std::optional<Vec3> anchor = mark->annotationAnchor();
+    const Pane focused = tab.focusedPane();
+    const std::shared_ptr<Volume> shown = tab.volume(focused);
+    if (!anchor || !shown || !mark->applies(*shown))
+        return;
+    tab.updateSharedCursor(*shown, *anchor);
+    tab.jumpToMeasurement(*mark, *anchor, focused);
+    const ImageMeasurement revealed = *mark;
+    const Vec3 point = *anchor;
+    tab.forEachVisiblePane([&revealed, point](Workspace &each, Pane pane) { each.jumpToMeasurement(revealed, point, pane); });
+}
+
+} // namespace
+
+bool Workspace::markBelongs(const ImageMeasurement &mark, const std::shared_ptr<Volume> &emission,
+                            const std::shared_ptr<Volume> &anatomy)
+{
+    if (emission && mark.emissionSourceID == emission->id)
+        return true;
+    return (emission && mark.applies(*emission)) || (anatomy && mark.applies(*anatomy));
+}
+
+void Workspace::openExportTab(Workspace &source)
+{
+    const Pane pane = source.focusedPane();
+    const Pane paneRole = source.role(pane);
+    const std::shared_ptr<Volume> exported = source.volume(pane);
+    if (source.referenceSeries() || !exported)
+        return;
+
+    std::shared_ptr<Volume> anatomyChoice = source.anatomy();
+    std::shared_ptr<Volume> emissionChoice = source.nuclear();
+    const bool oneFrame = sharesFrame(anatomyChoice, emissionChoice);
+    if (paneRole == Pane::emission && !oneFrame)
+        anatomyChoice = nullptr;
+    else if (paneRole == Pane::anatomy && !oneFrame)
+        emissionChoice = nullptr;
+    const float weight = paneRole == Pane::anatomy ? 0.0f : paneRole == Pane::emission ? 1.0f : source.alpha();
+
+    // The export command on an oblique tab with an export over it closes it.
+    if (source.exportOverOblique()) {
+        source.exportOverOblique.set(nullptr);
+        return;
+    }
+    if (source.isBatchPreview)
+        return;
+
+    const bool overOblique = source.isObliqueSession;
+    const std::shared_ptr<Workspace> reusable = exportTab();
+    if (overOblique || !reusable || reusable->batchSourceRole != paneRole ||
+        !sameVolumes(*reusable, anatomyChoice, emissionChoice)) {
+        auto tab = std::make_shared<Workspace>();
+        // Its own registry of marks, filed in the study's store.
+        tab->patientNotes = std::make_shared<PatientNotes>();
+        if (source.patientNotes) {
+            tab->patientNotes->annotationFiles.databaseFolder = source.patientNotes->annotationFiles.databaseFolder;
+            tab->patientNotes->annotationFiles.reportError = source.patientNotes->annotationFiles.reportError;
+        }
+        tab->isBatchPreview = true;
+        tab->batchSourceRole = paneRole;
+        tab->referenceLines.set(false);
+        tab->anatomy.set(anatomyChoice);
+        tab->nuclear.set(emissionChoice);
+        tab->gridLayout.set(GridLayout::mpr);
+        tab->rotating.set(false);
+        tab->setSliceLocation(source.sliceLocationFor(pane));
+        tab->windows.set(copiedWindows(source, pane, tab->layoutPanes()));
+        tab->alpha.set(weight);
+        tab->nativeWindowLimit = source.nativeWindowLimit;
+        tab->palettes.set(source.palettes());
+
+        // A new plan exports the axial stack; over the oblique tab it
+        // exports the plane the user came from, framed as it was shown there.
+        Pane target = Pane::axial;
+        std::map<Pane, Camera> cameras;
+        if (overOblique) {
+            tab->alpha.set(source.alpha());
+            tab->clearedFusion.set(source.clearedFusion());
+            tab->savedBalances = source.savedBalances;
+            tab->obliqueExportHost = &source;
+            for (const Pane each : obliquePanes) {
+                const auto size = source.viewportSizes.find(each);
+                cameras[each] = source.camera(each, size != source.viewportSizes.end() ? size->second : assumedViewSize);
+            }
+            target = pane;
+        }
+        tab->focus(target);
+        configureExportPlan(*tab->batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
+                                              std::move(cameras), batchPreferences});
+
+        tab->measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
+        continueNumbering(*tab);
+
+        if (overOblique) {
+            source.exportOverOblique.set(tab);
+            return;
+        }
+        exportTab.set(tab);
+    }
+    showingObliqueTab.set(false);
+    showingExport.set(true);
+}
+
+void Workspace::openObliqueSession()
+{
+    Workspace &source = activeWorkspace();
+    const Pane pane = source.focusedPane();
+    const std::shared_ptr<Volume> shown = source.volume(pane);
+    if (source.showsDetectorView() || source.referenceSeries() || !shown)
+        return;
+
+    const Pane paneRole = source.role(pane);
+    const std::shared_ptr<Volume> anatomyChoice =
+        paneRole == Pane::emission || !source.anatomy() ? nullptr : thinSliceCT(source.anatomy());
+    const std::shared_ptr<Volume> emissionChoice = paneRole == Pane::anatomy ? nullptr : source.nuclear();
+
+    if (const std::shared_ptr<Workspace> open = obliqueTab(); open && sameVolumes(*open, anatomyChoice, emissionChoice)) {
+        if (open.get() != &source)
+            open->linkMetalReduction(source.anatomy());
+        revealActiveAnnotation(source, *open);
+        showingExport.set(false);
+        showingObliqueTab.set(true);
+        return;
+    }
+
+    auto tab = std::make_shared<Workspace>();
+    tab->patientNotes = patientNotes;
+    tab->isObliqueSession = true;
+    tab->gridLayout.set(GridLayout::mpr);
+    tab->preset.set(PaneGridPreset{1, 3, false});
+    tab->anatomy.set(anatomyChoice);
+    tab->nuclear.set(emissionChoice);
+    tab->linkMetalReduction(source.anatomy());
+
+    if (anatomyChoice && !emissionChoice) {
+        const std::shared_ptr<Volume> &partner = source.nuclear();
+        if (partner && partner->linkAnchor(*anatomyChoice)) {
+            tab->obliqueFusionCandidate = partner;
+        } else {
+            for (const auto &candidate :
+                 Volume::rankedEmissionVolumes(volumes(), StationPreferences::current().corrected)) {
+                if (candidate && candidate->study == anatomyChoice->study && candidate->linkAnchor(*anatomyChoice)) {
+                    tab->obliqueFusionCandidate = candidate;
+                    break;
+                }
+            }
+        }
+    }
+
+    tab->reloadMeasurements(std::nullopt, {});
+    tab->focus(Pane::axial);
+
+    const Vec3 cursor = source.cursorLocation(pane);
+    tab->setSliceLocation(shown->contains(cursor) ? cursor : source.sliceLocationFor(pane));
+    tab->synchronized.set(false);
+    tab->windows.set(copiedWindows(source, pane, {obliquePanes.begin(), obliquePanes.end()}));
+    tab->alpha.set(source.alpha());
+    tab->nativeWindowLimit = source.nativeWindowLimit;
+    tab->threshold.set(source.threshold());
+    tab->fusedWindowTarget.set(source.fusedWindowTarget());
+    tab->palettes.modify([&](PanePalettes &maps) { maps.standard = obliquePalette(source, pane); });
+    tab->dragRotation.set(source.showsProjection(pane) ? Quaternion::identity() : source.planeRotation(pane));
+    tab->rotating.set(false);
+
+    obliqueTab.set(tab);
+    showingExport.set(false);
+    showingObliqueTab.set(true);
+}
+
+void Workspace::closeExport(bool returningToOblique)
+{
+    showingExport.set(false);
+    showingObliqueTab.set(returningToOblique && obliqueTab() != nullptr);
+}
+
+void Workspace::closeObliqueSession()
+{
+    showingObliqueTab.set(false);
+    obliqueTab.set(nullptr);
+}
+
+std::shared_ptr<Volume> Workspace::thinSliceCT(const std::shared_ptr<Volume> &volume)
+{
+    if (!isCT(volume.get()) || !StationPreferences::current().thinCT || volume->frame.isEmpty())
+        return volume;
+
+    // The acquisition that holds the volume; the whole study list when none does.
+    const std::vector<std::shared_ptr<Volume>> *candidates = nullptr;
+    for (const BrowserStudy &study : browserStudies()) {
+        for (const BrowserAcquisition &acquisition : study.acquisitions) {
+            if (std::find(acquisition.volumes.begin(), acquisition.volumes.end(), volume) != acquisition.volumes.end()) {
+                candidates = &acquisition.volumes;
+                break;
+            }
+        }
+        if (candidates)
+            break;
+    }
+    if (!candidates)
+        candidates = &volumes();
+
+    const Vec3 center = volume->center();
+    std::array<Vec3, 8> pulled = volume->corners();
+    for (Vec3 &corner : pulled)
+        corner = center + (corner - center) * coverageFactor;
+
+    std::shared_ptr<Volume> answer = volume;
+    for (const std::shared_ptr<Volume> &candidate : *candidates) {
+        if (!isCT(candidate.get()) || candidate->size[2] < 2 || candidate->study != volume->study ||
+            !candidate->sharesFrame(*volume))
+            continue;
+        if (!(answer->nominalThickness > thinSliceLimit) || !(candidate->nominalThickness <= thinSliceLimit))
+            continue;
+        if (std::all_of(pulled.begin(), pulled.end(), [&candidate](Vec3 corner) { return candidate->contains(corner); }))
+            answer = candidate;
+    }
+    return answer;
+}
