@@ -13,6 +13,15 @@ namespace {
 
 using workspacetest::box;
 
+// A box of the modality in the frame of reference.
+std::shared_ptr<Volume> boxOf(const QString &modality, const QString &frame = QStringLiteral("1.2.3"))
+{
+    workspacetest::GeometryBox spec;
+    spec.modality = modality;
+    spec.frame = frame;
+    return workspacetest::box(spec);
+}
+
 const std::vector<ToolSection> viewSections{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
                                             ToolSection::reconstruction};
 const std::vector<ToolSection> studySections{ToolSection::study};
@@ -29,7 +38,7 @@ protected:
     void SetUp() override
     {
         ct = box({});
-        pet = box({.modality = QStringLiteral("PT")});
+        pet = boxOf(QStringLiteral("PT"));
         library.volumes.set({ct, pet});
         library.anatomy.set(ct);
         library.nuclear.set(pet);

@@ -12,6 +12,15 @@ namespace {
 using workspacetest::box;
 using workspacetest::dragOf;
 
+// A box of the modality in the frame of reference.
+std::shared_ptr<Volume> boxOf(const QString &modality, const QString &frame = QStringLiteral("1.2.3"))
+{
+    workspacetest::GeometryBox spec;
+    spec.modality = modality;
+    spec.frame = frame;
+    return workspacetest::box(spec);
+}
+
 class WorkspaceBrowserPortTest : public ::testing::Test
 {
 protected:
@@ -28,7 +37,7 @@ TEST_F(WorkspaceBrowserPortTest, AClickedVolumeIsFusedWithItsPartnerInTheLibrary
 {
     Workspace library;
     const auto ct = box({});
-    const auto pet = box({.modality = QStringLiteral("PT")});
+    const auto pet = boxOf(QStringLiteral("PT"));
     library.volumes.set({ct, pet});
     library.anatomy.set(ct);
     WorkspaceBrowserPort port(library);
@@ -45,7 +54,7 @@ TEST_F(WorkspaceBrowserPortTest, AClickedSeriesIsPlacedIntoTheSlotByTheLibrary)
 {
     Workspace library;
     const auto ct = box({});
-    const auto pet = box({.modality = QStringLiteral("PT")});
+    const auto pet = boxOf(QStringLiteral("PT"));
     library.volumes.set({ct, pet});
     library.anatomy.set(ct);
     WorkspaceBrowserPort port(library);

@@ -127,8 +127,11 @@ TEST_F(WorkspaceGridPortTest, ObliqueTabTakesFusionsOfTheLibrarysMatchingEmissio
     auto tab = std::make_shared<Workspace>();
     tab->isObliqueSession = true;
     const auto ct = box({});
-    const auto pet = box({.modality = QStringLiteral("PT")});
-    const auto foreignPET = box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("9.9")});
+    workspacetest::GeometryBox petSpec;
+    petSpec.modality = QStringLiteral("PT");
+    const auto pet = box(petSpec);
+    petSpec.frame = QStringLiteral("9.9");
+    const auto foreignPET = box(petSpec);
     library.volumes.set({ct, pet, foreignPET});
     library.obliqueTab.set(tab);
     library.showingObliqueTab.set(true);

@@ -274,6 +274,16 @@ QWidget *WorkstationContent::commandColumn() const
     return column_;
 }
 
+QDialog *WorkstationContent::noticesSheet() const
+{
+    return noticesSheet_;
+}
+
+QDialog *WorkstationContent::fusionSheet() const
+{
+    return fusionSheet_;
+}
+
 void WorkstationContent::buildGrid()
 {
     delete grid_;

@@ -71,6 +71,11 @@ public:
     WorkstationGrid *grid() const { return grid_; }
     QWidget *browserPanel() const { return browser_; }
     QWidget *statusBar() const { return statusBar_; }
+    // The top bar of the tab strip (hidden without oblique or export tabs).
+    QWidget *tabBar() const { return tabBar_; }
+    // The open sheets, else null.
+    QDialog *noticesSheet() const;
+    QDialog *fusionSheet() const;
 
 Q_SIGNALS:
     void studyFileStateChanged(const StudyFileState &state);

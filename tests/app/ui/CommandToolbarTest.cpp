@@ -29,6 +29,15 @@ namespace {
 
 using workspacetest::box;
 
+// A box of the modality in the frame of reference.
+std::shared_ptr<Volume> boxOf(const QString &modality, const QString &frame = QStringLiteral("1.2.3"))
+{
+    workspacetest::GeometryBox spec;
+    spec.modality = modality;
+    spec.frame = frame;
+    return workspacetest::box(spec);
+}
+
 const std::vector<ToolSection> viewSections{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
                                             ToolSection::reconstruction};
 
@@ -41,7 +50,7 @@ struct Column {
                     CommandDispatch::Operations operations = CommandDispatch::standardOperations())
     {
         widgettest::ensureApplication();
-        library->volumes.set({box({}), box({.modality = QStringLiteral("PT")})});
+        library->volumes.set({box({}), boxOf(QStringLiteral("PT"))});
         library->anatomy.set(library->volumes()[0]);
         library->nuclear.set(library->volumes()[1]);
         toolbar = std::make_unique<CommandToolbar>(*library, *library, std::move(sections), std::move(operations));
