@@ -82,6 +82,16 @@ CommandDispatch::~CommandDispatch()
     *alive_ = false;
 }
 
+Workspace *CommandDispatch::library() const
+{
+    return library_;
+}
+
+Workspace *CommandDispatch::m() const
+{
+    return m_;
+}
+
 Workspace *CommandDispatch::active() const
 {
     return m_ ? &m_->activeWorkspace() : nullptr;

@@ -74,8 +74,8 @@ public:
                     Operations operations = standardOperations());
     ~CommandDispatch();
 
-    Workspace *library() const { return library_; }
-    Workspace *m() const { return m_; }
+    Workspace *library() const;
+    Workspace *m() const;
     // m's active workspace (its active assigned slot, else m); null once m is gone.
     Workspace *active() const;
 

@@ -274,6 +274,16 @@ QWidget *WorkstationContent::commandColumn() const
     return column_;
 }
 
+CommandToolbar *WorkstationContent::studyToolbar() const
+{
+    return studyToolbar_;
+}
+
+CommandToolbar *WorkstationContent::viewToolbar() const
+{
+    return viewToolbar_;
+}
+
 QDialog *WorkstationContent::noticesSheet() const
 {
     return noticesSheet_;

@@ -65,8 +65,8 @@ public:
     QWidget *commandColumn() const;
     // The toolbar of the study section, and the one of the view,
     // navigation, analysis and reconstruction sections.
-    CommandToolbar *studyToolbar() const { return studyToolbar_; }
-    CommandToolbar *viewToolbar() const { return viewToolbar_; }
+    CommandToolbar *studyToolbar() const;
+    CommandToolbar *viewToolbar() const;
     QWidget *gridArea() const { return gridArea_; }
     WorkstationGrid *grid() const { return grid_; }
     QWidget *browserPanel() const { return browser_; }
