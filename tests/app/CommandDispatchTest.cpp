@@ -159,9 +159,10 @@ TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
     CommandToolbarState state(viewSections);
     CommandDispatch dispatch(library, library, state);
     dispatch.perform(WorkCommand::layout);
-    dispatch.applyPreset(PaneGridPreset::single());
+    const PaneGridPreset sixPanes{2, 3, false};
+    dispatch.applyPreset(sixPanes);
     dispatch.dismissLayoutPicker();
-    EXPECT_EQ(library.preset(), PaneGridPreset::single());
+    EXPECT_EQ(library.preset(), sixPanes);
     EXPECT_FALSE(state.popup());
 }
 

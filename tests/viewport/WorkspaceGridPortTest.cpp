@@ -112,7 +112,7 @@ TEST_F(WorkspaceGridPortTest, ADoubleClickedSlotIsMaximisedAndRestoredByItsOwner
     port.toggleMaximized(3);
     EXPECT_EQ(model.maximizedAssignment(), 3);
     EXPECT_EQ(model.activeAssignment(), 3);
-    EXPECT_EQ(port.gridState().shownPaneOrder(), std::vector<int>{3});
+    EXPECT_EQ(GridCells::of(port.gridState(), true).slots, std::vector<int>{3});
     port.toggleMaximized(3);
     EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
     // A slot without its own workspace has nothing to maximise.

@@ -50,12 +50,13 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &m, std::vector<Too
     };
     connect(&m, &Workspace::overlayChanged, this, followTool);
 
-    for (Workspace *observed : {&library, &m}) {
-        if (observed == &m && &m == &library)
-            break;
+    std::vector<Workspace *> observed{&library};
+    if (&m != &library)
+        observed.push_back(&m);
+    for (Workspace *workspace : observed) {
         for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
                             &Workspace::overlayChanged, &Workspace::sessionChanged})
-            connect(observed, signal, this, &CommandToolbar::scheduleRefresh);
+            connect(workspace, signal, this, &CommandToolbar::scheduleRefresh);
     }
     connect(&m, &Workspace::gridChanged, this, &CommandToolbar::observeActive);
     observeActive();

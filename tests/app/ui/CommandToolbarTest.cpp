@@ -41,6 +41,12 @@ std::shared_ptr<Volume> boxOf(const QString &modality, const QString &frame = QS
 const std::vector<ToolSection> viewSections{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
                                             ToolSection::reconstruction};
 
+// The column reads the workspaces on the next passes of the event loop.
+void settle()
+{
+    QTest::qWait(30);
+}
+
 // A window's study of a CT and a PET, and a column over it.
 struct Column {
     std::unique_ptr<Workspace> library = std::make_unique<Workspace>();
@@ -56,7 +62,7 @@ struct Column {
         toolbar = std::make_unique<CommandToolbar>(*library, *library, std::move(sections), std::move(operations));
         toolbar->resize(250, 700);
         toolbar->show();
-        QCoreApplication::processEvents();
+        settle();
     }
     ~Column()
     {
@@ -68,7 +74,7 @@ struct Column {
     void click(WorkCommand command) const
     {
         QTest::mouseClick(button(command)->icon(), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        settle();
     }
 };
 
@@ -108,7 +114,7 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
 
     // Chosen elsewhere (a menu): Measure shows it and selects it next.
     column.library->tool.set(DrawTool::perpendicular);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(measure->icon()->isSelected());
     EXPECT_FALSE(zoom->icon()->isSelected());
     column.click(WorkCommand::pan);
@@ -118,7 +124,7 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
     // A projection on the focused pane: the slab is gone.
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isEnabled());
     column.library->toggleProjection();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isEnabled());
     EXPECT_TRUE(column.button(WorkCommand::mip)->icon()->isSelected());
     // The oblique tab is not in the program yet.
@@ -140,14 +146,15 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
     EXPECT_FALSE(picker->button(QStringLiteral("2×4"))->isEnabled());
     EXPECT_FALSE(column.button(WorkCommand::layout)->tip()->isEnabled()) << "tips are off while it is open";
 
-    LayoutTile *single = nullptr;
+    const PaneGridPreset sixPanes{2, 3, false};
+    LayoutTile *six = nullptr;
     for (LayoutTile *tile : picker->tiles())
-        if (tile->preset() == PaneGridPreset::single())
-            single = tile;
-    ASSERT_NE(single, nullptr);
-    QTest::mouseClick(single, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(column.library->preset(), PaneGridPreset::single());
+        if (tile->preset() == sixPanes)
+            six = tile;
+    ASSERT_NE(six, nullptr);
+    QTest::mouseClick(six, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(column.library->preset(), sixPanes);
     EXPECT_FALSE(column.toolbar->state().popup());
     EXPECT_TRUE(column.toolbar->popover() == nullptr || !column.toolbar->popover()->isVisible());
     EXPECT_TRUE(column.button(WorkCommand::layout)->tip()->isEnabled());
@@ -157,7 +164,7 @@ TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
 {
     Column column;
     column.library->tool.set(DrawTool::square);
-    QCoreApplication::processEvents();
+    settle();
     QTest::mouseClick(column.button(WorkCommand::roi)->optionsButton(), Qt::LeftButton);
     ASSERT_NE(column.toolbar->popover(), nullptr);
     auto *list = qobject_cast<ToolList *>(column.toolbar->popover()->content());
@@ -174,7 +181,7 @@ TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
 
     // A row: its tool, and the popover closes.
     QTest::mouseClick(list->rows()[0], Qt::LeftButton);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(column.library->tool(), DrawTool::openPolygon);
     EXPECT_FALSE(column.toolbar->state().popup());
     // The ROI button now selects that shape.
@@ -187,7 +194,7 @@ TEST(CommandToolbar, SlabPopoverEditsTheFocusedPane)
 {
     Column column;
     column.library->focus(Pane::axial);
-    QCoreApplication::processEvents();
+    settle();
     column.click(WorkCommand::slab);
     ASSERT_NE(column.toolbar->popover(), nullptr);
     auto *options = qobject_cast<SlabOptions *>(column.toolbar->popover()->content());
@@ -198,11 +205,11 @@ TEST(CommandToolbar, SlabPopoverEditsTheFocusedPane)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(column.library->slabs().count(Pane::axial));
     EXPECT_FLOAT_EQ(column.library->slabs().at(Pane::axial).thickness, 12.0f);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isSelected());
     // Another pane focused: its own single plane.
     column.library->focus(Pane::coronal);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isSelected());
 }
 
@@ -212,7 +219,7 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
     Column other;
     window.library->loading.set(true);
     WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("Custom Grid"));
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_NE(window.toolbar->shortcutPopover(), nullptr);
     EXPECT_EQ(window.toolbar->shortcutPopover()->anchor(), window.toolbar.get());
     auto *picker = qobject_cast<LayoutPicker *>(window.toolbar->shortcutPopover()->content());
@@ -220,7 +227,7 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
     EXPECT_TRUE(picker->tiles().empty()) << "the custom grid only";
     EXPECT_EQ(other.toolbar->shortcutPopover(), nullptr);
     window.toolbar->shortcutPopover()->hide();
-    QCoreApplication::processEvents();
+    settle();
 
     // The button afterwards: the full picker.
     window.click(WorkCommand::layout);
@@ -234,7 +241,7 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
     const bool lines = other.library->referenceLines();
     WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("No Such Command"));
     WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("Reference Lines"));
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(other.library->referenceLines(), lines);
     EXPECT_NE(window.library->referenceLines(), lines);
 }
@@ -249,7 +256,7 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     BrowserStudy study;
     study.id = QStringLiteral("1");
     column.library->browserStudies.set({study});
-    QCoreApplication::processEvents();
+    settle();
     column.click(WorkCommand::restoreWorkspace);
     QMessageBox *alert = column.toolbar->failureAlert();
     ASSERT_NE(alert, nullptr);
@@ -258,6 +265,6 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     EXPECT_NE(column.library->snapshotMessage(), QStringLiteral("Workspace restored"));
     alert->accept();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(column.toolbar->state().saveError());
 }

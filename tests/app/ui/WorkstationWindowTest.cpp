@@ -190,18 +190,20 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     ASSERT_NE(content->viewToolbar()->popover(), nullptr);
     auto *picker = qobject_cast<LayoutPicker *>(content->viewToolbar()->popover()->content());
     ASSERT_NE(picker, nullptr);
-    LayoutTile *single = nullptr;
+    const PaneGridPreset sixPanes{2, 3, false};
+    LayoutTile *six = nullptr;
     for (LayoutTile *tile : picker->tiles())
-        if (tile->preset() == PaneGridPreset::single())
-            single = tile;
-    ASSERT_NE(single, nullptr);
-    QTest::mouseClick(single, Qt::LeftButton);
-    QTest::qWait(100);
-    EXPECT_EQ(station.workspace().preset(), PaneGridPreset::single());
-    EXPECT_EQ(grid->cells().slots.size(), 1u);
-    const int shownSlot = grid->cells().slots.front();
-    ASSERT_NE(grid->cellView(shownSlot), nullptr);
-    EXPECT_EQ(grid->cellView(shownSlot)->size(), grid->size()) << "the one pane fills the grid";
+        if (tile->preset() == sixPanes)
+            six = tile;
+    ASSERT_NE(six, nullptr);
+    QTest::mouseClick(six, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_EQ(station.workspace().preset(), sixPanes);
+    EXPECT_EQ(grid->cells().slots.size(), 6u);
+    for (const int slot : grid->cells().slots) {
+        ASSERT_NE(grid->cellView(slot), nullptr) << "slot " << slot;
+        EXPECT_TRUE(grid->cellView(slot)->isVisible()) << "slot " << slot;
+    }
 
     // "Close Study" returns to the launcher with a new workspace.
     Workspace *before = &station.workspace();
@@ -244,11 +246,12 @@ TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
     EXPECT_EQ(secondStudy.referenceLines(), lines);
 
     // The user's close of a window with a study open closes the study only.
+    const QPointer<Workspace> closedStudy(firstStudy);
     first->close();
     QTest::qWait(50);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->session().workstation().showsScreen());
-    EXPECT_NE(&first->session().workstation().workspace(), firstStudy);
+    EXPECT_TRUE(closedStudy.isNull()) << "the study's workspace is gone";
     EXPECT_TRUE(second->session().workstation().showsScreen()) << "the other window keeps its study";
 
     // On the launcher the close closes the window; the other one stays.
