@@ -49,13 +49,15 @@ void WorkspaceBrowserPort::closeExport()
     library_->closeExport(false);
 }
 
-// The model has no fusing of a chosen volume with its partner yet.
-void WorkspaceBrowserPort::fuseVolume(const std::shared_ptr<Volume> &) {}
-
-// The model has no placing of a series into a slot yet.
-bool WorkspaceBrowserPort::placeSeries(const BrowserSeries &, int, std::optional<Pane>)
+void WorkspaceBrowserPort::fuseVolume(const std::shared_ptr<Volume> &volume)
 {
-    return false;
+    if (library_)
+        library_->fuseVolume(volume);
+}
+
+bool WorkspaceBrowserPort::placeSeries(const BrowserSeries &series, int slot, std::optional<Pane> role)
+{
+    return library_ && library_->placeSeries(series, slot, role);
 }
 
 void WorkspaceBrowserPort::toggleStudyExpanded(const QString &study)

@@ -1,8 +1,7 @@
 #pragma once
 
-// The series browser's interface over the window's main workspace. Showing
-// a clicked series (fusing it with its partner, or placing it into a slot) is
-// not yet among the model's operations: those clicks do nothing here.
+// The series browser's interface over the window's main workspace: a clicked
+// series is fused with its partner or placed into a slot by the workspace.
 
 #include "viewport/SeriesBrowserPort.h"
 

@@ -87,14 +87,18 @@ bool WorkspaceGridPort::dropPane(const PaneDrag &drag, int slot)
     return true;
 }
 
-SeriesDropMode WorkspaceGridPort::obliqueDropMode(const BrowserSeries &)
+// The series comes from the library's browser; the library decides whether
+// it fuses with the oblique tab's anatomy.
+SeriesDropMode WorkspaceGridPort::obliqueDropMode(const BrowserSeries &item)
 {
-    return SeriesDropMode::unavailable;
+    if (!model_ || !library_)
+        return SeriesDropMode::unavailable;
+    return library_->canDropObliqueFusion(item, *model_);
 }
 
-bool WorkspaceGridPort::dropObliqueFusion(const BrowserSeries &, Pane)
+bool WorkspaceGridPort::dropObliqueFusion(const BrowserSeries &item, Pane pane)
 {
-    return false;
+    return model_ && library_ && library_->dropObliqueFusion(item, *model_, pane);
 }
 
 Workspace *WorkspaceGridPort::row(int slot) const
@@ -137,8 +141,12 @@ void WorkspaceGridPort::setPlaying(int slot, bool playing)
         slotModel->setPlaying(playing, slotModel->focusedPane());
 }
 
-// The model has no maximising of panes yet.
-void WorkspaceGridPort::toggleMaximized(int) {}
+// The slot's own workspace hands the maximising to its owner.
+void WorkspaceGridPort::toggleMaximized(int slot)
+{
+    if (Workspace *slotModel = row(slot))
+        slotModel->toggleMaximized(slotModel->focusedPane());
+}
 
 void WorkspaceGridPort::showReferenceSeries(int slot, const ReferenceSeries &series, int frame)
 {

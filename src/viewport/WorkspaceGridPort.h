@@ -2,9 +2,8 @@
 
 // The pane grid's interface over a Workspace: the grid of `model`, with the
 // window's main workspace `library` for oblique fusions. Reads come from the
-// model's published state; the drops the model cannot yet carry out are
-// refused (seriesDropMode gives unavailable, the drops false) and the actions
-// it lacks do nothing, so no drop is ever reported as done when it was not.
+// model's published state and every action is the model's own, so a drop is
+// reported as done only when the model carried it out.
 
 #include "viewport/PaneGridPort.h"
 

@@ -1,6 +1,7 @@
 #include "viewport/WorkspaceGridPort.h"
 
 #include "platform/UserDefaults.h"
+#include "workspace/VolumeBoxes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -101,4 +102,54 @@ TEST_F(WorkspaceGridPortTest, AssignedSlotsAreReadAndSteppedThroughTheirOwnWorks
     // Slots without a workspace are left alone.
     port.setReferenceFrame(1, 2);
     port.setPlaying(1, true);
+}
+
+TEST_F(WorkspaceGridPortTest, ADoubleClickedSlotIsMaximisedAndRestoredByItsOwner)
+{
+    Workspace model;
+    const std::shared_ptr<Workspace> row = model.makeAssignedPane(3, workspacetest::box({}));
+    WorkspaceGridPort port(model, model);
+    port.toggleMaximized(3);
+    EXPECT_EQ(model.maximizedAssignment(), 3);
+    EXPECT_EQ(model.activeAssignment(), 3);
+    EXPECT_EQ(GridCells::of(port.gridState(), true).slots, std::vector<int>{3});
+    port.toggleMaximized(3);
+    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+    // A slot without its own workspace has nothing to maximise.
+    port.toggleMaximized(1);
+    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+}
+
+TEST_F(WorkspaceGridPortTest, ObliqueTabTakesFusionsOfTheLibrarysMatchingEmission)
+{
+    using workspacetest::box;
+    Workspace library;
+    auto tab = std::make_shared<Workspace>();
+    tab->isObliqueSession = true;
+    const auto ct = box({});
+    workspacetest::GeometryBox petSpec;
+    petSpec.modality = QStringLiteral("PT");
+    const auto pet = box(petSpec);
+    petSpec.frame = QStringLiteral("9.9");
+    const auto foreignPET = box(petSpec);
+    library.volumes.set({ct, pet, foreignPET});
+    library.obliqueTab.set(tab);
+    library.showingObliqueTab.set(true);
+    tab->anatomy.set(ct);
+    WorkspaceGridPort port(*tab, library);
+
+    const BrowserSeries matching = workspacetest::dragOf(library, pet, true);
+    const BrowserSeries foreign = workspacetest::dragOf(library, foreignPET, true);
+    EXPECT_EQ(port.obliqueDropMode(matching), SeriesDropMode::fusion);
+    EXPECT_EQ(port.obliqueDropMode(foreign), SeriesDropMode::unavailable);
+    EXPECT_FALSE(port.dropObliqueFusion(foreign, Pane::axial));
+    EXPECT_EQ(tab->nuclear(), nullptr);
+    EXPECT_TRUE(port.dropObliqueFusion(matching, Pane::coronal));
+    EXPECT_EQ(tab->nuclear(), pet);
+    EXPECT_EQ(tab->focusedPane(), Pane::coronal);
+
+    // The main grid of the window is no oblique tab: nothing to fuse there.
+    WorkspaceGridPort mainGrid(library, library);
+    EXPECT_EQ(mainGrid.obliqueDropMode(matching), SeriesDropMode::unavailable);
+    EXPECT_FALSE(mainGrid.dropObliqueFusion(matching, Pane::axial));
 }

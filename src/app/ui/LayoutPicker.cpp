@@ -261,6 +261,7 @@ void LayoutPicker::buildFull(QVBoxLayout *column)
         });
         quick->addWidget(button);
         buttons_.push_back(button);
+        quickComparisons_.push_back(button);
     }
     auto *custom = new QPushButton(QStringLiteral("Custom"), comparisonSection_);
     connect(custom, &QPushButton::clicked, this, [this] {
@@ -354,7 +355,9 @@ void LayoutPicker::updateControls()
     if (applyLayout_)
         applyLayout_->setEnabled(state_.canApplyLayout());
     if (applyComparison_)
-        applyComparison_->setEnabled(state_.canApplyComparison());
+        applyComparison_->setEnabled(state_.canApplyComparison() && actions_.startComparison);
+    for (QAbstractButton *quick : quickComparisons_)
+        quick->setEnabled(bool(actions_.startComparison));
     if (comparative_)
         static_cast<PlainTextButton *>(comparative_)
             ->setTextColor(state_.comparativeAccented(grid) ? accent : QColor());

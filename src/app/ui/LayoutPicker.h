@@ -6,6 +6,7 @@
 // rows × columns grid. Its decisions are LayoutPickerState's. It reads the
 // workspace's arrangement through `grid` at every refresh and changes it
 // only through the given actions; every applied choice then calls dismiss.
+// Without a startComparison action the comparison buttons are disabled.
 
 #include "app/LayoutPickerState.h"
 
@@ -127,6 +128,7 @@ private:
     std::vector<LayoutTile *> tiles_;
     std::vector<LayoutStepper *> steppers_;
     std::vector<QAbstractButton *> buttons_;
+    std::vector<QAbstractButton *> quickComparisons_;
     std::vector<std::pair<QAbstractButton *, GridLayout>> layoutRows_;
     QAbstractButton *comparative_ = nullptr;
     QAbstractButton *applyLayout_ = nullptr;

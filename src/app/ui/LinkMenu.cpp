@@ -87,7 +87,9 @@ void LinkMenu::refresh()
     syncWindows_->setEnabled(menu.syncWindowsEnabled);
     unlinkWindows_->setVisible(menu.showsUnlinkWindows);
     scanButton_->setText(menu.scanButtonTitle);
-    scanButton_->setEnabled(menu.scanButtonEnabled);
+    // Without the scan-link action the scan buttons cannot act.
+    const bool scansLinkable = bool(actions_.linkComparisonScans);
+    scanButton_->setEnabled(menu.scanButtonEnabled && scansLinkable);
     landmarks_->setVisible(menu.showsLandmarks);
-    landmarks_->setEnabled(menu.landmarksEnabled);
+    landmarks_->setEnabled(menu.landmarksEnabled && scansLinkable);
 }

@@ -1,13 +1,17 @@
 #include "app/ui/WorkstationContent.h"
 
 #include "app/FusionReviewText.h"
+#include "app/ui/CommandToolbar.h"
+#include "app/ui/SidebarSection.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "viewport/WorkspaceBrowserPort.h"
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/WorkspacePaneModel.h"
 #include "viewport/ui/PaneFactory.h"
 #include "viewport/ui/ScanBadge.h"
+#include "viewport/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
@@ -141,12 +145,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     column_->setWidgetResizable(true);
     column_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *columnContent = new QWidget(column_);
-    auto *columnStack = new QVBoxLayout(columnContent);
-    columnStack->setSpacing(6);
-    // The command toolbars and the inspector take their places here.
-    columnStack->addStretch(1);
-    column_->setWidget(columnContent);
+    buildColumn();
     mainRow->addWidget(column_);
     mainRow->addWidget(divider(Qt::Vertical, this));
 
@@ -160,12 +159,12 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
 
     browserDivider_ = divider(Qt::Vertical, this);
     mainRow->addWidget(browserDivider_);
-    browser_ = new QWidget(this);
-    browser_->setFixedWidth(browserWidth);
-    auto *browserStack = new QVBoxLayout(browser_);
-    browserStack->setContentsMargins(12, 12, 12, 12);
-    browserStack->setSpacing(12);
-    browserStack->addStretch(1);
+    // The series browser reads and acts on the window's main workspace.
+    auto *browserPort = new WorkspaceBrowserPort(*library_, this);
+    auto *browser = new SeriesBrowserPanel(*browserPort, this);
+    browser->setFixedWidth(browserWidth);
+    connect(browser, &SeriesBrowserPanel::referenceSheetRequested, this, &WorkstationContent::showReferenceSheet);
+    browser_ = browser;
     mainRow->addWidget(browser_);
     stack->addLayout(mainRow, 1);
     stack->addWidget(divider(Qt::Horizontal, this));
@@ -237,8 +236,10 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     connect(library_, &Workspace::gridChanged, this, [this] {
         Workspace *before = m_;
         chooseVisibleWorkspace();
-        if (m_ != before)
+        if (m_ != before) {
             buildGrid();
+            buildColumn();
+        }
         rebuildTabs();
         refreshStatus();
     });
@@ -274,6 +275,26 @@ QWidget *WorkstationContent::commandColumn() const
     return column_;
 }
 
+CommandToolbar *WorkstationContent::studyToolbar() const
+{
+    return studyToolbar_;
+}
+
+CommandToolbar *WorkstationContent::viewToolbar() const
+{
+    return viewToolbar_;
+}
+
+QDialog *WorkstationContent::noticesSheet() const
+{
+    return noticesSheet_;
+}
+
+QDialog *WorkstationContent::fusionSheet() const
+{
+    return fusionSheet_;
+}
+
 void WorkstationContent::buildGrid()
 {
     delete grid_;
@@ -306,6 +327,39 @@ void WorkstationContent::buildGrid()
     factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
     gridArea_->layout()->addWidget(grid_);
+}
+
+void WorkstationContent::buildColumn()
+{
+    // Built afresh for another visible workspace: the toolbars' own state
+    // (popovers, the next caliper and shape) starts again with it.
+    auto *content = new QWidget(column_);
+    content->setFont(workstationFont(workstationBody));
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 6, 0, 6);
+    stack->setSpacing(SidebarLayout::sectionSpacing);
+    studyToolbar_ = new CommandToolbar(*library_, *m_, {ToolSection::study}, CommandDispatch::standardOperations(),
+                                       content);
+    stack->addWidget(studyToolbar_);
+    // The export host: an export tab over the oblique tab takes the commands.
+    Workspace *host = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_;
+    viewToolbar_ = new CommandToolbar(
+        *library_, *host,
+        {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
+        CommandDispatch::standardOperations(), content);
+    stack->addWidget(viewToolbar_);
+    // The inspector of the marks and the export settings take their places
+    // below the toolbars.
+    stack->addStretch(1);
+    delete column_->takeWidget();
+    column_->setWidget(content);
+}
+
+void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
+{
+    // The reference-image sheet comes with the reference-image viewer; until
+    // then a reference series without planar images opens nothing.
+    Q_UNUSED(series);
 }
 
 void WorkstationContent::chooseVisibleWorkspace()

@@ -19,6 +19,8 @@
 #include <functional>
 
 class CTWindowLibrary;
+class CommandToolbar;
+struct ReferenceSeries;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
@@ -61,10 +63,19 @@ public:
     TabChromeMetrics tabChrome() const { return tabChrome_; }
 
     QWidget *commandColumn() const;
+    // The toolbar of the study section, and the one of the view,
+    // navigation, analysis and reconstruction sections.
+    CommandToolbar *studyToolbar() const;
+    CommandToolbar *viewToolbar() const;
     QWidget *gridArea() const { return gridArea_; }
     WorkstationGrid *grid() const { return grid_; }
     QWidget *browserPanel() const { return browser_; }
     QWidget *statusBar() const { return statusBar_; }
+    // The top bar of the tab strip (hidden without oblique or export tabs).
+    QWidget *tabBar() const { return tabBar_; }
+    // The open sheets, else null.
+    QDialog *noticesSheet() const;
+    QDialog *fusionSheet() const;
 
 Q_SIGNALS:
     void studyFileStateChanged(const StudyFileState &state);
@@ -72,6 +83,8 @@ Q_SIGNALS:
 private:
     void chooseVisibleWorkspace();
     void buildGrid();
+    void buildColumn();
+    void showReferenceSheet(const ReferenceSeries &series);
     void rebuildTabs();
     void refreshStatus();
     void refreshSheets();
@@ -87,6 +100,8 @@ private:
     QWidget *tabBar_ = nullptr;
     QHBoxLayout *tabRow_ = nullptr;
     QScrollArea *column_ = nullptr;
+    QPointer<CommandToolbar> studyToolbar_;
+    QPointer<CommandToolbar> viewToolbar_;
     QWidget *gridArea_ = nullptr;
     QPointer<WorkspaceGridPort> gridPort_;
     QPointer<WorkstationGrid> grid_;

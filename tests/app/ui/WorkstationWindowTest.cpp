@@ -2,6 +2,12 @@
 // makes it, a generated PET/CT study read from a folder, the screen grabbed
 // and kept as artifacts/workstation-window.png in the build folder.
 
+#include "app/WorkstationShortcutBus.h"
+#include "app/ui/CommandButton.h"
+#include "app/ui/CommandIcon.h"
+#include "app/ui/CommandPopover.h"
+#include "app/ui/CommandToolbar.h"
+#include "app/ui/LayoutPicker.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
@@ -10,18 +16,26 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "preferences/ui/WorkstationStyle.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkstationGrid.h"
+#include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +68,35 @@ double variedShare(const QImage &image)
             varied += d > 24 ? 1 : 0;
         }
     return image.width() * image.height() > 0 ? double(varied) / (image.width() * image.height()) : 0;
+}
+
+// A temporary home for the user defaults and the catalogue.
+struct Home {
+    QTemporaryDir folder;
+    Home()
+    {
+        widgettest::ensureApplication();
+        UserDefaults::useFileForStandard(folder.filePath(QStringLiteral("defaults.ini")));
+        StationConfiguration configuration = StationPreferences::current();
+        configuration.databasePath = folder.filePath(QStringLiteral("Database"));
+        StationPreferences::shared().setConfiguration(configuration);
+    }
+};
+
+// Shows the screen of the window's study without reading a folder.
+WorkstationContent *showScreen(ViewerWindow &window)
+{
+    Workstation &station = window.session().workstation();
+    station.workspace().databaseVisible.set(false);
+    QTest::qWait(50);
+    return qobject_cast<WorkstationContent *>(station.currentScreen());
+}
+
+bool nearColour(QColor colour, QColor expected, int tolerance)
+{
+    return std::abs(colour.red() - expected.red()) <= tolerance
+           && std::abs(colour.green() - expected.green()) <= tolerance
+           && std::abs(colour.blue() - expected.blue()) <= tolerance;
 }
 
 } // namespace
@@ -141,9 +184,204 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     EXPECT_NEAR(qGreen(line), 56, 2);
     EXPECT_NEAR(qBlue(line), 56, 2);
 
+    // The command column and the series browser show their content.
+    const auto regionOf = [&](QWidget *widget) {
+        return grabbed.copy(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_GE(variedShare(regionOf(content->commandColumn())), 0.02);
+    EXPECT_GE(variedShare(regionOf(content->browserPanel())), 0.02);
+    ASSERT_NE(content->studyToolbar(), nullptr);
+    ASSERT_NE(content->viewToolbar(), nullptr);
+    for (const WorkCommand command : commands(ToolSection::study))
+        EXPECT_NE(content->studyToolbar()->button(command), nullptr) << rawValue(command).toStdString();
+    auto *browser = qobject_cast<SeriesBrowserPanel *>(content->browserPanel());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->model().items.empty()) << "the study's series are listed";
+
+    // A layout preset from the toolbar changes the grid.
+    CommandButton *layout = content->viewToolbar()->button(WorkCommand::layout);
+    ASSERT_NE(layout, nullptr);
+    QTest::mouseClick(layout->icon(), Qt::LeftButton);
+    ASSERT_NE(content->viewToolbar()->popover(), nullptr);
+    auto *picker = qobject_cast<LayoutPicker *>(content->viewToolbar()->popover()->content());
+    ASSERT_NE(picker, nullptr);
+    const PaneGridPreset sixPanes{2, 3, false};
+    LayoutTile *six = nullptr;
+    for (LayoutTile *tile : picker->tiles())
+        if (tile->preset() == sixPanes)
+            six = tile;
+    ASSERT_NE(six, nullptr);
+    QTest::mouseClick(six, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_EQ(station.workspace().preset(), sixPanes);
+    EXPECT_EQ(grid->cells().slots.size(), 6u);
+    for (const int slot : grid->cells().slots) {
+        ASSERT_NE(grid->cellView(slot), nullptr) << "slot " << slot;
+        EXPECT_TRUE(grid->cellView(slot)->isVisible()) << "slot " << slot;
+    }
+
     // "Close Study" returns to the launcher with a new workspace.
     Workspace *before = &station.workspace();
     window->session().renew();
     EXPECT_FALSE(window->session().workstation().showsScreen());
     EXPECT_NE(&window->session().workstation().workspace(), before);
+}
+
+TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *first = application.newWindow();
+    first->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    // "New Window" from the menu: a session of its own.
+    QAction *newWindow = nullptr;
+    for (QAction *action : first->findChildren<QAction *>())
+        if (action->text() == QStringLiteral("New Window"))
+            newWindow = action;
+    ASSERT_NE(newWindow, nullptr);
+    newWindow->trigger();
+    QTest::qWait(50);
+    ASSERT_EQ(application.windows().size(), 2u);
+    ViewerWindow *second = application.windows()[1];
+    ASSERT_NE(second, first);
+    Workspace *firstStudy = &first->session().workstation().workspace();
+    EXPECT_NE(&second->session().workstation().workspace(), firstStudy);
+    EXPECT_FALSE(second->session().workstation().showsScreen()) << "a second window shows the launcher";
+
+    // A shortcut of the first window reaches only its own column.
+    WorkstationContent *firstScreen = showScreen(*first);
+    WorkstationContent *secondScreen = showScreen(*second);
+    ASSERT_NE(firstScreen, nullptr);
+    ASSERT_NE(secondScreen, nullptr);
+    Workspace &secondStudy = second->session().workstation().workspace();
+    const bool lines = firstStudy->referenceLines();
+    WorkstationShortcutBus::shared().post(firstStudy, QStringLiteral("Reference Lines"));
+    EXPECT_NE(firstStudy->referenceLines(), lines);
+    EXPECT_EQ(secondStudy.referenceLines(), lines);
+
+    // The user's close of a window with a study open closes the study only.
+    const QPointer<Workspace> closedStudy(firstStudy);
+    first->close();
+    QTest::qWait(50);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->session().workstation().showsScreen());
+    EXPECT_TRUE(closedStudy.isNull()) << "the study's workspace is gone";
+    EXPECT_TRUE(second->session().workstation().showsScreen()) << "the other window keeps its study";
+
+    // On the launcher the close closes the window; the other one stays.
+    QPointer<ViewerWindow> closed(first);
+    first->close();
+    QTest::qWait(50);
+    EXPECT_TRUE(closed.isNull() || !closed->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(&second->session().workstation().workspace(), &secondStudy);
+    EXPECT_TRUE(second->session().workstation().showsScreen());
+    application.quit();
+}
+
+TEST(WorkstationWindowTest, TabStripShowsTheObliqueTabSelected)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WorkstationContent *content = showScreen(*window);
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->tabBar()->isVisible()) << "no tabs without an oblique or export tab";
+
+    Workspace &library = window->session().workstation().workspace();
+    auto oblique = std::make_shared<Workspace>();
+    oblique->isObliqueSession = true;
+    library.obliqueTab.set(oblique);
+    library.showingObliqueTab.set(true);
+    QTest::qWait(100);
+    ASSERT_TRUE(content->tabBar()->isVisible());
+    EXPECT_EQ(content->tabBar()->height(), 38);
+    EXPECT_EQ(&content->visibleWorkspace(), oblique.get());
+
+    const QImage strip = content->tabBar()->grab().toImage();
+    // The selected tab's outline is drawn in the accent colour.
+    const QColor accent = currentAccentColor();
+    EXPECT_GT(widgettest::countPixels(strip, strip.rect(), [&](QColor c) { return nearColour(c, accent, 40); }), 30);
+    // Nothing sits left of the leading inset of 86.
+    const QColor bar = strip.pixelColor(5, strip.height() / 2);
+    EXPECT_EQ(widgettest::countPixels(strip, QRect(0, 0, 80, strip.height()),
+                                      [&](QColor c) { return !nearColour(c, bar, 3); }),
+              0);
+    // The oblique tab's own column: Synchronize cannot be used there.
+    ASSERT_NE(content->viewToolbar(), nullptr);
+    EXPECT_FALSE(content->viewToolbar()->button(WorkCommand::sync)->icon()->isEnabled());
+    application.quit();
+}
+
+TEST(WorkstationWindowTest, SheetsShowTheNoticesAndTheFusionChoices)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WorkstationContent *content = showScreen(*window);
+    ASSERT_NE(content, nullptr);
+    Workspace &library = window->session().workstation().workspace();
+
+    library.issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
+                        QStringLiteral("Series 5 skipped")});
+    QTest::qWait(50);
+    QPushButton *notices = nullptr;
+    for (QPushButton *button : content->statusBar()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("3 import notices"))
+            notices = button;
+    ASSERT_NE(notices, nullptr);
+    notices->click();
+    QTest::qWait(100);
+    QDialog *sheet = content->noticesSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    auto *text = sheet->findChild<QPlainTextEdit *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("<b>Series 3</b>")));
+    // The notices are drawn: dark text on the light field, or the reverse.
+    const QImage notesImage = text->viewport()->grab().toImage();
+    const QColor field = text->viewport()->palette().color(QPalette::Base);
+    EXPECT_GT(widgettest::countPixels(notesImage, notesImage.rect(),
+                                      [&](QColor c) { return !nearColour(c, field, 60); }),
+              40);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(library.details());
+    EXPECT_EQ(content->noticesSheet(), nullptr);
+
+    // A fusion drop to review: five CTs to choose from, the list 140 high.
+    FusionDropReview review;
+    review.id = QUuid::createUuid();
+    review.index = 0;
+    review.target = workspacetest::box({});
+    workspacetest::GeometryBox petSpec;
+    petSpec.modality = QStringLiteral("PT");
+    review.emission = workspacetest::box(petSpec);
+    for (int i = 0; i < 5; ++i)
+        review.choices.push_back(workspacetest::box({}));
+    library.fusionDropReview.set(review);
+    QTest::qWait(100);
+    QDialog *fusion = content->fusionSheet();
+    ASSERT_NE(fusion, nullptr);
+    EXPECT_TRUE(fusion->isVisible());
+    auto *list = fusion->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 140);
+    EXPECT_EQ(list->widget()->findChildren<QPushButton *>().size(), 5);
+    const QImage fusionImage = fusion->grab().toImage();
+    const QColor background = fusion->palette().color(QPalette::Window);
+    const QRect listArea(list->mapTo(fusion, QPoint(0, 0)), list->size());
+    EXPECT_GT(widgettest::countPixels(fusionImage, listArea, [&](QColor c) { return !nearColour(c, background, 30); }),
+              100)
+        << "the choice buttons are drawn";
+    QTest::keyClick(fusion, Qt::Key_Escape);
+    QTest::qWait(100);
+    EXPECT_FALSE(library.fusionDropReview());
+    application.quit();
 }

@@ -1,0 +1,389 @@
+#include "app/CommandDispatch.h"
+
+#include "volume/ReferenceSeries.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+#include <utility>
+
+CommandContext commandContext(Workspace &library, Workspace &m)
+{
+    CommandContext context;
+    Workspace &active = m.activeWorkspace();
+    const Pane focused = active.focusedPane();
+    CommandContext::Active &a = context.active;
+    a.focusedPane = focused;
+    a.hasPrimaryVolume = active.primaryVolume() != nullptr;
+    a.hasAnatomy = active.anatomy() != nullptr;
+    a.hasNuclear = active.nuclear() != nullptr;
+    a.showsReferenceSeries = active.referenceSeries().has_value();
+    a.referenceFrameCount = active.referenceSeries() ? int(active.referenceSeries()->frames.size()) : 0;
+    a.focusedPaneHasVolume = active.volume(focused) != nullptr;
+    a.showsDetectorView = active.showsDetectorView();
+    a.focusedShowsProjection = active.showsProjection(focused);
+    a.focusedPlaying = active.isPlaying(focused);
+    a.focusedFlip = active.flip(focused);
+    const auto slab = active.slabs().find(focused);
+    a.focusedSlabThickness = slab == active.slabs().end() ? 0.0f : slab->second.thickness;
+
+    CommandContext::Shown &shown = context.m;
+    shown.tool = m.tool();
+    shown.synchronized = m.synchronized();
+    shown.hasLinkedPanes = !m.linkedSelection().empty();
+    shown.hasScanOffset = m.scanOffset().has_value();
+    shown.referenceLines = m.referenceLines();
+    shown.isObliqueSession = m.isObliqueSession;
+
+    CommandContext::Library &l = context.library;
+    l.loading = library.loading();
+    l.snapshotBusy = library.snapshotBusy();
+    l.hasStudies = !library.browserStudies().empty();
+    l.showsOrthogonalRows = library.showsOrthogonalRows();
+    l.showingExport = library.showingExport();
+    l.browserVisible = library.browserVisible();
+    return context;
+}
+
+SlabEdit::Read slabReader(Workspace &workspace, Pane pane)
+{
+    QPointer<Workspace> target(&workspace);
+    return [target, pane] {
+        if (!target)
+            return SlabSettings::single();
+        const auto found = target->slabs().find(pane);
+        return found == target->slabs().end() ? SlabSettings::single() : found->second;
+    };
+}
+
+SlabEdit::Write slabWriter(Workspace &workspace, Pane pane)
+{
+    QPointer<Workspace> target(&workspace);
+    return [target, pane](const SlabSettings &slab) {
+        if (target)
+            target->slabs.modify([&](std::map<Pane, SlabSettings> &table) { table[pane] = slab; });
+    };
+}
+
+CommandDispatch::Operations CommandDispatch::standardOperations()
+{
+    // The oblique and export tabs, the comparison and the scan links come
+    // with the comparison module; saved workspaces with their own; the image
+    // save, key images and the planar export with the export module.
+    return {};
+}
+
+CommandDispatch::CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state, Operations operations)
+    : library_(&library), m_(&m), state_(state), operations_(std::move(operations))
+{
+}
+
+CommandDispatch::~CommandDispatch()
+{
+    *alive_ = false;
+}
+
+Workspace *CommandDispatch::library() const
+{
+    return library_;
+}
+
+Workspace *CommandDispatch::m() const
+{
+    return m_;
+}
+
+Workspace *CommandDispatch::active() const
+{
+    return m_ ? &m_->activeWorkspace() : nullptr;
+}
+
+CommandContext CommandDispatch::context() const
+{
+    if (!library_ || !m_)
+        return {};
+    return commandContext(*library_, *m_);
+}
+
+bool CommandDispatch::isProvided(WorkCommand command) const
+{
+    const Workspace *shown = m_;
+    const Workspace *activeWorkspace = active();
+    const bool detector = activeWorkspace && activeWorkspace->showsDetectorView();
+    switch (command) {
+    case WorkCommand::oblique:
+        // An oblique tab sets its own flag; opening a tab needs the module.
+        return (shown && shown->isObliqueSession) || bool(operations_.openObliqueSession);
+    case WorkCommand::save:
+        return detector ? bool(operations_.exportPlanarView) : bool(operations_.saveImage);
+    case WorkCommand::batchExport:
+        return detector ? bool(operations_.exportPlanarView) : bool(operations_.openExportTab);
+    case WorkCommand::snapshot: return bool(operations_.captureKeyImage);
+    case WorkCommand::saveWorkspace: return bool(operations_.saveWorkspace);
+    case WorkCommand::restoreWorkspace: return bool(operations_.restoreWorkspace);
+    default: return true;
+    }
+}
+
+bool CommandDispatch::isEnabled(WorkCommand command) const
+{
+    if (!library_ || !m_)
+        return false;
+    return CommandAvailability::isEnabled(command, context()) && isProvided(command);
+}
+
+bool CommandDispatch::isSelected(WorkCommand command) const
+{
+    if (!library_ || !m_)
+        return false;
+    return CommandAvailability::isSelected(command, context());
+}
+
+bool CommandDispatch::perform(WorkCommand command)
+{
+    if (!isEnabled(command))
+        return false;
+    if (command == WorkCommand::measure || command == WorkCommand::roi || drawTool(command)) {
+        const std::optional<DrawTool> tool = state_.toolOnPress(command);
+        if (!tool)
+            return false;
+        m_->tool.set(*tool);
+        return true;
+    }
+    if (CommandToolbarState::opensPopover(command)) {
+        state_.openPopup(command);
+        return true;
+    }
+    switch (command) {
+    case WorkCommand::fit: fit(); break;
+    case WorkCommand::sync: sync(); break;
+    case WorkCommand::lines: lines(); break;
+    case WorkCommand::flipVertical: flip(false); break;
+    case WorkCommand::flipHorizontal: flip(true); break;
+    case WorkCommand::reset: reset(); break;
+    case WorkCommand::cine: cine(); break;
+    case WorkCommand::orthogonal: orthogonal(); break;
+    case WorkCommand::oblique: oblique(); break;
+    case WorkCommand::mip: mip(); break;
+    case WorkCommand::importStudy: importStudy(false); break;
+    case WorkCommand::prior: importStudy(true); break;
+    case WorkCommand::browser: browser(); break;
+    case WorkCommand::save: save(); break;
+    case WorkCommand::batchExport: batchExport(); break;
+    case WorkCommand::snapshot: snapshot(); break;
+    case WorkCommand::saveWorkspace: saveWorkspace(); break;
+    case WorkCommand::restoreWorkspace: restoreWorkspace(); break;
+    default: return false;
+    }
+    return true;
+}
+
+ShortcutOutcome CommandDispatch::receiveShortcut(const Workspace *posted, const QString &text)
+{
+    const ShortcutOutcome outcome = state_.receiveShortcut(
+        posted, library_.data(), text, [this](WorkCommand command) { return isEnabled(command); });
+    if (outcome.action == ShortcutAction::perform)
+        perform(outcome.command);
+    return outcome;
+}
+
+void CommandDispatch::fit()
+{
+    m_->fitPanes();
+}
+
+void CommandDispatch::sync()
+{
+    m_->syncPanes();
+}
+
+void CommandDispatch::lines()
+{
+    m_->referenceLines.set(!m_->referenceLines());
+}
+
+void CommandDispatch::flip(bool horizontal)
+{
+    Workspace &a = *active();
+    a.toggleFlip(a.focusedPane(), horizontal);
+}
+
+void CommandDispatch::reset()
+{
+    m_->resetViews();
+}
+
+void CommandDispatch::cine()
+{
+    Workspace &a = *active();
+    const Pane pane = a.focusedPane();
+    a.setPlaying(!a.isPlaying(pane), pane);
+}
+
+void CommandDispatch::orthogonal()
+{
+    library_->showOrthogonalViews(*active());
+}
+
+void CommandDispatch::oblique()
+{
+    if (m_->isObliqueSession) {
+        m_->oblique.set(true);
+        return;
+    }
+    if (operations_.openObliqueSession)
+        operations_.openObliqueSession(*library_);
+}
+
+void CommandDispatch::mip()
+{
+    active()->toggleProjection();
+}
+
+void CommandDispatch::importStudy(bool asComparison)
+{
+    library_->chooseFolder(asComparison);
+}
+
+void CommandDispatch::browser()
+{
+    library_->browserVisible.set(!library_->browserVisible());
+}
+
+void CommandDispatch::save()
+{
+    Workspace &a = *active();
+    if (a.showsDetectorView()) {
+        if (operations_.exportPlanarView)
+            operations_.exportPlanarView(*library_, a, true, failureCompletion());
+        return;
+    }
+    if (operations_.saveImage)
+        operations_.saveImage(a, failureCompletion());
+}
+
+void CommandDispatch::batchExport()
+{
+    Workspace &a = *active();
+    if (a.showsDetectorView()) {
+        if (operations_.exportPlanarView)
+            operations_.exportPlanarView(*library_, a, false, failureCompletion());
+        return;
+    }
+    if (operations_.openExportTab)
+        operations_.openExportTab(*library_, a);
+}
+
+void CommandDispatch::snapshot()
+{
+    Workspace *target = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_.data();
+    if (operations_.captureKeyImage)
+        operations_.captureKeyImage(*library_, target->activeWorkspace());
+}
+
+void CommandDispatch::saveWorkspace()
+{
+    if (!operations_.saveWorkspace)
+        return;
+    if (const std::optional<QString> error = operations_.saveWorkspace(*library_)) {
+        reportFailure(*error);
+        return;
+    }
+    library_->lastSnapshot.set(std::nullopt);
+    library_->snapshotMessage.set(QStringLiteral("Workspace saved"));
+}
+
+void CommandDispatch::restoreWorkspace()
+{
+    if (!operations_.restoreWorkspace)
+        return;
+    QPointer<Workspace> library = library_;
+    operations_.restoreWorkspace(*library_, failureCompletion([library] {
+                                     if (!library)
+                                         return;
+                                     library->lastSnapshot.set(std::nullopt);
+                                     library->snapshotMessage.set(QStringLiteral("Workspace restored"));
+                                 }));
+}
+
+CommandDispatch::Completion CommandDispatch::failureCompletion(std::function<void()> onSuccess)
+{
+    std::weak_ptr<bool> alive = alive_;
+    return [this, alive, onSuccess = std::move(onSuccess)](const std::optional<QString> &error) {
+        // The workspace's own outcome stands even when the column is gone.
+        if (!error) {
+            if (onSuccess)
+                onSuccess();
+            return;
+        }
+        const std::shared_ptr<bool> living = alive.lock();
+        if (living && *living)
+            reportFailure(*error);
+    };
+}
+
+void CommandDispatch::reportFailure(const QString &message)
+{
+    state_.reportFailure(message);
+    if (failureReported)
+        failureReported();
+}
+
+void CommandDispatch::closeExport()
+{
+    // Back to the main layout without returning to the oblique tab.
+    library_->showingExport.set(false);
+    library_->showingObliqueTab.set(false);
+}
+
+void CommandDispatch::applyPreset(const PaneGridPreset &preset)
+{
+    if (library_)
+        library_->applyPreset(preset);
+}
+
+void CommandDispatch::arrange(GridLayout layout)
+{
+    if (library_)
+        library_->arrange(layout);
+}
+
+void CommandDispatch::startComparison(const PaneGridPreset &preset)
+{
+    if (library_ && operations_.startComparison)
+        operations_.startComparison(*library_, preset);
+}
+
+void CommandDispatch::dismissLayoutPicker()
+{
+    if (library_)
+        closeExport();
+    state_.closePopovers();
+}
+
+void CommandDispatch::linkMarkedPanes()
+{
+    if (m_)
+        m_->linkMarkedPanes();
+    state_.closePopovers();
+}
+
+void CommandDispatch::unlinkPanes()
+{
+    if (m_)
+        m_->unlinkPanes();
+    state_.closePopovers();
+}
+
+void CommandDispatch::linkComparisonScans(bool atLandmarks)
+{
+    if (m_ && operations_.linkComparisonScans)
+        operations_.linkComparisonScans(*m_, atLandmarks);
+    state_.closePopovers();
+}
+
+void CommandDispatch::chooseTool(DrawTool tool)
+{
+    if (m_)
+        m_->tool.set(tool);
+    state_.closePopup();
+}

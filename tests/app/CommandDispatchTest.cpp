@@ -1,0 +1,337 @@
+#include "app/CommandDispatch.h"
+
+#include "browser/BrowserStudy.h"
+#include "platform/UserDefaults.h"
+#include "workspace/VolumeBoxes.h"
+#include "workspace/Workspace.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using workspacetest::box;
+
+// A box of the modality in the frame of reference.
+std::shared_ptr<Volume> boxOf(const QString &modality, const QString &frame = QStringLiteral("1.2.3"))
+{
+    workspacetest::GeometryBox spec;
+    spec.modality = modality;
+    spec.frame = frame;
+    return workspacetest::box(spec);
+}
+
+const std::vector<ToolSection> viewSections{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
+                                            ToolSection::reconstruction};
+const std::vector<ToolSection> studySections{ToolSection::study};
+
+class CommandDispatchTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir store;
+        UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
+    }
+
+    void SetUp() override
+    {
+        ct = box({});
+        pet = boxOf(QStringLiteral("PT"));
+        library.volumes.set({ct, pet});
+        library.anatomy.set(ct);
+        library.nuclear.set(pet);
+        BrowserStudy study;
+        study.id = QStringLiteral("1.2.840.1");
+        library.browserStudies.set({study});
+    }
+
+    void TearDown() override { Workspace::setFolderChooser({}); }
+
+    std::shared_ptr<Volume> ct;
+    std::shared_ptr<Volume> pet;
+    Workspace library;
+};
+
+} // namespace
+
+TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
+{
+    const std::shared_ptr<Workspace> row = library.makeAssignedPane(2, pet);
+    library.activeAssignment.set(2);
+    row->toggleFlip(row->focusedPane(), true);
+    library.tool.set(DrawTool::square);
+    library.synchronized.set(false);
+    library.browserVisible.set(false);
+    const CommandContext context = commandContext(library, library);
+    // active: the slot's own workspace, showing only the emission.
+    EXPECT_EQ(context.active.focusedPane, Pane::emission);
+    EXPECT_FALSE(context.active.hasAnatomy);
+    EXPECT_TRUE(context.active.hasNuclear);
+    EXPECT_LT(context.active.focusedFlip.x, 0);
+    EXPECT_EQ(context.m.tool, DrawTool::square);
+    EXPECT_FALSE(context.m.synchronized);
+    EXPECT_TRUE(context.library.hasStudies);
+    EXPECT_FALSE(context.library.browserVisible);
+}
+
+TEST_F(CommandDispatchTest, ToolCommandsSetTheShownWorkspacesTool)
+{
+    CommandToolbarState state(viewSections);
+    CommandDispatch dispatch(library, library, state);
+    EXPECT_TRUE(dispatch.perform(WorkCommand::zoom));
+    EXPECT_EQ(library.tool(), DrawTool::zoom);
+
+    // Measure with its popover open: the click that opened it changes nothing.
+    state.openPopup(WorkCommand::measure);
+    EXPECT_FALSE(dispatch.perform(WorkCommand::measure));
+    EXPECT_EQ(library.tool(), DrawTool::zoom);
+    // A tool row: the tool, and the popover closes.
+    dispatch.chooseTool(DrawTool::angle);
+    EXPECT_EQ(library.tool(), DrawTool::angle);
+    EXPECT_FALSE(state.popup());
+
+    // The last shape chosen is the one ROI selects next.
+    state.followTool(DrawTool::square);
+    library.tool.set(DrawTool::pan);
+    EXPECT_TRUE(dispatch.perform(WorkCommand::roi));
+    EXPECT_EQ(library.tool(), DrawTool::square);
+}
+
+TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
+{
+    struct Case {
+        WorkCommand command;
+        std::function<bool(const Workspace &)> read;
+    };
+    const std::vector<Case> cases{
+        {WorkCommand::lines, [](const Workspace &w) { return w.referenceLines(); }},
+        {WorkCommand::browser, [](const Workspace &w) { return w.browserVisible(); }},
+        {WorkCommand::sync, [](const Workspace &w) { return w.synchronized(); }},
+        {WorkCommand::flipHorizontal, [](const Workspace &w) { return w.flip(w.focusedPane()).x < 0; }},
+        {WorkCommand::flipVertical, [](const Workspace &w) { return w.flip(w.focusedPane()).y < 0; }},
+        {WorkCommand::cine, [](const Workspace &w) { return w.isPlaying(w.focusedPane()); }},
+        {WorkCommand::mip, [](const Workspace &w) { return w.showsProjection(w.focusedPane()); }},
+    };
+    for (const Case &c : cases) {
+        Workspace workspace;
+        workspace.volumes.set({ct, pet});
+        workspace.anatomy.set(ct);
+        workspace.nuclear.set(pet);
+        CommandToolbarState state({ToolSection::view, ToolSection::navigation, ToolSection::reconstruction,
+                                   ToolSection::study});
+        CommandDispatch dispatch(workspace, workspace, state);
+        const bool before = c.read(workspace);
+        ASSERT_TRUE(dispatch.perform(c.command)) << rawValue(c.command).toStdString();
+        EXPECT_NE(c.read(workspace), before) << rawValue(c.command).toStdString();
+        ASSERT_TRUE(dispatch.perform(c.command));
+        EXPECT_EQ(c.read(workspace), before) << rawValue(c.command).toStdString();
+    }
+}
+
+TEST_F(CommandDispatchTest, PaneCommandsReachTheActiveSlotAndWindowCommandsTheLibrary)
+{
+    const std::shared_ptr<Workspace> row = library.makeAssignedPane(1, ct);
+    library.activeAssignment.set(1);
+    CommandToolbarState state(viewSections);
+    CommandDispatch dispatch(library, library, state);
+    EXPECT_EQ(dispatch.active(), row.get());
+    ASSERT_TRUE(dispatch.perform(WorkCommand::flipVertical));
+    EXPECT_LT(row->flip(row->focusedPane()).y, 0);
+    EXPECT_GT(library.flip(library.focusedPane()).y, 0);
+
+    ASSERT_TRUE(dispatch.perform(WorkCommand::orthogonal));
+    EXPECT_TRUE(library.showsOrthogonalRows());
+}
+
+TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
+{
+    for (const WorkCommand command : {WorkCommand::layout, WorkCommand::link, WorkCommand::slab}) {
+        CommandToolbarState state(viewSections);
+        CommandDispatch dispatch(library, library, state);
+        const PaneGridPreset preset = library.preset();
+        ASSERT_TRUE(dispatch.perform(command));
+        EXPECT_EQ(state.popup(), command);
+        EXPECT_EQ(library.preset(), preset);
+    }
+    // A choice in the layout picker changes the grid; dismissing closes both.
+    CommandToolbarState state(viewSections);
+    CommandDispatch dispatch(library, library, state);
+    dispatch.perform(WorkCommand::layout);
+    const PaneGridPreset sixPanes{2, 3, false};
+    dispatch.applyPreset(sixPanes);
+    dispatch.dismissLayoutPicker();
+    EXPECT_EQ(library.preset(), sixPanes);
+    EXPECT_FALSE(state.popup());
+}
+
+TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
+{
+    std::vector<bool> asked;
+    Workspace::setFolderChooser([&asked](bool asComparison, bool) -> std::optional<QString> {
+        asked.push_back(asComparison);
+        return std::nullopt;
+    });
+    CommandToolbarState state(studySections);
+    CommandDispatch dispatch(library, library, state);
+    library.loading.set(true);
+    EXPECT_FALSE(dispatch.isEnabled(WorkCommand::importStudy));
+    EXPECT_FALSE(dispatch.perform(WorkCommand::importStudy));
+    EXPECT_TRUE(asked.empty());
+    library.loading.set(false);
+    EXPECT_TRUE(dispatch.perform(WorkCommand::importStudy));
+    EXPECT_TRUE(dispatch.perform(WorkCommand::prior));
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+}
+
+TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
+{
+    CommandToolbarState state({ToolSection::study, ToolSection::reconstruction});
+    CommandDispatch dispatch(library, library, state);
+    for (const WorkCommand command : {WorkCommand::save, WorkCommand::batchExport, WorkCommand::snapshot,
+                                      WorkCommand::saveWorkspace, WorkCommand::restoreWorkspace,
+                                      WorkCommand::oblique}) {
+        EXPECT_FALSE(dispatch.isProvided(command)) << rawValue(command).toStdString();
+        EXPECT_FALSE(dispatch.isEnabled(command)) << rawValue(command).toStdString();
+        EXPECT_FALSE(dispatch.perform(command)) << rawValue(command).toStdString();
+    }
+    EXPECT_EQ(library.snapshotMessage(), QString());
+
+    // Given its operation, a command is available by the usual rules.
+    CommandDispatch::Operations operations;
+    int opened = 0;
+    operations.openObliqueSession = [&opened](Workspace &) { ++opened; };
+    operations.saveWorkspace = [](Workspace &) { return std::optional<QString>(); };
+    CommandDispatch provided(library, library, state, operations);
+    EXPECT_TRUE(provided.perform(WorkCommand::oblique));
+    EXPECT_EQ(opened, 1);
+    library.loading.set(true);
+    EXPECT_FALSE(provided.isEnabled(WorkCommand::saveWorkspace));
+}
+
+TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)
+{
+    Workspace tab;
+    tab.isObliqueSession = true;
+    tab.anatomy.set(ct);
+    tab.oblique.set(false);
+    CommandToolbarState state(viewSections);
+    CommandDispatch dispatch(library, tab, state);
+    EXPECT_FALSE(dispatch.isEnabled(WorkCommand::sync));
+    EXPECT_FALSE(dispatch.perform(WorkCommand::sync));
+    EXPECT_TRUE(tab.synchronized());
+    ASSERT_TRUE(dispatch.perform(WorkCommand::oblique));
+    EXPECT_TRUE(tab.oblique());
+}
+
+TEST_F(CommandDispatchTest, SavingTheWorkspaceReportsItsOutcome)
+{
+    CommandToolbarState state(studySections);
+    std::optional<QString> failure;
+    CommandDispatch::Operations operations;
+    operations.saveWorkspace = [&failure](Workspace &) { return failure; };
+    CommandDispatch dispatch(library, library, state, operations);
+    int reported = 0;
+    dispatch.failureReported = [&reported] { ++reported; };
+
+    library.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
+    library.snapshotMessage.set(QStringLiteral("Snapshot saved"));
+    failure = QStringLiteral("The folder “Annotations” is read-only.");
+    ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
+    EXPECT_EQ(state.saveError(), failure);
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(library.lastSnapshot(), QStringLiteral("/tmp/key.png"));
+    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Snapshot saved"));
+
+    state.failureDismissed();
+    failure.reset();
+    ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
+    EXPECT_FALSE(state.saveError());
+    EXPECT_EQ(library.lastSnapshot(), std::nullopt);
+    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace saved"));
+}
+
+TEST_F(CommandDispatchTest, RestoringTheWorkspaceReportsItsLaterOutcome)
+{
+    CommandToolbarState state(studySections);
+    std::vector<CommandDispatch::Completion> pending;
+    CommandDispatch::Operations operations;
+    operations.restoreWorkspace = [&pending](Workspace &, CommandDispatch::Completion done) {
+        pending.push_back(std::move(done));
+    };
+    {
+        CommandDispatch dispatch(library, library, state, operations);
+        ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
+        ASSERT_EQ(pending.size(), 1u);
+        pending.back()(QStringLiteral("No saved workspace for this study."));
+        EXPECT_EQ(state.saveError(), QStringLiteral("No saved workspace for this study."));
+        EXPECT_NE(library.snapshotMessage(), QStringLiteral("Workspace restored"));
+
+        state.failureDismissed();
+        library.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
+        ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
+        pending.back()(std::nullopt);
+        EXPECT_FALSE(state.saveError());
+        EXPECT_EQ(library.lastSnapshot(), std::nullopt);
+        EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace restored"));
+
+        ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
+    }
+    // The column is gone when the restore fails: nothing is left to show it.
+    pending.back()(QStringLiteral("late"));
+    EXPECT_FALSE(state.saveError());
+}
+
+TEST_F(CommandDispatchTest, ShortcutsReachTheirWindowsColumnOnly)
+{
+    Workspace otherWindow;
+    CommandToolbarState view(viewSections);
+    CommandToolbarState study(studySections);
+    CommandDispatch viewDispatch(library, library, view);
+    CommandDispatch studyDispatch(library, library, study);
+
+    const bool lines = library.referenceLines();
+    EXPECT_EQ(viewDispatch.receiveShortcut(&otherWindow, QStringLiteral("Reference Lines")).action,
+              ShortcutAction::ignore);
+    EXPECT_EQ(library.referenceLines(), lines);
+    EXPECT_EQ(studyDispatch.receiveShortcut(&library, QStringLiteral("Reference Lines")).action,
+              ShortcutAction::ignore);
+    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Reference Lines")).action,
+              ShortcutAction::perform);
+    EXPECT_NE(library.referenceLines(), lines);
+    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Lines")).action, ShortcutAction::ignore);
+
+    // The custom grid while loading: the layout picker opens, custom only.
+    library.loading.set(true);
+    const ShortcutOutcome custom = viewDispatch.receiveShortcut(&library, QStringLiteral("Custom Grid"));
+    EXPECT_EQ(custom.action, ShortcutAction::openPopover);
+    EXPECT_TRUE(view.layoutPickerMode().customGridOnly);
+
+    // No slab on a projection.
+    library.loading.set(false);
+    library.toggleProjection();
+    ASSERT_TRUE(library.showsProjection(library.focusedPane()));
+    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Slab Thickness")).action,
+              ShortcutAction::unavailable);
+    EXPECT_TRUE(library.slabs().empty());
+}
+
+TEST_F(CommandDispatchTest, TheSlabEditorReadsAndWritesThePanesEntry)
+{
+    const SlabEdit::Read read = slabReader(library, Pane::axial);
+    const SlabEdit::Write write = slabWriter(library, Pane::axial);
+    EXPECT_EQ(read(), SlabSettings::single());
+    SlabEdit edit(read, write);
+    edit.chooseMode(SlabMode::average);
+    EXPECT_EQ(library.slabs().at(Pane::axial), (SlabSettings{1.0f, SlabMode::average}));
+    EXPECT_FALSE(library.slabs().count(Pane::coronal));
+    {
+        auto gone = std::make_unique<Workspace>();
+        const SlabEdit::Read lateRead = slabReader(*gone, Pane::axial);
+        const SlabEdit::Write lateWrite = slabWriter(*gone, Pane::axial);
+        gone.reset();
+        EXPECT_EQ(lateRead(), SlabSettings::single());
+        lateWrite(SlabSettings{5.0f, SlabMode::maximum}); // nothing to write into, no crash
+    }
+}
