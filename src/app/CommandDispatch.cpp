@@ -66,10 +66,16 @@ SlabEdit::Write slabWriter(Workspace &workspace, Pane pane)
 
 CommandDispatch::Operations CommandDispatch::standardOperations()
 {
-    // The oblique and export tabs, the comparison and the scan links come
-    // with the comparison module; saved workspaces with their own; the image
-    // save, key images and the planar export with the export module.
-    return {};
+    // The image save, key images and the planar export come with the export
+    // module; saved workspaces with their own.
+    Operations operations;
+    operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
+    operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };
+    operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {
+        library.startComparison(preset, {}, {});
+    };
+    operations.linkComparisonScans = [](Workspace &m, bool atLandmarks) { m.linkComparisonScans(atLandmarks); };
+    return operations;
 }
 
 CommandDispatch::CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state, Operations operations)
@@ -331,8 +337,7 @@ void CommandDispatch::reportFailure(const QString &message)
 void CommandDispatch::closeExport()
 {
     // Back to the main layout without returning to the oblique tab.
-    library_->showingExport.set(false);
-    library_->showingObliqueTab.set(false);
+    library_->closeExport(false);
 }
 
 void CommandDispatch::applyPreset(const PaneGridPreset &preset)

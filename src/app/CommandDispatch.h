@@ -66,8 +66,8 @@ public:
         std::function<void(Workspace &m, bool atLandmarks)> linkComparisonScans;
     };
 
-    // The operations this program provides today. Every one of them is left
-    // empty here until its module lands; each module fills in its own.
+    // The operations this program provides today; those of modules not yet
+    // present stay empty, and their commands unavailable.
     static Operations standardOperations();
 
     CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state,
