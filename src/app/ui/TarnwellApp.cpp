@@ -5,7 +5,9 @@
 #include "database/StudyDatabase.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
+#include "platform/RegionPasteboard.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/ClipboardPasteboard.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "workspace/Workspace.h"
@@ -38,6 +40,8 @@ TarnwellApp::TarnwellApp()
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
                                                    [administrator] { return administrator->authorize(false); });
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile());
+    // Before the first window: every workspace takes the pasteboard at creation.
+    RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
     // The panel behind "Import DICOM" and "Prior Comparison". Qt's panel
     // chooses either folders or files, not both: it offers folders.
