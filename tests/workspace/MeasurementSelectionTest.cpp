@@ -181,7 +181,11 @@ TEST_F(MeasurementSelection, RevealingAnAnnotationMovesEveryVisiblePaneToItsAnch
     const auto row = addRow(workspace, 1);
     row->anatomy.set(ct);
     const Vec3 anchor{4, 8, 12};
-    const ImageMeasurement mark = add(workspace, noteOn(ct, anchor));
+    // Listed without the commit's own move to the anchor.
+    const ImageMeasurement mark = noteOn(ct, anchor);
+    workspace.measurements.modify([&](auto &list) { list.push_back(mark); });
+    ASSERT_NE(workspace.sliceLocation(), anchor);
+    ASSERT_FALSE(workspace.sharedCursor());
     const auto rotations = workspace.planeRotations();
     const auto planes = workspace.mprPlanes();
     const auto pan = workspace.pan();
