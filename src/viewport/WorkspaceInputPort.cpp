@@ -179,10 +179,9 @@ std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane p
     return peers;
 }
 
-bool WorkspaceInputPort::canPasteRegions(Pane) const
+bool WorkspaceInputPort::canPasteRegions(Pane pane) const
 {
-    // The region clipboard: not offered by the workspace yet.
-    return false;
+    return workspace_ && workspace_->canPasteRegions(pane);
 }
 
 // --- Focus, selection and marks ----------------------------------------------------------
@@ -259,24 +258,28 @@ void WorkspaceInputPort::placeVertex(Vec3 point, Pane pane, bool finishing)
         workspace_->placeVertex(point, pane, finishing);
 }
 
-void WorkspaceInputPort::toggleStatisticsCard(const QUuid &, Pane, bool)
+void WorkspaceInputPort::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)
 {
-    // Collapsing or expanding a card: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->toggleStatisticsCard(id, pane, extending);
 }
 
-void WorkspaceInputPort::moveStatisticsCard(const QUuid &, Pane, QPointF, QSizeF)
+void WorkspaceInputPort::moveStatisticsCard(const QUuid &id, Pane pane, QPointF to, QSizeF within)
 {
-    // Anchoring a dragged card: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->moveStatisticsCard(id, pane, to, within);
 }
 
 void WorkspaceInputPort::copyRegions()
 {
-    // The region clipboard: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->copyRegions();
 }
 
-void WorkspaceInputPort::pasteRegions(Pane, Vec3)
+void WorkspaceInputPort::pasteRegions(Pane pane, Vec3 at)
 {
-    // The region clipboard: not offered by the workspace yet.
+    if (workspace_)
+        workspace_->pasteRegions(pane, at);
 }
 
 void WorkspaceInputPort::clearFusion(Pane pane)

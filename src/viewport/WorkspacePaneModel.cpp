@@ -53,9 +53,9 @@ void WorkspacePaneModel::toggleMaximized(Pane pane)
     workspace_.toggleMaximized(pane);
 }
 
-void WorkspacePaneModel::toggleStatisticsCard(const QUuid &, Pane, bool)
+void WorkspacePaneModel::toggleStatisticsCard(const QUuid &mark, Pane pane, bool extending)
 {
-    // Pending: the workspace's statistics card toggle.
+    workspace_.toggleStatisticsCard(mark, pane, extending);
 }
 
 void WorkspacePaneModel::applyTracerAdministration(TracerField field, const QString &text, const QString &doseUnit,

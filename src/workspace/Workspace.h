@@ -44,6 +44,7 @@
 #include "pane/PanePalettes.h"
 #include "pane/PatientCursor.h"
 #include "pane/SlabSettings.h"
+#include "platform/RegionPasteboard.h"
 #include "preferences/PaneGridPreset.h"
 #include "render/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
@@ -242,8 +243,8 @@ public:
     std::function<void(const StudyImport &import, const QString &folder)> didImport; // 114
     Published<bool> databaseVisible{*this, Aspect::session, true}; // 115
     std::vector<ImageMeasurement> copiedRegions; // 116
-    // 117 regionPasteboard: the system clipboard, held by the region copy code
-    // that is its only user.
+    // The general pasteboard, taken from the installed one at creation.
+    std::shared_ptr<RegionPasteboard> regionPasteboard = RegionPasteboard::installed(); // 117
     std::optional<std::int64_t> regionClipboardVersion; // 118
 
     // --- State and family (WorkspaceState.cpp) -----------------------------------
@@ -805,6 +806,65 @@ public:
     // A mark drawn on the emission volume, or one that applies to either.
     static bool markBelongs(const ImageMeasurement &mark, const std::shared_ptr<Volume> &emission,
                             const std::shared_ptr<Volume> &anatomy);
+
+    // --- Region clipboard (RegionClipboard.cpp) ----------------------------------
+    //
+    // The clipboard lives on the annotation owner: a workspace and its rows
+    // copy into and paste from one set of copies. The pasteboard only carries
+    // the copied ids; any later write to it disables paste.
+
+    // Copies the selected marks of the owner's workspaces (the owner first,
+    // then its rows, each in list order). False with nothing changed when
+    // nothing is selected or a selected mark has no source volume; false when
+    // the pasteboard refuses the entry (it then stays cleared).
+    bool copyRegions();
+    bool canPasteRegions(Pane pane);
+    // Adds the copies to the pane as new marks: in place on the shown slice
+    // without a location, else with the first copy's anchor at the location.
+    // Exactly the new marks are selected afterwards.
+    bool pasteRegions(Pane pane, std::optional<Vec3> location = std::nullopt);
+    // The volume of the pane's workspace a copy would be pasted onto.
+    std::shared_ptr<Volume> pasteTarget(const ImageMeasurement &copy, Pane pane) const;
+    // A copy placed in the pane (at the target point when given) as a new mark
+    // with a new id, turned to face the pane.
+    ImageMeasurement pastedRegion(const ImageMeasurement &copy, Pane pane, std::optional<Vec3> target) const;
+    // The unit rotation taking direction `from` onto direction `to` along the
+    // shortest arc; a half turn about an axis perpendicular to `from` when the
+    // two are opposite.
+    static Quaternion shortestArcRotation(Vec3 from, Vec3 to);
+
+    // --- Selection and cards (MeasurementSelection.cpp) ---------------------------
+
+    // Selects the marks the pane shows (and on a projection also the regions
+    // drawn on its emission volume anywhere in the study), each in the
+    // workspace whose list holds it.
+    void selectAllMeasurements(Pane pane);
+    // Selects a mark of this workspace or one of its rows and brings a pane
+    // of the grid to it; no id clears the active workspace's selection.
+    void revealMeasurement(std::optional<QUuid> id, bool extendingSelection);
+    // A click on a mark's card: selects the mark and, unless extending,
+    // collapses or expands the card on that pane.
+    void toggleStatisticsCard(const QUuid &id, Pane pane, bool extending);
+    // A card dragged to a point of a pane of the given size: its place is kept
+    // as fractions of the pane, each within 0…1.
+    void moveStatisticsCard(const QUuid &id, Pane pane, QPointF to, QSizeF within);
+    // Keep a card's or a projection callout's place and collapsed state in
+    // the study's annotation files.
+    void storeStatisticsCard(const ImageMeasurement &mark, Pane pane);
+    void storeMIPCallout(const QUuid &id, const std::shared_ptr<Volume> &volume, Pane pane);
+
+    // --- Removing annotations (MeasurementRemoval.cpp) ----------------------------
+
+    // Deletes the selected marks of every workspace sharing annotations, with
+    // their files; drags in progress end first.
+    void removeSelectedMeasurements();
+    // Whether "Clear All" has anything to delete.
+    bool hasAnnotationsToClear();
+    // "Clear All": deletes the stored marks of every study of the window and
+    // resets every mark of the window and its oblique tab.
+    void clearAllAnnotations();
+    // The in-memory part of "Clear All" for the sharing group.
+    void resetAllMeasurements();
 
     // --- Opening a folder (FolderOpening.cpp) ------------------------------------
 

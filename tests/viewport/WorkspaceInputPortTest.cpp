@@ -1,5 +1,6 @@
 #include "viewport/WorkspaceInputPort.h"
 
+#include "platform/RegionPasteboard.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "support/TestApplication.h"
@@ -254,6 +255,62 @@ TEST_F(WorkspaceInputPortTest, AGoneWorkspaceIsNoWorkspace)
     input.buttonPress(1, {80, 80});
     EXPECT_FALSE(input.buttonRelease(1, {80, 80}));
     EXPECT_FALSE(input.leftGestureRunning());
+}
+
+TEST_F(WorkspaceInputPortTest, ACardClickCollapsesTheCardAndAnExtendingClickOnlySelects)
+{
+    ImageMeasurement mark = circle(1);
+    mark.targetVolume = ct;
+    model->measurements.set({mark});
+    StatisticsCard card;
+    card.mark = mark;
+    card.pane = Pane::anatomy;
+    card.expandedFrame = QRectF(60, 60, 138, 110);
+    WorkspaceInputPort port(model.get());
+    PaneInputController input(&port);
+    auto inputs = on(Pane::anatomy);
+    inputs.callouts = {card};
+    input.update(inputs);
+
+    input.leftPress({80, 80}, 1, {});
+    input.leftRelease({80, 80});
+    EXPECT_EQ(model->measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{mark.id});
+
+    model->selectMeasurement(std::nullopt, false, false);
+    input.leftPress({80, 80}, 1, {.command = true});
+    input.leftRelease({80, 80});
+    EXPECT_EQ(model->measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{mark.id});
+}
+
+TEST_F(WorkspaceInputPortTest, MenuCopyAndPasteGoThroughTheRegionClipboard)
+{
+    const auto board = std::make_shared<MemoryPasteboard>();
+    model->regionPasteboard = board;
+    ImageMeasurement mark = circle(1);
+    mark.targetVolume = ct;
+    model->measurements.set({mark});
+    PickingPort port(model.get());
+    PaneInputController input(&port);
+    input.update(on(Pane::anatomy));
+
+    port.picked = mark;
+    const PaneInputController::Menu overMark = input.menuAt({80, 80});
+    EXPECT_TRUE(overMark.copy);
+    input.copyPicked();
+    EXPECT_TRUE(board->string(QStringLiteral("local.quorrin.viewer.region")));
+
+    port.picked.reset();
+    const PaneInputController::Menu elsewhere = input.menuAt({40, 40});
+    ASSERT_TRUE(elsewhere.paste);
+    EXPECT_TRUE(elsewhere.pasteEnabled);
+    ASSERT_TRUE(input.pastePoint());
+    input.pastePicked();
+    ASSERT_EQ(model->measurements().size(), 2u);
+    const ImageMeasurement &pasted = model->measurements().back();
+    EXPECT_NE(pasted.id, mark.id);
+    EXPECT_NEAR((pasted.a - *input.pastePoint()).length(), 0, 1e-4);
 }
 
 } // namespace

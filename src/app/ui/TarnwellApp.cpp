@@ -6,7 +6,9 @@
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
+#include "platform/RegionPasteboard.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
@@ -39,6 +41,8 @@ TarnwellApp::TarnwellApp()
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
                                                    [administrator] { return administrator->authorize(false); });
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile());
+    // Before the first window: every workspace takes the pasteboard at creation.
+    RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
     // Hit tests on value labels size them in the font the panes draw them in.
     Workspace::setLabelMeasurer(measurementLabelMeasurer());

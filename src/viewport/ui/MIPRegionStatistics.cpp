@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -187,9 +188,17 @@ MIPRegionStatistics::MIPRegionStatistics(Workspace *model, QWidget *parent, Pref
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    // Named call site: the workspace does not write card states to the
-    // study's annotations yet.
-    storeCallout = [](const QUuid &) {};
+    // Filed under the volume the callout's region belongs to.
+    storeCallout = [this](const QUuid &id) {
+        if (!model_)
+            return;
+        const auto card = std::find_if(cards_.begin(), cards_.end(),
+                                       [&](const StatisticsCard &shown) { return shown.id() == id; });
+        if (card == cards_.end())
+            return;
+        if (const std::shared_ptr<Volume> volume = model_->sourceVolume(card->mark))
+            model_->storeMIPCallout(id, volume, inputs_.pane);
+    };
     if (model_)
         connect(model_, &Workspace::overlayChanged, this, &MIPRegionStatistics::rebuild);
     if (!preferences_)

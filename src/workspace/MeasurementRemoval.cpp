@@ -1,0 +1,102 @@
+#include "workspace/Workspace.h"
+
+#include "volume/Volume.h"
+
+#include <algorithm>
+#include <limits>
+
+// Deleting marks in memory and in the study's annotation store. Deletion is
+// immediate and final: the files go as soon as the marks do.
+
+namespace {
+
+std::int64_t incremented(std::int64_t value)
+{
+    return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
+}
+
+// Abandons the gestures under way in the workspace's panes.
+void cancelGestures(Workspace &workspace)
+{
+    workspace.toolCancellation = incremented(workspace.toolCancellation);
+}
+
+void appendOnce(std::vector<QString> &keys, const QString &key)
+{
+    if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(key);
+}
+
+} // namespace
+
+void Workspace::removeSelectedMeasurements()
+{
+    Workspace &group = measurementOwner();
+    for (Workspace *member : group.allWorkspaces())
+        if (member->measurementDrag()) {
+            cancelGestures(*member);
+            member->endMeasurementDrag();
+        }
+
+    for (Workspace *member : group.allWorkspaces()) {
+        if (member->selectedIDs->empty())
+            continue;
+        const std::set<QUuid> doomed(member->selectedIDs->begin(), member->selectedIDs->end());
+        for (const QUuid &id : doomed)
+            if (const auto task = member->statisticsTasks.find(id); task != member->statisticsTasks.end()) {
+                task->second.stop.request_stop();
+                member->statisticsTasks.erase(task);
+            }
+        if (member->patientNotes)
+            for (const ImageMeasurement &mark : member->measurements())
+                if (doomed.count(mark.id))
+                    if (const std::shared_ptr<Volume> source = member->sourceVolume(mark))
+                        member->patientNotes->annotationFiles.removeMark(mark.id, *source);
+        member->measurements.modify(
+            [&](auto &list) { std::erase_if(list, [&](const ImageMeasurement &mark) { return doomed.count(mark.id) > 0; }); });
+        member->selectedIDs.set({});
+    }
+    group.inspectedID.set(std::nullopt);
+}
+
+bool Workspace::hasAnnotationsToClear()
+{
+    if (patientNotes && !patientNotes->entries().empty())
+        return true;
+    if (hasMeasurements())
+        return true;
+    return obliqueTab() && obliqueTab()->hasMeasurements();
+}
+
+void Workspace::clearAllAnnotations()
+{
+    std::vector<QString> studies;
+    for (const BrowserStudy &study : browserStudies())
+        appendOnce(studies, study.id);
+    for (const std::shared_ptr<Volume> &shown : volumes())
+        if (shown)
+            appendOnce(studies, shown->annotationStudy);
+    for (const ReferenceSeries &series : references())
+        appendOnce(studies, series.study);
+    if (patientNotes)
+        for (const QString &study : studies)
+            patientNotes->annotationFiles.removeAll(study);
+
+    resetAllMeasurements();
+    // A copy: the tab must outlive its own reset.
+    if (const std::shared_ptr<Workspace> tab = obliqueTab())
+        tab->resetAllMeasurements();
+    if (patientNotes)
+        patientNotes->clear();
+}
+
+void Workspace::resetAllMeasurements()
+{
+    Workspace &group = measurementOwner();
+    for (Workspace *member : group.allWorkspaces()) {
+        cancelGestures(*member);
+        member->resetMeasurements();
+    }
+    group.nameCounters.clear();
+    group.inspectedID.set(std::nullopt);
+}

@@ -1,0 +1,277 @@
+#include "workspace/Workspace.h"
+
+#include "workspace/StudyFixture.h"
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace workspacetest;
+
+ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::roi;
+    mark.normal = {0, 0, 1};
+    mark.a = centre;
+    mark.b = centre + Vec3{3, 0, 0};
+    mark.targetVolume = volume;
+    if (volume && volume->isEmission())
+        mark.emissionSourceID = volume->id;
+    return mark;
+}
+
+ImageMeasurement noteOn(const std::shared_ptr<Volume> &volume, Vec3 anchor)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::annotate;
+    mark.normal = {0, 0, 1};
+    mark.a = anchor;
+    mark.b = anchor + Vec3{5, 0, 0};
+    mark.note = QStringLiteral("lesion");
+    mark.targetVolume = volume;
+    return mark;
+}
+
+std::shared_ptr<Volume> ctScan()
+{
+    return scan({.slices = 10, .side = 8, .spacing = 2, .stack = QStringLiteral("ct")});
+}
+
+bool selectedIn(const Workspace &workspace, const QUuid &id)
+{
+    const auto &selection = workspace.selectedIDs();
+    return std::find(selection.begin(), selection.end(), id) != selection.end();
+}
+
+// A CT study in a clinical quad, with a temporary annotation store.
+class MeasurementSelection : public WorkspaceTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        ASSERT_TRUE(database.isValid());
+        workspace.patientNotes->annotationFiles.databaseFolder = [this] { return database.path(); };
+        workspace.anatomy.set(ct);
+        workspace.sliceLocation.set({7, 7, 6});
+    }
+
+    ImageMeasurement add(Workspace &target, const ImageMeasurement &mark)
+    {
+        target.addMeasurement(mark, true);
+        return target.measurements().back();
+    }
+
+    QTemporaryDir database;
+    std::shared_ptr<Volume> ct = ctScan();
+    Workspace workspace;
+};
+
+TEST_F(MeasurementSelection, SelectAllOnASliceTakesOnlyTheMarksWithinTheSlab)
+{
+    const ImageMeasurement onSlice = add(workspace, circleOn(ct, {5, 6, 6}));
+    const ImageMeasurement near = add(workspace, circleOn(ct, {5, 6, 7}));
+    const ImageMeasurement far = add(workspace, circleOn(ct, {5, 6, 14}));
+
+    struct Case {
+        float slab;
+        std::vector<QUuid> selected;
+    };
+    for (const Case &c : {Case{0, {onSlice.id}}, Case{3, {onSlice.id, near.id}}}) {
+        workspace.slabs.modify([&](auto &slabs) { slabs[Pane::anatomy].thickness = c.slab; });
+        workspace.selectMeasurement(far.id, false, false);
+        workspace.selectAllMeasurements(Pane::anatomy);
+        EXPECT_EQ(workspace.selectedIDs(), c.selected) << "slab " << c.slab;
+    }
+
+    // Nothing shown: the selection ends up empty.
+    workspace.sliceLocation.set({7, 7, 18});
+    workspace.selectAllMeasurements(Pane::anatomy);
+    EXPECT_TRUE(workspace.selectedIDs->empty());
+}
+
+TEST_F(MeasurementSelection, SelectAllOnTheProjectionAlsoTakesEmissionRegionsOfTheRows)
+{
+    const auto pet = scan({.modality = QStringLiteral("PT"), .slices = 10, .side = 8, .spacing = 2,
+                           .stack = QStringLiteral("pt")});
+    workspace.nuclear.set(pet);
+    const auto row = addRow(workspace, 4);
+    row->anatomy.set(ct);
+    row->nuclear.set(pet);
+    const ImageMeasurement onCT = add(workspace, circleOn(ct, {5, 6, 6}));
+    const ImageMeasurement onPET = add(workspace, circleOn(pet, {5, 6, 6}));
+    const ImageMeasurement inRow = add(*row, circleOn(pet, {9, 9, 12}));
+    ASSERT_TRUE(workspace.showsProjection(Pane::mip));
+
+    workspace.selectAllMeasurements(Pane::mip);
+    EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{onPET.id});
+    EXPECT_EQ(row->selectedIDs(), std::vector<QUuid>{inRow.id});
+    EXPECT_FALSE(selectedIn(workspace, onCT.id)) << "a flat region does not show on a projection";
+    ASSERT_EQ(row->measurements().size(), 1u) << "the row's region stays in its row";
+}
+
+TEST_F(MeasurementSelection, RevealingARowMarkMaximisesTheRowOnlyWhenItIsHidden)
+{
+    struct Case {
+        int slot;
+        std::optional<int> maximized;
+    };
+    for (const Case &c : {Case{1, std::nullopt}, Case{5, 5}}) {
+        Workspace grid;
+        const auto row = addRow(grid, c.slot);
+        row->anatomy.set(ct);
+        const ImageMeasurement mark = add(*row, circleOn(ct, {5, 6, 6}));
+        grid.revealMeasurement(mark.id, false);
+        EXPECT_EQ(grid.maximizedAssignment(), c.maximized) << "slot " << c.slot;
+        EXPECT_EQ(row->selectedIDs(), std::vector<QUuid>{mark.id});
+        EXPECT_EQ(grid.inspectedID(), mark.id);
+    }
+}
+
+TEST_F(MeasurementSelection, RevealBringsTheChosenPaneToTheMarkOrDeselectsIt)
+{
+    workspace.synchronized.set(false);
+    ImageMeasurement drawn = circleOn(ct, {5, 6, 10});
+    drawn.sourcePane = Pane::anatomy;
+    drawn.ctSourceID = ct->id;
+    const ImageMeasurement mark = add(workspace, drawn);
+
+    // A fused pane already shows the CT the region was measured on: it keeps the focus.
+    workspace.revealMeasurement(mark.id, false);
+    EXPECT_EQ(workspace.focusedPane(), Pane::fused);
+
+    // "PET Only" does not: the region's own pane takes over.
+    workspace.focus(Pane::emission);
+    workspace.revealMeasurement(mark.id, false);
+    EXPECT_EQ(workspace.focusedPane(), Pane::anatomy);
+    ASSERT_TRUE(workspace.paneLocations->count(Pane::anatomy));
+    const Vec3 location = workspace.paneLocations->at(Pane::anatomy);
+    EXPECT_FLOAT_EQ(location.z, 10);
+    EXPECT_FALSE(workspace.enlargedPane()) << "the pane was in view";
+    // The pane is panned so that its centre lies over the mark.
+    const Camera view = workspace.camera(Pane::anatomy, QSizeF(1, 1));
+    EXPECT_NEAR((mark.a - view.center).dot(view.right), 0, 1e-3);
+    EXPECT_NEAR((mark.a - view.center).dot(view.down), 0, 1e-3);
+
+    // An extending reveal of the selected mark deselects it and moves nothing.
+    const auto locations = workspace.paneLocations();
+    const auto pan = workspace.pan();
+    workspace.focus(Pane::fused);
+    workspace.revealMeasurement(mark.id, true);
+    EXPECT_TRUE(workspace.selectedIDs->empty());
+    EXPECT_EQ(workspace.paneLocations(), locations);
+    EXPECT_EQ(workspace.pan(), pan);
+    EXPECT_EQ(workspace.focusedPane(), Pane::fused);
+
+    // No id clears the selection of the active workspace.
+    workspace.selectMeasurement(mark.id, false, false);
+    workspace.revealMeasurement(std::nullopt, false);
+    EXPECT_TRUE(workspace.selectedIDs->empty());
+}
+
+TEST_F(MeasurementSelection, RevealingAnAnnotationMovesEveryVisiblePaneToItsAnchorOnly)
+{
+    const auto row = addRow(workspace, 1);
+    row->anatomy.set(ct);
+    const Vec3 anchor{4, 8, 12};
+    // Listed without the commit's own move to the anchor.
+    const ImageMeasurement mark = noteOn(ct, anchor);
+    workspace.measurements.modify([&](auto &list) { list.push_back(mark); });
+    ASSERT_NE(workspace.sliceLocation(), anchor);
+    ASSERT_FALSE(workspace.sharedCursor());
+    const auto rotations = workspace.planeRotations();
+    const auto planes = workspace.mprPlanes();
+    const auto pan = workspace.pan();
+
+    workspace.revealMeasurement(mark.id, false);
+    EXPECT_EQ(workspace.sliceLocation(), anchor);
+    EXPECT_EQ(row->sliceLocation(), anchor) << "the row's pane shows the same volume";
+    ASSERT_TRUE(workspace.sharedCursor());
+    EXPECT_EQ(workspace.planeRotations(), rotations);
+    EXPECT_EQ(workspace.mprPlanes(), planes);
+    EXPECT_EQ(workspace.pan(), pan);
+}
+
+TEST_F(MeasurementSelection, CardClicksCollapseAndExpandAndAreStored)
+{
+    const ImageMeasurement mark = add(workspace, circleOn(ct, {5, 6, 6}));
+    const ImageMeasurement other = add(workspace, circleOn(ct, {9, 6, 6}));
+    const auto cardOn = [&](Pane pane) {
+        return workspace.patientNotes->annotationFiles.boxes(mark.id, *ct).at(
+            QStringLiteral("MPR/") + rawValue(pane));
+    };
+
+    workspace.toggleStatisticsCard(mark.id, Pane::anatomy, false);
+    EXPECT_EQ(workspace.focusedPane(), Pane::anatomy);
+    EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{mark.id});
+    EXPECT_EQ(workspace.measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_TRUE(cardOn(Pane::anatomy).collapsed);
+
+    workspace.toggleStatisticsCard(mark.id, Pane::anatomy, false);
+    EXPECT_TRUE(workspace.measurements()[0].collapsedStatisticsPanes.empty());
+    EXPECT_FALSE(cardOn(Pane::anatomy).collapsed);
+
+    // With the extending modifier the card only joins the selection.
+    workspace.toggleStatisticsCard(other.id, Pane::fused, true);
+    EXPECT_EQ(workspace.selectedIDs(), (std::vector<QUuid>{mark.id, other.id}));
+    EXPECT_TRUE(workspace.measurements()[1].collapsedStatisticsPanes.empty());
+
+    // Unknown ids change nothing.
+    workspace.toggleStatisticsCard(QUuid::createUuid(), Pane::emission, false);
+    EXPECT_EQ(workspace.focusedPane(), Pane::fused);
+}
+
+TEST_F(MeasurementSelection, MovedCardsKeepTheirPlaceAsFractionsWithinThePane)
+{
+    const ImageMeasurement mark = add(workspace, circleOn(ct, {5, 6, 6}));
+    const QSizeF pane(400, 500);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case {
+        QPointF to;
+        QPointF stored;
+    };
+    for (const Case &c : {Case{{100, 400}, {0.25, 0.8}}, Case{{-20, 700}, {0, 1}}, Case{{400, 0}, {1, 0}},
+                          Case{{nan, 250}, {0, 0.5}}}) {
+        workspace.moveStatisticsCard(mark.id, Pane::anatomy, c.to, pane);
+        EXPECT_EQ(workspace.measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), c.stored);
+        const auto card = workspace.patientNotes->annotationFiles.boxes(mark.id, *ct).at(QStringLiteral("MPR/CT Only"));
+        EXPECT_EQ(card.center, std::optional<QPointF>(c.stored));
+    }
+
+    // Ignored during a drag and for an empty pane.
+    MeasurementDrag drag;
+    drag.mark = mark;
+    workspace.measurementDrag.set(drag);
+    workspace.moveStatisticsCard(mark.id, Pane::anatomy, {200, 250}, pane);
+    workspace.measurementDrag.set(std::nullopt);
+    workspace.moveStatisticsCard(mark.id, Pane::anatomy, {200, 250}, QSizeF(0, 500));
+    EXPECT_EQ(workspace.measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), QPointF(0, 0.5));
+}
+
+TEST_F(MeasurementSelection, ProjectionCalloutsAreStoredWithTheirPlaceAndState)
+{
+    const QUuid id = QUuid::createUuid();
+    workspace.mipCalloutAnchors.set({{Pane::mip, {{id, QPointF(0.3, 0.6)}}}});
+    workspace.collapsedMIPCallouts.set({{Pane::mip, {id}}});
+    workspace.storeMIPCallout(id, ct, Pane::mip);
+    const auto boxes = workspace.patientNotes->annotationFiles.boxes(id, *ct);
+    const auto callout = boxes.at(QStringLiteral("MIP/") + rawValue(Pane::mip));
+    EXPECT_EQ(callout.center, std::optional<QPointF>(QPointF(0.3, 0.6)));
+    EXPECT_TRUE(callout.collapsed);
+
+    // A pane without entries stores an open callout without a place.
+    workspace.storeMIPCallout(id, ct, Pane::fused);
+    const auto open = workspace.patientNotes->annotationFiles.boxes(id, *ct).at(QStringLiteral("MIP/") + rawValue(Pane::fused));
+    EXPECT_FALSE(open.center);
+    EXPECT_FALSE(open.collapsed);
+}
+
+} // namespace
