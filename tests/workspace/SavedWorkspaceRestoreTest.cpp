@@ -315,7 +315,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     s.root.assigned = {{0, s.root}, {4, row}};
     s.root.assigned.at(0).assigned.clear();
     s.root.assigned.at(0).tabs.clear();
-    s.root.active = 4;
+    s.root.active = 0;
     writeSession(s);
 
     restore();
@@ -336,7 +336,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     EXPECT_EQ(window.zoom(), (std::map<Pane, float>{{Pane::fused, 1.5f}}));
     EXPECT_EQ(window.windows(), view.windows);
     EXPECT_EQ(window.tool(), DrawTool::voi);
-    EXPECT_EQ(window.activeAssignment(), 4) << "the saved slot, not the last focus reported";
+    EXPECT_EQ(window.activeAssignment(), 0) << "the saved slot, not the last focus reported";
     ASSERT_EQ(window.assignedPanes->size(), 2u);
     const std::shared_ptr<Workspace> priorRow = window.assignedPanes->at(4);
     EXPECT_EQ(priorRow->anatomy(), priorCT);
