@@ -3,10 +3,13 @@
 // multi-frame layouts) from the tests' builder and Debian's encoders, ZIP
 // archives of such files made with Debian's zip, and catalogue and album
 // texts from the database's own encoders, and binary property lists from our
-// coder and from Python's plistlib. Usage: fuzz_seeds <out>
+// coder and from Python's plistlib, and saved workspaces: the coder tests'
+// sample and the hand-written sample turned binary by plistlib.
+// Usage: fuzz_seeds <out>
 
 #include "CodecFixtures.h"
 #include "support/DicomBuilder.h"
+#include "support/SavedWorkspaceSample.h"
 
 #include "base/PropertyList.h"
 #include "catalog/StudyAlbum.h"
@@ -393,6 +396,30 @@ bool writePropertyListSeeds(SeedWriter &seeds, codectest::ToolFixture &tools)
     return ok;
 }
 
+bool writeSavedWorkspaceSeeds(SeedWriter &seeds, codectest::ToolFixture &tools)
+{
+    const QStringList target{QStringLiteral("workspace")};
+    savedworkspace::Session small;
+    small.studies = {QStringLiteral("1.2.3")};
+    small.root = savedworkspacesample::leaf(Pane::fused);
+    bool ok = seeds.add(target, QStringLiteral("full.plist"), savedworkspacesample::fullSession().toBinary()) &&
+              seeds.add(target, QStringLiteral("small.plist"), small.toBinary());
+
+    const QString binary = tools.path(QStringLiteral("handwritten.plist"));
+    const QString xml = QStringLiteral(TARNWELL_TEST_DIR "/workspace/data/SavedWorkspace.xml");
+    if (!tools.run(QStringLiteral("python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import plistlib, sys\n"
+                                   "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                   "open(sys.argv[2], 'wb').write(plistlib.dumps(d, fmt=plistlib.FMT_BINARY))\n"),
+                    xml, binary})) {
+        std::fprintf(stderr, "plistlib failed: %s\n", qPrintable(tools.lastOutput));
+        return false;
+    }
+    QFile in(binary);
+    return ok && in.open(QIODevice::ReadOnly) && seeds.add(target, QStringLiteral("handwritten.plist"), in.readAll());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -411,6 +438,7 @@ int main(int argc, char **argv)
     ok &= writeZipSeeds(seeds, tools, encodedFiles);
     ok &= writeCatalogueSeeds(seeds, tools, encodedFiles);
     ok &= writePropertyListSeeds(seeds, tools);
+    ok &= writeSavedWorkspaceSeeds(seeds, tools);
     std::printf("%d seeds written\n", seeds.written());
     return ok ? 0 : 1;
 }

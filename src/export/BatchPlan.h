@@ -9,12 +9,20 @@
 #include "base/Vec2.h"
 #include "base/Vec3.h"
 #include "export/BatchPreferences.h"
+#include "export/ExportStack.h"
+#include "pane/Camera.h"
 #include "pane/Pane.h"
 
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class BatchPlan final : public QObject, private PublishedOwner
 {
@@ -36,6 +44,61 @@ public:
 
     // The export defaults of the owning workspace.
     std::shared_ptr<BatchPreferences> preferences;
+
+    // What a saved workspace keeps of an export preview, beyond the published
+    // state above: the frame the export draws from.
+    Pane target = Pane::fused;
+    float thickness = 3.0f; // mm
+    std::int64_t rotationStep = 0;
+    std::map<Pane, std::int64_t> slices;
+    std::map<Pane, ExportSliceRange> ranges;
+    std::map<Pane, ExportStack> stacks;
+    std::vector<Vec3> corners;
+    std::vector<Vec3> projectionCorners;
+    Vec3 center;
+    Vec3 projectionCenter;
+    std::map<Pane, Camera> bases;
+    std::map<Pane, QSizeF> previewSizes;
+    std::map<Pane, QRectF> crops; // view points: origin and size
+    std::optional<float> restoredWidth;
+    QString namePattern = QStringLiteral("{modality} MPR");
+    QString sourceName;
+    QString modalityName;
+
+    // The plan as a saved workspace stores it, in the stored key order.
+    struct Saved {
+        Pane target = Pane::fused;
+        BatchFormat format = BatchFormat::dicom;
+        bool overlays = false;
+        float thickness = 0;
+        float startAngle = 0;
+        std::int64_t rotationStep = 0;
+        std::map<Pane, std::int64_t> slices;
+        std::map<Pane, ExportSliceRange> ranges;
+        std::map<Pane, ExportStack> stacks;
+        std::vector<Vec3> corners;
+        std::vector<Vec3> projectionCorners;
+        Vec3 center;
+        Vec3 projectionCenter;
+        std::map<Pane, Camera> bases;
+        std::map<Pane, QSizeF> previewSizes;
+        std::map<Pane, Vec2> flips;
+        std::map<Pane, Vec2> pan;
+        std::map<Pane, float> roll;
+        std::map<Pane, float> zoom;
+        std::map<Pane, QRectF> crops;
+        std::optional<float> restoredWidth;
+        QString namePattern;
+        QString sourceName;
+        QString modalityName;
+
+        friend bool operator==(const Saved &, const Saved &) = default;
+    };
+
+    Saved snapshot() const;
+    // Takes every saved value; the format, overlays, thickness and name
+    // pattern also go to the preferences held at this moment.
+    void restore(const Saved &saved);
 
     // Slice navigation of the export stacks, defined with the slice ranges:
     // every stack pane shows the slice through a point; one pane scrolls by a

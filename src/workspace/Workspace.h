@@ -49,6 +49,7 @@
 #include "render/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
+#include "workspace/SavedWorkspace.h"
 #include "workspace/StatisticsScheduler.h"
 
 #include <QObject>
@@ -70,7 +71,9 @@
 #include <vector>
 
 class FolderChooser;
+class StudyDatabase;
 struct PaneDrag;
+struct StudyRecord;
 struct SavedAnnotation;
 struct StationConfiguration;
 struct StudyImport;
@@ -883,6 +886,60 @@ public:
     void runFolderImport(const QString &folder, bool asComparison);
     // The off-thread part: never fails, failures become notices.
     static StudyImport importFolderInBackground(const QString &folder);
+
+
+    // --- Saved workspaces (SavedWorkspace*.cpp) -----------------------------------
+
+    using StackKey = savedworkspace::StackKey;
+    using ViewState = savedworkspace::ViewState;
+    using SavedPane = savedworkspace::SavedPane;
+    using Session = savedworkspace::Session;
+    using StackTable = std::map<StackKey, std::shared_ptr<Volume>>;
+    using SeriesTable = std::map<QString, ReferenceSeries>;
+    // A workspace of the rebuilt tree and the saved pane it took, in pre-order.
+    using SavedPairs = std::vector<std::pair<Workspace *, const SavedPane *>>;
+    // Loads a catalogued study off the main thread and hands the result to
+    // done on the context's thread; nothing once the context is gone.
+    using StudyLoader =
+        std::function<void(const StudyRecord &record, QObject *context, std::function<void(StudyImport)> done)>;
+    // Called once with nothing on success, else with the message to show.
+    using RestoreDone = std::function<void(const std::optional<QString> &failure)>;
+
+    // The name of a volume in a saved workspace.
+    static StackKey stackKey(const Volume &volume);
+    // The 47 display properties, copied as they are.
+    ViewState currentViewState() const;
+    // This workspace and, recursively, its assigned panes and tabs.
+    SavedPane captureSavedPane();
+    // On the window's workspace: files every mark of the pane tree (each once,
+    // batch previews last), then writes the study's "Workspace.plist" whole.
+    // Throws ImportError; marks written before a failure stay.
+    void saveWorkspace();
+    // On the window's workspace: brings back the study's saved workspace,
+    // loading the comparison studies it needs one at a time. done receives
+    // the outcome, synchronously when nothing has to be loaded. Nothing changes
+    // before every saved stack and series has been found; nothing happens once
+    // this workspace is gone. A restore started while another one is loading
+    // ends the earlier one with the cancellation message.
+    void restoreWorkspace(const StudyDatabase &database, bool silentWhenMissing, RestoreDone done);
+    // Throws ImportError "A series used by this saved workspace is
+    // unavailable." when the pane or one below it names a stack or series that
+    // is not loaded, or a frame outside its series.
+    static void validateSavedPane(const SavedPane &pane, const std::set<StackKey> &stacks,
+                                  const SeriesTable &references);
+    // Lays a saved pane onto a workspace, building its assigned panes and tabs
+    // anew; appends every (workspace, pane) pair it touched in pre-order.
+    static void applySavedPane(const SavedPane &pane, const StackTable &volumes, const SeriesTable &references,
+                               const std::shared_ptr<BatchPreferences> &batchPreferences, SavedPairs &collected,
+                               Workspace &workspace);
+    // Assigns a saved display state field by field. A field whose saved
+    // value the workspace cannot hold (row sources not two, a preset that is
+    // not offered, a pane order that is not a permutation of the default, a
+    // real that is not finite, a scan scale of 0) keeps its current value.
+    void applyViewState(const ViewState &view);
+    // How comparison studies are loaded during a restore; loadStudyInBackground
+    // when empty.
+    StudyLoader comparisonStudyLoader;
 
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.

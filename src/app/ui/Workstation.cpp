@@ -1,5 +1,6 @@
 #include "app/ui/Workstation.h"
 
+#include "app/SavedWorkspaceCommands.h"
 #include "app/StudyReopen.h"
 #include "app/ui/WorkstationContent.h"
 #include "database/DatabaseFiles.h"
@@ -129,9 +130,9 @@ void Workstation::reopenLastStudy()
         if (import.volumes.empty() && import.references.empty())
             return;
         main_->applyImport(import, folder, false);
-        // Restoring the saved workspace of the study joins here once saved
-        // workspaces exist; a failed restore goes to the database's error.
-        main_->databaseVisible.set(false);
+        // The workstation shows once the saved workspace is back (or known
+        // to be missing); a failed restore goes to the database's error.
+        restoreAfterOpening(*main_, *services_.database);
     });
 }
 

@@ -1,0 +1,173 @@
+#include "workspace/Workspace.h"
+
+#include "base/ImportError.h"
+#include "render/MetalReduction.h"
+#include "volume/Volume.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <set>
+
+// Capturing a window's pane tree and saving it with its marks.
+
+namespace {
+
+std::optional<Workspace::StackKey> keyOf(const std::shared_ptr<Volume> &volume)
+{
+    if (!volume)
+        return std::nullopt;
+    return Workspace::stackKey(*volume);
+}
+
+// The tree in the order marks are filed: the panes a person reads first,
+// batch previews last, so a mark shared with an export is written as a pane
+// holds it.
+std::vector<Workspace *> saveOrder(std::vector<Workspace *> tree)
+{
+    std::stable_partition(tree.begin(), tree.end(), [](const Workspace *w) { return !w->isBatchPreview; });
+    return tree;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(folder));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ImportError(QStringLiteral("The saved workspace could not be written (%1).").arg(file.errorString()));
+}
+
+} // namespace
+
+Workspace::StackKey Workspace::stackKey(const Volume &volume)
+{
+    return {volume.study, volume.sourceStack};
+}
+
+Workspace::ViewState Workspace::currentViewState() const
+{
+    ViewState v;
+    v.preset = preset();
+    v.gridLayout = gridLayout();
+    v.paneOrder = paneOrder();
+    v.singlePane = singlePane();
+    v.maximizedPane = maximizedPane();
+    v.focusedPane = focusedPane();
+    v.clinicalPlane = clinicalPlane();
+    v.orthogonalRows = orthogonalRows();
+    v.comparing = comparing();
+    v.oblique = oblique();
+    v.viewportTextVisible = viewportTextVisible();
+    v.referenceLines = referenceLines();
+    v.synchronized = synchronized();
+    v.rowSources = rowSources();
+    v.scanScale = scanScale;
+    v.scanAlignment = scanAlignment();
+    v.scanOffset = scanOffset();
+    v.markedPanes = markedPanes();
+    v.linkedSelection = linkedSelection();
+    v.paneLocations = paneLocations();
+    v.sliceLocation = sliceLocation();
+    v.mprPlanes = mprPlanes();
+    v.zoom = zoom();
+    v.paneRoll = paneRoll();
+    v.projectionAngles = projectionAngles();
+    v.pan = pan();
+    v.paneFlips = paneFlips();
+    v.projectionOverrides = projectionOverrides();
+    v.projectionPlaying = projectionPlaying();
+    v.slabs = slabs();
+    v.threshold = threshold();
+    v.alpha = alpha();
+    v.yaw = yaw();
+    v.tilt = tilt();
+    v.angle = angle();
+    v.nativeWindowLimit = nativeWindowLimit;
+    v.clearedFusion = clearedFusion();
+    v.addedFusion = addedFusion();
+    v.savedBalances = savedBalances;
+    v.windows = windows();
+    v.lastAnatomyPane = lastAnatomyPane;
+    v.lastEmissionPane = lastEmissionPane;
+    v.fusedWindowTarget = fusedWindowTarget();
+    v.palettes = palettes();
+    v.rotating = rotating();
+    v.batchSourceRole = batchSourceRole;
+    v.tool = tool();
+    return v;
+}
+
+Workspace::SavedPane Workspace::captureSavedPane()
+{
+    SavedPane p;
+    p.view = currentViewState();
+    p.anatomy = keyOf(anatomy());
+    p.nuclear = keyOf(nuclear());
+    p.fusionCandidate = keyOf(obliqueFusionCandidate);
+    p.marLink = keyOf(linkedMARSource.lock());
+    if (referenceSeries())
+        p.reference = referenceSeries()->id;
+    if (planarSeries)
+        p.planar = planarSeries->id;
+    p.frame = referenceFrame();
+    p.rotation = dragRotation();
+    p.rotations = planeRotations();
+    p.offsets = unlinkedRotationOffsets();
+    p.cursor = sharedCursor();
+    for (const ImageMeasurement &mark : measurements())
+        p.marks.push_back(mark.id);
+    p.selected = selectedIDs();
+    p.inspected = inspectedID();
+    p.active = activeAssignment();
+    p.maximized = maximizedAssignment();
+    for (const auto &[slot, child] : assignedPanes())
+        if (child)
+            p.assigned.emplace(slot, child->captureSavedPane());
+    for (const auto &[name, child] : tabWorkspaces())
+        p.tabs.emplace(name, child->captureSavedPane());
+    p.activeTab = showingExport() ? QStringLiteral("export")
+                  : showingObliqueTab() ? QStringLiteral("mpr")
+                                        : QStringLiteral("main");
+    if (isBatchPreview && batchPlan)
+        p.batch = batchPlan->snapshot();
+    return p;
+}
+
+void Workspace::saveWorkspace()
+{
+    Session session;
+    for (const BrowserStudy &study : browserStudies())
+        session.studies.push_back(study.id);
+    if (!patientNotes)
+        throw ImportError(QStringLiteral("Open a study before saving the workspace."));
+    StudyAnnotations &store = patientNotes->annotationFiles;
+    const QString path = store.workspaceURL(session.studies.isEmpty() ? QString() : session.studies.front());
+
+    std::set<QUuid> written;
+    for (Workspace *workspace : saveOrder(workspaceTree())) {
+        for (const ImageMeasurement &mark : workspace->measurements()) {
+            if (!written.insert(mark.id).second)
+                continue;
+            const std::shared_ptr<Volume> source = workspace->sourceVolume(mark);
+            if (!source)
+                throw ImportError(QStringLiteral("A measurement is missing its source series."));
+            store.writeMark(mark, *source, false);
+        }
+    }
+
+    for (const std::shared_ptr<Volume> &volume : volumes()) {
+        if (!volume || volume->modality != QLatin1String("CT"))
+            continue;
+        const MetalReduction &controller = volume->metalReduction();
+        session.metal.push_back({stackKey(*volume), controller.enabled(), rawValue(controller.strength())});
+    }
+    session.version = 1;
+    session.browserVisible = browserVisible();
+    session.root = captureSavedPane();
+
+    writeFile(path, session.toBinary());
+}

@@ -1,0 +1,105 @@
+#include "app/SavedWorkspaceCommands.h"
+
+#include "database/StudyDatabase.h"
+#include "platform/UserDefaults.h"
+#include "support/TestApplication.h"
+#include "workspace/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString study = QStringLiteral("1.2.840.10");
+
+// A window with one study open, filing below a temporary database folder.
+class SavedWorkspaceCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
+        BrowserStudy entry;
+        entry.id = study;
+        window.browserStudies.set({entry});
+        window.lastSnapshot.set(QStringLiteral("/tmp/snapshot.png"));
+    }
+
+    static bool prepared()
+    {
+        static const bool ready = [] {
+            dicomtest::ensureCoreApplication();
+            static QTemporaryDir store;
+            UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
+            return true;
+        }();
+        return ready;
+    }
+
+    bool ready = prepared();
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
+    StudyDatabase database{folder.filePath(QStringLiteral("Studies.json")), defaults};
+    Workspace window;
+};
+
+TEST_F(SavedWorkspaceCommands, SaveReportsInTheSnapshotMessage)
+{
+    EXPECT_EQ(saveWorkspaceCommand(window), std::nullopt);
+    EXPECT_EQ(window.snapshotMessage(), QStringLiteral("Workspace saved"));
+    EXPECT_FALSE(window.lastSnapshot());
+    EXPECT_TRUE(QFileInfo::exists(window.patientNotes->annotationFiles.workspaceURL(study)));
+}
+
+TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
+{
+    window.browserStudies.set({});
+    EXPECT_EQ(saveWorkspaceCommand(window), QStringLiteral("Open a study before saving the workspace."));
+    EXPECT_EQ(window.snapshotMessage(), QString());
+    EXPECT_TRUE(window.lastSnapshot());
+}
+
+TEST_F(SavedWorkspaceCommands, ToolbarRestoreNeedsASavedWorkspace)
+{
+    QStringList alerts;
+    restoreWorkspaceCommand(window, database, [&](const QString &message) { alerts.push_back(message); });
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("This study has no saved workspace yet.")});
+    EXPECT_TRUE(window.lastSnapshot());
+
+    ASSERT_EQ(saveWorkspaceCommand(window), std::nullopt);
+    window.snapshotMessage.set(QString());
+    window.lastSnapshot.set(QStringLiteral("/tmp/snapshot.png"));
+    restoreWorkspaceCommand(window, database, [&](const QString &message) { alerts.push_back(message); });
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(window.snapshotMessage(), QStringLiteral("Workspace restored"));
+    EXPECT_FALSE(window.lastSnapshot());
+}
+
+TEST_F(SavedWorkspaceCommands, RestoreAfterOpeningShowsTheWorkstationAndReportsToTheDatabase)
+{
+    window.databaseVisible.set(true);
+    restoreAfterOpening(window, database);
+    EXPECT_FALSE(window.databaseVisible()) << "a study never saved opens quietly";
+    EXPECT_FALSE(database.error());
+
+    // A file of another study at this study's place.
+    savedworkspace::Session foreign;
+    foreign.studies = {QStringLiteral("9.9.9")};
+    foreign.root.view.rowSources = {QString(), QString()};
+    QFile file(window.patientNotes->annotationFiles.workspaceURL(study));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(foreign.toBinary());
+    file.close();
+    window.databaseVisible.set(true);
+    restoreAfterOpening(window, database);
+    EXPECT_FALSE(window.databaseVisible());
+    EXPECT_EQ(database.error(), QStringLiteral("This workspace belongs to another study or version."));
+}
+
+} // namespace
