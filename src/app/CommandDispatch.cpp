@@ -1,5 +1,7 @@
 #include "app/CommandDispatch.h"
 
+#include "base/ImportError.h"
+
 #include "volume/ReferenceSeries.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -64,11 +66,23 @@ SlabEdit::Write slabWriter(Workspace &workspace, Pane pane)
     };
 }
 
-CommandDispatch::Operations CommandDispatch::standardOperations()
+CommandDispatch::Operations CommandDispatch::standardOperations(const StudyDatabase *database)
 {
     // The image save, key images and the planar export come with the export
-    // module; saved workspaces with their own.
+    // module.
     Operations operations;
+    operations.saveWorkspace = [](Workspace &library) -> std::optional<QString> {
+        try {
+            library.saveWorkspace();
+        } catch (const ImportError &error) {
+            return error.message;
+        }
+        return std::nullopt;
+    };
+    if (database)
+        operations.restoreWorkspace = [database](Workspace &library, Completion done) {
+            library.restoreWorkspace(*database, false, std::move(done));
+        };
     operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
     operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };
     operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class StudyDatabase;
 class Workspace;
 
 // The availability snapshot of the three workspaces; active is m's active
@@ -67,8 +68,9 @@ public:
     };
 
     // The operations this program provides today; those of modules not yet
-    // present stay empty, and their commands unavailable.
-    static Operations standardOperations();
+    // present stay empty, and their commands unavailable. Restoring a saved
+    // workspace needs the catalogue the window opened its studies from.
+    static Operations standardOperations(const StudyDatabase *database = nullptr);
 
     CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state,
                     Operations operations = standardOperations());

@@ -58,19 +58,6 @@ QSizeF reportedSize(const Workspace &workspace, Pane pane)
     return size == workspace.viewportSizes.end() ? QSizeF(512, 512) : size->second;
 }
 
-// The native slice a pasted mark keeps showing on, as for a newly drawn mark:
-// on the emission volume for the emission pane, else on the anatomy, else on
-// the emission volume; none for marks placed by an annotation anchor.
-std::optional<NativeSliceAnchor> pastedSliceAnchor(const Workspace &workspace, const ImageMeasurement &mark)
-{
-    if (mark.annotationAnchor())
-        return std::nullopt;
-    const std::shared_ptr<Volume> &on = mark.sourcePane == Pane::emission ? workspace.nuclear()
-                                        : workspace.anatomy()                 ? workspace.anatomy()
-                                                                              : workspace.nuclear();
-    return NativeSliceAnchor::make(on.get(), mark.a, mark.normal);
-}
-
 } // namespace
 
 Quaternion Workspace::shortestArcRotation(Vec3 from, Vec3 to)
@@ -237,7 +224,7 @@ ImageMeasurement Workspace::pastedRegion(const ImageMeasurement &copy, Pane pane
     mark.sourcePane = pane;
     mark.sourcePlane = plane(pane);
     mark.sourceRotation = planeRotation(pane);
-    mark.sliceAnchor = pastedSliceAnchor(*this, mark);
+    mark.sliceAnchor = sliceAnchor(mark);
     mark.statisticsBoxAnchors.clear();
     return mark;
 }

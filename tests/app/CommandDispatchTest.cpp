@@ -1,6 +1,7 @@
 #include "app/CommandDispatch.h"
 
 #include "browser/BrowserStudy.h"
+#include "platform/FolderChooser.h"
 #include "platform/UserDefaults.h"
 #include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
@@ -168,11 +169,22 @@ TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
 
 TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
 {
+    // Records whether each request was for a comparison, and cancels.
+    class Chooser final : public FolderChooser
+    {
+    public:
+        explicit Chooser(std::vector<bool> &asked) : asked_(asked) {}
+        std::optional<QString> choose(const Request &request) override
+        {
+            asked_.push_back(request.confirmLabel == QStringLiteral("Add Comparison"));
+            return std::nullopt;
+        }
+
+    private:
+        std::vector<bool> &asked_;
+    };
     std::vector<bool> asked;
-    Workspace::setFolderChooser([&asked](bool asComparison, bool) -> std::optional<QString> {
-        asked.push_back(asComparison);
-        return std::nullopt;
-    });
+    Workspace::setFolderChooser(std::make_shared<Chooser>(asked));
     CommandToolbarState state(studySections);
     CommandDispatch dispatch(library, library, state);
     library.loading.set(true);
@@ -188,7 +200,7 @@ TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
 TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
 {
     CommandToolbarState state({ToolSection::study, ToolSection::reconstruction});
-    CommandDispatch dispatch(library, library, state);
+    CommandDispatch dispatch(library, library, state, CommandDispatch::Operations{});
     for (const WorkCommand command : {WorkCommand::save, WorkCommand::batchExport, WorkCommand::snapshot,
                                       WorkCommand::saveWorkspace, WorkCommand::restoreWorkspace,
                                       WorkCommand::oblique}) {

@@ -1,4 +1,5 @@
-#include "app/SavedWorkspaceCommands.h"
+#include "app/CommandDispatch.h"
+#include "app/RestoreAfterOpening.h"
 
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"
@@ -16,7 +17,8 @@ namespace {
 
 const QString study = QStringLiteral("1.2.840.10");
 
-// A window with one study open, filing below a temporary database folder.
+// A window with one study open, filing below a temporary database folder;
+// the toolbar's study commands reach it through the program's own operations.
 class SavedWorkspaceCommands : public ::testing::Test
 {
 protected:
@@ -46,11 +48,17 @@ protected:
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json")), defaults};
     Workspace window;
+    CommandToolbarState state{{ToolSection::study}};
+    CommandDispatch dispatch{window, window, state, CommandDispatch::standardOperations(&database)};
+
+    bool save() { return dispatch.perform(WorkCommand::saveWorkspace); }
+    bool restore() { return dispatch.perform(WorkCommand::restoreWorkspace); }
 };
 
 TEST_F(SavedWorkspaceCommands, SaveReportsInTheSnapshotMessage)
 {
-    EXPECT_EQ(saveWorkspaceCommand(window), std::nullopt);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(state.saveError(), std::nullopt);
     EXPECT_EQ(window.snapshotMessage(), QStringLiteral("Workspace saved"));
     EXPECT_FALSE(window.lastSnapshot());
     EXPECT_TRUE(QFileInfo::exists(window.patientNotes->annotationFiles.workspaceURL(study)));
@@ -59,23 +67,24 @@ TEST_F(SavedWorkspaceCommands, SaveReportsInTheSnapshotMessage)
 TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
 {
     window.browserStudies.set({});
-    EXPECT_EQ(saveWorkspaceCommand(window), QStringLiteral("Open a study before saving the workspace."));
+    save();
+    EXPECT_EQ(state.saveError(), QStringLiteral("Open a study before saving the workspace."));
     EXPECT_EQ(window.snapshotMessage(), QString());
     EXPECT_TRUE(window.lastSnapshot());
 }
 
 TEST_F(SavedWorkspaceCommands, ToolbarRestoreNeedsASavedWorkspace)
 {
-    QStringList alerts;
-    restoreWorkspaceCommand(window, database, [&](const QString &message) { alerts.push_back(message); });
-    EXPECT_EQ(alerts, QStringList{QStringLiteral("This study has no saved workspace yet.")});
+    ASSERT_TRUE(restore());
+    EXPECT_EQ(state.saveError(), QStringLiteral("This study has no saved workspace yet."));
     EXPECT_TRUE(window.lastSnapshot());
 
-    ASSERT_EQ(saveWorkspaceCommand(window), std::nullopt);
+    state.reportFailure(QString());
+    ASSERT_TRUE(save());
     window.snapshotMessage.set(QString());
     window.lastSnapshot.set(QStringLiteral("/tmp/snapshot.png"));
-    restoreWorkspaceCommand(window, database, [&](const QString &message) { alerts.push_back(message); });
-    EXPECT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(restore());
+    EXPECT_EQ(state.saveError(), QString()) << "no second alert";
     EXPECT_EQ(window.snapshotMessage(), QStringLiteral("Workspace restored"));
     EXPECT_FALSE(window.lastSnapshot());
 }

@@ -1,6 +1,6 @@
 #include "app/ui/Workstation.h"
 
-#include "app/SavedWorkspaceCommands.h"
+#include "app/RestoreAfterOpening.h"
 #include "app/StudyReopen.h"
 #include "app/ui/WorkstationContent.h"
 #include "database/DatabaseFiles.h"
@@ -59,7 +59,7 @@ void Workstation::showCurrentScreen()
     if (showingLauncher_)
         screen_ = new StudyDatabaseLauncher(*main_, *services_.launcherFilters, this);
     else
-        screen_ = new WorkstationContent({main_.get(), services_.ctWindows, services_.closeStudy}, this);
+        screen_ = new WorkstationContent({main_.get(), services_.ctWindows, services_.closeStudy, services_.database}, this);
     stack_->addWidget(screen_);
     stack_->setCurrentWidget(screen_);
 }

@@ -338,15 +338,14 @@ void WorkstationContent::buildColumn()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 6, 0, 6);
     stack->setSpacing(SidebarLayout::sectionSpacing);
-    studyToolbar_ = new CommandToolbar(*library_, *m_, {ToolSection::study}, CommandDispatch::standardOperations(),
-                                       content);
+    studyToolbar_ = new CommandToolbar(*library_, *m_, {ToolSection::study}, CommandDispatch::standardOperations(services_.database), content);
     stack->addWidget(studyToolbar_);
     // The export host: an export tab over the oblique tab takes the commands.
     Workspace *host = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_;
     viewToolbar_ = new CommandToolbar(
         *library_, *host,
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
-        CommandDispatch::standardOperations(), content);
+        CommandDispatch::standardOperations(services_.database), content);
     stack->addWidget(viewToolbar_);
     // The inspector of the marks and the export settings take their places
     // below the toolbars.

@@ -19,6 +19,7 @@
 #include <functional>
 
 class CTWindowLibrary;
+class StudyDatabase;
 class CommandToolbar;
 struct ReferenceSeries;
 class QDialog;
@@ -46,6 +47,9 @@ public:
         Workspace *library = nullptr;
         CTWindowLibrary *ctWindows = nullptr;
         std::function<void()> closeStudy;
+        // The catalogue saved workspaces are restored from; without it the
+        // restore command is unavailable.
+        const StudyDatabase *database = nullptr;
     };
 
     static constexpr int columnWidth = 250;
