@@ -23,15 +23,18 @@ std::optional<int> Workspace::slot(Pane pane) const
     return int(found - panes.begin());
 }
 
-void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
+std::set<int> Workspace::slotsInUse() const
 {
-    // The slots in use, ascending and without repeats.
     std::set<int> slots;
     for (const int slot : shownPaneOrder())
         slots.insert(slot);
     for (const int slot : visibleSlots())
         slots.insert(slot);
+    return slots;
+}
 
+void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
+{
     const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
     const auto linked = [&](int slot) {
         if (scanOffset())
@@ -41,11 +44,10 @@ void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
         return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
     };
 
-    forEachPaneAt(slots, linked, action);
+    forEachPaneAt(slotsInUse(), linked, action);
 }
 
-void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                              const PaneAction &action)
+void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction &action)
 {
     const std::vector<Pane> panes = layoutPanes();
     // A copy keeps every row alive while the actions run.
@@ -61,11 +63,19 @@ void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bo
         } else {
             continue;
         }
-        if (shown->referenceSeries() || !shown->volume(pane))
-            continue;
-        if (keep(slot))
-            action(*shown, pane);
+        action(slot, *shown, pane);
     }
+}
+
+void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
+                              const PaneAction &action)
+{
+    forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &shown, Pane pane) {
+        if (shown.referenceSeries() || !shown.volume(pane))
+            return;
+        if (keep(slot))
+            action(shown, pane);
+    });
 }
 
 void Workspace::applyEmissionRange(ClosedRange range, std::optional<Pane> pane)

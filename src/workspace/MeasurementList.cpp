@@ -369,8 +369,7 @@ void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane
 
 void Workspace::forEachVisiblePane(const PaneAction &action)
 {
-    const std::vector<int> visible = visibleSlots();
-    forEachPaneAt(std::set<int>(visible.begin(), visible.end()), [](int) { return true; }, action);
+    forEachPaneAt(slotsInUse(), [](int) { return true; }, action);
 }
 
 Pane Workspace::viewKey(Pane pane) const

@@ -133,3 +133,19 @@ void Workspace::toggleMetalReduction()
     MetalReduction &controller = candidate->metalReduction();
     controller.select(!controller.enabled(), controller.strength(), candidate);
 }
+
+void Workspace::linkMetalReduction(const std::shared_ptr<Volume> &source)
+{
+    if (linkedMARSource.lock() == source)
+        return;
+    marLinks.clear();
+    linkedMARSource = source;
+    if (!source)
+        return;
+    const std::shared_ptr<Volume> shown = anatomy();
+    if (!shown || shown == source || !isCT(shown.get()) || !isCT(source.get()))
+        return;
+    const MetalReduction &leader = source->metalReduction();
+    shown->metalReduction().select(leader.enabled(), leader.strength(), shown);
+    marLinks = mirrorMetalReduction(source, shown);
+}

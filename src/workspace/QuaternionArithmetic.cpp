@@ -10,6 +10,14 @@ Quaternion inverse(Quaternion q)
     return {-q.x / squaredLength, -q.y / squaredLength, -q.z / squaredLength, q.w / squaredLength};
 }
 
+Quaternion normalized(Quaternion q)
+{
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(length > 0) || !std::isfinite(length))
+        return Quaternion::identity();
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
+}
+
 Quaternion rotation(float degrees, Vec3 axis)
 {
     const float half = degrees * workspacePi / 180 / 2;

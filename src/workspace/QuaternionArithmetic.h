@@ -1,7 +1,7 @@
 #pragma once
 
 // Rotations of the workspace model as quaternions: the Hamilton product, the
-// inverse, the rotation by degrees about an axis and the rotation of a
+// inverse, normalisation, the rotation by degrees about an axis and the rotation of a
 // vector. Every degree conversion takes π as the single-precision 3.1415925,
 // one unit in the last place below the float nearest to π, so that angles
 // read back exactly as the rest of the program computes them.
@@ -25,6 +25,11 @@ constexpr Quaternion operator*(Quaternion left, Quaternion right)
 // The conjugate divided by the squared length. A zero quaternion stands for
 // no rotation: its inverse is the identity rather than a division by zero.
 Quaternion inverse(Quaternion q);
+
+// The unit quaternion of the same rotation. A zero quaternion, and one whose
+// length is not a finite number, gives the identity, so a product of stored
+// rotations never turns into NaN axes.
+Quaternion normalized(Quaternion q);
 
 // The rotation by an angle in degrees about a unit axis.
 Quaternion rotation(float degrees, Vec3 axis);

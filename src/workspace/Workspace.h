@@ -35,6 +35,7 @@
 #include "measure/Measurements.h"
 #include "measure/PatientNotes.h"
 #include "measure/Region.h"
+#include "pane/Camera.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
 #include "pane/PaneIntensity.h"
@@ -63,6 +64,8 @@
 #include <stop_token>
 #include <vector>
 
+struct PaneDrag;
+struct SavedAnnotation;
 struct StationConfiguration;
 struct StudyImport;
 struct Volume;
@@ -330,6 +333,18 @@ public:
     // The CT in HU the metal-artifact command applies to.
     std::shared_ptr<Volume> marCandidate() const;
     void toggleMetalReduction();
+    // Keeps this workspace's CT anatomy choosing the same reduction as
+    // `source` (a CT shown elsewhere, e.g. the pane a tab was made from),
+    // both ways; none ends the link.
+    void linkMetalReduction(const std::shared_ptr<Volume> &source);
+
+    // --- The workspace tree (WorkspaceTree.cpp) -----------------------------------
+
+    // The tabs that exist, by their saved names: "mpr" (obliqueTab), "export"
+    // (exportTab), "obliqueExport" (exportOverOblique).
+    std::map<QString, std::shared_ptr<Workspace>> tabWorkspaces() const;
+    // This workspace, then the tree of each assigned pane and of each tab.
+    std::vector<Workspace *> workspaceTree();
 
     // --- CT windows and emission ranges (Windows.cpp) ----------------------------
 
@@ -376,6 +391,92 @@ public:
     void propagateToLinkedPanes(int fromSlot, const PaneAction &action);
     // Writes a range for a pane (focusedPane when absent) and spreads it.
     void applyEmissionRange(ClosedRange range, std::optional<Pane> pane = std::nullopt);
+
+    // --- Series drop, volume assignment and planar frames (SeriesDrop.cpp) --------
+
+    // What dropping a series on a grid slot would do; asked while a drag hovers.
+    SeriesDropMode seriesDropMode(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role) const;
+    // The drop itself. A fusion onto an anatomy of another frame of reference
+    // stores a review in fusionDropReview and waits for the user's choice.
+    bool dropSeries(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role);
+    // A placement without a drag (launcher, keys, slot picker): never asks.
+    bool placeSeries(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role, bool userDrop = false);
+    // The user's choice of anatomy for the pending review; a review that is no
+    // longer pending changes nothing.
+    bool confirmFusionReview(const FusionDropReview &review, const std::shared_ptr<Volume> &chosen);
+    // Puts a series into the slot's workspace, alone or fused with what the
+    // slot shows, keeping as much of the slot's view as still fits. True when
+    // something was assigned (or the slot already showed it).
+    bool assignVolume(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role, bool userDrop,
+                      SeriesDropMode mode, const std::shared_ptr<Volume> &fuseWith);
+    // After a comparison row's first slot changed: ends the scan link when
+    // the rows no longer compare two scans, else aligns the rows again.
+    void realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead, std::int64_t slot);
+    // The emission volume a series dragged onto the oblique tab (or the export
+    // opened over it) would fuse; called on the window's workspace.
+    std::shared_ptr<Volume> obliqueFusionVolume(const BrowserSeries &item, const Workspace &tab) const;
+    SeriesDropMode canDropObliqueFusion(const BrowserSeries &item, const Workspace &tab) const;
+    bool dropObliqueFusion(const BrowserSeries &item, Workspace &tab, Pane pane);
+    // Called on the oblique session or the export over it.
+    bool applyObliqueFusion(const std::shared_ptr<Volume> &emission, Pane pane);
+    void replaceEmission(const std::shared_ptr<Volume> &emission);
+    // The fusion command: undoes a cleared fusion, clears a shown one, or adds
+    // fusion to an anatomy pane. True when something changed.
+    bool toggleFusion(Pane pane);
+    // (frame number from 1, frame count) of a planar series shown as detector
+    // images; nothing otherwise.
+    std::optional<std::pair<std::int64_t, std::int64_t>> planarFramePosition() const;
+    // Shows frame `index` (from 0) of the planar series; out of range, the
+    // current frame or a frame without counts changes nothing.
+    void showPlanarFrame(std::int64_t index);
+
+    // --- Shared cursor and synchronised navigation (Navigation.cpp) --------------
+
+    // Stores sliceLocation; while synchronized the cursor follows.
+    void setSliceLocation(Vec3 point);
+    // The cursor was set on another frame of reference than the pane's volume.
+    bool cursorFromOtherFrame(Pane pane) const;
+    // Captures the cursor and every location of the window; the action puts
+    // back what differs and nothing else.
+    std::function<void()> makeCursorUndo(Pane pane);
+    // Moves the crosshair to a point of a pane and every shown pane with it.
+    void propagateSliceLocation(Vec3 point, Pane pane);
+    // The sync command: switches the window between synchronised and
+    // independent panes, every pane ending on its reference pane's location.
+    void syncPanes();
+    // Sends a slice pane's location, plane, rotation, roll, pan and zoom to
+    // its linked panes again (after a layout change).
+    void broadcastPaneView(Pane pane);
+    // The reset command: default orientation, zoom and pan in every workspace
+    // of the window; cursor, locations and projection switches stay.
+    void resetViews();
+    void resetOrientation();
+    void clearPanZoom();
+    // In the oblique tab: the three planes pass through the shared cursor.
+    void recenterObliquePanes();
+    // The fit command: the shown panes lose their zoom and pan.
+    void fitPanes();
+    // Scrolls a pane by `step` slices (planar series: frames) along the unit
+    // normal of its camera; stops at the first and last slice.
+    void scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume = nullptr);
+
+    // --- Grid slots, maximising, orthogonal rows and cine (GridAndCine.cpp) ------
+
+    bool canRearrangePanes() const;
+    bool canDropPane(const PaneDrag &drag, std::int64_t slot) const;
+    // Swaps the dragged slot with the target slot in paneOrder.
+    bool dropPane(const PaneDrag &drag, std::int64_t slot);
+    void toggleMaximized(Pane pane);
+    // Shows one pane alone, in its default plane.
+    void showSinglePane(Pane pane);
+    // The orthogonal command, on the window's workspace: two rows of three
+    // slots, fused (or emission) above and anatomy below, one plane a column.
+    void showOrthogonalViews(Workspace &source);
+    bool showsOrthogonalRows() const;
+    // One tick of the cine timer over the visible slots.
+    void advancePlayback();
+    // One cine step of a slice pane, wrapping from the last slice to the first.
+    void advanceFrame(Pane pane);
 
     // --- Measurement list and selection (MeasurementList.cpp) --------------------
 
@@ -424,8 +525,8 @@ public:
     std::shared_ptr<Volume> sourceVolume(const ImageMeasurement &mark) const;
     // Moves a pane to a point of a mark that belongs to the pane's volume.
     void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
-    // Each visible slot's workspace and pane that shows a volume and no
-    // reference series, in ascending slot order.
+    // Each slot in use (shown or visible) as its workspace and pane, when it
+    // shows a volume and no reference series, in ascending slot order.
     void forEachVisiblePane(const PaneAction &action);
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
@@ -448,6 +549,74 @@ public:
     // A broadcast orientation, applied to a linked pane of target.
     static void adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane);
 
+    // --- Pane camera (PaneCamera.cpp) --------------------------------------------
+
+    // The slice location a pane shows: the shared sliceLocation while
+    // synchronized, else the pane's paneLocations entry when it has one.
+    Vec3 sliceLocationFor(Pane pane) const;
+    // The view frame of a pane for a view size in points. Derived afresh from
+    // the workspace (and its primary) on every call; nothing is cached. Zoom 1
+    // fits the framing volume's box with a 6 % margin.
+    Camera camera(Pane pane, QSizeF size) const;
+
+    // --- Marks, links and view setters (PaneLinks.cpp) -----------------------------
+
+    // Marks or unmarks the pane's slot on the owner; not while synchronized.
+    void toggleMark(Pane pane);
+    // Empties the owner's links and marks.
+    void unlinkPanes();
+    // Links the marked slots among the shown ones (two at least) and pushes
+    // the focused pane's view to the others when it is linked.
+    void linkMarkedPanes();
+    // The setters of a pane's view: each stores and then carries the change
+    // to the panes linked to the pane's slot.
+    void setPaneLocation(Vec3 location, Pane pane);
+    void setZoom(float zoom, Pane pane);
+    void setPan(Vec2 pan, Pane pane);
+    // Where the pane draws the crosshair: the owner's shared cursor while
+    // there is one outside a comparison, else the pane's slice location.
+    Vec3 cursorLocation(Pane pane) const;
+
+    // --- Plane rotation (PlaneRotation.cpp) ----------------------------------------
+
+    // The orientation of a pane as a unit quaternion: a projection's angle
+    // about the head–foot axis, the oblique tab's own plane rotation, or the
+    // oblique rotation (with the pane's offset while not synchronized).
+    Quaternion planeRotation(Pane pane) const;
+    // planeRotations of the pane, else the oblique rotation.
+    Quaternion obliquePlaneRotation(Pane pane) const;
+    // One step of a rotation drag: the pane shall show the orientation `to`.
+    void rotatePlane(Pane pane, Quaternion to);
+    // Turns every plane of the table by one step, from the rotations given.
+    void rotateObliquePlanes(const std::map<Pane, Quaternion> &rotations, Quaternion step);
+    // The wheel on a projection: turns it about the head–foot axis.
+    void rotateProjection(Pane pane, Vec2 scroll);
+
+    // --- Reference lines, cursor snap and maximum search (ReferenceLines.cpp) -----
+
+    // One line through the cursor on a pane: the line where the target's plane
+    // cuts the pane (the pane itself for its crosshair), its view direction
+    // (x right, y down) and the view points of its grips.
+    struct IntersectionLimb {
+        Pane target = Pane::axial;
+        QPointF direction;
+        std::vector<QPointF> grips;
+
+        // The perpendicular distance of a view point from this line through
+        // the cursor's view point.
+        double distance(QPointF point, QPointF cursor) const;
+    };
+    // Empty while reference lines are off.
+    std::vector<IntersectionLimb> intersectionLimbs(Pane pane, const Camera &camera) const;
+    // The oblique tab's limbs carry grips while the tool zooms or pans.
+    bool allowsLimbGrips() const;
+    std::optional<IntersectionLimb> hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const;
+    // Moves the crosshair onto the pane's plane.
+    void snapCursor(const Camera &camera, Pane pane);
+    // A click into a pane: on a slice the crosshair moves to the point; on a
+    // projection to the hottest voxel along the viewing ray through it.
+    void locateMaximum(Vec3 point, Pane pane, const Camera &camera, bool fallBackToCursor);
+
     // --- Preference changes and export copies -----------------------------------
 
     // Carries a change of the station preferences into this workspace and
@@ -456,6 +625,102 @@ public:
     // An independent workspace that draws what this one shows now, with the
     // corrected image in force frozen (FrozenExportCopy.cpp).
     std::shared_ptr<Workspace> frozenExportCopy() const;
+
+    // --- Opening a study (StudyLoading.cpp) --------------------------------------
+
+    // Turns the result of one folder or catalogue import into browser
+    // entries and, unless it adds a comparison study, a fresh view of it.
+    // Never fails: problems arrive and stay as notices in issues.
+    void applyImport(const StudyImport &import, const QString &folder, bool asComparison);
+
+    // --- Study browser list (BrowserList.cpp) -------------------------------------
+
+    void toggleStudyExpanded(const QString &study);
+    void toggleAcquisitionExpanded(const QString &acquisition, const QString &study);
+    // Series the program wrote itself, shown in their study's entry; a series
+    // written again replaces its older copy.
+    void mergeWrittenSeries(const StudyImport &written, const QString &study);
+
+    // --- Pairing and loading volumes (VolumePairing.cpp) ---------------------------
+
+    // The order candidates are offered in: more slices, then modality text,
+    // then corrections of PET, then more voxels. A strict weak ordering.
+    static bool ranksBefore(const Volume &a, const Volume &b);
+    // Shows a volume with the current partner of the other kind.
+    void fuseVolume(const std::shared_ptr<Volume> &volume);
+    // An MR study: one slot per sequence kind (T1, T2, FLAIR, DWI).
+    void chooseInitialLayout();
+    // Chooses the anatomy and emission volume that belong together.
+    void pairVolumes();
+    // A pair whose ids differ from the shown ones resets what belonged to the
+    // previous pair; the view (cursor, zoom, rotations) always resets.
+    void loadVolumes(const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &nuclear, Vec3 cursor);
+
+    // --- Marks of the shown volumes (MarkLoading.cpp) ------------------------------
+
+    void resetMeasurements();
+    // Adds the stored marks of the shown volumes; marks already shown
+    // anywhere in the window are not added again.
+    void reloadMeasurements(const std::optional<std::set<QUuid>> &selecting, const std::set<QUuid> &keeping);
+    // The mark commands act on: the one being dragged, else the last selected.
+    std::optional<ImageMeasurement> activeMeasurement();
+    // Throws ImportError when the mark's files cannot be read or the mark
+    // does not belong to the volume.
+    void restoreAnnotation(const SavedAnnotation &saved, const std::shared_ptr<Volume> &volume);
+
+    // --- Slot workspaces and comparison rows (SlotWorkspaces.cpp) ------------------
+
+    // One acquisition of one browser study.
+    struct ScanChoice {
+        BrowserStudy study;
+        BrowserAcquisition acquisition;
+
+        // "<study id>|<acquisition id>"
+        QString id() const;
+        QString label() const;
+    };
+
+    std::vector<ScanChoice> scanChoices() const;
+    std::int64_t panesPerRow() const;
+    bool hasComparisonScans() const;
+    void endComparison();
+    // A workspace for a grid slot that shares this one's notes, stored in
+    // assignedPanes; it holds this workspace only weakly.
+    std::shared_ptr<Workspace> makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume);
+    void showSingleVolume(const std::shared_ptr<Volume> &volume);
+    // Fills row 0 (current) or 1 (prior) of a comparison with a scan.
+    void loadComparisonRow(const std::optional<ScanChoice> &choice, int row);
+    // A frame past the end shows the first.
+    void showReferenceSeries(const ReferenceSeries &series, int frame);
+
+    // --- Grid arrangement and presets (GridPresets.cpp) ----------------------------
+
+    void arrange(GridLayout layout);
+    void applyPreset(const PaneGridPreset &chosen);
+    void resyncLinkedViews();
+
+    // --- Comparison hooks (ComparisonHooks.cpp) -----------------------------------
+
+    // Aligns the rows along the head–foot axis; does nothing yet.
+    void alignScans(Workspace &source, bool atLandmarks);
+    // The thin-slice variant of a CT shown in its place; the volume itself
+    // until thin-slice display exists.
+    std::shared_ptr<Volume> thinSliceCT(const std::shared_ptr<Volume> &volume);
+
+    // --- Opening a folder (FolderOpening.cpp) ------------------------------------
+
+    // Asks the user for a folder (or, with archives on, a file); answers
+    // nothing when cancelled. Installed once by the application.
+    using FolderChooser = std::function<std::optional<QString>(bool asComparison, bool filesToo)>;
+    static void setFolderChooser(FolderChooser chooser);
+    // Nothing while a folder is loading or without a chooser.
+    void chooseFolder(bool asComparison);
+    // Imports the folder into the database, reads its files off the main
+    // thread and applies the result; ignored while another folder loads. A
+    // comparison folder read before only shows its studies again.
+    void loadFolder(const QString &folder, bool asComparison);
+    // The off-thread part: never fails, failures become notices.
+    static StudyImport importFolderInBackground(const QString &folder);
 
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.
@@ -491,11 +756,49 @@ private:
     void alphaChanged();
     void paneFlipsChanged();
     void paneRollChanged();
+    // Runs the action on the pane each slot shows: the slot's own workspace
+    // and its focused pane, or this workspace's pane of the layout.
+    using SlotAction = std::function<void(int slot, Workspace &shown, Pane pane)>;
+    void forEachShownPane(const std::vector<int> &slots, const SlotAction &action);
     // Each of the slots (ascending) that the filter keeps, as the workspace
     // and pane it shows, skipping slots without a volume or with a reference
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
                        const PaneAction &action);
+
+    // Steps of opening a study (StudyLoading.cpp).
+    void expandShownAcquisitions();
+    void layOutImport(const PaneGridPreset &chosen);
+    // Free frames of the active planar series into the empty shown slots
+    // (GridPresets.cpp).
+    void fillPlanarFrames();
+    // The volume half of assignVolume: the assignment rules and, unless the
+    // slot already shows the result, the assignment proper.
+    bool assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_t slot, std::optional<Pane> role,
+                            bool userDrop, SeriesDropMode mode, const std::shared_ptr<Volume> &fuseWith);
+    // Carries a location set on a source pane to one linked pane (the
+    // location step of setPaneLocation), across frames of reference and
+    // comparison rows.
+    static void applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
+                                    const Volume &sourceVolume, Vec3 point, bool comparing);
+
+    // A point of a comparison row carried into the other row through the
+    // volumes of the two rows' first slots and the scan alignment; called on
+    // the owner. Nothing when a row or its volume is missing.
+    std::optional<Vec3> mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
+                                       std::int64_t sourceLead, std::int64_t targetLead,
+                                       const Volume &targetVolume) const;
+    // One workspace's half of the sync command.
+    void switchSynchronization(bool leaving);
+    void scrollPlanarFrames(float step);
+    // Where a scroll by `step` slices along a unit normal lands; nothing when
+    // the normal does not reach the volume's index space.
+    static std::optional<Vec3> scrolledLocation(const Volume &volume, Vec3 location, float step, Vec3 normal);
+    // One cine tick of the pane a slot shows.
+    void advanceSlot(Pane pane);
+    // The slots a change can reach: the shown ones and the visible ones,
+    // ascending and without repeats.
+    std::set<int> slotsInUse() const;
 
     // Set while the partner writes its alpha here, so it is not sent back.
     bool receivingPartnerAlpha_ = false;

@@ -160,6 +160,33 @@ TEST_F(MetalArtifacts, MirroredVolumesKeepTheirChoicesEqual)
     EXPECT_FALSE(first->metalReduction().enabled());
 }
 
+TEST_F(MetalArtifacts, ALinkedSourceHandsItsChoiceToTheAnatomyAndMirrorsBothWays)
+{
+    Workspace workspace;
+    auto shown = ct();
+    auto source = ct();
+    workspace.anatomy.set(shown);
+    source->metalReduction().select(true, MARStrength::high, source);
+
+    workspace.linkMetalReduction(source);
+    EXPECT_TRUE(shown->metalReduction().enabled());
+    EXPECT_EQ(shown->metalReduction().strength(), MARStrength::high);
+    shown->metalReduction().select(false, MARStrength::low, shown);
+    EXPECT_FALSE(source->metalReduction().enabled());
+
+    // Linking the same source again keeps the links; none ends them.
+    workspace.linkMetalReduction(source);
+    EXPECT_EQ(workspace.marLinks.size(), 2u);
+    workspace.linkMetalReduction(nullptr);
+    EXPECT_TRUE(workspace.marLinks.empty());
+    source->metalReduction().select(true, MARStrength::medium, source);
+    EXPECT_FALSE(shown->metalReduction().enabled());
+
+    // A source that is the anatomy itself links nothing.
+    workspace.linkMetalReduction(shown);
+    EXPECT_TRUE(workspace.marLinks.empty());
+}
+
 TEST_F(MetalArtifacts, FrozenCopiesKeepTheCorrectionInForce)
 {
     Workspace workspace;

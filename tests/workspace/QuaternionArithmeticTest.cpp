@@ -57,4 +57,28 @@ TEST(QuaternionArithmetic, InverseUndoesARotation)
     EXPECT_EQ(inverse(Quaternion{0, 0, 0, 0}), Quaternion::identity());
 }
 
+TEST(QuaternionArithmetic, NormalisingKeepsTheRotationAndRefusesNoLength)
+{
+    const Quaternion q = normalized(Quaternion{0, 0, 3, 4});
+    EXPECT_FLOAT_EQ(q.z, 0.6f);
+    EXPECT_FLOAT_EQ(q.w, 0.8f);
+    // A scaled rotation turns vectors like the unit one once normalised.
+    const Quaternion turn = rotation(50, yAxis);
+    const Quaternion scaled{turn.x * 7, turn.y * 7, turn.z * 7, turn.w * 7};
+    const Quaternion unit = normalized(scaled);
+    EXPECT_NEAR(unit.y, turn.y, 1e-6);
+    EXPECT_NEAR(unit.w, turn.w, 1e-6);
+    expectNear(rotate(unit, xAxis), rotate(turn, xAxis));
+
+    struct Case {
+        const char *why;
+        Quaternion q;
+    };
+    const float inf = INFINITY;
+    for (const Case &c : {Case{"zero has no direction", {0, 0, 0, 0}},
+                          Case{"NaN component", {NAN, 0, 0, 1}},
+                          Case{"length overflows", {inf, 0, 0, 1}}})
+        EXPECT_EQ(normalized(c.q), Quaternion::identity()) << c.why;
+}
+
 } // namespace

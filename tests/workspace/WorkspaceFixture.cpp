@@ -42,6 +42,27 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec)
     return Volume::create(std::move(p));
 }
 
+std::shared_ptr<Volume> makeBox(const BoxSpec &spec)
+{
+    Volume::Parameters p;
+    p.modality = spec.modality;
+    p.unit = spec.unit;
+    p.frame = spec.frame;
+    p.study = QStringLiteral("1.2.840.1");
+    p.size = spec.size;
+    p.spacing = spec.spacing;
+    p.origin = spec.origin;
+    const auto count = std::size_t(spec.size[0] * spec.size[1] * spec.size[2]);
+    p.voxels = spec.voxels.empty() ? std::vector<float>(count, spec.value) : spec.voxels;
+    if (spec.sliceThickness) {
+        ClinicalMetadata header;
+        header.thickness = spec.sliceThickness;
+        p.clinicalFrames.assign(std::size_t(spec.size[2]), header);
+    }
+    p.metalSliceIndices = std::vector<std::int64_t>{};
+    return Volume::create(std::move(p));
+}
+
 std::shared_ptr<Volume> ct()
 {
     return makeVolume({});

@@ -16,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Readable failures: panes by title, texts as text.
@@ -46,6 +47,22 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec);
 std::shared_ptr<Volume> ct();
 std::shared_ptr<Volume> mr();
 std::shared_ptr<Volume> petSUV();
+
+// A box of voxels with a geometry of its own, for framing and ray tests.
+struct BoxSpec {
+    std::array<std::int64_t, 3> size{2, 2, 2};
+    Vec3 spacing{1, 1, 1};
+    Vec3 origin{};
+    QString modality = QStringLiteral("CT");
+    QString unit = QStringLiteral("HU");
+    QString frame = QStringLiteral("1.2.3");
+    // The header thickness of every slice; none leaves the headers empty.
+    std::optional<float> sliceThickness{};
+    // Every voxel's value, unless voxels gives them all.
+    float value = 0;
+    std::vector<float> voxels{};
+};
+std::shared_ptr<Volume> makeBox(const BoxSpec &spec);
 
 // A row of a grid slot, linked to its maker as the maker links it: owner
 // and annotation owner, the maker's patient notes, synchronisation,

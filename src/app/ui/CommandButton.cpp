@@ -1,7 +1,7 @@
 #include "app/ui/CommandButton.h"
 
 #include "app/ui/CommandIcon.h"
-#include "app/ui/StationaryToolbarTip.h"
+#include "preferences/ui/StationaryToolbarTip.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/ui/CommandPopover.h"
 
-#include "app/PopoverPlacement.h"
+#include "platform/PopoverPlacement.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -53,13 +53,13 @@ DisplaySelector::DisplaySelector(const QString &title, const QString &value, std
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
 
-    auto *caption = new QLabel(title, this);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(workstationFont(workstationCaption));
-    QPalette captionPalette = caption->palette();
+    caption_ = new QLabel(title, this);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setFont(workstationFont(workstationCaption));
+    QPalette captionPalette = caption_->palette();
     captionPalette.setColor(QPalette::WindowText, secondaryTextColor(*this));
-    caption->setPalette(captionPalette);
-    column->addWidget(caption);
+    caption_->setPalette(captionPalette);
+    column->addWidget(caption_);
 
     auto *row = new QHBoxLayout(button_);
     row->setContentsMargins(8, 2, 8, 2);
@@ -87,6 +87,13 @@ DisplaySelector::DisplaySelector(const QString &title, const QString &value, std
             open();
     });
     setValue(value);
+}
+
+void DisplaySelector::setTitle(const QString &title)
+{
+    title_ = title;
+    caption_->setText(title);
+    button_->setAccessibleName(title);
 }
 
 void DisplaySelector::setValue(const QString &value)

@@ -20,6 +20,8 @@ public:
 
     QString title() const { return title_; }
     QString value() const { return value_; }
+    // The caption is also the button's accessible name.
+    void setTitle(const QString &title);
     void setValue(const QString &value);
 
     QPushButton *button() const { return button_; }
@@ -30,5 +32,6 @@ private:
     QString value_;
     QPushButton *button_;
     QWidget *preview_;
+    QLabel *caption_;
     QWidget *valueText_;
 };

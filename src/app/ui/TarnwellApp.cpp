@@ -1,0 +1,90 @@
+#include "app/ui/TarnwellApp.h"
+
+#include "app/ui/ApplicationTheme.h"
+#include "app/ui/ViewerWindow.h"
+#include "database/StudyDatabase.h"
+#include "pane/CTWindowLibrary.h"
+#include "platform/AdminAuthorization.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "preferences/WorkstationTheme.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFont>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+TarnwellApp::TarnwellApp()
+{
+    for (const FontSubstitution &substitution : fontSubstitutions)
+        QFont::insertSubstitution(QString::fromLatin1(substitution.family), QString::fromLatin1(substitution.substitute));
+
+    StationPreferences &preferences = StationPreferences::shared();
+    applyApplicationTheme(StationPreferences::current().theme);
+    auto theme = std::make_shared<QString>(StationPreferences::current().theme);
+    connect(&preferences, &StationPreferences::configurationChanged, this, [theme] {
+        const QString now = StationPreferences::current().theme;
+        if (now != *theme) {
+            *theme = now;
+            applyApplicationTheme(now);
+        }
+    });
+
+    administrator_ = std::make_unique<AdminAuthorization>([] { return StationPreferences::current().security; },
+                                                          std::make_shared<PolkitAuthorization>());
+    AdminAuthorization *administrator = administrator_.get();
+    ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
+                                                   [administrator] { return administrator->authorize(false); });
+    database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile());
+
+    // The panel behind "Import DICOM" and "Prior Comparison". Qt's panel
+    // chooses either folders or files, not both: it offers folders.
+    Workspace::setFolderChooser([](bool asComparison, bool) -> std::optional<QString> {
+        QFileDialog panel(QApplication::activeWindow());
+        panel.setFileMode(QFileDialog::Directory);
+        if (asComparison)
+            panel.setLabelText(QFileDialog::Accept, QStringLiteral("Add Comparison"));
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return std::nullopt;
+        return panel.selectedFiles().first();
+    });
+
+    // The end of the desktop session and Qt's own quit close every window.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { quitting_ = true; });
+}
+
+TarnwellApp::~TarnwellApp()
+{
+    quitting_ = true;
+    for (const QPointer<ViewerWindow> &window : windows_)
+        delete window.data();
+}
+
+ViewerWindow *TarnwellApp::newWindow()
+{
+    auto *window = new ViewerWindow(*database_, *ctWindows_,
+                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; }});
+    std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
+    windows_.emplace_back(window);
+    return window;
+}
+
+std::vector<ViewerWindow *> TarnwellApp::windows() const
+{
+    std::vector<ViewerWindow *> open;
+    for (const QPointer<ViewerWindow> &window : windows_)
+        if (window)
+            open.push_back(window);
+    return open;
+}
+
+void TarnwellApp::quit()
+{
+    quitting_ = true;
+    for (ViewerWindow *window : windows())
+        window->close();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The application: the catalogue, the custom CT windows and the open windows
+// of the process, the theme, and quitting. Made once by main after the
+// QApplication.
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class AdminAuthorization;
+class CTWindowLibrary;
+class StudyDatabase;
+class ViewerWindow;
+
+class TarnwellApp final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The start-up order: font substitutions, the shared preferences, the
+    // theme, the CT window library, the catalogue, then the first window.
+    TarnwellApp();
+    ~TarnwellApp() override;
+
+    StudyDatabase &database() const { return *database_; }
+    CTWindowLibrary &ctWindows() const { return *ctWindows_; }
+
+    // A new window with a fresh study session over the shared objects.
+    ViewerWindow *newWindow();
+    std::vector<ViewerWindow *> windows() const;
+    // Closes every window without the close-study veto and ends the loop.
+    void quit();
+    bool quitting() const { return quitting_; }
+
+private:
+    std::unique_ptr<AdminAuthorization> administrator_;
+    std::unique_ptr<CTWindowLibrary> ctWindows_;
+    std::unique_ptr<StudyDatabase> database_;
+    std::vector<QPointer<ViewerWindow>> windows_;
+    bool quitting_ = false;
+};

@@ -1,0 +1,101 @@
+#include "app/ui/ViewerWindow.h"
+
+#include "platform/ProductNotice.h"
+#include "app/ui/StudySession.h"
+#include "app/ui/Workstation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+ViewerWindow::ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, Actions actions, QWidget *parent)
+    : QMainWindow(parent), actions_(std::move(actions))
+{
+    setWindowTitle(QStringLiteral("Tarnwell"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(1020, 670);
+    resize(1380, 860);
+    session_ = new StudySession(database, ctWindows, this);
+    setCentralWidget(session_);
+    buildMenus();
+}
+
+void ViewerWindow::buildMenus()
+{
+    // Our own bar inside the window, so that its height is the same on every
+    // desktop and the window's size is the content's.
+    auto *bar = new QMenuBar(this);
+    bar->setNativeMenuBar(false);
+    setMenuBar(bar);
+    QMenu *application = bar->addMenu(QStringLiteral("Tarnwell"));
+    application->addAction(QStringLiteral("About ") + ProductNotice::productName, this, &ViewerWindow::showAbout);
+    application->addSeparator();
+    QAction *newWindow = application->addAction(QStringLiteral("New Window"), this, [this] {
+        if (actions_.newWindow)
+            actions_.newWindow();
+    });
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction *quit = application->addAction(QStringLiteral("Quit"), this, [this] {
+        if (actions_.quit)
+            actions_.quit();
+    });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+}
+
+void ViewerWindow::showAbout()
+{
+    auto *about = new QDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowTitle(QStringLiteral("About ") + ProductNotice::productName);
+    auto *layout = new QVBoxLayout(about);
+    auto *logo = new QLabel(about);
+    QPixmap picture(QSize(96, 96) * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/brand/logo.svg"));
+    QPainter painter(&picture);
+    renderer.render(&painter, QRectF(0, 0, 96, 96));
+    painter.end();
+    logo->setPixmap(picture);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    auto *name = new QLabel(ProductNotice::productName, about);
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.4);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+    auto *version = new QLabel(QStringLiteral("Version ") + QApplication::applicationVersion(), about);
+    version->setTextFormat(Qt::PlainText);
+    layout->addWidget(version, 0, Qt::AlignHCenter);
+    if (const std::optional<QString> copyright = ProductNotice::copyright()) {
+        auto *notice = new QLabel(*copyright, about);
+        notice->setTextFormat(Qt::PlainText);
+        layout->addWidget(notice, 0, Qt::AlignHCenter);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, about);
+    connect(buttons, &QDialogButtonBox::accepted, about, &QDialog::accept);
+    layout->addWidget(buttons);
+    about->open();
+}
+
+void ViewerWindow::closeEvent(QCloseEvent *event)
+{
+    const bool quitting = actions_.quitting && actions_.quitting();
+    if (!quitting && session_->workstation().showsScreen()) {
+        // The user's close of a window with a study open closes the study.
+        event->ignore();
+        QMetaObject::invokeMethod(session_, &StudySession::renew, Qt::QueuedConnection);
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,496 @@
+#include "app/ui/WorkstationContent.h"
+
+#include "app/FusionReviewText.h"
+#include "platform/ui/SymbolImage.h"
+#include "preferences/StationPreferences.h"
+#include "preferences/ui/WorkstationStyle.h"
+#include "viewport/WorkspaceGridPort.h"
+#include "viewport/WorkspacePaneModel.h"
+#include "viewport/ui/PaneFactory.h"
+#include "viewport/ui/Viewport.h"
+#include "viewport/ui/WorkstationGrid.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// Dividers between the screen's regions: one pixel of a fixed grey in both
+// themes, so that panes and columns keep their edges on any palette.
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor(56, 56, 56));
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+bool isDark(const QWidget &widget)
+{
+    return StationPreferences::current().theme == QLatin1String("Dark Mode")
+           || widget.palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+// One tab of the strip: its title button and, for the oblique and export
+// tabs, a close button; a rounded face when selected.
+class TabButton final : public QWidget
+{
+public:
+    TabButton(const ViewerTab &tab, bool selected, std::function<void()> select, std::function<void()> close,
+              QWidget *parent)
+        : QWidget(parent), selected_(selected)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *title = new QPushButton(tab.title, this);
+        title->setFlat(true);
+        title->setFont(workstationFont(workstationBody));
+        title->setFixedHeight(26);
+        title->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 11px; background: transparent; }"));
+        title->setAccessibleName(tab.title + QStringLiteral(" tab"));
+        connect(title, &QPushButton::clicked, this, std::move(select));
+        row->addWidget(title);
+        if (tab.closable()) {
+            auto *closeButton = new QPushButton(this);
+            closeButton->setFlat(true);
+            closeButton->setFixedSize(26, 26);
+            closeButton->setIcon(QIcon(QPixmap::fromImage(
+                SymbolImage::image(QStringLiteral("xmark"), QSize(10, 10), palette().color(QPalette::WindowText),
+                                   devicePixelRatioF()))));
+            closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+            closeButton->setAccessibleName(QStringLiteral("Close ") + tab.title + QStringLiteral(" tab"));
+            closeButton->setToolTip(QStringLiteral("Close ") + tab.title);
+            connect(closeButton, &QPushButton::clicked, this, std::move(close));
+            row->addWidget(closeButton);
+        }
+        setFixedHeight(26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(face, 5, 5);
+        if (selected_) {
+            painter.fillPath(path, isDark(*this) ? QColor::fromRgbF(0.24f, 0.24f, 0.24f) : QColor(Qt::white));
+            painter.setPen(QPen(currentAccentColor(), 1));
+            painter.drawPath(path);
+        } else {
+            QColor primary = palette().color(QPalette::WindowText);
+            primary.setAlphaF(0.045f);
+            painter.fillPath(path, primary);
+        }
+    }
+
+private:
+    bool selected_;
+};
+
+} // namespace
+
+WorkstationContent::WorkstationContent(Services services, QWidget *parent)
+    : QWidget(parent), services_(std::move(services)), library_(services_.library)
+{
+    setMinimumSize(1020, 670);
+    chooseVisibleWorkspace();
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // The tab strip sits in an ordinary top bar here (the window keeps its
+    // title bar), so its metrics stay at their defaults.
+    tabBar_ = new QWidget(this);
+    tabBar_->setAutoFillBackground(true);
+    tabBar_->setFixedHeight(int(tabChrome_.height));
+    tabRow_ = new QHBoxLayout(tabBar_);
+    tabRow_->setContentsMargins(int(tabChrome_.leading), 0, 12, 0);
+    tabRow_->setSpacing(6);
+    tabBar_->setAccessibleName(QStringLiteral("Viewer tabs"));
+    stack->addWidget(tabBar_);
+
+    auto *mainRow = new QHBoxLayout;
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    mainRow->setSpacing(0);
+    column_ = new QScrollArea(this);
+    column_->setFixedWidth(columnWidth);
+    column_->setFrameShape(QFrame::NoFrame);
+    column_->setWidgetResizable(true);
+    column_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *columnContent = new QWidget(column_);
+    auto *columnStack = new QVBoxLayout(columnContent);
+    columnStack->setSpacing(6);
+    // The command toolbars and the inspector take their places here.
+    columnStack->addStretch(1);
+    column_->setWidget(columnContent);
+    mainRow->addWidget(column_);
+    mainRow->addWidget(divider(Qt::Vertical, this));
+
+    // The pane grid of `m` fills the main area.
+    gridArea_ = new QWidget(this);
+    gridArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *gridLayout = new QVBoxLayout(gridArea_);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    mainRow->addWidget(gridArea_, 1);
+    buildGrid();
+
+    browserDivider_ = divider(Qt::Vertical, this);
+    mainRow->addWidget(browserDivider_);
+    browser_ = new QWidget(this);
+    browser_->setFixedWidth(browserWidth);
+    auto *browserStack = new QVBoxLayout(browser_);
+    browserStack->setContentsMargins(12, 12, 12, 12);
+    browserStack->setSpacing(12);
+    browserStack->addStretch(1);
+    mainRow->addWidget(browser_);
+    stack->addLayout(mainRow, 1);
+    stack->addWidget(divider(Qt::Horizontal, this));
+
+    statusBar_ = new QWidget(this);
+    statusBar_->setFixedHeight(statusBarHeight);
+    auto *status = new QHBoxLayout(statusBar_);
+    status->setContentsMargins(14, 0, 14, 0);
+    const QFont caption = workstationFont(workstationCaption);
+    statusBar_->setFont(caption);
+
+    auto *database = new QPushButton(QStringLiteral("Study Database"), statusBar_);
+    database->setFlat(true);
+    database->setIcon(QIcon(QPixmap::fromImage(SymbolImage::image(
+        QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
+    database->setToolTip(QStringLiteral("Return to the study database"));
+    connect(database, &QPushButton::clicked, this, [this] { library_->databaseVisible.set(true); });
+    status->addWidget(database);
+
+    auto *close = new QPushButton(QStringLiteral("Close Study"), statusBar_);
+    close->setFlat(true);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (services_.closeStudy)
+            services_.closeStudy();
+    });
+    status->addWidget(close);
+
+    snapshotText_ = new QLabel(statusBar_);
+    snapshotText_->setTextFormat(Qt::PlainText);
+    status->addWidget(snapshotText_);
+    saveCopy_ = new QPushButton(QStringLiteral("Save Copy…"), statusBar_);
+    saveCopy_->setFlat(true);
+    // Saving a copy of the last snapshot belongs to the export of images,
+    // which brings the save panel; the link shows once it exists.
+    saveCopy_->hide();
+    status->addWidget(saveCopy_);
+
+    activity_ = new QWidget(statusBar_);
+    auto *activityRow = new QHBoxLayout(activity_);
+    activityRow->setContentsMargins(0, 0, 0, 0);
+    activityRow->setSpacing(6);
+    activityDot_ = new QLabel(activity_);
+    activityDot_->setFixedSize(6, 6);
+    activityText_ = new QLabel(activity_);
+    activityText_->setTextFormat(Qt::PlainText);
+    activityText_->setWordWrap(true);
+    activityRow->addWidget(activityDot_);
+    activityRow->addWidget(activityText_);
+    status->addWidget(activity_);
+
+    alignment_ = new QLabel(statusBar_);
+    alignment_->setTextFormat(Qt::PlainText);
+    status->addWidget(alignment_);
+    // The radiopharmaceutical strip of the active workspace goes here.
+    status->addStretch(1);
+    notices_ = new QPushButton(statusBar_);
+    notices_->setFlat(true);
+    connect(notices_, &QPushButton::clicked, this, [this] { library_->details.set(true); });
+    status->addWidget(notices_);
+    // The position readout of the active workspace goes here.
+    stack->addWidget(statusBar_);
+
+    connect(library_, &Workspace::sessionChanged, this, [this] {
+        refreshStatus();
+        refreshSheets();
+    });
+    connect(library_, &Workspace::imageChanged, this, &WorkstationContent::refreshStatus);
+    connect(library_, &Workspace::gridChanged, this, [this] {
+        Workspace *before = m_;
+        chooseVisibleWorkspace();
+        if (m_ != before)
+            buildGrid();
+        rebuildTabs();
+        refreshStatus();
+    });
+
+    // Preference changes reach the workspace with the record before them.
+    StationPreferences &preferences = StationPreferences::shared();
+    connect(&preferences, &StationPreferences::configurationAboutToChange, this, [this] {
+        previousConfiguration_ = std::make_unique<StationConfiguration>(StationPreferences::current());
+    });
+    connect(&preferences, &StationPreferences::configurationChanged, this, [this] {
+        const StationConfiguration current = StationPreferences::current();
+        const StationConfiguration previous = previousConfiguration_ ? *previousConfiguration_ : current;
+        previousConfiguration_.reset();
+        library_->applyPreferenceChanges(previous, current);
+        refreshStatus();
+    });
+
+    cineClock_.start();
+    cineTimer_.setTimerType(Qt::PreciseTimer);
+    cineTimer_.setInterval(16);
+    connect(&cineTimer_, &QTimer::timeout, this, &WorkstationContent::cineTick);
+    cineTimer_.start();
+
+    rebuildTabs();
+    refreshStatus();
+    refreshSheets();
+}
+
+WorkstationContent::~WorkstationContent() = default;
+
+QWidget *WorkstationContent::commandColumn() const
+{
+    return column_;
+}
+
+void WorkstationContent::buildGrid()
+{
+    delete grid_;
+    delete gridPort_;
+    gridPort_ = new WorkspaceGridPort(*m_, *library_, this);
+    Workspace *shown = m_;
+    GridViewFactories factories;
+    factories.pane = [shown](const PaneRequest &request) -> QWidget * {
+        Workspace *workspace = shown;
+        if (request.assigned) {
+            const auto &assigned = shown->assignedPanes();
+            const auto found = assigned.find(request.slot);
+            if (found == assigned.end() || !found->second)
+                return placeholderPane();
+            workspace = found->second.get();
+        }
+        // The pane reads its workspace through a model it owns.
+        auto *model = new WorkspacePaneModel(*workspace);
+        auto *pane = new Viewport(*model, request.pane, request.selectedSlot, request.showsSwapHandle);
+        QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
+        return pane;
+    };
+    grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
+    gridArea_->layout()->addWidget(grid_);
+}
+
+void WorkstationContent::chooseVisibleWorkspace()
+{
+    Workspace *chosen = library_;
+    if (library_->showingExport()) {
+        if (library_->exportTab())
+            chosen = library_->exportTab().get();
+    } else if (library_->showingObliqueTab()) {
+        if (library_->obliqueTab())
+            chosen = library_->obliqueTab().get();
+    }
+    m_ = chosen;
+}
+
+TabActions WorkstationContent::tabActions()
+{
+    Workspace *library = library_;
+    return {
+        [library](bool returningToOblique) {
+            // Leaving the export tab: the oblique tab shows again only when
+            // asked for and while it exists.
+            library->showingExport.set(false);
+            library->showingObliqueTab.set(returningToOblique && library->obliqueTab() != nullptr);
+        },
+        [library](bool showing) { library->showingExport.set(showing); },
+        [library] { library->exportTab.set(nullptr); },
+        [library] {
+            library->showingObliqueTab.set(false);
+            library->obliqueTab.set(nullptr);
+        },
+    };
+}
+
+void WorkstationContent::rebuildTabs()
+{
+    const TabStrip strip({library_->obliqueTab() != nullptr, library_->exportTab() != nullptr,
+                          library_->showingExport(), library_->showingObliqueTab()});
+    tabBar_->setVisible(strip.isShown());
+    while (QLayoutItem *item = tabRow_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!strip.isShown())
+        return;
+    QPalette palette = tabBar_->palette();
+    palette.setColor(QPalette::Window, isDark(*this) ? QColor::fromRgbF(0.135f, 0.135f, 0.135f)
+                                                     : QColor::fromRgbF(0.953f, 0.953f, 0.953f));
+    tabBar_->setPalette(palette);
+    for (const ViewerTab &tab : strip.tabs()) {
+        // Posted: a click rebuilds the strip, which deletes the clicked button.
+        auto select = [this, tab] {
+            QMetaObject::invokeMethod(this, [this, tab] { TabStrip::select(tab, tabActions()); }, Qt::QueuedConnection);
+        };
+        auto close = [this, tab] {
+            QMetaObject::invokeMethod(this, [this, tab] { TabStrip::close(tab, tabActions()); }, Qt::QueuedConnection);
+        };
+        tabRow_->addWidget(new TabButton(tab, strip.isSelected(tab), select, close, tabBar_));
+    }
+    tabRow_->addStretch(1);
+}
+
+StudyFileState WorkstationContent::studyFileState() const
+{
+    Workspace &active = m_->activeWorkspace();
+    const bool image = active.primaryVolume() != nullptr && !active.referenceSeries();
+    return {library_->loading(), image,
+            !library_->snapshotBusy() && (active.primaryVolume() != nullptr || active.referenceSeries().has_value())};
+}
+
+void WorkstationContent::refreshStatus()
+{
+    snapshotText_->setText(library_->snapshotMessage());
+    snapshotText_->setVisible(!library_->snapshotMessage().isEmpty());
+
+    // With the browser hidden, the activity line moves into the status bar.
+    const bool browserVisible = library_->browserVisible();
+    browser_->setVisible(browserVisible);
+    browserDivider_->setVisible(browserVisible);
+    activity_->setVisible(!browserVisible);
+    const QColor dot = library_->primaryVolume() ? currentAccentColor() : QColor(Qt::gray);
+    activityDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(dot.name()));
+    activityText_->setText(library_->loading() ? QStringLiteral("Reading DICOM folder…") : library_->folderName());
+
+    const bool aligned = m_->comparing() && m_->scanOffset().has_value();
+    alignment_->setVisible(aligned);
+    alignment_->setText(m_->scanAlignment());
+    QPalette accent = alignment_->palette();
+    accent.setColor(QPalette::WindowText, currentAccentColor());
+    alignment_->setPalette(accent);
+
+    const qsizetype count = library_->issues().size();
+    notices_->setVisible(count > 0);
+    notices_->setText(QStringLiteral("%1 import notices").arg(count));
+
+    const StudyFileState state = studyFileState();
+    if (state != fileState_) {
+        fileState_ = state;
+        Q_EMIT studyFileStateChanged(state);
+    }
+}
+
+void WorkstationContent::refreshSheets()
+{
+    if (library_->details() && !noticesSheet_) {
+        auto *sheet = new QDialog(this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setFixedSize(480, 300);
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *title = new QLabel(QStringLiteral("Import notices"), sheet);
+        QFont titleFont = workstationFont(workstationBody);
+        titleFont.setPixelSize(18);
+        title->setFont(titleFont);
+        layout->addWidget(title);
+        auto *text = new QPlainTextEdit(library_->issues().join(QLatin1Char('\n')), sheet);
+        text->setReadOnly(true);
+        layout->addWidget(text, 1);
+        auto *buttons = new QDialogButtonBox(sheet);
+        QPushButton *done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+        done->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+        layout->addWidget(buttons);
+        // Any way of closing the sheet clears its state; the notices stay.
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (library_->details())
+                library_->details.set(false);
+        });
+        noticesSheet_ = sheet;
+        sheet->open();
+    } else if (!library_->details() && noticesSheet_) {
+        noticesSheet_->close();
+    }
+
+    const std::optional<FusionDropReview> &review = library_->fusionDropReview();
+    if (review && !fusionSheet_) {
+        auto *sheet = new QDialog(this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setFixedWidth(430);
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->setSpacing(12);
+        const auto plain = [sheet](const QString &text) {
+            auto *label = new QLabel(text, sheet);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            return label;
+        };
+        QLabel *title = plain(FusionReviewText::title(*review, library_->paneOrder()));
+        title->setFont(workstationFont(workstationHeadline));
+        layout->addWidget(title);
+        layout->addWidget(plain(FusionReviewText::pair(*review)));
+        layout->addWidget(plain(FusionReviewText::reason(*review)));
+        layout->addWidget(plain(FusionReviewText::choicePrompt(*review)));
+        if (!review->choices.empty()) {
+            auto *list = new QScrollArea(sheet);
+            list->setFrameShape(QFrame::NoFrame);
+            list->setWidgetResizable(true);
+            list->setFixedHeight(int(FusionReviewText::choiceListHeight(review->choices.size())));
+            auto *choices = new QWidget(list);
+            auto *column = new QVBoxLayout(choices);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(6);
+            const FusionDropReview pending = *review;
+            for (const std::shared_ptr<Volume> &choice : review->choices) {
+                auto *button = new QPushButton(FusionReviewText::choiceTitle(*choice), choices);
+                connect(button, &QPushButton::clicked, sheet, [this, pending, choice, sheet] {
+                    library_->confirmFusionReview(pending, choice);
+                    sheet->close();
+                });
+                column->addWidget(button);
+            }
+            list->setWidget(choices);
+            layout->addWidget(list);
+        }
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
+        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        layout->addWidget(buttons);
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (library_->fusionDropReview())
+                library_->fusionDropReview.set(std::nullopt);
+        });
+        fusionSheet_ = sheet;
+        sheet->open();
+    } else if (!review && fusionSheet_) {
+        fusionSheet_->close();
+    }
+}
+
+void WorkstationContent::cineTick()
+{
+    const double now = double(cineClock_.nsecsElapsed()) / 1e9;
+    if (cine_.tick(now, StationPreferences::current().fps))
+        m_->advancePlayback();
+}

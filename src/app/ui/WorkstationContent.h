@@ -1,0 +1,111 @@
+#pragma once
+
+// The screen of an open study: the tab strip (while the study has an oblique
+// or export tab), the command column, the pane grid, the series browser and
+// the status bar; the cine tick; the sheets (fusion drop review, import
+// notices). `library` is the window's main workspace, `m` the workspace of
+// the visible tab, chosen again whenever the tabs change.
+
+#include "app/CineTick.h"
+#include "app/TabStrip.h"
+#include "viewport/WorkspaceGridPort.h"
+#include "viewport/ui/WorkstationGrid.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class CTWindowLibrary;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class Workspace;
+struct StationConfiguration;
+
+// The study-file menu's state, recomputed with every refresh of the screen.
+struct StudyFileState {
+    bool loading = false;
+    bool image = false;    // the active workspace shows volumes, not a reference series
+    bool snapshot = false; // a snapshot may be taken now
+    bool operator==(const StudyFileState &) const = default;
+};
+
+class WorkstationContent final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Services {
+        Workspace *library = nullptr;
+        CTWindowLibrary *ctWindows = nullptr;
+        std::function<void()> closeStudy;
+    };
+
+    static constexpr int columnWidth = 250;
+    static constexpr int browserWidth = 218;
+    static constexpr int statusBarHeight = 28;
+
+    WorkstationContent(Services services, QWidget *parent = nullptr);
+    ~WorkstationContent() override;
+
+    // The workspace of the visible tab.
+    Workspace &visibleWorkspace() const { return *m_; }
+    StudyFileState studyFileState() const;
+    // The metrics of the tab strip's top bar; on this platform the strip sits
+    // in an ordinary bar, so they keep the defaults.
+    TabChromeMetrics tabChrome() const { return tabChrome_; }
+
+    QWidget *commandColumn() const;
+    QWidget *gridArea() const { return gridArea_; }
+    WorkstationGrid *grid() const { return grid_; }
+    QWidget *browserPanel() const { return browser_; }
+    QWidget *statusBar() const { return statusBar_; }
+
+Q_SIGNALS:
+    void studyFileStateChanged(const StudyFileState &state);
+
+private:
+    void chooseVisibleWorkspace();
+    void buildGrid();
+    void rebuildTabs();
+    void refreshStatus();
+    void refreshSheets();
+    void cineTick();
+    TabActions tabActions();
+
+    Services services_;
+    Workspace *library_ = nullptr;
+    Workspace *m_ = nullptr;
+    TabChromeMetrics tabChrome_;
+    StudyFileState fileState_;
+
+    QWidget *tabBar_ = nullptr;
+    QHBoxLayout *tabRow_ = nullptr;
+    QScrollArea *column_ = nullptr;
+    QWidget *gridArea_ = nullptr;
+    QPointer<WorkspaceGridPort> gridPort_;
+    QPointer<WorkstationGrid> grid_;
+    QWidget *browserDivider_ = nullptr;
+    QWidget *browser_ = nullptr;
+    QWidget *statusBar_ = nullptr;
+    QLabel *snapshotText_ = nullptr;
+    QPushButton *saveCopy_ = nullptr;
+    QWidget *activity_ = nullptr;
+    QLabel *activityDot_ = nullptr;
+    QLabel *activityText_ = nullptr;
+    QLabel *alignment_ = nullptr;
+    QPushButton *notices_ = nullptr;
+
+    QPointer<QDialog> noticesSheet_;
+    QPointer<QDialog> fusionSheet_;
+
+    std::unique_ptr<StationConfiguration> previousConfiguration_;
+    QTimer cineTimer_;
+    QElapsedTimer cineClock_;
+    CineTick cine_;
+};

@@ -1,0 +1,34 @@
+#include "viewport/DetectorBadge.h"
+
+#include <cmath>
+
+namespace DetectorBadge {
+
+Kind kind(bool hasDetectorView, bool exportPreview, bool showsProjection)
+{
+    if (hasDetectorView)
+        return Kind::detector;
+    if (exportPreview)
+        return Kind::exportTarget;
+    return showsProjection ? Kind::none : Kind::planeControl;
+}
+
+QStringList text(const Volume::DetectorView &view, const std::optional<ReferenceSeries> &planarSeries,
+                 int referenceFrame)
+{
+    QStringList texts;
+    if (!view.label.isEmpty())
+        texts << view.label;
+    else
+        texts << (view.dynamic ? QStringLiteral("Dynamic NM") : QStringLiteral("Planar NM"));
+    if (!view.dynamic || !planarSeries || referenceFrame < 0 ||
+        std::size_t(referenceFrame) >= planarSeries->frames.size())
+        return texts;
+    const auto seconds = planarSeries->frames[std::size_t(referenceFrame)].elapsedSeconds;
+    // QString::number formats in the C locale.
+    if (seconds && std::isfinite(*seconds))
+        texts << QString::number(double(*seconds), 'f', 2) + QStringLiteral(" s");
+    return texts;
+}
+
+} // namespace DetectorBadge

@@ -1,0 +1,84 @@
+#include "viewport/WorkspaceBrowserPort.h"
+
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+WorkspaceBrowserPort::WorkspaceBrowserPort(Workspace &library, QObject *parent)
+    : SeriesBrowserPort(parent), library_(&library)
+{
+    for (auto signal : {&Workspace::sessionChanged, &Workspace::gridChanged, &Workspace::imageChanged})
+        connect(&library, signal, this, &SeriesBrowserPort::changed);
+}
+
+SeriesBrowserInput WorkspaceBrowserPort::input() const
+{
+    SeriesBrowserInput input;
+    if (!library_)
+        return input;
+    Workspace &library = *library_;
+    input.studies = library.browserStudies();
+    input.session = library.browserSession;
+    input.volumeCount = library.volumes->size();
+    input.referenceCount = library.references->size();
+    input.loading = library.loading();
+    const Workspace &active = library.activeWorkspace();
+    if (active.anatomy())
+        input.anatomy = active.anatomy()->id;
+    if (active.nuclear())
+        input.nuclear = active.nuclear()->id;
+    return input;
+}
+
+BrowserClickContext WorkspaceBrowserPort::clickContext() const
+{
+    BrowserClickContext context;
+    if (!library_)
+        return context;
+    context.activeAssignment = library_->activeAssignment();
+    if (!library_->browserStudies->empty())
+        context.firstStudyID = library_->browserStudies->front().id;
+    context.layoutPanes = library_->layoutPanes();
+    context.focusedPane = library_->focusedPane();
+    return context;
+}
+
+void WorkspaceBrowserPort::closeExport()
+{
+    if (!library_)
+        return;
+    library_->showingExport.set(false);
+    library_->showingObliqueTab.set(false);
+}
+
+// The model has no fusing of a chosen volume with its partner yet.
+void WorkspaceBrowserPort::fuseVolume(const std::shared_ptr<Volume> &) {}
+
+// The model has no placing of a series into a slot yet.
+bool WorkspaceBrowserPort::placeSeries(const BrowserSeries &, int, std::optional<Pane>)
+{
+    return false;
+}
+
+void WorkspaceBrowserPort::toggleStudyExpanded(const QString &study)
+{
+    if (!library_)
+        return;
+    library_->browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
+        for (BrowserStudy &entry : studies)
+            if (entry.id == study)
+                entry.expanded = !entry.expanded;
+    });
+}
+
+void WorkspaceBrowserPort::toggleAcquisitionExpanded(const QString &acquisition, const QString &study)
+{
+    if (!library_)
+        return;
+    library_->browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
+        for (BrowserStudy &entry : studies)
+            if (entry.id == study)
+                for (BrowserAcquisition &group : entry.acquisitions)
+                    if (group.id == acquisition)
+                        group.expanded = !group.expanded;
+    });
+}

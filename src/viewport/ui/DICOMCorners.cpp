@@ -1,0 +1,163 @@
+#include "viewport/ui/DICOMCorners.h"
+
+#include "platform/DefaultsFlag.h"
+#include "preferences/StationPreferences.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double insetTop = 10;
+constexpr double insetLeading = 8;
+constexpr double insetTrailing = 16;
+constexpr double insetBottom = 6;
+
+void drawShadowedLine(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment)
+{
+    const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width());
+    // A soft shadow of radius 1.2 one point below: a few faint offsets.
+    painter.setPen(QColor(0, 0, 0, 110));
+    for (const QPointF offset : {QPointF(0, 1), QPointF(-0.8, 1), QPointF(0.8, 1), QPointF(0, 1.8), QPointF(0, 0.2)})
+        painter.drawText(box.translated(offset), alignment | Qt::TextSingleLine, shown);
+    painter.setPen(Qt::white);
+    painter.drawText(box, alignment | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+DICOMCorners::DICOMCorners(QWidget *parent) : QWidget(parent)
+{
+    // Clicks reach the pane below; the badges, which take clicks, live
+    // beside the corners in the same parent.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(&DefaultsFlag::hidePatientData(), &DefaultsFlag::changed, this, [this] { update(); });
+    connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, [this] {
+        placeBadges();
+        update();
+    });
+    placeBadges();
+}
+
+void DICOMCorners::setTexts(const CornerTexts &texts)
+{
+    texts_ = texts;
+    placeBadges();
+    update();
+}
+
+void DICOMCorners::setBadge(QWidget *badge)
+{
+    if (badge_ && badge_ != badge)
+        badge_->deleteLater();
+    badge_ = badge;
+    if (badge)
+        badge->setParent(parentWidget());
+    placeBadges();
+}
+
+void DICOMCorners::setScanBadge(QWidget *badge)
+{
+    if (scanBadge_ && scanBadge_ != badge)
+        scanBadge_->deleteLater();
+    scanBadge_ = badge;
+    if (badge)
+        badge->setParent(parentWidget());
+    placeBadges();
+}
+
+CornerLines DICOMCorners::lines() const
+{
+    return cornerLines(texts_, StationPreferences::current(), DefaultsFlag::hidePatientData().value());
+}
+
+QFont DICOMCorners::font() const
+{
+    QFont font(QStringLiteral("Nimbus Sans"));
+    font.setPixelSize(int(cornerFontSize(StationPreferences::current())));
+    return font;
+}
+
+double DICOMCorners::lineHeight() const
+{
+    return QFontMetricsF(font()).height() + 1;
+}
+
+QRectF DICOMCorners::patientRect() const
+{
+    const double w = cornerColumnWidth(width());
+    return QRectF(insetLeading, insetTop, w, lineHeight() * lines().patient.size());
+}
+
+QRectF DICOMCorners::seriesRect() const
+{
+    const double w = cornerColumnWidth(width());
+    return QRectF(width() - insetTrailing - w, insetTop, w, lineHeight() * lines().series.size());
+}
+
+QRectF DICOMCorners::bottomRect() const
+{
+    const double h = lineHeight() * lines().bottom.size();
+    return QRectF(insetLeading + 30, height() - insetBottom - h, std::max(width() - insetLeading - insetTrailing - 30, 1.0), h);
+}
+
+void DICOMCorners::placeBadges()
+{
+    const QPoint origin = pos();
+    if (scanBadge_) {
+        scanBadge_->adjustSize();
+        const QRectF patient = patientRect();
+        scanBadge_->move(origin + QPoint(int(patient.left()), int(patient.bottom() + 3)));
+        scanBadge_->setVisible(isVisible());
+        scanBadge_->raise();
+    }
+    if (badge_) {
+        badge_->adjustSize();
+        const QRectF series = seriesRect();
+        badge_->move(origin + QPoint(int(series.right()) - badge_->width(), int(series.bottom() + 4)));
+        badge_->setVisible(isVisible());
+        badge_->raise();
+    }
+}
+
+void DICOMCorners::resizeEvent(QResizeEvent *)
+{
+    placeBadges();
+}
+
+void DICOMCorners::moveEvent(QMoveEvent *)
+{
+    placeBadges();
+}
+
+void DICOMCorners::showEvent(QShowEvent *)
+{
+    placeBadges();
+}
+
+void DICOMCorners::hideEvent(QHideEvent *)
+{
+    for (QWidget *badge : {badge_.data(), scanBadge_.data()})
+        if (badge)
+            badge->hide();
+}
+
+void DICOMCorners::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const CornerLines lines = this->lines();
+    const double step = lineHeight();
+    const auto drawGroup = [&](const QRectF &rect, const QStringList &texts, Qt::Alignment alignment) {
+        for (int i = 0; i < texts.size(); ++i)
+            drawShadowedLine(painter, QRectF(rect.left(), rect.top() + i * step, rect.width(), step), texts[i],
+                             alignment | Qt::AlignVCenter);
+    };
+    drawGroup(patientRect(), lines.patient, Qt::AlignLeft);
+    drawGroup(seriesRect(), lines.series, Qt::AlignRight);
+    drawGroup(bottomRect(), lines.bottom, Qt::AlignLeft);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The four-corner texts laid over a pane, the planar viewer and reference
+// frames: patient lines top left (then the scan badge), series lines top
+// right (then the badge content), thickness and image number bottom left.
+// White with a soft black shadow, cut at the tail, never wrapped. The lines
+// pass clicks through to the pane below; the badges take them.
+
+#include "viewport/CornerLines.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DICOMCorners final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DICOMCorners(QWidget *parent = nullptr);
+
+    void setTexts(const CornerTexts &texts);
+    // The content under the series lines (a pane chip or a frame label), or
+    // null. It becomes a child of the corners' parent, placed and shown with
+    // the corners (the corners themselves take no clicks); call after the
+    // corners have their parent.
+    void setBadge(QWidget *badge);
+    // The comparison row badge under the patient lines, or null.
+    void setScanBadge(QWidget *badge);
+
+    // The lines as built now, with the current preferences and privacy flag.
+    CornerLines lines() const;
+    // Where each line group is drawn (tests probe these).
+    QRectF patientRect() const;
+    QRectF seriesRect() const;
+    QRectF bottomRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QFont font() const;
+    double lineHeight() const;
+    void placeBadges();
+
+    CornerTexts texts_;
+    QPointer<QWidget> badge_;
+    QPointer<QWidget> scanBadge_;
+};

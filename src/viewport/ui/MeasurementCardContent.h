@@ -1,0 +1,38 @@
+#pragma once
+
+// The statistics card of a region mark on a slice pane: a title line and
+// one row per metric on a dark rounded panel framed in the mark's colour. It
+// paints its content at the card's unscaled size scaled to its own width, so
+// the host sizes it to the card's frame.
+
+#include "measure/StatisticsCard.h"
+#include "preferences/StationConfiguration.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class MeasurementCardContent : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MeasurementCardContent(QWidget *parent = nullptr);
+
+    void setContent(const StatisticsCard &card, bool selected, const QString &unit,
+                    std::vector<StatisticRow> metrics);
+
+    QString title() const;
+    // "Collapsed", "Collapsed · SUL" or the rows read out.
+    QString accessibilityValue() const;
+    const std::vector<StatisticRow> &metrics() const { return metrics_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StatisticsCard card_;
+    bool selected_ = false;
+    QString unit_;
+    std::vector<StatisticRow> metrics_;
+};

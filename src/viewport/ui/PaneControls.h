@@ -1,0 +1,53 @@
+#pragma once
+
+// What the small controls over an image pane do, and the glyph of its
+// play/pause button. Each action works on the pane's workspace and pane.
+
+#include "pane/Pane.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+
+class Workspace;
+
+namespace PaneControls {
+
+// Focuses the pane, then starts or pauses its cine.
+void togglePlayback(Workspace &workspace, Pane pane);
+// The next of axial, sagittal and coronal.
+void cyclePlane(Workspace &workspace, Pane pane);
+// Focuses the pane; the caller then opens the slab popover.
+void openSlabOptions(Workspace &workspace, Pane pane);
+// The clear/restore-fusion button's action, decided by the state the pane
+// had when the button was built.
+std::function<void()> fusionToggle(Workspace &workspace, Pane pane);
+// The slab editor of the pane, inset 12 points, for the popover.
+QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent = nullptr);
+// The export-box grab of an export preview. No pane shows an export range
+// box yet, so no press starts an export-box drag.
+std::function<void(QPointF)> beginBatchDrag(Workspace &workspace, Pane pane, QPointF point);
+
+} // namespace PaneControls
+
+// The label of the play/pause button: "play.fill" or "pause.fill" on a
+// black rounded plate of 24 × 22 points.
+class PlaybackGlyph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlaybackGlyph(QWidget *parent = nullptr);
+    void setPlaying(bool playing);
+    bool playing() const { return playing_; }
+    void setSymbolColor(const QColor &color);
+    QSize sizeHint() const override { return {24, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool playing_ = false;
+    QColor color_ = Qt::white;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+// One image pane: the view of one pane of a workspace. Back to front it
+// stacks a black background (or the waiting placeholder), the image (the GPU
+// canvas, the CPU projection canvas, or the engine's failure text), the
+// overlay of reference lines and marks, the places of the input layer,
+// export guides and statistics callouts (hosted here once they exist), a
+// canvas failure text, the window column, the crosshair warning, the slab
+// button, the measurement magnifier, the corner texts with the pane chip,
+// the cine button and the pane border.
+//
+// Every decision is a headless function of viewport/; the pane reads its
+// workspace through a PaneModel and redraws on the workspace's signals.
+
+#include "pane/Camera.h"
+#include "pane/Pane.h"
+#include "viewport/PaneCards.h"
+#include "viewport/PaneFacts.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class CPUProjectionCanvas;
+class DICOMCorners;
+class EngineOutcome;
+class MetalCanvas;
+class PaneModel;
+class PaneTile;
+#include <QFrame>
+class QLabel;
+
+class Viewport final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the host hands every pane besides the workspace.
+    struct Environment {
+        bool textVisible = true;
+        QColor accent = QColor(48, 209, 88);
+    };
+
+    // engine: the GPU engine outcome to draw with; the process's own when null.
+    Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwapHandle,
+             std::optional<Camera> batchCamera = std::nullopt, const EngineOutcome *engine = nullptr,
+             QWidget *parent = nullptr);
+    ~Viewport() override;
+
+    Pane pane() const { return pane_; }
+    void setEnvironment(const Environment &environment);
+    const Environment &environment() const { return environment_; }
+    void setSelectedSlot(bool selected);
+    void setShowsSwapHandle(bool shows);
+    // The comparison row badge of the corner texts; the pane owns it.
+    void setScanBadge(QWidget *badge);
+
+    // The pane's derived values now.
+    PaneFacts facts() const;
+    QString paneTitle() const;
+    std::optional<Camera> paneCamera() const;
+    std::vector<StatisticsCard> statisticsCards() const;
+    // The rendering failure the GPU canvas reported, empty when none.
+    QString failure() const { return failure_; }
+    bool slabOpen() const { return slabPopup_ != nullptr; }
+
+    // Rebuilds the layers from the workspace (the signals call it).
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    class Overlay;
+    class Magnifier;
+    class Border;
+
+    enum class ImageKind { none, gpu, cpu, engineFailure };
+
+    void recordViewportSize();
+    // The names of the volumes the pane shows, for accessibility.
+    QString accessibilityValue(const PaneFacts &facts) const;
+    void updateImage(const PaneFacts &facts, const std::optional<Camera> &camera);
+    void updateColumn(const PaneFacts &facts);
+    void updateControls(const PaneFacts &facts);
+    void updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera);
+    void updateCorners(const PaneFacts &facts);
+    void layoutChildren();
+    void openSlabOptions();
+    void setFailure(const QString &failure);
+    Camera devicePixelCamera(const Camera &camera) const;
+
+    PaneModel &model_;
+    Pane pane_;
+    bool selectedSlot_;
+    bool showsSwapHandle_;
+    std::optional<Camera> batchCamera_;
+    const EngineOutcome *engine_;
+    Environment environment_;
+    QString failure_;
+    std::optional<QSizeF> recordedSize_;
+
+    ImageKind imageKind_ = ImageKind::none;
+    QPointer<MetalCanvas> gpuCanvas_;
+    QPointer<CPUProjectionCanvas> cpuCanvas_;
+    QLabel *engineFailure_ = nullptr;
+    Overlay *overlay_ = nullptr;
+    QLabel *failureText_ = nullptr;
+    QWidget *column_ = nullptr;
+    PaneTile *fusionToggle_ = nullptr;
+    QLabel *crosshairWarning_ = nullptr;
+    PaneTile *slabButton_ = nullptr;
+    QPointer<QFrame> slabPopup_;
+    Magnifier *magnifier_ = nullptr;
+    DICOMCorners *corners_ = nullptr;
+    QPointer<PaneTile> chip_;
+    PaneTile *cineButton_ = nullptr;
+    Border *border_ = nullptr;
+};

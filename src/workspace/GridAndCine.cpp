@@ -1,0 +1,268 @@
+#include "workspace/Workspace.h"
+
+#include "browser/PaneDrag.h"
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+// What the grid shows and what moves on its own: swapping slots, enlarging a
+// pane or a slot, the orthogonal rows, and the cine tick of the timer.
+
+namespace {
+
+constexpr std::array<Pane, 3> orthogonalColumns{Pane::axial, Pane::sagittal, Pane::coronal};
+
+std::vector<Pane> gridList(GridLayout layout)
+{
+    if (layout == GridLayout::mpr)
+        return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
+}
+
+bool contains(const std::vector<int> &slots, std::int64_t slot)
+{
+    return std::find(slots.begin(), slots.end(), slot) != slots.end();
+}
+
+bool holds(const std::vector<std::shared_ptr<Volume>> &volumes, const std::shared_ptr<Volume> &volume)
+{
+    return std::find(volumes.begin(), volumes.end(), volume) != volumes.end();
+}
+
+// (index + 1) mod count without overflow, also for a stored index out of range.
+int nextFrame(int index, std::size_t count)
+{
+    const auto n = std::int64_t(count);
+    return int(((std::int64_t(index) + 1) % n + n) % n);
+}
+
+} // namespace
+
+bool Workspace::canRearrangePanes() const
+{
+    return !isObliqueSession && preset->paneCount() > 1 && !maximizedPane() && !singlePane()
+        && !maximizedAssignment();
+}
+
+bool Workspace::canDropPane(const PaneDrag &drag, std::int64_t slot) const
+{
+    const std::vector<int> shown = shownPaneOrder();
+    return canRearrangePanes() && drag.session == browserSession && drag.paneID != slot
+        && contains(shown, drag.paneID) && contains(shown, slot);
+}
+
+bool Workspace::dropPane(const PaneDrag &drag, std::int64_t slot)
+{
+    if (!canDropPane(drag, slot))
+        return false;
+    std::vector<int> order = paneOrder();
+    const auto from = std::find(order.begin(), order.end(), drag.paneID);
+    const auto to = std::find(order.begin(), order.end(), slot);
+    std::iter_swap(from, to);
+    paneOrder.set(std::move(order));
+    return true;
+}
+
+void Workspace::toggleMaximized(Pane pane)
+{
+    // A slot workspace leaves enlarging to its owner.
+    if (maximizeSlot) {
+        const std::function<void()> action = maximizeSlot;
+        action();
+        return;
+    }
+    if (enlargedPane() != pane) {
+        focus(pane);
+        maximizedPane.set(pane);
+        return;
+    }
+    maximizedPane.set(std::nullopt);
+    singlePane.set(std::nullopt);
+    const std::vector<Pane> panes = gridList(gridLayout());
+    focus(std::find(panes.begin(), panes.end(), pane) != panes.end() ? pane : panes.front());
+}
+
+void Workspace::showSinglePane(Pane pane)
+{
+    maximizedAssignment.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
+    singlePane.set(pane);
+    focus(pane);
+    mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
+}
+
+namespace {
+
+// The volumes of the acquisition that holds a volume, else all.
+std::vector<std::shared_ptr<Volume>> acquisitionOf(const Workspace &workspace, const std::shared_ptr<Volume> &volume)
+{
+    for (const BrowserStudy &study : workspace.browserStudies())
+        for (const BrowserAcquisition &acquisition : study.acquisitions)
+            if (holds(acquisition.volumes, volume))
+                return acquisition.volumes;
+    return workspace.volumes();
+}
+
+// The CT of the emission volume's study it links with that has the most slices.
+std::shared_ptr<Volume> linkedCT(const std::vector<std::shared_ptr<Volume>> &pool, const Volume &emission)
+{
+    std::shared_ptr<Volume> best;
+    for (const std::shared_ptr<Volume> &candidate : pool)
+        if (candidate && candidate->modality == u"CT" && candidate->study == emission.study
+            && emission.linkAnchor(*candidate) && (!best || candidate->size[2] > best->size[2]))
+            best = candidate;
+    return best;
+}
+
+std::shared_ptr<Volume> linkedEmission(const std::vector<std::shared_ptr<Volume>> &pool,
+                                       const std::shared_ptr<Volume> &shown, const Volume &anatomy)
+{
+    const auto fits = [&anatomy](const Volume &emission) {
+        return emission.study == anatomy.study && emission.linkAnchor(anatomy).has_value();
+    };
+    if (shown && fits(*shown))
+        return shown;
+    for (const std::shared_ptr<Volume> &candidate :
+         Volume::rankedEmissionVolumes(pool, StationPreferences::current().corrected))
+        if (candidate && fits(*candidate))
+            return candidate;
+    return nullptr;
+}
+
+} // namespace
+
+void Workspace::showOrthogonalViews(Workspace &source)
+{
+    if (source.showsDetectorView() || source.referenceSeries())
+        return;
+    // The source may be one of the rows replaced below.
+    std::shared_ptr<Workspace> keepSource;
+    for (const auto &[slot, row] : assignedPanes())
+        if (row.get() == &source)
+            keepSource = row;
+
+    const std::shared_ptr<Volume> sourceAnatomy = source.anatomy();
+    const std::shared_ptr<Volume> sourceNuclear = source.nuclear();
+    const std::shared_ptr<Volume> lead = sourceAnatomy ? sourceAnatomy : sourceNuclear;
+    if (!lead)
+        return;
+    const std::vector<std::shared_ptr<Volume>> pool = acquisitionOf(*this, lead);
+    const std::shared_ptr<Volume> anatomical = sourceAnatomy ? sourceAnatomy : linkedCT(pool, *lead);
+    const std::shared_ptr<Volume> emission =
+        anatomical ? linkedEmission(pool, sourceNuclear, *anatomical) : sourceNuclear;
+
+    Vec3 cursor = source.sliceLocationFor(source.focusedPane());
+    if ((anatomical && !anatomical->contains(cursor)) || (emission && !emission->contains(cursor))) {
+        const auto overlap = anatomical && emission ? anatomical->overlapCenter(*emission) : std::nullopt;
+        cursor = overlap ? *overlap : lead->center();
+    }
+    const PaneIntensity shownIntensity = source.intensity(source.focusedPane());
+    const float sourceAlpha = source.alpha();
+    const Palette sourcePalette = source.fusionPalette();
+
+    showingExport.set(false);
+    showingObliqueTab.set(false);
+    endComparison();
+    paneOrder.set(defaultPaneOrder());
+    orthogonalRows.set(true);
+    preset.set(PaneGridPreset{2, 3, false});
+    singlePane.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
+    maximizedAssignment.set(std::nullopt);
+    gridLayout.set(GridLayout::clinical);
+
+    const float rowAlpha = sourceAlpha > 0 && sourceAlpha < 1 ? sourceAlpha : 0.5f;
+    for (int slot = 0; slot < 6; ++slot) {
+        const auto existing = assignedPanes->find(slot);
+        std::shared_ptr<Workspace> row = existing != assignedPanes->end() && existing->second
+            ? existing->second
+            : makeAssignedPane(slot, nullptr);
+        if (!row)
+            continue;
+        const bool top = slot < 3;
+        Pane pane = Pane::anatomy;
+        if (top && emission)
+            pane = anatomical ? Pane::fused : Pane::emission;
+        const Pane column = orthogonalColumns[std::size_t(slot % 3)];
+
+        row->referenceSeries.set(std::nullopt);
+        row->loadVolumes(anatomical, !top && !anatomical ? nullptr : emission, cursor);
+        row->oblique.set(false);
+        row->clearedFusion.set({});
+        row->addedFusion.set({});
+        row->savedBalances.clear();
+        row->projectionOverrides.set({});
+        row->planeRotations.set({});
+        row->palettes.modify([](PanePalettes &maps) { maps.overrides.clear(); });
+        row->focus(pane);
+        row->clinicalPlane.set(column);
+        row->mprPlanes.set({{pane, column}});
+        row->palettes.modify([sourcePalette](PanePalettes &maps) { maps.standard = sourcePalette; });
+        row->alpha.set(rowAlpha);
+        if (anatomical == sourceAnatomy) {
+            const AnatomicalWindow &window = shownIntensity.anatomicalSetting;
+            row->setAnatomicalWindow(window.presetName, pane, true, window.values.x, window.values.y);
+        }
+        if (emission == sourceNuclear)
+            row->setEmissionRange(shownIntensity.emission, pane, true);
+    }
+    activeAssignment.set(0);
+    updateSharedCursor(anatomical ? *anatomical : *lead, cursor);
+}
+
+bool Workspace::showsOrthogonalRows() const
+{
+    return orthogonalRows() && !showingObliqueTab() && !showingExport() && !maximizedPane() && !singlePane()
+        && !maximizedAssignment();
+}
+
+void Workspace::advancePlayback()
+{
+    forEachShownPane(visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
+}
+
+void Workspace::advanceSlot(Pane pane)
+{
+    if (const std::optional<ReferenceSeries> &series = referenceSeries()) {
+        // Only count images play; a series of pictures stays on its frame.
+        if (!series->frames.empty() && series->frames.front().counts && cinePane() == pane)
+            referenceFrame.set(nextFrame(referenceFrame(), series->frames.size()));
+        return;
+    }
+    if (!isPlaying(pane))
+        return;
+    const Pane shownRole = role(pane);
+    std::shared_ptr<Volume> shown = shownRole == Pane::emission ? nuclear()
+        : shownRole == Pane::anatomy                            ? anatomy()
+                                                                : primaryVolume();
+    if (!shown)
+        return;
+    if (showsProjection(pane)) {
+        const float step = float(StationPreferences::current().cineStep);
+        const float next = std::fmod(step + projectionAngle(pane), 360.0f);
+        if (std::isfinite(next))
+            setProjectionAngle(pane, next);
+        return;
+    }
+    advanceFrame(pane);
+}
+
+void Workspace::advanceFrame(Pane pane)
+{
+    if (showsDetectorView() && planarSeries && !planarSeries->frames.empty()) {
+        if (!measurementDrag() && !annotationDraft())
+            showPlanarFrame(nextFrame(referenceFrame(), planarSeries->frames.size()));
+        return;
+    }
+    if (measurementDrag() || annotationDraft() || showsProjection(pane))
+        return;
+    const Vec3 normal = camera(pane, QSizeF(1, 1)).normal;
+    const Vec3 before = sliceLocationFor(pane);
+    scrollSlices(pane, 1.0f, normal);
+    // Scrolling stops at the last slice; standing still there wraps around.
+    if ((sliceLocationFor(pane) - before).length() < 0.0001f)
+        scrollSlices(pane, -100000.0f, normal);
+}

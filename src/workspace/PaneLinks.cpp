@@ -1,0 +1,185 @@
+#include "workspace/Workspace.h"
+
+#include "volume/Volume.h"
+
+// The user's marks and links between grid slots, and the setters of a pane's
+// slice location, zoom and pan. Each setter stores its value first, then hands
+// one step per following pane to propagateToLinkedPanes, which decides who
+// follows; the steps never spread further themselves.
+
+namespace {
+
+template <typename Value>
+using ViewTable = Published<std::map<Pane, Value>> Workspace::*;
+template <typename Value>
+using PlanTable = Published<std::map<Pane, Value>> BatchPlan::*;
+
+template <typename Value>
+void storeEntry(Published<std::map<Pane, Value>> &table, Pane key, Value value)
+{
+    table.modify([&](auto &entries) { entries[key] = value; });
+}
+
+template <typename Value>
+bool holds(const std::map<Pane, Value> &table, Pane key, Value value)
+{
+    const auto entry = table.find(key);
+    return entry != table.end() && entry->second == value;
+}
+
+// Zoom and pan share one rule. Panes that follow store the value under their
+// own view key; a pane that already shows it is not written again, so it does
+// not redraw.
+template <typename Value>
+void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> table, PlanTable<Value> planTable)
+{
+    // An export preview frames its pane for the plan alone.
+    if (source.isBatchPreview) {
+        storeEntry(source.*table, pane, value);
+        if (source.batchPlan)
+            storeEntry((*source.batchPlan).*planTable, pane, value);
+        return;
+    }
+    storeEntry(source.*table, source.viewKey(pane), value);
+    if (source.isObliqueSession)
+        return;
+
+    // Explicit links carry the change into projections too; otherwise a
+    // projection keeps its own framing and a zoom inside it stays there.
+    Workspace &primary = source.owner();
+    const bool forced = !primary.comparing() && !primary.linkedSelection->empty();
+    if (!forced && source.showsProjection(pane))
+        return;
+    const auto from = source.slot(pane);
+    if (!from)
+        return;
+    primary.propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
+        if (!forced && target.showsProjection(targetPane))
+            return;
+        const Pane key = target.viewKey(targetPane);
+        if (!holds((target.*table)(), key, value))
+            storeEntry(target.*table, key, value);
+    });
+}
+
+// An export preview keeps the plan's slices under the location. The plan
+// gets its slice ranges with the export itself; until then this is the one
+// place that will hand it the point.
+void moveExportSlices(BatchPlan &plan, Vec3 location)
+{
+    Q_UNUSED(plan);
+    Q_UNUSED(location);
+}
+
+template <typename Value>
+Value entryOr(const std::map<Pane, Value> &table, Pane key, Value fallback)
+{
+    const auto entry = table.find(key);
+    return entry != table.end() ? entry->second : fallback;
+}
+
+} // namespace
+
+void Workspace::toggleMark(Pane pane)
+{
+    Workspace &primary = owner();
+    if (primary.synchronized())
+        return;
+    const auto marked = slot(pane);
+    if (!marked)
+        return;
+    primary.markedPanes.modify([&](auto &marks) {
+        if (!marks.erase(*marked))
+            marks.insert(*marked);
+    });
+}
+
+void Workspace::unlinkPanes()
+{
+    Workspace &primary = owner();
+    primary.linkedSelection.set({});
+    primary.markedPanes.set({});
+}
+
+void Workspace::linkMarkedPanes()
+{
+    Workspace &primary = owner();
+    std::set<int> linked;
+    for (const int shown : primary.shownPaneOrder())
+        if (primary.markedPanes->count(shown))
+            linked.insert(shown);
+    if (linked.size() < 2)
+        linked.clear();
+    primary.linkedSelection.set(linked);
+    if (linked.empty())
+        return;
+
+    // The focused pane's view becomes the view of every pane now linked to it.
+    Workspace &active = primary.activeWorkspace();
+    const Pane pane = active.focusedPane();
+    const auto from = active.slot(pane);
+    if (!from || !linked.count(*from))
+        return;
+    const Pane key = active.viewKey(pane);
+    const float zoomFactor = entryOr(active.zoom(), key, 1.0f);
+    const Vec2 shift = entryOr(active.pan(), key, Vec2{0, 0});
+    const PaneIntensity shownIntensity = active.intensity(pane);
+
+    active.setPaneLocation(active.sliceLocationFor(pane), pane);
+    active.setZoom(zoomFactor, pane);
+    active.setPan(shift, pane);
+    if (active.anatomy()) {
+        const AnatomicalWindow &window = shownIntensity.anatomicalSetting;
+        active.applyCTWindow(pane, window.presetName, window.values.x, window.values.y);
+    }
+    if (active.nuclear())
+        active.applyEmissionRange(shownIntensity.emission, pane);
+}
+
+void Workspace::setPaneLocation(Vec3 location, Pane pane)
+{
+    if (isBatchPreview && batchPlan)
+        moveExportSlices(*batchPlan, location);
+
+    Workspace &primary = owner();
+    const bool primaryComparing = primary.comparing();
+    const std::shared_ptr<Volume> shown = volume(pane);
+    if (synchronized()) {
+        sliceLocation.set(location);
+    } else {
+        // The first move of an unlinked pane leaves the crosshair where the
+        // pane was, so the other panes keep a cursor to show.
+        if (!primaryComparing && !primary.sharedCursor() && shown)
+            updateSharedCursor(*shown, sliceLocationFor(pane));
+        paneLocations.modify([&](auto &locations) { locations[pane] = location; });
+    }
+
+    if (!shown)
+        return;
+    if (synchronized() && !primaryComparing)
+        updateSharedCursor(*shown, location);
+    const auto from = slot(pane);
+    if (!from)
+        return;
+    primary.propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
+        applyLinkedLocation(target, targetPane, *this, pane, *shown, location, primaryComparing);
+    });
+}
+
+void Workspace::setZoom(float zoomFactor, Pane pane)
+{
+    setViewEntry(*this, pane, zoomFactor, &Workspace::zoom, &BatchPlan::zoom);
+}
+
+void Workspace::setPan(Vec2 shift, Pane pane)
+{
+    setViewEntry(*this, pane, shift, &Workspace::pan, &BatchPlan::pan);
+}
+
+Vec3 Workspace::cursorLocation(Pane pane) const
+{
+    const Workspace &primary = owner();
+    if (!showsDetectorView() && !primary.comparing() && primary.sharedCursor())
+        return primary.sharedCursor()->point;
+    return sliceLocationFor(pane);
+}

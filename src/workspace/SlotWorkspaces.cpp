@@ -1,0 +1,217 @@
+#include "workspace/Workspace.h"
+
+#include "preferences/Palette.h"
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+
+#include <algorithm>
+
+// Slot workspaces: a grid slot driven by a workspace of its own that shares
+// the window's notes and commands. Comparison rows, MR sequences, planar
+// frames and extra grid slots are all made here.
+
+QString Workspace::ScanChoice::id() const
+{
+    return study.id + QLatin1Char('|') + acquisition.id;
+}
+
+QString Workspace::ScanChoice::label() const
+{
+    QStringList parts;
+    for (const QString &part : {acquisition.title, acquisition.info.displayText()})
+        if (!part.isEmpty())
+            parts.push_back(part);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::vector<Workspace::ScanChoice> Workspace::scanChoices() const
+{
+    std::vector<ScanChoice> choices;
+    for (const BrowserStudy &study : browserStudies())
+        for (const BrowserAcquisition &acquisition : study.acquisitions)
+            if (!acquisition.volumes.empty() || !acquisition.references.empty())
+                choices.push_back(ScanChoice{study, acquisition});
+    return choices;
+}
+
+std::int64_t Workspace::panesPerRow() const
+{
+    const std::int64_t count = preset->paneCount();
+    return count < 2 ? 1 : count / 2;
+}
+
+bool Workspace::hasComparisonScans() const
+{
+    if (!comparing())
+        return false;
+    const auto rowVolume = [this](std::int64_t slot) -> std::shared_ptr<Volume> {
+        const auto row = assignedPanes->find(int(slot));
+        if (row == assignedPanes->end() || !row->second)
+            return nullptr;
+        const Workspace &shown = *row->second;
+        if (shown.referenceSeries() || shown.showsDetectorView())
+            return nullptr;
+        return shown.anatomy() ? shown.anatomy() : shown.nuclear();
+    };
+    const std::shared_ptr<Volume> current = rowVolume(0);
+    const std::shared_ptr<Volume> prior = rowVolume(panesPerRow());
+    if (!current || !prior || current == prior)
+        return false;
+    const QStringList &sources = rowSources();
+    return sources.size() >= 2 && !sources[0].isEmpty() && !sources[1].isEmpty() && sources[0] != sources[1];
+}
+
+void Workspace::endComparison()
+{
+    if (comparing()) {
+        assignedPanes.set({});
+        activeAssignment.set(std::nullopt);
+    }
+    comparing.set(false);
+    scanOffset.set(std::nullopt);
+    markedPanes.set({});
+    linkedSelection.set({});
+}
+
+std::shared_ptr<Workspace> Workspace::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
+{
+    auto made = std::make_shared<Workspace>();
+    made->patientNotes = patientNotes;
+    made->annotationOwner = this;
+    // Before the owner is known, so the cursor written while loading is the
+    // slot's own and not the window's.
+    if (volume)
+        made->showSingleVolume(volume);
+    made->primaryOwner = this;
+    made->synchronized.set(synchronized());
+    made->tool.set(tool());
+    made->referenceLines.set(referenceLines());
+    made->oblique.set(oblique());
+    made->didFocus = focusReporter(*this, slot);
+    made->maximizeSlot = [primary = QPointer<Workspace>(this), slot] {
+        if (!primary)
+            return;
+        primary->activeAssignment.set(slot);
+        if (primary->maximizedAssignment() == slot || primary->maximizedPane() || primary->singlePane()) {
+            primary->singlePane.set(std::nullopt);
+            primary->maximizedPane.set(std::nullopt);
+            primary->maximizedAssignment.set(std::nullopt);
+        } else {
+            primary->maximizedAssignment.set(slot);
+        }
+    };
+    assignedPanes.modify([&](auto &rows) { rows[slot] = made; });
+    return made;
+}
+
+void Workspace::showSingleVolume(const std::shared_ptr<Volume> &volume)
+{
+    if (!volume)
+        return;
+    planarSeries.reset();
+    referenceSeries.set(std::nullopt);
+    const bool emission = volume->isEmission();
+    loadVolumes(emission ? nullptr : volume, emission ? volume : nullptr, volume->center());
+    focus(emission ? Pane::emission : Pane::anatomy);
+}
+
+void Workspace::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
+{
+    if (!comparing() || (row != 0 && row != 1))
+        return;
+    const bool realign = scanOffset().has_value() || (synchronized() && !hasComparisonScans());
+    scanOffset.set(std::nullopt);
+    rowSources.modify([&](QStringList &sources) {
+        while (sources.size() < 2)
+            sources.push_back(QString());
+        sources[row] = choice ? choice->id() : QString();
+    });
+
+    // The pair the scan would show on its own.
+    Workspace scratch;
+    scratch.volumes.set(choice ? choice->acquisition.volumes : std::vector<std::shared_ptr<Volume>>{});
+    scratch.pairVolumes();
+    const std::shared_ptr<Volume> rowAnatomy = scratch.anatomy();
+    std::shared_ptr<Volume> rowEmission = scratch.nuclear();
+    if (!rowEmission) {
+        const auto ranked =
+            Volume::rankedEmissionVolumes(scratch.volumes(), StationPreferences::current().corrected);
+        if (!ranked.empty())
+            rowEmission = ranked.front();
+    }
+    const bool fusable = rowAnatomy && rowEmission && rowEmission->linkAnchor(*rowAnatomy);
+    const Vec3 cursor = scratch.sliceLocation();
+
+    std::vector<Pane> roles;
+    if (preset->paneCount() < 4)
+        roles = {fusable ? Pane::fused : rowAnatomy ? Pane::anatomy : Pane::emission};
+    else
+        roles = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};
+
+    const std::int64_t perRow = panesPerRow();
+    for (std::int64_t i = 0; i < perRow; ++i) {
+        const int slot = int(perRow * row + i);
+        const Pane listed = roles[std::size_t(i) % roles.size()];
+        Pane role = listed;
+        if (!rowEmission && rowAnatomy)
+            role = Pane::anatomy;
+        else if (!rowAnatomy && rowEmission)
+            role = Pane::emission;
+
+        const std::shared_ptr<Workspace> made = makeAssignedPane(slot, nullptr);
+        const bool empty = role == Pane::fused && !fusable;
+        made->loadVolumes(empty ? nullptr : rowAnatomy, empty ? nullptr : rowEmission, cursor);
+        made->focus(role);
+        if (listed == Pane::mip)
+            made->projectionOverrides.modify([role](auto &overrides) { overrides[role] = true; });
+        if (!made->anatomy() && !made->nuclear() && choice && !choice->acquisition.references.empty()) {
+            const auto &series = choice->acquisition.references;
+            made->showReferenceSeries(series[std::size_t(i) % series.size()], 0);
+        }
+        if (i >= 4)
+            made->clinicalPlane.set(Pane::coronal);
+        made->rotating.set(false);
+    }
+
+    if (!realign)
+        return;
+    const auto other = assignedPanes->find(int(perRow * (1 - row)));
+    if (other != assignedPanes->end() && other->second) {
+        const std::shared_ptr<Workspace> source = other->second;
+        alignScans(*source, false);
+    }
+}
+
+void Workspace::showReferenceSeries(const ReferenceSeries &series, int frame)
+{
+    // A copy: the series may be this workspace's own planarSeries, which is
+    // replaced below. Captures share their pixels, so copying is cheap.
+    const ReferenceSeries shown = series;
+    planarScrollRemainder = 0;
+    const bool inRange = frame >= 0 && std::size_t(frame) < shown.frames.size();
+    if (!inRange || !shown.frames[std::size_t(frame)].planarVolume) {
+        planarSeries.reset();
+        referenceSeries.set(shown);
+        referenceFrame.set(inRange ? frame : 0);
+        return;
+    }
+
+    showSingleVolume(shown.frames[std::size_t(frame)].planarVolume);
+    planarSeries = shown;
+    if (shown.isDynamic()) {
+        // Captures keep their peak at 1 or above, so the range never inverts.
+        float peak = 1;
+        for (const ReferenceCapture &capture : shown.frames)
+            peak = std::max(peak, capture.peak);
+        nativeWindowLimit = std::max(nativeWindowLimit, peak);
+        setEmissionRange(ClosedRange{0, double(peak)}, Pane::emission, true);
+    }
+    const Palette map = fromRawValue<Palette>(StationPreferences::current().lut).value_or(Palette::metal);
+    palettes.modify([map](PanePalettes &maps) { maps.overrides[Pane::emission] = map; });
+    if (slabs->count(Pane::emission))
+        slabs.modify([](auto &settings) { settings.erase(Pane::emission); });
+    referenceFrame.set(frame);
+    projectionOverrides.modify([](auto &overrides) { overrides[Pane::emission] = false; });
+    clinicalPlane.set(Pane::axial);
+    oblique.set(false);
+}

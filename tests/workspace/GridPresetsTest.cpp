@@ -1,0 +1,191 @@
+#include "workspace/Workspace.h"
+
+#include "workspace/StudyFixture.h"
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace workspacetest;
+
+class GridPresets : public WorkspaceTest
+{
+};
+
+TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
+{
+    Workspace workspace;
+    workspace.loadVolumes(scan({}), nullptr, {1, 1, 1});
+    workspace.synchronized.set(false);
+    workspace.focus(Pane::sagittal);
+    workspace.paneLocations.set({{Pane::sagittal, Vec3{4, 5, 6}}, {Pane::axial, Vec3{9, 9, 9}}});
+    workspace.comparing.set(true);
+    workspace.makeAssignedPane(2, nullptr);
+    workspace.orthogonalRows.set(true);
+    workspace.maximizedPane.set(Pane::axial);
+    workspace.preset.set({2, 4, false});
+    workspace.clinicalPlane.set(Pane::coronal);
+
+    workspace.arrange(GridLayout::mpr);
+    for (const Pane pane : allCases<Pane>()) {
+        EXPECT_EQ(workspace.sliceLocationFor(pane), (Vec3{4, 5, 6})) << rawValue(pane).toStdString();
+        workspace.synchronized.set(true);
+        EXPECT_EQ(workspace.sliceLocationFor(pane), (Vec3{4, 5, 6}));
+        workspace.synchronized.set(false);
+    }
+    EXPECT_EQ(workspace.focusedPane(), Pane::axial);
+    EXPECT_EQ(workspace.gridLayout(), GridLayout::mpr);
+    EXPECT_FALSE(workspace.comparing());
+    EXPECT_FALSE(workspace.orthogonalRows());
+    EXPECT_TRUE(workspace.assignedPanes().empty());
+    EXPECT_FALSE(workspace.maximizedPane());
+    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(workspace.clinicalPlane(), Pane::axial);
+
+    workspace.arrange(GridLayout::clinical);
+    EXPECT_EQ(workspace.focusedPane(), Pane::fused);
+}
+
+TEST_F(GridPresets, ArrangeKeepsSlotsBeyondTheLayoutPanes)
+{
+    Workspace workspace;
+    workspace.makeAssignedPane(1, nullptr);
+    const auto extra = workspace.makeAssignedPane(5, nullptr);
+    workspace.arrange(GridLayout::clinical);
+    ASSERT_EQ(workspace.assignedPanes().size(), 1u);
+    EXPECT_EQ(workspace.assignedPanes().at(5), extra);
+}
+
+TEST_F(GridPresets, SingleEnlargesWhatHasTheFocusAndKeepsComparing)
+{
+    Workspace workspace;
+    workspace.preset.set({2, 4, false});
+    workspace.comparing.set(true);
+    workspace.makeAssignedPane(5, nullptr);
+    workspace.activeAssignment.set(5);
+
+    workspace.applyPreset(PaneGridPreset::single());
+    EXPECT_EQ(workspace.maximizedAssignment(), 5);
+    EXPECT_TRUE(workspace.comparing());
+    EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
+
+    workspace.applyPreset(PaneGridPreset::quad());
+    EXPECT_FALSE(workspace.comparing());
+    EXPECT_FALSE(workspace.maximizedAssignment());
+    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+
+    // Without a slot the focused pane fills the grid.
+    workspace.focus(Pane::emission);
+    workspace.applyPreset(PaneGridPreset::single());
+    EXPECT_EQ(workspace.maximizedPane(), Pane::emission);
+    EXPECT_FALSE(workspace.maximizedAssignment());
+}
+
+TEST_F(GridPresets, OnlyAnotherPresetEndsTheOrthogonalRows)
+{
+    Workspace workspace;
+    workspace.orthogonalRows.set(true);
+    workspace.applyPreset(PaneGridPreset::quad());
+    EXPECT_TRUE(workspace.orthogonalRows());
+    workspace.applyPreset({1, 2, false});
+    EXPECT_FALSE(workspace.orthogonalRows());
+}
+
+TEST_F(GridPresets, LargerGridFillsWithTheFreeFramesOfThePlanarSeries)
+{
+    {
+        // Shown alone in the window: every slot takes the next frame.
+        Workspace workspace;
+        const ReferenceSeries series = planarSeries(8, false);
+        workspace.showReferenceSeries(series, 0);
+        workspace.applyPreset({2, 3, false});
+        ASSERT_EQ(workspace.assignedPanes().size(), 6u);
+        for (int slot = 0; slot < 6; ++slot)
+            EXPECT_EQ(workspace.assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
+                << slot;
+    }
+    {
+        // Frames already in slots stay; the new slots take the following ones.
+        Workspace workspace;
+        const ReferenceSeries series = planarSeries(8, false);
+        for (int slot = 0; slot < 4; ++slot)
+            workspace.makeAssignedPane(slot, nullptr)->showReferenceSeries(series, slot);
+        workspace.activeAssignment.set(0);
+        workspace.applyPreset({2, 3, false});
+        ASSERT_EQ(workspace.assignedPanes().size(), 6u);
+        for (int slot = 0; slot < 6; ++slot)
+            EXPECT_EQ(workspace.assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
+                << slot;
+    }
+    {
+        // More slots than frames: filling stops at the last frame.
+        Workspace workspace;
+        workspace.showReferenceSeries(planarSeries(2, false), 1);
+        workspace.applyPreset({2, 2, false});
+        EXPECT_EQ(workspace.assignedPanes().size(), 2u);
+    }
+}
+
+TEST_F(GridPresets, ExtraSlotsOfASynchronizedGridShowTheVolumeAndTakeTheView)
+{
+    Workspace workspace;
+    const auto volume = scan({.slices = 8});
+    workspace.loadVolumes(volume, nullptr, volume->center());
+    workspace.arrange(GridLayout::mpr);
+    workspace.sliceLocation.set({2, 3, 30});
+    workspace.zoom.set({{Pane::axial, 2.5f}});
+    workspace.pan.set({{Pane::axial, Vec2{1, -1}}});
+
+    workspace.applyPreset({2, 3, false});
+    ASSERT_EQ(workspace.assignedPanes().size(), 2u);
+    for (int slot : {4, 5}) {
+        const auto &row = workspace.assignedPanes().at(slot);
+        EXPECT_EQ(row->anatomy(), volume) << slot;
+        EXPECT_EQ(row->sliceLocation(), (Vec3{2, 3, 30})) << "re-broadcast from the focused pane";
+        const Pane key = row->viewKey(row->focusedPane());
+        EXPECT_EQ(row->zoom().at(key), 2.5f);
+        EXPECT_EQ(row->pan().at(key), (Vec2{1, -1}));
+    }
+}
+
+TEST_F(GridPresets, FocusMovesOntoTheGridWhenItsSlotIsNoLongerShown)
+{
+    {
+        Workspace workspace;
+        workspace.preset.set({2, 4, false});
+        workspace.makeAssignedPane(0, nullptr);
+        workspace.makeAssignedPane(6, nullptr);
+        workspace.activeAssignment.set(6);
+        workspace.applyPreset({1, 2, false});
+        EXPECT_EQ(workspace.activeAssignment(), 0);
+    }
+    {
+        Workspace workspace;
+        workspace.focus(Pane::mip);
+        workspace.applyPreset({1, 2, false});
+        EXPECT_EQ(workspace.focusedPane(), Pane::anatomy) << "the first slot's pane";
+    }
+}
+
+TEST_F(GridPresets, ResyncWhileComparingSpreadsEachRowsViewWithinTheRow)
+{
+    Workspace workspace;
+    workspace.preset.set({2, 4, false});
+    workspace.comparing.set(true);
+    const auto current = scan({.slices = 8});
+    const auto prior = scan({.frame = QStringLiteral("5.5"), .slices = 8});
+    for (int slot = 0; slot < 8; ++slot)
+        workspace.makeAssignedPane(slot, slot < 4 ? current : prior);
+    workspace.assignedPanes().at(0)->sliceLocation.set({1, 1, 11});
+    workspace.assignedPanes().at(5)->sliceLocation.set({2, 2, 22});
+    workspace.activeAssignment.set(5);
+
+    workspace.resyncLinkedViews();
+    for (int slot = 1; slot < 4; ++slot)
+        EXPECT_EQ(workspace.assignedPanes().at(slot)->sliceLocation(), (Vec3{1, 1, 11})) << slot;
+    for (const int slot : {4, 6, 7})
+        EXPECT_EQ(workspace.assignedPanes().at(slot)->sliceLocation(), (Vec3{2, 2, 22})) << slot;
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "workspace/Workspace.h"
+
+#include "measure/SavedAnnotation.h"
+#include "workspace/StudyFixture.h"
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <limits>
+
+namespace {
+
+using namespace workspacetest;
+
+// A workspace whose store files marks below a temporary database folder,
+// showing a CT filed under stack "ct".
+class MarkLoading : public WorkspaceTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        ASSERT_TRUE(database.isValid());
+        connect(workspace);
+    }
+
+    void connect(Workspace &target)
+    {
+        StudyAnnotations &store = target.patientNotes->annotationFiles;
+        store.databaseFolder = [this] { return database.path(); };
+        store.reportError = [this](const QString &message) { reports.push_back(message); };
+    }
+
+    ImageMeasurement stored(std::int64_t number, const QUuid &id = QUuid::createUuid(), std::int64_t seriesNumber = 1)
+    {
+        ImageMeasurement mark;
+        mark.id = id;
+        mark.number = number;
+        mark.seriesNumber = seriesNumber;
+        mark.tool = DrawTool::roi;
+        mark.normal = {0, 0, 1};
+        mark.a = {1, 1, 1};
+        mark.b = {4, 1, 1};
+        mark.drawingVolumeID = volume->id;
+        workspace.patientNotes->annotationFiles.writeMark(mark, *volume, true);
+        return mark;
+    }
+
+    QString pathOf(const QUuid &id, const char *extension) const
+    {
+        return *workspace.patientNotes->annotationFiles.folder(*volume) + u'/' +
+               id.toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension);
+    }
+
+    std::vector<std::int64_t> numbers() const
+    {
+        std::vector<std::int64_t> result;
+        for (const ImageMeasurement &mark : workspace.measurements())
+            result.push_back(mark.number);
+        return result;
+    }
+
+    QTemporaryDir database;
+    QStringList reports;
+    Workspace workspace;
+    std::shared_ptr<Volume> volume = scan({.stack = QStringLiteral("ct")});
+};
+
+QUuid uuid(const char *text)
+{
+    return QUuid::fromString(QLatin1String(text));
+}
+
+TEST_F(MarkLoading, ReloadOrdersByNumberThenIdentifierText)
+{
+    const QUuid third = uuid("10000000-0000-0000-0000-000000000000");
+    const QUuid laterTwo = uuid("50000000-0000-0000-0000-000000000000");
+    const QUuid earlierTwo = uuid("3aaaaaaa-0000-0000-0000-000000000000");
+    const QUuid first = uuid("90000000-0000-0000-0000-000000000000");
+    stored(3, third);
+    stored(2, laterTwo);
+    stored(2, earlierTwo);
+    stored(1, first);
+
+    workspace.loadVolumes(volume, nullptr, {});
+    ASSERT_EQ(workspace.measurements().size(), 4u);
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 2, 3}));
+    EXPECT_EQ(workspace.measurements()[1].id, earlierTwo);
+    EXPECT_EQ(workspace.measurements()[2].id, laterTwo);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+TEST_F(MarkLoading, RestoredNumbersKeepNewMarksAhead)
+{
+    stored(7, QUuid::createUuid(), 4);
+    workspace.nextMeasurementNumber = 3;
+    workspace.loadVolumes(volume, nullptr, {});
+    EXPECT_EQ(workspace.nextMeasurementNumber, 8);
+
+    ImageMeasurement circle;
+    circle.tool = DrawTool::roi;
+    circle.a = {1, 1, 1};
+    circle.b = {2, 1, 1};
+    circle.normal = {0, 0, 1};
+    workspace.addMeasurement(circle, false);
+    EXPECT_EQ(workspace.measurements().back().label(), QStringLiteral("ROI5"));
+}
+
+TEST_F(MarkLoading, LargestStoredNumbersDoNotOverflow)
+{
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    stored(largest, QUuid::createUuid(), largest);
+    workspace.loadVolumes(volume, nullptr, {});
+    ASSERT_EQ(workspace.measurements().size(), 1u);
+    EXPECT_EQ(workspace.nextMeasurementNumber, largest);
+    EXPECT_EQ(workspace.nameCounters[QStringLiteral("ROI")], largest);
+}
+
+TEST_F(MarkLoading, ReloadingNeverDuplicatesAMark)
+{
+    stored(1);
+    stored(2);
+    workspace.loadVolumes(volume, nullptr, {});
+    ASSERT_EQ(workspace.measurements().size(), 2u);
+    workspace.reloadMeasurements(std::nullopt, {});
+    EXPECT_EQ(workspace.measurements().size(), 2u);
+
+    // Nor does a mark already shown by another workspace of the window.
+    const auto slot = workspace.makeAssignedPane(4, volume);
+    EXPECT_TRUE(slot->measurements().empty());
+}
+
+TEST_F(MarkLoading, KeepingAndSelectingChooseWhichStoredMarksLoad)
+{
+    const ImageMeasurement one = stored(1);
+    const ImageMeasurement two = stored(2);
+    const ImageMeasurement three = stored(3);
+    workspace.anatomy.set(volume);
+    workspace.reloadMeasurements(std::set<QUuid>{two.id, three.id}, {three.id});
+    ASSERT_EQ(workspace.measurements().size(), 1u);
+    EXPECT_EQ(workspace.measurements().front().id, two.id);
+    workspace.reloadMeasurements(std::nullopt, {two.id});
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 3}));
+    Q_UNUSED(one);
+}
+
+TEST_F(MarkLoading, WithoutADatabaseFolderNothingLoads)
+{
+    stored(1);
+    workspace.patientNotes->annotationFiles.databaseFolder = nullptr;
+    workspace.loadVolumes(volume, nullptr, {});
+    EXPECT_TRUE(workspace.measurements().empty());
+}
+
+TEST_F(MarkLoading, AMismatchingMarkIsReportedAndSkippedButItsCalloutsStay)
+{
+    const ImageMeasurement mismatched = stored(0);
+    const QPointF anchor{12, 34};
+    StudyAnnotations &store = workspace.patientNotes->annotationFiles;
+    store.saveBox({anchor, true}, mismatched.id, Pane::mip, true, *volume);
+    stored(5);
+
+    workspace.loadVolumes(volume, nullptr, {});
+    EXPECT_EQ(numbers(), std::vector<std::int64_t>{5});
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Study annotations: Saved annotation does not match the loaded series.")});
+    EXPECT_EQ(workspace.mipCalloutAnchors().at(Pane::mip).at(mismatched.id), anchor);
+    EXPECT_TRUE(workspace.collapsedMIPCallouts().at(Pane::mip).count(mismatched.id));
+}
+
+TEST_F(MarkLoading, DamagedCardFileIsReportedAndTheOtherMarksLoad)
+{
+    const ImageMeasurement damaged = stored(1);
+    stored(2);
+    QFile boxes(pathOf(damaged.id, ".boxes"));
+    ASSERT_TRUE(boxes.open(QIODevice::WriteOnly));
+    boxes.write("bplist00 but not really");
+    boxes.close();
+
+    workspace.loadVolumes(volume, nullptr, {});
+    EXPECT_EQ(numbers(), std::vector<std::int64_t>{2});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.front().startsWith(QStringLiteral("Study annotations: ")));
+}
+
+TEST_F(MarkLoading, CardPositionsGoToTheMarkAndCalloutsToTheWorkspace)
+{
+    const ImageMeasurement mark = stored(1);
+    StudyAnnotations &store = workspace.patientNotes->annotationFiles;
+    store.saveBox({QPointF{5, 6}, false}, mark.id, Pane::axial, false, *volume);
+    store.saveBox({std::nullopt, true}, mark.id, Pane::coronal, false, *volume);
+    store.saveBox({QPointF{std::numeric_limits<double>::infinity(), 1}, false}, mark.id, Pane::mip, true, *volume);
+
+    workspace.loadVolumes(volume, nullptr, {});
+    ASSERT_EQ(workspace.measurements().size(), 1u);
+    const ImageMeasurement &restored = workspace.measurements().front();
+    EXPECT_EQ(restored.statisticsBoxAnchors.at(Pane::axial), QPointF(5, 6));
+    EXPECT_FALSE(restored.statisticsBoxAnchors.count(Pane::coronal)) << "no centre: the automatic place";
+    EXPECT_TRUE(restored.collapsedStatisticsPanes.count(Pane::coronal));
+    EXPECT_FALSE(restored.collapsedStatisticsPanes.count(Pane::axial));
+    EXPECT_FALSE(workspace.mipCalloutAnchors().at(Pane::mip).count(mark.id)) << "a centre that is not finite";
+    EXPECT_TRUE(workspace.statisticsTasks.count(mark.id)) << "statistics started";
+}
+
+TEST_F(MarkLoading, RestoringSkipsMarksOfLiveOwnersAndStillAppliesCallouts)
+{
+    const ImageMeasurement mark = stored(1);
+    workspace.patientNotes->annotationFiles.saveBox({QPointF{1, 2}, false}, mark.id, Pane::mip, true, *volume);
+    const auto other = workspace.makeAssignedPane(3, nullptr);
+    other->measurements.set({mark});
+
+    SavedAnnotation saved(mark, *volume);
+    workspace.restoreAnnotation(saved, volume);
+    EXPECT_TRUE(workspace.measurements().empty());
+    EXPECT_EQ(workspace.mipCalloutAnchors().at(Pane::mip).at(mark.id), QPointF(1, 2));
+}
+
+TEST_F(MarkLoading, ResetStartsNumberingAgainAndLeavesOtherInspectionsAlone)
+{
+    stored(4);
+    workspace.loadVolumes(volume, nullptr, {});
+    const auto slot = workspace.makeAssignedPane(2, nullptr);
+    ImageMeasurement elsewhere;
+    slot->measurements.set({elsewhere});
+    workspace.inspectedID.set(elsewhere.id);
+    workspace.selectedIDs.set({workspace.measurements().front().id});
+
+    workspace.resetMeasurements();
+    EXPECT_TRUE(workspace.measurements().empty());
+    EXPECT_TRUE(workspace.selectedIDs().empty());
+    EXPECT_EQ(workspace.nextMeasurementNumber, 1);
+    EXPECT_EQ(workspace.inspectedID(), elsewhere.id);
+
+    // The inspected mark of this workspace is no longer inspected.
+    workspace.loadVolumes(nullptr, nullptr, {});
+    workspace.loadVolumes(volume, nullptr, {});
+    workspace.inspectedID.set(workspace.measurements().front().id);
+    workspace.statisticsTasks[workspace.measurements().front().id] = {};
+    const std::stop_source running = workspace.statisticsTasks.begin()->second.stop;
+    workspace.resetMeasurements();
+    EXPECT_FALSE(workspace.inspectedID());
+    EXPECT_TRUE(running.stop_requested());
+    EXPECT_TRUE(workspace.statisticsTasks.empty());
+}
+
+TEST_F(MarkLoading, ActiveMeasurementIsTheDraggedCopyElseTheLastSelected)
+{
+    ImageMeasurement first;
+    ImageMeasurement second;
+    workspace.measurements.set({first, second});
+    EXPECT_FALSE(workspace.activeMeasurement());
+    workspace.selectedIDs.set({second.id, first.id});
+    EXPECT_EQ(workspace.activeMeasurement()->id, first.id);
+
+    MeasurementDrag drag;
+    drag.mark = second;
+    drag.mark.note = QStringLiteral("moving");
+    workspace.measurementDrag.set(drag);
+    EXPECT_EQ(workspace.activeMeasurement()->note, QStringLiteral("moving"));
+
+    workspace.measurementDrag.set(std::nullopt);
+    workspace.selectedIDs.set({QUuid::createUuid()});
+    EXPECT_FALSE(workspace.activeMeasurement()) << "a selection of no shown mark";
+}
+
+} // namespace

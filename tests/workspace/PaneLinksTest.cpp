@@ -1,0 +1,281 @@
+#include "workspace/Workspace.h"
+
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace workspacetest;
+
+class PaneLinks : public WorkspaceTest
+{
+};
+
+using Zooms = std::map<Pane, float>;
+using Locations = std::map<Pane, Vec3>;
+
+const AnatomicalWindow brain{Vec2{80, 40}, QStringLiteral("Brain")};
+
+// A clinical grid showing a CT and a PET in its own four panes.
+std::shared_ptr<Workspace> clinicalGrid(bool synchronized)
+{
+    auto primary = std::make_shared<Workspace>();
+    primary->anatomy.set(ct());
+    primary->nuclear.set(petSUV());
+    primary->synchronized.set(synchronized);
+    return primary;
+}
+
+// A 2 × 2 comparison: slots 0 and 1 the current row, 2 and 3 the prior one,
+// each row showing a CT of one frame of reference in "CT Only".
+struct Comparison {
+    std::shared_ptr<Workspace> primary = std::make_shared<Workspace>();
+    std::vector<std::shared_ptr<Workspace>> rows;
+
+    Comparison()
+    {
+        primary->comparing.set(true);
+        const auto current = ct();
+        const auto prior = ct();
+        for (int slot = 0; slot < 4; ++slot) {
+            auto row = addRow(*primary, slot);
+            row->anatomy.set(slot < 2 ? current : prior);
+            row->focusedPane.set(Pane::anatomy);
+            rows.push_back(row);
+        }
+        primary->activeAssignment.set(std::nullopt);
+    }
+
+    std::vector<Vec3> locations() const
+    {
+        std::vector<Vec3> result;
+        for (const auto &row : rows)
+            result.push_back(row->sliceLocationFor(Pane::anatomy));
+        return result;
+    }
+};
+
+TEST_F(PaneLinks, SynchronizedClinicalPanesShareTheAxialZoomWhileProjectionsKeepTheirOwn)
+{
+    auto grid = clinicalGrid(true);
+    grid->setZoom(2, Pane::anatomy);
+    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::axial, 2}}));
+    EXPECT_FLOAT_EQ(grid->camera(Pane::emission, {100, 100}).scale, grid->camera(Pane::anatomy, {100, 100}).scale);
+    EXPECT_FLOAT_EQ(grid->camera(Pane::fused, {100, 100}).scale, grid->camera(Pane::anatomy, {100, 100}).scale);
+
+    grid->setZoom(3, Pane::mip);
+    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::axial, 2}, {Pane::mip, 3}}));
+    grid->setPan({4, 5}, Pane::mip);
+    EXPECT_EQ(grid->pan(), (std::map<Pane, Vec2>{{Pane::mip, Vec2{4, 5}}}));
+}
+
+TEST_F(PaneLinks, UnsynchronizedPanesFollowOnlyWhenMarkedAndLinked)
+{
+    auto grid = clinicalGrid(false);
+    grid->toggleMark(Pane::anatomy);
+    grid->toggleMark(Pane::emission);
+    grid->linkMarkedPanes();
+    ASSERT_EQ(grid->linkedSelection(), (std::set<int>{0, 1}));
+
+    grid->setPaneLocation({1, 1, 1}, Pane::anatomy);
+    EXPECT_EQ(grid->sliceLocationFor(Pane::emission), (Vec3{1, 1, 1}));
+    EXPECT_EQ(grid->sliceLocationFor(Pane::fused), Vec3{}) << "not linked";
+
+    grid->setZoom(1.5f, Pane::emission);
+    grid->setPan({2, 3}, Pane::emission);
+    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::anatomy, 1.5f}, {Pane::emission, 1.5f}}));
+    EXPECT_EQ(grid->pan(), (std::map<Pane, Vec2>{{Pane::anatomy, Vec2{2, 3}}, {Pane::emission, Vec2{2, 3}}}));
+}
+
+TEST_F(PaneLinks, MarksAndLinksLiveOnTheOwner)
+{
+    auto grid = clinicalGrid(true);
+    grid->toggleMark(Pane::fused);
+    EXPECT_TRUE(grid->markedPanes->empty()) << "synchronized panes are not marked";
+
+    grid->synchronized.set(false);
+    grid->toggleMark(Pane::fused);
+    EXPECT_EQ(grid->markedPanes(), (std::set<int>{2}));
+    grid->linkMarkedPanes();
+    EXPECT_TRUE(grid->linkedSelection->empty()) << "one marked pane links nothing";
+    grid->toggleMark(Pane::fused);
+    EXPECT_TRUE(grid->markedPanes->empty()) << "a second toggle unmarks";
+
+    auto row = addRow(*grid, 6);
+    grid->preset.set(PaneGridPreset{2, 4, false}); // shows slots 0 … 7
+    row->toggleMark(Pane::axial);
+    grid->toggleMark(Pane::anatomy);
+    EXPECT_EQ(grid->markedPanes(), (std::set<int>{0, 6}));
+    grid->preset.set(PaneGridPreset::quad());
+    grid->linkMarkedPanes();
+    EXPECT_TRUE(grid->linkedSelection->empty()) << "slot 6 is not shown";
+    grid->preset.set(PaneGridPreset{2, 4, false});
+    row->linkMarkedPanes();
+    EXPECT_EQ(grid->linkedSelection(), (std::set<int>{0, 6}));
+    EXPECT_EQ(grid->markedPanes(), (std::set<int>{0, 6})) << "linking keeps the marks";
+
+    row->unlinkPanes();
+    EXPECT_TRUE(grid->linkedSelection->empty());
+    EXPECT_TRUE(grid->markedPanes->empty());
+}
+
+TEST_F(PaneLinks, LinkingPushesTheFocusedPanesView)
+{
+    auto grid = clinicalGrid(false);
+    grid->focus(Pane::anatomy);
+    grid->paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
+    grid->zoom.set({{Pane::anatomy, 2}, {Pane::fused, 4}});
+    grid->pan.set({{Pane::fused, Vec2{9, 9}}});
+    grid->setAnatomicalWindow(QStringLiteral("Brain"), Pane::anatomy, false, 80, 40);
+    grid->setEmissionRange({1, 4}, Pane::anatomy, false);
+    grid->toggleMark(Pane::anatomy);
+    grid->toggleMark(Pane::fused);
+    grid->linkMarkedPanes();
+
+    EXPECT_EQ(grid->sliceLocationFor(Pane::fused), (Vec3{0, 0, 1}));
+    EXPECT_EQ(grid->zoom().at(Pane::fused), 2);
+    EXPECT_EQ(grid->pan().at(Pane::fused), (Vec2{0, 0})) << "no pan stored pushes (0, 0)";
+    EXPECT_EQ(grid->intensity(Pane::fused).anatomicalSetting, brain);
+    EXPECT_EQ(grid->intensity(Pane::fused).emission, (ClosedRange{1, 4}));
+    EXPECT_EQ(grid->sliceLocationFor(Pane::emission), Vec3{}) << "not linked";
+}
+
+TEST_F(PaneLinks, ComparisonRowsFollowWithinTheirRowUntilScanLinked)
+{
+    Comparison family;
+    family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
+    EXPECT_EQ(family.locations(), (std::vector<Vec3>{{0, 0, 1}, {0, 0, 1}, {}, {}}));
+    EXPECT_FALSE(family.primary->sharedCursor()) << "rows of a comparison keep no shared cursor";
+
+    family.primary->scanOffset.set(0.0f);
+    family.rows[3]->setPaneLocation({0, 0, 0.5f}, Pane::anatomy);
+    EXPECT_EQ(family.locations(), (std::vector<Vec3>(4, Vec3{0, 0, 0.5f})));
+}
+
+TEST_F(PaneLinks, ComparisonRowsZoomWithinTheirRow)
+{
+    Comparison family;
+    family.rows[1]->setZoom(2, Pane::anatomy);
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(family.rows[slot]->zoom(), (slot < 2 ? Zooms{{Pane::axial, 2}} : Zooms{})) << slot;
+}
+
+TEST_F(PaneLinks, AProjectionFollowsZoomOnlyWhenLinkedExplicitly)
+{
+    Comparison family;
+    family.primary->comparing.set(false);
+    family.rows[1]->projectionOverrides.set({{Pane::anatomy, true}});
+    family.rows[0]->setZoom(2, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->zoom(), Zooms{}) << "synchronized, not linked";
+    EXPECT_EQ(family.rows[2]->zoom(), (Zooms{{Pane::axial, 2}}));
+
+    family.primary->linkedSelection.set({0, 1});
+    family.rows[0]->setZoom(3, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->zoom(), (Zooms{{Pane::anatomy, 3}})) << "forced: under its own key";
+
+    family.rows[1]->setZoom(5, Pane::anatomy);
+    EXPECT_EQ(family.rows[0]->zoom(), (Zooms{{Pane::axial, 5}})) << "a linked projection leads too";
+}
+
+TEST_F(PaneLinks, AnEqualValueIsNotWrittenAgain)
+{
+    Comparison family;
+    family.rows[0]->setZoom(2, Pane::anatomy);
+    family.rows[0]->setPan({1, 2}, Pane::anatomy);
+    Announcements follower(*family.rows[1]);
+    family.rows[0]->setZoom(2, Pane::anatomy);
+    family.rows[0]->setPan({1, 2}, Pane::anatomy);
+    EXPECT_EQ(follower.willChange, 0);
+    family.rows[0]->setPan({1, 3}, Pane::anatomy);
+    EXPECT_EQ(follower.view, 1) << "one differing component is a change";
+    EXPECT_EQ(family.rows[1]->pan().at(Pane::axial), (Vec2{1, 3}));
+}
+
+TEST_F(PaneLinks, TheObliqueTabNeverSpreadsZoomOrPan)
+{
+    auto oblique = std::make_shared<Workspace>();
+    oblique->isObliqueSession = true;
+    oblique->anatomy.set(ct());
+    oblique->setZoom(2, Pane::axial);
+    oblique->setPan({1, 1}, Pane::axial);
+    EXPECT_EQ(oblique->zoom(), (Zooms{{Pane::axial, 2}}));
+    EXPECT_EQ(oblique->pan().size(), 1u);
+}
+
+TEST_F(PaneLinks, AnExportPreviewZoomsThePaneItselfAndItsPlan)
+{
+    Workspace preview;
+    preview.isBatchPreview = true;
+    preview.anatomy.set(ct());
+    preview.setZoom(2, Pane::fused);
+    preview.setPan({3, 4}, Pane::fused);
+    EXPECT_EQ(preview.zoom(), (Zooms{{Pane::fused, 2}}));
+    EXPECT_EQ(preview.batchPlan->zoom(), (Zooms{{Pane::fused, 2}}));
+    EXPECT_EQ(preview.batchPlan->pan(), (std::map<Pane, Vec2>{{Pane::fused, Vec2{3, 4}}}));
+}
+
+TEST_F(PaneLinks, APaneShowingAReferenceSeriesNeverFollows)
+{
+    Comparison family;
+    family.rows[1]->referenceSeries.set(ReferenceSeries{});
+    family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
+    family.rows[0]->setZoom(2, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->sliceLocation(), Vec3{});
+    EXPECT_EQ(family.rows[1]->zoom(), Zooms{});
+}
+
+TEST_F(PaneLinks, TheFirstUnlinkedMoveLeavesTheCursorWhereThePaneWas)
+{
+    auto grid = clinicalGrid(false);
+    grid->paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
+    grid->setPaneLocation({0.5f, 0.5f, 0}, Pane::anatomy);
+    ASSERT_TRUE(grid->sharedCursor());
+    EXPECT_EQ(grid->sharedCursor()->point, (Vec3{0, 0, 1}));
+    EXPECT_EQ(grid->paneLocations(), (Locations{{Pane::anatomy, Vec3{0.5f, 0.5f, 0}}}));
+
+    auto synchronizedGrid = clinicalGrid(true);
+    synchronizedGrid->setPaneLocation({0, 1, 0}, Pane::anatomy);
+    ASSERT_TRUE(synchronizedGrid->sharedCursor());
+    EXPECT_EQ(synchronizedGrid->sharedCursor()->point, (Vec3{0, 1, 0}));
+    EXPECT_EQ(synchronizedGrid->sliceLocation(), (Vec3{0, 1, 0}));
+
+    Workspace empty;
+    empty.setPaneLocation({2, 2, 2}, Pane::anatomy);
+    EXPECT_EQ(empty.sliceLocation(), (Vec3{2, 2, 2})) << "stored even without a volume";
+    EXPECT_FALSE(empty.sharedCursor());
+}
+
+TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorViews)
+{
+    Comparison family;
+    family.primary->sharedCursor.set(PatientCursor{Vec3{5, 5, 5}, QStringLiteral("1.2.3")});
+    family.rows[0]->sliceLocation.set({1, 1, 1});
+    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "comparing";
+    family.primary->comparing.set(false);
+    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{5, 5, 5}));
+
+    auto planar = makeVolume({.modality = QStringLiteral("NM"), .unit = QStringLiteral("COUNTS")});
+    planar->detectorView = Volume::DetectorView{QStringLiteral("1.2"), QStringLiteral("ANT"), false, false};
+    family.rows[0]->nuclear.set(planar);
+    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "detector view";
+    family.primary->sharedCursor.set(std::nullopt);
+    family.rows[0]->nuclear.set(nullptr);
+    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "no cursor";
+}
+
+TEST_F(PaneLinks, VisiblePanesAreTheSlotsInUseInAscendingOrder)
+{
+    Comparison family;
+    family.primary->paneOrder.set({3, 1, 2, 0, 4, 5});
+    family.primary->maximizedAssignment.set(2);
+    family.rows[1]->anatomy.set(nullptr);
+    std::vector<Workspace *> reached;
+    family.primary->forEachVisiblePane([&](Workspace &workspace, Pane pane) {
+        EXPECT_EQ(pane, Pane::anatomy);
+        reached.push_back(&workspace);
+    });
+    EXPECT_EQ(reached, (std::vector<Workspace *>{family.rows[0].get(), family.rows[2].get(), family.rows[3].get()}));
+}
+
+} // namespace

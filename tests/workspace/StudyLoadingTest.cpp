@@ -1,0 +1,378 @@
+#include "workspace/Workspace.h"
+
+#include "platform/UserDefaults.h"
+#include "workspace/StudyFixture.h"
+#include "workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace workspacetest;
+
+const QString folder = QStringLiteral("/data/F");
+const QString lastStudyKey = QStringLiteral("lastStudyUID");
+
+class StudyLoading : public WorkspaceTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        UserDefaults::standard().remove(lastStudyKey);
+    }
+
+    static std::optional<QString> lastStudy() { return UserDefaults::standard().string(lastStudyKey); }
+};
+
+QStringList titles(const Workspace &workspace)
+{
+    QStringList result;
+    for (const BrowserStudy &study : workspace.browserStudies())
+        result.push_back(study.title);
+    return result;
+}
+
+std::shared_ptr<Volume> ctOf(const QString &study, const QString &stack = QString())
+{
+    return scan({.study = study, .stack = stack});
+}
+
+TEST_F(StudyLoading, EntriesAreTitledByFolderAndNumberedOnlyWhenThereAreSeveral)
+{
+    struct Case {
+        const char *name;
+        QStringList studies;
+        std::map<QString, QString> stored;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"three untitled", {"1.1", "1.2", "1.3"}, {}, {"F \u00B7 1", "F \u00B7 2", "F \u00B7 3"}},
+        {"one untitled", {"1.1"}, {}, {"F"}},
+        {"stored and empty titles", {"1.1", "1.2"}, {{"1.1", "Chest"}, {"1.2", ""}}, {"Chest", "F \u00B7 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        std::vector<std::shared_ptr<Volume>> volumes;
+        for (const QString &study : c.studies)
+            volumes.push_back(ctOf(study));
+        StudyImport import = importOf(volumes);
+        import.studyTitles = c.stored;
+        workspace.applyImport(import, folder, false);
+        EXPECT_EQ(titles(workspace), c.expected);
+        EXPECT_EQ(workspace.volumes().size(), volumes.size());
+        EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
+    }
+}
+
+TEST_F(StudyLoading, EmptyStudyKeysFormOneEntryKeyedByTheFolderButNeverReachLastStudy)
+{
+    Workspace workspace;
+    const auto volume = ctOf(QString());
+    ReferenceSeries series = captureSeries(QStringLiteral("CR"), QString(), QStringLiteral("9.9"));
+    workspace.applyImport(importOf({volume}, {series}), folder, false);
+
+    ASSERT_EQ(workspace.browserStudies().size(), 1u);
+    const BrowserStudy &entry = workspace.browserStudies().front();
+    EXPECT_EQ(entry.id, folder);
+    EXPECT_EQ(entry.volumes.size(), 1u);
+    EXPECT_EQ(entry.references.size(), 1u) << "series are matched on the empty study key";
+    EXPECT_EQ(workspace.importedFolders[folder], std::set<QString>{folder});
+    EXPECT_EQ(lastStudy(), QString()) << "the study key itself, not the folder path";
+}
+
+TEST_F(StudyLoading, GroupIdentifierHoldsEverythingInOneEntryAndIsRemembered)
+{
+    Workspace workspace;
+    StudyImport import = importOf({ctOf(QStringLiteral("1.1")), ctOf(QStringLiteral("1.2"))},
+                                  {captureSeries(QStringLiteral("CR"), QStringLiteral("1.3"), QStringLiteral("9.9"))});
+    import.launcherGroupID = QStringLiteral("GROUP-7");
+    workspace.applyImport(import, folder, false);
+
+    ASSERT_EQ(workspace.browserStudies().size(), 1u);
+    EXPECT_EQ(workspace.browserStudies().front().id, QStringLiteral("GROUP-7"));
+    EXPECT_EQ(workspace.browserStudies().front().title, QStringLiteral("F"));
+    EXPECT_EQ(workspace.browserStudies().front().volumes.size(), 2u);
+    EXPECT_EQ(workspace.browserStudies().front().references.size(), 1u);
+    EXPECT_EQ(lastStudy(), QStringLiteral("GROUP-7"));
+}
+
+TEST_F(StudyLoading, FreshLoadRemembersTheFirstStudyButAnAddedComparisonNever)
+{
+    Workspace workspace;
+    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1")), ctOf(QStringLiteral("1.2"))}), folder, false);
+    EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
+    const QUuid session = workspace.browserSession;
+
+    workspace.applyImport(importOf({ctOf(QStringLiteral("2.1"))}), QStringLiteral("/data/G"), true);
+    EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
+    EXPECT_EQ(workspace.browserSession, session) << "an added study keeps the window's study set";
+    EXPECT_EQ(workspace.browserStudies().size(), 3u);
+    EXPECT_EQ(workspace.volumes().size(), 3u);
+}
+
+TEST_F(StudyLoading, ComparisonIntoAnEmptyBrowserIsAFreshLoad)
+{
+    Workspace workspace;
+    StudyImport import = importOf({ctOf(QStringLiteral("1.1"))});
+    import.issues = {QStringLiteral("A file could not be read.")};
+    workspace.applyImport(import, folder, true);
+
+    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("A file could not be read.")}) << "no folder prefix";
+    EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
+    EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
+    EXPECT_TRUE(workspace.anatomy());
+}
+
+TEST_F(StudyLoading, SameFolderAgainAddsNoDuplicateStackOrSeriesButStacklessVolumesAgain)
+{
+    Workspace workspace;
+    const auto makeImport = [] {
+        return importOf({ctOf(QStringLiteral("1.1"), QStringLiteral("stack-a")), ctOf(QStringLiteral("1.1"))},
+                        {captureSeries(QStringLiteral("CR"), QStringLiteral("1.1"), QStringLiteral("9.9"))});
+    };
+    workspace.applyImport(makeImport(), folder, false);
+    ASSERT_EQ(workspace.volumes().size(), 2u);
+
+    workspace.applyImport(makeImport(), folder, true);
+    ASSERT_EQ(workspace.browserStudies().size(), 1u);
+    const BrowserStudy &entry = workspace.browserStudies().front();
+    EXPECT_EQ(entry.volumes.size(), 3u) << "only the volume without a source stack is added again";
+    int stackless = 0;
+    for (const auto &volume : entry.volumes)
+        stackless += volume->sourceStack.isEmpty();
+    EXPECT_EQ(stackless, 2);
+    EXPECT_EQ(entry.references.size(), 1u);
+    EXPECT_EQ(workspace.volumes().size(), 3u);
+    EXPECT_EQ(workspace.references().size(), 1u);
+}
+
+TEST_F(StudyLoading, OneImportKeepsTwoStacksWithEqualKeys)
+{
+    // Duplicates are judged against what the entry held before the import.
+    Workspace workspace;
+    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1"), QStringLiteral("s")),
+                                    ctOf(QStringLiteral("1.1"), QStringLiteral("s"))}),
+                          folder, false);
+    EXPECT_EQ(workspace.volumes().size(), 2u);
+}
+
+TEST_F(StudyLoading, EmptyFolderGetsOneNoticeAndOpensTheList)
+{
+    Workspace workspace;
+    workspace.applyImport(StudyImport{}, folder, false);
+    EXPECT_EQ(workspace.issues(),
+              QStringList{QStringLiteral("F \u00B7 No supported image series found in this folder.")});
+    EXPECT_TRUE(workspace.details());
+    EXPECT_FALSE(lastStudy());
+}
+
+TEST_F(StudyLoading, EmptyImportWithAnErrorShowsOnlyThatError)
+{
+    Workspace workspace;
+    StudyImport failed;
+    failed.issues = {QStringLiteral("Permission denied")};
+    workspace.applyImport(failed, folder, false);
+    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("Permission denied")});
+    EXPECT_TRUE(workspace.details());
+}
+
+TEST_F(StudyLoading, AppendedNoticesNameTheirFolderAndAFreshLoadClearsThem)
+{
+    Workspace workspace;
+    StudyImport first = importOf({ctOf(QStringLiteral("1.1"))});
+    first.issues = {QStringLiteral("one")};
+    workspace.applyImport(first, folder, false);
+
+    StudyImport second = importOf({ctOf(QStringLiteral("2.1"))});
+    second.issues = {QStringLiteral("two")};
+    workspace.applyImport(second, QStringLiteral("/data/G/"), true);
+    EXPECT_EQ(workspace.issues(), (QStringList{QStringLiteral("one"), QStringLiteral("G \u00B7 two")}));
+    EXPECT_FALSE(workspace.details()) << "studies were found";
+
+    workspace.applyImport(StudyImport{}, QStringLiteral("/data/H"), true);
+    EXPECT_EQ(workspace.issues().back(), QStringLiteral("H \u00B7 No supported image series found in this folder."));
+    EXPECT_TRUE(workspace.details());
+
+    workspace.applyImport(importOf({ctOf(QStringLiteral("3.1"))}), folder, false);
+    EXPECT_TRUE(workspace.issues().isEmpty());
+}
+
+TEST_F(StudyLoading, FailingCatalogueHandOffBecomesANoticeAndTheStudyStillOpens)
+{
+    Workspace workspace;
+    QString handedFolder;
+    workspace.didImport = [&](const StudyImport &, const QString &folder) {
+        handedFolder = folder;
+        throw std::runtime_error("database is locked");
+    };
+    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1"))}), folder, false);
+    EXPECT_EQ(handedFolder, folder);
+    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("database is locked")});
+    EXPECT_TRUE(workspace.anatomy());
+}
+
+TEST_F(StudyLoading, FreshLoadChoosesTheGridStoredForItsModalityGroup)
+{
+    usePreferences([](StationConfiguration &c) {
+        c.grids = {{QStringLiteral("PT/CT"), QStringLiteral("2\u00D74")},
+                   {QStringLiteral("XR"), QStringLiteral("1\u00D72")},
+                   {QStringLiteral("CT"), QStringLiteral("1\u00D73")},
+                   {QStringLiteral("NM/SPECT"), QStringLiteral("3\u00D73")}};
+    });
+    struct Case {
+        const char *name;
+        std::function<StudyImport()> import;
+        PaneGridPreset expected;
+    };
+    const Case cases[] = {
+        {"PET/CT", [] { return importOf({scan({}), scan({.modality = QStringLiteral("PT")})}); }, {2, 4, false}},
+        {"NM", [] { return importOf({scan({.modality = QStringLiteral("NM")})}); }, {3, 3, false}},
+        {"CR only",
+         [] { return importOf({}, {captureSeries(QStringLiteral("CR"), QStringLiteral("1.1"), QStringLiteral("9"))}); },
+         {1, 2, false}},
+        {"DX only",
+         [] { return importOf({}, {captureSeries(QStringLiteral("DX"), QStringLiteral("1.1"), QStringLiteral("9"))}); },
+         {1, 2, false}},
+        {"no series", [] { return StudyImport{}; }, {1, 3, false}},
+        {"MR without an entry keeps the grid", [] { return importOf({scan({.modality = QStringLiteral("MR")})}); },
+         PaneGridPreset::quad()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        workspace.applyImport(c.import(), folder, false);
+        EXPECT_EQ(workspace.preset(), c.expected);
+    }
+}
+
+TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
+{
+    usePreferences([](StationConfiguration &c) { c.grids = {{QStringLiteral("NM/SPECT"), QStringLiteral("2\u00D74")}}; });
+    {
+        Workspace workspace;
+        const ReferenceSeries series = planarSeries(2, false);
+        workspace.applyImport(importOf({}, {series}), folder, false);
+        EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
+        ASSERT_EQ(workspace.assignedPanes().size(), 2u);
+        for (int slot : {0, 1}) {
+            const auto &row = workspace.assignedPanes().at(slot);
+            EXPECT_EQ(row->nuclear(), series.frames[std::size_t(slot)].planarVolume) << slot;
+            EXPECT_EQ(row->planarSeries->id, series.id);
+        }
+        EXPECT_EQ(workspace.activeAssignment(), 0);
+        EXPECT_FALSE(workspace.maximizedAssignment());
+    }
+    {
+        Workspace workspace;
+        workspace.applyImport(importOf({}, {planarSeries(1, false)}), folder, false);
+        EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << "1 × 1 enlarges instead of replacing the grid";
+        EXPECT_EQ(workspace.maximizedAssignment(), 0);
+        EXPECT_FALSE(workspace.maximizedPane());
+        EXPECT_EQ(workspace.assignedPanes().size(), 1u);
+    }
+    {
+        // A dynamic series is one image, however many frames it has.
+        Workspace workspace;
+        workspace.applyImport(importOf({}, {planarSeries(5, true)}), folder, false);
+        EXPECT_EQ(workspace.maximizedAssignment(), 0);
+    }
+}
+
+TEST_F(StudyLoading, ChosenPresetIsAppliedAgainOnlyWhenItHasMoreThanFourPanes)
+{
+    for (const PaneGridPreset &grid : {PaneGridPreset{2, 4, false}, PaneGridPreset::quad()}) {
+        SCOPED_TRACE(grid.label().toStdString());
+        usePreferences([&](StationConfiguration &c) { c.grids = {{QStringLiteral("CT"), grid.label()}}; });
+        Workspace workspace;
+        workspace.preset.set(grid);
+        workspace.maximizedPane.set(Pane::fused);
+        workspace.applyImport(importOf({scan({})}), folder, false);
+        const bool applied = grid.paneCount() > 4;
+        EXPECT_EQ(!workspace.maximizedPane().has_value(), applied);
+        EXPECT_EQ(workspace.assignedPanes().size(), applied ? 4u : 0u) << "slots 4 … 7 show the volume";
+        if (applied) {
+            EXPECT_EQ(workspace.assignedPanes().at(7)->anatomy(), workspace.anatomy());
+        }
+    }
+}
+
+TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
+{
+    Workspace workspace;
+    workspace.applyImport(importOf({scan({})}), folder, false);
+    workspace.comparing.set(true);
+    workspace.preset.set({2, 4, false});
+    workspace.makeAssignedPane(3, workspace.anatomy());
+    workspace.obliqueTab.set(std::make_shared<Workspace>());
+    workspace.showingExport.set(true);
+    workspace.orthogonalRows.set(true);
+    workspace.paneOrder.set({3, 2, 1, 0});
+    const QUuid session = workspace.browserSession;
+
+    workspace.applyImport(importOf({scan({.study = QStringLiteral("5.5")})}), QStringLiteral("/data/G"), false);
+    EXPECT_FALSE(workspace.comparing());
+    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_TRUE(workspace.assignedPanes().empty());
+    EXPECT_FALSE(workspace.obliqueTab());
+    EXPECT_FALSE(workspace.showingExport());
+    EXPECT_FALSE(workspace.orthogonalRows());
+    EXPECT_EQ(workspace.paneOrder(), Workspace::defaultPaneOrder());
+    EXPECT_NE(workspace.browserSession, session);
+    ASSERT_EQ(workspace.browserStudies().size(), 1u);
+    EXPECT_EQ(workspace.browserStudies().front().id, QStringLiteral("5.5"));
+    EXPECT_EQ(workspace.folderName(), QStringLiteral("G"));
+}
+
+TEST_F(StudyLoading, FreshLoadOpensOnlyTheAcquisitionsOfTheShownPair)
+{
+    Workspace workspace;
+    const auto early = scan({.minute = 480});
+    const auto late = scan({.slices = 2, .minute = 900});
+    workspace.applyImport(importOf({early, late}), folder, false);
+    ASSERT_EQ(workspace.anatomy(), early);
+    const BrowserStudy &entry = workspace.browserStudies().front();
+    ASSERT_EQ(entry.acquisitions.size(), 2u);
+    for (const BrowserAcquisition &acquisition : entry.acquisitions)
+        EXPECT_EQ(acquisition.expanded, acquisition.volumes.front() == early);
+    EXPECT_TRUE(entry.expanded);
+}
+
+TEST_F(StudyLoading, AddedStudyFillsAnEmptyPriorRowWithAScanOtherThanTheCurrent)
+{
+    Workspace workspace;
+    workspace.applyImport(importOf({scan({})}), folder, false);
+    workspace.preset.set({2, 4, false});
+    workspace.comparing.set(true);
+    const QString current = workspace.scanChoices().front().id();
+    workspace.loadComparisonRow(workspace.scanChoices().front(), 0);
+    ASSERT_EQ(workspace.rowSources()[1], QString());
+
+    const auto prior = scan({.study = QStringLiteral("7.7"), .day = QStringLiteral("20230101")});
+    workspace.applyImport(importOf({prior}), QStringLiteral("/data/G"), true);
+    EXPECT_TRUE(workspace.comparing());
+    EXPECT_EQ(workspace.rowSources()[0], current);
+    EXPECT_TRUE(workspace.rowSources()[1].startsWith(QStringLiteral("7.7|")));
+    EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
+
+    // With the prior row set, another study changes no row.
+    workspace.applyImport(importOf({scan({.study = QStringLiteral("8.8")})}), QStringLiteral("/data/H"), true);
+    EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
+}
+
+TEST_F(StudyLoading, MRStudyWithSequenceGridGetsASlotPerSequence)
+{
+    usePreferences([](StationConfiguration &c) { c.mrGrid = true; });
+    Workspace workspace;
+    const auto t1 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("a"), .mrKind = QStringLiteral("T1")});
+    const auto t2 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("b"), .mrKind = QStringLiteral("T2")});
+    workspace.applyImport(importOf({t1, t2}), folder, false);
+    EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
+    EXPECT_EQ(workspace.assignedPanes().at(0)->anatomy(), t1);
+    EXPECT_EQ(workspace.assignedPanes().at(1)->anatomy(), t2);
+}
+
+} // namespace
