@@ -760,8 +760,6 @@ TEST_F(StudyImportTest, AGigabyteOfZerosAfterTheHeaderIsNotRead)
 
 } // namespace
 
-// The sex lookup reads a catalogued file: a FIFO put in its place must be
-// passed over at once, not wait for a writer.
 // ---------------------------------------------------------------------------
 // Reading on several threads
 
@@ -860,6 +858,8 @@ TEST_F(StudyImportTest, ReadingOnSeveralThreadsGivesTheRecordsAndNoticesOfOneThr
         EXPECT_TRUE(several.walked.volumes[i]->voxels == one.walked.volumes[i]->voxels);
 }
 
+// The sex lookup reads a catalogued file: a FIFO put in its place must be
+// passed over at once, not wait for a writer.
 TEST(ResolvedSex, PassesOverAFifoInPlaceOfAFile)
 {
     QTemporaryDir folder;

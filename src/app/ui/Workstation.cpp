@@ -121,18 +121,27 @@ void Workstation::reopenLastStudy()
     const std::optional<QString> uid = UserDefaults::standard().string(QStringLiteral("lastStudyUID"));
     if (!uid)
         return;
-    const std::optional<StudyRecord> record = reopenRecord(services_.database->worklist(), *uid);
-    if (!record)
-        return;
-    const QString folder = record->folder;
-    loadStudyInBackground(*record, this, [this, folder](StudyImport import) {
-        if (import.volumes.empty() && import.references.empty())
+    const QString id = *uid;
+    const auto reopen = [this, id] {
+        const std::optional<StudyRecord> record = reopenRecord(services_.database->worklist(), id);
+        if (!record)
             return;
-        main_->applyImport(import, folder, false);
-        // Restoring the saved workspace of the study joins here once saved
-        // workspaces exist; a failed restore goes to the database's error.
-        main_->databaseVisible.set(false);
-    });
+        const QString folder = record->folder;
+        loadStudyInBackground(*record, this, [this, folder](StudyImport import) {
+            if (import.volumes.empty() && import.references.empty())
+                return;
+            main_->applyImport(import, folder, false);
+            // Restoring the saved workspace of the study joins here once saved
+            // workspaces exist; a failed restore goes to the database's error.
+            main_->databaseVisible.set(false);
+        });
+    };
+    // A catalogue read in the background has no worklist yet: look once it arrives.
+    if (services_.database->loading()) {
+        connect(services_.database, &StudyDatabase::loadingChanged, this, reopen, Qt::SingleShotConnection);
+        return;
+    }
+    reopen();
 }
 
 void Workstation::showDatabaseError()
