@@ -6,15 +6,24 @@
 // worklist). Encoding and decoding use the thread pool unless --one-thread is
 // given; the CPU time is the process's, summed over its threads, so on a
 // loaded machine it tells what the work costs where the wall time cannot.
+// Then the catalogue as the workstation opens it from Studies.json in a
+// temporary folder: open (what the opening thread spends before it goes on),
+// arrive (until the records read on the pool are there), publish (what the
+// opening thread spends taking them) and save (a save of the same records,
+// on the calling thread).
 
 #include "BenchCommand.h"
 
 #include "catalog/StudyFilters.h"
+#include "database/StudyDatabase.h"
+#include "platform/UserDefaults.h"
 #include "catalog/StudyRecord.h"
 #include "catalog/Worklist.h"
 #include "base/TextFormat.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -136,6 +145,33 @@ int runCatalog(const QStringList &arguments)
     // Not timed: the figures mean nothing if the catalogue did not survive.
     if (decoded != records || matching == 0) {
         std::fprintf(stderr, "catalog: the decoded catalogue differs from the encoded one\n");
+        return 1;
+    }
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Studies.json"));
+    QFile out(file);
+    if (!folder.isValid() || !out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+        std::fprintf(stderr, "catalog: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    out.close();
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    QThreadPool::globalInstance()->waitForDone();
+    timer.restart();
+    StudyDatabase database(file, defaults, nullptr, StudyDatabase::Opening::inBackground);
+    timer.print("open");
+    timer.restart();
+    QThreadPool::globalInstance()->waitForDone();
+    timer.print("arrive");
+    timer.restart();
+    database.finishLoading();
+    timer.print("publish");
+    timer.restart();
+    const bool saved = database.save(records);
+    timer.print("save");
+    if (database.records() != records || !saved) {
+        std::fprintf(stderr, "catalog: the opened catalogue differs from the encoded one\n");
         return 1;
     }
     return 0;

@@ -1,8 +1,12 @@
-// tarnwell-bench import DATABASE_FOLDER [--copy] PATH...: imports each path
-// into the database folder as the launcher does (the import off the main
-// thread, then ingest and save of Studies.json) and prints
+// tarnwell-bench import DATABASE_FOLDER [--copy] [--threads N] PATH...:
+// imports each path into the database folder as the launcher does (the import
+// off the main thread, then ingest and save of Studies.json) and prints
 // "<studies> studies, <series> series, <files> files in S s", counted over
-// the records the imports returned, with the wall time of the whole run.
+// the records the imports returned, with the wall time of the whole run, then
+// "timing\tscan\t<s>\tcatalogue\t<s>\tthreads\t<N>": the time spent reading
+// the files into records (the imports), the time spent merging them into the
+// catalogue and saving it, and how many threads read files. --threads sets
+// the size of the thread pool (default: one per core).
 // Import failures are printed to standard error and the run goes on.
 
 #include "BenchCommand.h"
@@ -16,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <cstdio>
@@ -27,8 +32,19 @@ int runImport(const QStringList &arguments)
 {
     QStringList paths = arguments;
     const bool copy = paths.removeAll(QStringLiteral("--copy")) > 0;
+    const qsizetype threadsAt = paths.indexOf(QStringLiteral("--threads"));
+    if (threadsAt >= 0) {
+        bool valid = false;
+        const int threads = threadsAt + 1 < paths.size() ? paths[threadsAt + 1].toInt(&valid) : 0;
+        if (!valid || threads < 1 || threads > 1024) {
+            std::fprintf(stderr, "tarnwell-bench import: --threads takes a count from 1 to 1024\n");
+            return 2;
+        }
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        paths.remove(threadsAt, 2);
+    }
     if (paths.size() < 2) {
-        std::fprintf(stderr, "usage: tarnwell-bench import DATABASE_FOLDER [--copy] PATH...\n");
+        std::fprintf(stderr, "usage: tarnwell-bench import DATABASE_FOLDER [--copy] [--threads N] PATH...\n");
         return 2;
     }
     const QString databaseFolder = QDir(paths.takeFirst()).absolutePath();
@@ -44,10 +60,14 @@ int runImport(const QStringList &arguments)
 
     QElapsedTimer timer;
     timer.start();
+    qint64 scanNanoseconds = 0;
+    qint64 catalogueNanoseconds = 0;
     std::map<QString, StudyRecord> imported;
     for (const QString &path : std::as_const(paths)) {
         // The launcher imports on a worker and ingests on the main thread.
         std::optional<QString> failure;
+        QElapsedTimer phase;
+        phase.start();
         StudyImport result = QtConcurrent::run([&] {
                                  try {
                                      return DatabaseFiles::importFiles(path, configuration);
@@ -56,11 +76,14 @@ int runImport(const QStringList &arguments)
                                      return StudyImport();
                                  }
                              }).result();
+        scanNanoseconds += phase.nsecsElapsed();
         if (failure) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(*failure));
             continue;
         }
+        phase.restart();
         database.ingest(result.catalog);
+        catalogueNanoseconds += phase.nsecsElapsed();
         for (auto &[key, record] : result.catalog) {
             auto [found, inserted] = imported.try_emplace(key, record);
             if (!inserted) {
@@ -88,9 +111,12 @@ int runImport(const QStringList &arguments)
                   .arg(series)
                   .arg(files)
                   .arg(formatFixed(seconds, 3)));
+    printLine(QStringLiteral("timing\tscan\t%1\tcatalogue\t%2\tthreads\t%3")
+                  .arg(formatFixed(double(scanNanoseconds) / 1e9, 3), formatFixed(double(catalogueNanoseconds) / 1e9, 3),
+                       QString::number(StudyImport::scanThreads())));
     return 0;
 }
 
 } // namespace
 
-TARNWELL_BENCH_COMMAND("import", "DATABASE_FOLDER [--copy] PATH...", runImport);
+TARNWELL_BENCH_COMMAND("import", "DATABASE_FOLDER [--copy] [--threads N] PATH...", runImport);

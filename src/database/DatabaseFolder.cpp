@@ -372,6 +372,7 @@ DatabaseCatalogue moveDatabaseFolder(const QString &folder, const DatabaseCatalo
 
 void moveDatabase(const QString &folder, StudyDatabase &database)
 {
+    database.finishLoading(); // the records carried over must all be there
     const DatabaseCatalogue current{database.file(), database.records(), database.albums()};
     // The new folder's files are read, never written: adopting a catalogue
     // must leave both folders as they were.
@@ -399,6 +400,7 @@ void rebuildIndex(StudyDatabase &database, std::function<void()> done, RecordSca
             done();
         return;
     }
+    database.finishLoading();
     database.setIndexing(true);
     auto run = std::make_shared<RebuildRun>();
     run->database = &database;

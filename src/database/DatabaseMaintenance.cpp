@@ -78,6 +78,7 @@ void refreshOutdatedRecords(StudyDatabase &database, std::function<void()> done,
             done();
         return;
     }
+    database.finishLoading();
     database.setIndexing(true);
     auto run = std::make_shared<RefreshRun>();
     run->database = &database;
@@ -97,7 +98,9 @@ void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database)
 void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database, const QString &cleanup,
                           double now)
 {
-    if (database.indexing())
+    // A sweep comes again; one over a catalogue still being read would
+    // wait for it on the main thread.
+    if (database.indexing() || database.loading())
         return;
     const std::optional<int> days = retentionDays(cleanup);
     if (!days)

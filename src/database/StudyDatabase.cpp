@@ -302,7 +302,24 @@ QString StudyDatabase::defaultFile()
     return QDir(folder).filePath(QStringLiteral("Studies.json"));
 }
 
-StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent)
+// What opening a catalogue read, before it is published; made on any thread.
+struct StudyDatabase::Loaded {
+    std::optional<std::vector<StudyRecord>> records;
+    std::vector<StudyRecord> worklist;
+    std::optional<std::vector<StudyAlbum>> albums;
+    FileStamp catalogueStamp;
+    FileStamp albumsStamp;
+    std::optional<QString> error;
+    QString unreadableCatalogue;
+    QString unreadableAlbums;
+};
+
+struct StudyDatabase::PendingLoad {
+    QFuture<Loaded> future;
+    QFutureWatcher<Loaded> *watcher = nullptr; // a child of the database
+};
+
+StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent, Opening opening)
     : QObject(parent),
       defaults_(defaults),
       scanner_([](const QString &folder, const StudyImport::Request &request) {
@@ -310,11 +327,11 @@ StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObjec
       }),
       file_(file)
 {
-    load();
+    load(opening);
 }
 
-StudyDatabase::StudyDatabase(const QString &file, QObject *parent)
-    : StudyDatabase(file, UserDefaults::standard(), parent)
+StudyDatabase::StudyDatabase(const QString &file, QObject *parent, Opening opening)
+    : StudyDatabase(file, UserDefaults::standard(), parent, opening)
 {
 }
 
@@ -338,6 +355,7 @@ void StudyDatabase::setIndexing(bool indexing)
 
 void StudyDatabase::setFile(const QString &file)
 {
+    finishLoading();
     if (file_ == file)
         return;
     file_ = file;
@@ -351,6 +369,8 @@ void StudyDatabase::setFile(const QString &file)
 
 void StudyDatabase::adopt(const QString &file, StoredCatalogue catalogue)
 {
+    // What a pending load would bring is replaced whole.
+    dropPendingLoad();
     setFile(file);
     catalogueStamp_ = catalogue.catalogueStamp;
     albumsStamp_ = catalogue.albumsStamp;
@@ -403,40 +423,100 @@ void StudyDatabase::setAlbums(std::vector<StudyAlbum> albums)
     Q_EMIT albumsChanged();
 }
 
-void StudyDatabase::load()
+StudyDatabase::Loaded StudyDatabase::readLoaded(const QString &file)
+{
+    Loaded loaded;
+    const QString albumsPath = folderOf(file) + QStringLiteral("/Albums.json");
+    if (isPresent(file)) {
+        try {
+            StampedBytes catalogue = readStamped(file);
+            loaded.records = StudyRecord::decodeCatalogue(catalogue.bytes);
+            loaded.catalogueStamp = catalogue.stamp;
+        } catch (const ImportError &failure) {
+            loaded.error = failure.message;
+            loaded.unreadableCatalogue = file;
+            // The albums stay unread, so the file must not be replaced unseen either.
+            if (isPresent(albumsPath))
+                loaded.unreadableAlbums = albumsPath;
+            return loaded;
+        }
+        loaded.worklist = buildWorklist(*loaded.records);
+    }
+    if (isPresent(albumsPath)) {
+        try {
+            StampedBytes list = readStamped(albumsPath);
+            loaded.albums = StudyAlbum::decodeList(list.bytes);
+            loaded.albumsStamp = list.stamp;
+        } catch (const ImportError &failure) {
+            loaded.error = failure.message;
+            loaded.unreadableAlbums = albumsPath;
+        }
+    }
+    return loaded;
+}
+
+void StudyDatabase::load(Opening opening)
 {
     // What imports killed before they finished left behind, in the
     // background: the store may be large, and the files are not ours to wait for.
     const QString folder = folderOf(file_);
     QThreadPool::globalInstance()->start([folder] { DatabaseFiles::removeImportLeftovers(folder); });
 
-    const QString albumsPath = albumsFile();
-    if (isPresent(file_)) {
-        try {
-            StampedBytes catalogue = readStamped(file_);
-            setRecords(StudyRecord::decodeCatalogue(catalogue.bytes));
-            catalogueStamp_ = catalogue.stamp;
-        } catch (const ImportError &failure) {
-            setError(failure.message);
-            unreadableCatalogue_ = file_;
-            // The albums stay unread, so the file must not be replaced unseen either.
-            if (isPresent(albumsPath))
-                unreadableAlbums_ = albumsPath;
-            return;
-        }
+    if (opening == Opening::atOnce) {
+        publish(readLoaded(file_));
+        return;
     }
-    if (isPresent(albumsPath)) {
-        try {
-            StampedBytes list = readStamped(albumsPath);
-            setAlbums(StudyAlbum::decodeList(list.bytes));
-            albumsStamp_ = list.stamp;
-        } catch (const ImportError &failure) {
-            setError(failure.message);
-            unreadableAlbums_ = albumsPath;
-            return;
-        }
+    auto pending = std::make_unique<PendingLoad>();
+    const QString file = file_;
+    pending->future = QtConcurrent::run(QThreadPool::globalInstance(), [file] { return readLoaded(file); });
+    pending->watcher = new QFutureWatcher<Loaded>(this);
+    connect(pending->watcher, &QFutureWatcherBase::finished, this, &StudyDatabase::finishLoading);
+    pending->watcher->setFuture(pending->future);
+    loading_ = std::move(pending);
+}
+
+void StudyDatabase::finishLoading()
+{
+    if (!loading_)
+        return;
+    // Taken first: the publication may save, which comes back here.
+    const std::unique_ptr<PendingLoad> pending = std::move(loading_);
+    pending->watcher->disconnect(this);
+    pending->watcher->deleteLater();
+    // A load the pool has not started yet runs here.
+    pending->future.waitForFinished();
+    publish(pending->future.takeResult());
+    Q_EMIT loadingChanged();
+}
+
+void StudyDatabase::dropPendingLoad()
+{
+    if (!loading_)
+        return;
+    const std::unique_ptr<PendingLoad> pending = std::move(loading_);
+    pending->watcher->disconnect(this);
+    pending->watcher->deleteLater();
+    Q_EMIT loadingChanged();
+}
+
+void StudyDatabase::publish(Loaded loaded)
+{
+    if (loaded.records) {
+        records_ = std::move(*loaded.records);
+        worklist_ = std::move(loaded.worklist);
+        catalogueStamp_ = loaded.catalogueStamp;
+        Q_EMIT recordsChanged();
     }
-    worklist_ = buildWorklist(records_);
+    if (loaded.albums) {
+        albumsStamp_ = loaded.albumsStamp;
+        setAlbums(std::move(*loaded.albums));
+    }
+    if (loaded.error) {
+        setError(loaded.error);
+        unreadableCatalogue_ = loaded.unreadableCatalogue;
+        unreadableAlbums_ = loaded.unreadableAlbums;
+        return;
+    }
     if (!records_.empty())
         storePalette(statusColors());
 
@@ -530,6 +610,7 @@ std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> album
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
+    finishLoading();
     try {
         createFolder(folderOf(file_));
         records = writeCatalogue(std::move(records));
@@ -543,6 +624,7 @@ bool StudyDatabase::save(std::vector<StudyRecord> records)
 
 void StudyDatabase::update(const StudyRecord &record)
 {
+    finishLoading();
     const auto found = std::find_if(records_.begin(), records_.end(),
                                     [&](const StudyRecord &stored) { return stored.id == record.id; });
     if (found == records_.end())
@@ -563,6 +645,7 @@ void StudyDatabase::update(const StudyRecord &record)
 
 void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
 {
+    finishLoading();
     if (catalog.empty())
         return;
     // A hand-edited file may hold one id twice: the fresh scan goes into the
@@ -590,6 +673,7 @@ void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
 
 void StudyDatabase::merge(const QStringList &ids, std::function<void(std::optional<QString>)> done)
 {
+    finishLoading();
     const QSet<QString> selection(ids.cbegin(), ids.cend());
     const auto selected = std::count_if(records_.begin(), records_.end(), [&](const StudyRecord &record) {
         return !record.mergedInto && selection.contains(record.id);
@@ -658,12 +742,14 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
 
 void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
 {
+    finishLoading();
     createFolder(folderOf(file_));
     setAlbums(writeAlbums(albums));
 }
 
 void StudyDatabase::saveAlbum(const StudyAlbum &album)
 {
+    finishLoading();
     std::vector<StudyAlbum> changed = albums_;
     const auto same = std::find_if(changed.begin(), changed.end(),
                                    [&](const StudyAlbum &stored) { return stored.id == album.id; });
@@ -676,6 +762,7 @@ void StudyDatabase::saveAlbum(const StudyAlbum &album)
 
 void StudyDatabase::addStudiesToAlbum(const QSet<QString> &ids, const QUuid &albumID)
 {
+    finishLoading();
     const auto found = std::find_if(albums_.begin(), albums_.end(),
                                     [&](const StudyAlbum &album) { return album.id == albumID; });
     if (found == albums_.end())
@@ -691,6 +778,7 @@ void StudyDatabase::addStudiesToAlbum(const QSet<QString> &ids, const QUuid &alb
 
 void StudyDatabase::removeStudiesFromAlbum(const QSet<QString> &ids, const QUuid &albumID)
 {
+    finishLoading();
     const auto found = std::find_if(albums_.begin(), albums_.end(),
                                     [&](const StudyAlbum &album) { return album.id == albumID; });
     if (found == albums_.end())
@@ -706,6 +794,7 @@ void StudyDatabase::removeStudiesFromAlbum(const QSet<QString> &ids, const QUuid
 
 void StudyDatabase::deleteAlbum(const QUuid &albumID)
 {
+    finishLoading();
     std::vector<StudyAlbum> kept;
     kept.reserve(albums_.size());
     for (const StudyAlbum &album : albums_)
@@ -767,6 +856,7 @@ void StudyDatabase::storePalette(const StatusPalette &palette)
 void StudyDatabase::setStatus(const std::optional<QString> &name,
                               const std::optional<std::vector<double>> &rgb, const QSet<QString> &ids)
 {
+    finishLoading();
     StatusPalette palette = statusColors();
     if (name && rgb)
         palette.insert(*name, *rgb);
@@ -785,11 +875,13 @@ void StudyDatabase::setStatus(const std::optional<QString> &name,
 void StudyDatabase::setStatusForStudy(const std::optional<QString> &name,
                                       const std::optional<std::vector<double>> &rgb, const QString &id)
 {
+    finishLoading();
     setStatus(name, rgb, QSet<QString>{id});
 }
 
 void StudyDatabase::setStudyType(const QString &value, const QString &id)
 {
+    finishLoading();
     const auto found = std::find_if(records_.begin(), records_.end(),
                                     [&](const StudyRecord &record) { return record.id == id; });
     if (found == records_.end() || found->studyType() == value)
@@ -804,6 +896,7 @@ void StudyDatabase::setStudyType(const QString &value, const QString &id)
 
 void StudyDatabase::setComment(const QString &value, const QString &id)
 {
+    finishLoading();
     const auto found = std::find_if(records_.begin(), records_.end(),
                                     [&](const StudyRecord &record) { return record.id == id; });
     if (found == records_.end() || found->comment == value)
@@ -818,6 +911,7 @@ void StudyDatabase::setComment(const QString &value, const QString &id)
 
 void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &overrides)
 {
+    finishLoading();
     const bool known = std::any_of(records_.begin(), records_.end(),
                                    [&](const StudyRecord &record) { return record.id == id; });
     if (!known)
@@ -852,6 +946,7 @@ void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &
 
 void StudyDatabase::remove(const QSet<QString> &ids)
 {
+    finishLoading();
     std::vector<StudyRecord> kept;
     kept.reserve(records_.size());
     for (const StudyRecord &record : records_)
@@ -862,6 +957,7 @@ void StudyDatabase::remove(const QSet<QString> &ids)
 
 void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyID)
 {
+    finishLoading();
     std::vector<StudyRecord> changed = records_;
     for (StudyRecord &record : changed) {
         if (groupOf(record) != studyID || !record.series || !record.series->contains(seriesUID))

@@ -4,7 +4,9 @@
 // the worklist folded from them, the albums of Albums.json, the background
 // indexing flag and the last load or save failure. It lives on the main
 // thread; every change writes the whole catalogue file before the new records
-// are published, so the views show what the file holds.
+// are published, so the views show what the file holds. The catalogue may be
+// read on the thread pool when the database is opened; every change then
+// waits for that read first.
 //
 // Several processes may use one database folder. Every write of Studies.json
 // and Albums.json holds a lock file beside them ("Studies.json.lock"); under
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -75,12 +78,18 @@ public:
     // Throws ImportError with the text a load would put into error().
     static StoredCatalogue read(const QString &file);
 
-    // Opens the catalogue at file (Studies.json) and loads it and Albums.json
-    // at once. Never fails: a failure is kept in error(). The status palette
-    // goes to and comes from the given store, which must outlive this object.
-    explicit StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent = nullptr);
+    // How the catalogue is read when the database is opened: at once, or on
+    // the thread pool with the records published when they arrive (a large
+    // catalogue then never holds up the thread that opened it).
+    enum class Opening { atOnce, inBackground };
+
+    // Opens the catalogue at file (Studies.json) and loads it and Albums.json.
+    // Never fails: a failure is kept in error(). The status palette goes to
+    // and comes from the given store, which must outlive this object.
+    explicit StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent = nullptr,
+                           Opening opening = Opening::atOnce);
     // The same over UserDefaults::standard().
-    explicit StudyDatabase(const QString &file, QObject *parent = nullptr);
+    explicit StudyDatabase(const QString &file, QObject *parent = nullptr, Opening opening = Opening::atOnce);
     ~StudyDatabase() override;
 
     const std::vector<StudyRecord> &records() const { return records_; }
@@ -91,6 +100,13 @@ public:
     void setError(const std::optional<QString> &error);
     const std::vector<StudyAlbum> &albums() const { return albums_; }
     bool indexing() const { return indexing_; }
+    // Whether a background load has not arrived yet: records() and albums()
+    // are empty until then, and loadingChanged() tells when they are there.
+    bool loading() const { return loading_ != nullptr; }
+    // Waits for a background load and publishes it; nothing when none is
+    // pending. Every change of the catalogue does this first, so that no
+    // change is made to, or written over, a catalogue not yet read.
+    void finishLoading();
     void setIndexing(bool indexing);
     // Location of Studies.json; Albums.json lies beside it.
     const QString &file() const { return file_; }
@@ -168,9 +184,15 @@ Q_SIGNALS:
     void albumsChanged();
     void indexingChanged();
     void fileChanged();
+    void loadingChanged();
 
 private:
-    void load();
+    struct Loaded;
+    struct PendingLoad;
+    static Loaded readLoaded(const QString &file);
+    void load(Opening opening);
+    void publish(Loaded loaded);
+    void dropPendingLoad();
     void setRecords(std::vector<StudyRecord> records);
     void setAlbums(std::vector<StudyAlbum> albums);
     // Writes the catalogue atomically without creating its folder, under the
@@ -188,6 +210,7 @@ private:
     std::optional<QString> error_;
     std::vector<StudyAlbum> albums_;
     bool indexing_ = false;
+    std::unique_ptr<PendingLoad> loading_;
     QString file_;
     FileStamp catalogueStamp_;
     FileStamp albumsStamp_;

@@ -14,8 +14,10 @@
 #include "volume/VolumeBuilder.h"
 
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -108,6 +110,74 @@ std::int64_t leadingInteger(const QString &text)
     return negative ? -value : value;
 }
 
+// What reading one file gave, before anything of it is used: a notice, a
+// parsed data set, or neither for a file that is passed over.
+struct FileReading {
+    QString notice;
+    std::shared_ptr<Dataset> dataset;
+    bool unavailable = false; // a listed file that is not there: noticed even after a stop
+};
+
+// Opens and parses one file; touches nothing shared, so files are read on
+// several threads at once. A listed file must exist; a walked one was just seen.
+FileReading readFile(const QString &path, bool listed, bool catalogOnly, const std::stop_token &stop)
+{
+    FileReading reading;
+    const QString name = fileName(path);
+    const auto unavailable = [&] {
+        reading.unavailable = true;
+        reading.notice = QStringLiteral("Source image unavailable: ") + name;
+        return reading;
+    };
+    if (stop.stop_requested()) // what is read is dropped: the load ends with Cancelled
+        return listed && !exists(path) ? unavailable() : reading;
+    if (name == QLatin1String(".DS_Store"))
+        return listed && !exists(path) ? unavailable() : reading;
+
+    // Opened once, without following a link and without blocking on a FIFO;
+    // anything but a regular file is passed over like a folder. Only a failed
+    // open asks whether a listed file is there at all.
+    int error = 0;
+    auto file = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
+    if (!file->isOpen() && listed && !exists(path))
+        return unavailable();
+    if (error == RegularFile::notRegular)
+        return reading;
+    if (!file->isOpen()) {
+        reading.notice = name + separator + QStringLiteral("Cannot read file");
+        return reading;
+    }
+    if (!mayBeDICOM(*file)) {
+        reading.notice = name + separator + QStringLiteral("Not a DICOM file");
+        return reading;
+    }
+    auto dataset = std::make_shared<Dataset>();
+    try {
+        DICOMReader reader(std::move(file));
+        // The catalogue needs nothing from the pixel data on.
+        reader.stopAtPixelData = catalogOnly;
+        *dataset = reader.parse();
+    } catch (const ImportError &error) {
+        reading.notice = name + separator + error.message;
+        return reading;
+    }
+    reading.dataset = std::move(dataset);
+    return reading;
+}
+
+FileReading readFileOrNotice(const QString &path, bool listed, bool catalogOnly, const std::stop_token &stop)
+{
+    try {
+        return readFile(path, listed, catalogOnly, stop);
+    } catch (const std::bad_alloc &) {
+        // A damaged file can announce more than the machine holds; that
+        // costs this file only.
+        FileReading reading;
+        reading.notice = fileName(path) + separator + QStringLiteral("Not enough memory to read file");
+        return reading;
+    }
+}
+
 enum class Path { skip, flatReference, volumeCandidate };
 
 Path classify(const Dataset &dataset, const QString &modality)
@@ -138,28 +208,43 @@ public:
 
     void notice(const QString &text) { result.issues.append(text); }
 
-    void scanListed(const QString &path)
-    {
-        if (!exists(path)) {
-            notice(QStringLiteral("Source image unavailable: ") + fileName(path));
-            return;
-        }
-        scanFile(path);
-    }
+    // Files are read in batches on the pool's threads and used here one
+    // after another in the order they were given, so the records, notices
+    // and their order do not depend on the number of threads; a batch bounds
+    // the data sets held at once. A notice of the walk waits in line with the files.
+    void scanListed(const QString &path) { queue(Pending{path, true, {}}); }
+    void scanFile(const QString &path) { queue(Pending{path, false, {}}); }
+    void queuedNotice(const QString &text) { queue(Pending{{}, false, text}); }
 
-    void scanFile(const QString &path)
+    void flush()
     {
-        try {
-            scanFileOrThrow(path);
-        } catch (const std::bad_alloc &) {
-            // A damaged file can announce more than the machine holds; that
-            // costs this file only.
-            notice(fileName(path) + separator + QStringLiteral("Not enough memory to read file"));
+        std::vector<Pending> batch;
+        batch.swap(pending_);
+        std::vector<FileReading> readings(batch.size());
+        std::atomic<std::size_t> next{0};
+        const auto work = [&](const int &) {
+            for (std::size_t i = next++; i < batch.size(); i = next++)
+                if (batch[i].walkNotice.isEmpty())
+                    readings[i] = readFileOrNotice(batch[i].path, batch[i].listed, request_.catalogOnly,
+                                                   request_.stop);
+        };
+        // The calling thread is one of the workers and helpers join only
+        // when the pool has a thread free, so a load started from a pool
+        // thread cannot wait on itself.
+        std::vector<int> workers(std::min(std::size_t(StudyImport::scanThreads()), batch.size()));
+        QtConcurrent::blockingMap(workers, work);
+
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!batch[i].walkNotice.isEmpty())
+                notice(batch[i].walkNotice);
+            else
+                use(batch[i].path, std::move(readings[i]));
         }
     }
 
     void finish()
     {
+        flush();
         if (!request_.catalogOnly) {
             StackTable::BuildContext context;
             context.sources = &request_.sources;
@@ -176,38 +261,44 @@ private:
     std::map<QString, ReferenceSeries> references_;
     std::set<QString> seen_;
 
-    void scanFileOrThrow(const QString &path)
+    struct Pending {
+        QString path;
+        bool listed = false;
+        QString walkNotice; // a failure of the walk, in its place among the files
+    };
+    std::vector<Pending> pending_;
+    static constexpr std::size_t batchSize = 256;
+
+    void queue(Pending item)
     {
+        pending_.push_back(std::move(item));
+        if (pending_.size() >= batchSize)
+            flush();
+    }
+
+    void use(const QString &path, FileReading reading)
+    {
+        if (reading.unavailable) {
+            notice(reading.notice);
+            return;
+        }
         throwIfStopped(request_.stop);
-        const QString name = fileName(path);
-        if (name == QLatin1String(".DS_Store"))
-            return;
-        // Opened once, without following a link and without blocking on a
-        // FIFO; anything but a regular file is passed over like a folder.
-        int error = 0;
-        auto file = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
-        if (error == RegularFile::notRegular)
-            return;
-        if (!file->isOpen()) {
-            notice(name + separator + QStringLiteral("Cannot read file"));
+        if (!reading.notice.isEmpty()) {
+            notice(reading.notice);
             return;
         }
-        if (!mayBeDICOM(*file)) {
-            notice(name + separator + QStringLiteral("Not a DICOM file"));
+        if (!reading.dataset)
             return;
-        }
-
-        auto dataset = std::make_shared<Dataset>();
         try {
-            DICOMReader reader(std::move(file));
-            // The catalogue needs nothing from the pixel data on.
-            reader.stopAtPixelData = request_.catalogOnly;
-            *dataset = reader.parse();
-        } catch (const ImportError &error) {
-            notice(name + separator + error.message);
-            return;
+            useDataset(path, std::move(reading.dataset));
+        } catch (const std::bad_alloc &) {
+            notice(fileName(path) + separator + QStringLiteral("Not enough memory to read file"));
         }
+    }
 
+    void useDataset(const QString &path, std::shared_ptr<Dataset> dataset)
+    {
+        const QString name = fileName(path);
         const QString modality = dataset->string(tags::modality);
         const QString studyUID = dataset->string(tags::studyInstanceUID);
         const QString studyKey = studyUID.isEmpty() ? folder_ : studyUID;
@@ -386,7 +477,7 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
         if (path == root)
             unreadable = true;
         else
-            scan.notice(fileName(path) + separator + errnoText(error));
+            scan.queuedNotice(fileName(path) + separator + errnoText(error));
     };
     if (!FolderWalk::walk(folder, FolderWalk::Rules(), onEntry, onError) && unreadable) {
         StudyImport failed;
@@ -401,6 +492,11 @@ std::shared_ptr<Volume> StudyImport::buildVolume(std::vector<ImageFrame> frames,
                                                  const std::optional<QString> &date)
 {
     return VolumeBuilder::build(std::move(frames), date, VolumeBuilder::physicalMemory());
+}
+
+int StudyImport::scanThreads()
+{
+    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
 }
 
 void StudyImport::sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal)

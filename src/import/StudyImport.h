@@ -53,6 +53,8 @@ struct StudyImport {
     // them; the first frame is the reference. Throws ImportError.
     static std::shared_ptr<Volume> buildVolume(std::vector<ImageFrame> frames,
                                                const std::optional<QString> &date);
+    // How many threads read files at once: the global pool's size, at least one.
+    static int scanThreads();
     // Orders a stack along the slice normal, in place.
     static void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
 };

@@ -332,6 +332,111 @@ TEST_F(StudyDatabaseTest, SaveCreatesTheFolderAndLeavesNoTemporaryFiles)
               QStringList{"Studies.json"});
 }
 
+// --- opening in the background -------------------------------------------------
+
+namespace {
+
+// Runs the event loop until the background load has been published.
+void waitForLoad(StudyDatabase &db)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (db.loading() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(db.loading()) << "the load never arrived";
+}
+
+} // namespace
+
+// Whatever the folder holds, a background open ends where an open at once
+// does: the same records, worklist, albums and failure, and nothing written.
+TEST_F(StudyDatabaseTest, ABackgroundOpenPublishesWhatAnOpenAtOnceReads)
+{
+    StudyAlbum album;
+    album.name = "Teaching";
+    album.includedStudyIDs = QSet<QString>{"1.2.1"};
+    const QByteArray records = StudyRecord::encodeCatalogue(
+        {withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1"}), withSeries(study("1.2.2", "P1", "1.2.1"), "S2", "CT", {"/b/1"}),
+         withSeries(study("1.2.3", "P2"), "S3", "MR", {"/c/1"})});
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> studies;
+        std::optional<QByteArray> albums;
+    };
+    const Case cases[] = {
+        {"records and albums", records, StudyAlbum::encodeList({album})},
+        {"no files", std::nullopt, std::nullopt},
+        {"unreadable catalogue", QByteArray("[{cut"), QByteArray("[]")},
+        {"unreadable albums", records, QByteArray("{")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.filePath("db")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("db")));
+        if (c.studies)
+            writeBytes(catalogue, *c.studies);
+        if (c.albums)
+            writeBytes(albumsPath, *c.albums);
+        const QStringList files = QDir(folder.filePath("db")).entryList(QDir::Files | QDir::Hidden);
+
+        const StudyDatabase atOnce(catalogue, *defaults);
+        StudyDatabase background(catalogue, *defaults, nullptr, StudyDatabase::Opening::inBackground);
+        int published = 0;
+        QObject::connect(&background, &StudyDatabase::loadingChanged, [&] { ++published; });
+        ASSERT_TRUE(background.loading());
+        EXPECT_TRUE(background.records().empty());
+        waitForLoad(background);
+
+        EXPECT_EQ(published, 1);
+        EXPECT_EQ(background.records(), atOnce.records());
+        EXPECT_EQ(background.worklist(), atOnce.worklist());
+        EXPECT_EQ(background.albums(), atOnce.albums());
+        EXPECT_EQ(background.error(), atOnce.error());
+        EXPECT_EQ(QDir(folder.filePath("db")).entryList(QDir::Files | QDir::Hidden), files);
+        if (c.studies)
+            EXPECT_EQ(readBytes(catalogue), *c.studies);
+    }
+}
+
+// A change asked for before the load arrived waits for it: it is made to the
+// catalogue as read and written with every record, and the load that arrives
+// afterwards changes nothing. An undated record is stamped as at once.
+TEST_F(StudyDatabaseTest, AChangeBeforeTheBackgroundLoadArrivesIsMadeToTheLoadedCatalogue)
+{
+    StudyRecord undated = withSeries(study("1.2.2", "P2"), "S2", "CT", {"/b/1"});
+    undated.importedAt.reset();
+    writeCatalogue({withSeries(study("1.2.1", "P1"), "S1", "PT", {"/a/1"}), undated});
+
+    StudyDatabase db(catalogue, *defaults, nullptr, StudyDatabase::Opening::inBackground);
+    int published = 0;
+    QObject::connect(&db, &StudyDatabase::loadingChanged, [&] { ++published; });
+    db.setComment("Read first", "1.2.1");
+
+    EXPECT_FALSE(db.loading());
+    ASSERT_EQ(db.records().size(), 2u);
+    EXPECT_EQ(find(db.records(), "1.2.1")->comment, "Read first");
+    EXPECT_TRUE(find(db.records(), "1.2.2")->importedAt);
+    EXPECT_EQ(stored(), db.records());
+
+    // The watcher's late signal must not publish the load a second time.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(find(db.records(), "1.2.1")->comment, "Read first");
+    EXPECT_EQ(stored(), db.records());
+}
+
+TEST_F(StudyDatabaseTest, ADatabaseClosedBeforeItsBackgroundLoadArrivesDropsIt)
+{
+    writeCatalogue({study("1.2.1", "P1")});
+    for (int i = 0; i < 4; ++i)
+        std::make_unique<StudyDatabase>(catalogue, *defaults, nullptr, StudyDatabase::Opening::inBackground).reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 // --- ingest ---------------------------------------------------------------------
 
 TEST_F(StudyDatabaseTest, IngestKeepsTheUsersFieldsAndTheFirstImportDate)

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -757,6 +759,104 @@ TEST_F(StudyImportTest, AGigabyteOfZerosAfterTheHeaderIsNotRead)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Reading on several threads
+
+// Restores the global pool's size when a test changed it.
+class PoolSize
+{
+public:
+    explicit PoolSize(int threads) : saved_(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~PoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(saved_); }
+
+private:
+    int saved_;
+};
+
+std::map<QString, StudyRecord> withoutImportTimes(std::map<QString, StudyRecord> catalog)
+{
+    for (auto &[key, record] : catalog)
+        record.importedAt = 0;
+    return catalog;
+}
+
+TEST_F(StudyImportTest, ReadingOnSeveralThreadsGivesTheRecordsAndNoticesOfOneThread)
+{
+    // More files than one batch of reads, with failures spread among them
+    // and on both sides of a batch boundary, and a second study in between.
+    const int count = 300;
+    QStringList listed;
+    QStringList expected;
+    qsizetype noticesBeforeGone = 0;
+    for (int k = 0; k < count; ++k) {
+        if (k == 200)
+            noticesBeforeGone = expected.size();
+        const QString name = QStringLiteral("IM%1").arg(k, 4, 10, QLatin1Char('0'));
+        if (k % 97 == 5) {
+            listed.append(write(name, Bytes{'n', 'o', 't', ' ', 'D', 'I', 'C', 'O', 'M', '\n'}));
+            expected.append(name + separator + QStringLiteral("Not a DICOM file"));
+        } else if (k % 89 == 3 || k == 255 || k == 256) {
+            Bytes truncated = instanceFile(ctSlice(k));
+            truncated.resize(truncated.size() / 2);
+            listed.append(write(name, truncated));
+            expected.append(name + separator);
+        } else if (k % 50 == 7) {
+            Instance other = ctSlice(k);
+            other.study = studyB;
+            other.series = "1.2.826.0.1.8.1";
+            listed.append(write(name, other));
+        } else {
+            listed.append(write(name, ctSlice(k)));
+        }
+    }
+    listed.insert(200, path(QStringLiteral("GONE")));
+
+    struct Run {
+        StudyImport walked;
+        StudyImport walkedCatalogue;
+        StudyImport listedCatalogue;
+    };
+    const auto run = [&](int threads) {
+        const PoolSize pool(threads);
+        Run result;
+        result.walked = load();
+        StudyImport::Request catalogue;
+        catalogue.catalogOnly = true;
+        result.walkedCatalogue = load(catalogue);
+        catalogue.files = listed;
+        result.listedCatalogue = load(catalogue);
+        return result;
+    };
+    const Run one = run(1);
+    const Run several = run(6);
+
+    // A half file fails where its pixel data begins or in the header, by
+    // the reader's own words: only its place in the list is fixed here.
+    ASSERT_EQ(one.walkedCatalogue.issues.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(one.walkedCatalogue.issues[i].startsWith(expected[i].left(expected[i].indexOf(separator)) + separator))
+            << one.walkedCatalogue.issues[i].toStdString();
+    QStringList expectedListed = one.walkedCatalogue.issues;
+    expectedListed.insert(noticesBeforeGone, QStringLiteral("Source image unavailable: GONE"));
+    EXPECT_EQ(one.listedCatalogue.issues, expectedListed);
+
+    EXPECT_EQ(several.walked.issues, one.walked.issues);
+    EXPECT_EQ(several.walkedCatalogue.issues, one.walkedCatalogue.issues);
+    EXPECT_EQ(several.listedCatalogue.issues, one.listedCatalogue.issues);
+    EXPECT_EQ(withoutImportTimes(several.walkedCatalogue.catalog), withoutImportTimes(one.walkedCatalogue.catalog));
+    EXPECT_EQ(withoutImportTimes(several.listedCatalogue.catalog), withoutImportTimes(one.listedCatalogue.catalog));
+    EXPECT_EQ(withoutImportTimes(several.walked.catalog), withoutImportTimes(one.walked.catalog));
+    ASSERT_EQ(one.walkedCatalogue.catalog.size(), 2u);
+    EXPECT_EQ(one.walkedCatalogue.catalog.at(QString::fromStdString(studyB)).files.size(), 6);
+
+    ASSERT_EQ(several.walked.volumes.size(), one.walked.volumes.size());
+    for (std::size_t i = 0; i < one.walked.volumes.size(); ++i)
+        EXPECT_TRUE(several.walked.volumes[i]->voxels == one.walked.volumes[i]->voxels);
+}
 
 // The sex lookup reads a catalogued file: a FIFO put in its place must be
 // passed over at once, not wait for a writer.

@@ -40,7 +40,10 @@ TarnwellApp::TarnwellApp()
     AdminAuthorization *administrator = administrator_.get();
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
                                                    [administrator] { return administrator->authorize(false); });
-    database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile());
+    // A catalogue of years of studies is read on the pool: the launcher
+    // shows the worklist when it arrives instead of holding up the start.
+    database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
+                                                StudyDatabase::Opening::inBackground);
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 

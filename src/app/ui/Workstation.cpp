@@ -122,18 +122,27 @@ void Workstation::reopenLastStudy()
     const std::optional<QString> uid = UserDefaults::standard().string(QStringLiteral("lastStudyUID"));
     if (!uid)
         return;
-    const std::optional<StudyRecord> record = reopenRecord(services_.database->worklist(), *uid);
-    if (!record)
-        return;
-    const QString folder = record->folder;
-    loadStudyInBackground(*record, this, [this, folder](StudyImport import) {
-        if (import.volumes.empty() && import.references.empty())
+    const QString id = *uid;
+    const auto reopen = [this, id] {
+        const std::optional<StudyRecord> record = reopenRecord(services_.database->worklist(), id);
+        if (!record)
             return;
-        main_->applyImport(import, folder, false);
-        // The workstation shows once the saved workspace is back (or known
-        // to be missing); a failed restore goes to the database's error.
-        restoreAfterOpening(*main_, *services_.database);
-    });
+        const QString folder = record->folder;
+        loadStudyInBackground(*record, this, [this, folder](StudyImport import) {
+            if (import.volumes.empty() && import.references.empty())
+                return;
+            main_->applyImport(import, folder, false);
+            // The workstation shows once the saved workspace is back (or known
+            // to be missing); a failed restore goes to the database's error.
+            restoreAfterOpening(*main_, *services_.database);
+        });
+    };
+    // A catalogue read in the background has no worklist yet: look once it arrives.
+    if (services_.database->loading()) {
+        connect(services_.database, &StudyDatabase::loadingChanged, this, reopen, Qt::SingleShotConnection);
+        return;
+    }
+    reopen();
 }
 
 void Workstation::showDatabaseError()

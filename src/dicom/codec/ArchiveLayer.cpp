@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,12 +165,34 @@ int createCollisionFile(Extraction &extraction, const char *entryPath)
     }
 }
 
+// Copies the current entry's data into file, which was just created (or
+// could not be: then the entry fails).
+EntryResult writeEntry(Extraction &extraction, FileDescriptor file)
+{
+    if (file.get() < 0)
+        return EntryResult::failed;
+    const bool copied = copyEntryData(extraction, file.get());
+    const bool closed = ::close(file.release()) == 0;
+    return copied && closed ? EntryResult::extracted : EntryResult::failed;
+}
+
+// An entry whose name libarchive could not convert has none: the common
+// case is a name marked as UTF-8 that holds another encoding's bytes, as
+// archivers write on systems with UTF-8 locales from older names. Its data is
+// still whole, so it is kept under a numbered name of its own.
+EntryResult extractUnnamed(Extraction &extraction)
+{
+    return writeEntry(extraction, FileDescriptor(createCollisionFile(extraction, "")));
+}
+
 EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
 {
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry))
         return EntryResult::skipped;
     const char *entryPath = archive_entry_pathname(entry);
-    if (!entryPath || entryPath[0] == '\0' || entryPath[0] == '/' || entryPath[0] == '\\')
+    if (!entryPath)
+        return extractUnnamed(extraction);
+    if (entryPath[0] == '\0' || entryPath[0] == '/' || entryPath[0] == '\\')
         return EntryResult::skipped;
     if (std::strlen(entryPath) >= pathLimit)
         return EntryResult::failed;
@@ -207,12 +230,7 @@ EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
         file = FileDescriptor(createCollisionFile(extraction, entryPath));
     else
         file = FileDescriptor(createExclusive(parent, name.c_str()));
-    if (file.get() < 0)
-        return EntryResult::failed;
-
-    const bool copied = copyEntryData(extraction, file.get());
-    const bool closed = ::close(file.release()) == 0;
-    return copied && closed ? EntryResult::extracted : EntryResult::failed;
+    return writeEntry(extraction, std::move(file));
 }
 
 int extractAll(const char *archivePath, const char *destinationFolder, const ZipExtractionLimits *limits)
@@ -245,7 +263,10 @@ int extractAll(const char *archivePath, const char *destinationFolder, const Zip
                 result = 0;
                 break;
             }
-            if (status != ARCHIVE_OK || extractEntry(extraction, entry) == EntryResult::failed)
+            // A warning leaves the entry readable (a name that cannot be
+            // converted is the usual one); its data is still checked as it is read.
+            if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !entry
+                || extractEntry(extraction, entry) == EntryResult::failed)
                 break;
         }
     }

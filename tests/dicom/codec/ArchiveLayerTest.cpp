@@ -13,6 +13,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +292,47 @@ TEST_F(ArchiveExtraction, StopsAtItsLimits)
     stopping.context = &asked;
     EXPECT_EQ(extractWithin(stopping), -1);
     EXPECT_EQ(asked, 4);
+}
+
+// libarchive marks names as UTF-8 when it writes under a UTF-8 locale, also
+// names holding Latin-1 bytes ("Sch\xF6n" from an older folder); Info-ZIP
+// and others do the same. Such a name cannot be converted when read, which
+// must not cost the archive: the entry is kept under a numbered name and the
+// entries after it are extracted. An unmarked Latin-1 name keeps its bytes.
+TEST_F(ArchiveExtraction, KeepsEntriesWhoseNamesAreNotInTheEncodingTheyClaim)
+{
+    struct Case {
+        const char *writerLocale;
+        const char *keptAs; // below the destination, as bytes
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "import-collision-0.dcm"}, // marked as UTF-8
+        {"C", "Sch\xF6n.dcm"},                 // unmarked: the bytes as they are
+    };
+    for (const Case &c : cases) {
+        // The writer follows the thread's locale, whatever the process's is.
+        const locale_t writerLocale = newlocale(LC_CTYPE_MASK, c.writerLocale, static_cast<locale_t>(0));
+        if (!writerLocale)
+            GTEST_SKIP() << "no " << c.writerLocale << " locale";
+        const locale_t previous = uselocale(writerLocale);
+        const QString archivePath = work.filePath(QStringLiteral("names-%1.zip").arg(archives++));
+        const bool written = writeZip(archivePath, {{"Sch\xF6n.dcm", "latin"}, {"after.dcm", "after"}});
+        uselocale(previous);
+        freelocale(writerLocale);
+        ASSERT_TRUE(written);
+
+        destination = work.filePath(QStringLiteral("names-%1").arg(archives));
+        ASSERT_TRUE(QDir().mkpath(destination));
+        EXPECT_EQ(extractZipArchive(QFile::encodeName(archivePath).constData(),
+                                    QFile::encodeName(destination).constData()),
+                  0)
+            << c.writerLocale;
+        const QByteArray kept = QFile::encodeName(destination) + '/' + c.keptAs;
+        struct stat status {};
+        EXPECT_EQ(::stat(kept.constData(), &status), 0) << c.writerLocale;
+        EXPECT_EQ(status.st_size, 5);
+        EXPECT_EQ(readText(destination + "/after.dcm"), QStringLiteral("after")) << c.writerLocale;
+    }
 }
 
 TEST(DeflateRaw, RoundTripsThroughRawInflate)
