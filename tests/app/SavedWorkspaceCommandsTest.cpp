@@ -66,9 +66,14 @@ TEST_F(SavedWorkspaceCommands, SaveReportsInTheSnapshotMessage)
 
 TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
 {
-    window.browserStudies.set({});
-    save();
-    EXPECT_EQ(state.saveError(), QStringLiteral("Open a study before saving the workspace."));
+    // A database folder that cannot be written.
+    QFile blocker(folder.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.filePath(QStringLiteral("blocked")); };
+    ASSERT_TRUE(save());
+    ASSERT_TRUE(state.saveError());
+    EXPECT_FALSE(state.saveError()->isEmpty());
     EXPECT_EQ(window.snapshotMessage(), QString());
     EXPECT_TRUE(window.lastSnapshot());
 }

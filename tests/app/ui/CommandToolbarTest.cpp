@@ -127,8 +127,7 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
     settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isEnabled());
     EXPECT_TRUE(column.button(WorkCommand::mip)->icon()->isSelected());
-    // The oblique tab is not in the program yet.
-    EXPECT_FALSE(column.button(WorkCommand::oblique)->icon()->isEnabled());
+    EXPECT_TRUE(column.button(WorkCommand::oblique)->icon()->isEnabled());
 }
 
 TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
@@ -141,9 +140,8 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
     auto *picker = qobject_cast<LayoutPicker *>(popover->content());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->tiles().size(), 14u) << "the full picker from the button";
-    // No comparison module yet: its choices cannot be taken.
     picker->button(QStringLiteral("Comparative (Prior / Current)"))->click();
-    EXPECT_FALSE(picker->button(QStringLiteral("2×4"))->isEnabled());
+    EXPECT_TRUE(picker->button(QStringLiteral("2×4"))->isEnabled());
     EXPECT_FALSE(column.button(WorkCommand::layout)->tip()->isEnabled()) << "tips are off while it is open";
 
     const PaneGridPreset sixPanes{2, 3, false};

@@ -129,6 +129,19 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     QElapsedTimer shown;
     QImage previous;
     QImage grabbed;
+    // Every grid cell of the grab shows something.
+    const auto cellsDrawn = [&](const QImage &image) {
+        auto *screen = qobject_cast<WorkstationContent *>(station.currentScreen());
+        if (!screen || !screen->grid())
+            return false;
+        const std::int64_t count = station.workspace().preset().paneCount();
+        for (int slot = 0; slot < count; ++slot) {
+            QWidget *cell = screen->grid()->cellView(station.workspace().paneOrder()[std::size_t(slot)]);
+            if (!cell || variedShare(image.copy(QRect(cell->mapTo(window, QPoint(0, 0)), cell->size()))) < 0.02)
+                return false;
+        }
+        return true;
+    };
     while (waited.elapsed() < 60000) {
         QTest::qWait(250);
         if (!station.showsScreen() || station.workspace().loading())
@@ -137,8 +150,9 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
             shown.start();
         grabbed = window->grab().toImage();
         // Two equal grabs: everything is drawn. A turning projection never
-        // holds still, so a screen shown for 3 s counts as drawn as well.
-        if ((!previous.isNull() && grabbed == previous) || shown.elapsed() > 3000)
+        // holds still, so a screen shown for 3 s whose cells all show
+        // something counts as drawn as well (a loaded machine may need longer).
+        if ((!previous.isNull() && grabbed == previous) || (shown.elapsed() > 3000 && cellsDrawn(grabbed)))
             break;
         previous = grabbed;
     }
@@ -212,7 +226,11 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
             six = tile;
     ASSERT_NE(six, nullptr);
     QTest::mouseClick(six, Qt::LeftButton);
-    QTest::qWait(200);
+    QElapsedTimer regrid;
+    regrid.start();
+    do
+        QTest::qWait(100);
+    while (grid->cells().slots.size() != 6u && regrid.elapsed() < 5000);
     EXPECT_EQ(station.workspace().preset(), sixPanes);
     EXPECT_EQ(grid->cells().slots.size(), 6u);
     for (const int slot : grid->cells().slots) {
