@@ -69,8 +69,9 @@ test)
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest -j "$jobs" --output-on-failure --timeout 1800)
-    # Every parser of outside data under libFuzzer, about a minute per target.
-    "$root/scripts/fuzz.sh" 60
+    # Every parser of outside data under libFuzzer, 45 s per target: seven
+    # targets keep the whole test command within its time on two cores.
+    "$root/scripts/fuzz.sh" 45
     ;;
 *)
     echo "usage: scripts/setup.sh start|test" >&2
