@@ -195,8 +195,9 @@ void SeriesPopover::chooseReference(const ReferenceSeries &series)
     close();
 }
 
-AssignedPane::AssignedPane(PaneGridPort &port, int slot, GridViewFactories factories, QWidget *parent)
-    : QWidget(parent), port_(&port), slot_(slot), factories_(std::move(factories)),
+AssignedPane::AssignedPane(PaneGridPort &port, int slot, GridViewFactories factories, std::optional<int> badgeRow,
+                           QWidget *parent)
+    : QWidget(parent), port_(&port), slot_(slot), badgeRow_(badgeRow), factories_(std::move(factories)),
       border_(new SelectionBorder(this)), stepper_(new QWidget(this)), previous_(chevron("chevron.left", stepper_)),
       next_(chevron("chevron.right", stepper_)), assign_(new AssignButton(this))
 {
@@ -258,7 +259,7 @@ void AssignedPane::refresh(int number)
         contentKey_ = key;
         QWidget *content = nullptr;
         if (state_.content == AssignedPaneState::Content::viewport) {
-            PaneRequest request{slot_, key.pane, true, active, rearranging, std::nullopt};
+            PaneRequest request{slot_, key.pane, true, active, rearranging, badgeRow_};
             content = factories_.pane ? factories_.pane(request) : placeholderPane();
         } else if (state_.content == AssignedPaneState::Content::planar && factories_.planar) {
             content = factories_.planar(slot_, *series);

@@ -78,7 +78,10 @@ class AssignedPane final : public QWidget
     Q_OBJECT
 
 public:
-    AssignedPane(PaneGridPort &port, int slot, GridViewFactories factories, QWidget *parent = nullptr);
+    // badgeRow: the comparison row whose scan badge the slot's image pane
+    // carries, when it is the first cell of that row.
+    AssignedPane(PaneGridPort &port, int slot, GridViewFactories factories,
+                 std::optional<int> badgeRow = std::nullopt, QWidget *parent = nullptr);
 
     // Reads the slot again; number is the cell's display number.
     void refresh(int number);
@@ -111,6 +114,7 @@ private:
 
     QPointer<PaneGridPort> port_;
     int slot_;
+    std::optional<int> badgeRow_;
     int number_ = 1;
     GridViewFactories factories_;
     AssignedPaneState state_;

@@ -249,7 +249,7 @@ QWidget *WorkstationGrid::makeContent(const GridCell &data, const GridState &sta
 {
     switch (data.content) {
     case GridCell::Content::assigned:
-        cell.assigned = new AssignedPane(*port_, data.slot, factories_);
+        cell.assigned = new AssignedPane(*port_, data.slot, factories_, data.badgeRow);
         return cell.assigned;
     case GridCell::Content::pane: {
         const PaneRequest request{data.slot, *data.pane, false, data.selectedSlot,

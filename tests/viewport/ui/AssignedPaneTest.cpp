@@ -194,3 +194,30 @@ TEST(AssignedPane, AssignButtonStandsLeftOfTheSwapHandle)
     fixture.settle();
     EXPECT_FALSE(button->isVisibleTo(fixture.pane.get()));
 }
+
+namespace {
+
+TEST(AssignedPane, TheFirstSlotOfAComparisonRowAsksForItsPaneWithTheRowsBadge)
+{
+    widgettest::ensureApplication();
+    useDefaultPreferences();
+    FakeGridPort port;
+    port.state.assignedSlots[4] = true;
+    port.slots[4] = AssignedSlotView{};
+    std::vector<PaneRequest> requests;
+    GridViewFactories factories;
+    factories.pane = [&requests](const PaneRequest &request) -> QWidget * {
+        requests.push_back(request);
+        return new QWidget;
+    };
+    AssignedPane first(port, 4, factories, 1);
+    first.refresh(5);
+    AssignedPane inner(port, 4, factories);
+    inner.refresh(6);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].badgeRow, 1) << "the prior row's first cell";
+    EXPECT_TRUE(requests[0].assigned);
+    EXPECT_EQ(requests[1].badgeRow, std::nullopt);
+}
+
+} // namespace
