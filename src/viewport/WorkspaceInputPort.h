@@ -3,10 +3,6 @@
 // The pointer input's view of a pane's Workspace. The workspace is held
 // weakly: once it is gone every read answers its default and every operation
 // does nothing.
-//
-// Operations that the workspace does not offer yet (drawing and editing
-// marks, card clicks and moves, the region clipboard) are named call sites
-// here that do nothing until it does.
 
 #include "viewport/PaneInputPort.h"
 

@@ -3,9 +3,6 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
-// Each "Pending" answer below stands where the workspace's own operation is
-// called once it exists; until then the pane draws without that part.
-
 WorkspacePaneModel::WorkspacePaneModel(Workspace &workspace) : workspace_(workspace) {}
 
 Workspace &WorkspacePaneModel::workspace()
