@@ -12,6 +12,7 @@
 #include "viewport/ui/PaneFactory.h"
 #include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
+#include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
@@ -219,8 +220,10 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     alignment_ = new QLabel(statusBar_);
     alignment_->setTextFormat(Qt::PlainText);
     status->addWidget(alignment_);
-    // The radiopharmaceutical strip of the active workspace goes here.
-    status->addStretch(1);
+    tracerLibrary_ = std::make_unique<WorkspacePaneModel>(*library_);
+    placeTracerStrip();
+    // The strip takes the free width, so its uptake reads whole.
+    status->addStretch(0);
     notices_ = new QPushButton(statusBar_);
     notices_->setFlat(true);
     connect(notices_, &QPushButton::clicked, this, [this] { library_->details.set(true); });
@@ -240,6 +243,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
             buildGrid();
             buildColumn();
         }
+        placeTracerStrip();
         rebuildTabs();
         refreshStatus();
     });
@@ -268,7 +272,11 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     refreshSheets();
 }
 
-WorkstationContent::~WorkstationContent() = default;
+WorkstationContent::~WorkstationContent()
+{
+    // Before its library model goes.
+    delete tracerStrip_;
+}
 
 QWidget *WorkstationContent::commandColumn() const
 {
@@ -451,6 +459,20 @@ void WorkstationContent::refreshStatus()
         fileState_ = state;
         Q_EMIT studyFileStateChanged(state);
     }
+}
+
+void WorkstationContent::placeTracerStrip()
+{
+    Workspace &active = m_->activeWorkspace();
+    if (tracerStrip_ && tracerShown_ == &active)
+        return;
+    auto *status = static_cast<QHBoxLayout *>(statusBar_->layout());
+    delete tracerStrip_;
+    tracerShown_ = &active;
+    tracerStrip_ = new TracerStrip(active, *tracerLibrary_, statusBar_);
+    // The strip reads its workspace until the end: it goes with it.
+    connect(&active, &QObject::destroyed, tracerStrip_, [strip = tracerStrip_] { delete strip; });
+    status->insertWidget(status->indexOf(alignment_) + 1, tracerStrip_, 1);
 }
 
 void WorkstationContent::refreshSheets()

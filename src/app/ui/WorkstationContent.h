@@ -20,6 +20,8 @@
 
 class CTWindowLibrary;
 class StudyDatabase;
+class TracerStrip;
+class WorkspacePaneModel;
 class CommandToolbar;
 struct ReferenceSeries;
 class QDialog;
@@ -91,6 +93,8 @@ private:
     void showReferenceSheet(const ReferenceSeries &series);
     void rebuildTabs();
     void refreshStatus();
+    // The radiopharmaceutical strip follows the active workspace of m.
+    void placeTracerStrip();
     void refreshSheets();
     void cineTick();
     TabActions tabActions();
@@ -118,6 +122,10 @@ private:
     QLabel *activityDot_ = nullptr;
     QLabel *activityText_ = nullptr;
     QLabel *alignment_ = nullptr;
+    QPointer<TracerStrip> tracerStrip_;
+    QPointer<Workspace> tracerShown_;
+    // The main workspace as the strip's library; it outlives the strip.
+    std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
     QPushButton *notices_ = nullptr;
 
     QPointer<QDialog> noticesSheet_;

@@ -22,6 +22,7 @@
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/IntensityWindowControl.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
+#include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkstationGrid.h"
@@ -208,6 +209,11 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     ASSERT_NE(content->viewToolbar(), nullptr);
     for (const WorkCommand command : commands(ToolSection::study))
         EXPECT_NE(content->studyToolbar()->button(command), nullptr) << rawValue(command).toStdString();
+    // The status bar carries the PET's radiopharmaceutical strip with its editors.
+    auto *strip = content->statusBar()->findChild<TracerStrip *>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->shownRows().isEmpty());
+    EXPECT_EQ(strip->editors().size(), 3u);
     auto *browser = qobject_cast<SeriesBrowserPanel *>(content->browserPanel());
     ASSERT_NE(browser, nullptr);
     EXPECT_FALSE(browser->model().items.empty()) << "the study's series are listed";
