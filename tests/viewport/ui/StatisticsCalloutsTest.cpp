@@ -11,6 +11,7 @@
 #include "volume/SUVNormalizations.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,17 +30,7 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using namespace testloop;
 
 void settle()
 {

@@ -3,6 +3,8 @@
 // Test-only: lays a widget out at a size, lets its pending work run, and
 // grabs what it shows into an image of one pixel per point.
 
+#include "support/EventLoop.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,22 +17,12 @@ namespace viewporttest {
 
 inline void settle(int milliseconds = 60)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    testloop::spin(milliseconds);
 }
 
 inline bool settleUntil(const std::function<bool()> &done, int milliseconds = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return testloop::spinUntil(done, milliseconds);
 }
 
 inline QImage grabAt(QWidget &widget, QSize size, int settleMilliseconds = 60)

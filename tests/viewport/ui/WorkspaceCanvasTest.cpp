@@ -8,6 +8,7 @@
 #include "render/gl/MetalEngine.h"
 #include "render/ui/MetalCanvas.h"
 #include "viewport/ui/WorkspaceScene.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,22 +23,7 @@ using namespace viewporttest;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void spin(int milliseconds)
-{
-    spinUntil([] { return false; }, milliseconds);
-}
+using namespace testloop;
 
 class WorkspaceCanvasTest : public ::testing::Test
 {
