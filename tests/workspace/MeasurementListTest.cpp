@@ -28,18 +28,6 @@ ImageMeasurement circle(const std::shared_ptr<Volume> &volume, Vec3 center = {0.
     return mark;
 }
 
-ImageMeasurement annotation(const std::shared_ptr<Volume> &volume, Vec3 anchor)
-{
-    ImageMeasurement mark;
-    mark.tool = DrawTool::annotate;
-    mark.normal = {0, 0, 1};
-    mark.a = anchor;
-    mark.b = anchor + Vec3{5, 0, 0};
-    mark.note = QStringLiteral("lesion");
-    mark.targetVolume = volume;
-    return mark;
-}
-
 MeasurementDrag dragOf(const ImageMeasurement &mark, bool editing)
 {
     MeasurementDrag drag;
@@ -274,7 +262,7 @@ TEST_F(MeasurementList, AnAnnotationMovesTheCursorAndThePanesToItsAnchor)
     group.first->anatomy.set(volume);
     group.first->focus(Pane::anatomy);
     const Vec3 anchor{1, 1, 1};
-    group.first->addMeasurement(annotation(volume, anchor), false);
+    group.first->addMeasurement(noteOn(volume, anchor), false);
     ASSERT_TRUE(group.primary.sharedCursor());
     EXPECT_EQ(group.primary.sharedCursor()->point, anchor);
     EXPECT_EQ(group.first->sliceLocation(), anchor);
@@ -283,7 +271,7 @@ TEST_F(MeasurementList, AnAnnotationMovesTheCursorAndThePanesToItsAnchor)
     const auto elsewhere = makeVolume({.frame = QStringLiteral("9.9")});
     group.primary.sharedCursor.set(std::nullopt);
     group.first->sliceLocation.set({});
-    group.first->addMeasurement(annotation(elsewhere, anchor), false);
+    group.first->addMeasurement(noteOn(elsewhere, anchor), false);
     EXPECT_FALSE(group.primary.sharedCursor());
     EXPECT_EQ(group.first->sliceLocation(), Vec3{});
 }
@@ -294,7 +282,7 @@ TEST_F(MeasurementList, CommittingTheDraftAddsItWithItsText)
     workspace.commitAnnotationDraft(QStringLiteral("nothing"));
     EXPECT_TRUE(workspace.measurements->empty());
 
-    const ImageMeasurement draft = annotation(ct(), {1, 1, 1});
+    const ImageMeasurement draft = noteOn(ct(), {1, 1, 1});
     workspace.annotationDraft.set(draft);
     workspace.commitAnnotationDraft(QStringLiteral("hot spot"));
     EXPECT_FALSE(workspace.annotationDraft());
@@ -422,9 +410,9 @@ TEST_F(MeasurementList, PaneShowsOwnMarksThenSharedOnesOfItsVolume)
     const ImageMeasurement otherFrame = circle(elsewhere);
     group.first->measurements.set({own, untargeted, otherFrame});
 
-    const ImageMeasurement later = annotation(volume, {1, 1, 1});
-    const ImageMeasurement earlier = annotation(volume, {0, 0, 0});
-    const ImageMeasurement sharedElsewhere = annotation(elsewhere, {0, 0, 0});
+    const ImageMeasurement later = noteOn(volume, {1, 1, 1});
+    const ImageMeasurement earlier = noteOn(volume, {0, 0, 0});
+    const ImageMeasurement sharedElsewhere = noteOn(elsewhere, {0, 0, 0});
     const ImageMeasurement plainLength = [&] {
         ImageMeasurement mark = circle(volume);
         mark.tool = DrawTool::measure;
@@ -486,7 +474,7 @@ TEST_F(MeasurementList, AdoptingTakesASharedMarkFromItsOwner)
 {
     Group group;
     const auto volume = ct();
-    const ImageMeasurement note = annotation(volume, {1, 1, 1});
+    const ImageMeasurement note = noteOn(volume, {1, 1, 1});
     group.second->measurements.set({note, circle(volume)});
     group.second->selectedIDs.set({note.id});
 
@@ -502,7 +490,7 @@ TEST_F(MeasurementList, AdoptingTakesASharedMarkFromItsOwner)
 
     // Owner closed: simply appended.
     auto closing = addRow(group.primary, 3);
-    const ImageMeasurement orphan = annotation(volume, {0, 0, 0});
+    const ImageMeasurement orphan = noteOn(volume, {0, 0, 0});
     closing->measurements.set({orphan});
     group.primary.assignedPanes.modify([](auto &rows) { rows.erase(3); });
     closing.reset();

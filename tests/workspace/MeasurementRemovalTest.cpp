@@ -13,17 +13,6 @@ namespace {
 
 using namespace workspacetest;
 
-ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre)
-{
-    ImageMeasurement mark;
-    mark.tool = DrawTool::roi;
-    mark.normal = {0, 0, 1};
-    mark.a = centre;
-    mark.b = centre + Vec3{3, 0, 0};
-    mark.targetVolume = volume;
-    return mark;
-}
-
 // A study with a CT and a comparison row, filing marks below a temporary
 // database folder.
 class MeasurementRemoval : public WorkspaceTest

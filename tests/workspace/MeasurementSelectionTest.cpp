@@ -14,31 +14,6 @@ namespace {
 
 using namespace workspacetest;
 
-ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre)
-{
-    ImageMeasurement mark;
-    mark.tool = DrawTool::roi;
-    mark.normal = {0, 0, 1};
-    mark.a = centre;
-    mark.b = centre + Vec3{3, 0, 0};
-    mark.targetVolume = volume;
-    if (volume && volume->isEmission())
-        mark.emissionSourceID = volume->id;
-    return mark;
-}
-
-ImageMeasurement noteOn(const std::shared_ptr<Volume> &volume, Vec3 anchor)
-{
-    ImageMeasurement mark;
-    mark.tool = DrawTool::annotate;
-    mark.normal = {0, 0, 1};
-    mark.a = anchor;
-    mark.b = anchor + Vec3{5, 0, 0};
-    mark.note = QStringLiteral("lesion");
-    mark.targetVolume = volume;
-    return mark;
-}
-
 std::shared_ptr<Volume> ctScan()
 {
     return scan({.slices = 10, .side = 8, .spacing = 2, .stack = QStringLiteral("ct")});

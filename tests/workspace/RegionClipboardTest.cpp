@@ -20,20 +20,6 @@ void expectNear(Vec3 actual, Vec3 expected, float tolerance = 1e-4f)
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre, Vec3 normal = {0, 0, 1})
-{
-    ImageMeasurement mark;
-    mark.tool = DrawTool::roi;
-    mark.normal = normal;
-    mark.a = centre;
-    mark.b = centre + Vec3{3, 0, 0};
-    mark.drawingRight = {1, 0, 0};
-    mark.targetVolume = volume;
-    if (volume && volume->isEmission())
-        mark.emissionSourceID = volume->id;
-    return mark;
-}
-
 std::shared_ptr<Volume> ctScan()
 {
     return scan({.slices = 10, .side = 8, .spacing = 2, .stack = QStringLiteral("ct")});

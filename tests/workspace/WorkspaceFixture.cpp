@@ -126,4 +126,30 @@ void WorkspaceTest::SetUp()
     usePreferences(StationConfiguration::defaults());
 }
 
+ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre, Vec3 normal)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::roi;
+    mark.normal = normal;
+    mark.a = centre;
+    mark.b = centre + Vec3{3, 0, 0};
+    mark.drawingRight = {1, 0, 0};
+    mark.targetVolume = volume;
+    if (volume && volume->isEmission())
+        mark.emissionSourceID = volume->id;
+    return mark;
+}
+
+ImageMeasurement noteOn(const std::shared_ptr<Volume> &volume, Vec3 anchor)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::annotate;
+    mark.normal = {0, 0, 1};
+    mark.a = anchor;
+    mark.b = anchor + Vec3{5, 0, 0};
+    mark.note = QStringLiteral("lesion");
+    mark.targetVolume = volume;
+    return mark;
+}
+
 } // namespace workspacetest

@@ -96,6 +96,12 @@ private:
     QObject context_; // ends the connections with the counter
 };
 
+// A 3 mm circle region around centre, measured on volume (an emission
+// volume is also its emission source).
+ImageMeasurement circleOn(const std::shared_ptr<Volume> &volume, Vec3 centre, Vec3 normal = {0, 0, 1});
+// An axial annotation anchored at anchor, reading "lesion".
+ImageMeasurement noteOn(const std::shared_ptr<Volume> &volume, Vec3 anchor);
+
 // Resets the preferences to the defaults before every test.
 class WorkspaceTest : public ::testing::Test
 {
