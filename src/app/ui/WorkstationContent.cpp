@@ -327,7 +327,20 @@ void WorkstationContent::buildGrid()
         QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
         Viewport::Environment environment = pane->environment();
         environment.ctWindows = ctWindows;
+        environment.textVisible = workspace->primaryViewportTextVisible();
         pane->setEnvironment(environment);
+        // The overlay-text toggle of the window hides and shows every pane's texts.
+        const auto followText = [pane, workspace] {
+            Viewport::Environment current = pane->environment();
+            const bool visible = workspace->primaryViewportTextVisible();
+            if (current.textVisible == visible)
+                return;
+            current.textVisible = visible;
+            pane->setEnvironment(current);
+        };
+        QObject::connect(workspace, &Workspace::overlayChanged, pane, followText);
+        if (workspace != shown)
+            QObject::connect(shown, &Workspace::overlayChanged, pane, followText);
         if (request.badgeRow)
             pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
         return pane;

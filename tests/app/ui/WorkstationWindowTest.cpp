@@ -244,6 +244,18 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
         EXPECT_TRUE(grid->cellView(slot)->isVisible()) << "slot " << slot;
     }
 
+    // The overlay-text toggle reaches every pane: texts and window bars go.
+    station.workspace().viewportTextVisible.set(false);
+    QTest::qWait(100);
+    for (Viewport *pane : grid->findChildren<Viewport *>()) {
+        EXPECT_FALSE(pane->environment().textVisible);
+        EXPECT_TRUE(pane->windowBars().empty());
+    }
+    station.workspace().viewportTextVisible.set(true);
+    QTest::qWait(100);
+    for (Viewport *pane : grid->findChildren<Viewport *>())
+        EXPECT_TRUE(pane->environment().textVisible);
+
     // "Close Study" returns to the launcher with a new workspace.
     Workspace *before = &station.workspace();
     window->session().renew();
