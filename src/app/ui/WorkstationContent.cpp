@@ -10,6 +10,7 @@
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/WorkspacePaneModel.h"
 #include "viewport/ui/PaneFactory.h"
+#include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/TracerStrip.h"
@@ -346,6 +347,35 @@ void WorkstationContent::buildGrid()
         return pane;
     };
     factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
+    // A slot showing a planar NM frame: its frame and playing state are the
+    // slot workspace's, a click makes the slot active.
+    factories.planar = [shown, library](int slot, const ReferenceSeries &series) -> QWidget * {
+        const auto &assigned = shown->assignedPanes();
+        const auto found = assigned.find(slot);
+        if (found == assigned.end() || !found->second)
+            return nullptr;
+        const QPointer<Workspace> row = found->second.get();
+        const QPointer<Workspace> parent = shown;
+        const Pane pane = row->focusedPane();
+        PlanarNMView::Binding<int> index{[row] { return row ? row->referenceFrame() : 0; },
+                                          [row](int frame) {
+                                              if (row)
+                                                  row->referenceFrame.set(frame);
+                                          }};
+        PlanarNMView::Binding<bool> playback{[row, pane] { return row && row->isPlaying(pane); },
+                                             [row, pane](bool playing) {
+                                                 if (row)
+                                                     row->setPlaying(playing, pane);
+                                             }};
+        auto *view = new PlanarNMView(series, std::move(index), library->viewportTextVisible(), std::move(playback),
+                                      [parent, slot] {
+                                          if (parent)
+                                              parent->activeAssignment.set(slot);
+                                      });
+        // Frames stepped by the cine or the slot's chevrons redraw the view.
+        QObject::connect(row, &Workspace::imageChanged, view, &PlanarNMView::indexChanged);
+        return view;
+    };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
     gridArea_->layout()->addWidget(grid_);
 }

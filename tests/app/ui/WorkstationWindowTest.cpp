@@ -21,6 +21,7 @@
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
@@ -349,6 +350,46 @@ TEST(WorkstationWindowTest, TabStripShowsTheObliqueTabSelected)
     // The oblique tab's own column: Synchronize cannot be used there.
     ASSERT_NE(content->viewToolbar(), nullptr);
     EXPECT_FALSE(content->viewToolbar()->button(WorkCommand::sync)->icon()->isEnabled());
+    application.quit();
+}
+
+TEST(WorkstationWindowTest, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFrame)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WorkstationContent *content = showScreen(*window);
+    ASSERT_NE(content, nullptr);
+
+    // Three 2 × 2 planar frames of rising counts.
+    ReferenceSeries series;
+    series.id = QStringLiteral("1.2.826.0.1.77");
+    series.modality = QStringLiteral("NM");
+    for (int i = 0; i < 3; ++i) {
+        ReferenceCapture capture;
+        capture.image.width = 2;
+        capture.image.height = 2;
+        capture.image.rgba = std::make_shared<const std::vector<std::uint8_t>>(16, std::uint8_t(255));
+        capture.counts = std::make_shared<const std::vector<float>>(4, float(i + 1));
+        capture.peak = float(i + 1);
+        capture.planarVolume = workspacetest::box({});
+        series.frames.push_back(std::move(capture));
+    }
+    Workspace &library = window->session().workstation().workspace();
+    const std::shared_ptr<Workspace> row = library.makeAssignedPane(0, nullptr);
+    // A slot holding the series itself (as a restored workspace may).
+    row->referenceSeries.set(series);
+    row->referenceFrame.set(1);
+    library.activeAssignment.set(0);
+    QTest::qWait(200);
+    auto *planar = content->grid()->findChild<PlanarNMView *>();
+    ASSERT_NE(planar, nullptr);
+    EXPECT_EQ(planar->frameIndex(), 1);
+    row->referenceFrame.set(2);
+    QTest::qWait(50);
+    EXPECT_EQ(planar->frameIndex(), 2) << "the slot's frame";
     application.quit();
 }
 
