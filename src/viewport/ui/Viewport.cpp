@@ -133,6 +133,35 @@ protected:
 // The loupe shown while a mark is dragged: the pane's picture under the
 // grab point, magnified and drawn by the pane's own kind of canvas, with the
 // dragged mark's outline and a reticle over it.
+// The soft black shadow around the magnifier (black at 0.65, radius 3, no
+// offset): a ring of rounded rectangles, fading outwards, in a widget below
+// the magnifier, since the magnifier's own image may be a GL surface.
+class MagnifierShadow final : public QWidget
+{
+public:
+    static constexpr int radius = 3;
+
+    explicit MagnifierShadow(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int step = 0; step < radius; ++step) {
+            // Each ring adds its share, so the edge reaches 0.65 and the
+            // outermost ring stays faint.
+            painter.setBrush(QColor(0, 0, 0, int(0.65 * 255 / radius)));
+            const QRectF ring = QRectF(rect()).adjusted(step, step, -step, -step);
+            painter.drawRoundedRect(ring, 9 + radius - step, 9 + radius - step);
+        }
+    }
+};
+
 class Viewport::Magnifier final : public QWidget
 {
 public:
@@ -286,6 +315,8 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
         openSlabOptions();
     });
 
+    magnifierShadow_ = new MagnifierShadow(this);
+    magnifierShadow_->hide();
     magnifier_ = new Magnifier(this);
     magnifier_->hide();
 
@@ -499,6 +530,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     const bool shown = environment_.textVisible && facts.hasVolume && camera;
     overlay_->setVisible(shown);
     magnifier_->hide();
+    magnifierShadow_->hide();
     if (!shown) {
         overlay_->scene.reset();
         return;
@@ -547,6 +579,10 @@ void Viewport::updateMagnifier(const PaneFacts &, const std::optional<Camera> &c
     magnifier_->setGeometry(6, 32, int(side), int(side));
     magnifier_->present(imageKind_, workspace, pane_, engine_ ? *engine_ : MetalEngine::shared(),
                         devicePixelCamera(lens.loupeCamera));
+    magnifierShadow_->setGeometry(magnifier_->geometry().adjusted(-MagnifierShadow::radius, -MagnifierShadow::radius,
+                                                                  MagnifierShadow::radius, MagnifierShadow::radius));
+    magnifierShadow_->show();
+    magnifierShadow_->stackUnder(magnifier_);
     magnifier_->show();
     lens.update();
 }

@@ -165,6 +165,7 @@ private:
     StationaryToolbarTip *slabTip_ = nullptr;
     QPointer<QFrame> slabPopup_;
     Magnifier *magnifier_ = nullptr;
+    QWidget *magnifierShadow_ = nullptr;
     DICOMCorners *corners_ = nullptr;
     QPointer<PaneTile> chip_;
     QPointer<PaneTile> exportButton_;

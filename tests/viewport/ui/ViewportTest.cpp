@@ -261,4 +261,15 @@ TEST(Viewport, MagnifierShowsWhileAMarkIsDraggedOnThePane)
     EXPECT_GT(count(image, QRect(6 + 20, 32, side - 40, 2), isWhitish), 40);
     EXPECT_GT(count(image, QRect(6, 32 + 20, 2, side - 40), isWhitish), 40);
     EXPECT_EQ(count(image, QRect(6 + 20, 32 + side + 3, side - 40, 2), isWhitish), 0);
+    // Its shadow darkens the pane just outside the frame, not further out.
+    const auto meanGrey = [&image](QRect area) {
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return sum / double(area.width() * area.height());
+    };
+    const double ring = meanGrey(QRect(6 + 20, 32 + side, side - 40, 2));
+    const double outside = meanGrey(QRect(6 + 20, 32 + side + 6, side - 40, 2));
+    EXPECT_LT(ring, outside - 20);
 }
