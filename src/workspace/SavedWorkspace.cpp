@@ -366,36 +366,41 @@ auto readPaneTable(const Node &node, Read read)
     return table;
 }
 
-// A dictionary keyed by the decimal text of whole numbers.
-template <typename Read>
-auto readSlotTable(const Node &node, Read read)
+// A dictionary whose keys parseKey turns into the table's keys (or refuses).
+template <typename Key, typename ParseKey, typename Read>
+auto readKeyedTable(const Node &node, ParseKey parseKey, Read read)
 {
     const PropertyList::Dictionary *entries = node.value.asDictionary();
     if (!entries)
         damaged(node.path, QStringLiteral("expected a dictionary"));
-    std::map<int, decltype(read(node))> table;
+    std::map<Key, decltype(read(node))> table;
     for (const PropertyList::Entry &entry : *entries) {
-        const QByteArray digits = entry.key.toLatin1();
-        int slot = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
-        if (entry.key.isEmpty() || error != std::errc() || end != digits.data() + digits.size() ||
-            QString::number(slot) != entry.key)
-            damaged(node.path + u'.' + entry.key, QStringLiteral("not a slot number"));
-        table.emplace(slot, read(Node{entry.value, node.path + u'.' + entry.key}));
+        const QString path = node.path + u'.' + entry.key;
+        table.emplace(parseKey(entry.key, path), read(Node{entry.value, path}));
     }
     return table;
+}
+
+// A dictionary keyed by the decimal text of whole numbers.
+template <typename Read>
+auto readSlotTable(const Node &node, Read read)
+{
+    const auto slotOf = [](const QString &key, const QString &path) {
+        const QByteArray digits = key.toLatin1();
+        int slot = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
+        if (key.isEmpty() || error != std::errc() || end != digits.data() + digits.size() ||
+            QString::number(slot) != key)
+            damaged(path, QStringLiteral("not a slot number"));
+        return slot;
+    };
+    return readKeyedTable<int>(node, slotOf, read);
 }
 
 template <typename Read>
 auto readTextTable(const Node &node, Read read)
 {
-    const PropertyList::Dictionary *entries = node.value.asDictionary();
-    if (!entries)
-        damaged(node.path, QStringLiteral("expected a dictionary"));
-    std::map<QString, decltype(read(node))> table;
-    for (const PropertyList::Entry &entry : *entries)
-        table.emplace(entry.key, read(Node{entry.value, node.path + u'.' + entry.key}));
-    return table;
+    return readKeyedTable<QString>(node, [](const QString &key, const QString &) { return key; }, read);
 }
 
 // Before a record goes to its JSON coder: the JSON form has no dates or data,

@@ -101,6 +101,29 @@ bool nearColour(QColor colour, QColor expected, int tolerance)
            && std::abs(colour.blue() - expected.blue()) <= tolerance;
 }
 
+// One window of the application, showing its workstation screen without a study.
+class WorkstationScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = application.newWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        content = showScreen(*window);
+        ASSERT_NE(content, nullptr);
+    }
+
+    void TearDown() override { application.quit(); }
+
+    Workspace &library() { return window->session().workstation().workspace(); }
+
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = nullptr;
+    WorkstationContent *content = nullptr;
+};
+
 } // namespace
 
 TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
@@ -317,18 +340,11 @@ TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
     application.quit();
 }
 
-TEST(WorkstationWindowTest, TabStripShowsTheObliqueTabSelected)
+TEST_F(WorkstationScreen, TabStripShowsTheObliqueTabSelected)
 {
-    Home home;
-    TarnwellApp application;
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    WorkstationContent *content = showScreen(*window);
-    ASSERT_NE(content, nullptr);
     EXPECT_FALSE(content->tabBar()->isVisible()) << "no tabs without an oblique or export tab";
 
-    Workspace &library = window->session().workstation().workspace();
+    Workspace &library = this->library();
     auto oblique = std::make_shared<Workspace>();
     oblique->isObliqueSession = true;
     library.obliqueTab.set(oblique);
@@ -350,18 +366,10 @@ TEST(WorkstationWindowTest, TabStripShowsTheObliqueTabSelected)
     // The oblique tab's own column: Synchronize cannot be used there.
     ASSERT_NE(content->viewToolbar(), nullptr);
     EXPECT_FALSE(content->viewToolbar()->button(WorkCommand::sync)->icon()->isEnabled());
-    application.quit();
 }
 
-TEST(WorkstationWindowTest, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFrame)
+TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFrame)
 {
-    Home home;
-    TarnwellApp application;
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    WorkstationContent *content = showScreen(*window);
-    ASSERT_NE(content, nullptr);
 
     // Three 2 × 2 planar frames of rising counts.
     ReferenceSeries series;
@@ -377,7 +385,7 @@ TEST(WorkstationWindowTest, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFr
         capture.planarVolume = workspacetest::box({});
         series.frames.push_back(std::move(capture));
     }
-    Workspace &library = window->session().workstation().workspace();
+    Workspace &library = this->library();
     const std::shared_ptr<Workspace> row = library.makeAssignedPane(0, nullptr);
     // A slot holding the series itself (as a restored workspace may).
     row->referenceSeries.set(series);
@@ -390,19 +398,11 @@ TEST(WorkstationWindowTest, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFr
     row->referenceFrame.set(2);
     QTest::qWait(50);
     EXPECT_EQ(planar->frameIndex(), 2) << "the slot's frame";
-    application.quit();
 }
 
-TEST(WorkstationWindowTest, SheetsShowTheNoticesAndTheFusionChoices)
+TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
 {
-    Home home;
-    TarnwellApp application;
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    WorkstationContent *content = showScreen(*window);
-    ASSERT_NE(content, nullptr);
-    Workspace &library = window->session().workstation().workspace();
+    Workspace &library = this->library();
 
     library.issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
                         QStringLiteral("Series 5 skipped")});
@@ -460,5 +460,4 @@ TEST(WorkstationWindowTest, SheetsShowTheNoticesAndTheFusionChoices)
     QTest::keyClick(fusion, Qt::Key_Escape);
     QTest::qWait(100);
     EXPECT_FALSE(library.fusionDropReview());
-    application.quit();
 }
