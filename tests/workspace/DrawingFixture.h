@@ -3,6 +3,7 @@
 // A PET/CT workspace to draw on with a plain axial camera (1 mm per point),
 // for the drawing, dragging and statistics tests.
 
+#include "workspace/FakeStatisticsScheduler.h"
 #include "workspace/WorkspaceFixture.h"
 
 #include <QPointF>
@@ -67,6 +68,24 @@ struct Pointer {
     {
         press(p);
         release(q);
+    }
+};
+
+// A workspace showing the drawing CT and PET, its statistics on a fake clock
+// and pool.
+class DrawingTest : public WorkspaceTest
+{
+protected:
+    InstalledScheduler scheduler;
+    std::shared_ptr<Volume> ctVolume = drawingCT();
+    std::shared_ptr<Volume> petVolume = drawingPET();
+    Workspace workspace;
+
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        workspace.anatomy.set(ctVolume);
+        workspace.nuclear.set(petVolume);
     }
 };
 

@@ -9,21 +9,9 @@ namespace {
 
 using namespace workspacetest;
 
-class MeasurementEditing : public WorkspaceTest
+class MeasurementEditing : public DrawingTest
 {
 protected:
-    InstalledScheduler scheduler;
-    std::shared_ptr<Volume> ctVolume = drawingCT();
-    std::shared_ptr<Volume> petVolume = drawingPET();
-    Workspace workspace;
-
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        workspace.anatomy.set(ctVolume);
-        workspace.nuclear.set(petVolume);
-    }
-
     ImageMeasurement stored(DrawTool tool, Vec3 a, Vec3 b)
     {
         ImageMeasurement mark;

@@ -13,21 +13,9 @@ namespace {
 using namespace workspacetest;
 using std::chrono::milliseconds;
 
-class MeasurementStatistics : public WorkspaceTest
+class MeasurementStatistics : public DrawingTest
 {
 protected:
-    InstalledScheduler scheduler;
-    std::shared_ptr<Volume> ctVolume = drawingCT();
-    std::shared_ptr<Volume> petVolume = drawingPET();
-    Workspace workspace;
-
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        workspace.anatomy.set(ctVolume);
-        workspace.nuclear.set(petVolume);
-    }
-
     static ImageMeasurement sphere(Vec3 centre, float radius)
     {
         ImageMeasurement mark;
