@@ -9,8 +9,9 @@
 // Then the catalogue as the workstation opens it from Studies.json in a
 // temporary folder: open (what the opening thread spends before it goes on),
 // arrive (until the records read on the pool are there), publish (what the
-// opening thread spends taking them) and save (a save of the same records,
-// on the calling thread).
+// opening thread spends taking them), save (what the calling thread spends
+// asking for a save of the same records, which are written on the pool) and
+// written (until that write is done and published).
 
 #include "BenchCommand.h"
 
@@ -159,7 +160,8 @@ int runCatalog(const QStringList &arguments)
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
     QThreadPool::globalInstance()->waitForDone();
     timer.restart();
-    StudyDatabase database(file, defaults, nullptr, StudyDatabase::Opening::inBackground);
+    StudyDatabase database(file, defaults, nullptr, StudyDatabase::Opening::inBackground,
+                           StudyDatabase::Saving::inBackground);
     timer.print("open");
     timer.restart();
     QThreadPool::globalInstance()->waitForDone();
@@ -167,9 +169,15 @@ int runCatalog(const QStringList &arguments)
     timer.restart();
     database.finishLoading();
     timer.print("publish");
+    // The list a change hands over is the caller's to build.
+    std::vector<StudyRecord> asked = records;
+    bool saved = false;
     timer.restart();
-    const bool saved = database.save(records);
+    database.save(std::move(asked), [&saved](bool written) { saved = written; });
     timer.print("save");
+    timer.restart();
+    database.finishSaving();
+    timer.print("written");
     if (database.records() != records || !saved) {
         std::fprintf(stderr, "catalog: the opened catalogue differs from the encoded one\n");
         return 1;

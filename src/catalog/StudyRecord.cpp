@@ -9,6 +9,7 @@
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
+#include "platform/HugePages.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <exception>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -505,24 +505,6 @@ void forEach(QThreadPool *pool, Sequence &sequence, Work work)
     QtConcurrent::blockingMap(pool, sequence, work);
 }
 
-// A catalogue text of hundreds of megabytes is written once, front to back:
-// huge pages turn a page fault per 4 KiB into one per 2 MiB.
-void adviseHugePages(char *bytes, std::size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t pageSize = 4096;
-    if (size < (std::size_t(4) << 20))
-        return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + pageSize - 1) & ~(pageSize - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(bytes + size) & ~(pageSize - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // only a hint
-#else
-    (void)bytes;
-    (void)size;
-#endif
-}
-
 } // namespace
 
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
@@ -563,6 +545,7 @@ QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records,
     }
     QByteArray json(size, Qt::Uninitialized);
     char *out = json.data();
+    // Written once, front to back.
     adviseHugePages(out, std::size_t(size));
     out[0] = '[';
     for (std::size_t i = 1; i < runs.size(); ++i)

@@ -98,8 +98,9 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
 
 // Removes the studies imported longer ago than the retention setting, except
 // the spared ones, and the store copies nothing else refers to. Main thread;
-// does nothing while the database is indexing or still loading, or when the
-// setting is off.
+// does nothing while the database is indexing, still loading or writing its
+// catalogue, or when the setting is off. The store copies are deleted once the
+// catalogue without them is written.
 void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database);
 // The same with the setting and the current time (catalogue seconds) given.
 void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database,

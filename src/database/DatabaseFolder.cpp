@@ -235,7 +235,7 @@ void finishRebuild(const std::shared_ptr<RebuildRun> &run)
 void applyRebuilt(StudyDatabase &database, const StudyRecord &snapshot, StudyImport result)
 {
     const auto fresh = result.catalog.find(snapshot.id);
-    const auto &records = database.records();
+    const auto &records = database.latestRecords();
     const auto current = std::find_if(records.begin(), records.end(),
                                       [&](const StudyRecord &record) { return record.id == snapshot.id; });
     if (fresh == result.catalog.end() || current == records.end()) {
@@ -372,7 +372,9 @@ DatabaseCatalogue moveDatabaseFolder(const QString &folder, const DatabaseCatalo
 
 void moveDatabase(const QString &folder, StudyDatabase &database)
 {
-    database.finishLoading(); // the records carried over must all be there
+    // The records carried over must all be there, and on disk.
+    database.finishLoading();
+    database.finishSaving();
     const DatabaseCatalogue current{database.file(), database.records(), database.albums()};
     // The new folder's files are read, never written: adopting a catalogue
     // must leave both folders as they were.
@@ -404,7 +406,7 @@ void rebuildIndex(StudyDatabase &database, std::function<void()> done, RecordSca
     database.setIndexing(true);
     auto run = std::make_shared<RebuildRun>();
     run->database = &database;
-    run->snapshot = database.records();
+    run->snapshot = database.latestRecords();
     run->done = std::move(done);
     run->scanner = scanner ? std::move(scanner) : RecordScanner(scanRecord);
     rebuildNext(run);

@@ -61,7 +61,7 @@ struct RefreshRun : std::enable_shared_from_this<RefreshRun> {
     {
         if (!database)
             return;
-        const auto &records = database->records();
+        const auto &records = database->latestRecords();
         const bool present = std::any_of(records.begin(), records.end(),
                                          [&id](const StudyRecord &record) { return record.id == id; });
         if (present)
@@ -84,7 +84,7 @@ void refreshOutdatedRecords(StudyDatabase &database, std::function<void()> done,
     run->database = &database;
     run->scanner = scanner ? std::move(scanner) : Scanner(scanRecord);
     run->done = std::move(done);
-    for (const StudyRecord &record : database.records())
+    for (const StudyRecord &record : database.latestRecords())
         if (isOutdated(record))
             run->outdated.push_back(record);
     run->step();
@@ -98,9 +98,9 @@ void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database)
 void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database, const QString &cleanup,
                           double now)
 {
-    // A sweep comes again; one over a catalogue still being read would
-    // wait for it on the main thread.
-    if (database.indexing() || database.loading())
+    // A sweep comes again; one over a catalogue still being read or written
+    // would wait for it on the main thread.
+    if (database.indexing() || database.loading() || database.saving())
         return;
     const std::optional<int> days = retentionDays(cleanup);
     if (!days)
@@ -118,12 +118,17 @@ void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database, 
         else
             kept.push_back(record);
     }
-    // A failed save leaves every record, and so every file, referenced.
-    if (!database.save(std::move(kept)))
-        return;
-    for (const StudyRecord &record : database.records())
-        candidates.subtract(record.files);
-    deleteStoredFiles(candidates, QFileInfo(database.file()).absolutePath());
+    // Files go only once a catalogue that no longer names them is on disk: a
+    // failed save leaves every record, and so every file, referenced. What
+    // was catalogued meanwhile keeps its files too.
+    QPointer<StudyDatabase> owner(&database);
+    database.save(std::move(kept), [owner, candidates](bool saved) mutable {
+        if (!saved || !owner)
+            return;
+        for (const StudyRecord &record : owner->latestRecords())
+            candidates.subtract(record.files);
+        deleteStoredFiles(candidates, QFileInfo(owner->file()).absolutePath());
+    });
 }
 
 } // namespace DatabaseFiles

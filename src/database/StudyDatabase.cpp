@@ -101,8 +101,14 @@ bool isPresent(const QString &path)
 }
 
 struct StampedBytes {
-    QByteArray bytes;
+    SharedBytes bytes;
     StudyDatabase::FileStamp stamp;
+
+    // The text as read, without copying it: a catalogue may be hundreds of megabytes.
+    QByteArrayView text() const
+    {
+        return QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    }
 };
 
 // Reads a catalogue file whole. Only a regular file is read: a FIFO or
@@ -120,7 +126,7 @@ StampedBytes readStamped(const QString &path)
     const std::optional<SharedBytes> bytes = file.readRest(0);
     if (!bytes)
         throw ImportError(readFailure(path, FileSystem::reason(errno)));
-    return {QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())), stampOf(status)};
+    return {*bytes, stampOf(status)};
 }
 
 // Moves a file that could not be read out of the way of the file about to be
@@ -319,23 +325,73 @@ struct StudyDatabase::PendingLoad {
     QFutureWatcher<Loaded> *watcher = nullptr; // a child of the database
 };
 
-StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent, Opening opening)
+// A list asked to be written, and everyone to tell how the write went.
+struct StudyDatabase::PendingWrite {
+    RecordList records;
+    bool createFolder = false;
+    std::vector<Done> reports;
+};
+
+// Everything one write needs, copied, so that it can run on any thread.
+struct StudyDatabase::CatalogueWrite {
+    QString file;
+    std::chrono::milliseconds lockWait{0};
+    bool createFolder = false;
+    bool moveAsideFirst = false; // what is there could not be read when it was opened
+    FileStamp stamp;             // the version this process last read or wrote
+    // The list the change was made to. Unless it is what this process last
+    // wrote, written holds that, with other processes' changes merged in
+    // then, which the change must not drop.
+    RecordList base;
+    bool baseIsWritten = true;
+    RecordList written;
+    RecordList records;
+};
+
+struct StudyDatabase::WriteOutcome {
+    RecordList records; // as written
+    std::vector<StudyRecord> worklist;
+    FileStamp stamp;
+    bool merged = false; // other changes were merged into the list asked for
+    bool movedAside = false;
+    std::optional<QString> failure;
+};
+
+// The write in flight and what was asked for while it runs.
+struct StudyDatabase::Writing {
+    PendingWrite inFlight;
+    std::optional<PendingWrite> queued;
+    QFuture<WriteOutcome> future;
+    QFutureWatcher<WriteOutcome> *watcher = nullptr; // a child of the database
+};
+
+StudyDatabase::StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent, Opening opening,
+                             Saving saving)
     : QObject(parent),
       defaults_(defaults),
       scanner_([](const QString &folder, const StudyImport::Request &request) {
           return StudyImport::load(folder, request);
       }),
+      savingMode_(saving),
       file_(file)
 {
     load(opening);
 }
 
-StudyDatabase::StudyDatabase(const QString &file, QObject *parent, Opening opening)
-    : StudyDatabase(file, UserDefaults::standard(), parent, opening)
+StudyDatabase::StudyDatabase(const QString &file, QObject *parent, Opening opening, Saving saving)
+    : StudyDatabase(file, UserDefaults::standard(), parent, opening, saving)
 {
 }
 
-StudyDatabase::~StudyDatabase() = default;
+StudyDatabase::RecordList StudyDatabase::listOf(std::vector<StudyRecord> records)
+{
+    return std::make_shared<const std::vector<StudyRecord>>(std::move(records));
+}
+
+StudyDatabase::~StudyDatabase()
+{
+    completeWritesQuietly();
+}
 
 void StudyDatabase::setError(const std::optional<QString> &error)
 {
@@ -356,6 +412,8 @@ void StudyDatabase::setIndexing(bool indexing)
 void StudyDatabase::setFile(const QString &file)
 {
     finishLoading();
+    // What was asked for belongs in the old folder.
+    finishSaving();
     if (file_ == file)
         return;
     file_ = file;
@@ -393,13 +451,13 @@ StudyDatabase::StoredCatalogue StudyDatabase::read(const QString &file)
     StoredCatalogue stored;
     if (isPresent(file)) {
         StampedBytes catalogue = readStamped(file);
-        stored.records = StudyRecord::decodeCatalogue(catalogue.bytes);
+        stored.records = StudyRecord::decodeCatalogue(catalogue.text());
         stored.catalogueStamp = catalogue.stamp;
     }
     const QString albums = folderOf(file) + QStringLiteral("/Albums.json");
     if (isPresent(albums)) {
         StampedBytes list = readStamped(albums);
-        stored.albums = StudyAlbum::decodeList(list.bytes);
+        stored.albums = StudyAlbum::decodeList(list.text());
         stored.albumsStamp = list.stamp;
     }
     return stored;
@@ -412,9 +470,16 @@ void StudyDatabase::setScanner(Scanner scanner)
 
 void StudyDatabase::setRecords(std::vector<StudyRecord> records)
 {
-    records_ = std::move(records);
-    worklist_ = buildWorklist(records_);
+    records_ = listOf(std::move(records));
+    worklist_ = buildWorklist(*records_);
     Q_EMIT recordsChanged();
+}
+
+const std::vector<StudyRecord> &StudyDatabase::latestRecords() const
+{
+    if (!writing_)
+        return *records_;
+    return *(writing_->queued ? writing_->queued->records : writing_->inFlight.records);
 }
 
 void StudyDatabase::setAlbums(std::vector<StudyAlbum> albums)
@@ -430,7 +495,7 @@ StudyDatabase::Loaded StudyDatabase::readLoaded(const QString &file)
     if (isPresent(file)) {
         try {
             StampedBytes catalogue = readStamped(file);
-            loaded.records = StudyRecord::decodeCatalogue(catalogue.bytes);
+            loaded.records = StudyRecord::decodeCatalogue(catalogue.text());
             loaded.catalogueStamp = catalogue.stamp;
         } catch (const ImportError &failure) {
             loaded.error = failure.message;
@@ -445,7 +510,7 @@ StudyDatabase::Loaded StudyDatabase::readLoaded(const QString &file)
     if (isPresent(albumsPath)) {
         try {
             StampedBytes list = readStamped(albumsPath);
-            loaded.albums = StudyAlbum::decodeList(list.bytes);
+            loaded.albums = StudyAlbum::decodeList(list.text());
             loaded.albumsStamp = list.stamp;
         } catch (const ImportError &failure) {
             loaded.error = failure.message;
@@ -502,7 +567,7 @@ void StudyDatabase::dropPendingLoad()
 void StudyDatabase::publish(Loaded loaded)
 {
     if (loaded.records) {
-        records_ = std::move(*loaded.records);
+        records_ = listOf(std::move(*loaded.records));
         worklist_ = std::move(loaded.worklist);
         catalogueStamp_ = loaded.catalogueStamp;
         Q_EMIT recordsChanged();
@@ -517,14 +582,14 @@ void StudyDatabase::publish(Loaded loaded)
         unreadableAlbums_ = loaded.unreadableAlbums;
         return;
     }
-    if (!records_.empty())
+    if (!records_->empty())
         storePalette(statusColors());
 
-    const bool missingDates = std::any_of(records_.begin(), records_.end(),
+    const bool missingDates = std::any_of(records_->begin(), records_->end(),
                                           [](const StudyRecord &record) { return !record.importedAt; });
     if (!missingDates)
         return;
-    std::vector<StudyRecord> repaired = records_;
+    std::vector<StudyRecord> repaired = *records_;
     const double now = catalogueSecondsNow();
     for (StudyRecord &record : repaired)
         if (!record.importedAt)
@@ -551,13 +616,13 @@ void lockFor(FileLock &lock, const QString &file, std::chrono::milliseconds wait
 // aside, so that it is kept but not merged.
 template <typename Decode>
 auto changedOnDisk(const QString &path, const StudyDatabase::FileStamp &stamp, Decode decode)
-    -> std::optional<decltype(decode(QByteArray()))>
+    -> std::optional<decltype(decode(QByteArrayView()))>
 {
     const StudyDatabase::FileStamp now = stampAt(path);
     if (!now.present || now == stamp)
         return std::nullopt;
     try {
-        return decode(readStamped(path).bytes);
+        return decode(readStamped(path).text());
     } catch (const ImportError &) {
         moveAside(path);
         return std::nullopt;
@@ -566,26 +631,164 @@ auto changedOnDisk(const QString &path, const StudyDatabase::FileStamp &stamp, D
 
 } // namespace
 
-std::vector<StudyRecord> StudyDatabase::writeCatalogue(std::vector<StudyRecord> records)
+StudyDatabase::WriteOutcome StudyDatabase::performWrite(const CatalogueWrite &write)
 {
-    FileLock lock(file_ + QStringLiteral(".lock"));
-    lockFor(lock, file_, lockWait_);
-    keepUnreadable(unreadableCatalogue_, file_);
-    const auto disk = changedOnDisk(file_, catalogueStamp_, [](const QByteArray &bytes) {
-        return StudyRecord::decodeCatalogue(bytes);
-    });
-    if (disk) {
-        bool added = false;
-        auto merged = withChanges(*disk, records_, records, [](const StudyRecord &r) { return r.id; }, added);
-        if (merged) {
-            records = std::move(*merged);
-            if (added)
-                sortRecords(records);
+    WriteOutcome outcome;
+    try {
+        if (write.createFolder)
+            createFolder(folderOf(write.file));
+        FileLock lock(write.file + QStringLiteral(".lock"));
+        lockFor(lock, write.file, write.lockWait);
+        if (write.moveAsideFirst) {
+            moveAside(write.file);
+            outcome.movedAside = true;
         }
+        const auto disk = changedOnDisk(write.file, write.stamp, [](QByteArrayView bytes) {
+            return StudyRecord::decodeCatalogue(bytes);
+        });
+        // What the file holds, where it is more than the list the change was made to.
+        const std::vector<StudyRecord> *held = disk                 ? &*disk
+                                               : write.baseIsWritten ? nullptr
+                                                                     : write.written.get();
+        std::optional<std::vector<StudyRecord>> merged;
+        bool added = false;
+        if (held)
+            merged = withChanges(*held, *write.base, *write.records,
+                                 [](const StudyRecord &r) { return r.id; }, added);
+        if (merged) {
+            if (added)
+                sortRecords(*merged);
+            outcome.merged = true;
+        }
+        const RecordList records = merged ? listOf(std::move(*merged)) : write.records;
+        FileSystem::writeAtomically(write.file, StudyRecord::encodeCatalogue(*records));
+        outcome.stamp = stampAt(write.file);
+        outcome.worklist = buildWorklist(*records);
+        outcome.records = records;
+    } catch (const ImportError &failure) {
+        outcome.failure = failure.message;
+    } catch (const std::bad_alloc &) {
+        outcome.failure = saveFailure(write.file, FileSystem::reason(ENOMEM));
     }
-    FileSystem::writeAtomically(file_, StudyRecord::encodeCatalogue(records));
-    catalogueStamp_ = stampAt(file_);
-    return records;
+    return outcome;
+}
+
+StudyDatabase::Done StudyDatabase::reportToError()
+{
+    return [this](const std::optional<QString> &failure) {
+        if (failure)
+            setError(failure);
+    };
+}
+
+void StudyDatabase::requestWrite(std::vector<StudyRecord> records, bool createFolder, Done done)
+{
+    if (writing_) {
+        // The newest list wins: it was made from the ones asked for before it.
+        if (!writing_->queued)
+            writing_->queued.emplace();
+        PendingWrite &queued = *writing_->queued;
+        queued.records = listOf(std::move(records));
+        queued.createFolder = queued.createFolder || createFolder;
+        queued.reports.push_back(std::move(done));
+        return;
+    }
+    PendingWrite pending;
+    pending.records = listOf(std::move(records));
+    pending.createFolder = createFolder;
+    pending.reports.push_back(std::move(done));
+    startWrite(std::move(pending), records_, true);
+}
+
+StudyDatabase::CatalogueWrite StudyDatabase::writeFor(const PendingWrite &pending, const RecordList &base,
+                                                      bool baseIsWritten) const
+{
+    CatalogueWrite write;
+    write.file = file_;
+    write.lockWait = lockWait_;
+    write.createFolder = pending.createFolder;
+    write.moveAsideFirst = !unreadableCatalogue_.isEmpty() && unreadableCatalogue_ == file_;
+    write.stamp = catalogueStamp_;
+    write.base = base;
+    write.baseIsWritten = baseIsWritten;
+    if (!baseIsWritten)
+        write.written = records_;
+    write.records = pending.records;
+    return write;
+}
+
+void StudyDatabase::startWrite(PendingWrite pending, const RecordList &base, bool baseIsWritten)
+{
+    CatalogueWrite write = writeFor(pending, base, baseIsWritten);
+    auto writing = std::make_unique<Writing>();
+    writing->inFlight = std::move(pending);
+    if (savingMode_ == Saving::atOnce) {
+        writing_ = std::move(writing);
+        finishWrite(performWrite(write));
+        return;
+    }
+    writing->future = QtConcurrent::run(QThreadPool::globalInstance(),
+                                        [write = std::move(write)] { return performWrite(write); });
+    writing->watcher = new QFutureWatcher<WriteOutcome>(this);
+    connect(writing->watcher, &QFutureWatcherBase::finished, this,
+            [this] { finishWrite(writing_->future.takeResult()); });
+    writing->watcher->setFuture(writing->future);
+    writing_ = std::move(writing);
+}
+
+void StudyDatabase::finishWrite(WriteOutcome outcome)
+{
+    const std::unique_ptr<Writing> finished = std::move(writing_);
+    if (finished->watcher) {
+        finished->watcher->disconnect(this);
+        finished->watcher->deleteLater();
+    }
+    if (outcome.movedAside)
+        unreadableCatalogue_.clear();
+    if (!outcome.failure) {
+        catalogueStamp_ = outcome.stamp;
+        records_ = std::move(outcome.records);
+        worklist_ = std::move(outcome.worklist);
+    }
+    // What was asked for meanwhile goes out before anyone hears of this
+    // write, so that a report changing the catalogue again builds on it. After
+    // a failure it is written without the failed change.
+    if (finished->queued)
+        startWrite(std::move(*finished->queued), finished->inFlight.records, !outcome.failure && !outcome.merged);
+    if (!outcome.failure)
+        Q_EMIT recordsChanged();
+    for (const Done &report : finished->inFlight.reports)
+        if (report)
+            report(outcome.failure);
+}
+
+void StudyDatabase::finishSaving()
+{
+    while (writing_) {
+        // A write the pool has not started yet runs here.
+        writing_->future.waitForFinished();
+        finishWrite(writing_->future.takeResult());
+    }
+}
+
+void StudyDatabase::completeWritesQuietly()
+{
+    if (!writing_)
+        return;
+    const std::unique_ptr<Writing> last = std::move(writing_);
+    last->watcher->disconnect(this);
+    last->future.waitForFinished();
+    WriteOutcome outcome = last->future.takeResult();
+    if (!last->queued)
+        return;
+    if (outcome.movedAside)
+        unreadableCatalogue_.clear();
+    if (!outcome.failure) {
+        catalogueStamp_ = outcome.stamp;
+        records_ = std::move(outcome.records);
+    }
+    // Written here, on the closing thread: nobody is left to hear how it went.
+    performWrite(writeFor(*last->queued, last->inFlight.records, !outcome.failure && !outcome.merged));
 }
 
 std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
@@ -594,7 +797,7 @@ std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> album
     FileLock lock(file_ + QStringLiteral(".lock"));
     lockFor(lock, path, lockWait_);
     keepUnreadable(unreadableAlbums_, path);
-    const auto disk = changedOnDisk(path, albumsStamp_, [](const QByteArray &bytes) {
+    const auto disk = changedOnDisk(path, albumsStamp_, [](QByteArrayView bytes) {
         return StudyAlbum::decodeList(bytes);
     });
     if (disk) {
@@ -608,30 +811,29 @@ std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> album
     return albums;
 }
 
-bool StudyDatabase::save(std::vector<StudyRecord> records)
+void StudyDatabase::save(std::vector<StudyRecord> records, std::function<void(bool)> saved)
 {
     finishLoading();
-    try {
-        createFolder(folderOf(file_));
-        records = writeCatalogue(std::move(records));
-    } catch (const ImportError &failure) {
-        setError(failure.message);
-        return false;
-    }
-    setRecords(std::move(records));
-    return true;
+    Done report = [this, saved = std::move(saved)](const std::optional<QString> &failure) {
+        if (failure)
+            setError(failure);
+        if (saved)
+            saved(!failure);
+    };
+    requestWrite(std::move(records), true, std::move(report));
 }
 
-void StudyDatabase::update(const StudyRecord &record)
+void StudyDatabase::update(const StudyRecord &record, Done done)
 {
     finishLoading();
-    const auto found = std::find_if(records_.begin(), records_.end(),
+    const std::vector<StudyRecord> &latest = latestRecords();
+    const auto found = std::find_if(latest.begin(), latest.end(),
                                     [&](const StudyRecord &stored) { return stored.id == record.id; });
-    if (found == records_.end())
+    if (found == latest.end())
         throw ImportError(text(missingStudy));
 
-    std::vector<StudyRecord> changed = records_;
-    StudyRecord &stored = changed[std::size_t(found - records_.begin())];
+    std::vector<StudyRecord> changed = latest;
+    StudyRecord &stored = changed[std::size_t(found - latest.begin())];
     stored.files.unite(record.files);
     stored.modalities.unite(record.modalities);
     if (record.keyImageSeriesUID)
@@ -640,7 +842,7 @@ void StudyDatabase::update(const StudyRecord &record)
     mergeSeries(table, record.series.value_or(SeriesTable()), SeriesMerge::update);
     stored.series = std::move(table);
 
-    setRecords(writeCatalogue(std::move(changed)));
+    requestWrite(std::move(changed), false, done ? std::move(done) : reportToError());
 }
 
 void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
@@ -650,7 +852,7 @@ void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
         return;
     // A hand-edited file may hold one id twice: the fresh scan goes into the
     // first record of that id and the others are kept as they are.
-    std::vector<StudyRecord> merged = records_;
+    std::vector<StudyRecord> merged = latestRecords();
     QHash<QString, std::size_t> firstIndex;
     for (std::size_t i = 0; i < merged.size(); ++i)
         if (!firstIndex.contains(merged[i].id))
@@ -671,11 +873,12 @@ void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
     save(std::move(merged));
 }
 
-void StudyDatabase::merge(const QStringList &ids, std::function<void(std::optional<QString>)> done)
+void StudyDatabase::merge(const QStringList &ids, Done done)
 {
     finishLoading();
+    const std::vector<StudyRecord> &latest = latestRecords();
     const QSet<QString> selection(ids.cbegin(), ids.cend());
-    const auto selected = std::count_if(records_.begin(), records_.end(), [&](const StudyRecord &record) {
+    const auto selected = std::count_if(latest.begin(), latest.end(), [&](const StudyRecord &record) {
         return !record.mergedInto && selection.contains(record.id);
     });
     if (selection.size() < 2 || selected != selection.size()) {
@@ -686,7 +889,7 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
 
     QSet<QString> patientIDs;
     QSet<QString> names;
-    for (const StudyRecord &record : records_) {
+    for (const StudyRecord &record : latest) {
         if (!selection.contains(groupOf(record)))
             continue;
         patientIDs.insert(record.patientID.trimmed());
@@ -700,7 +903,7 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
         return;
     }
 
-    const std::vector<StudyRecord> snapshot = records_;
+    const std::vector<StudyRecord> snapshot = latest;
     const QString location = file_;
     const Scanner scan = scanner_;
     // The database is the context: once it is gone the result is never delivered.
@@ -722,19 +925,11 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
                 done(outcome.failure);
                 return;
             }
-            if (records_ != snapshot || file_ != location) {
+            if (latestRecords() != snapshot || file_ != location) {
                 done(text(worklistChanged));
                 return;
             }
-            std::vector<StudyRecord> written;
-            try {
-                written = writeCatalogue(std::move(outcome.records));
-            } catch (const ImportError &failure) {
-                done(failure.message);
-                return;
-            }
-            setRecords(std::move(written));
-            done(std::nullopt);
+            requestWrite(std::move(outcome.records), false, done);
         });
 }
 
@@ -743,6 +938,9 @@ void StudyDatabase::merge(const QStringList &ids, std::function<void(std::option
 void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
 {
     finishLoading();
+    // Both files are written under one lock, which a catalogue write in
+    // flight holds.
+    finishSaving();
     createFolder(folderOf(file_));
     setAlbums(writeAlbums(albums));
 }
@@ -830,7 +1028,7 @@ StudyDatabase::StatusPalette StudyDatabase::statusColors() const
         if (!wellFormed)
             palette.clear();
     }
-    for (const StudyRecord &record : records_)
+    for (const StudyRecord &record : latestRecords())
         if (record.statusName && record.statusRGB && !palette.contains(*record.statusName))
             palette.insert(*record.statusName, *record.statusRGB);
     return palette;
@@ -849,7 +1047,12 @@ void StudyDatabase::storePalette(const StatusPalette &palette)
             colour.append(component);
         object.insert(it.key(), colour);
     }
-    defaults_.setJson(QString::fromLatin1(statusColorsKey), object);
+    // Every opening stores the palette again; the settings file is rewritten
+    // (and flushed) only when that changes it.
+    const QString key = QString::fromLatin1(statusColorsKey);
+    if (defaults_.json(key) == QJsonValue(object))
+        return;
+    defaults_.setJson(key, object);
     defaults_.sync();
 }
 
@@ -862,7 +1065,7 @@ void StudyDatabase::setStatus(const std::optional<QString> &name,
         palette.insert(*name, *rgb);
     storePalette(palette);
 
-    std::vector<StudyRecord> changed = records_;
+    std::vector<StudyRecord> changed = latestRecords();
     for (StudyRecord &record : changed) {
         if (!ids.contains(groupOf(record)))
             continue;
@@ -882,12 +1085,13 @@ void StudyDatabase::setStatusForStudy(const std::optional<QString> &name,
 void StudyDatabase::setStudyType(const QString &value, const QString &id)
 {
     finishLoading();
-    const auto found = std::find_if(records_.begin(), records_.end(),
+    const std::vector<StudyRecord> &latest = latestRecords();
+    const auto found = std::find_if(latest.begin(), latest.end(),
                                     [&](const StudyRecord &record) { return record.id == id; });
-    if (found == records_.end() || found->studyType() == value)
+    if (found == latest.end() || found->studyType() == value)
         return;
-    std::vector<StudyRecord> changed = records_;
-    StudyRecord &record = changed[std::size_t(found - records_.begin())];
+    std::vector<StudyRecord> changed = latest;
+    StudyRecord &record = changed[std::size_t(found - latest.begin())];
     record.typeOverride = value;
     if (record.metadataOverride)
         record.metadataOverride->type = value;
@@ -897,27 +1101,29 @@ void StudyDatabase::setStudyType(const QString &value, const QString &id)
 void StudyDatabase::setComment(const QString &value, const QString &id)
 {
     finishLoading();
-    const auto found = std::find_if(records_.begin(), records_.end(),
+    const std::vector<StudyRecord> &latest = latestRecords();
+    const auto found = std::find_if(latest.begin(), latest.end(),
                                     [&](const StudyRecord &record) { return record.id == id; });
-    if (found == records_.end() || found->comment == value)
+    if (found == latest.end() || found->comment == value)
         return;
-    std::vector<StudyRecord> changed = records_;
-    StudyRecord &record = changed[std::size_t(found - records_.begin())];
+    std::vector<StudyRecord> changed = latest;
+    StudyRecord &record = changed[std::size_t(found - latest.begin())];
     record.comment = value;
     if (record.metadataOverride)
         record.metadataOverride->comment = value;
     save(std::move(changed));
 }
 
-void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &overrides)
+void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &overrides, Done done)
 {
     finishLoading();
-    const bool known = std::any_of(records_.begin(), records_.end(),
+    const std::vector<StudyRecord> &latest = latestRecords();
+    const bool known = std::any_of(latest.begin(), latest.end(),
                                    [&](const StudyRecord &record) { return record.id == id; });
     if (!known)
         throw ImportError(text(studyRemoved));
 
-    std::vector<StudyRecord> changed = records_;
+    std::vector<StudyRecord> changed = latest;
     bool first = true;
     for (StudyRecord &record : changed) {
         const bool own = first && record.id == id;
@@ -941,15 +1147,16 @@ void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &
         if (overrides.comment)
             record.comment = *overrides.comment;
     }
-    setRecords(writeCatalogue(std::move(changed)));
+    requestWrite(std::move(changed), false, done ? std::move(done) : reportToError());
 }
 
 void StudyDatabase::remove(const QSet<QString> &ids)
 {
     finishLoading();
     std::vector<StudyRecord> kept;
-    kept.reserve(records_.size());
-    for (const StudyRecord &record : records_)
+    const std::vector<StudyRecord> &latest = latestRecords();
+    kept.reserve(latest.size());
+    for (const StudyRecord &record : latest)
         if (!ids.contains(groupOf(record)))
             kept.push_back(record);
     save(std::move(kept));
@@ -958,7 +1165,7 @@ void StudyDatabase::remove(const QSet<QString> &ids)
 void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyID)
 {
     finishLoading();
-    std::vector<StudyRecord> changed = records_;
+    std::vector<StudyRecord> changed = latestRecords();
     for (StudyRecord &record : changed) {
         if (groupOf(record) != studyID || !record.series || !record.series->contains(seriesUID))
             continue;

@@ -8,6 +8,14 @@
 // read on the thread pool when the database is opened; every change then
 // waits for that read first.
 //
+// Writes of the catalogue may run on the thread pool too, so that a catalogue
+// of thousands of studies never freezes the window. One write is in flight at
+// a time; changes asked for meanwhile are made to the newest list asked for
+// (latestRecords()) and written together once it is done, so the latest list
+// wins and nothing is written twice. A failed write publishes nothing; the
+// changes asked for after it are still written, without the failed one.
+// Closing the database finishes every write asked for.
+//
 // Several processes may use one database folder. Every write of Studies.json
 // and Albums.json holds a lock file beside them ("Studies.json.lock"); under
 // it the file is read again when another process wrote it since, and this
@@ -82,17 +90,32 @@ public:
     // the thread pool with the records published when they arrive (a large
     // catalogue then never holds up the thread that opened it).
     enum class Opening { atOnce, inBackground };
+    // How the catalogue is written: before the changing call returns, or on
+    // the thread pool with the records published when the write is done.
+    enum class Saving { atOnce, inBackground };
+
+    // What a change that can fail tells its caller, on this thread once the
+    // catalogue is written (nothing) or could not be (the message to show).
+    // It is not called once the database is gone.
+    using Done = std::function<void(std::optional<QString> failure)>;
 
     // Opens the catalogue at file (Studies.json) and loads it and Albums.json.
     // Never fails: a failure is kept in error(). The status palette goes to
     // and comes from the given store, which must outlive this object.
     explicit StudyDatabase(const QString &file, UserDefaults &defaults, QObject *parent = nullptr,
-                           Opening opening = Opening::atOnce);
+                           Opening opening = Opening::atOnce, Saving saving = Saving::atOnce);
     // The same over UserDefaults::standard().
-    explicit StudyDatabase(const QString &file, QObject *parent = nullptr, Opening opening = Opening::atOnce);
+    explicit StudyDatabase(const QString &file, QObject *parent = nullptr, Opening opening = Opening::atOnce,
+                           Saving saving = Saving::atOnce);
+    // Finishes the write in flight and writes what is still asked for, so no
+    // change is lost; nothing is published or reported any more.
     ~StudyDatabase() override;
 
-    const std::vector<StudyRecord> &records() const { return records_; }
+    const std::vector<StudyRecord> &records() const { return *records_; }
+    // The records as the writes asked for will leave them: records() when no
+    // write is pending. A change computed from the catalogue starts from
+    // these, or it would undo the changes still being written.
+    const std::vector<StudyRecord> &latestRecords() const;
     // records() with merged studies folded into one entry; rebuilt with every
     // change of records() and announced by recordsChanged().
     const std::vector<StudyRecord> &worklist() const { return worklist_; }
@@ -107,6 +130,11 @@ public:
     // pending. Every change of the catalogue does this first, so that no
     // change is made to, or written over, a catalogue not yet read.
     void finishLoading();
+    // Whether a catalogue write is in flight or asked for.
+    bool saving() const { return writing_ != nullptr; }
+    // Waits for the write in flight and makes the one asked for meanwhile on
+    // this thread, publishing and reporting each; nothing when none is pending.
+    void finishSaving();
     void setIndexing(bool indexing);
     // Location of Studies.json; Albums.json lies beside it.
     const QString &file() const { return file_; }
@@ -122,14 +150,16 @@ public:
     // --- catalogue ---------------------------------------------------------
     // Makes the list the catalogue: creates the folder, writes Studies.json,
     // then publishes the list. Never throws: a failure goes into error() and
-    // the published records stay as they were. Returns whether it was saved.
-    bool save(std::vector<StudyRecord> records);
+    // the published records stay as they were. saved, when given, then tells
+    // whether it was written.
+    void save(std::vector<StudyRecord> records, std::function<void(bool saved)> saved = {});
 
     // Folds a record that describes only new files of a catalogued study (its
     // files, modalities, series and key-image series) into that study and
     // writes the catalogue. Throws ImportError "Current study is missing from
-    // the launcher." for an unknown id, or the write failure; then nothing changes.
-    void update(const StudyRecord &record);
+    // the launcher." for an unknown id; then nothing changes. A failed write
+    // goes to done, or into error() without one; the records then stay.
+    void update(const StudyRecord &record, Done done = {});
 
     // Merges fresh scan results (study id → record) into the catalogue,
     // keeping the user's fields, and saves. An empty map writes nothing.
@@ -138,10 +168,11 @@ public:
     // Merges the listed studies into the first one. The selection and patient
     // checks run at once; the files are then re-scanned on the thread pool and
     // the result committed on this thread only when the catalogue and its
-    // location did not change meanwhile. done gets nothing on success or the
-    // message of the failure; it runs on this thread, before merge returns for
-    // the checks made at once, and not at all once the database is gone.
-    void merge(const QStringList &ids, std::function<void(std::optional<QString> failure)> done);
+    // location did not change meanwhile. done gets nothing once the merged
+    // catalogue is written and published, or the message of the failure; it
+    // runs on this thread, before merge returns for the checks made at once,
+    // and not at all once the database is gone.
+    void merge(const QStringList &ids, Done done);
     void setScanner(Scanner scanner);
 
     // --- albums ------------------------------------------------------------
@@ -169,9 +200,9 @@ public:
     void setStudyType(const QString &value, const QString &id);
     void setComment(const QString &value, const QString &id);
     // Stores the header corrections on the study and the records merged into
-    // it. Throws ImportError "The study was removed from the database." or
-    // the write failure; then nothing changes.
-    void setOverrides(const QString &id, const StudyHeaderOverrides &overrides);
+    // it. Throws ImportError "The study was removed from the database.";
+    // then nothing changes. A failed write goes to done as with update().
+    void setOverrides(const QString &id, const StudyHeaderOverrides &overrides, Done done = {});
     // Takes studies, with the records merged into them, out of the catalogue;
     // no file on disk is touched.
     void remove(const QSet<QString> &ids);
@@ -187,30 +218,46 @@ Q_SIGNALS:
     void loadingChanged();
 
 private:
+    // Shared, never changed in place: a write takes the list it was made
+    // from without copying thousands of records on this thread.
+    using RecordList = std::shared_ptr<const std::vector<StudyRecord>>;
+    static RecordList listOf(std::vector<StudyRecord> records);
     struct Loaded;
     struct PendingLoad;
+    struct CatalogueWrite;
+    struct WriteOutcome;
+    struct PendingWrite;
+    struct Writing;
+    static WriteOutcome performWrite(const CatalogueWrite &write);
+    // Asks for the list to be written; done hears how it went.
+    void requestWrite(std::vector<StudyRecord> records, bool createFolder, Done done);
+    CatalogueWrite writeFor(const PendingWrite &pending, const RecordList &base, bool baseIsWritten) const;
+    void startWrite(PendingWrite pending, const RecordList &base, bool baseIsWritten);
+    void finishWrite(WriteOutcome outcome);
+    // Without publishing or reporting: the database is closing.
+    void completeWritesQuietly();
+    // The default report of a change without its own: the failure into error().
+    Done reportToError();
     static Loaded readLoaded(const QString &file);
     void load(Opening opening);
     void publish(Loaded loaded);
     void dropPendingLoad();
     void setRecords(std::vector<StudyRecord> records);
     void setAlbums(std::vector<StudyAlbum> albums);
-    // Writes the catalogue atomically without creating its folder, under the
-    // lock and merged with another process's changes; returns what was
-    // written. Throws ImportError with the failure.
-    std::vector<StudyRecord> writeCatalogue(std::vector<StudyRecord> records);
     std::vector<StudyAlbum> writeAlbums(std::vector<StudyAlbum> albums);
     void storePalette(const StatusPalette &palette);
 
     UserDefaults &defaults_;
     Scanner scanner_;
 
-    std::vector<StudyRecord> records_;
+    RecordList records_ = listOf({});
     std::vector<StudyRecord> worklist_;
     std::optional<QString> error_;
     std::vector<StudyAlbum> albums_;
     bool indexing_ = false;
     std::unique_ptr<PendingLoad> loading_;
+    Saving savingMode_ = Saving::atOnce;
+    std::unique_ptr<Writing> writing_;
     QString file_;
     FileStamp catalogueStamp_;
     FileStamp albumsStamp_;

@@ -1,10 +1,13 @@
 #include "platform/RegularFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/HugePages.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,25 +69,51 @@ ssize_t RegularFile::readAt(void *into, std::size_t count, std::uint64_t offset)
 
 std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
 {
-    std::vector<std::uint8_t> bytes;
-    try {
-        // One byte beyond the size seen at open shows at once whether the file grew.
-        bytes.resize(std::size_t(size_ > offset ? size_ - offset : 0) + 1);
-        std::size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size())
-                bytes.resize(bytes.size() * 2);
-            const ssize_t got = readAt(bytes.data() + filled, bytes.size() - filled, offset + filled);
-            if (got < 0)
+    // Not zero-filled first: pread writes every byte that is kept, and a file
+    // of hundreds of megabytes would otherwise be written twice.
+    struct FreeBlock {
+        void operator()(std::uint8_t *block) const { std::free(block); }
+    };
+    // One byte beyond the size seen at open shows at once whether the file grew.
+    std::size_t capacity = std::size_t(size_ > offset ? size_ - offset : 0) + 1;
+    std::unique_ptr<std::uint8_t, FreeBlock> block(static_cast<std::uint8_t *>(std::malloc(capacity)));
+    if (!block) {
+        errno = ENOMEM;
+        return std::nullopt;
+    }
+    adviseHugePages(block.get(), capacity);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            if (capacity > std::numeric_limits<std::size_t>::max() / 2) {
+                errno = ENOMEM;
                 return std::nullopt;
-            filled += std::size_t(got);
-            if (filled < bytes.size())
-                break;
+            }
+            auto *grown = static_cast<std::uint8_t *>(std::realloc(block.get(), capacity * 2));
+            if (!grown) {
+                errno = ENOMEM;
+                return std::nullopt;
+            }
+            (void)block.release();
+            block.reset(grown);
+            capacity *= 2;
         }
-        bytes.resize(filled);
+        const ssize_t got = readAt(block.get() + filled, capacity - filled, offset + filled);
+        if (got < 0)
+            return std::nullopt;
+        filled += std::size_t(got);
+        if (filled < capacity)
+            break;
+    }
+    try {
+        const std::uint8_t *data = block.get();
+        // The shared owner frees the block, also when making it fails.
+        std::shared_ptr<const void> owner(block.release(), [](const void *bytes) {
+            std::free(const_cast<void *>(bytes));
+        });
+        return SharedBytes(std::move(owner), data, filled);
     } catch (const std::bad_alloc &) {
         errno = ENOMEM;
         return std::nullopt;
     }
-    return SharedBytes::adopt(std::move(bytes));
 }

@@ -1,36 +1,13 @@
 #include "volume/VoxelArray.h"
 
+#include "platform/HugePages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <utility>
-
-#include <sys/mman.h>
-
-namespace {
-
-// Blocks this large come straight from the kernel as untouched pages; asking
-// for huge pages there turns a fault per 4 KiB into one per 2 MiB.
-void adviseHugePages(float *block, std::size_t count)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (count * sizeof(float) < 2 * hugePage)
-        return;
-    constexpr std::uintptr_t pageSize = 4096;
-    const auto first = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(block + count) & ~(pageSize - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // only a hint
-#else
-    (void)block;
-    (void)count;
-#endif
-}
-
-} // namespace
 
 void VoxelArray::FreeBlock::operator()(float *block) const
 {
@@ -54,7 +31,7 @@ VoxelArray VoxelArray::uninitialized(std::size_t count)
     auto *block = static_cast<float *>(std::malloc(count * sizeof(float)));
     if (!block)
         throw std::bad_alloc();
-    adviseHugePages(block, count);
+    adviseHugePages(block, count * sizeof(float));
     array.block_.reset(block);
     array.data_ = block;
     array.size_ = count;

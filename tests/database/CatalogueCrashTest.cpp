@@ -7,6 +7,7 @@
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"
 #include "support/TestApplication.h"
+#include "support/CatalogueSaving.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,7 +91,7 @@ TEST(CatalogueCrash, KilledSavesLeaveTheOldOrTheNewCatalogueWhole)
         UserDefaults defaults(defaultsFile);
         StudyDatabase timing(folder.filePath(QStringLiteral("timing/Studies.json")), defaults);
         saveTimer.start();
-        ASSERT_TRUE(timing.save(StudyRecord::decodeCatalogue(second)));
+        ASSERT_TRUE(saveAndWait(timing, StudyRecord::decodeCatalogue(second)));
     }
     const int saveMilliseconds = std::max<int>(5, int(saveTimer.elapsed()));
 
@@ -139,6 +140,6 @@ TEST(CatalogueCrash, KilledSavesLeaveTheOldOrTheNewCatalogueWhole)
     // A later save over whatever was left behind still replaces the catalogue.
     UserDefaults defaults(defaultsFile);
     StudyDatabase database2(catalogue, defaults);
-    ASSERT_TRUE(database2.save(StudyRecord::decodeCatalogue(first)));
+    ASSERT_TRUE(saveAndWait(database2, StudyRecord::decodeCatalogue(first)));
     EXPECT_EQ(readFile(catalogue), first);
 }

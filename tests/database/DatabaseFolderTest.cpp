@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ImportErrors.h"
 #include "support/TestApplication.h"
+#include "support/CatalogueSaving.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -338,7 +339,7 @@ TEST_F(DatabaseFolderFixture, RebuildReplacesRecordsKeepingTheUsersFields)
     stored.typeOverride = QStringLiteral("Bone");
     stored.metadataOverride = StudyHeaderOverrides{};
     stored.metadataOverride->patient = QStringLiteral("Roe^Jane");
-    ASSERT_TRUE(database->save({stored}));
+    ASSERT_TRUE(saveAndWait(*database, {stored}));
 
     rebuildAndWait(*database, [](const StudyRecord &record) {
         StudyRecord fresh = record;
@@ -376,7 +377,7 @@ TEST_F(DatabaseFolderFixture, RebuildKeepsRecordsThatCannotBeReadAgain)
         studyRecord(QStringLiteral("1.2.6"), linked, {QStringLiteral("c.dcm")}),
         studyRecord(QStringLiteral("1.2.7"), linked, {QStringLiteral("d.dcm")}),
     };
-    ASSERT_TRUE(database->save(stored));
+    ASSERT_TRUE(saveAndWait(*database, stored));
 
     std::vector<QString> order;
     rebuildAndWait(*database, [&](const StudyRecord &record) {

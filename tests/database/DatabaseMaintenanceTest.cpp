@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/DicomBuilder.h"
 #include "support/TestApplication.h"
+#include "support/CatalogueSaving.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ struct FakeScanner {
 
 TEST_F(DatabaseMaintenanceTest, RefreshScansExactlyTheOutdatedRecordsAndHoldsIndexing)
 {
-    ASSERT_TRUE(database->save({
+    ASSERT_TRUE(saveAndWait(*database, {
         record("v1-with-series", 1, true),
         record("v2-without-series", 2, false),
         record("v2-empty-series", 2, true),
@@ -148,7 +149,7 @@ TEST_F(DatabaseMaintenanceTest, RefreshScansExactlyTheOutdatedRecordsAndHoldsInd
 
 TEST_F(DatabaseMaintenanceTest, RefreshWithNothingOutdatedTouchesNoFile)
 {
-    ASSERT_TRUE(database->save({record("current", 2, true)}));
+    ASSERT_TRUE(saveAndWait(*database, {record("current", 2, true)}));
     const ino_t before = inode(database->file());
     std::vector<bool> indexing;
     QObject::connect(database.get(), &StudyDatabase::indexingChanged,
@@ -164,7 +165,7 @@ TEST_F(DatabaseMaintenanceTest, RefreshWithNothingOutdatedTouchesNoFile)
 
 TEST_F(DatabaseMaintenanceTest, SecondRefreshReturnsAtOnceAndARemovedStudysResultIsDropped)
 {
-    ASSERT_TRUE(database->save({record("A", 1, true), record("B", 1, true)}));
+    ASSERT_TRUE(saveAndWait(*database, {record("A", 1, true), record("B", 1, true)}));
     auto started = std::make_shared<QSemaphore>();
     auto release = std::make_shared<QSemaphore>();
     FakeScanner inner;
@@ -211,7 +212,7 @@ TEST_F(DatabaseMaintenanceTest, RefreshReadsTheRecordsOwnFiles)
     stale.folder = path("scan");
     stale.files = {path("scan/a.dcm")};
     stale.comment = QStringLiteral("kept");
-    ASSERT_TRUE(database->save({stale}));
+    ASSERT_TRUE(saveAndWait(*database, {stale}));
 
     refresh(DatabaseFiles::scanRecord);
 
@@ -237,7 +238,7 @@ TEST_F(DatabaseMaintenanceTest, SweepRemovesExpiredStudiesAndOnlyTheirUnsharedSt
     StudyRecord young = record("young", 2, true, now - 29 * 86400.0);
     young.files = {shared};
     StudyRecord undated = record("undated", 2, true, std::nullopt);
-    ASSERT_TRUE(database->save({old, young, undated}));
+    ASSERT_TRUE(saveAndWait(*database, {old, young, undated}));
 
     DatabaseFiles::removeExpiredStudies({}, *database, "30 Days", now);
 
@@ -256,7 +257,7 @@ TEST_F(DatabaseMaintenanceTest, SweepKeepsAMergeGroupWhileOneMemberIsYoung)
     StudyRecord target = record("target", 2, true, now - 40 * 86400.0);
     StudyRecord member = record("member", 2, true, now - 5 * 86400.0);
     member.mergedInto = QStringLiteral("target");
-    ASSERT_TRUE(database->save({target, member}));
+    ASSERT_TRUE(saveAndWait(*database, {target, member}));
 
     DatabaseFiles::removeExpiredStudies({}, *database, "30 Days", now);
     EXPECT_EQ(ids(), (std::vector<QString>{"member", "target"}));
@@ -271,7 +272,7 @@ TEST_F(DatabaseMaintenanceTest, SweepDoesNothingWhenOffSparedOrIndexing)
     const QString stored = touch("db/DICOM/aa/11/old.dcm");
     StudyRecord old = record("old", 2, true, now - 400 * 86400.0);
     old.files = {stored};
-    ASSERT_TRUE(database->save({old}));
+    ASSERT_TRUE(saveAndWait(*database, {old}));
     const ino_t before = inode(database->file());
 
     struct Case {

@@ -5,6 +5,7 @@
 #include "platform/ProcessMark.h"
 #include "platform/UserDefaults.h"
 #include "support/TestApplication.h"
+#include "support/CatalogueSaving.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -593,7 +594,13 @@ TEST_F(StudyDatabaseTest, UpdateDoesNotCreateAMissingFolder)
 {
     auto db = open({study("1.2.1", "P1")});
     ASSERT_TRUE(QDir(folder.filePath("db")).removeRecursively());
-    EXPECT_THROW(db->update(study("1.2.1", "P1")), ImportError);
+    std::optional<QString> failure;
+    db->update(study("1.2.1", "P1"), [&failure](std::optional<QString> reported) { failure = reported; });
+    db->finishSaving();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("The file \u201CStudies.json\u201D could not be saved")))
+        << failure->toStdString();
+    EXPECT_FALSE(db->error()) << "the caller shows its own failure";
     EXPECT_FALSE(QDir(folder.filePath("db")).exists());
     EXPECT_EQ(db->records().size(), 1u);
 }
@@ -1154,7 +1161,7 @@ TEST_F(StudyDatabaseTest, AWriterThatCannotTakeTheLockWritesNothing)
     ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)));
     db->setLockWait(std::chrono::milliseconds(100));
 
-    EXPECT_FALSE(db->save({}));
+    EXPECT_FALSE(saveAndWait(*db, std::vector<StudyRecord>{}));
     EXPECT_EQ(db->error(),
               QString::fromUtf8("The file \u201CStudies.json\u201D could not be saved (another program is changing the database)."));
     EXPECT_EQ(db->records().size(), 1u);
@@ -1163,7 +1170,7 @@ TEST_F(StudyDatabaseTest, AWriterThatCannotTakeTheLockWritesNothing)
     EXPECT_FALSE(QFile::exists(albumsPath));
 
     other.unlock();
-    EXPECT_TRUE(db->save({}));
+    EXPECT_TRUE(saveAndWait(*db, std::vector<StudyRecord>{}));
 }
 
 // A FIFO under the catalogue's name would make an ordinary read wait for a
@@ -1223,7 +1230,7 @@ TEST_F(StudyDatabaseTest, AFailedSaveGivesTheSystemsReason)
     rlimit small = previous;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = db->save(many);
+    const bool saved = saveAndWait(*db, many);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 

@@ -40,10 +40,12 @@ TarnwellApp::TarnwellApp()
     AdminAuthorization *administrator = administrator_.get();
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
                                                    [administrator] { return administrator->authorize(false); });
-    // A catalogue of years of studies is read on the pool: the launcher
-    // shows the worklist when it arrives instead of holding up the start.
+    // A catalogue of years of studies is read and written on the pool: the
+    // launcher shows the worklist when it arrives instead of holding up the
+    // start, and no change freezes the window while the file is written.
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
-                                                StudyDatabase::Opening::inBackground);
+                                                StudyDatabase::Opening::inBackground,
+                                                StudyDatabase::Saving::inBackground);
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 

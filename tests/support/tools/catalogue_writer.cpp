@@ -1,5 +1,6 @@
 // The child of the catalogue crash-consistency test: opens a database on the
-// given Studies.json and saves two catalogues in turn until it is killed.
+// given Studies.json and saves two catalogues in turn until it is killed. The
+// writes run on the thread pool, as in the workstation.
 // Usage: catalogue_writer <Studies.json> <first catalogue> <second catalogue> <defaults.ini>
 // Prints "ready" once the database is open; exits with 1 on any failure.
 
@@ -33,7 +34,8 @@ int main(int argc, char **argv)
     const QStringList arguments = application.arguments();
     const std::vector<StudyRecord> catalogues[] = {readCatalogue(arguments[2]), readCatalogue(arguments[3])};
     UserDefaults defaults(arguments[4]);
-    StudyDatabase database(arguments[1], defaults);
+    StudyDatabase database(arguments[1], defaults, nullptr, StudyDatabase::Opening::atOnce,
+                           StudyDatabase::Saving::inBackground);
     if (database.error()) {
         std::fprintf(stderr, "load failed: %s\n", qPrintable(*database.error()));
         return 1;
@@ -41,7 +43,10 @@ int main(int argc, char **argv)
     std::printf("ready\n");
     std::fflush(stdout);
     for (std::size_t round = 1;; ++round) {
-        if (!database.save(catalogues[round % 2])) {
+        bool saved = false;
+        database.save(catalogues[round % 2], [&saved](bool written) { saved = written; });
+        database.finishSaving();
+        if (!saved) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(database.error().value_or(QString())));
             return 1;
         }
