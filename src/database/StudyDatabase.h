@@ -114,7 +114,8 @@ public:
     const std::vector<StudyRecord> &records() const { return *records_; }
     // The records as the writes asked for will leave them: records() when no
     // write is pending. A change computed from the catalogue starts from
-    // these, or it would undo the changes still being written.
+    // these, or it would undo the changes still being written. Valid until
+    // the next change.
     const std::vector<StudyRecord> &latestRecords() const;
     // records() with merged studies folded into one entry; rebuilt with every
     // change of records() and announced by recordsChanged().
