@@ -211,40 +211,33 @@ public:
     // Files are read in batches on the pool's threads and used here one
     // after another in the order they were given, so the records, notices
     // and their order do not depend on the number of threads; a batch bounds
-    // the data sets held at once. A notice of the walk waits in line with the files.
+    // the data sets held at once (two batches: one being read while the one
+    // before is used). A notice of the walk waits in line with the files.
     void scanListed(const QString &path) { queue(Pending{path, true, {}}); }
     void scanFile(const QString &path) { queue(Pending{path, false, {}}); }
     void queuedNotice(const QString &text) { queue(Pending{{}, false, text}); }
 
+    // Starts reading the files queued so far, then uses the batch read
+    // before them meanwhile: using is one thread's work, and the pool would
+    // otherwise wait for it between batches.
     void flush()
     {
-        std::vector<Pending> batch;
-        batch.swap(pending_);
-        std::vector<FileReading> readings(batch.size());
-        std::atomic<std::size_t> next{0};
-        const auto work = [&](const int &) {
-            for (std::size_t i = next++; i < batch.size(); i = next++)
-                if (batch[i].walkNotice.isEmpty())
-                    readings[i] = readFileOrNotice(batch[i].path, batch[i].listed, request_.catalogOnly,
-                                                   request_.stop);
-        };
-        // The calling thread is one of the workers and helpers join only
-        // when the pool has a thread free, so a load started from a pool
-        // thread cannot wait on itself.
-        std::vector<int> workers(std::min(std::size_t(StudyImport::scanThreads()), batch.size()));
-        QtConcurrent::blockingMap(workers, work);
-
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (!batch[i].walkNotice.isEmpty())
-                notice(batch[i].walkNotice);
-            else
-                use(batch[i].path, std::move(readings[i]));
+        std::unique_ptr<Batch> previous = std::move(reading_);
+        if (!pending_.empty()) {
+            auto batch = std::make_unique<Batch>();
+            batch->items.swap(pending_);
+            batch->readings.resize(batch->items.size());
+            startReading(*batch);
+            reading_ = std::move(batch);
         }
+        if (previous)
+            use(*previous);
     }
 
     void finish()
     {
         flush();
+        flush(); // the last batch, started by the call before
         if (!request_.catalogOnly) {
             StackTable::BuildContext context;
             context.sources = &request_.sources;
@@ -267,6 +260,55 @@ private:
         QString walkNotice; // a failure of the walk, in its place among the files
     };
     std::vector<Pending> pending_;
+    struct Batch {
+        std::vector<Pending> items;
+        std::vector<FileReading> readings;
+        std::atomic<std::size_t> next{0};
+        std::vector<int> workers;
+        QFuture<void> done;
+
+        Batch() = default;
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        // The reading refers to the batch and the scan, so it ends before
+        // either goes, also when the scan unwinds from a failure of its own
+        // (whatever the reading threw then no longer matters).
+        ~Batch()
+        {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+            }
+        }
+    };
+    // The batch being read in the background, if any.
+    std::unique_ptr<Batch> reading_;
+
+    // Reads a batch on the pool's threads without waiting: each worker takes
+    // the next file not yet taken, so the files go to the threads as they
+    // come free.
+    void startReading(Batch &batch) const
+    {
+        const auto work = [this, &batch](const int &) {
+            for (std::size_t i = batch.next++; i < batch.items.size(); i = batch.next++)
+                if (batch.items[i].walkNotice.isEmpty())
+                    batch.readings[i] = readFileOrNotice(batch.items[i].path, batch.items[i].listed,
+                                                         request_.catalogOnly, request_.stop);
+        };
+        batch.workers.resize(std::min(std::size_t(StudyImport::scanThreads()), batch.items.size()));
+        batch.done = QtConcurrent::map(QThreadPool::globalInstance(), batch.workers, work);
+    }
+
+    void use(Batch &batch)
+    {
+        batch.done.waitForFinished();
+        for (std::size_t i = 0; i < batch.items.size(); ++i) {
+            if (!batch.items[i].walkNotice.isEmpty())
+                notice(batch.items[i].walkNotice);
+            else
+                use(batch.items[i].path, std::move(batch.readings[i]));
+        }
+    }
     static constexpr std::size_t batchSize = 256;
 
     void queue(Pending item)
