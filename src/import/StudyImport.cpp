@@ -14,10 +14,11 @@
 #include "volume/VolumeBuilder.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -204,6 +205,16 @@ public:
     {
     }
 
+    // A batch still being read when the scan unwinds: its helpers take no
+    // further file.
+    ~Scan()
+    {
+        if (reading_)
+            reading_->next.store(reading_->items.size());
+    }
+    Scan(const Scan &) = delete;
+    Scan &operator=(const Scan &) = delete;
+
     StudyImport result;
 
     void notice(const QString &text) { result.issues.append(text); }
@@ -222,13 +233,17 @@ public:
     // otherwise wait for it between batches.
     void flush()
     {
-        std::unique_ptr<Batch> previous = std::move(reading_);
+        std::shared_ptr<Batch> previous = std::move(reading_);
         if (!pending_.empty()) {
-            auto batch = std::make_unique<Batch>();
+            auto batch = std::make_shared<Batch>();
             batch->items.swap(pending_);
             batch->readings.resize(batch->items.size());
-            startReading(*batch);
-            reading_ = std::move(batch);
+            batch->catalogOnly = request_.catalogOnly;
+            batch->stop = request_.stop;
+            reading_ = batch;
+            const std::size_t helpers = std::min(std::size_t(StudyImport::scanThreads()), batch->items.size());
+            for (std::size_t k = 0; k < helpers; ++k)
+                QThreadPool::globalInstance()->start([batch] { batch->readSome(); });
         }
         if (previous)
             use(*previous);
@@ -260,48 +275,49 @@ private:
         QString walkNotice; // a failure of the walk, in its place among the files
     };
     std::vector<Pending> pending_;
+    // Files read on the pool. Each helper task takes the next file not yet
+    // taken until none is left, and the scan takes its share too before it
+    // waits, so a scan running on a pool thread that has no thread to spare
+    // reads its files itself rather than waiting for helpers that cannot
+    // start. The tasks share the batch, so one that starts late finds
+    // nothing left, whatever became of the scan meanwhile.
     struct Batch {
         std::vector<Pending> items;
         std::vector<FileReading> readings;
+        bool catalogOnly = false;
+        std::stop_token stop;
         std::atomic<std::size_t> next{0};
-        std::vector<int> workers;
-        QFuture<void> done;
+        std::mutex mutex;
+        std::condition_variable allRead;
+        std::size_t finished = 0; // files read, under the mutex
 
-        Batch() = default;
-        Batch(const Batch &) = delete;
-        Batch &operator=(const Batch &) = delete;
-        // The reading refers to the batch and the scan, so it ends before
-        // either goes, also when the scan unwinds from a failure of its own
-        // (whatever the reading threw then no longer matters).
-        ~Batch()
+        void readSome()
         {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-            }
+            std::size_t count = 0;
+            for (std::size_t i = next++; i < items.size(); i = next++, ++count)
+                if (items[i].walkNotice.isEmpty())
+                    readings[i] = readFileOrNotice(items[i].path, items[i].listed, catalogOnly, stop);
+            if (count == 0)
+                return;
+            const std::lock_guard lock(mutex);
+            finished += count;
+            if (finished == items.size())
+                allRead.notify_all();
+        }
+
+        void read()
+        {
+            readSome();
+            std::unique_lock lock(mutex);
+            allRead.wait(lock, [this] { return finished == items.size(); });
         }
     };
     // The batch being read in the background, if any.
-    std::unique_ptr<Batch> reading_;
-
-    // Reads a batch on the pool's threads without waiting: each worker takes
-    // the next file not yet taken, so the files go to the threads as they
-    // come free.
-    void startReading(Batch &batch) const
-    {
-        const auto work = [this, &batch](const int &) {
-            for (std::size_t i = batch.next++; i < batch.items.size(); i = batch.next++)
-                if (batch.items[i].walkNotice.isEmpty())
-                    batch.readings[i] = readFileOrNotice(batch.items[i].path, batch.items[i].listed,
-                                                         request_.catalogOnly, request_.stop);
-        };
-        batch.workers.resize(std::min(std::size_t(StudyImport::scanThreads()), batch.items.size()));
-        batch.done = QtConcurrent::map(QThreadPool::globalInstance(), batch.workers, work);
-    }
+    std::shared_ptr<Batch> reading_;
 
     void use(Batch &batch)
     {
-        batch.done.waitForFinished();
+        batch.read();
         for (std::size_t i = 0; i < batch.items.size(); ++i) {
             if (!batch.items[i].walkNotice.isEmpty())
                 notice(batch.items[i].walkNotice);
