@@ -640,6 +640,7 @@ int removeImportLeftovers(const QString &databaseFolder)
     QStringList abandoned;
     FolderWalk::Rules rules;
     rules.deepestFolder = 0;
+    rules.namePrefix = FileSystem::encodedPath(workFolderPrefix);
     FolderWalk::walk(
         FileSystem::temporaryFolder(), rules,
         [&abandoned](const FolderWalk::Entry &entry) {

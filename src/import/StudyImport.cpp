@@ -14,10 +14,11 @@
 #include "volume/VolumeBuilder.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -204,6 +205,16 @@ public:
     {
     }
 
+    // A batch still being read when the scan unwinds: its helpers take no
+    // further file.
+    ~Scan()
+    {
+        if (reading_)
+            reading_->next.store(reading_->items.size());
+    }
+    Scan(const Scan &) = delete;
+    Scan &operator=(const Scan &) = delete;
+
     StudyImport result;
 
     void notice(const QString &text) { result.issues.append(text); }
@@ -211,40 +222,37 @@ public:
     // Files are read in batches on the pool's threads and used here one
     // after another in the order they were given, so the records, notices
     // and their order do not depend on the number of threads; a batch bounds
-    // the data sets held at once. A notice of the walk waits in line with the files.
+    // the data sets held at once (two batches: one being read while the one
+    // before is used). A notice of the walk waits in line with the files.
     void scanListed(const QString &path) { queue(Pending{path, true, {}}); }
     void scanFile(const QString &path) { queue(Pending{path, false, {}}); }
     void queuedNotice(const QString &text) { queue(Pending{{}, false, text}); }
 
+    // Starts reading the files queued so far, then uses the batch read
+    // before them meanwhile: using is one thread's work, and the pool would
+    // otherwise wait for it between batches.
     void flush()
     {
-        std::vector<Pending> batch;
-        batch.swap(pending_);
-        std::vector<FileReading> readings(batch.size());
-        std::atomic<std::size_t> next{0};
-        const auto work = [&](const int &) {
-            for (std::size_t i = next++; i < batch.size(); i = next++)
-                if (batch[i].walkNotice.isEmpty())
-                    readings[i] = readFileOrNotice(batch[i].path, batch[i].listed, request_.catalogOnly,
-                                                   request_.stop);
-        };
-        // The calling thread is one of the workers and helpers join only
-        // when the pool has a thread free, so a load started from a pool
-        // thread cannot wait on itself.
-        std::vector<int> workers(std::min(std::size_t(StudyImport::scanThreads()), batch.size()));
-        QtConcurrent::blockingMap(workers, work);
-
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (!batch[i].walkNotice.isEmpty())
-                notice(batch[i].walkNotice);
-            else
-                use(batch[i].path, std::move(readings[i]));
+        std::shared_ptr<Batch> previous = std::move(reading_);
+        if (!pending_.empty()) {
+            auto batch = std::make_shared<Batch>();
+            batch->items.swap(pending_);
+            batch->readings.resize(batch->items.size());
+            batch->catalogOnly = request_.catalogOnly;
+            batch->stop = request_.stop;
+            reading_ = batch;
+            const std::size_t helpers = std::min(std::size_t(StudyImport::scanThreads()), batch->items.size());
+            for (std::size_t k = 0; k < helpers; ++k)
+                QThreadPool::globalInstance()->start([batch] { batch->readSome(); });
         }
+        if (previous)
+            use(*previous);
     }
 
     void finish()
     {
         flush();
+        flush(); // the last batch, started by the call before
         if (!request_.catalogOnly) {
             StackTable::BuildContext context;
             context.sources = &request_.sources;
@@ -267,6 +275,56 @@ private:
         QString walkNotice; // a failure of the walk, in its place among the files
     };
     std::vector<Pending> pending_;
+    // Files read on the pool. Each helper task takes the next file not yet
+    // taken until none is left, and the scan takes its share too before it
+    // waits, so a scan running on a pool thread that has no thread to spare
+    // reads its files itself rather than waiting for helpers that cannot
+    // start. The tasks share the batch, so one that starts late finds
+    // nothing left, whatever became of the scan meanwhile.
+    struct Batch {
+        std::vector<Pending> items;
+        std::vector<FileReading> readings;
+        bool catalogOnly = false;
+        std::stop_token stop;
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable allRead;
+        std::size_t finished = 0; // files read, under the mutex
+
+        void readSome()
+        {
+            std::size_t count = 0;
+            for (std::size_t i = next++; i < items.size(); i = next++, ++count)
+                if (items[i].walkNotice.isEmpty())
+                    readings[i] = readFileOrNotice(items[i].path, items[i].listed, catalogOnly, stop);
+            if (count == 0)
+                return;
+            const std::lock_guard lock(mutex);
+            finished += count;
+            if (finished == items.size())
+                allRead.notify_all();
+        }
+
+        void read()
+        {
+            readSome();
+            std::unique_lock lock(mutex);
+            allRead.wait(lock, [this] { return finished == items.size(); });
+        }
+    };
+    // The batch being read in the background, if any.
+    std::shared_ptr<Batch> reading_;
+
+    void use(Batch &batch)
+    {
+        batch.read();
+        for (std::size_t i = 0; i < batch.items.size(); ++i) {
+            if (!batch.items[i].walkNotice.isEmpty())
+                notice(batch.items[i].walkNotice);
+            else
+                use(batch.items[i].path, std::move(batch.readings[i]));
+        }
+    }
     static constexpr std::size_t batchSize = 256;
 
     void queue(Pending item)

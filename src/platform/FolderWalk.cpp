@@ -24,8 +24,8 @@ struct Level {
     Entry entry; // the folder itself, for onLeave
 };
 
-// The names of a folder, sorted; false with errno on failure.
-bool listNames(int fd, bool hidden, std::vector<QByteArray> &names)
+// The names of a folder that the rules list, sorted; false with errno on failure.
+bool listNames(int fd, const Rules &rules, std::vector<QByteArray> &names)
 {
     const int copy = ::dup(fd); // closedir closes the descriptor it was given
     if (copy < 0)
@@ -45,7 +45,9 @@ bool listNames(int fd, bool hidden, std::vector<QByteArray> &names)
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        if (name[0] == '.' && !hidden)
+        if (name[0] == '.' && !rules.hiddenEntries)
+            continue;
+        if (std::strncmp(name, rules.namePrefix.constData(), std::size_t(rules.namePrefix.size())) != 0)
             continue;
         names.emplace_back(name);
     }
@@ -106,7 +108,7 @@ private:
         Level level;
         level.fd = FileDescriptor(
             ::openat(folder.folder, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | followFlag));
-        if (level.fd.get() < 0 || !listNames(level.fd.get(), rules_.hiddenEntries, level.names))
+        if (level.fd.get() < 0 || !listNames(level.fd.get(), rules_, level.names))
             return false;
         level.path = levels_.empty() ? folder.name : levels_.back().path + '/' + folder.name;
         level.entry = folder;

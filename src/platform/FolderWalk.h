@@ -38,6 +38,10 @@ struct Rules {
     bool hiddenEntries = true;   // list names that begin with "."
     bool followRootLink = true;  // a root that is a symbolic link stands for its target
     int deepestFolder = 256;     // a folder deeper than this is not listed (reported as ELOOP)
+    // Below the root, only names that begin with these bytes are listed (all
+    // when empty). The others are passed over before they cost a status
+    // read, which is what a sweep of a crowded shared folder spends its time on.
+    QByteArray namePrefix;
 };
 
 using OnEntry = std::function<Step(const Entry &entry)>;

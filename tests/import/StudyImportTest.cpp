@@ -1,5 +1,6 @@
 #include "import/StudyImport.h"
 
+#include "base/Cancelled.h"
 #include "platform/FileSystem.h"
 #include "volume/Volume.h"
 #include "support/DicomBuilder.h"
@@ -919,4 +920,26 @@ TEST(ResolvedSex, ReadsTheFirstRepresentativeFileThatParses)
     EXPECT_EQ(resolvedSex(record), "");
     record.series.reset();
     EXPECT_EQ(resolvedSex(record), "");
+}
+
+TEST_F(StudyImportTest, AStopEndsTheLoadWithCancelledWhileTheNextBatchIsStillBeingRead)
+{
+    // More files than one batch, so the first batch is used (and the stop
+    // noticed) while the second is read on the pool.
+    const QStringList written = writeSeries(300);
+    for (const int threads : {1, 6}) {
+        const PoolSize pool(threads);
+        std::stop_source stopping;
+        stopping.request_stop();
+        for (const bool catalogOnly : {false, true}) {
+            StudyImport::Request request;
+            request.stop = stopping.get_token();
+            request.catalogOnly = catalogOnly;
+            EXPECT_THROW(load(request), Cancelled) << threads << " threads, catalogue only " << catalogOnly;
+            request.files = written;
+            EXPECT_THROW(load(request), Cancelled) << threads << " threads, listed, catalogue only " << catalogOnly;
+        }
+    }
+    // The scan goes on normally afterwards.
+    EXPECT_EQ(load().volumes.size(), 1u);
 }

@@ -78,6 +78,13 @@ TEST_F(FolderWalkTest, WalksDepthFirstInByteOrderWithoutFollowingLinksBelowTheRo
     FolderWalk::Rules literal;
     literal.followRootLink = false;
     EXPECT_EQ(walked(literal, dir.filePath("chosen")), QStringList{"0 @"});
+
+    // A name prefix holds below the root at every depth, never for the root.
+    FolderWalk::Rules prefixed;
+    prefixed.namePrefix = "b";
+    EXPECT_EQ(walked(prefixed, tree), (QStringList{"0 /", "1 /b/"}));
+    makeFile("tree/b/bb");
+    EXPECT_EQ(walked(prefixed, tree), (QStringList{"0 /", "1 /b/", "2 /b/bb"}));
 }
 
 TEST_F(FolderWalkTest, ReportsFailuresAndGoesOn)

@@ -38,6 +38,10 @@ DatasetBuilder sliceBuilder(const Slice &s)
     b.text(0x00080060, "CS", s.modality);
     if (!s.description.empty())
         b.text(0x0008103E, "LO", s.description);
+    if (!s.patientName.empty())
+        b.text(0x00100010, "PN", s.patientName);
+    if (!s.patientID.empty())
+        b.text(0x00100020, "LO", s.patientID);
     if (!s.echo.empty())
         b.text(0x00180086, "IS", s.echo);
     b.text(0x0020000D, "UI", s.study);

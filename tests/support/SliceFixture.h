@@ -23,6 +23,8 @@ struct Slice : MonochromePixels {
     std::string frameOfReference = "1.2.826.0.1.1.9";
     std::string sop;         // SOP Instance UID; none when empty
     std::string description; // Series Description; none when empty
+    std::string patientName; // none when empty
+    std::string patientID;   // none when empty
     std::string echo;        // Echo Numbers; none when empty
     std::string temporalPosition; // Temporal Position Identifier; none when empty
     Vec3 position{};
