@@ -10,9 +10,9 @@
 #include "base/ImportError.h"
 #include "dicom/ClinicalMetadata.h"
 #include "platform/HugePages.h"
+#include "platform/ParallelWork.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -492,19 +492,6 @@ std::vector<EncodedRun> runsOf(const std::vector<StudyRecord> &records)
     return runs;
 }
 
-// Applies work to every element, on the pool's threads and the calling one,
-// or on the calling one alone without a pool.
-template <typename Sequence, typename Work>
-void forEach(QThreadPool *pool, Sequence &sequence, Work work)
-{
-    if (!pool || sequence.size() < 2) {
-        for (auto &element : sequence)
-            work(element);
-        return;
-    }
-    QtConcurrent::blockingMap(pool, sequence, work);
-}
-
 } // namespace
 
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
@@ -515,7 +502,7 @@ QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records)
 QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records, QThreadPool *pool)
 {
     std::vector<EncodedRun> runs = runsOf(records);
-    forEach(pool, runs, [&records](EncodedRun &run) {
+    parallelForEach(pool, runs, [&records](EncodedRun &run) {
         try {
             // Written as an array so the writer puts the commas, then cut out.
             JsonWriter writer;
@@ -551,7 +538,7 @@ QByteArray StudyRecord::encodeCatalogue(const std::vector<StudyRecord> &records,
     for (std::size_t i = 1; i < runs.size(); ++i)
         out[runs[i].offset - 1] = ',';
     out[size - 1] = ']';
-    forEach(pool, runs, [out](EncodedRun &run) {
+    parallelForEach(pool, runs, [out](EncodedRun &run) {
         std::memcpy(out + run.offset, run.text.constData() + 1, std::size_t(run.text.size() - 2));
         run.text = QByteArray();
     });
@@ -683,7 +670,7 @@ std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json, QThre
             bytes += elements[i].size();
             runs.back().end = i + 1;
         }
-        forEach(pool, runs, [&elements](DecodedRun &run) {
+        parallelForEach(pool, runs, [&elements](DecodedRun &run) {
             TextPool texts;
             run.records.reserve(run.end - run.first);
             try {

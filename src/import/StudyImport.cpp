@@ -9,6 +9,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
+#include "platform/ParallelWork.h"
 #include "platform/RegularFile.h"
 #include "volume/Volume.h"
 #include "volume/VolumeBuilder.h"
@@ -17,8 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -205,16 +205,6 @@ public:
     {
     }
 
-    // A batch still being read when the scan unwinds: its helpers take no
-    // further file.
-    ~Scan()
-    {
-        if (reading_)
-            reading_->next.store(reading_->items.size());
-    }
-    Scan(const Scan &) = delete;
-    Scan &operator=(const Scan &) = delete;
-
     StudyImport result;
 
     void notice(const QString &text) { result.issues.append(text); }
@@ -233,17 +223,24 @@ public:
     // otherwise wait for it between batches.
     void flush()
     {
-        std::shared_ptr<Batch> previous = std::move(reading_);
+        std::unique_ptr<Batch> previous = std::move(reading_);
         if (!pending_.empty()) {
-            auto batch = std::make_shared<Batch>();
+            auto batch = std::make_unique<Batch>();
             batch->items.swap(pending_);
             batch->readings.resize(batch->items.size());
-            batch->catalogOnly = request_.catalogOnly;
-            batch->stop = request_.stop;
-            reading_ = batch;
+            Batch *read = batch.get();
+            const bool catalogOnly = request_.catalogOnly;
+            const std::stop_token stop = request_.stop;
             const std::size_t helpers = std::min(std::size_t(StudyImport::scanThreads()), batch->items.size());
-            for (std::size_t k = 0; k < helpers; ++k)
-                QThreadPool::globalInstance()->start([batch] { batch->readSome(); });
+            batch->reading.emplace(
+                QThreadPool::globalInstance(), batch->items.size(),
+                [read, catalogOnly, stop](std::size_t i) {
+                    const Pending &item = read->items[i];
+                    if (item.walkNotice.isEmpty())
+                        read->readings[i] = readFileOrNotice(item.path, item.listed, catalogOnly, stop);
+                },
+                helpers);
+            reading_ = std::move(batch);
         }
         if (previous)
             use(*previous);
@@ -275,49 +272,21 @@ private:
         QString walkNotice; // a failure of the walk, in its place among the files
     };
     std::vector<Pending> pending_;
-    // Files read on the pool. Each helper task takes the next file not yet
-    // taken until none is left, and the scan takes its share too before it
-    // waits, so a scan running on a pool thread that has no thread to spare
-    // reads its files itself rather than waiting for helpers that cannot
-    // start. The tasks share the batch, so one that starts late finds
-    // nothing left, whatever became of the scan meanwhile.
+    // Files read on the pool while the batch before is used; the scan reads
+    // what is left itself before it waits, so a scan running on a pool thread
+    // with no thread to spare never waits for helpers that cannot start.
     struct Batch {
         std::vector<Pending> items;
         std::vector<FileReading> readings;
-        bool catalogOnly = false;
-        std::stop_token stop;
-        std::atomic<std::size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable allRead;
-        std::size_t finished = 0; // files read, under the mutex
-
-        void readSome()
-        {
-            std::size_t count = 0;
-            for (std::size_t i = next++; i < items.size(); i = next++, ++count)
-                if (items[i].walkNotice.isEmpty())
-                    readings[i] = readFileOrNotice(items[i].path, items[i].listed, catalogOnly, stop);
-            if (count == 0)
-                return;
-            const std::lock_guard lock(mutex);
-            finished += count;
-            if (finished == items.size())
-                allRead.notify_all();
-        }
-
-        void read()
-        {
-            readSome();
-            std::unique_lock lock(mutex);
-            allRead.wait(lock, [this] { return finished == items.size(); });
-        }
+        // Last, so that it is gone (and no file is being read) before the rest.
+        std::optional<ParallelWork> reading;
     };
     // The batch being read in the background, if any.
-    std::shared_ptr<Batch> reading_;
+    std::unique_ptr<Batch> reading_;
 
     void use(Batch &batch)
     {
-        batch.read();
+        batch.reading->join();
         for (std::size_t i = 0; i < batch.items.size(); ++i) {
             if (!batch.items[i].walkNotice.isEmpty())
                 notice(batch.items[i].walkNotice);

@@ -16,8 +16,10 @@
 #include "measure/PlanarContour.h"
 #include "measure/SUVPeak.h"
 #include "volume/Volume.h"
+#include "platform/ParallelWork.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+
 
 #include <algorithm>
 #include <bit>
@@ -322,7 +324,7 @@ bool walkChunks(const Volume &volume, const WalkPlan &plan, std::vector<Chunk> &
     if (chunks.size() == 1)
         walk(chunks.front());
     else
-        QtConcurrent::blockingMap(chunks, walk);
+        parallelForEach(QThreadPool::globalInstance(), chunks, walk);
     if (stop.stop_requested())
         return false;
     return std::all_of(chunks.begin(), chunks.end(), [](const Chunk &chunk) { return chunk.finished; });
@@ -367,7 +369,7 @@ double medianOf(std::vector<Chunk> &chunks, std::int64_t count)
             for (std::int64_t i = 0; i < chunk.valueCount; ++i)
                 ++chunk.histogram[bucketOf(chunk.values[std::size_t(i)])];
         };
-        QtConcurrent::blockingMap(chunks, countChunk);
+        parallelForEach(QThreadPool::globalInstance(), chunks, countChunk);
         std::vector<std::int64_t> total(bucketCount, 0);
         for (const Chunk &chunk : chunks)
             for (std::size_t b = 0; b < bucketCount; ++b)
@@ -391,7 +393,7 @@ double medianOf(std::vector<Chunk> &chunks, std::int64_t count)
                     mine.push_back(value);
             }
         };
-        QtConcurrent::blockingMap(chunks, keepChunk);
+        parallelForEach(QThreadPool::globalInstance(), chunks, keepChunk);
         for (const auto &mine : kept)
             candidates.insert(candidates.end(), mine.begin(), mine.end());
     }

@@ -1,8 +1,10 @@
 #include "measure/SUVPeak.h"
 
 #include "volume/Volume.h"
+#include "platform/ParallelWork.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+
 
 #include <algorithm>
 #include <array>
@@ -187,7 +189,7 @@ std::optional<float> suvPeak(const Volume &volume, std::span<const VoxelIndex> c
     if (chunks.size() == 1)
         evaluate(chunks.front());
     else
-        QtConcurrent::blockingMap(chunks, evaluate);
+        parallelForEach(QThreadPool::globalInstance(), chunks, evaluate);
 
     // The largest mean does not depend on the order the runs finished in.
     std::optional<float> best;

@@ -2,8 +2,10 @@
 
 #include "base/ImportError.h"
 #include "volume/TracerCalibration.h"
+#include "platform/ParallelWork.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +136,7 @@ VoxelSummary summarize(const VoxelArray &voxels)
         std::vector<Run> runs;
         for (std::size_t begin = 0; begin < voxels.size(); begin += voxelsPerRun)
             runs.push_back({begin, std::min(voxelsPerRun, voxels.size() - begin), {}});
-        QtConcurrent::blockingMap(runs, [&voxels](Run &run) {
+        parallelForEach(QThreadPool::globalInstance(), runs, [&voxels](Run &run) {
             run.summary = summarize(voxels.data() + run.begin, run.count);
         });
         total = runs.front().summary;

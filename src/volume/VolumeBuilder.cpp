@@ -12,10 +12,10 @@
 #include "volume/TracerCalibration.h"
 #include "volume/TracerFooter.h"
 #include "volume/MetalDetection.h"
+#include "platform/ParallelWork.h"
 
 #include <QElapsedTimer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -391,12 +391,12 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
                 decodeOne(slice, samples);
     };
 
-    // The calling thread is one of the workers, and helpers only join when
-    // the pool has a thread free, so a build started from a pool thread
-    // cannot wait on itself: a worker that starts late finds the slices taken.
+    // The calling thread is one of the workers, so a build started from a
+    // pool thread cannot wait on itself: a worker that starts late finds the
+    // slices taken.
     const int helpers = std::max(0, QThreadPool::globalInstance()->maxThreadCount());
     std::vector<int> workers(std::size_t(std::min<std::int64_t>(helpers + 1, std::int64_t(n))));
-    QtConcurrent::blockingMap(workers, work);
+    parallelForEach(QThreadPool::globalInstance(), workers, work);
     failure.rethrow();
     return metal;
 }
