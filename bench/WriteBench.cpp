@@ -1,6 +1,6 @@
 // tarnwell-bench write ct FOLDER [SLICES [SIZE]]
 // tarnwell-bench write small FOLDER [STUDIES [INSTANCES [SIZE]]]
-// Writes the inputs of the load and import benchmarks as Part 10 files:
+// Writes the inputs of the load and import benchmarks as DICOM files:
 // "ct" a CT stack of SLICES single-frame slices of SIZE × SIZE signed 16-bit
 // samples with a rescale slope and intercept (default 400 of 512), "small"
 // STUDIES studies of INSTANCES single-slice CT images each of SIZE × SIZE
