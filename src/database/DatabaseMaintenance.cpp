@@ -47,7 +47,13 @@ struct RefreshRun : std::enable_shared_from_this<RefreshRun> {
             utilityPool(), database.data(),
             [record, scanner = scanner] {
                 lowerThreadPriority();
-                return std::move(scanner(record).catalog);
+                // A scan that fails in any way leaves the record as it is;
+                // the run must still go on, or indexing would never end.
+                try {
+                    return std::move(scanner(record).catalog);
+                } catch (...) {
+                    return std::map<QString, StudyRecord>();
+                }
             },
             [self, id = record.id](std::map<QString, StudyRecord> catalog) {
                 self->ingest(id, std::move(catalog));

@@ -1,6 +1,7 @@
 #include "database/DatabaseFiles.h"
 
 #include "database/StudyDatabase.h"
+#include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomBuilder.h"
 #include "support/TestApplication.h"
@@ -147,6 +148,26 @@ TEST_F(DatabaseMaintenanceTest, RefreshScansExactlyTheOutdatedRecordsAndHoldsInd
     }
 }
 
+TEST_F(DatabaseMaintenanceTest, AScanThatThrowsLeavesItsRecordAndTheRunGoesOn)
+{
+    ASSERT_TRUE(saveAndWait(*database, {record("A", 1, true), record("B", 1, true)}));
+    FakeScanner inner;
+    const auto scanner = [inner](const StudyRecord &r) {
+        if (r.id == "A")
+            throw std::bad_alloc();
+        return inner(r);
+    };
+
+    refresh(scanner);
+
+    EXPECT_FALSE(database->indexing()) << "indexing ends";
+    ASSERT_EQ(database->records().size(), 2u);
+    for (const StudyRecord &r : database->records()) {
+        EXPECT_EQ(DatabaseFiles::isOutdated(r), r.id == "A") << r.id.toStdString();
+        EXPECT_EQ(r.modalities.contains("MR"), r.id == "B") << r.id.toStdString();
+    }
+}
+
 TEST_F(DatabaseMaintenanceTest, RefreshWithNothingOutdatedTouchesNoFile)
 {
     ASSERT_TRUE(saveAndWait(*database, {record("current", 2, true)}));
@@ -249,6 +270,38 @@ TEST_F(DatabaseMaintenanceTest, SweepRemovesExpiredStudiesAndOnlyTheirUnsharedSt
     // The file holds what the database shows.
     StudyDatabase reopened(database->file(), *defaults);
     EXPECT_EQ(reopened.records().size(), 2u);
+}
+
+// Written on the pool, the catalogue without the expired study must be on
+// disk before its store copies go; a failed write keeps them all.
+TEST_F(DatabaseMaintenanceTest, ASweepDeletesStoreCopiesOnlyOnceItsCatalogueIsWritten)
+{
+    database = std::make_unique<StudyDatabase>(path("db/Studies.json"), *defaults, nullptr,
+                                               StudyDatabase::Opening::atOnce, StudyDatabase::Saving::inBackground);
+    const double now = catalogueSecondsNow();
+    const QString copy = touch("db/DICOM/aa/11/old.dcm");
+    StudyRecord old = record("old", 2, true, now - 31 * 86400.0);
+    old.files = {copy};
+    ASSERT_TRUE(saveAndWait(*database, {old}));
+
+    {
+        FileLock other(database->file() + ".lock");
+        ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)));
+        database->setLockWait(std::chrono::milliseconds(50));
+        DatabaseFiles::removeExpiredStudies({}, *database, "30 Days", now);
+        EXPECT_TRUE(QFileInfo::exists(copy)) << "nothing goes before the catalogue is written";
+        database->finishSaving();
+        EXPECT_TRUE(database->error());
+        EXPECT_TRUE(QFileInfo::exists(copy)) << "a failed write keeps every copy";
+        EXPECT_EQ(ids(), std::vector<QString>{"old"});
+    }
+
+    database->setLockWait(std::chrono::milliseconds(5000));
+    DatabaseFiles::removeExpiredStudies({}, *database, "30 Days", now);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    database->finishSaving();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(ids().empty());
 }
 
 TEST_F(DatabaseMaintenanceTest, SweepKeepsAMergeGroupWhileOneMemberIsYoung)
