@@ -45,19 +45,19 @@ TEST(ParallelWork, EveryItemRunsOnceAcrossThePoolsThreads)
         ASSERT_EQ(value, 3);
 }
 
-TEST(ParallelWork, TheFirstFailureReachesTheCallerAndStopsTheRest)
+TEST(ParallelWork, AFailureReachesTheCallerAndNoThreadTakesAnotherItem)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     std::atomic<int> begun{0};
     EXPECT_THROW(parallelFor(&pool, 100000,
-                             [&begun](std::size_t i) {
+                             [&begun](std::size_t) {
                                  ++begun;
-                                 if (i == 10)
-                                     throw std::runtime_error("unreadable");
+                                 throw std::runtime_error("unreadable");
                              }),
                  std::runtime_error);
-    EXPECT_LT(begun.load(), 100000) << "items after the failure are skipped";
+    // Every thread fails on its first item: four helpers and the caller.
+    EXPECT_LE(begun.load(), 5);
     // Without a pool the failure comes straight through too.
     EXPECT_THROW(parallelFor(nullptr, 3, [](std::size_t) { throw std::runtime_error("x"); }), std::runtime_error);
 }
