@@ -736,6 +736,17 @@ void StudyDatabase::startWrite(PendingWrite pending, const RecordList &base, boo
     writing_ = std::move(writing);
 }
 
+void StudyDatabase::absorb(WriteOutcome &outcome)
+{
+    if (outcome.movedAside)
+        unreadableCatalogue_.clear();
+    if (outcome.failure)
+        return;
+    catalogueStamp_ = outcome.stamp;
+    records_ = std::move(outcome.records);
+    worklist_ = std::move(outcome.worklist);
+}
+
 void StudyDatabase::finishWrite(WriteOutcome outcome)
 {
     const std::unique_ptr<Writing> finished = std::move(writing_);
@@ -743,13 +754,7 @@ void StudyDatabase::finishWrite(WriteOutcome outcome)
         finished->watcher->disconnect(this);
         finished->watcher->deleteLater();
     }
-    if (outcome.movedAside)
-        unreadableCatalogue_.clear();
-    if (!outcome.failure) {
-        catalogueStamp_ = outcome.stamp;
-        records_ = std::move(outcome.records);
-        worklist_ = std::move(outcome.worklist);
-    }
+    absorb(outcome);
     // What was asked for meanwhile goes out before anyone hears of this
     // write, so that a report changing the catalogue again builds on it. After
     // a failure it is written without the failed change.
@@ -781,12 +786,7 @@ void StudyDatabase::completeWritesQuietly()
     WriteOutcome outcome = last->future.takeResult();
     if (!last->queued)
         return;
-    if (outcome.movedAside)
-        unreadableCatalogue_.clear();
-    if (!outcome.failure) {
-        catalogueStamp_ = outcome.stamp;
-        records_ = std::move(outcome.records);
-    }
+    absorb(outcome);
     // Written here, on the closing thread: nobody is left to hear how it went.
     performWrite(writeFor(*last->queued, last->inFlight.records, !outcome.failure && !outcome.merged));
 }

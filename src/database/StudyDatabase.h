@@ -234,6 +234,8 @@ private:
     void requestWrite(std::vector<StudyRecord> records, bool createFolder, Done done);
     CatalogueWrite writeFor(const PendingWrite &pending, const RecordList &base, bool baseIsWritten) const;
     void startWrite(PendingWrite pending, const RecordList &base, bool baseIsWritten);
+    // Takes what a write left on disk into the members, without telling anyone.
+    void absorb(WriteOutcome &outcome);
     void finishWrite(WriteOutcome outcome);
     // Without publishing or reporting: the database is closing.
     void completeWritesQuietly();
