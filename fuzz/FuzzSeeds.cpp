@@ -8,6 +8,7 @@
 // Usage: fuzz_seeds <out>
 
 #include "CodecFixtures.h"
+#include "TestPaths.h"
 #include "support/DicomBuilder.h"
 #include "support/SavedWorkspaceSample.h"
 

@@ -1,5 +1,6 @@
 #include "platform/AdminAuthorization.h"
 
+#include "TestPaths.h"
 #include "support/TestApplication.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "workspace/SavedWorkspace.h"
 
 #include "base/ImportError.h"
+#include "TestPaths.h"
 #include "support/DicomTools.h"
 #include "support/SavedWorkspaceSample.h"
 

@@ -2,6 +2,7 @@
 // makes it, a generated PET/CT study read from a folder, the screen grabbed
 // and kept as artifacts/workstation-window.png in the build folder.
 
+#include "TestPaths.h"
 #include "app/WorkstationShortcutBus.h"
 #include "app/ui/CommandButton.h"
 #include "app/ui/CommandIcon.h"
