@@ -11,7 +11,14 @@
 
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <utility>
+
+// Readable failures: texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace guidetest {
 
