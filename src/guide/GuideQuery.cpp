@@ -28,10 +28,22 @@ FoldedText fold(const QString &text)
 {
     FoldedText result;
     result.folded.reserve(text.size());
+    result.originStart.reserve(text.size());
+    result.originEnd.reserve(text.size());
     int index = 0;
     while (index < text.size()) {
-        const bool pair = index + 1 < text.size() && text.at(index).isHighSurrogate()
-            && text.at(index + 1).isLowSurrogate();
+        const QChar first = text.at(index);
+        // ASCII has nothing to decompose and folds by A-Z alone; it is most of
+        // every haystack, and the haystacks are searched at each keystroke.
+        if (first.unicode() < 0x80) {
+            const char16_t unit = first.unicode();
+            result.folded.append(QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit));
+            result.originStart.push_back(index);
+            result.originEnd.push_back(index + 1);
+            ++index;
+            continue;
+        }
+        const bool pair = index + 1 < text.size() && first.isHighSurrogate() && text.at(index + 1).isLowSurrogate();
         const int width = pair ? 2 : 1;
         const QString decomposed = text.mid(index, width).normalized(QString::NormalizationForm_D);
         for (const char32_t codePoint : QStringView(decomposed).toUcs4()) {

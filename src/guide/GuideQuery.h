@@ -24,7 +24,7 @@ struct GuideQuery {
 
     GuideQuery() = default;
     // Splits at every Unicode whitespace character (no-break spaces and line
-    // breaks included) and keeps the pieces as typed.
+    // breaks included) and keeps the words as typed.
     explicit GuideQuery(const QString &text);
     static GuideQuery ofWords(std::vector<QString> words);
 

@@ -30,7 +30,7 @@ std::string describe(const std::vector<TextRange> &ranges)
 
 } // namespace
 
-TEST(GuideQuery, SplitsAtAnyUnicodeWhitespaceAndKeepsThePiecesAsTyped)
+TEST(GuideQuery, SplitsAtAnyUnicodeWhitespaceAndKeepsTheWordsAsTyped)
 {
     EXPECT_TRUE(GuideQuery(QStringLiteral("  \n")).isEmpty());
     EXPECT_TRUE(GuideQuery(QString()).isEmpty());

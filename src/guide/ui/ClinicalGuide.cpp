@@ -77,25 +77,10 @@ void installRowAccessibility()
     Q_UNUSED(installed);
 }
 
-// --- small pieces ------------------------------------------------------------------
+// --- helpers ----------------------------------------------------------------------
 
-QFrame *divider(QFrame::Shape shape, QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, GuideStyle::quaternary(*parent, 1.8));
-    line->setPalette(palette);
-    return line;
-}
-
-void useSecondaryColor(QWidget *widget, const QWidget &reference)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(reference));
-    widget->setPalette(palette);
-}
+using GuideStyle::divider;
+using GuideStyle::useSecondaryColor;
 
 QPixmap symbolPixmap(const QString &name, double size, const QColor &color, const QWidget &widget)
 {
@@ -116,33 +101,6 @@ void clearLayout(QLayout *layout)
         delete item;
     }
 }
-
-// A rounded rectangle behind its children, in a tone the owner picks.
-class Backdrop final : public QWidget
-{
-public:
-    Backdrop(double radius, std::function<QColor(const QWidget &)> fill, QWidget *parent)
-        : QWidget(parent), radius_(radius), fill_(std::move(fill))
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outline;
-        if (radius_ > 0)
-            outline.addRoundedRect(QRectF(rect()), radius_, radius_);
-        else
-            outline.addRect(QRectF(rect()));
-        painter.fillPath(outline, fill_(*this));
-    }
-
-private:
-    double radius_;
-    std::function<QColor(const QWidget &)> fill_;
-};
 
 // The centred picture, title, description and optional button of an empty
 // topic area.
@@ -215,7 +173,7 @@ ClinicalGuide::ClinicalGuide(std::vector<ManualChapter> chapters, QWidget *paren
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(buildSearchBar());
-    stack->addWidget(divider(QFrame::HLine, this));
+    stack->addWidget(divider(Qt::Horizontal, this));
 
     auto *detail = new QHBoxLayout;
     detail->setSpacing(0);
@@ -225,7 +183,7 @@ ClinicalGuide::ClinicalGuide(std::vector<ManualChapter> chapters, QWidget *paren
     sidebar_->setWidgetResizable(true);
     sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sidebar_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    sidebarList_ = new Backdrop(0, [](const QWidget &widget) { return GuideStyle::quaternary(widget, sidebarOpacity); },
+    sidebarList_ = new GuideBackdrop(0, [](const QWidget &widget) { return GuideStyle::quaternary(widget, sidebarOpacity); },
                                 sidebar_);
     sidebarRows_ = new QVBoxLayout(sidebarList_);
     sidebarRows_->setContentsMargins(10, 10, 10, 10);
@@ -233,7 +191,7 @@ ClinicalGuide::ClinicalGuide(std::vector<ManualChapter> chapters, QWidget *paren
     sidebar_->setWidget(sidebarList_);
     sidebar_->viewport()->setAutoFillBackground(false);
     detail->addWidget(sidebar_);
-    detail->addWidget(divider(QFrame::VLine, this));
+    detail->addWidget(divider(Qt::Vertical, this));
 
     topicArea_ = new QStackedWidget(this);
     article_ = new ManualArticle(topicArea_);
@@ -250,7 +208,7 @@ ClinicalGuide::ClinicalGuide(std::vector<ManualChapter> chapters, QWidget *paren
     detail->addWidget(topicArea_, 1);
     stack->addLayout(detail, 1);
 
-    stack->addWidget(divider(QFrame::HLine, this));
+    stack->addWidget(divider(Qt::Horizontal, this));
     stack->addWidget(buildFooter());
 
     connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -266,7 +224,7 @@ QWidget *ClinicalGuide::buildSearchBar()
     auto *holder = new QWidget(this);
     auto *outside = new QHBoxLayout(holder);
     outside->setContentsMargins(10, 10, 10, 10);
-    auto *bar = new Backdrop(7, [](const QWidget &widget) { return GuideStyle::quaternary(widget, searchBarOpacity); },
+    auto *bar = new GuideBackdrop(7, [](const QWidget &widget) { return GuideStyle::quaternary(widget, searchBarOpacity); },
                              holder);
     outside->addWidget(bar);
     auto *row = new QHBoxLayout(bar);

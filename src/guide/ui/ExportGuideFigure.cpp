@@ -59,9 +59,7 @@ ExportGuideFigure::ExportGuideFigure(QWidget *parent) : QWidget(parent)
     QLabel *caption = GuideStyle::plainLabel(
         QStringLiteral("The highlighted slice moves through the range as you scroll the target plane."),
         GuideStyle::font(GuideStyle::captionSize), this);
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(*this));
-    caption->setPalette(palette);
+    GuideStyle::useSecondaryColor(caption, *this);
     column->addWidget(caption);
 }
 

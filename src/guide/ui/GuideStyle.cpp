@@ -3,7 +3,10 @@
 #include "base/TextFormat.h"
 #include "preferences/ui/WorkstationStyle.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace GuideStyle {
@@ -61,6 +64,24 @@ QColor highlight()
     return withOpacity(QColor(255, 214, 10), highlightOpacity);
 }
 
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, quaternary(*parent, 1.6));
+    line->setPalette(palette);
+    return line;
+}
+
+void useSecondaryColor(QWidget *widget, const QWidget &reference)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(reference));
+    widget->setPalette(palette);
+}
+
 QString markedHtml(const QString &text, const std::vector<TextRange> &ranges, double lineSpacing)
 {
     QString html = QStringLiteral("<p style=\"margin:0; white-space:pre-wrap;");
@@ -108,3 +129,20 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, bool
 }
 
 } // namespace GuideStyle
+
+GuideBackdrop::GuideBackdrop(double radius, Fill fill, QWidget *parent)
+    : QWidget(parent), radius_(radius), fill_(std::move(fill))
+{
+}
+
+void GuideBackdrop::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    if (radius_ > 0)
+        outline.addRoundedRect(QRectF(rect()), radius_, radius_);
+    else
+        outline.addRect(QRectF(rect()));
+    painter.fillPath(outline, fill_(*this));
+}

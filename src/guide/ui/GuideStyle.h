@@ -8,11 +8,13 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class QFrame;
 class QLabel;
-class QWidget;
 
 namespace GuideStyle {
 
@@ -34,6 +36,11 @@ QColor withOpacity(QColor color, double opacity);
 // The background of a marked search word.
 QColor highlight();
 
+// A thin line across (Qt::Horizontal) or down the parent, in a faint tone.
+QFrame *divider(Qt::Orientation orientation, QWidget *parent);
+// Draws the widget's text in the secondary tone of the reference's text.
+void useSecondaryColor(QWidget *widget, const QWidget &reference);
+
 // Rich text that shows the text exactly as written (every character
 // escaped, line breaks kept), with the ranges on the highlight colour.
 QString markedHtml(const QString &text, const std::vector<TextRange> &ranges, double lineSpacing = 0);
@@ -46,3 +53,21 @@ QLabel *markedLabel(const QString &text, const GuideQuery &query, const QFont &f
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, bool selectable = true);
 
 } // namespace GuideStyle
+
+// A rounded rectangle (radius 0: a plain one) behind its children, filled
+// with a tone picked at paint time, so that the accent and the theme show as
+// they are now.
+class GuideBackdrop : public QWidget
+{
+public:
+    using Fill = std::function<QColor(const QWidget &)>;
+
+    GuideBackdrop(double radius, Fill fill, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double radius_;
+    Fill fill_;
+};

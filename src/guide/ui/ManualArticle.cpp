@@ -22,39 +22,20 @@ constexpr double cardRadius = 7;
 constexpr int badgeSize = 23;
 constexpr int noteBarWidth = 3;
 
-// A rounded card on a fill that the owner picks at paint time, so the accent
-// follows the preferences without a rebuild.
-class Card : public QWidget
-{
-public:
-    using Fill = std::function<QColor(const QWidget &)>;
-
-    Card(Fill fill, QWidget *parent) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
-        painter.fillPath(outline, fill_(*this));
-    }
-
-private:
-    Fill fill_;
-};
-
 // A note card carries a capsule of the accent along its leading edge.
-class NoteCard final : public Card
+class NoteCard final : public GuideBackdrop
 {
 public:
-    using Card::Card;
+    explicit NoteCard(QWidget *parent)
+        : GuideBackdrop(cardRadius, [](const QWidget &) { return GuideStyle::withOpacity(currentAccentColor(), 0.1); },
+                        parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        Card::paintEvent(event);
+        GuideBackdrop::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
@@ -92,23 +73,12 @@ private:
     int number_;
 };
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, GuideStyle::quaternary(*parent, 1.5));
-    line->setPalette(palette);
-    return line;
-}
-
 // A row value on its own small chip.
-class ValueChip final : public QWidget
+class ValueChip final : public GuideBackdrop
 {
 public:
-    ValueChip(const QString &value, const GuideQuery &query, QWidget *parent) : QWidget(parent)
+    ValueChip(const QString &value, const GuideQuery &query, QWidget *parent)
+        : GuideBackdrop(4, [](const QWidget &widget) { return GuideStyle::quaternary(widget); }, parent)
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(6, 2, 6, 2);
@@ -116,22 +86,7 @@ public:
         label->setWordWrap(false);
         layout->addWidget(label);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(outline, GuideStyle::quaternary(*this));
-    }
 };
-
-QColor secondaryOf(const QWidget &widget)
-{
-    return secondaryTextColor(widget);
-}
 
 } // namespace
 
@@ -173,9 +128,7 @@ void ManualArticle::showTopic(const ManualChapter &chapter, int number, const Ma
     QLabel *line = GuideStyle::plainLabel(chapterLine(number, chapter),
                                           GuideStyle::font(GuideStyle::subheadlineSize, QFont::Medium), column_);
     line->setObjectName(QStringLiteral("chapterLine"));
-    QPalette secondary = line->palette();
-    secondary.setColor(QPalette::WindowText, secondaryOf(*this));
-    line->setPalette(secondary);
+    GuideStyle::useSecondaryColor(line, *this);
     content_->addWidget(line);
 
     QLabel *title = GuideStyle::markedLabel(topic.title, query, GuideStyle::font(GuideStyle::titleSize, QFont::DemiBold),
@@ -205,7 +158,8 @@ void ManualArticle::showTopic(const ManualChapter &chapter, int number, const Ma
 
 QWidget *ManualArticle::stepCard(int index, const ManualParagraph &step, const GuideQuery &query)
 {
-    auto *card = new Card([](const QWidget &widget) { return GuideStyle::quaternary(widget, 0.38); }, column_);
+    auto *card = new GuideBackdrop(cardRadius, [](const QWidget &widget) { return GuideStyle::quaternary(widget, 0.38); },
+                                   column_);
     card->setObjectName(QStringLiteral("stepCard"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(13, 13, 13, 13);
@@ -223,8 +177,7 @@ QWidget *ManualArticle::stepCard(int index, const ManualParagraph &step, const G
 
 QWidget *ManualArticle::noteCard(const ManualParagraph &note, const GuideQuery &query)
 {
-    auto *card = new NoteCard([](const QWidget &) { return GuideStyle::withOpacity(currentAccentColor(), 0.1); },
-                              column_);
+    auto *card = new NoteCard(column_);
     card->setObjectName(QStringLiteral("noteCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(13, 13, 13, 13);
@@ -247,7 +200,8 @@ QWidget *ManualArticle::noteCard(const ManualParagraph &note, const GuideQuery &
 
 QWidget *ManualArticle::tableCard(const ManualTable &table, const GuideQuery &query)
 {
-    auto *card = new Card([](const QWidget &widget) { return GuideStyle::quaternary(widget, 0.35); }, column_);
+    auto *card = new GuideBackdrop(cardRadius, [](const QWidget &widget) { return GuideStyle::quaternary(widget, 0.35); },
+                                   column_);
     card->setObjectName(QStringLiteral("tableCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
@@ -255,7 +209,7 @@ QWidget *ManualArticle::tableCard(const ManualTable &table, const GuideQuery &qu
     column->addWidget(GuideStyle::markedLabel(table.title, query,
                                               GuideStyle::font(GuideStyle::headlineSize, QFont::DemiBold), card));
     for (const auto &[label, value] : table.rows) {
-        column->addWidget(divider(card));
+        column->addWidget(GuideStyle::divider(Qt::Horizontal, card));
         auto *row = new QHBoxLayout;
         row->addWidget(GuideStyle::markedLabel(label, query, GuideStyle::font(GuideStyle::bodySize), card), 1,
                        Qt::AlignVCenter);

@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "guide/ui/ClinicalGuide.h"
 #include "support/EventLoop.h"
+#include "support/WidgetApplication.h"
 
 #include <QDir>
 #include <QImage>
@@ -87,15 +88,7 @@ inline bool isMarkedYellow(const QColor &c)
     return c.red() > c.blue() + 45 && c.green() > c.blue() + 35 && std::abs(c.red() - c.green()) < 45;
 }
 
-inline int countPixels(const QImage &image, const QRect &area, const std::function<bool(QColor)> &matches)
-{
-    int found = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            found += matches(image.pixelColor(x, y)) ? 1 : 0;
-    return found;
-}
+using widgettest::countPixels;
 
 // The widget's rectangle in the coordinates of an ancestor.
 inline QRect rectIn(const QWidget &widget, const QWidget &ancestor)
