@@ -58,6 +58,9 @@ TEST(GuideResults, ChaptersKeepTheirPlaceInTheDocument)
     EXPECT_EQ(numbers(all), (std::vector<int>{1, 2, 3, 5, 6, 7}));
     EXPECT_EQ(all.topicCount(), 11u);
 
+    browser.setSearch(QStringLiteral("overlay"));
+    EXPECT_EQ(numbers(browser.screen(defaults)), std::vector<int>{3});
+
     browser.setSearch(QStringLiteral("statistics"));
     const GuideScreen filtered = browser.screen(defaults);
     EXPECT_EQ(numbers(filtered), std::vector<int>{5});

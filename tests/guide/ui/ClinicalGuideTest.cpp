@@ -289,6 +289,26 @@ TEST_F(GuideView, SearchWordsAreMarkedYellowInTheSidebarAndOnThePage)
     EXPECT_EQ(countPixels(image, figureTexts, isMarkedYellow), 0);
 }
 
+TEST_F(GuideView, WordsFoundOnlyInActionsOrAChapterTitleMarkNothingElse)
+{
+    ClinicalGuide &guide = open();
+    guide.searchField()->setText(QStringLiteral("magnify"));
+    QImage image = grab(guide);
+    ASSERT_NE(rowTitled(guide, QStringLiteral("Zoom and pan")), nullptr);
+    EXPECT_EQ(countPixels(image, rectIn(*guide.article(), guide), isMarkedYellow), 0);
+    EXPECT_EQ(countPixels(image, rectIn(*guide.sidebar(), guide), isMarkedYellow), 0);
+
+    guide.searchField()->setText(QStringLiteral("pet/ct"));
+    image = grab(guide);
+    EXPECT_GT(countPixels(image, rectIn(*rowTitled(guide, QStringLiteral("PET/CT Fusion")), guide), isMarkedYellow),
+              20);
+    for (const char *topic : {"Fusion overlay", "Data panel"}) {
+        GuideRow *row = rowTitled(guide, QString::fromUtf8(topic));
+        ASSERT_NE(row, nullptr) << topic;
+        EXPECT_EQ(countPixels(image, rectIn(*row, guide), isMarkedYellow), 0) << topic;
+    }
+}
+
 TEST_F(GuideView, TheExportFigureShowsOnlyOnTheFirstExportTopic)
 {
     ClinicalGuide &guide = open();
