@@ -13,6 +13,7 @@
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
+#include "guide/ui/ClinicalGuideWindow.h"
 #include "app/ui/WorkstationContent.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
@@ -338,6 +339,26 @@ TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(&second->session().workstation().workspace(), &secondStudy);
     EXPECT_TRUE(second->session().workstation().showsScreen());
+    application.quit();
+}
+
+TEST(WorkstationWindowTest, TheUserGuideIsOneWindowOfTheProcess)
+{
+    Home home;
+    TarnwellApp application;
+    EXPECT_EQ(application.userGuide(), nullptr);
+    application.showUserGuide();
+    ASSERT_NE(application.userGuide(), nullptr);
+    QWidget *guide = application.userGuide()->window();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(guide));
+    EXPECT_EQ(guide->windowTitle(), QStringLiteral("Tarnwell\u2122 Ovira User Manual"));
+    guide->close();
+    QTest::qWait(20);
+    EXPECT_FALSE(guide->isVisible());
+    application.showUserGuide();
+    EXPECT_EQ(application.userGuide()->window(), guide);
+    EXPECT_TRUE(guide->isVisible());
     application.quit();
 }
 
