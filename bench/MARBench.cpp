@@ -12,6 +12,7 @@
 // Prints, space-separated:
 //   mar mask <W>x<H> <slices> <ms per slice>          body and metal masks alone
 //   mar slice <W>x<H> <workers> <slices> <ms per slice>  the whole correction
+//   mar rerun <W>x<H> <workers> <slices> <ms per slice>  the same again on the same worker
 //   mar assemble <C>x<R>x<S> <ms>                      blending at strength Med
 // --out PREFIX writes the first corrected slice and its original as
 // little-endian float32 (PREFIX.after.f32, PREFIX.before.f32).
@@ -245,6 +246,14 @@ static int runMAR(const QStringList &arguments)
         slices = worker.correctSlice(input, {}, {});
         const int workers = options->threads > 0 ? options->threads : QThread::idealThreadCount();
         printLine(QStringLiteral("mar slice %1 %2 %3 %4")
+                      .arg(size2(*volume), QString::number(workers), QString::number(listed.size()),
+                           formatFixed(elapsedMilliseconds(timer) / double(listed.size()), 1)));
+
+        // The next study on the same worker: the pipeline and its buffers are
+        // made once per worker, not per run.
+        timer.restart();
+        worker.correctSlice(input, {}, {});
+        printLine(QStringLiteral("mar rerun %1 %2 %3 %4")
                       .arg(size2(*volume), QString::number(workers), QString::number(listed.size()),
                            formatFixed(elapsedMilliseconds(timer) / double(listed.size()), 1)));
 

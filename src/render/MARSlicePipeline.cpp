@@ -34,7 +34,8 @@
 //     the spectrum of the sampled kernel (no bias at zero frequency), then
 //     pixel-driven back-projection with linear interpolation between bins,
 //     times π/360.
-//  6. Frequency split: target = f + δ − k·(δ − G∗δ), G a 1 mm Gaussian. The
+//  6. Frequency split: target = f + δ − k·(δ − G∗δ), G a Gaussian of 1 mm
+//     (at least a pixel). The
 //     whole change applies everywhere, except near the prior's tissue edges
 //     (k rises to 1 within about a millimetre of a class boundary), where the
 //     bridged rays lose fine detail and the slice keeps its own high
@@ -120,9 +121,11 @@ struct GaussianKernel {
     std::int64_t radius = 0;
 };
 
+// A Gaussian of at least one pixel: a narrower one would separate no
+// frequencies the slice holds.
 GaussianKernel gaussianKernel(float sigmaMillimetres, float spacing)
 {
-    const float sigma = std::min(std::max(sigmaMillimetres / spacing, 0.25f), maximumSigmaPixels);
+    const float sigma = std::min(std::max(sigmaMillimetres / spacing, 1.0f), maximumSigmaPixels);
     GaussianKernel kernel;
     kernel.radius = std::int64_t(std::ceil(3.0f * sigma));
     float sum = 0;

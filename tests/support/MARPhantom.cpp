@@ -259,7 +259,8 @@ RodScan::Slice RodScan::scan(std::uint64_t seedOffset) const
     std::mt19937_64 random(seed + seedOffset);
     std::vector<double> measured(transmission.size()), ideal(transmission.size());
     for (std::size_t i = 0; i < transmission.size(); ++i) {
-        std::poisson_distribution<std::int64_t> counts(photons * transmission[i]);
+        // (A Poisson law needs a mean above 0; a ray that dark counts nothing.)
+        std::poisson_distribution<std::int64_t> counts(std::max(photons * transmission[i], 1e-9));
         measured[i] = -std::log(double(std::max<std::int64_t>(counts(random), 1)) / photons);
         ideal[i] = -std::log(clear[i]);
     }
