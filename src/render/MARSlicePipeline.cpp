@@ -35,12 +35,12 @@
 //     pixel-driven back-projection with linear interpolation between bins,
 //     times π/360.
 //  6. Frequency split: target = f + δ − k·(δ − G∗δ), G a Gaussian of 1 mm
-//     (at least a pixel). The
-//     whole change applies everywhere, except near the prior's tissue edges
-//     (k rises to 1 within about a millimetre of a class boundary), where the
-//     bridged rays lose fine detail and the slice keeps its own high
-//     frequencies; right at the metal (a 4 mm neighbourhood at least 1/8
-//     metal) k is 0 again, for the streaks are sharpest there.
+//     (at least a pixel). The whole change applies everywhere, except near
+//     the prior's tissue edges (k rises to 1 within about a width of G of a
+//     class boundary), where the bridged rays lose fine detail and the slice
+//     keeps its own high frequencies; right at the metal (a 4 mm
+//     neighbourhood at least 1/8 metal) k is 0 again, for the streaks are
+//     sharpest there.
 //  7. Twenty projected-gradient steps on the dual of weighted total variation,
 //     u = f + div q with |q| ≤ λ, λ falling with the distance from the centre
 //     of the metal (iterated where λ is above 0.001 HU); metal pixels are held
@@ -519,8 +519,9 @@ void MARSlicePipeline::radon(Slice &slice, Coverage coverage)
                 if (std::fabs(c) >= std::fabs(s)) {
                     // On row r the ray meets column (t − y·sin θ) / (cos θ · spacing.x) + cx.
                     const float step = g.d / (c * g.sx);
-                    projectView(slice.rows, l.width, extent, (t0 + g.cy * g.sy * s) / (c * g.sx) + g.cx + float(first) * step,
-                                step, -(g.sy * s) / (c * g.sx), g.sy / std::fabs(c), out + first, last - first + 1);
+                    projectView(slice.rows, l.width, extent,
+                                (t0 + g.cy * g.sy * s) / (c * g.sx) + g.cx + float(first) * step, step,
+                                -(g.sy * s) / (c * g.sx), g.sy / std::fabs(c), out + first, last - first + 1);
                 } else {
                     const Extent transposed{extent.low, extent.high, extent.first, extent.last};
                     const float step = g.d / (s * g.sy);

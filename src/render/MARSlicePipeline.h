@@ -11,9 +11,10 @@
 // display by the slice's MARBodyMask.
 //
 // The stages of one slice run in a fixed order over buffers the pipeline
-// keeps from run to run. Each stage splits its views or rows over the pipeline's threads, and
-// every output value is written by one thread from inputs in a fixed order, so
-// the corrected slices are the same for every thread count and machine.
+// keeps from run to run. Each stage splits its views or rows over the
+// pipeline's threads, and every output value is written by one thread from
+// inputs in a fixed order, so the corrected slices are the same for every
+// thread count and machine.
 
 #include "base/Vec2.h"
 #include "render/MARBodyMask.h"
@@ -83,8 +84,7 @@ public:
     struct FFTPlans;
 
     // The buffers of one run, allocated once and reused for every slice (and
-    // by the next run of the same layout).
-    // P = width × height.
+    // by the next run of the same layout). P = width × height.
     struct Slice {
         Slice();
         ~Slice();
@@ -95,7 +95,8 @@ public:
         std::vector<float> hu;                         // P: masked slice
         std::vector<float> projectionHU;               // P: slice with metal replaced by tissue
         std::vector<std::uint8_t> mask;                // P: implant
-        std::vector<std::array<float, 4>> attenuation; // P: μ to project, metal trace, μ of the prior, its tissue (0 air, 1 soft, 2 bone)
+        // P: μ to project, metal trace, μ of the prior, its tissue (0 air, 1 soft, 2 bone)
+        std::vector<std::array<float, 4>> attenuation;
         std::vector<std::array<float, 4>> rows;        // radon: attenuation with a zero sample at both row ends
         std::vector<std::array<float, 4>> columns;     // radon: the same, transposed
         std::vector<std::array<float, 4>> sino;        // bins × views, the projections of attenuation

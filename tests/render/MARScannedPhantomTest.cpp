@@ -328,6 +328,35 @@ TEST(MARScannedPhantom, OneAndEightThreadsGiveTheSameSlicesBitForBit)
     }
 }
 
+TEST(MARScannedPhantom, AWorkerKeepsItsBuffersAndGivesTheSameSlicesOnEveryRun)
+{
+    const ScannedCT &ct = phantomCT();
+    ASSERT_TRUE(ct.volume);
+    const std::int64_t size = ct.scan.size;
+    MARWorker worker(2);
+    const MARSlices first = worker.correctSlice(inputOf(ct, ct.volume->metalSliceIndices), {}, {});
+    ASSERT_TRUE(worker.pipeline);
+    const MARSlicePipeline::Layout layout = MARSlicePipeline::layout(size, size, ct.scan.spacing, ct.scan.spacing);
+    const MARSlicePipeline::Slice *kept = &worker.pipeline->buffersFor(layout);
+
+    // Another study of the same size reuses them; one of another geometry
+    // replaces them, and the next run of the first makes them again.
+    const MARSlices again = worker.correctSlice(inputOf(ct, ct.volume->metalSliceIndices), {}, {});
+    EXPECT_EQ(&worker.pipeline->buffersFor(layout), kept);
+    const Vec2 tall{ct.scan.spacing / 2, ct.scan.spacing};
+    worker.correctSlice(inputOf(ct, std::vector<std::int64_t>{0}, tall), {}, {});
+    EXPECT_EQ(worker.pipeline->buffersFor(layout).layout, layout);
+    const MARSlices third = worker.correctSlice(inputOf(ct, ct.volume->metalSliceIndices), {}, {});
+
+    // Nothing of an earlier run shows in a later one.
+    for (const MARSlices *run : {&again, &third}) {
+        ASSERT_EQ(run->corrected.size(), first.corrected.size());
+        for (const auto &[z, values] : first.corrected)
+            EXPECT_EQ(std::memcmp(values.data(), run->corrected.at(z).data(), values.size() * sizeof(float)), 0)
+                << "slice " << z;
+    }
+}
+
 TEST(MARScannedPhantom, OddInputNeitherFailsNorBreaksTheRules)
 {
     const ScannedCT &ct = phantomCT();
