@@ -15,6 +15,7 @@
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
 #include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/MIPRegionStatistics.h"
 #include "viewport/ui/PaneControls.h"
 #include "viewport/ui/PaneDrawing.h"
@@ -417,6 +418,7 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     }
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
     scene.labels = style.labels;
+    scene.cardFontScale = MeasurementCardContent::fontScale();
     return ::statisticsCards(scene);
 }
 
