@@ -101,15 +101,28 @@ void SlabOptions::refresh()
     const double shown = edit_.shownThickness(); // finite, 1 … 50
     switch_->setChecked(edit_.isOn());
     slider_->setValue(int(std::lround(shown * tenthsPerMillimetre)));
-    field_->setText(fieldText(shown));
+    // The workspace redraws its views many times a second while a projection
+    // turns: a number being typed stays until it is committed.
+    if (!(field_->hasFocus() && field_->isModified()))
+        field_->setText(fieldText(shown));
     mode_->setCurrentIndex(int(caseIndex(edit_.current().mode)));
 }
 
 void SlabOptions::commitField()
 {
+    if (!field_->isModified())
+        return;
+    field_->setModified(false);
     bool parsed = false;
     const double millimetres = QLocale().toDouble(field_->text(), &parsed);
     if (parsed)
         edit_.enterThickness(millimetres);
     refresh();
+}
+
+void SlabOptions::hideEvent(QHideEvent *event)
+{
+    // Closing the popover leaves the field too: what was typed counts.
+    commitField();
+    QWidget::hideEvent(event);
 }
