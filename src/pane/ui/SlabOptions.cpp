@@ -82,7 +82,13 @@ SlabOptions::SlabOptions(SlabEdit::Read read, SlabEdit::Write write, QWidget *pa
         edit_.enterThickness(double(tenths) / tenthsPerMillimetre);
         refresh();
     });
-    connect(field_, &QLineEdit::editingFinished, this, &SlabOptions::commitField);
+    // Return writes the number shown; leaving the field writes only what was
+    // typed, so that passing through it leaves a single plane single.
+    connect(field_, &QLineEdit::returnPressed, this, &SlabOptions::commitField);
+    connect(field_, &QLineEdit::editingFinished, this, [this] {
+        if (field_->isModified())
+            commitField();
+    });
     connect(mode_, &QComboBox::activated, this, [this](int index) {
         const auto modes = allCases<SlabMode>();
         if (index >= 0 && std::size_t(index) < modes.size())
@@ -110,8 +116,6 @@ void SlabOptions::refresh()
 
 void SlabOptions::commitField()
 {
-    if (!field_->isModified())
-        return;
     field_->setModified(false);
     bool parsed = false;
     const double millimetres = QLocale().toDouble(field_->text(), &parsed);
@@ -122,7 +126,8 @@ void SlabOptions::commitField()
 
 void SlabOptions::hideEvent(QHideEvent *event)
 {
-    // Closing the popover leaves the field too: what was typed counts.
-    commitField();
+    // Closing the popover leaves the field too.
+    if (field_->isModified())
+        commitField();
     QWidget::hideEvent(event);
 }

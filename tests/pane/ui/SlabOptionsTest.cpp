@@ -210,11 +210,14 @@ TEST(SlabOptions, TypedThicknessOutlastsRedrawsAndIsWrittenOnReturnOrWhenLeft)
     EXPECT_EQ(editor.slab.thickness, 12.0f);
 }
 
-TEST(SlabOptions, ReturnWithoutTypingWritesNothing)
+TEST(SlabOptions, LeavingAnUntouchedFieldWritesNothing)
 {
     widgettest::ensureApplication();
     SlabEditor editor;
+    editor.options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.options.get()));
     editor.field()->setFocus();
-    QTest::keyClick(editor.field(), Qt::Key_Return);
-    EXPECT_EQ(editor.slab, SlabSettings::single()) << "the shown 1 mm of a single plane is not a choice";
+    editor.slider()->setFocus();
+    editor.options->hide();
+    EXPECT_EQ(editor.slab, SlabSettings::single()) << "the 1 mm a single plane shows is no choice";
 }
