@@ -1,6 +1,7 @@
 #include "app/ui/ViewerWindow.h"
 
 #include "platform/ProductNotice.h"
+#include "platform/PlatformText.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/Workstation.h"
 
@@ -36,7 +37,8 @@ void ViewerWindow::buildMenus()
     bar->setNativeMenuBar(false);
     setMenuBar(bar);
     QMenu *application = bar->addMenu(QStringLiteral("Tarnwell"));
-    application->addAction(QStringLiteral("About ") + ProductNotice::productName, this, &ViewerWindow::showAbout);
+    application->addAction(buttonText(QStringLiteral("About ") + ProductNotice::productName), this,
+                           &ViewerWindow::showAbout);
     application->addSeparator();
     QAction *newWindow = application->addAction(QStringLiteral("New Window"), this, [this] {
         if (actions_.newWindow)

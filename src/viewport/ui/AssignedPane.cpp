@@ -1,5 +1,6 @@
 #include "viewport/ui/AssignedPane.h"
 
+#include "platform/PlatformText.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
@@ -141,14 +142,14 @@ SeriesPopover::SeriesPopover(PaneGridPort &port, int slot, int number, QWidget *
     for (const auto &volume : volumes) {
         if (!volume)
             continue;
-        auto *button = new QPushButton(AssignedPaneState::volumeTitle(*volume));
+        auto *button = new QPushButton(buttonText(AssignedPaneState::volumeTitle(*volume)));
         button->setFlat(true);
         button->setProperty("seriesChoice", true);
         connect(button, &QPushButton::clicked, this, [this, volume] { chooseVolume(volume); });
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
     for (const ReferenceSeries &series : references) {
-        auto *button = new QPushButton(series.name);
+        auto *button = new QPushButton(buttonText(series.name));
         button->setFlat(true);
         button->setProperty("seriesChoice", true);
         connect(button, &QPushButton::clicked, this, [this, series] { chooseReference(series); });

@@ -121,6 +121,24 @@ TEST(AssignedPane, PopoverListsTheSeriesOrSaysThereAreNone)
     EXPECT_EQ(titles.back(), QStringLiteral("Surview"));
 }
 
+TEST(AssignedPane, SeriesNamesWithAnAmpersandReadAsWritten)
+{
+    PaneFixture fixture;
+    fixture.port.seriesVolumes = {namedVolume(QStringLiteral("CT"), QStringLiteral("Chest & Abdomen"))};
+    ReferenceSeries scout = captures(1);
+    scout.name = QStringLiteral("Scout & Surview");
+    fixture.port.seriesReferences = {scout};
+    fixture.pane->toggleAssigning();
+    ASSERT_NE(fixture.pane->popover(), nullptr);
+    const std::vector<QAbstractButton *> choices = fixture.pane->popover()->choices();
+    ASSERT_EQ(choices.size(), 2u);
+    // "&&" shows one "&"; a single one would be hidden as a mnemonic.
+    EXPECT_EQ(choices[0]->text(), QString::fromUtf8("CT \u00b7 Chest && Abdomen"));
+    EXPECT_EQ(choices[1]->text(), QStringLiteral("Scout && Surview"));
+    for (QAbstractButton *choice : choices)
+        EXPECT_TRUE(choice->shortcut().isEmpty());
+}
+
 TEST(AssignedPane, ChoosingASeriesPlacesItIntoTheSlot)
 {
     PaneFixture fixture;
