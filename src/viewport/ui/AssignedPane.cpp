@@ -1,6 +1,7 @@
 #include "viewport/ui/AssignedPane.h"
 
 #include "platform/PlatformText.h"
+#include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
@@ -232,8 +233,7 @@ void AssignedPane::toggleAssigning()
         return;
     }
     popover_ = new SeriesPopover(*port_, slot_, number_, this);
-    const QPoint below = assign_->mapToGlobal(QPoint(0, assign_->height()));
-    popover_->move(below.x() + assign_->width() / 2 - popover_->width() / 2, below.y());
+    PopoverFrame::place(*popover_, *assign_, PopoverPlacement::Edge::top);
     popover_->show();
 }
 

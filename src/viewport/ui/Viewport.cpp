@@ -4,6 +4,7 @@
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/SlabEdit.h"
 #include "pane/ui/SlabOptions.h"
+#include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/StationaryToolbarTip.h"
@@ -984,8 +985,7 @@ void Viewport::openSlabOptions()
     // A popover still open when the pane goes dies with it: that last
     // notice is not followed.
     following_.push_back(connect(popup, &QObject::destroyed, this, [this] { refresh(); }));
-    popup->adjustSize();
-    popup->move(slabButton_->mapToGlobal(QPoint(0, -popup->height() - 4)));
+    PopoverFrame::place(*popup, *slabButton_, PopoverPlacement::Edge::top);
     popup->show();
     refresh();
 }
