@@ -4,6 +4,7 @@
 #include "platform/PlatformText.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/Workstation.h"
+#include "app/ui/WorkstationContent.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,11 +23,13 @@ ViewerWindow::ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, 
 {
     setWindowTitle(QStringLiteral("Tarnwell"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(1020, 670);
-    resize(1380, 860);
     session_ = new StudySession(database, ctWindows, this);
     setCentralWidget(session_);
     buildMenus();
+    // The screen's declared minimum is that of the content; the menu bar in
+    // the window comes on top of it.
+    setMinimumSize(WorkstationContent::minimumContentSize + QSize(0, menuBar()->sizeHint().height()));
+    resize(1380, 860);
 }
 
 void ViewerWindow::buildMenus()

@@ -121,7 +121,7 @@ private:
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), library_(services_.library)
 {
-    setMinimumSize(1020, 670);
+    setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
 
     auto *stack = new QVBoxLayout(this);
