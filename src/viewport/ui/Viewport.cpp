@@ -15,6 +15,7 @@
 #include "viewport/DetectorBadge.h"
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
+#include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/MIPRegionStatistics.h"
@@ -925,6 +926,27 @@ void Viewport::updateExportButton(const PaneFacts &facts)
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
 }
 
+std::vector<WindowBarArea> Viewport::windowBarAreas()
+{
+    std::vector<WindowBarArea> areas;
+    if (!column_->isVisibleTo(this))
+        return areas;
+    // The column settles its layouts on the next pass of the event loop; the
+    // badges are placed against where the bars stand after it.
+    for (QWidget *owner : {column_, bars_})
+        owner->layout()->activate();
+    const auto inPane = [this](const QWidget *widget) {
+        return QRectF(QPointF(widget->mapTo(this, QPoint(0, 0))), QSizeF(widget->size()));
+    };
+    for (IntensityWindowControl *bar : windowBars()) {
+        if (!bar->isVisibleTo(this))
+            continue;
+        bar->layout()->activate();
+        areas.push_back({inPane(bar->field(IntensityWindowControl::Handle::maximum)), inPane(bar->column())});
+    }
+    return areas;
+}
+
 void Viewport::layoutChildren()
 {
     const QRect whole = rect();
@@ -938,6 +960,7 @@ void Viewport::layoutChildren()
     const int columnWidth = std::max(61 - 6, bars_->sizeHint().width());
     const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
     column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
+    corners_->setWindowBars(windowBarAreas());
 
     crosshairWarning_->adjustSize();
     const int trailing = 6 + (showsSwapHandle_ ? 30 : 0);
