@@ -1,5 +1,6 @@
 #include "app/ui/WorkstationContent.h"
 
+#include "platform/PlatformText.h"
 #include "app/FusionReviewText.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/SidebarSection.h"
@@ -120,7 +121,7 @@ private:
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), library_(services_.library)
 {
-    setMinimumSize(1020, 670);
+    setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
 
     auto *stack = new QVBoxLayout(this);
@@ -583,7 +584,7 @@ void WorkstationContent::refreshSheets()
             column->setSpacing(6);
             const FusionDropReview pending = *review;
             for (const std::shared_ptr<Volume> &choice : review->choices) {
-                auto *button = new QPushButton(FusionReviewText::choiceTitle(*choice), choices);
+                auto *button = new QPushButton(buttonText(FusionReviewText::choiceTitle(*choice)), choices);
                 connect(button, &QPushButton::clicked, sheet, [this, pending, choice, sheet] {
                     library_->confirmFusionReview(pending, choice);
                     sheet->close();

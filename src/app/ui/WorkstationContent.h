@@ -54,6 +54,8 @@ public:
         const StudyDatabase *database = nullptr;
     };
 
+    // The smallest the screen may be; the command column scrolls to fit it.
+    static constexpr QSize minimumContentSize{1020, 670};
     static constexpr int columnWidth = 250;
     static constexpr int browserWidth = 218;
     static constexpr int statusBarHeight = 28;
