@@ -44,3 +44,13 @@ TEST(PlatformText, AmpersandsAreDoubledForButtonsAndMenus)
     for (const auto &[plain, escaped] : cases)
         EXPECT_EQ(buttonText(plain), escaped) << plain.toStdString();
 }
+
+TEST(PlatformText, APhraseIsReplacedWholeBeforeItsParts)
+{
+    // "macOS Natural Scroll" must not leave a stray "macOS" behind, and the
+    // replacement of a phrase is never replaced again.
+    EXPECT_EQ(platformText(QStringLiteral("Finder and macOS Natural Scroll")),
+              QStringLiteral("File Manager and Natural Scroll"));
+    EXPECT_EQ(platformText(QStringLiteral("Command-click a series to add it")),
+              QStringLiteral("Ctrl-click a series to add it"));
+}
