@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -664,7 +665,7 @@ TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
         {"mergedInto", [](StudyRecord &r) { r.mergedInto.reset(); }},
         {"keyImageSeriesUID", [](StudyRecord &r) { r.keyImageSeriesUID = "2.25.2"; }},
         {"status", [](StudyRecord &r) { r.statusName = "Reported"; }},
-        {"reports", [](StudyRecord &r) { r.reports->push_back({QUuid::createUuid(), "Second.docx"}); }},
+        {"reports", [](StudyRecord &r) { r.reports->push_back({QUuid(0x5E, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11), "Second.docx"}); }},
         {"sex", [](StudyRecord &r) { r.sex = "F"; }},
         {"metadataOverride", [](StudyRecord &r) { r.metadataOverride->age = "047Y"; }},
         {"comment", [](StudyRecord &r) { r.comment = "seen"; }},
@@ -682,8 +683,11 @@ TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
             onDisk(disk);
             StudyRecord mine = base;
             here(mine);
+            // Both changed one field: this side's value, the record is mine.
             StudyRecord expected = disk;
             here(expected);
+            if (std::string_view(diskField) == ownField)
+                expected = mine;
             EXPECT_EQ(StudyRecord::merged(disk, base, mine), expected);
         }
     }

@@ -4,11 +4,11 @@
 // the other its status, each saving every edit before the next.
 
 #include "catalog/StudyRecord.h"
+#include "support/ChildrenTogether.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,28 +43,15 @@ TEST(ConcurrentEdits, TheLastCommentAndTheLastStatusOfTwoProgramsBothSurvive)
             file.write(StudyRecord::encodeCatalogue({study(QStringLiteral("1.2.826.0.1.76")), study(id)}));
         }
 
-        QProcess editors[2];
-        const char *kinds[2] = {"comment", "status"};
-        for (int i = 0; i < 2; ++i) {
-            editors[i].start(QStringLiteral(CONCURRENT_EDITOR),
-                             {QLatin1String(kinds[i]), catalogue,
-                              dir.filePath(QStringLiteral("defaults-%1.ini").arg(i)), id, QString::number(edits)});
-            ASSERT_TRUE(editors[i].waitForStarted());
-        }
-        for (QProcess &editor : editors) {
-            while (!editor.canReadLine())
-                ASSERT_TRUE(editor.waitForReadyRead(30000)) << editor.readAllStandardError().toStdString();
-            ASSERT_EQ(editor.readLine().trimmed(), "ready");
-        }
         // Both start together: each write of one meets the other's on disk.
-        for (QProcess &editor : editors) {
-            editor.write("go\n");
-            ASSERT_TRUE(editor.waitForBytesWritten(30000));
-        }
-        for (QProcess &editor : editors) {
-            ASSERT_TRUE(editor.waitForFinished(120000));
-            EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
-        }
+        const auto outcomes = childtest::runTogether(
+            QStringLiteral(CONCURRENT_EDITOR),
+            {{QStringLiteral("comment"), catalogue, dir.filePath(QStringLiteral("defaults-0.ini")), id,
+              QString::number(edits)},
+             {QStringLiteral("status"), catalogue, dir.filePath(QStringLiteral("defaults-1.ini")), id,
+              QString::number(edits)}});
+        for (const childtest::ChildOutcome &outcome : outcomes)
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
 
         QFile file(catalogue);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "platform/FileSystem.h"
+#include "support/ChildrenTogether.h"
 #include "support/DicomTools.h"
 #include "volume/TracerCalibration.h"
 
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -636,27 +636,12 @@ TEST_F(StudyAnnotationsTest, TwoProgramsSavingCardsOfOneMarkKeepEachOthersCards)
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         QFile::remove(markFile(mark, "boxes"));
-        QProcess editors[2];
-        const char *panes[2] = {"Axial", "Coronal"};
-        for (int i = 0; i < 2; ++i) {
-            editors[i].start(QStringLiteral(CONCURRENT_EDITOR),
-                             {QStringLiteral("card"), database.path(), studyKey, stackKey,
-                              mark.toString(QUuid::WithoutBraces), QLatin1String(panes[i]), QString::number(saves)});
-            ASSERT_TRUE(editors[i].waitForStarted());
-        }
-        for (QProcess &editor : editors) {
-            while (!editor.canReadLine())
-                ASSERT_TRUE(editor.waitForReadyRead(30000)) << editor.readAllStandardError().toStdString();
-            ASSERT_EQ(editor.readLine().trimmed(), "ready");
-        }
-        for (QProcess &editor : editors) {
-            editor.write("go\n");
-            ASSERT_TRUE(editor.waitForBytesWritten(30000));
-        }
-        for (QProcess &editor : editors) {
-            ASSERT_TRUE(editor.waitForFinished(60000));
-            EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
-        }
+        std::vector<QStringList> arguments;
+        for (const char *pane : {"Axial", "Coronal"})
+            arguments.push_back({QStringLiteral("card"), database.path(), studyKey, stackKey,
+                                 mark.toString(QUuid::WithoutBraces), QLatin1String(pane), QString::number(saves)});
+        for (const childtest::ChildOutcome &outcome : childtest::runTogether(QStringLiteral(CONCURRENT_EDITOR), arguments))
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
         const StudyAnnotations::Boxes expected{
             {"MPR/Axial", StudyAnnotations::Box{QPointF(saves, saves), false}},
             {"MPR/Coronal", StudyAnnotations::Box{QPointF(saves, saves), false}},

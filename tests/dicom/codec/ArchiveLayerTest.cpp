@@ -101,6 +101,15 @@ QStringList listing(const QString &root)
     return found;
 }
 
+// Limits of the whole archive's bytes and of an entry's growth, nothing else.
+ZipExtractionLimits within(std::uint64_t totalBytes, std::uint64_t expansion)
+{
+    ZipExtractionLimits limits{};
+    limits.totalBytes = totalBytes;
+    limits.expansion = expansion;
+    return limits;
+}
+
 class ArchiveExtraction : public testing::Test
 {
 protected:
@@ -281,11 +290,11 @@ TEST_F(ArchiveExtraction, StopsAtItsLimits)
     };
 
     EXPECT_EQ(extractWithin({}), 0);
-    EXPECT_EQ(extractWithin({std::uint64_t(7) << 20, 0, nullptr, nullptr}), 0);
-    EXPECT_EQ(extractWithin({std::uint64_t(5) << 20, 0, nullptr, nullptr}), -1);
+    EXPECT_EQ(extractWithin(within(std::uint64_t(7) << 20, 0)), 0);
+    EXPECT_EQ(extractWithin(within(std::uint64_t(5) << 20, 0)), -1);
     EXPECT_LE(QFileInfo(destination + "/zeros.dcm").size(), qint64(3) << 20) << "stopped before writing past the limit";
-    EXPECT_EQ(extractWithin({0, 2000, nullptr, nullptr}), 0);
-    EXPECT_EQ(extractWithin({0, 500, nullptr, nullptr}), -1);
+    EXPECT_EQ(extractWithin(within(0, 2000)), 0);
+    EXPECT_EQ(extractWithin(within(0, 500)), -1);
     ASSERT_EQ(listing(destination).size(), 1) << "the noise went through, the zeros were cut and removed";
     EXPECT_TRUE(listing(destination).front().startsWith(u"noise.dcm="));
 
@@ -440,8 +449,8 @@ TEST_F(ArchiveExtraction, TellsWhyItStopped)
         QStringList left;
     };
     std::vector<Case> cases{
-        {"budget", sized, {std::uint64_t(1) << 20, 0, nullptr, nullptr}, zipStopSpace, {"first.dcm=whole"}},
-        {"expansion", sized, {0, 100, nullptr, nullptr}, zipStopExpansion, {"first.dcm=whole"}},
+        {"budget", sized, within(std::uint64_t(1) << 20, 0), zipStopSpace, {"first.dcm=whole"}},
+        {"expansion", sized, within(0, 100), zipStopExpansion, {"first.dcm=whole"}},
         {"not an archive", notZip, {}, zipStopRead, {}},
         {"path", deep, {}, zipStopPath, {}},
     };
@@ -453,8 +462,9 @@ TEST_F(ArchiveExtraction, TellsWhyItStopped)
                                           QFile::encodeName(destination).constData(), &c.limits),
                   -1);
         EXPECT_EQ(c.limits.stopped, c.stopped);
-        if (c.stopped == zipStopRead)
+        if (c.stopped == zipStopRead) {
             EXPECT_STRNE(c.limits.detail, "") << "the archive library's words";
+        }
         EXPECT_EQ(listing(destination), c.left);
     }
 }
