@@ -587,16 +587,14 @@ std::int64_t largestGrid()
     return largest;
 }
 
-// The program never makes a grid larger than its largest offered preset, nor
-// assigns a slot beyond that grid (panes of a larger grid stay assigned when
-// a smaller one is chosen, so the saved preset alone does not bound them). A
-// file that does was not written by it, and restoring thousands of panes
-// would hold the window for seconds.
+// The program never assigns a slot beyond its largest offered grid (panes of
+// a larger grid stay assigned when a smaller one is chosen, so the saved
+// preset alone does not bound them; a preset it cannot show is ignored as
+// the restore applies the view). A file that does was not written by it, and
+// restoring thousands of panes would hold the window for seconds.
 void checkSlots(const SavedPane &pane, const QString &path)
 {
     const std::int64_t largest = largestGrid();
-    if (pane.view.preset.paneCount() > largest)
-        damaged(path + QStringLiteral(".view.preset"), QStringLiteral("grid larger than any offered"));
     if (std::int64_t(pane.assigned.size()) > largest)
         damaged(path + QStringLiteral(".assigned"), QStringLiteral("more slots than a grid holds"));
     for (const auto &[slot, child] : pane.assigned)

@@ -268,8 +268,6 @@ TEST(SavedWorkspace, DamageFailsTheWholeFileNamingItsPlace)
         {"slot beyond the largest grid",
          [](PropertyList &s) { at(s, "root.assigned").insert("12", at(s, "root.assigned.0")); },
          damagedAt("root.assigned.12", "slot beyond the grid")},
-        {"grid larger than any offered", [](PropertyList &s) { at(s, "root.view.preset.rows") = PropertyList::integer(60); },
-         damagedAt("root.view.preset", "grid larger than any offered")},
         {"more slots than a grid holds",
          [](PropertyList &s) {
              for (int slot = -13; slot < 0; ++slot)
