@@ -251,17 +251,27 @@ QString extractionFailure(const ZipExtractionLimits &limits)
 void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &stop, QStringList &notices)
 {
     // An archive that contains itself, directly or through others, would
-    // otherwise be extracted until the disk is full.
+    // otherwise be extracted until the disk is full. Its content is compared
+    // only once there is another archive to compare with: hashing a lone
+    // archive of gigabytes would cost seconds before its first entry is judged.
     QSet<QString> extracted;
+    QStringList undigested;
     while (!walk.pending.empty()) {
         const PendingArchive archive = std::move(walk.pending.back());
         walk.pending.pop_back();
         if (archive.depth > archiveNestingLimit)
             throwExtractionFailure(archive.path, QStringLiteral("archives are nested too deeply"));
-        const QString digest = fileDigest(archive.path, stop);
-        if (extracted.contains(digest))
-            continue;
-        extracted.insert(digest);
+        if (extracted.isEmpty() && undigested.isEmpty() && walk.pending.empty()) {
+            undigested.append(archive.path);
+        } else {
+            for (const QString &earlier : std::as_const(undigested))
+                extracted.insert(fileDigest(earlier, stop));
+            undigested.clear();
+            const QString digest = fileDigest(archive.path, stop);
+            if (extracted.contains(digest))
+                continue;
+            extracted.insert(digest);
+        }
         const QString folder = work.newSubfolder();
 
         // What is free now, less the reserve; earlier archives of this

@@ -551,6 +551,7 @@ Bytes handHeader(const HandEntry &entry, bool central, std::uint32_t offset)
 // Writes the archive at path; a hole is left by seeking over it.
 void writeHandZip(const QString &path, const std::vector<HandEntry> &entries)
 {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     std::uint64_t at = 0;
@@ -727,7 +728,10 @@ TEST_F(DatabaseFilesImportTest, AnArchiveThatWouldFillTheDiskStopsAndKeepsWhatIt
     const Bytes first = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
     const Bytes second = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
     HandEntry small{"a.dcm", 0, std::uint32_t(crc32(0, first.data(), uInt(first.size()))), first.size(), first};
-    HandEntry huge{"huge.dcm", 8, 0, std::uint64_t(1) << 50, deflated(second), 0, true};
+    // Its data runs on well past what one read of the archive inflates.
+    Bytes long_ = second;
+    long_.resize(second.size() + 8 * mebibyte, 0);
+    HandEntry huge{"huge.dcm", 8, 0, std::uint64_t(1) << 50, deflated(long_), 0, true};
     writeHandZip(path("in/big.zip"), {small, huge});
 
     const StudyImport result = DatabaseFiles::importFiles(path("in/big.zip"), configuration());
