@@ -501,6 +501,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(artifacts);
     EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-start.png"))));
+    EXPECT_TRUE(sheet->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-sheet.png"))));
     auto *text = sheet->findChild<QPlainTextEdit *>();
     ASSERT_NE(text, nullptr);
     const QImage notesImage = text->viewport()->grab().toImage();
