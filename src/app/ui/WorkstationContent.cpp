@@ -4,6 +4,7 @@
 #include "app/FusionReviewText.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/SidebarSection.h"
+#include "launcher/ui/ImportNoticesSheet.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -521,36 +521,7 @@ void WorkstationContent::placeTracerStrip()
 
 void WorkstationContent::refreshSheets()
 {
-    if (library_->details() && !noticesSheet_) {
-        auto *sheet = new QDialog(this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->setFixedSize(480, 300);
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(20, 20, 20, 20);
-        auto *title = new QLabel(QStringLiteral("Import notices"), sheet);
-        QFont titleFont = workstationFont(workstationBody);
-        titleFont.setPixelSize(18);
-        title->setFont(titleFont);
-        layout->addWidget(title);
-        auto *text = new QPlainTextEdit(library_->issues().join(QLatin1Char('\n')), sheet);
-        text->setReadOnly(true);
-        layout->addWidget(text, 1);
-        auto *buttons = new QDialogButtonBox(sheet);
-        QPushButton *done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
-        done->setDefault(true);
-        connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-        layout->addWidget(buttons);
-        // Any way of closing the sheet clears its state; the notices stay.
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (library_->details())
-                library_->details.set(false);
-        });
-        noticesSheet_ = sheet;
-        sheet->open();
-    } else if (!library_->details() && noticesSheet_) {
-        noticesSheet_->close();
-    }
+    ImportNoticesSheet::follow(noticesSheet_, *library_, this);
 
     const std::optional<FusionDropReview> &review = library_->fusionDropReview();
     if (review && !fusionSheet_) {

@@ -19,6 +19,7 @@
 #include <functional>
 
 class CTWindowLibrary;
+class ImportNoticesSheet;
 class StudyDatabase;
 class TracerStrip;
 class WorkspacePaneModel;
@@ -130,7 +131,7 @@ private:
     std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
     QPushButton *notices_ = nullptr;
 
-    QPointer<QDialog> noticesSheet_;
+    QPointer<ImportNoticesSheet> noticesSheet_;
     QPointer<QDialog> fusionSheet_;
 
     std::unique_ptr<StationConfiguration> previousConfiguration_;

@@ -16,6 +16,7 @@
 #include "app/ui/Workstation.h"
 #include "guide/ui/ClinicalGuideWindow.h"
 #include "app/ui/WorkstationContent.h"
+#include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "pane/ui/SlabOptions.h"
 #include "platform/UserDefaults.h"
@@ -44,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -848,3 +850,63 @@ TEST_F(OpenStudy, InAComparisonTheRowBadgesStandClearOfTheWindowBars)
     EXPECT_EQ(checked, 2);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("comparison-badges.png"))));
 }
+
+// A folder of garbage read from the start screen: its notices open over that
+// screen at once, headed "No DICOM studies found."; the next folder, a good
+// one, opens the study with only its own notices and no sheet.
+TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserIs)
+{
+    Home home;
+    const QString garbage = home.folder.filePath(QStringLiteral("garbage"));
+    ASSERT_TRUE(QDir().mkpath(garbage));
+    for (const char *name : {"notes.txt", "scan.bin"}) {
+        QFile file(garbage + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QString good = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(good));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(good));
+
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    auto *start = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    ASSERT_NE(start, nullptr);
+
+    station.workspace().loadFolder(garbage, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.workspace().loading(); }, 30000));
+    QTest::qWait(50);
+    ImportNoticesSheet *sheet = start->noticesSheet();
+    ASSERT_NE(sheet, nullptr) << "the notices show on the start screen";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("No DICOM studies found.\n"))) << sheet->text().toStdString();
+    EXPECT_TRUE(sheet->text().contains(QStringLiteral("notes.txt \u00B7 Not a DICOM file")));
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-start.png"))));
+    EXPECT_TRUE(sheet->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-sheet.png"))));
+    auto *text = sheet->findChild<QPlainTextEdit *>();
+    ASSERT_NE(text, nullptr);
+    const QImage notesImage = text->viewport()->grab().toImage();
+    const QColor field = text->viewport()->palette().color(QPalette::Base);
+    EXPECT_GT(widgettest::countPixels(notesImage, notesImage.rect(), [&](QColor c) { return !nearColour(c, field, 60); }),
+              40)
+        << "the notices are drawn";
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(station.workspace().details());
+    EXPECT_EQ(start->noticesSheet(), nullptr);
+
+    station.workspace().loadFolder(good, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen(); }, 30000));
+    QTest::qWait(100);
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->noticesSheet(), nullptr) << "no sheet of the run before";
+    EXPECT_TRUE(station.workspace().issues->isEmpty()) << station.workspace().issues->join(u'\n').toStdString();
+    application.quit();
+}
+
