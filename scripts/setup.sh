@@ -51,35 +51,49 @@ configure_and_build() {
     cmake --build "$root/$dir" -j "$jobs"
 }
 
-# The test command's stages and their wall times, printed at the end, also
-# when a stage fails (that stage is the last one, marked so).
+# The test command's stages with their wall time and the processor time of
+# their commands, printed at the end, also when a stage fails (that stage is
+# the last one, marked so).
 stage_names=()
 stage_seconds=()
+stage_cpu=()
 stage_started=
+stage_cpu_started=
+ticks=$(getconf CLK_TCK)
+children_cpu() {
+    # User and system time of the finished child processes, in clock ticks.
+    awk '{ print $16 + $17 }' "/proc/$$/stat"
+}
+stage_done() {
+    [ -n "$stage_started" ] || return 0
+    stage_seconds+=($((SECONDS - stage_started)))
+    stage_cpu+=($((($(children_cpu) - stage_cpu_started) / ticks)))
+    stage_started=
+}
 stage() {
     stage_done
     stage_names+=("$1")
     stage_started=$SECONDS
+    stage_cpu_started=$(children_cpu)
     echo "== $1"
 }
-stage_done() {
-    [ -n "$stage_started" ] && stage_seconds+=($((SECONDS - stage_started)))
-    stage_started=
+minutes() {
+    printf '%3dm %02ds' $(($1 / 60)) $(($1 % 60))
 }
 print_stage_times() {
     local status=$?
-    [ -n "$stage_started" ] && stage_seconds+=($((SECONDS - stage_started)))
-    stage_started=
+    stage_done
     [ ${#stage_names[@]} -eq 0 ] && return
-    echo "== wall time per stage ($jobs cores)"
-    local i total=0
+    echo "== time per stage on $jobs cores (wall, and processor time of its commands)"
+    local i total=0 total_cpu=0
     for i in "${!stage_names[@]}"; do
-        local seconds=${stage_seconds[$i]:-0} mark=
+        local seconds=${stage_seconds[$i]:-0} cpu=${stage_cpu[$i]:-0} mark=
         total=$((total + seconds))
+        total_cpu=$((total_cpu + cpu))
         [ "$status" -ne 0 ] && [ "$i" -eq $((${#stage_names[@]} - 1)) ] && mark="  (failed)"
-        printf '%-16s %3dm %02ds%s\n' "${stage_names[$i]}" $((seconds / 60)) $((seconds % 60)) "$mark"
+        printf '%-16s %s   cpu %s%s\n' "${stage_names[$i]}" "$(minutes "$seconds")" "$(minutes "$cpu")" "$mark"
     done
-    printf '%-16s %3dm %02ds\n' total $((total / 60)) $((total % 60))
+    printf '%-16s %s   cpu %s\n' total "$(minutes "$total")" "$(minutes "$total_cpu")"
 }
 
 case "$mode" in
