@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -208,11 +209,21 @@ struct Gate {
 class RegionCalloutTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { viewporttest::useDefaultPreferences(); }
+    void SetUp() override
+    {
+        viewporttest::useDefaultPreferences();
+        // The gate holds up to three computations at once, each on a thread of
+        // the global pool, which has only as many threads as the machine has
+        // cores: on two cores the third would never start.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        poolThreads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(poolThreads, 4));
+    }
     void TearDown() override
     {
         gate.release();
         QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
     }
 
     RegionCallout::Inputs inputs(const std::shared_ptr<Volume> &shownVolume, float threshold,
@@ -231,6 +242,7 @@ protected:
     }
 
     Gate gate;
+    int poolThreads = 0;
 };
 
 TEST_F(RegionCalloutTest, ThresholdChangesRecomputeOnlySUVCards)
