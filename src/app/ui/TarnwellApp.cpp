@@ -72,10 +72,26 @@ TarnwellApp::~TarnwellApp()
 ViewerWindow *TarnwellApp::newWindow()
 {
     auto *window = new ViewerWindow(*database_, *ctWindows_,
-                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; }});
+                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; },
+                                     [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     return window;
+}
+
+void TarnwellApp::bringAllToFront()
+{
+    QWidget *active = QApplication::activeWindow();
+    for (ViewerWindow *window : windows()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+    }
+    // The window the command came from stays in front of the others.
+    if (active) {
+        active->raise();
+        active->activateWindow();
+    }
 }
 
 std::vector<ViewerWindow *> TarnwellApp::windows() const
