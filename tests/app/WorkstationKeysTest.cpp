@@ -226,7 +226,8 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
 TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
 {
     // A selection only in the other workspace (the main one) still makes
-    // Backspace the screen's; the removal runs on the active row.
+    // Backspace the screen's; the removal runs on the active row, which
+    // removes the selected marks of every workspace it shares marks with.
     library.measurements.set({circleMark(ct, {4, 4, 4})});
     library.selectedIDs.set({library.measurements().front().id});
     WorkstationKeys::KeyScene scene = readyScene();
@@ -236,7 +237,8 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
     const Action action = WorkstationKeys::decide({Qt::Key_Backspace, {}, false}, scene);
     ASSERT_EQ(action, Action::remove);
     EXPECT_TRUE(WorkstationKeys::run(action, library));
-    EXPECT_EQ(library.measurements().size(), 1u) << "the row had nothing selected";
+    EXPECT_TRUE(library.measurements().empty());
+    EXPECT_FALSE(library.hasSelection());
 
     // A repeat is consumed and does nothing; passing consumes nothing.
     EXPECT_TRUE(WorkstationKeys::run(Action::swallow, library));

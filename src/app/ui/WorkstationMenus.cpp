@@ -141,14 +141,19 @@ void editField(const TextField &field, EditItem item)
     }
 }
 
-// The study items' icons follow the menu's text colour.
+// The study items' icons follow the menu's text colour, and its fainter
+// colour of disabled text while the item cannot run.
 QIcon menuIcon(const QString &asset, const QMenu &menu)
 {
     const qreal ratio = menu.devicePixelRatioF();
-    const QImage image = AssetImage::image(asset, QSizeF(16, 16), menu.palette().color(QPalette::Text), ratio);
-    if (image.isNull())
-        return {};
-    return QIcon(QPixmap::fromImage(image));
+    QIcon icon;
+    for (const auto &[mode, group] : {std::pair{QIcon::Normal, QPalette::Active}, std::pair{QIcon::Disabled, QPalette::Disabled}}) {
+        const QImage image = AssetImage::image(asset, QSizeF(16, 16), menu.palette().color(group, QPalette::Text), ratio);
+        if (image.isNull())
+            return {};
+        icon.addPixmap(QPixmap::fromImage(image), mode);
+    }
+    return icon;
 }
 
 } // namespace workstation_menus
@@ -171,6 +176,8 @@ WorkstationMenus::WorkstationMenus(QWidget *window, QMenu *file, QAction *after,
     connect(edit_, &QMenu::aboutToShow, this, &WorkstationMenus::updateEditItems);
     connect(file_, &QMenu::aboutToShow, this, [this] {
         refreshNow();
+        // The theme may have changed since the items were made.
+        tintIcons();
         updateFileItems();
     });
 }
@@ -244,9 +251,10 @@ void WorkstationMenus::rebuildFileItems()
     auto *opening = new QAction(file_);
     opening->setSeparator(true);
     insert(opening);
-    for (const StudyFileItem &item : studyFileItems()) {
+    for (std::size_t index = 0; index < studyFileItems().size(); ++index) {
+        const StudyFileItem &item = studyFileItems()[index];
         auto *action = new QAction(item.text, file_);
-        action->setIcon(workstation_menus::menuIcon(item.icon, *file_));
+        action->setData(qlonglong(index));
         action->setIconVisibleInMenu(true);
         const QString command = item.command;
         connect(action, &QAction::triggered, this, [this, command] {
@@ -258,7 +266,25 @@ void WorkstationMenus::rebuildFileItems()
     auto *closing = new QAction(file_);
     closing->setSeparator(true);
     insert(closing);
+    tintIcons();
     updateFileItems();
+}
+
+void WorkstationMenus::forEachStudyItem(const std::function<void(QAction &, const StudyFileItem &)> &visit) const
+{
+    // Each item's action holds its place in studyFileItems().
+    for (QAction *action : studyActions_) {
+        const qsizetype index = action->data().isValid() ? action->data().toLongLong() : -1;
+        if (index >= 0 && std::size_t(index) < studyFileItems().size())
+            visit(*action, studyFileItems()[std::size_t(index)]);
+    }
+}
+
+void WorkstationMenus::tintIcons()
+{
+    forEachStudyItem([this](QAction &action, const StudyFileItem &item) {
+        action.setIcon(workstation_menus::menuIcon(item.icon, *file_));
+    });
 }
 
 void WorkstationMenus::updateFileItems()
@@ -268,14 +294,9 @@ void WorkstationMenus::updateFileItems()
     const StudyFileState state = current_->fileState();
     const QPointer<WorkstationKeyView> host = current_;
     const auto provided = [host](WorkCommand command) { return host && host->isProvided(command); };
-    std::size_t index = 0;
-    for (QAction *action : studyActions_) {
-        if (action->isSeparator())
-            continue;
-        if (index < studyFileItems().size())
-            action->setEnabled(studyFileItemEnabled(studyFileItems()[index], state, provided));
-        ++index;
-    }
+    forEachStudyItem([&](QAction &action, const StudyFileItem &item) {
+        action.setEnabled(studyFileItemEnabled(item, state, provided));
+    });
 }
 
 QAction *WorkstationMenus::editAction(WorkstationKeys::EditItem item) const

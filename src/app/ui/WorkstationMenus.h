@@ -11,12 +11,14 @@
 // The command menus of the workstation come here too, inserted before the
 // "Window" menu.
 
+#include "app/StudyFileCommands.h"
 #include "app/WorkstationKeys.h"
 #include "app/ui/WorkstationKeyView.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -53,6 +55,8 @@ public:
 private:
     void scheduleRefresh();
     void rebuildFileItems();
+    void tintIcons();
+    void forEachStudyItem(const std::function<void(QAction &, const StudyFileItem &)> &visit) const;
     void runEdit(WorkstationKeys::EditItem item);
 
     QPointer<QWidget> window_;

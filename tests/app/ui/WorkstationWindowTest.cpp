@@ -1052,20 +1052,25 @@ TEST_F(OpenStudy, TheFileMenuHoldsTheStudyCommandsWithTheirIcons)
     const QImage grab = file->grab().toImage();
     EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("file-menu.png"))));
     const QColor text = file->palette().color(QPalette::Text);
-    int enabledText = 1000;
-    int disabledText = 1000;
+    // Each tool icon draws in the colour of its title: the menu's text
+    // colour, or its fainter disabled text colour.
+    const QColor faint = file->palette().color(QPalette::Disabled, QPalette::Text);
+    ASSERT_GT(std::abs(faint.lightness() - text.lightness()), 60) << "the theme tells disabled text apart";
     for (QAction *action : items) {
         const QRect row = file->actionGeometry(action);
-        // Every tool icon draws in the menu's text colour, at the row's left.
-        const QRect icon(row.left(), row.top(), std::min(row.height() + 8, 40), row.height());
-        EXPECT_LT(closestTo(grab, icon, text), 60) << action->text().toStdString();
-        const QRect label(row.left() + 40, row.top(), row.width() / 2, row.height());
-        int &closest = action->isEnabled() ? enabledText : disabledText;
-        closest = std::min(closest, closestTo(grab, label, text));
-    }
-    EXPECT_LT(enabledText, 40);
-    if (std::any_of(items.begin(), items.end(), [](QAction *a) { return !a->isEnabled(); })) {
-        EXPECT_GT(disabledText, enabledText + 30) << "disabled items are drawn fainter";
+        // The tool icon at the row's left, the title after it.
+        const QRect icon(row.left(), row.top(), std::min(row.height() + 6, 30), row.height());
+        const QRect label(row.left() + 32, row.top(), row.width() / 2, row.height());
+        const QColor expected = action->isEnabled() ? text : faint;
+        const QColor other = action->isEnabled() ? faint : text;
+        EXPECT_GT(variedShare(grab.copy(icon)), 0.03) << "no icon: " << action->text().toStdString();
+        EXPECT_LT(closestTo(grab, icon, expected), 60) << action->text().toStdString();
+        EXPECT_LT(closestTo(grab, label, expected), 40) << action->text().toStdString();
+        if (!action->isEnabled()) {
+            // Nothing of a disabled item reaches the full text colour.
+            EXPECT_GT(closestTo(grab, icon, other), 60) << action->text().toStdString();
+            EXPECT_GT(closestTo(grab, label, other), 40) << action->text().toStdString();
+        }
     }
     file->hide();
 
