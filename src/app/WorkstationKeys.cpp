@@ -193,22 +193,17 @@ bool WorkstationKeys::edit(EditItem item, Workspace &model)
 {
     if (!canEdit(item, model))
         return false;
-    Workspace &active = model.activeWorkspace();
+    // The items that can act do what their keys do.
     switch (item) {
-    case EditItem::undo:
-    case EditItem::redo:
-    case EditItem::cut:
-        return false;
     case EditItem::copy:
-        return active.copyRegions();
+        return run(KeyAction::copy, model);
     case EditItem::paste:
-        return active.pasteRegions(active.focusedPane());
+        return run(KeyAction::paste, model);
     case EditItem::remove:
-        active.removeSelectedMeasurements();
-        return true;
+        return run(KeyAction::remove, model);
     case EditItem::selectAll:
-        active.selectAllMeasurements(active.focusedPane());
-        return true;
+        return run(KeyAction::selectAll, model);
+    default:
+        return false;
     }
-    return false;
 }
