@@ -1251,5 +1251,16 @@ TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
     firstClose->trigger();
     ASSERT_TRUE(waitFor([&] { return !first->session().workstation().showsScreen(); }, 5000));
     EXPECT_TRUE(second->session().workstation().showsScreen());
+
+    // "Bring All to Front" restores a minimised window of the application.
+    second->showMinimized();
+    QTest::qWait(50);
+    ASSERT_TRUE(second->isMinimized());
+    QAction *bringAll = actionTitled(first->windowMenu(), QStringLiteral("Bring All to Front"));
+    ASSERT_NE(bringAll, nullptr);
+    bringAll->trigger();
+    QTest::qWait(50);
+    EXPECT_FALSE(second->isMinimized());
+    EXPECT_TRUE(second->isVisible());
     application.quit();
 }
