@@ -7,7 +7,6 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,18 +86,25 @@ bool WorkstationKeyView::sheetOpen(const QWidget *window)
     return false;
 }
 
-bool WorkstationKeyView::editsText(const QWidget *widget)
+WorkstationKeyView::TextField WorkstationKeyView::textField(QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
-            || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
-            return true;
-        if (const auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
-            return true;
-        if (w->isWindow())
+    TextField field;
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<QLineEdit *>(w)) {
+            field.line = line;
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+            field.line = spin->findChild<QLineEdit *>();
+        } else if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->isEditable()) {
+            field.line = combo->lineEdit();
+        } else if (auto *rich = qobject_cast<QTextEdit *>(w)) {
+            field.rich = rich;
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+            field.plain = plain;
+        }
+        if (field || w->isWindow())
             break;
     }
-    return false;
+    return field;
 }
 
 bool WorkstationKeyView::event(QEvent *event)
@@ -161,7 +167,7 @@ bool WorkstationKeyView::handleKey(QKeyEvent &event)
     scene.ownWindow = monitored_ && hostWindow_ && hostWindow_->windowHandle() == monitored_;
     scene.windowActive = scene.ownWindow && monitored_->isActive();
     scene.sheetOpen = scene.ownWindow && sheetOpen(hostWindow_);
-    scene.textFocus = scene.ownWindow && editsText(hostWindow_->focusWidget());
+    scene.textFocus = scene.ownWindow && bool(textField(hostWindow_->focusWidget()));
     WorkstationKeys::readModel(scene, model_);
     const WorkstationKeys::KeyInput input{event.key(), event.modifiers(), event.isAutoRepeat()};
     const WorkstationKeys::KeyAction action = WorkstationKeys::decide(input, scene);

@@ -23,6 +23,9 @@
 #include <functional>
 
 class QKeyEvent;
+class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
 class Workspace;
 
 class WorkstationKeyView final : public QWidget
@@ -64,8 +67,16 @@ public:
 
     // A visible window-modal dialog over the window.
     static bool sheetOpen(const QWidget *window);
-    // Whether the widget is, or lies inside, a field that edits text.
-    static bool editsText(const QWidget *widget);
+    // The field that edits text which the widget is, or lies inside: a line
+    // edit (also the one of a spin box or an editable combo box) or a text
+    // editor; none for any other widget.
+    struct TextField {
+        QLineEdit *line = nullptr;
+        QTextEdit *rich = nullptr;
+        QPlainTextEdit *plain = nullptr;
+        explicit operator bool() const { return line || rich || plain; }
+    };
+    static TextField textField(QWidget *widget);
 
 Q_SIGNALS:
     // The screen's study-command state changed.

@@ -5,10 +5,8 @@
 #include "platform/ui/AssetImage.h"
 #include "workspace/Workspace.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,34 +39,12 @@ const std::vector<EditEntry> &editEntries()
     return entries;
 }
 
-// The text field the focus is in: a line edit (also the one inside a spin
-// box or an editable combo box) or a text editor.
-struct TextField {
-    QLineEdit *line = nullptr;
-    QTextEdit *rich = nullptr;
-    QPlainTextEdit *plain = nullptr;
-    explicit operator bool() const { return line || rich || plain; }
-};
+using TextField = WorkstationKeyView::TextField;
 
+// The text field the window's focus is in, if any.
 TextField focusedField(const QWidget *window)
 {
-    TextField field;
-    for (QWidget *w = window ? window->focusWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *line = qobject_cast<QLineEdit *>(w)) {
-            field.line = line;
-        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
-            field.line = spin->findChild<QLineEdit *>();
-        } else if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->isEditable()) {
-            field.line = combo->lineEdit();
-        } else if (auto *rich = qobject_cast<QTextEdit *>(w)) {
-            field.rich = rich;
-        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
-            field.plain = plain;
-        }
-        if (field || w->isWindow())
-            break;
-    }
-    return field;
+    return WorkstationKeyView::textField(window ? window->focusWidget() : nullptr);
 }
 
 bool clipboardHasText()
