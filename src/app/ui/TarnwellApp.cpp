@@ -71,9 +71,12 @@ TarnwellApp::~TarnwellApp()
 
 ViewerWindow *TarnwellApp::newWindow()
 {
+    // Named fields: an action added to the window later cannot take another's place.
     auto *window = new ViewerWindow(*database_, *ctWindows_,
-                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; },
-                                     [this] { bringAllToFront(); }});
+                                    {.newWindow = [this] { newWindow()->show(); },
+                                     .quit = [this] { quit(); },
+                                     .quitting = [this] { return quitting_; },
+                                     .bringAllToFront = [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     return window;
