@@ -306,7 +306,15 @@ TEST(StudyFileCommands, TheTenItemsAndWhenTheyRun)
                                         "Export",             "Snapshot",      "Save Workspace",   "Restore Workspace",
                                         "Study Database",     "Close Study"};
     EXPECT_EQ(texts, expected);
-    EXPECT_EQ(items[3].command, QStringLiteral("Save"));
+    // "Save as PNG…" runs "Save", which the window's study column takes.
+    ASSERT_EQ(items[3].command, QStringLiteral("Save"));
+    {
+        RecordingBus bus;
+        Workspace library;
+        WorkstationKeys::perform(items[3].command, library, &library, {});
+        ASSERT_EQ(bus.posts.size(), 1u);
+        EXPECT_EQ(bus.posts[0], std::make_pair(&library, QStringLiteral("Save")));
+    }
     EXPECT_EQ(items[8].icon, QStringLiteral("tool-browser"));
     EXPECT_EQ(items[9].icon, QStringLiteral("tool-browser"));
     EXPECT_EQ(items[0].icon, QStringLiteral("tool-import"));
