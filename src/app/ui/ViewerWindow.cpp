@@ -38,6 +38,13 @@ void ViewerWindow::buildMenus()
     QMenu *application = bar->addMenu(QStringLiteral("Tarnwell"));
     application->addAction(QStringLiteral("About ") + ProductNotice::productName, this, &ViewerWindow::showAbout);
     application->addSeparator();
+    QAction *settings = application->addAction(QStringLiteral("Settings\u2026"), this, [this] {
+        if (actions_.showSettings)
+            actions_.showSettings();
+    });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    application->addSeparator();
     QAction *newWindow = application->addAction(QStringLiteral("New Window"), this, [this] {
         if (actions_.newWindow)
             actions_.newWindow();
