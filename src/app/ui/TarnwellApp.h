@@ -30,6 +30,9 @@ public:
     ~TarnwellApp() override;
 
     StudyDatabase &database() const { return *database_; }
+    // The administrator checks, for protected actions outside the settings
+    // window (anonymising studies asks authenticate itself).
+    AdminAuthorization &administrator() const { return *administrator_; }
     CTWindowLibrary &ctWindows() const { return *ctWindows_; }
 
     // A new window with a fresh study session over the shared objects.
