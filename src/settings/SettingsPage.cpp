@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<SettingsPage, const char *>, 10> symbols{{
+constexpr std::array<std::pair<SettingsPage, const char *>, 10> settingsPageSymbolTable{{
     {SettingsPage::general, "gearshape"},
     {SettingsPage::display, "display"},
     {SettingsPage::ctMR, "circle.dashed"},
@@ -19,7 +19,7 @@ constexpr std::array<std::pair<SettingsPage, const char *>, 10> symbols{{
 
 QString settingsPageSymbol(SettingsPage page)
 {
-    for (const auto &[candidate, symbol] : symbols)
+    for (const auto &[candidate, symbol] : settingsPageSymbolTable)
         if (candidate == page)
             return QString::fromLatin1(symbol);
     return {};

@@ -9,10 +9,10 @@
 
 namespace {
 
-class FrameKeeper final : public QObject
+class WindowFrameKeeper final : public QObject
 {
 public:
-    FrameKeeper(QWidget &window, UserDefaults &defaults, QString key)
+    WindowFrameKeeper(QWidget &window, UserDefaults &defaults, QString key)
         : QObject(&window), window_(window), defaults_(defaults), key_(std::move(key))
     {
         window.installEventFilter(this);
@@ -63,7 +63,7 @@ void restore(QWidget &window, const UserDefaults &defaults, const QString &key, 
 
 void remember(QWidget &window, UserDefaults &defaults, const QString &key)
 {
-    new FrameKeeper(window, defaults, key);
+    new WindowFrameKeeper(window, defaults, key);
 }
 
 } // namespace WindowFrameMemory

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr int rowPadding = 10;
-const QString rowLabelName = QStringLiteral("formRowLabel");
+constexpr int formRowPadding = 10;
+const QString formRowLabelName = QStringLiteral("formRowLabel");
 
 // The plate the rows sit on: the text colour faintly over the window, so that
 // it reads as a raised surface in the dark and the light theme alike.
-class Plate final : public QWidget
+class FormSectionPlate final : public QWidget
 {
 public:
-    explicit Plate(QWidget *parent) : QWidget(parent) {}
+    explicit FormSectionPlate(QWidget *parent) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -37,7 +37,7 @@ protected:
             if (!row || row->isHidden())
                 continue;
             if (!first)
-                painter.drawLine(rowPadding, row->y(), width() - rowPadding, row->y());
+                painter.drawLine(formRowPadding, row->y(), width() - formRowPadding, row->y());
             first = false;
         }
     }
@@ -46,13 +46,16 @@ protected:
 } // namespace
 
 FormSection::FormSection(const QString &title, QWidget *parent)
-    : QWidget(parent), heading_(new QLabel(title, this)), plate_(new Plate(this)), rows_(new QVBoxLayout(plate_))
+    : QWidget(parent),
+      heading_(new QLabel(title, this)),
+      plate_(new FormSectionPlate(this)),
+      rows_(new QVBoxLayout(plate_))
 {
     heading_->setTextFormat(Qt::PlainText);
     QFont bold = heading_->font();
     bold.setBold(true);
     heading_->setFont(bold);
-    heading_->setContentsMargins(rowPadding, 0, 0, 0);
+    heading_->setContentsMargins(formRowPadding, 0, 0, 0);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -71,10 +74,10 @@ QWidget *FormSection::addRow(const QString &label, QWidget *control)
 {
     auto *row = new QWidget(plate_);
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(rowPadding, 5, rowPadding, 5);
+    layout->setContentsMargins(formRowPadding, 5, formRowPadding, 5);
     layout->setSpacing(12);
     auto *text = new QLabel(label, row);
-    text->setObjectName(rowLabelName);
+    text->setObjectName(formRowLabelName);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
@@ -89,7 +92,7 @@ QWidget *FormSection::addRow(QWidget *content)
 {
     auto *row = new QWidget(plate_);
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(rowPadding, 5, rowPadding, 5);
+    layout->setContentsMargins(formRowPadding, 5, formRowPadding, 5);
     content->setParent(row);
     layout->addWidget(content);
     row->setMinimumHeight(rowHeight);
@@ -99,5 +102,5 @@ QWidget *FormSection::addRow(QWidget *content)
 
 QLabel *FormSection::labelOf(const QWidget &row)
 {
-    return row.findChild<QLabel *>(rowLabelName, Qt::FindDirectChildrenOnly);
+    return row.findChild<QLabel *>(formRowLabelName, Qt::FindDirectChildrenOnly);
 }

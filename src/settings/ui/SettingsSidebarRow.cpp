@@ -48,7 +48,7 @@ QAccessibleInterface *sidebarRowAccessible(const QString &className, QObject *ob
     return nullptr;
 }
 
-void installAccessibleFactory()
+void installSidebarRowAccessibleFactory()
 {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(sidebarRowAccessible); });
@@ -58,7 +58,7 @@ void installAccessibleFactory()
 
 SettingsSidebarRow::SettingsSidebarRow(SettingsPage page, QWidget *parent) : QAbstractButton(parent), page_(page)
 {
-    installAccessibleFactory();
+    installSidebarRowAccessibleFactory();
     setText(rawValue(page));
     setAccessibleName(rawValue(page));
     setFocusPolicy(Qt::TabFocus);

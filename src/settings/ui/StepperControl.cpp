@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr int buttonSide = 22;
+constexpr int stepperButtonSide = 22;
 
-QToolButton *stepButton(const QString &text, const QString &name, QWidget *parent)
+QToolButton *makeStepperButton(const QString &text, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setText(text);
     button->setAccessibleName(name);
-    button->setFixedSize(buttonSide, buttonSide);
+    button->setFixedSize(stepperButtonSide, stepperButtonSide);
     button->setAutoRepeat(true);
     return button;
 }
@@ -21,8 +21,8 @@ QToolButton *stepButton(const QString &text, const QString &name, QWidget *paren
 
 StepperControl::StepperControl(const QString &accessibleName, QWidget *parent)
     : QWidget(parent),
-      down_(stepButton(QStringLiteral("\u2212"), accessibleName + QStringLiteral(", decrease"), this)),
-      up_(stepButton(QStringLiteral("+"), accessibleName + QStringLiteral(", increase"), this))
+      down_(makeStepperButton(QStringLiteral("\u2212"), accessibleName + QStringLiteral(", decrease"), this)),
+      up_(makeStepperButton(QStringLiteral("+"), accessibleName + QStringLiteral(", increase"), this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

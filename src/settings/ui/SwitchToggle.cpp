@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr qreal knobInset = 2;
+constexpr qreal switchKnobInset = 2;
 // Unavailable switches stay readable but recede.
-constexpr qreal disabledOpacity = 0.4;
+constexpr qreal switchDisabledOpacity = 0.4;
 
 } // namespace
 
@@ -30,17 +30,17 @@ void SwitchToggle::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
+        painter.setOpacity(switchDisabledOpacity);
     const QRectF track(rect());
     const qreal radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? palette().color(QPalette::Highlight)
                                  : atOpacity(palette().color(QPalette::WindowText), 0.22));
     painter.drawRoundedRect(track, radius, radius);
-    const qreal side = track.height() - 2 * knobInset;
-    const qreal x = isChecked() ? track.right() - knobInset - side : track.left() + knobInset;
+    const qreal side = track.height() - 2 * switchKnobInset;
+    const qreal x = isChecked() ? track.right() - switchKnobInset - side : track.left() + switchKnobInset;
     painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + knobInset, side, side));
+    painter.drawEllipse(QRectF(x, track.top() + switchKnobInset, side, side));
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(atOpacity(palette().color(QPalette::Highlight), 0.6), 2));

@@ -34,9 +34,9 @@
 namespace {
 
 // User defaults and the catalogue in a folder of the test's own.
-struct Home {
+struct SettingsHome {
     QTemporaryDir folder;
-    explicit Home(bool security)
+    explicit SettingsHome(bool security)
     {
         widgettest::ensureApplication();
         UserDefaults::useFileForStandard(folder.filePath(QStringLiteral("defaults.ini")));
@@ -47,7 +47,7 @@ struct Home {
     }
 };
 
-QAction *menuAction(const ViewerWindow &window, const QString &text)
+QAction *settingsMenuAction(const ViewerWindow &window, const QString &text)
 {
     for (QAction *action : window.menuBar()->findChildren<QAction *>())
         if (action->text() == text)
@@ -56,26 +56,26 @@ QAction *menuAction(const ViewerWindow &window, const QString &text)
 }
 
 // Opens the generated PET/CT study in the window, as "Import DICOM" does.
-bool openStudy(ViewerWindow &window, const QString &folder)
+bool openStudyForSettings(ViewerWindow &window, const QString &folder)
 {
     Workstation &station = window.session().workstation();
     station.workspace().loadFolder(folder, false);
     return testloop::spinUntil([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000);
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance)
+bool accentNear(const QColor &a, const QColor &b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-int pixelsNear(QWidget &widget, const QColor &colour)
+int settingsPixelsNear(QWidget &widget, const QColor &colour)
 {
     const QImage image = widgettest::grab(widget, 50);
-    return widgettest::countPixels(image, image.rect(), [&](QColor c) { return near(c, colour, 30); });
+    return widgettest::countPixels(image, image.rect(), [&](QColor c) { return accentNear(c, colour, 30); });
 }
 
-double meanLightness(QWidget &widget)
+double settingsMeanLightness(QWidget &widget)
 {
     const QImage image = widgettest::grab(widget, 100);
     double sum = 0;
@@ -86,7 +86,7 @@ double meanLightness(QWidget &widget)
 }
 
 // The row of the combo box that shows the text.
-void choose(QComboBox &combo, const QString &text)
+void chooseSettingsItem(QComboBox &combo, const QString &text)
 {
     const int row = combo.findText(text);
     ASSERT_GE(row, 0) << text.toStdString();
@@ -98,7 +98,7 @@ void choose(QComboBox &combo, const QString &text)
 
 TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheStudyWindowAtOnce)
 {
-    Home home(false);
+    SettingsHome home(false);
     const QString study = home.folder.filePath(QStringLiteral("PETCT"));
     ASSERT_TRUE(QDir().mkpath(study));
     ASSERT_TRUE(dicomtest::writePetCtStudy(study));
@@ -107,9 +107,9 @@ TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheS
     ViewerWindow *window = application.newWindow();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(openStudy(*window, study)) << "the study did not open within 60 s";
+    ASSERT_TRUE(openStudyForSettings(*window, study)) << "the study did not open within 60 s";
 
-    QAction *settingsAction = menuAction(*window, QStringLiteral("Settings\u2026"));
+    QAction *settingsAction = settingsMenuAction(*window, QStringLiteral("Settings\u2026"));
     ASSERT_NE(settingsAction, nullptr);
     EXPECT_EQ(settingsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsAction->trigger();
@@ -128,36 +128,36 @@ TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheS
     ASSERT_NE(selected, nullptr) << "no command is in effect";
     const QColor green = toColor(accentAssetColor(QStringLiteral("WorkstationAccent")));
     const QColor teal = toColor(accentAssetColor(QStringLiteral("AccentTeal")));
-    EXPECT_GT(pixelsNear(*selected, green), 10);
-    EXPECT_EQ(pixelsNear(*selected, teal), 0);
+    EXPECT_GT(settingsPixelsNear(*selected, green), 10);
+    EXPECT_EQ(settingsPixelsNear(*selected, teal), 0);
     auto *accent = settingsWindow->findChild<AccentSelector *>();
     ASSERT_NE(accent, nullptr);
-    choose(*accent, QStringLiteral("Teal"));
+    chooseSettingsItem(*accent, QStringLiteral("Teal"));
     EXPECT_EQ(StationPreferences::current().accent, WorkstationAccent::teal);
-    EXPECT_GT(pixelsNear(*selected, teal), 10);
-    EXPECT_EQ(pixelsNear(*selected, green), 0);
+    EXPECT_GT(settingsPixelsNear(*selected, teal), 10);
+    EXPECT_EQ(settingsPixelsNear(*selected, green), 0);
     EXPECT_EQ(settings.window(), settingsWindow) << "nothing reopened";
 
     // "Light Mode" lightens both windows at once.
-    const double studyBefore = meanLightness(*window->menuBar());
+    const double studyBefore = settingsMeanLightness(*window->menuBar());
     QWidget *page = settingsWindow->findChild<QScrollArea *>();
     ASSERT_NE(page, nullptr);
-    const double settingsBefore = meanLightness(*page);
+    const double settingsBefore = settingsMeanLightness(*page);
     QComboBox *theme = nullptr;
     for (QComboBox *combo : settingsWindow->findChildren<QComboBox *>())
         if (combo->accessibleName() == QStringLiteral("Theme"))
             theme = combo;
     ASSERT_NE(theme, nullptr);
-    choose(*theme, QStringLiteral("Light Mode"));
-    EXPECT_GT(meanLightness(*window->menuBar()), studyBefore + 0.3);
-    EXPECT_GT(meanLightness(*page), settingsBefore + 0.3);
+    chooseSettingsItem(*theme, QStringLiteral("Light Mode"));
+    EXPECT_GT(settingsMeanLightness(*window->menuBar()), studyBefore + 0.3);
+    EXPECT_GT(settingsMeanLightness(*page), settingsBefore + 0.3);
     widgettest::keepArtifact(widgettest::grab(*settingsWindow, 200), QStringLiteral("settings-general-light.png"));
     application.quit();
 }
 
 TEST(SettingsFromWorkstationTest, WithSecurityOnARefusedCheckOpensNothingAndSaysNothing)
 {
-    Home home(true);
+    SettingsHome home(true);
     const auto backend = std::make_shared<dicomtest::FakeAdminBackend>(false);
     TarnwellApp application(backend);
     ViewerWindow *window = application.newWindow();
@@ -169,7 +169,7 @@ TEST(SettingsFromWorkstationTest, WithSecurityOnARefusedCheckOpensNothingAndSays
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(testloop::spinUntil([&] { return !backend->actions.isEmpty(); }, 5000)) << "Ctrl+, asked nobody";
     ASSERT_TRUE(testloop::spinUntil([&] { return !application.settings().opening(); }, 5000));
-    testloop::spin(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(backend->actions, QStringList{QStringLiteral("local.tarnwell.open-settings")});
     EXPECT_EQ(application.settings().window(), nullptr);
     for (QWidget *top : QApplication::topLevelWidgets())

@@ -28,7 +28,7 @@ protected:
         view = std::make_unique<PreferencesView>(servicesOf(settings));
         view->resize(970, 900);
         view->show();
-        testloop::spin(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         page = qobject_cast<GeneralPageView *>(view->page());
         ASSERT_NE(page, nullptr);
     }

@@ -29,7 +29,7 @@ protected:
         auto view = std::make_unique<PreferencesView>(servicesOf(settings));
         view->resize(970, 670);
         view->show();
-        testloop::spin(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return view;
     }
 

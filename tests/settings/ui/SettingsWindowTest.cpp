@@ -47,7 +47,8 @@ TEST(SettingsWindowTest, WithoutSecurityItOpensAtOnceAndASecondShowOnlyRaisesIt)
 
     settings.controller.show(*settings.database, *settings.windows);
     EXPECT_EQ(settings.controller.window(), window) << "raised at once, no check";
-    testloop::spin(30);
+    // A check would answer through a queued call: none is pending.
+    QCoreApplication::processEvents();
     EXPECT_EQ(settings.controller.window(), window);
     EXPECT_EQ(settingsWindows(), 1);
     EXPECT_TRUE(settings.backend->actions.isEmpty());
@@ -122,7 +123,7 @@ TEST(SettingsWindowTest, TheFirstWindowIsCentredAndLaterOnesOpenWhereTheLastWasL
     EXPECT_LE((first->geometry().center() - centre).manhattanLength(), 2);
 
     first->setGeometry(40, 50, 900, 600);
-    testloop::spin(30);
+    ASSERT_TRUE(testloop::spinUntil([&] { return first->geometry() == QRect(40, 50, 900, 600); }, 5000));
     const QRect moved = first->geometry();
     first->close();
     testloop::spinUntil([&] { return settings.controller.window() == nullptr; }, 5000);
@@ -133,7 +134,6 @@ TEST(SettingsWindowTest, TheFirstWindowIsCentredAndLaterOnesOpenWhereTheLastWasL
     EXPECT_LE((second->pos() - moved.topLeft()).manhattanLength(), 8);
 
     second->resize(300, 200);
-    testloop::spin(30);
     EXPECT_EQ(second->size(), QSize(870, 580)) << "never below the minimum";
 }
 
@@ -189,7 +189,8 @@ TEST(SettingsWindowTest, TheEntryPointsAskThePlatformOnlyWhileSecurityIsOn)
         settings.backend->grants = grants;
         settings.controller.requireAdministrator(QStringLiteral("Change SUV normalization"), &context,
                                                  [&ran] { ++ran; });
-        testloop::spin(30);
+        // The fake administrator answers through a queued call.
+        QCoreApplication::processEvents();
     }
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(settings.backend->actions,
