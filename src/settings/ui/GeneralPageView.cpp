@@ -38,18 +38,21 @@ void GeneralPageView::buildAppearance()
     customColorRow_ = section.addRow(QString::fromLatin1(GeneralPage::customColorLabel), well_);
     connect(well_, &ColorWell::clicked, this, &GeneralPageView::pickColor);
 
-    // The name field and its button share one row, centred on each other.
+    // The name field and its button share one row, centred on each other, at
+    // the trailing edge like every other control of the form.
     auto *naming = new QWidget;
     auto *layout = new QHBoxLayout(naming);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
     name_ = new QLineEdit(naming);
     name_->setAccessibleName(QString::fromLatin1(GeneralPage::colorNameLabel));
     name_->setPlaceholderText(QString::fromLatin1(GeneralPage::colorNameLabel));
+    name_->setMinimumWidth(colorNameFieldWidth);
     name_->setText(form().accentTitle());
     layout->addWidget(name_, 1, Qt::AlignVCenter);
     save_ = new QPushButton(QString::fromLatin1(GeneralPage::saveColorTitle), naming);
     layout->addWidget(save_, 0, Qt::AlignVCenter);
-    colorNameRow_ = section.addRow(naming);
+    colorNameRow_ = section.addRow(QString::fromLatin1(GeneralPage::colorNameLabel), naming);
     connect(name_, &QLineEdit::textChanged, this, [this](const QString &text) {
         form().setAccentTitle(text);
         save_->setEnabled(model_.canSaveAccentName());

@@ -20,6 +20,8 @@ class GeneralPageView final : public SettingsPageView
     Q_OBJECT
 
 public:
+    static constexpr int colorNameFieldWidth = 220;
+
     GeneralPageView(SettingsPageContext context, QWidget *parent = nullptr);
 
     GeneralPage &model() { return model_; }

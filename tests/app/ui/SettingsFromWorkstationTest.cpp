@@ -137,6 +137,9 @@ TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheS
     EXPECT_GT(settingsPixelsNear(*selected, teal), 10);
     EXPECT_EQ(settingsPixelsNear(*selected, green), 0);
     EXPECT_EQ(settings.window(), settingsWindow) << "nothing reopened";
+    // The custom colour rows in the window as the user sees them.
+    chooseSettingsItem(*accent, QStringLiteral("Custom"));
+    widgettest::keepArtifact(widgettest::grab(*settingsWindow, 200), QStringLiteral("settings-general-custom-dark.png"));
 
     // "Light Mode" lightens both windows at once.
     const double studyBefore = settingsMeanLightness(*window->menuBar());

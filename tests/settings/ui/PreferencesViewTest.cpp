@@ -191,6 +191,16 @@ TEST_F(PreferencesViewTest, AFolderRowShowsLastUsedUntilAFolderIsChosen)
     EXPECT_EQ(path, QStringLiteral("/data/exports"));
     page.refresh();
     EXPECT_EQ(shown->path(), QStringLiteral("/data/exports"));
+
+    // A long path in the row as the user sees it: two lines, cut in the middle.
+    path = QStringLiteral("/srv/studies/Nuclear Medicine/2024/Whole body PET-CT/"
+                          "Patient 00412 follow-up after therapy/Series 5 - AC/images/exports/key images");
+    page.refresh();
+    const QImage grab = widgettest::grab(page);
+    widgettest::keepArtifact(grab, QStringLiteral("settings-folder-row.png"));
+    EXPECT_EQ(shown->text().count(u'\n'), 1);
+    EXPECT_TRUE(shown->text().contains(QChar(0x2026)));
+    EXPECT_LE(shown->geometry().right(), choose->geometry().left()) << "the path stops before the button";
 }
 
 TEST(ElidedPathLabel, ALongPathIsCutInTheMiddleOnTwoLines)
