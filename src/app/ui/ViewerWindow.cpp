@@ -44,10 +44,14 @@ void ViewerWindow::buildMenus()
     application_ = bar->addMenu(QStringLiteral("Tarnwell"));
     application_->addAction(buttonText(QStringLiteral("About ") + ProductNotice::productName), this,
                             &ViewerWindow::showAbout);
-    // "Settings…" is inserted before this separator; adjacent separators
-    // collapse while it is absent.
     application_->addSeparator();
-    settingsPlace_ = application_->addSeparator();
+    QAction *settings = application_->addAction(QStringLiteral("Settings\u2026"), this, [this] {
+        if (actions_.showSettings)
+            actions_.showSettings();
+    });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    application_->addSeparator();
     QAction *quit = application_->addAction(QStringLiteral("Quit"), this, [this] {
         if (actions_.quit)
             actions_.quit();

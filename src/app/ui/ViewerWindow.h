@@ -24,6 +24,7 @@ public:
         std::function<void()> quit;
         // True once the application is quitting: closes are not vetoed.
         std::function<bool()> quitting;
+        std::function<void()> showSettings;
         // Raises every window of the application.
         std::function<void()> bringAllToFront;
     };
@@ -34,10 +35,8 @@ public:
 
     // The workstation's part of the menu bar.
     WorkstationMenus &workstationMenus() const { return *menus_; }
-    // The application menu ("Tarnwell"); "Settings…" goes before
-    // settingsPlace(), between "About" and "Quit".
+    // The application menu ("Tarnwell"): "About", "Settings…", "Quit".
     QMenu *applicationMenu() const { return application_; }
-    QAction *settingsPlace() const { return settingsPlace_; }
     QMenu *fileMenu() const { return file_; }
     QMenu *editMenu() const { return edit_; }
     QMenu *viewMenu() const { return view_; }
@@ -60,7 +59,6 @@ private:
     StudySession *session_ = nullptr;
     WorkstationMenus *menus_ = nullptr;
     QMenu *application_ = nullptr;
-    QAction *settingsPlace_ = nullptr;
     QMenu *file_ = nullptr;
     QMenu *edit_ = nullptr;
     QMenu *view_ = nullptr;

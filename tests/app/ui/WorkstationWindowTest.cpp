@@ -305,11 +305,12 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     for (Viewport *pane : grid->findChildren<Viewport *>())
         EXPECT_TRUE(pane->environment().textVisible);
 
-    // "Close Study" returns to the launcher with a new workspace.
-    Workspace *before = &station.workspace();
+    // "Close Study" returns to the launcher with a new workspace: the old one
+    // is gone (the new one may be allocated at the same address).
+    const QPointer<Workspace> before(&station.workspace());
     window->session().renew();
     EXPECT_FALSE(window->session().workstation().showsScreen());
-    EXPECT_NE(&window->session().workstation().workspace(), before);
+    EXPECT_TRUE(before.isNull());
 }
 
 TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
