@@ -588,6 +588,23 @@ protected:
 
     QRect inWindow(const QWidget *widget) const { return {widget->mapTo(window, QPoint(0, 0)), widget->size()}; }
 
+    // One circle region drawn on the fused pane, then nothing selected and
+    // the fused pane focused; the pane's pointer layer, or null.
+    QWidget *drawCircleOnFusedPane()
+    {
+        Viewport *fused = pane(Pane::fused);
+        if (!fused)
+            return nullptr;
+        study().tool.set(DrawTool::roi);
+        QWidget *input = fused->inputView();
+        const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
+        drag(input, centre, centre + QPoint(20, 0));
+        study().selectMeasurement(std::nullopt, false, false);
+        study().focus(Pane::fused);
+        input->setFocus();
+        return input;
+    }
+
     Home home;
     TarnwellApp application;
     ViewerWindow *window = nullptr;
@@ -964,17 +981,8 @@ TEST_F(OpenStudy, KeysReachTheScreenThroughItsWindow)
     QWindow *handle = window->windowHandle();
     ASSERT_EQ(content->keyView()->monitoredWindow(), handle);
 
-    // One circle region on the fused pane, then no selection.
-    Viewport *fused = pane(Pane::fused);
-    ASSERT_NE(fused, nullptr);
-    study().tool.set(DrawTool::roi);
-    QWidget *input = fused->inputView();
-    const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
-    drag(input, centre, centre + QPoint(20, 0));
+    ASSERT_NE(drawCircleOnFusedPane(), nullptr);
     ASSERT_EQ(study().measurements().size(), 1u);
-    study().selectMeasurement(std::nullopt, false, false);
-    study().focus(Pane::fused);
-    input->setFocus();
     ASSERT_TRUE(study().selectedIDs().empty());
 
     QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
@@ -1133,15 +1141,8 @@ TEST_F(OpenStudy, EditActsOnTheFieldOrOnTheMarks)
     delete field;
 
     // On a pane: a mark, Select All, Delete.
-    Viewport *fused = pane(Pane::fused);
-    ASSERT_NE(fused, nullptr);
-    fused->inputView()->setFocus();
-    study().tool.set(DrawTool::roi);
-    const QPoint centre(fused->inputView()->width() / 2 + 40, fused->inputView()->height() / 2 - 30);
-    drag(fused->inputView(), centre, centre + QPoint(20, 0));
+    ASSERT_NE(drawCircleOnFusedPane(), nullptr);
     ASSERT_EQ(study().measurements().size(), 1u);
-    study().selectMeasurement(std::nullopt, false, false);
-    study().focus(Pane::fused);
     menus.updateEditItems();
     EXPECT_FALSE(menus.editAction(Item::undo)->isEnabled());
     EXPECT_FALSE(menus.editAction(Item::cut)->isEnabled());
