@@ -18,6 +18,7 @@
 #include "pane/Camera.h"
 #include "pane/Pane.h"
 #include "viewport/PaneCards.h"
+#include "viewport/OverlayGeometry.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/PaneDrawing.h"
 
@@ -132,6 +133,8 @@ private:
     // The workspace went: every connection to it, its notes and the
     // preferences ends at once, and the pane hides until its host deletes it.
     void stopFollowing();
+    // Where the window bars' top values and strips stand now, in pane points.
+    std::vector<WindowBarArea> windowBarAreas();
     void openSlabOptions();
     void setFailure(const QString &failure);
     Camera devicePixelCamera(const Camera &camera) const;
