@@ -287,8 +287,12 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     workspace.chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
 
-    EXPECT_EQ(workspace.issues(),
-              QStringList{QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")});
+    // The headline and the reason, each named after the archive as an added
+    // folder's notices are.
+    ASSERT_EQ(workspace.issues->size(), 2) << workspace.issues->join(u'\n').toStdString();
+    EXPECT_EQ(workspace.issues->front(), QStringLiteral("broken.zip \u00B7 No DICOM studies found."));
+    EXPECT_TRUE(workspace.issues->back().startsWith(QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")))
+        << workspace.issues->back().toStdString();
     EXPECT_TRUE(workspace.details());
     EXPECT_EQ(workspace.captureSavedPane(), before) << "panes, views and marks as they were";
     EXPECT_EQ(workspace.assignedPanes(), slots);

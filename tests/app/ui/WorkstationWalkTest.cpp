@@ -452,10 +452,7 @@ public:
 
     void stepPlanarSlot(int step)
     {
-        std::vector<AssignedPane *> panes;
-        for (AssignedPane *pane : screen()->grid()->findChildren<AssignedPane *>())
-            if (pane->nextButton()->isVisible())
-                panes.push_back(pane);
+        const std::vector<AssignedPane *> panes = slotPanesShowing(&AssignedPane::nextButton);
         announce(step, QStringLiteral("step the frames of a slot (%1 with frames)").arg(panes.size()));
         if (panes.empty())
             return;
@@ -465,10 +462,7 @@ public:
 
     void assignFromPopover(int step)
     {
-        std::vector<AssignedPane *> panes;
-        for (AssignedPane *pane : screen()->grid()->findChildren<AssignedPane *>())
-            if (pane->assignButton()->isVisible())
-                panes.push_back(pane);
+        const std::vector<AssignedPane *> panes = slotPanesShowing(&AssignedPane::assignButton);
         announce(step, QStringLiteral("assign a series from a slot's popover (%1 slots)").arg(panes.size()));
         if (panes.empty())
             return;
@@ -609,6 +603,17 @@ private:
         }
         if (button->icon()->isEnabled())
             QTest::mouseClick(button->icon(), Qt::LeftButton);
+    }
+
+    // The slot panes of the grid whose given button is on screen.
+    template <typename Button>
+    std::vector<AssignedPane *> slotPanesShowing(Button *(AssignedPane::*button)() const) const
+    {
+        std::vector<AssignedPane *> panes;
+        for (AssignedPane *pane : screen()->grid()->findChildren<AssignedPane *>())
+            if ((pane->*button)()->isVisible())
+                panes.push_back(pane);
+        return panes;
     }
 
     std::vector<BrowserSeries> browserSeries() const
