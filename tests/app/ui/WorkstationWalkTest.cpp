@@ -785,6 +785,12 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments(arguments);
+    // Freed memory filled with a pattern: a view that reads an object already
+    // released then fails at once, not only under the sanitizers.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("MALLOC_PERTURB_")))
+        environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    child.setProcessEnvironment(environment);
     child.start();
     ChildOutcome outcome;
     if (!child.waitForStarted(60000)) {
