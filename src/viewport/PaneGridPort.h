@@ -14,6 +14,7 @@
 #include "volume/ReferenceSeries.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ struct Volume;
 
 // What an assigned slot's own workspace shows.
 struct AssignedSlotView {
+    // The slot's workspace, for identity only: a slot given a new workspace
+    // needs new views, whatever it shows.
+    QPointer<QObject> workspace;
     std::optional<ReferenceSeries> referenceSeries;
     int referenceFrame = 0;
     Pane focusedPane = Pane::fused;

@@ -111,10 +111,11 @@ Workspace *WorkspaceGridPort::row(int slot) const
 
 std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
 {
-    const Workspace *slotModel = row(slot);
+    Workspace *slotModel = row(slot);
     if (!slotModel)
         return std::nullopt;
     AssignedSlotView view;
+    view.workspace = slotModel;
     view.referenceSeries = slotModel->referenceSeries();
     view.referenceFrame = slotModel->referenceFrame();
     view.focusedPane = slotModel->focusedPane();

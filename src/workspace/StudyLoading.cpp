@@ -116,6 +116,12 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
     const bool appending = asComparison && !browserStudies->empty();
     const StationConfiguration station = StationPreferences::current();
     const QString name = lastPathComponent(folder);
+    const QStringList keys = studyKeys(import);
+    // An import that brings nothing to show (a broken archive, a folder of
+    // other files) keeps the study on screen with its panes, marks and
+    // views: replacing it by an empty workstation would lose the reader's
+    // work for nothing. Its notices join the list as an added folder's do.
+    const bool keepsOpenStudy = keys.isEmpty() && !browserStudies->empty();
 
     if (patientNotes)
         for (const auto &volume : import.volumes)
@@ -135,7 +141,7 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
         }
     }
 
-    if (!appending) {
+    if (!appending && !keepsOpenStudy) {
         browserStudies.set({});
         importedFolders.clear();
         issues.set({});
@@ -146,11 +152,15 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
     if (!brought.isEmpty()) {
         QStringList notices = issues();
         for (const QString &notice : brought)
-            notices.push_back(appending ? name + noticeSeparator + notice : notice);
+            notices.push_back(appending || keepsOpenStudy ? name + noticeSeparator + notice : notice);
         issues.set(std::move(notices));
     }
 
-    const QStringList keys = studyKeys(import);
+    if (keepsOpenStudy) {
+        showNothingFound(import, handOffNotices, name);
+        return;
+    }
+
     std::set<QString> browserKeys;
     if (!keys.isEmpty()) {
         std::vector<BrowserStudy> studies = browserStudies();
@@ -259,14 +269,17 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
             chooseInitialLayout();
     }
 
-    if (keys.isEmpty()) {
-        if (import.issues.isEmpty() && handOffNotices.isEmpty())
-            issues.modify([&](QStringList &notices) {
-                notices.push_back(name + noticeSeparator +
-                                  QStringLiteral("No supported image series found in this folder."));
-            });
-        details.set(true);
-    }
+    if (keys.isEmpty())
+        showNothingFound(import, handOffNotices, name);
+}
+
+void Workspace::showNothingFound(const StudyImport &import, const QStringList &handOffNotices, const QString &name)
+{
+    if (import.issues.isEmpty() && handOffNotices.isEmpty())
+        issues.modify([&](QStringList &notices) {
+            notices.push_back(name + noticeSeparator + QStringLiteral("No supported image series found in this folder."));
+        });
+    details.set(true);
 }
 
 void Workspace::expandShownAcquisitions()

@@ -689,7 +689,9 @@ public:
 
     // Turns the result of one folder or catalogue import into browser
     // entries and, unless it adds a comparison study, a fresh view of it.
-    // Never fails: problems arrive and stay as notices in issues.
+    // An import without any series leaves an open study as it is and only
+    // adds its notices. Never fails: problems arrive and stay as notices in
+    // issues.
     void applyImport(const StudyImport &import, const QString &folder, bool asComparison);
 
     // --- Study browser list (BrowserList.cpp) -------------------------------------
@@ -987,6 +989,9 @@ private:
 
     // Steps of opening a study (StudyLoading.cpp).
     void expandShownAcquisitions();
+    // An import without any series: its own notices, else one saying so,
+    // and the notice list opens.
+    void showNothingFound(const StudyImport &import, const QStringList &handOffNotices, const QString &name);
     void layOutImport(const PaneGridPreset &chosen);
     // Free frames of the active planar series into the empty shown slots
     // (GridPresets.cpp).

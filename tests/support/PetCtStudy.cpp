@@ -14,8 +14,19 @@ namespace dicomtest {
 
 namespace {
 
-constexpr const char *studyUID = "1.2.826.0.1.3680043.9.7777.1";
-constexpr const char *frameUID = "1.2.826.0.1.3680043.9.7777.9";
+// The identifiers and date of one study of the patient.
+struct StudyIds {
+    std::string study;
+    std::string frame;
+    std::string date;
+};
+
+StudyIds studyIds(int study)
+{
+    if (study == 2)
+        return {"1.2.826.0.1.3680043.9.7778.1", "1.2.826.0.1.3680043.9.7778.9", "20240205"};
+    return {"1.2.826.0.1.3680043.9.7777.1", "1.2.826.0.1.3680043.9.7777.9", "20240105"};
+}
 
 bool write(const QString &path, const Bytes &bytes)
 {
@@ -24,11 +35,11 @@ bool write(const QString &path, const Bytes &bytes)
            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-void patient(DatasetBuilder &b)
+void patient(DatasetBuilder &b, const std::string &date)
 {
-    b.text(0x00080020, "DA", "20240105");
-    b.text(0x00080021, "DA", "20240105");
-    b.text(0x00080022, "DA", "20240105");
+    b.text(0x00080020, "DA", date);
+    b.text(0x00080021, "DA", date);
+    b.text(0x00080022, "DA", date);
     b.text(0x00080030, "TM", "090000");
     b.text(0x00100010, "PN", "Doe^Jane");
     b.text(0x00100020, "LO", "P-17");
@@ -56,14 +67,14 @@ struct SeriesSpec {
     std::function<void(DatasetBuilder &)> extra;
 };
 
-bool writeSeries(const QDir &dir, const SeriesSpec &spec)
+bool writeSeries(const QDir &dir, const StudyIds &ids, const SeriesSpec &spec)
 {
     for (int z = 0; z < spec.count; ++z) {
         Slice slice;
         slice.modality = spec.modality;
-        slice.study = studyUID;
-        slice.frameOfReference = frameUID;
-        slice.series = std::string(studyUID) + spec.seriesSuffix;
+        slice.study = ids.study;
+        slice.frameOfReference = ids.frame;
+        slice.series = ids.study + spec.seriesSuffix;
         slice.sop = slice.series + "." + std::to_string(z + 1);
         slice.description = spec.description;
         slice.columns = std::uint16_t(spec.side);
@@ -86,9 +97,10 @@ bool writeSeries(const QDir &dir, const SeriesSpec &spec)
 
 } // namespace
 
-bool writePetCtStudy(const QString &folder)
+bool writePetCtStudy(const QString &folder, int study)
 {
     const QDir dir(folder);
+    const StudyIds ids = studyIds(study);
     // CT: 1.5 mm pixels, 2 mm slices, centred on the axis; stored values
     // with intercept −1024.
     const SeriesSpec ct{
@@ -99,8 +111,8 @@ bool writePetCtStudy(const QString &folder)
             const double r = std::hypot(x - 15.5, y - 15.5);
             return (r < 5 ? 1000 : r < 14 ? 40 : -1000) + 1024;
         },
-        .extra = [](DatasetBuilder &b) {
-            patient(b);
+        .extra = [ids](DatasetBuilder &b) {
+            patient(b, ids.date);
             b.text(0x00080031, "TM", "091500");
             b.text(0x00080032, "TM", "091500");
             b.text(0x00180050, "DS", "2");
@@ -118,9 +130,9 @@ bool writePetCtStudy(const QString &folder)
             const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
             return hot <= 2 ? 20000 : body < 7 ? 1000 : 0;
         },
-        .extra = [](DatasetBuilder &b) {
+        .extra = [ids](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.128");
-            patient(b);
+            patient(b, ids.date);
             b.text(0x00080031, "TM", "093000");
             b.text(0x00080032, "TM", "093000");
             b.text(0x00180050, "DS", "4");
@@ -134,10 +146,35 @@ bool writePetCtStudy(const QString &folder)
             tracer.text(0x00181072, "TM", "083000");
             tracer.text(0x00181074, "DS", "370000000");
             tracer.text(0x00181075, "DS", "6586.2");
-            tracer.text(0x00181078, "DT", "20240105083000");
+            tracer.text(0x00181078, "DT", ids.date + "083000");
             b.sequence(0x00540016, {tracer});
         }};
-    return writeSeries(dir, ct) && writeSeries(dir, pet);
+    return writeSeries(dir, ids, ct) && writeSeries(dir, ids, pet);
+}
+
+bool writePlanarNMStudy(const QString &folder, int images)
+{
+    const QDir dir(folder);
+    const StudyIds ids{"1.2.826.0.1.3680043.9.7779.1", "1.2.826.0.1.3680043.9.7779.9", "20240110"};
+    // Static detector images: no slice geometry, so every image stays a
+    // planar capture of one series.
+    const SeriesSpec nm{
+        .modality = "NM", .seriesSuffix = ".2", .description = "Bone Static", .filePrefix = "nm",
+        .count = images, .side = 32, .pixelSpacing = "2\\2", .corner = 0.0f,
+        .firstZ = 0.0f, .step = 0.0f, .intercept = "",
+        .value = [](int x, int y, int z) {
+            const double hot = std::hypot(x - 10.0 - 3 * z, y - 12.0);
+            return hot < 3 ? 400 + 50 * z : 10;
+        },
+        .extra = [ids](DatasetBuilder &b) {
+            b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.20");
+            b.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\STATIC\\EMISSION");
+            patient(b, ids.date);
+            b.text(0x00080031, "TM", "100000");
+            b.text(0x00200011, "IS", "2");
+            b.text(0x00541001, "CS", "CNTS");
+        }};
+    return writeSeries(dir, ids, nm);
 }
 
 } // namespace dicomtest

@@ -11,7 +11,14 @@
 namespace dicomtest {
 
 // Writes ct-NN.dcm and pt-NN.dcm into folder (which must exist); false when a
-// file cannot be written.
-bool writePetCtStudy(const QString &folder);
+// file cannot be written. Study 1 is the study above; study 2 is the same
+// patient scanned again a month later (its own study, series and frame
+// identifiers), the prior a comparison needs.
+bool writePetCtStudy(const QString &folder, int study = 1);
+
+// A planar nuclear-medicine study of the same patient: one series of
+// `images` static 32 × 32 detector images (nm-NN.dcm), each with a hot spot
+// of a few hundred counts on a low background.
+bool writePlanarNMStudy(const QString &folder, int images);
 
 } // namespace dicomtest

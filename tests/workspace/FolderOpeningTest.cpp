@@ -75,6 +75,18 @@ protected:
         return folder;
     }
 
+    // The folder packed into a ZIP archive of the home folder.
+    QString zipOf(const QString &folder, const QString &name)
+    {
+        const QString zip = home_.filePath(name);
+        QProcess packer;
+        packer.setWorkingDirectory(folder);
+        packer.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), zip, QStringLiteral(".")});
+        EXPECT_TRUE(packer.waitForFinished(30000));
+        EXPECT_EQ(packer.exitCode(), 0);
+        return zip;
+    }
+
     static bool waitForLoad(Workspace &workspace)
     {
         QElapsedTimer waited;
@@ -181,13 +193,7 @@ TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesItsReasonUnderTheHeadline)
 
 TEST_F(FolderOpening, WithArchivesOnAZipIsImportedLikeAFolder)
 {
-    const QString folder = studyFolder();
-    const QString zip = home_.filePath(QStringLiteral("study.zip"));
-    QProcess packer;
-    packer.setWorkingDirectory(folder);
-    packer.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), zip, QStringLiteral(".")});
-    ASSERT_TRUE(packer.waitForFinished(30000));
-    ASSERT_EQ(packer.exitCode(), 0);
+    const QString zip = zipOf(studyFolder(), QStringLiteral("study.zip"));
 
     Workspace workspace;
     chooser_->answer = zip;
@@ -237,6 +243,63 @@ TEST_F(FolderOpening, AFolderOfGarbageSaysNoStudyWasFoundAndWhy)
     EXPECT_TRUE(workspace.issues->isEmpty()) << workspace.issues->join(u'\n').toStdString();
     EXPECT_FALSE(workspace.details());
     EXPECT_EQ(workspace.volumes->size(), 2u);
+}
+
+TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNothing)
+{
+    // The archive cut inside its first entry: nothing in it can be read.
+    const QString whole = zipOf(studyFolder(QStringLiteral("packed")), QStringLiteral("whole.zip"));
+    QFile full(whole);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QString broken = home_.filePath(QStringLiteral("broken.zip"));
+    QFile cut(broken);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    ASSERT_GT(cut.write(full.read(3000)), 0);
+    cut.close();
+
+    Workspace workspace;
+    chooser_->answer = studyFolder();
+    workspace.chooseFolder(false);
+    ASSERT_TRUE(waitForLoad(workspace));
+    ASSERT_TRUE(workspace.anatomy() && workspace.nuclear());
+    workspace.applyPreset(PaneGridPreset{2, 3, false});
+    workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
+    workspace.focus(Pane::emission);
+    // The mark's statistics arrive first: the comparison is of a settled study.
+    QElapsedTimer measured;
+    measured.start();
+    while (!workspace.statisticsTasks.empty() && measured.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(workspace.statisticsTasks.empty());
+    const Workspace::SavedPane before = workspace.captureSavedPane();
+    const auto slots = workspace.assignedPanes();
+    const auto marks = workspace.measurements();
+    const auto studyIDs = [&workspace] {
+        QStringList ids;
+        for (const BrowserStudy &study : workspace.browserStudies())
+            ids.push_back(study.id);
+        return ids;
+    };
+    const QStringList studies = studyIDs();
+    const auto volumes = workspace.volumes();
+
+    chooser_->answer = broken;
+    workspace.chooseFolder(false);
+    ASSERT_TRUE(waitForLoad(workspace));
+
+    // The headline and the reason, each named after the archive as an added
+    // folder's notices are.
+    ASSERT_EQ(workspace.issues->size(), 2) << workspace.issues->join(u'\n').toStdString();
+    EXPECT_EQ(workspace.issues->front(), QStringLiteral("broken.zip \u00B7 No DICOM studies found."));
+    EXPECT_TRUE(workspace.issues->back().startsWith(QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")))
+        << workspace.issues->back().toStdString();
+    EXPECT_TRUE(workspace.details());
+    EXPECT_EQ(workspace.captureSavedPane(), before) << "panes, views and marks as they were";
+    EXPECT_EQ(workspace.assignedPanes(), slots);
+    EXPECT_EQ(workspace.measurements(), marks);
+    EXPECT_EQ(studyIDs(), studies);
+    EXPECT_EQ(workspace.volumes(), volumes);
+    EXPECT_EQ(workspace.folderName(), QStringLiteral("study"));
 }
 
 TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)

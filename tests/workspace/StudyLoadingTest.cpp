@@ -201,6 +201,47 @@ TEST_F(StudyLoading, AppendedNoticesNameTheirFolderAndAFreshLoadClearsThem)
     EXPECT_TRUE(workspace.issues().isEmpty());
 }
 
+TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
+{
+    struct Case {
+        const char *name;
+        QStringList notices;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a failed import", {QStringLiteral("Could not extract broken.zip")},
+         QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")},
+        {"a folder of other files", {}, QStringLiteral("broken.zip \u00B7 No supported image series found in this folder.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        StudyImport opened = importOf({scan({.study = QStringLiteral("1.1")}),
+                                       scan({.modality = QStringLiteral("PT"), .study = QStringLiteral("1.1")})});
+        opened.issues = {QStringLiteral("one skipped")};
+        workspace.applyImport(opened, folder, false);
+        workspace.applyPreset(PaneGridPreset{2, 3, false});
+        workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
+        workspace.setZoom(2, Pane::fused);
+        ASSERT_FALSE(workspace.assignedPanes().empty());
+        const Workspace::SavedPane before = workspace.captureSavedPane();
+        const auto slots = workspace.assignedPanes();
+        const auto marks = workspace.measurements();
+
+        StudyImport failed;
+        failed.issues = c.notices;
+        workspace.applyImport(failed, QStringLiteral("/data/broken.zip"), false);
+
+        EXPECT_EQ(workspace.captureSavedPane(), before);
+        EXPECT_EQ(workspace.assignedPanes(), slots) << "the slots keep their workspaces";
+        EXPECT_EQ(workspace.measurements(), marks);
+        EXPECT_EQ(workspace.browserStudies().size(), 1u);
+        EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
+        EXPECT_EQ(workspace.issues(), (QStringList{QStringLiteral("one skipped"), c.expected}));
+        EXPECT_TRUE(workspace.details()) << "the notices open";
+    }
+}
+
 TEST_F(StudyLoading, FailingCatalogueHandOffBecomesANoticeAndTheStudyStillOpens)
 {
     Workspace workspace;

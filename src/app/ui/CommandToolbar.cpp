@@ -174,7 +174,12 @@ void CommandToolbar::refresh()
 
 void CommandToolbar::perform(WorkCommand command)
 {
+    // A command that changes the shown tab gives the screen a new column;
+    // this one then goes once the event loop is back, never sooner.
+    const QPointer<CommandToolbar> self(this);
     const bool done = dispatch_.perform(command);
+    if (!self)
+        return;
     if (done && CommandToolbarState::opensPopover(command) && state_.popup() == command)
         openButtonPopover(command);
     scheduleRefresh();

@@ -13,8 +13,9 @@ StudySession::StudySession(StudyDatabase &database, CTWindowLibrary &ctWindows, 
     layout->setContentsMargins(0, 0, 0, 0);
     build();
     // A new database folder returns the window to the launcher with a fresh
-    // study; the folder present when the window opened is no change.
-    connect(&database_, &StudyDatabase::fileChanged, this, &StudySession::renew);
+    // study; the folder present when the window opened is no change. Queued:
+    // the change may be made from inside the study's own widgets.
+    connect(&database_, &StudyDatabase::fileChanged, this, &StudySession::renew, Qt::QueuedConnection);
 }
 
 void StudySession::renew()

@@ -34,8 +34,10 @@ Workstation::Workstation(Services services, QWidget *parent)
 
 Workstation::~Workstation()
 {
-    // The screens observe the workspace: they go before it does.
-    delete screen_;
+    // The screens observe the workspace: they go before it does, also a
+    // screen replaced a moment ago and still waiting to be deleted.
+    for (QWidget *screen : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete screen;
     retention_.reset();
 }
 

@@ -240,12 +240,13 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     });
     connect(library_, &Workspace::imageChanged, this, &WorkstationContent::refreshStatus);
     connect(library_, &Workspace::gridChanged, this, [this] {
-        Workspace *before = m_;
+        // Held weakly: a tab that ended may leave its address to the next one.
+        const QPointer<Workspace> before = m_;
         chooseVisibleWorkspace();
-        if (m_ != before) {
+        if (m_ != before)
             buildGrid();
+        if (m_ != before || columnHost_ != &commandHost())
             buildColumn();
-        }
         bindKeyView();
         placeTracerStrip();
         rebuildTabs();
@@ -286,7 +287,7 @@ void WorkstationContent::bindKeyView()
     if (!keyView_)
         return;
     WorkstationKeyView::Binding binding;
-    binding.model = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_;
+    binding.model = &commandHost();
     binding.library = library_;
     binding.ctWindows = services_.ctWindows;
     binding.closeStudy = services_.closeStudy;
@@ -300,8 +301,8 @@ void WorkstationContent::bindKeyView()
 
 WorkstationContent::~WorkstationContent()
 {
-    // Before its library model goes.
-    delete tracerStrip_;
+    // Before their library model goes, also a strip still waiting to be deleted.
+    qDeleteAll(statusBar_->findChildren<TracerStrip *>());
 }
 
 QWidget *WorkstationContent::commandColumn() const
@@ -331,14 +332,21 @@ QDialog *WorkstationContent::fusionSheet() const
 
 void WorkstationContent::buildGrid()
 {
-    delete grid_;
-    delete gridPort_;
-    gridPort_ = new WorkspaceGridPort(*m_, *library_, this);
-    Workspace *shown = m_;
+    if (grid_) {
+        grid_->detach();
+        gridArea_->layout()->removeWidget(grid_);
+        grid_->deleteLater();
+    }
+    if (gridPort_)
+        gridPort_->deleteLater();
+    gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *library_, this);
+    const QPointer<Workspace> shown = m_;
     Workspace *library = library_;
     GridViewFactories factories;
     const CTWindowLibrary *ctWindows = services_.ctWindows;
     factories.pane = [shown, library, ctWindows](const PaneRequest &request) -> QWidget * {
+        if (!shown)
+            return placeholderPane();
         Workspace *workspace = shown;
         if (request.assigned) {
             const auto &assigned = shown->assignedPanes();
@@ -355,10 +363,14 @@ void WorkstationContent::buildGrid()
         environment.ctWindows = ctWindows;
         environment.textVisible = workspace->primaryViewportTextVisible();
         pane->setEnvironment(environment);
-        // The overlay-text toggle of the window hides and shows every pane's texts.
-        const auto followText = [pane, workspace] {
+        // The overlay-text toggle of the window hides and shows every pane's
+        // texts. A slot's workspace may end before its pane does.
+        const QPointer<Workspace> followed = workspace;
+        const auto followText = [pane, followed] {
+            if (!followed)
+                return;
             Viewport::Environment current = pane->environment();
-            const bool visible = workspace->primaryViewportTextVisible();
+            const bool visible = followed->primaryViewportTextVisible();
             if (current.textVisible == visible)
                 return;
             current.textVisible = visible;
@@ -375,6 +387,8 @@ void WorkstationContent::buildGrid()
     // A slot showing a planar NM frame: its frame and playing state are the
     // slot workspace's, a click makes the slot active.
     factories.planar = [shown, library](int slot, const ReferenceSeries &series) -> QWidget * {
+        if (!shown)
+            return nullptr;
         const auto &assigned = shown->assignedPanes();
         const auto found = assigned.find(slot);
         if (found == assigned.end() || !found->second)
@@ -414,20 +428,36 @@ void WorkstationContent::buildColumn()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 6, 0, 6);
     stack->setSpacing(SidebarLayout::sectionSpacing);
-    studyToolbar_ = new CommandToolbar(*library_, *m_, {ToolSection::study}, CommandDispatch::standardOperations(services_.database), content);
+    studyToolbar_ = new CommandToolbar(*library_, visibleWorkspace(), {ToolSection::study},
+                                       CommandDispatch::standardOperations(services_.database), content);
     stack->addWidget(studyToolbar_);
-    // The export host: an export tab over the oblique tab takes the commands.
-    Workspace *host = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_;
+    Workspace &host = commandHost();
+    columnHost_ = &host;
     viewToolbar_ = new CommandToolbar(
-        *library_, *host,
+        *library_, host,
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
         CommandDispatch::standardOperations(services_.database), content);
     stack->addWidget(viewToolbar_);
     // The inspector of the marks and the export settings take their places
     // below the toolbars.
     stack->addStretch(1);
-    delete column_->takeWidget();
+    if (QWidget *old = column_->takeWidget()) {
+        old->hide();
+        old->setParent(this);
+        old->deleteLater();
+    }
     column_->setWidget(content);
+}
+
+Workspace &WorkstationContent::visibleWorkspace() const
+{
+    return m_ ? *m_ : *library_;
+}
+
+Workspace &WorkstationContent::commandHost() const
+{
+    Workspace &shown = visibleWorkspace();
+    return shown.exportOverOblique() ? *shown.exportOverOblique() : shown;
 }
 
 void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
@@ -491,7 +521,7 @@ void WorkstationContent::rebuildTabs()
 
 StudyFileState WorkstationContent::studyFileState() const
 {
-    Workspace &active = m_->activeWorkspace();
+    Workspace &active = visibleWorkspace().activeWorkspace();
     const bool image = active.primaryVolume() != nullptr && !active.referenceSeries();
     return {library_->loading(), image,
             !library_->snapshotBusy() && (active.primaryVolume() != nullptr || active.referenceSeries().has_value())};
@@ -511,9 +541,10 @@ void WorkstationContent::refreshStatus()
     activityDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(dot.name()));
     activityText_->setText(library_->loading() ? QStringLiteral("Reading DICOM folder…") : library_->folderName());
 
-    const bool aligned = m_->comparing() && m_->scanOffset().has_value();
+    const Workspace &shown = visibleWorkspace();
+    const bool aligned = shown.comparing() && shown.scanOffset().has_value();
     alignment_->setVisible(aligned);
-    alignment_->setText(m_->scanAlignment());
+    alignment_->setText(shown.scanAlignment());
     QPalette accent = alignment_->palette();
     accent.setColor(QPalette::WindowText, currentAccentColor());
     alignment_->setPalette(accent);
@@ -531,15 +562,22 @@ void WorkstationContent::refreshStatus()
 
 void WorkstationContent::placeTracerStrip()
 {
-    Workspace &active = m_->activeWorkspace();
+    Workspace &active = visibleWorkspace().activeWorkspace();
     if (tracerStrip_ && tracerShown_ == &active)
         return;
     auto *status = static_cast<QHBoxLayout *>(statusBar_->layout());
-    delete tracerStrip_;
+    // The old strip may be the one whose editor changed the workspace.
+    const auto retire = [status](TracerStrip *strip) {
+        status->removeWidget(strip);
+        strip->hide();
+        strip->deleteLater();
+    };
+    if (tracerStrip_)
+        retire(tracerStrip_);
     tracerShown_ = &active;
     tracerStrip_ = new TracerStrip(active, *tracerLibrary_, statusBar_);
     // The strip reads its workspace until the end: it goes with it.
-    connect(&active, &QObject::destroyed, tracerStrip_, [strip = tracerStrip_] { delete strip; });
+    connect(&active, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
     status->insertWidget(status->indexOf(alignment_) + 1, tracerStrip_, 1);
 }
 
@@ -607,5 +645,5 @@ void WorkstationContent::cineTick()
 {
     const double now = double(cineClock_.nsecsElapsed()) / 1e9;
     if (cine_.tick(now, StationPreferences::current().fps))
-        m_->advancePlayback();
+        visibleWorkspace().advancePlayback();
 }

@@ -58,8 +58,9 @@ public:
     WorkstationContent(Services services, QWidget *parent = nullptr);
     ~WorkstationContent() override;
 
-    // The workspace of the visible tab.
-    Workspace &visibleWorkspace() const { return *m_; }
+    // The workspace of the visible tab; the window's main workspace in the
+    // moment between a tab's end and the choice of the next.
+    Workspace &visibleWorkspace() const;
     StudyFileState studyFileState() const;
     // The metrics of the tab strip's top bar; on this platform the strip sits
     // in an ordinary bar, so they keep the defaults.
@@ -89,6 +90,12 @@ private:
     void chooseVisibleWorkspace();
     // Hands the key view the workspaces it acts on.
     void bindKeyView();
+    // The workspace the view toolbar commands: an export tab over the
+    // oblique tab, else the visible one.
+    Workspace &commandHost() const;
+    // The grid and the column are built afresh for another workspace. The
+    // old ones may hold the widget whose event asked for the change, so they
+    // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
     void showReferenceSheet(const ReferenceSeries &series);
@@ -102,7 +109,8 @@ private:
 
     Services services_;
     Workspace *library_ = nullptr;
-    Workspace *m_ = nullptr;
+    QPointer<Workspace> m_;
+    QPointer<Workspace> columnHost_;
     TabChromeMetrics tabChrome_;
     StudyFileState fileState_;
 

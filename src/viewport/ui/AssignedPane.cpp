@@ -251,6 +251,7 @@ void AssignedPane::refresh(int number)
     state_ = AssignedPaneState::of(series, view ? view->referenceFrame : 0, textVisible, active, rearranging);
 
     ContentKey key;
+    key.workspace = view ? view->workspace : nullptr;
     key.content = state_.content;
     key.seriesID = series ? series->id : QString();
     key.pane = view ? view->focusedPane : Pane::fused;

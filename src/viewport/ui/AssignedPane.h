@@ -100,6 +100,8 @@ protected:
 
 private:
     struct ContentKey {
+        // Null once the workspace the content was made for has ended.
+        QPointer<QObject> workspace;
         AssignedPaneState::Content content = AssignedPaneState::Content::viewport;
         QString seriesID;
         Pane pane = Pane::fused;

@@ -88,7 +88,7 @@ bool TracerValueEditor::eventFilter(QObject *watched, QEvent *event)
 }
 
 TracerStrip::TracerStrip(Workspace &model, PaneModel &library, QWidget *parent)
-    : QWidget(parent), model_(model), library_(library)
+    : QWidget(parent), model_(&model), library_(library)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,7 @@ TracerStrip::TracerStrip(Workspace &model, PaneModel &library, QWidget *parent)
     layout->addWidget(scroll_);
 
     for (auto signal : {&Workspace::imageChanged, &Workspace::sessionChanged})
-        connect(&model_, signal, this, &TracerStrip::refresh);
+        connect(&model, signal, this, &TracerStrip::refresh);
     connect(&library_.workspace(), &Workspace::sessionChanged, this, &TracerStrip::refresh);
     connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &TracerStrip::refresh);
     refresh();
@@ -109,11 +109,13 @@ TracerStrip::TracerStrip(Workspace &model, PaneModel &library, QWidget *parent)
 
 void TracerStrip::refresh()
 {
+    if (!model_)
+        return;
     const QString unit = StationPreferences::current().doseUnit;
     TracerScene scene;
-    scene.showsReference = model_.referenceSeries().has_value();
-    scene.emission = model_.nuclear();
-    scene.anatomy = model_.anatomy();
+    scene.showsReference = model_->referenceSeries().has_value();
+    scene.emission = model_->nuclear();
+    scene.anatomy = model_->anatomy();
     scene.studies = library_.workspace().browserStudies();
     const auto calibrated = calibratedVolume(scene);
     rows_ = tracerRows(scene, unit);

@@ -74,7 +74,8 @@ public:
 private:
     void showAlert(const QString &message);
 
-    Workspace &model_;
+    // Held weakly: a strip whose workspace ended reads nothing more.
+    QPointer<Workspace> model_;
     PaneModel &library_;
     QScrollArea *scroll_;
     QWidget *content_ = nullptr;

@@ -314,6 +314,8 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     slabButton_->setContent(PaneTile::Content::asset, QStringLiteral("tool-slab"), QSizeF(21, 18));
     slabTip_ = new StationaryToolbarTip(slabButton_, QString::fromUtf8(slabTipText));
     connect(slabButton_, &QAbstractButton::clicked, this, [this] {
+        if (!follows())
+            return;
         PaneControls::openSlabOptions(model_.workspace(), pane_);
         openSlabOptions();
     });
@@ -327,12 +329,18 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 
     cineButton_ = new PaneTile(QSize(24, 22), 4, 0.65, this);
     cineButton_->setToolTip(QStringLiteral("Play or pause rotation"));
-    connect(cineButton_, &QAbstractButton::clicked, this,
-            [this] { PaneControls::togglePlayback(model_.workspace(), pane_); });
+    connect(cineButton_, &QAbstractButton::clicked, this, [this] {
+        if (follows())
+            PaneControls::togglePlayback(model_.workspace(), pane_);
+    });
 
     border_ = new Border(this);
 
     Workspace &workspace = model_.workspace();
+    followed_ = &workspace;
+    // The notes and the preferences outlive the workspace; its end is where
+    // the pane stops following all three.
+    connect(&workspace, &QObject::destroyed, this, &Viewport::stopFollowing);
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
                         &Workspace::overlayChanged})
         following_.push_back(connect(&workspace, signal, this, &Viewport::refresh));
@@ -354,6 +362,22 @@ Viewport::~Viewport()
         disconnect(gpuCanvas_, nullptr, this, nullptr);
     if (slabPopup_)
         slabPopup_->deleteLater();
+}
+
+void Viewport::stopFollowing()
+{
+    followed_ = nullptr;
+    for (const QMetaObject::Connection &connection : following_)
+        disconnect(connection);
+    following_.clear();
+    if (gpuCanvas_)
+        disconnect(gpuCanvas_, nullptr, this, nullptr);
+    if (slabPopup_)
+        slabPopup_->close();
+    // Hidden once the event loop is back: the end may come from inside one
+    // of the pane's own gestures, which hiding would cut short.
+    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    update();
 }
 
 void Viewport::setEnvironment(const Environment &environment)
@@ -381,6 +405,11 @@ void Viewport::setScanBadge(QWidget *badge)
 
 PaneFacts Viewport::facts() const
 {
+    if (!follows()) {
+        PaneFacts none;
+        none.pane = pane_;
+        return none;
+    }
     return paneFacts(model_.workspace(), pane_, batchCamera_.has_value());
 }
 
@@ -391,6 +420,8 @@ QString Viewport::paneTitle() const
 
 std::optional<Camera> Viewport::paneCamera() const
 {
+    if (!follows())
+        return std::nullopt;
     if (batchCamera_)
         return batchCamera_;
     if (width() < 1 || height() < 1)
@@ -401,7 +432,7 @@ std::optional<Camera> Viewport::paneCamera() const
 std::vector<StatisticsCard> Viewport::statisticsCards() const
 {
     const auto camera = paneCamera();
-    if (!environment_.textVisible || !camera)
+    if (!follows() || !environment_.textVisible || !camera)
         return {};
     Workspace &workspace = model_.workspace();
     const PaneFacts facts = this->facts();
@@ -443,6 +474,8 @@ void Viewport::setFailure(const QString &failure)
 
 void Viewport::refresh()
 {
+    if (!follows())
+        return;
     const PaneFacts facts = this->facts();
     const auto camera = paneCamera();
     const std::vector<StatisticsCard> cards = statisticsCards();
@@ -877,7 +910,10 @@ void Viewport::updateCorners(const PaneFacts &facts)
     exportButton_ = nullptr;
     if (!chip_) {
         chip_ = new PaneTile(QSize(26, 22), 4, 0.72);
-        connect(chip_, &QAbstractButton::clicked, this, [this] { PaneControls::cyclePlane(model_.workspace(), pane_); });
+        connect(chip_, &QAbstractButton::clicked, this, [this] {
+            if (follows())
+                PaneControls::cyclePlane(model_.workspace(), pane_);
+        });
         corners_->setBadge(chip_);
     }
     const QString plane = rawValue(facts.plane);
@@ -911,7 +947,10 @@ void Viewport::updateExportButton(const PaneFacts &facts)
     if (!exportButton_) {
         exportButton_ = new PaneTile(QSize(26, 22), 3, 0.7);
         connect(exportButton_, &QAbstractButton::clicked, this,
-                [this] { PaneControls::chooseExportTarget(model_.workspace(), pane_); });
+                [this] {
+                    if (follows())
+                        PaneControls::chooseExportTarget(model_.workspace(), pane_);
+                });
         corners_->setBadge(exportButton_);
     }
     const QString label = pane_ == Pane::mip ? QStringLiteral("MIP") : rawValue(pane_).left(1);
@@ -994,7 +1033,7 @@ void Viewport::layoutChildren()
 
 void Viewport::openSlabOptions()
 {
-    if (slabPopup_)
+    if (slabPopup_ || !follows())
         return;
     Workspace &workspace = model_.workspace();
     const Pane pane = pane_;
@@ -1016,7 +1055,7 @@ void Viewport::openSlabOptions()
 void Viewport::recordViewportSize()
 {
     const QSizeF current(size());
-    if (recordedSize_ == current)
+    if (recordedSize_ == current || !follows())
         return;
     recordedSize_ = current;
     model_.workspace().viewportSizes[pane_] = current;
@@ -1040,7 +1079,7 @@ void Viewport::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const PaneFacts facts = this->facts();
-    if (facts.hasVolume)
+    if (facts.hasVolume || !follows())
         return;
     // The waiting placeholder: a symbol above the caption, both grey.
     const QColor grey(142, 142, 147);
@@ -1061,12 +1100,12 @@ void Viewport::paintEvent(QPaintEvent *)
 
 void Viewport::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && follows())
         model_.workspace().focus(pane_);
 }
 
 void Viewport::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && follows())
         model_.toggleMaximized(pane_);
 }

@@ -11,7 +11,9 @@
 // the cine button and the pane border.
 //
 // Every decision is a headless function of viewport/; the pane reads its
-// workspace through a PaneModel and redraws on the workspace's signals.
+// workspace through a PaneModel and redraws on the workspace's signals. A
+// pane outlives its workspace only until its host replaces it: from the
+// workspace's end it follows nothing, reads nothing and shows nothing.
 
 #include "pane/Camera.h"
 #include "pane/Pane.h"
@@ -94,6 +96,8 @@ public:
 
     // Rebuilds the layers from the workspace (the signals call it).
     void refresh();
+    // False once the workspace is gone.
+    bool follows() const { return !followed_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -126,6 +130,9 @@ private:
     void updateCorners(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
+    // The workspace went: every connection to it, its notes and the
+    // preferences ends at once, and the pane hides until its host deletes it.
+    void stopFollowing();
     // Where the window bars' top values and strips stand now, in pane points.
     std::vector<WindowBarArea> windowBarAreas();
     void openSlabOptions();
@@ -138,7 +145,9 @@ private:
     bool showsSwapHandle_;
     std::optional<Camera> batchCamera_;
     const EngineOutcome *engine_;
-    // The pane's connections to its workspace, notes and preferences.
+    // The workspace while it exists, and the pane's connections to it, its
+    // notes and the preferences.
+    QPointer<QObject> followed_;
     std::vector<QMetaObject::Connection> following_;
     Environment environment_;
     QString failure_;

@@ -160,6 +160,14 @@ void WorkstationGrid::scheduleRefresh()
     });
 }
 
+void WorkstationGrid::detach()
+{
+    if (port_)
+        disconnect(port_, nullptr, this, nullptr);
+    port_ = nullptr;
+    refreshScheduled_ = false;
+}
+
 void WorkstationGrid::refresh()
 {
     refreshScheduled_ = false;

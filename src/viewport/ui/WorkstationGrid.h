@@ -77,6 +77,9 @@ public:
     // Reads the port now; changes the port announces are read once the
     // event loop runs, never in the middle of a drop.
     void refresh();
+    // Stops reading the port for good: the grid is being replaced, and what
+    // it shows may belong to a workspace that is ending.
+    void detach();
 
     const GridCells &cells() const { return cells_; }
     // The cell of a visible slot (its drop target), or null.
