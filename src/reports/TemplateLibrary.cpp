@@ -2,6 +2,7 @@
 
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "base/TextOrder.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
 #include "platform/ItemCopy.h"
@@ -9,7 +10,6 @@
 #include "reports/ReportFiles.h"
 #include "reports/WordPart.h"
 
-#include <QCollator>
 #include <QUuid>
 
 #include <algorithm>
@@ -74,9 +74,7 @@ QStringList availableTemplates(const QString &folder)
         },
         [](const QString &, int) {});
 
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = nameCollator();
     std::stable_sort(found.begin(), found.end(), [&](const QString &a, const QString &b) {
         return collator.compare(FileSystem::lastComponent(a), FileSystem::lastComponent(b)) < 0;
     });
