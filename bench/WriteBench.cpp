@@ -53,6 +53,19 @@ bool writeFile(const QString &path, const dicomtest::Bytes &bytes)
     return true;
 }
 
+// Writes the slice as <prefix><number in four digits>.dcm and counts it.
+bool writeSlice(const QString &folder, const char *prefix, int number, const dicomtest::Slice &slice, quint64 &files,
+                quint64 &bytes)
+{
+    const dicomtest::Bytes file = dicomtest::sliceFile(slice);
+    const QString name = QLatin1String(prefix) + QStringLiteral("%1.dcm").arg(number, 4, 10, QLatin1Char('0'));
+    if (!writeFile(QDir(folder).filePath(name), file))
+        return false;
+    ++files;
+    bytes += file.size();
+    return true;
+}
+
 // Stored samples of a body-like disc: air outside, soft tissue inside, a
 // brighter core, plus a little noise so that no two slices are equal.
 std::vector<std::uint32_t> phantomSamples(int size, int slice, int intercept)
@@ -225,11 +238,8 @@ int runWrite(const QStringList &arguments)
             slice.slope = "1";
             slice.intercept = std::to_string(intercept);
             slice.samples = phantomSamples(size, k, intercept);
-            const dicomtest::Bytes file = dicomtest::sliceFile(slice);
-            if (!writeFile(QDir(folder).filePath(QStringLiteral("CT%1.dcm").arg(k + 1, 4, 10, QLatin1Char('0'))), file))
+            if (!writeSlice(folder, "CT", k + 1, slice, files, bytes))
                 return 1;
-            ++files;
-            bytes += file.size();
         }
     } else if (kind == u"small") {
         int studies = 0;
@@ -260,11 +270,8 @@ int runWrite(const QStringList &arguments)
                 slice.high = 11;
                 slice.patientName = "Bench^Patient" + std::to_string(s + 1);
                 slice.patientID = "BENCH" + std::to_string(s + 1);
-                const dicomtest::Bytes file = dicomtest::sliceFile(slice);
-                if (!writeFile(QDir(studyFolder).filePath(QStringLiteral("IM%1.dcm").arg(i + 1, 4, 10, QLatin1Char('0'))), file))
+                if (!writeSlice(studyFolder, "IM", i + 1, slice, files, bytes))
                     return 1;
-                ++files;
-                bytes += file.size();
             }
         }
     } else if (kind == u"pet") {
@@ -292,11 +299,8 @@ int runWrite(const QStringList &arguments)
                 petHeader(b);
                 b.text(0x00200013, "IS", std::to_string(k + 1));
             };
-            const dicomtest::Bytes file = dicomtest::sliceFile(slice);
-            if (!writeFile(QDir(folder).filePath(QStringLiteral("PT%1.dcm").arg(k + 1, 4, 10, QLatin1Char('0'))), file))
+            if (!writeSlice(folder, "PT", k + 1, slice, files, bytes))
                 return 1;
-            ++files;
-            bytes += file.size();
         }
     } else if (kind == u"marks") {
         int count = 0;

@@ -4,14 +4,12 @@
 #include "base/Hashing.h"
 #include "base/ImportError.h"
 #include "base/TextOrder.h"
-#include "dicom/DICOMReader.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/Measurements.h"
 #include "measure/SavedAnnotation.h"
 #include "measure/StudyAnnotations.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
-#include "platform/RegularFile.h"
 #include "volume/TracerFooter.h"
 #include "volume/Volume.h"
 
@@ -205,24 +203,11 @@ QStringList doses(const StudyRecord &record, std::stop_token stop)
         throwIfStopped(stop);
         if (series.modality != u"PT" && series.modality != u"NM")
             continue;
-        const auto representative = series.representativeInstance();
-        if (!representative)
-            continue;
-        int error = 0;
-        auto file = std::make_shared<RegularFile>(
-            RegularFile::open(representative->file, RegularFile::Links::follow, error));
-        if (!file->isOpen())
-            continue;
-        Dataset dataset;
-        try {
-            DICOMReader reader(std::move(file));
-            // The tracer sequence comes long before the pixels.
-            reader.stopAtPixelData = true;
-            dataset = reader.parse();
-        } catch (const std::exception &) {
+        // Only the header: the tracer sequence comes long before the pixels.
+        const std::optional<Dataset> dataset = representativeHeader(series);
+        if (!dataset)
             continue; // an unreadable or foreign file gives no dose
-        }
-        for (const QString &line : TracerFooter::lines(dataset, QString())) {
+        for (const QString &line : TracerFooter::lines(*dataset, QString())) {
             for (const QString &field : line.split(tracerSeparator)) {
                 if (field.startsWith(doseLead)) {
                     found.insert(field.mid(doseLead.size()));

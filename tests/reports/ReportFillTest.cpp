@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,19 @@ TEST_F(ReportFillTest, TwoReportsFromOneTemplateGetTwoFolders)
     EXPECT_EQ(reportFolders().size(), 2);
     EXPECT_EQ(textAndBreaks(*ReportFiles::fileURL(second, base.path()), QStringLiteral("word/document.xml")),
               (std::vector<std::pair<QString, QString>>{{QStringLiteral("t"), QStringLiteral("Patient: Jane Doe")}}));
+}
+
+TEST_F(ReportFillTest, AReportIsMadeOnAPoolThread)
+{
+    // As the launcher runs it: on the pool, its tools driven from there.
+    const QString path = writeTemplate(QStringLiteral("T.docx"),
+                                       minimalEntries(paragraph({QStringLiteral("{{PatientName}}")})));
+    QFuture<StudyReport> made = QtConcurrent::run([&] { return make(path); });
+    made.waitForFinished();
+    const StudyReport report = made.result();
+    EXPECT_EQ(textAndBreaks(*ReportFiles::fileURL(report, base.path()), QStringLiteral("word/document.xml")),
+              (std::vector<std::pair<QString, QString>>{{QStringLiteral("t"), QStringLiteral("Jane Doe")}}));
+    EXPECT_TRUE(leftInTemporary().isEmpty());
 }
 
 } // namespace
