@@ -23,6 +23,10 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "square.on.square"       actions/edit-copy-symbolic
     "square.dashed"          ui/window-maximize-symbolic
     "cube.transparent"       mimetypes/package-x-generic-symbolic
+    "magnifyingglass"        actions/edit-find-symbolic
+    "xmark.circle.fill"      actions/edit-clear-symbolic
+    "info.circle"            status/dialog-information-symbolic
+    "book.closed"            legacy/accessories-dictionary-symbolic
 )
 
 # Adds the symbols to the target's resources. Configuring fails when the theme

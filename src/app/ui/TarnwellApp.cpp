@@ -3,6 +3,8 @@
 #include "app/ui/ApplicationTheme.h"
 #include "app/ui/ViewerWindow.h"
 #include "database/StudyDatabase.h"
+#include "guide/ManualChapter.h"
+#include "guide/ui/ClinicalGuideWindow.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
@@ -83,6 +85,13 @@ std::vector<ViewerWindow *> TarnwellApp::windows() const
         if (window)
             open.push_back(window);
     return open;
+}
+
+void TarnwellApp::showUserGuide()
+{
+    if (!guide_)
+        guide_ = std::make_unique<ClinicalGuideWindow>(ManualChapter::builtIn(), UserDefaults::standard());
+    guide_->show();
 }
 
 void TarnwellApp::quit()

@@ -11,6 +11,7 @@
 #include <vector>
 
 class AdminAuthorization;
+class ClinicalGuideWindow;
 class CTWindowLibrary;
 class StudyDatabase;
 class ViewerWindow;
@@ -31,6 +32,11 @@ public:
     // A new window with a fresh study session over the shared objects.
     ViewerWindow *newWindow();
     std::vector<ViewerWindow *> windows() const;
+    // The one user-guide window of the process, made on first use: shown,
+    // restored when minimised and brought to the front.
+    void showUserGuide();
+    // Nothing until the guide was first shown.
+    ClinicalGuideWindow *userGuide() const { return guide_.get(); }
     // Closes every window without the close-study veto and ends the loop.
     void quit();
     bool quitting() const { return quitting_; }
@@ -40,5 +46,6 @@ private:
     std::unique_ptr<CTWindowLibrary> ctWindows_;
     std::unique_ptr<StudyDatabase> database_;
     std::vector<QPointer<ViewerWindow>> windows_;
+    std::unique_ptr<ClinicalGuideWindow> guide_;
     bool quitting_ = false;
 };

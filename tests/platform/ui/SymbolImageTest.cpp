@@ -9,11 +9,11 @@
 
 namespace {
 
-// Every symbol the views name.
+// Every symbol the views name, in the order of their file names.
 const QStringList usedSymbols = {
-    "arrow.left.arrow.right", "checkmark", "chevron.down", "chevron.left", "chevron.right",
-    "cube.transparent", "house", "pause.fill", "play.fill", "square.dashed",
-    "square.on.square", "square.stack.3d.up", "xmark",
+    "arrow.left.arrow.right", "book.closed", "checkmark", "chevron.down", "chevron.left", "chevron.right",
+    "cube.transparent", "house", "info.circle", "magnifyingglass", "pause.fill", "play.fill", "square.dashed",
+    "square.on.square", "square.stack.3d.up", "xmark.circle.fill", "xmark",
 };
 
 // Pixels drawn at least half opaque, and how many of them are not the tint.
