@@ -1,6 +1,6 @@
 #include "reports/ReportFiles.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "base/Cancelled.h"
 #include "base/TextFormat.h"
 #include "support/ImportErrors.h"
@@ -18,7 +18,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace report_files_test {
 
 const QString notAReport = QStringLiteral("Choose a Word, PDF, or Pages report.");
 const QString pagesLink = QStringLiteral("Choose the Pages document itself.");
@@ -192,4 +193,4 @@ TEST_F(ReportFilesTest, DiscardRemovesTheReportsFolder)
     EXPECT_FALSE(ReportFiles::pagesInstalled());
 }
 
-} // namespace
+} // namespace report_files_test

@@ -1,6 +1,6 @@
 #include "reports/ReportFill.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "base/Cancelled.h"
 #include "reports/ReportFiles.h"
 #include "support/ImportErrors.h"
@@ -22,7 +22,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace report_fill_test {
 
 const QString dtdRefused = QStringLiteral("Word template parts must use standard Office XML.");
 const QString pagesRefused =
@@ -272,4 +273,4 @@ TEST_F(ReportFillTest, AReportIsMadeOnAPoolThread)
     EXPECT_TRUE(leftInTemporary().isEmpty());
 }
 
-} // namespace
+} // namespace report_fill_test

@@ -16,7 +16,8 @@
 
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace report_values_test {
 
 const QString dash = QStringLiteral("\u2014");
 const QString seriesMissing = QStringLiteral("A source series for saved measurements could not be loaded.");
@@ -292,4 +293,4 @@ TEST_F(ReportValuesTest, APetStudyIsMeasuredFromItsOwnFiles)
     EXPECT_FALSE(measurements.contains(u'\n'));
 }
 
-} // namespace
+} // namespace report_values_test

@@ -1,6 +1,6 @@
 #include "reports/TemplateLibrary.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "support/ImportErrors.h"
 
 #include <QDir>
@@ -15,7 +15,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace template_library_test {
 
 class TemplateLibraryTest : public ::testing::Test
 {
@@ -122,4 +123,4 @@ TEST_F(TemplateLibraryTest, ARefusedTemplateCopiesNothing)
     EXPECT_FALSE(QFileInfo::exists(library()));
 }
 
-} // namespace
+} // namespace template_library_test

@@ -1,6 +1,6 @@
 #include "reports/ToolRunner.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "base/Cancelled.h"
 #include "support/ImportErrors.h"
 
@@ -16,7 +16,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace tool_runner_test {
 
 const QString tooLarge = QStringLiteral("A Word template part exceeds the supported size.");
 const QString toolFailed = QStringLiteral("Could not read or update this Word template.");
@@ -105,4 +106,4 @@ TEST(ToolRunner, OnlyTheSharedDescriptorReachesTheTool)
     ::close(fd);
 }
 
-} // namespace
+} // namespace tool_runner_test

@@ -1,6 +1,6 @@
 #include "reports/WordPart.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "support/ImportErrors.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace word_part_test {
 
 const QString dtdRefused = QStringLiteral("Word template parts must use standard Office XML.");
 
@@ -54,4 +55,4 @@ TEST(WordPart, WhitespaceAndUnusedDeclarationsSurviveARoundTrip)
     EXPECT_EQ(WordPart::parse(written).serialised(), written);
 }
 
-} // namespace
+} // namespace word_part_test

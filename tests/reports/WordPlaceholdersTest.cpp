@@ -1,12 +1,13 @@
 #include "reports/WordPlaceholders.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace wordtest;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace word_placeholders_test {
 
 const PlaceholderValues values{
     {QStringLiteral("PatientName"), QStringLiteral("Jane Doe")},
@@ -186,4 +187,4 @@ TEST(WordPlaceholders, AValueThatLooksLikeAPlaceholderIsNotFilledAgain)
     EXPECT_EQ(runsOf(part), QStringList{QStringLiteral("{{B}} b")});
 }
 
-} // namespace
+} // namespace word_placeholders_test

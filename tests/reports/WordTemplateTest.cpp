@@ -1,6 +1,6 @@
 #include "reports/WordTemplate.h"
 
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 #include "reports/ToolRunner.h"
 #include "support/ImportErrors.h"
 
@@ -15,7 +15,8 @@
 using namespace wordtest;
 using dicomtest::errorOf;
 
-namespace {
+// Named, not anonymous: the tests of a folder are compiled together in batches.
+namespace word_template_test {
 
 const QString notDocx = QStringLiteral("Choose a .docx Word template.");
 const QString missingDocument = QStringLiteral("This file is missing the main Word document.");
@@ -156,4 +157,4 @@ TEST_F(WordTemplateTest, ANameThatLooksLikeAPatternStillNamesItsOwnFile)
     EXPECT_TRUE(QFile::exists(option));
 }
 
-} // namespace
+} // namespace word_template_test

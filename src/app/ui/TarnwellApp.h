@@ -13,6 +13,7 @@
 class AdminAuthorization;
 class ClinicalGuideWindow;
 class CTWindowLibrary;
+class ReportRoad;
 class StudyDatabase;
 class ViewerWindow;
 
@@ -28,6 +29,9 @@ public:
 
     StudyDatabase &database() const { return *database_; }
     CTWindowLibrary &ctWindows() const { return *ctWindows_; }
+    // The report commands over the catalogue, filled with the report code:
+    // what the launcher's Report tile, "Write Report" and "Attach Report…" run.
+    ReportRoad &reports() const { return *reports_; }
 
     // A new window with a fresh study session over the shared objects.
     ViewerWindow *newWindow();
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<AdminAuthorization> administrator_;
     std::unique_ptr<CTWindowLibrary> ctWindows_;
     std::unique_ptr<StudyDatabase> database_;
+    std::unique_ptr<ReportRoad> reports_;
     std::vector<QPointer<ViewerWindow>> windows_;
     std::unique_ptr<ClinicalGuideWindow> guide_;
     bool quitting_ = false;

@@ -1,4 +1,4 @@
-#include "WordFixture.h"
+#include "support/WordFixture.h"
 
 #include <QDir>
 #include <QFile>
