@@ -24,7 +24,7 @@
 // and writing the report. volumes counts what the loads gave, marks the
 // measurement lines.
 
-namespace {
+namespace reportbench {
 
 int usage()
 {
@@ -38,12 +38,12 @@ int fail(const QString &message)
     return 1;
 }
 
-} // namespace
+} // namespace reportbench
 
 static int runReport(const QStringList &arguments)
 {
     if (arguments.size() != 4)
-        return usage();
+        return reportbench::usage();
     const QString base = QDir(arguments[0]).absolutePath();
     const QString &studyID = arguments[1];
     const QString templatePath = QDir(arguments[2]).absolutePath();
@@ -57,7 +57,7 @@ static int runReport(const QStringList &arguments)
         const auto study = std::find_if(worklist.begin(), worklist.end(),
                                         [&](const StudyRecord &record) { return record.id == studyID; });
         if (study == worklist.end())
-            return fail(QStringLiteral("No study \u201C%1\u201D in the catalogue.").arg(studyID));
+            return reportbench::fail(QStringLiteral("No study \u201C%1\u201D in the catalogue.").arg(studyID));
 
         std::size_t volumes = 0;
         const ReportValues::SeriesLoader counting = [&volumes](const QString &folder,
@@ -85,7 +85,7 @@ static int runReport(const QStringList &arguments)
                            QString::number(quint64(volumes)), QString::number(marks), QString::number(changed)));
         return 0;
     } catch (const ImportError &error) {
-        return fail(error.message);
+        return reportbench::fail(error.message);
     }
 }
 

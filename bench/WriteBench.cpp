@@ -66,6 +66,15 @@ bool writeSlice(const QString &folder, const char *prefix, int number, const dic
     return true;
 }
 
+// Marsaglia's xorshift: the same noise on every run and machine.
+std::uint32_t nextNoise(std::uint32_t noise)
+{
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    return noise;
+}
+
 // Stored samples of a body-like disc: air outside, soft tissue inside, a
 // brighter core, plus a little noise so that no two slices are equal.
 std::vector<std::uint32_t> phantomSamples(int size, int slice, int intercept)
@@ -75,9 +84,7 @@ std::vector<std::uint32_t> phantomSamples(int size, int slice, int intercept)
     const double centre = (size - 1) / 2.0;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
+            noise = nextNoise(noise);
             const double r = std::hypot(x - centre, y - centre) / (size / 2.0);
             const int hu = r > 0.9 ? -1000 : r > 0.3 ? 40 : 400 + (slice % 50);
             const int stored = hu - intercept + int(noise % 21) - 10;
@@ -97,9 +104,7 @@ std::vector<std::uint32_t> petSamples(int size, int slice)
     const int hotSlice = slice / 60 * 60 + 30;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
+            noise = nextNoise(noise);
             const double r = std::hypot(x - centre, y - centre) / (size / 2.0);
             const double hot = std::hypot(x - centre - size / 8.0, y - centre, (slice - hotSlice) * 1.5) / (size / 2.0);
             const int activity = hot < 0.08 ? 40000 : r < 0.8 ? 5000 : 0;

@@ -156,13 +156,15 @@ TEST_F(ReportFillTest, AFilledPartKeepsItsSpacesDeclarationsAndBreaksForAnOutsid
         + "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
           "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\"><w:body>"
           "<w:p><w:r><w:t>{{Lines}}</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
-          "<w:r><w:t>{{Markup}}</w:t></w:r></w:p></w:body></w:document>";
+          "<w:r><w:t>{{Markup}}</w:t></w:r><w:r><w:t>{{Name}}</w:t></w:r></w:p></w:body></w:document>";
     std::vector<Entry> entries = minimalEntries(QString());
     entries[1].second = part;
     const QString path = writeTemplate(QStringLiteral("Lines.docx"), entries);
     const QString destination = base.filePath(QStringLiteral("Filled.docx"));
     const PlaceholderValues values{{QStringLiteral("Lines"), QStringLiteral("a\nb\nc")},
-                                   {QStringLiteral("Markup"), QStringLiteral("<w:b/> & x")}};
+                                   {QStringLiteral("Markup"), QStringLiteral("<w:b/> & x")},
+                                   // An ISO 2022 escape XML forbids: Python's parser would refuse the part.
+                                   {QStringLiteral("Name"), QStringLiteral("Yamada\u001B$B")}};
     EXPECT_EQ(ReportFill::fillParts(path, WordTemplate::validateTemplate(path, {}), values, destination, {}), 1);
 
     EXPECT_EQ(textAndBreaks(destination, QStringLiteral("word/document.xml")),
@@ -174,6 +176,7 @@ TEST_F(ReportFillTest, AFilledPartKeepsItsSpacesDeclarationsAndBreaksForAnOutsid
                   {QStringLiteral("t"), QStringLiteral("c")},
                   {QStringLiteral("t"), QStringLiteral(" ")},
                   {QStringLiteral("t"), QStringLiteral("<w:b/> & x")},
+                  {QStringLiteral("t"), QStringLiteral("Yamada$B")},
               }));
     const std::vector<Entry> written = readArchive(destination);
     const auto document = std::find_if(written.begin(), written.end(),
