@@ -16,7 +16,7 @@ packages=(
     libgtest-dev libgmock-dev
     dcmtk libgdcm-tools xvfb xauth python3
     fonts-urw-base35 adwaita-icon-theme
-    clang libclang-rt-14-dev zip mold
+    clang libclang-rt-14-dev zip unzip mold
 )
 
 # polkit answers the administrator checks of the running workstation; the

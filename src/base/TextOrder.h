@@ -6,6 +6,7 @@
 // (QString::compare alone compares UTF-16 units, which puts them between
 // U+D7FF and U+E000).
 
+#include <QCollator>
 #include <QStringView>
 
 // Negative, zero or positive as a sorts before, equal to or after b.
@@ -27,3 +28,10 @@ bool containsIgnoringCase(QStringView text, QStringView part);
 
 // Whether the two whole texts are equal ignoring case.
 bool sameIgnoringCase(QStringView a, QStringView b);
+
+// Names in the order a file manager lists them: letter case ignored, runs of
+// digits compared by value ("Report 9" before "Report 10"), by the rules of
+// the user's language. The C locale has no collation rules (its comparison
+// ignores numeric mode), so a process started without a language sorts as in
+// English.
+QCollator nameCollator();

@@ -9,6 +9,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
+#include "platform/ItemCopy.h"
 #include "platform/UtilityPool.h"
 
 #include <QDir>
@@ -64,73 +65,6 @@ bool isPresent(const QString &path)
     return ::stat(encodedPath(path).constData(), &status) == 0;
 }
 
-[[noreturn]] void failCopying(const QString &path, int error)
-{
-    throw ImportError(QStringLiteral("\u201C%1\u201D could not be copied (%2).")
-                          .arg(FileSystem::displayName(path), reason(error)));
-}
-
-// Copies one regular file, reached through its folder's descriptor, to a new file at to.
-void copyFile(const FolderWalk::Entry &entry, const QByteArray &to)
-{
-    FileDescriptor source(
-        ::openat(entry.folder, entry.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
-        failCopying(entry.path, errno);
-    if (!S_ISREG(status.st_mode))
-        return; // replaced by something else meanwhile
-    FileDescriptor target(
-        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
-    if (target.get() < 0)
-        failCopying(entry.path, errno);
-    std::vector<char> chunk(std::size_t(1) << 20);
-    for (;;) {
-        const ssize_t got = ::read(source.get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failCopying(entry.path, errno);
-        if (got == 0)
-            break;
-        if (!FileSystem::writeAll(target.get(), chunk.data(), std::size_t(got)))
-            failCopying(entry.path, errno);
-    }
-    if (target.close() != 0)
-        failCopying(entry.path, errno);
-}
-
-// Copies a folder with everything below it (or a single item); links are
-// copied as links, sockets and devices left out.
-void copyTree(const QString &from, const QString &to)
-{
-    const QByteArray target = encodedPath(to);
-    const QByteArray source = encodedPath(from);
-    FolderWalk::Rules rules;
-    rules.followRootLink = false;
-    rules.deepestFolder = deepestFolder;
-    FolderWalk::walk(
-        from, rules,
-        [&](const FolderWalk::Entry &entry) {
-            const QByteArray at = target + encodedPath(entry.path).mid(source.size());
-            if (entry.isLink()) {
-                std::array<char, 4096> link{};
-                const ssize_t length =
-                    ::readlinkat(entry.folder, entry.name.constData(), link.data(), link.size() - 1);
-                if (length < 0 || ::symlink(link.data(), at.constData()) != 0)
-                    failCopying(entry.path, errno);
-            } else if (entry.isRegularFile()) {
-                copyFile(entry, at);
-            } else if (entry.isFolder()) {
-                if (::mkdir(at.constData(), 0777) != 0)
-                    failCopying(entry.path, errno);
-                return FolderWalk::Step::enter;
-            }
-            return FolderWalk::Step::skip;
-        },
-        [](const QString &path, int error) { failCopying(path, error); });
-}
-
 // Staging folder of one move, removed whatever happens.
 class StagingFolder
 {
@@ -170,7 +104,7 @@ DatabaseCatalogue carryOver(const QString &folder, const DatabaseCatalogue &curr
         const QString source = oldFolder + u'/' + QLatin1String(name);
         struct stat status {};
         if (::lstat(encodedPath(source).constData(), &status) == 0)
-            copyTree(source, staging.path() + u'/' + QLatin1String(name));
+            ItemCopy::copy(source, staging.path() + u'/' + QLatin1String(name), {});
     }
     FileSystem::writeAtomically(staging.path() + u'/' + QLatin1String(albumsFileName),
                                 StudyAlbum::encodeList(current.albums));

@@ -38,6 +38,7 @@ const char *const instanceInTwoSeries = "A DICOM instance belongs to two differe
 const char *const worklistChanged = "The worklist changed during the merge. Select the studies again.";
 const char *const albumRemoved = "This album was removed.";
 const char *const studyRemoved = "The study was removed from the database.";
+const char *const notInActiveDatabase = "The study is no longer in the active database.";
 
 QString text(const char *message)
 {
@@ -839,6 +840,33 @@ void StudyDatabase::update(const StudyRecord &record, Done done)
     stored.series = std::move(table);
 
     requestWrite(std::move(changed), false, done ? std::move(done) : reportToError());
+}
+
+void StudyDatabase::attachReport(const StudyReport &report, const QString &studyID, const QString &base, Done done)
+{
+    finishLoading();
+    if (!done)
+        done = reportToError();
+    const QString active = FileSystem::canonicalPath(folderOf(file_));
+    const QString given = FileSystem::canonicalPath(base);
+    if (active.isEmpty() || given.isEmpty() || active != given) {
+        done(text(notInActiveDatabase));
+        return;
+    }
+    // From the list the pending writes will leave, so that none is undone.
+    const std::vector<StudyRecord> &latest = latestRecords();
+    const auto found = std::find_if(latest.begin(), latest.end(),
+                                    [&](const StudyRecord &record) { return record.id == studyID; });
+    if (found == latest.end()) {
+        done(text(notInActiveDatabase));
+        return;
+    }
+    std::vector<StudyRecord> changed = latest;
+    StudyRecord &record = changed[std::size_t(found - latest.begin())];
+    if (!record.reports)
+        record.reports.emplace();
+    record.reports->push_back(report);
+    requestWrite(std::move(changed), false, std::move(done));
 }
 
 void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)

@@ -163,6 +163,18 @@ public:
     // goes to done, or into error() without one; the records then stay.
     void update(const StudyRecord &record, Done done = {});
 
+    // Registers a report whose file is already in place below base: it joins
+    // the end of the study's list of reports (the record whose id is studyID,
+    // a merged study's own record included) and the catalogue is written.
+    // base must be this database's folder, compared with symbolic links
+    // resolved; a folder that cannot be resolved counts as another one, so a
+    // database moved while the report was made is never written to. done
+    // hears nothing once the catalogue is written and published, or the
+    // message of the failure: "The study is no longer in the active
+    // database." (before attachReport returns; nothing is written) or the
+    // write's. The caller then removes the report's folder.
+    void attachReport(const StudyReport &report, const QString &studyID, const QString &base, Done done);
+
     // Merges fresh scan results (study id → record) into the catalogue,
     // keeping the user's fields, and saves. An empty map writes nothing.
     void ingest(const std::map<QString, StudyRecord> &catalog);

@@ -557,31 +557,32 @@ QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
     return runInBackground(loaders, context, [record] { return loadStudy(record); }, std::move(done));
 }
 
+std::optional<Dataset> representativeHeader(const SeriesIndex &series)
+{
+    const auto representative = series.representativeInstance();
+    if (!representative)
+        return std::nullopt;
+    int error = 0;
+    auto file = std::make_shared<RegularFile>(RegularFile::open(representative->file, RegularFile::Links::follow, error));
+    if (!file->isOpen())
+        return std::nullopt;
+    try {
+        DICOMReader reader(std::move(file));
+        reader.stopAtPixelData = true;
+        return reader.parse();
+    } catch (const std::exception &) {
+        return std::nullopt; // an unreadable or foreign file
+    }
+}
+
 QString resolvedSex(const StudyRecord &record)
 {
     if (record.sex)
         return *record.sex;
     if (!record.series)
         return {};
-    for (const SeriesIndex &entry : *record.series) {
-        const auto representative = entry.representativeInstance();
-        if (!representative)
-            continue;
-        // Only a regular file is read (a FIFO put in its place must not
-        // hang the caller), and only its header.
-        int error = 0;
-        auto file = std::make_shared<RegularFile>(
-            RegularFile::open(representative->file, RegularFile::Links::follow, error));
-        if (!file->isOpen())
-            continue;
-        try {
-            DICOMReader reader(std::move(file));
-            reader.stopAtPixelData = true;
-            const Dataset dataset = reader.parse();
-            return ClinicalMetadata(dataset, 0).sex;
-        } catch (const std::exception &) {
-            // An unreadable or foreign file: try the next series.
-        }
-    }
+    for (const SeriesIndex &entry : *record.series)
+        if (const auto dataset = representativeHeader(entry))
+            return ClinicalMetadata(*dataset, 0).sex;
     return {};
 }

@@ -65,6 +65,12 @@ struct StudyImport {
 // the group of the result. Synchronous and slow; touches no shared state.
 StudyImport loadStudy(const StudyRecord &record);
 
+// The header (up to the pixel data) of a series' representative file; none
+// when the series has no instance or its file is not a regular file that
+// parses. Only a regular file is read: a FIFO put in its place must not hang
+// the caller.
+std::optional<Dataset> representativeHeader(const SeriesIndex &series);
+
 // The patient sex to show for a catalogued study: the record's sex when
 // present (even empty), else the sex read from the first representative file
 // of a series that parses; "" when none does. Reads files, so it lives with

@@ -375,7 +375,7 @@ void StudyAnnotations::loadMarks(const Volume &volume, const std::optional<std::
         }
         const QString path = joined(*stackFolder, name);
         try {
-            const SavedAnnotation record = readDecoded(path, &SavedAnnotation::fromPropertyList);
+            const SavedAnnotation record = readMark(path);
             if (each)
                 each(record);
         } catch (const ImportError &error) {
@@ -387,6 +387,11 @@ void StudyAnnotations::loadMarks(const Volume &volume, const std::optional<std::
         }
         committedDestinations_.insert(path);
     }
+}
+
+SavedAnnotation StudyAnnotations::readMark(const QString &path)
+{
+    return readDecoded(path, &SavedAnnotation::fromPropertyList);
 }
 
 // --- cards -----------------------------------------------------------------------

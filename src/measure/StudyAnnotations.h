@@ -113,6 +113,10 @@ public:
     void loadMarks(const Volume &volume, const std::optional<std::set<QUuid>> &only,
                    const std::set<QUuid> &excluding, const MarkHandler &each);
 
+    // The record of one ".mark" file. Throws ImportError naming the file when
+    // it is not a regular file, cannot be read or does not decode.
+    static SavedAnnotation readMark(const QString &path);
+
     // The mark's ".boxes" file; empty when there is none. Throws ImportError
     // when it cannot be read.
     Boxes boxes(const QUuid &mark, const Volume &volume) const;

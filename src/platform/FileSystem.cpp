@@ -195,6 +195,21 @@ QString displayName(const QString &path)
     return displayText(slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1));
 }
 
+QString lastComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QString lowerExtension(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
 QString absolutePath(const QString &path)
 {
     if (path.startsWith(u'/'))
@@ -203,6 +218,19 @@ QString absolutePath(const QString &path)
     const QString folder = current ? decodedPath(current) : QStringLiteral("/");
     std::free(current);
     return QDir::cleanPath(folder + u'/' + path);
+}
+
+QString canonicalPath(const QString &path)
+{
+    const QByteArray encoded = encodedPath(path);
+    if (encoded.isEmpty())
+        return {};
+    char *resolved = ::realpath(encoded.constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString text = decodedPath(resolved);
+    std::free(resolved);
+    return text;
 }
 
 QString temporaryFolder()
@@ -215,7 +243,9 @@ QString temporaryFolder()
     return decodedPath(folder);
 }
 
-bool makeFolders(const QString &path, mode_t mode)
+namespace {
+
+bool createFolders(const QString &path, mode_t mode, bool exactly)
 {
     const QByteArray encoded = encodedPath(path);
     if (encoded.isEmpty()) {
@@ -230,11 +260,17 @@ bool makeFolders(const QString &path, mode_t mode)
         return false;
     }
     // Each missing component from the top down; a folder made meanwhile by
-    // someone else counts as made.
+    // someone else counts as made (and keeps the permissions it was given).
     for (qsizetype slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
         const QByteArray prefix = slash < 0 ? encoded : encoded.left(slash);
-        if (!prefix.isEmpty() && ::mkdir(prefix.constData(), mode) != 0 && errno != EEXIST)
-            return false;
+        if (!prefix.isEmpty()) {
+            if (::mkdir(prefix.constData(), mode) == 0) {
+                if (exactly && ::chmod(prefix.constData(), mode) != 0)
+                    return false;
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        }
         if (slash < 0)
             break;
     }
@@ -242,6 +278,18 @@ bool makeFolders(const QString &path, mode_t mode)
         return true;
     errno = ENOTDIR;
     return false;
+}
+
+} // namespace
+
+bool makeFolders(const QString &path, mode_t mode)
+{
+    return createFolders(path, mode, false);
+}
+
+bool makeFoldersExactly(const QString &path, mode_t mode)
+{
+    return createFolders(path, mode, true);
 }
 
 void createFolder(const QString &path)

@@ -32,9 +32,20 @@ QString displayText(const QString &path);
 // The last component of a path, fit to show.
 QString displayName(const QString &path);
 
+// The last component of a path, trailing slashes ignored, every byte kept
+// (a name to store or to build another path from, not to show).
+QString lastComponent(const QString &path);
+// The extension of the last component in lower case ("DOCX" → "docx"); empty without a dot.
+QString lowerExtension(const QString &path);
+
 // path made absolute (against the current folder) and without "." or ".."
 // steps or a trailing slash, on the text alone.
 QString absolutePath(const QString &path);
+
+// The path with every symbolic link, "." and ".." resolved; empty when it
+// cannot be resolved (a missing item above all). Callers that compare or
+// guard with it must treat empty as "no path".
+QString canonicalPath(const QString &path);
 
 // The folder for temporary files: $TMPDIR when set, else /tmp; no trailing slash.
 QString temporaryFolder();
@@ -42,6 +53,10 @@ QString temporaryFolder();
 // Creates a folder and any missing parents with the given mode; an existing
 // folder is fine. False on failure with errno set.
 bool makeFolders(const QString &path, mode_t mode = 0777);
+// The same, and every folder made here gets exactly mode: mkdir, then chmod,
+// so that the process's umask changes nothing (private folders stay 0700
+// whatever the umask). Folders that already exist keep their permissions.
+bool makeFoldersExactly(const QString &path, mode_t mode);
 
 // makeFolders for callers that report to the user: throws ImportError
 // "The folder “<path>” could not be created (<reason>)."

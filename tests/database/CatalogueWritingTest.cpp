@@ -234,3 +234,27 @@ TEST_F(CatalogueWritingTest, WaitingForWritesPublishesAndReportsEachOnThisThread
 }
 
 } // namespace
+
+TEST_F(CatalogueWritingTest, AReportIsAddedToTheChangesStillBeingWrittenAndPublishedOnceWritten)
+{
+    auto database = open({study("A")});
+    auto lock = holdLock();
+    database->setComment("Reviewed", "A");
+    std::optional<std::optional<QString>> heard;
+    const StudyReport report{QUuid::createUuid(), "Scan.pdf"};
+    database->attachReport(report, "A", folder.filePath("db"),
+                           [&heard](std::optional<QString> failure) { heard = failure; });
+    EXPECT_FALSE(find(database->records(), "A")->reports) << "published only once written";
+    EXPECT_FALSE(heard);
+
+    lock.reset();
+    waitForWrites(*database);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(*heard, std::nullopt);
+    const std::vector<StudyRecord> onDisk = stored();
+    const StudyRecord *written = find(onDisk, "A");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->comment, "Reviewed");
+    EXPECT_EQ(written->reports, std::vector<StudyReport>{report});
+    EXPECT_EQ(stored(), database->records());
+}

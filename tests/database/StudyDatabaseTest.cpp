@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -1305,4 +1306,88 @@ TEST_F(StudyDatabaseTest, LeftoversOfGoneImportsDisappearAtTheNextLoad)
     EXPECT_EQ(QDir(store).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               (QStringList{"tarnwell-import-" + alive + "-Xy12Ab", "unrelated"}));
+}
+
+// --- reports -------------------------------------------------------------------
+
+namespace {
+
+const QString notInActiveDatabase = "The study is no longer in the active database.";
+
+// Registers a report and gives what done heard: nothing for success.
+std::optional<QString> attachAndWait(StudyDatabase &db, const StudyReport &report, const QString &id,
+                                     const QString &base)
+{
+    std::optional<std::optional<QString>> heard;
+    db.attachReport(report, id, base, [&heard](std::optional<QString> failure) { heard = failure; });
+    db.finishSaving();
+    EXPECT_TRUE(heard.has_value()) << "done was never called";
+    return heard.value_or(QString("no result"));
+}
+
+} // namespace
+
+TEST_F(StudyDatabaseTest, AReportJoinsTheEndOfItsStudysListAsIdAndFilename)
+{
+    StudyRecord withTwo = study("B", "P2");
+    withTwo.reports = std::vector<StudyReport>{{QUuid::createUuid(), "One.docx"}, {QUuid::createUuid(), "Two.pdf"}};
+    auto db = open({study("A", "P1"), withTwo});
+    const StudyReport scan{QUuid::createUuid(), "Scan.PDF"};
+    const StudyReport third{QUuid::createUuid(), "Three.docx"};
+    EXPECT_EQ(attachAndWait(*db, scan, "A", folder.filePath("db")), std::nullopt);
+    EXPECT_EQ(attachAndWait(*db, third, "B", folder.filePath("db")), std::nullopt);
+
+    EXPECT_EQ(find(db->records(), "A")->reports, std::vector<StudyReport>{scan});
+    ASSERT_TRUE(find(db->records(), "B")->reports);
+    EXPECT_EQ(find(db->records(), "B")->reports->size(), 3u);
+    EXPECT_EQ(find(db->records(), "B")->reports->back(), third);
+    EXPECT_EQ(stored(), db->records());
+
+    // As another reader of Studies.json sees it.
+    const QJsonArray records = QJsonDocument::fromJson(readBytes(catalogue)).array();
+    QJsonValue reports;
+    for (const QJsonValue &record : records)
+        if (record.toObject().value("id").toString() == "A")
+            reports = record.toObject().value("reports");
+    const QString id = scan.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(reports, QJsonValue(QJsonArray{QJsonObject{{"id", id}, {"filename", "Scan.PDF"}}}));
+}
+
+TEST_F(StudyDatabaseTest, AReportForAnotherFolderOrAGoneStudyChangesNoCatalogue)
+{
+    auto db = open({study("A", "P1")});
+    const QString other = folder.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    writeBytes(other + "/Studies.json", StudyRecord::encodeCatalogue({study("A", "P1")}));
+    const QByteArray before = readBytes(catalogue);
+    const QByteArray otherBefore = readBytes(other + "/Studies.json");
+    const ino_t written = inode(catalogue);
+
+    const StudyReport report{QUuid::createUuid(), "Scan.pdf"};
+    const struct {
+        QString id;
+        QString base;
+    } cases[] = {
+        {"A", other},                           // the database moved while the report was made
+        {"A", folder.filePath("missing")},      // a base that cannot be resolved
+        {"A", QString()},                       // nor an empty one
+        {"Z", folder.filePath("db")},           // the study left the catalogue
+        {"a", folder.filePath("db")},           // ids match exactly
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(attachAndWait(*db, report, c.id, c.base), notInActiveDatabase) << c.base.toStdString();
+    EXPECT_EQ(readBytes(catalogue), before);
+    EXPECT_EQ(inode(catalogue), written);
+    EXPECT_EQ(readBytes(other + "/Studies.json"), otherBefore);
+    EXPECT_FALSE(find(db->records(), "A")->reports);
+}
+
+TEST_F(StudyDatabaseTest, AReportsBaseIsComparedWithLinksResolved)
+{
+    auto db = open({study("A", "P1")});
+    const QString link = folder.filePath("linked-db");
+    ASSERT_TRUE(QFile::link(folder.filePath("db"), link));
+    EXPECT_EQ(attachAndWait(*db, {QUuid::createUuid(), "Scan.pdf"}, "A", link + "/"), std::nullopt);
+    EXPECT_TRUE(find(stored(), "A")->reports);
 }

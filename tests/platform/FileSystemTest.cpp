@@ -344,3 +344,64 @@ TEST(FileWriters, NoSourceUsesQSaveFile)
 }
 
 } // namespace
+
+namespace {
+
+mode_t modeAt(const QByteArray &path)
+{
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(0);
+}
+
+// A process mask that would take the owner's own rights away.
+TEST_F(FileSystemTest, FoldersMadeExactlyGetTheirModeWhateverTheUmaskAndOthersKeepTheirs)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::mkdir(encoded("kept").constData(), 0755), 0);
+    const mode_t previous = ::umask(0277);
+    const bool made = FileSystem::makeFoldersExactly(path("kept/new/deeper"), 0700);
+    const bool again = FileSystem::makeFoldersExactly(path("kept/new/deeper"), 0700);
+    ::umask(previous);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(modeAt(encoded("kept")), mode_t(0755));
+    EXPECT_EQ(modeAt(encoded("kept/new")), mode_t(0700));
+    EXPECT_EQ(modeAt(encoded("kept/new/deeper")), mode_t(0700));
+
+    write("file", "x");
+    errno = 0;
+    EXPECT_FALSE(FileSystem::makeFoldersExactly(path("file/below"), 0700));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST(FileSystemNames, LastComponentsAndExtensions)
+{
+    const struct {
+        const char *path;
+        const char *last;
+        const char *extension;
+    } cases[] = {
+        {"/a/Report.DOCX", "Report.DOCX", "docx"}, {"/a/Letter.pages/", "Letter.pages", "pages"},
+        {"Scan", "Scan", ""},                     {"/a/.hidden", ".hidden", "hidden"},
+        {"/a/b.c/name", "name", ""},              {"/", "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FileSystem::lastComponent(QString::fromUtf8(c.path)), QString::fromUtf8(c.last)) << c.path;
+        EXPECT_EQ(FileSystem::lowerExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension)) << c.path;
+    }
+}
+
+TEST_F(FileSystemTest, CanonicalPathsResolveLinksAndAreEmptyForWhatIsMissing)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("real"));
+    ASSERT_EQ(::symlink(encoded("real").constData(), encoded("link").constData()), 0);
+    const QString real = FileSystem::canonicalPath(path("real"));
+    EXPECT_FALSE(real.isEmpty());
+    EXPECT_EQ(FileSystem::canonicalPath(path("link") + QStringLiteral("/")), real);
+    EXPECT_EQ(FileSystem::canonicalPath(path("real/../real")), real);
+    EXPECT_TRUE(FileSystem::canonicalPath(path("missing")).isEmpty());
+    EXPECT_TRUE(FileSystem::canonicalPath(QString()).isEmpty());
+}
+
+} // namespace

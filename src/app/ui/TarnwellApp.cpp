@@ -1,5 +1,6 @@
 #include "app/ui/TarnwellApp.h"
 
+#include "app/ApplicationReports.h"
 #include "app/ui/ApplicationTheme.h"
 #include "app/ui/ViewerWindow.h"
 #include "database/StudyDatabase.h"
@@ -54,6 +55,7 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
                                                 StudyDatabase::Opening::inBackground,
                                                 StudyDatabase::Saving::inBackground);
+    reports_ = std::make_unique<ReportRoad>(*database_, applicationReportSeams());
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 

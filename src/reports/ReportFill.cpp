@@ -1,0 +1,140 @@
+#include "reports/ReportFill.h"
+
+#include "base/Cancelled.h"
+#include "base/ImportError.h"
+#include "base/TextFormat.h"
+#include "platform/FileSystem.h"
+#include "platform/ItemCopy.h"
+#include "reports/ReportFiles.h"
+#include "reports/WordPart.h"
+
+#include <QUuid>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace ReportFill {
+namespace {
+
+const char *const pagesUnsupported =
+    "Pages could not convert the template. Check that it opens in Pages and can export to Word.";
+const char *const outputName = "output.docx";
+
+[[noreturn]] void failFolder(const QString &folder, int error)
+{
+    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                          .arg(FileSystem::displayName(folder), FileSystem::reason(error)));
+}
+
+// The fill's private folder: a new UUID under the temporary folder, made
+// 0700 whatever the umask (it holds patient data) and removed with
+// everything in it when the fill ends, however it ends.
+class WorkingFolder
+{
+public:
+    WorkingFolder() : path_(FileSystem::temporaryFolder() + u'/' + uuidText(QUuid::createUuid()))
+    {
+        const QByteArray encoded = FileSystem::encodedPath(path_);
+        if (::mkdir(encoded.constData(), 0700) != 0)
+            failFolder(path_, errno);
+        if (::chmod(encoded.constData(), 0700) != 0) {
+            const int error = errno;
+            FileSystem::discardItem(path_);
+            failFolder(path_, error);
+        }
+    }
+    ~WorkingFolder() { FileSystem::discardItem(path_); }
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+    QString file(const QString &relative) const { return path_ + u'/' + relative; }
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Writes a filled part under its entry name in the working folder.
+void writePart(const WorkingFolder &folder, const QString &part, const QByteArray &bytes)
+{
+    const QString path = folder.file(part);
+    if (!FileSystem::makeFolders(parentOf(path)))
+        failFolder(parentOf(path), errno);
+    FileSystem::writeAtomically(path, bytes);
+}
+
+} // namespace
+
+int fillParts(const QString &templatePath, const QStringList &parts, const PlaceholderValues &values,
+              const QString &destination, std::stop_token stop, const ArchiveTools &tools)
+{
+    const WorkingFolder folder;
+    const QString output = folder.file(QLatin1String(outputName));
+    ItemCopy::Rules copying;
+    copying.followRootLink = true;
+    copying.stop = stop;
+    ItemCopy::copy(templatePath, output, copying);
+
+    QStringList changed;
+    for (const QString &part : parts) {
+        // Always from the template: the copy is what zip rewrites.
+        WordPart parsed = WordPart::parse(WordTemplate::readPart(part, templatePath, stop, tools));
+        throwIfStopped(stop);
+        if (!WordPlaceholders::fillPlaceholders(parsed, values))
+            continue;
+        writePart(folder, part, parsed.serialised());
+        changed.append(part);
+    }
+    // The archive is named relative to the working folder: a temporary
+    // folder's path could hold characters that zip reads as a pattern.
+    if (!changed.isEmpty())
+        WordTemplate::updateArchive(QLatin1String(outputName), changed, folder.path(), stop, tools);
+
+    // Private before it is in place, so the report never shows wider permissions.
+    if (::chmod(FileSystem::encodedPath(output).constData(), 0600) != 0) {
+        const int error = errno;
+        throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
+                              .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
+    }
+    if (!FileSystem::makeFoldersExactly(parentOf(destination), 0700))
+        failFolder(parentOf(destination), errno);
+    ItemCopy::moveIntoPlace(output, destination, stop);
+    return int(changed.size());
+}
+
+QString fill(const QString &templatePath, const StudyRecord &study, const QString &base,
+             const QString &destination, const StationConfiguration &configuration, std::stop_token stop,
+             const Services &services)
+{
+    const QStringList parts = WordTemplate::validateTemplate(templatePath, stop, services.tools);
+    const PlaceholderValues values = ReportValues::reportValues(study, base, configuration, stop, services.loader);
+    fillParts(templatePath, parts, values, destination, stop, services.tools);
+    return destination;
+}
+
+StudyReport fromTemplate(const QString &templatePath, const StudyRecord &study, const QString &base,
+                         const StationConfiguration &configuration, std::stop_token stop, const Services &services)
+{
+    if (FileSystem::lowerExtension(templatePath) == u"pages")
+        throw ImportError(QString::fromUtf8(pagesUnsupported));
+    const StudyReport report{QUuid::createUuid(), FileSystem::lastComponent(templatePath)};
+    const std::optional<QString> destination = ReportFiles::fileURL(report, base);
+    if (!destination)
+        throw ImportError(QString::fromUtf8(WordTemplate::notDocx));
+    try {
+        fill(templatePath, study, base, *destination, configuration, stop, services);
+    } catch (...) {
+        ReportFiles::discard(report, base);
+        throw;
+    }
+    return report;
+}
+
+} // namespace ReportFill
