@@ -1,5 +1,6 @@
 #include "measure/StatisticsCard.h"
 
+#include "measure/CardPlacementCache.h"
 #include "measure/CardSearch.h"
 #include "measure/MeasurementHandles.h"
 #include "measure/ViewRect.h"
@@ -267,6 +268,16 @@ std::optional<StatisticsCard::Connector> StatisticsCard::connector(const Camera 
 std::optional<QRectF> StatisticsCard::placement(std::span<const QRectF> obstacles, std::optional<QPointF> anchor,
                                                 bool fallback, QPointF markCenter, double markRadius,
                                                 QSizeF cardSize, QSizeF paneSize)
+{
+    return CardPlacementCache::local().placement(
+        {obstacles, anchor, fallback, markCenter, markRadius, cardSize, paneSize},
+        [&] { return searchPlacement(obstacles, anchor, fallback, markCenter, markRadius, cardSize, paneSize); });
+}
+
+std::optional<QRectF> StatisticsCard::searchPlacement(std::span<const QRectF> obstacles,
+                                                      std::optional<QPointF> anchor, bool fallback,
+                                                      QPointF markCenter, double markRadius, QSizeF cardSize,
+                                                      QSizeF paneSize)
 {
     if (!isFinite(markCenter) || !std::isfinite(markRadius))
         return std::nullopt;

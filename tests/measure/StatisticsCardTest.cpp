@@ -3,6 +3,7 @@
 #include "CardPlacementTable.h"
 #include "MeasureFixture.h"
 #include "ViewFixture.h"
+#include "measure/CardPlacementCache.h"
 #include "measure/ViewRect.h"
 #include "support/ReferenceCardPlacement.h"
 
@@ -241,7 +242,7 @@ std::vector<std::optional<QRectF>> scenario(int marks, const Placement &place)
 template <std::size_t N>
 void expectTable(int marks, const std::array<cardtable::Row, N> &table)
 {
-    const auto results = scenario(marks, StatisticsCard::placement);
+    const auto results = scenario(marks, StatisticsCard::searchPlacement);
     ASSERT_EQ(results.size(), table.size()) << marks << " marks";
     for (std::size_t i = 0; i < table.size(); ++i) {
         const cardtable::Row &row = table[i];
@@ -305,7 +306,7 @@ TEST(StatisticsCardPlacement, EqualsThePlainRulesInCrowdedAndDegeneratePanes)
             const auto expected = dicomtest::referenceCardPlacement(obstacles, anchor, fallback, center, radius,
                                                                     card, pane);
             const auto actual =
-                StatisticsCard::placement(obstacles, anchor, fallback, center, radius, card, pane);
+                StatisticsCard::searchPlacement(obstacles, anchor, fallback, center, radius, card, pane);
             ASSERT_EQ(actual.has_value(), expected.has_value()) << "scene " << scene << ", mark " << mark;
             if (!expected)
                 continue;
@@ -320,4 +321,35 @@ TEST(StatisticsCardPlacement, EqualsThePlainRulesInCrowdedAndDegeneratePanes)
     EXPECT_GT(compared, 200);
     EXPECT_GT(overlapping, 40);
     EXPECT_LT(overlapping, compared - 40);
+}
+
+// A pane lays its cards out on every redraw; with nothing changed, no card is
+// searched again, and a changed input searches once.
+TEST(StatisticsCardPlacement, RepeatedLayoutsSearchOnlyWhatChanged)
+{
+    CardPlacementCache &cache = CardPlacementCache::local();
+    const auto layout = [](QSizeF pane, double radius) {
+        std::vector<QRectF> obstacles{{0, 0, 62, 32}};
+        std::vector<std::optional<QRectF>> frames;
+        for (int i = 0; i < 20; ++i) {
+            const QPointF center(40.0 + 35 * i, 100.0 + 20 * (i % 5));
+            frames.push_back(StatisticsCard::placement(obstacles, std::nullopt, true, center, radius, card138, pane));
+            if (frames.back())
+                obstacles.push_back(frames.back()->adjusted(-2, -2, 2, 2));
+        }
+        return frames;
+    };
+    const auto first = layout(pane800, 11.25);
+    const std::uint64_t searched = cache.searches();
+    EXPECT_EQ(layout(pane800, 11.25), first);
+    EXPECT_EQ(cache.searches(), searched) << "nothing changed";
+    const auto wider = layout(QSizeF(801, 600), 11.25);
+    EXPECT_GE(cache.searches(), searched + 20) << "a new pane size places every card anew";
+    EXPECT_EQ(wider.size(), first.size());
+    const std::uint64_t afterResize = cache.searches();
+    layout(pane800, 11.25);
+    EXPECT_EQ(cache.searches(), afterResize) << "the earlier size is still remembered";
+    // -0 and +0 are different inputs to a search that may tell them apart.
+    EXPECT_EQ(StatisticsCard::placement({}, QPointF(-0.0, 0.5), true, {300, 300}, 20, card138, pane800),
+              StatisticsCard::searchPlacement({}, QPointF(-0.0, 0.5), true, {300, 300}, 20, card138, pane800));
 }
