@@ -169,6 +169,8 @@ std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
 {
     std::unique_ptr<MetalEngine> engine(new MetalEngine);
     engine->openContext();
+    if (resources.renderer)
+        engine->renderer_ = *resources.renderer;
     if (!resources.shader)
         throw ImportError(QString::fromUtf8(deviceUnavailableMessage));
     EngineContextScope scope(*engine, EngineContextScope::Needs::ownContext);
@@ -208,6 +210,8 @@ void MetalEngine::openContext()
     EngineContextScope scope(*this, EngineContextScope::Needs::ownContext);
     if (!gl_ || !scope || !gl_->initializeOpenGLFunctions())
         throw unavailable();
+    if (const GLubyte *name = gl_->glGetString(GL_RENDERER))
+        renderer_ = QString::fromUtf8(reinterpret_cast<const char *>(name));
 }
 
 void MetalEngine::loadPalettes(const std::optional<QByteArray> &tables)

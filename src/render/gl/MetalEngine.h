@@ -15,6 +15,7 @@
 #include "render/gl/GPUObjects.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ public:
     struct Resources {
         std::optional<QByteArray> shader;        // the text of "VolumeShader.txt"; none when missing
         std::optional<QByteArray> paletteTables; // the colour tables; none when missing
+        // The renderer the engine reports instead of its context's own
+        // (tests stand for other machines with it); none for the context's.
+        std::optional<QString> renderer;
 
         static Resources application();
     };
@@ -94,6 +98,9 @@ public:
     GLName displayProgram() const { return displayProgram_; } // vertexMain + displayMIP
 
     // --- The context ---------------------------------------------------------
+    // The OpenGL renderer (GL_RENDERER), which tells a software rasteriser
+    // from a GPU (see projectionEngine).
+    const QString &renderer() const { return renderer_; }
     QOpenGLContext &context() const { return *context_; }
     QOffscreenSurface &surface() const { return *surface_; }
     // Entry points of the share group; valid while any of its contexts is current.
@@ -136,6 +143,7 @@ private:
     GPUBuffer noDepths_;
     GPUTexture placeholder_;
     std::uint64_t lastSerial_ = 0;
+    QString renderer_;
     std::unique_ptr<ParameterBuffer> offscreenParameters_;
     GLName offscreenVertexArray_ = 0;
 };
@@ -149,6 +157,8 @@ public:
 
     MetalEngine *engine() const { return engine_.get(); }
     const std::optional<ImportError> &failure() const { return failure_; }
+    // The engine's OpenGL renderer; empty without an engine.
+    QString renderer() const { return engine_ ? engine_->renderer() : QString(); }
     // The engine, or its failure thrown.
     MetalEngine &get() const;
 
