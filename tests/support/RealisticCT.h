@@ -1,0 +1,35 @@
+#pragma once
+
+// A CT that looks like a chest to a projection: an elliptic body of water
+// with Gaussian noise, two lungs, a spine and a thin bone rim, in air. Seeded
+// per slice, so every size gives the same voxels on every machine and with
+// any number of threads. The benchmark renders the full 512 × 512 × 400 one;
+// tests take smaller ones with the same anatomy in millimetres.
+
+#include "base/Vec3.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+struct Volume;
+
+namespace dicomtest {
+
+struct RealisticCTSpec {
+    std::array<std::int64_t, 3> size{512, 512, 400};
+    Vec3 spacing{0.7f, 0.7f, 1.0f};
+    std::uint64_t seed = 45;
+};
+
+// Values in HU: air −1000; water 0, lungs −850, spongy spine 250 and its
+// cortex and the body's rim 1000 and above, each inside the body with noise
+// of 20 HU standard deviation. The anatomy is centred on the volume and sized
+// in millimetres (body 340 × 240 mm); the rim is 1 mm thick, or one voxel
+// where voxels are coarser.
+std::shared_ptr<Volume> realisticCT(const RealisticCTSpec &spec = {});
+
+// The same spacing scaled so that `size` covers the full volume's field of view.
+RealisticCTSpec realisticCTOfSize(std::array<std::int64_t, 3> size);
+
+} // namespace dicomtest
