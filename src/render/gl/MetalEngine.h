@@ -70,8 +70,10 @@ public:
 
     // --- GPU copies of volumes ----------------------------------------------
     // Each is made and filled at most once per live volume and lives exactly as
-    // long as the volume; none when the driver refuses the allocation (a failed
-    // attempt is not remembered).
+    // long as the volume: a released volume's copies are deleted on the main
+    // thread's next turn of its event loop, wherever the volume went. None
+    // when the driver refuses the allocation (a failed attempt is not
+    // remembered).
 
     // The volume's texture (R32F, x fastest); the placeholder for no volume.
     std::optional<GPUTexture> texture(const std::shared_ptr<const Volume> &volume);
@@ -84,8 +86,8 @@ public:
     std::optional<GPUTexture> anatomyTexture(const std::shared_ptr<const Volume> &anatomy,
                                              const std::shared_ptr<const Volume> &correction);
 
-    // Volumes whose GPU copies are still held (live ones and released ones not
-    // yet swept by the next allocation).
+    // Volumes whose GPU copies are still held: live ones, and released ones
+    // until the main thread's event loop has turned.
     std::size_t cachedTextureCount() const { return textures_.size(); }
     std::size_t cachedDepthTableCount() const { return depthTables_.size(); }
 
@@ -128,6 +130,8 @@ private:
         Object object;
     };
     void sweepReleasedVolumes();
+    // Deletes the volume's copies soon after it is released.
+    void followRelease(const std::shared_ptr<const Volume> &volume);
     std::optional<GPUTexture> uploadTexture(const Volume &volume);
     std::optional<GPUBuffer> uploadDepths(const Volume &volume);
 
@@ -146,6 +150,9 @@ private:
     QString renderer_;
     std::unique_ptr<ParameterBuffer> offscreenParameters_;
     GLName offscreenVertexArray_ = 0;
+    // Where released volumes ask for a sweep, from any thread.
+    class Releases;
+    std::shared_ptr<Releases> releases_;
 };
 
 // The outcome of making an engine: the engine, or the error that stopped it.

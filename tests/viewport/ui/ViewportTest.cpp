@@ -7,6 +7,7 @@
 #include "render/gl/MetalEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
 #include "render/ui/MetalCanvas.h"
+#include "support/EventLoop.h"
 #include "viewport/ui/FakePaneModel.h"
 #include "viewport/ui/WidgetGrab.h"
 #include "viewport/ui/WorkspaceScene.h"
@@ -127,6 +128,23 @@ TEST(Viewport, ProjectionPanesDrawOnTheCPUOnASoftwareRenderer)
             EXPECT_EQ(view->findChild<MetalCanvas *>() != nullptr, !cpu) << software << " " << int(pane);
         }
     }
+}
+
+// Closing the study lets go of its volumes; the engine deletes their
+// textures with them, not when the next study is uploaded.
+TEST(Viewport, ClosingTheStudyReleasesItsTextures)
+{
+    useDefaultPreferences();
+    const EngineOutcome engine(MetalEngine::create(MetalEngine::Resources::application()));
+    {
+        auto p = std::make_unique<Pane1>();
+        auto view = makePane(p->model, Pane::fused, false, false, &engine);
+        grabAt(*view, {160, 120}, 100);
+        ASSERT_EQ(engine.engine()->cachedTextureCount(), 2u) << "the CT and the PET";
+        view.reset();
+        p.reset();
+    }
+    EXPECT_TRUE(testloop::spinUntil([&] { return engine.engine()->cachedTextureCount() == 0; }));
 }
 
 TEST(Viewport, CrosshairLinesInTheAccentWithTheirGapAndGrips)
