@@ -116,6 +116,44 @@ std::shared_ptr<Volume> realisticCT(const RealisticCTSpec &spec)
     return Volume::create(std::move(p));
 }
 
+Camera realisticCamera(const Volume &volume, RealisticView view, int side)
+{
+    Camera c;
+    if (view == RealisticView::axial) {
+        c.normal = {0, 0, 1};
+        c.right = {1, 0, 0};
+        c.down = {0, 1, 0};
+    } else {
+        c.normal = {0, 1, 0};
+        c.right = {1, 0, 0};
+        c.down = {0, 0, -1};
+    }
+    if (view == RealisticView::oblique30) {
+        const float cosine = float(std::cos(std::numbers::pi / 6));
+        const float sine = float(std::sin(std::numbers::pi / 6));
+        const Vec3 right = c.right * cosine + c.normal * sine;
+        c.normal = c.normal * cosine - c.right * sine;
+        c.right = right;
+    }
+    c.center = volume.center();
+    const Vec3 extent = volume.extent();
+    c.scale = std::max({extent.x, extent.y, extent.z}) / float(side);
+    c.size = QSizeF(side, side);
+    return c;
+}
+
+PaneRenderState realisticProjection(const std::shared_ptr<Volume> &ct)
+{
+    PaneRenderState state;
+    state.anatomy = ct;
+    state.renderedAnatomy = ct;
+    state.role = Pane::anatomy;
+    state.intensity.anatomicalSetting.values = {2400, 200};
+    state.effectiveAlpha = 0;
+    state.showsProjection = true;
+    return state;
+}
+
 RealisticCTSpec realisticCTOfSize(std::array<std::int64_t, 3> size)
 {
     const RealisticCTSpec full;

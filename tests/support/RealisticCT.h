@@ -7,6 +7,8 @@
 // tests take smaller ones with the same anatomy in millimetres.
 
 #include "base/Vec3.h"
+#include "pane/Camera.h"
+#include "render/PaneRenderState.h"
 
 #include <array>
 #include <cstdint>
@@ -31,5 +33,15 @@ std::shared_ptr<Volume> realisticCT(const RealisticCTSpec &spec = {});
 
 // The same spacing scaled so that `size` covers the full volume's field of view.
 RealisticCTSpec realisticCTOfSize(std::array<std::int64_t, 3> size);
+
+// The views the projections are measured and checked on: coronal (rays front
+// to back), coronal turned 30° about the head–foot axis, and axial (rays
+// foot to head), through the volume's centre, square, the whole volume in view.
+enum class RealisticView { coronal, oblique30, axial };
+Camera realisticCamera(const Volume &volume, RealisticView view, int side);
+
+// A projection pane of the CT alone, under a bone window that shows the rim,
+// the spine and the lungs apart.
+PaneRenderState realisticProjection(const std::shared_ptr<Volume> &ct);
 
 } // namespace dicomtest
