@@ -5,29 +5,46 @@
 // looks along the direction (−sin θ, cos θ) with θ = k·π/360; detector bin j
 // measures the line x·cos θ + y·sin θ = t with t = (j − (bins − 1)/2)·d.
 //
+// Why it works: the scanner's rays through metal were inconsistent (hardened,
+// starved of photons), and filtered back-projection spread that along them as
+// streaks. Projecting the slice f again, R f, shows the inconsistency on the
+// metal trace T (the rays meeting the implant or the two pixels around it);
+// off T, R f agrees with what the scanner measured. So the correction bridges
+// R f across T and reconstructs only the change of the views:
+//     δ = FBP(Δ),  Δ = B(R f) − R f on T, 0 off T,
+// which carries no error of projecting and reconstructing the whole slice.
+// Every ray of T runs through the whole body, so δ reaches every pixel whose
+// rays met metal, however far from it; no distance limits the correction.
+//
 // Per slice:
-//  1. The attenuation image: μ = μ_water·(1 + HU/1000), never negative, of the
-//     slice with its metal replaced by the surrounding tissue.
+//  1. f₀: μ = μ_water·(1 + HU/1000), never negative, of the slice with its
+//     metal replaced by the surrounding tissue.
 //  2. Joseph projection: each ray is sampled once per row (or per column when
 //     it runs closer to horizontal) with linear interpolation between the two
-//     nearest pixels, times the path length of one step.
-//  3. The metal trace (rays that meet the implant or the two pixels around it)
-//     is bridged by linear interpolation between the nearest bins outside it.
-//     The second pass interpolates the difference to the projections of a
-//     tissue prior (air, water and bone classes of the first pass's image), so
-//     the bridged rays keep the prior's structure.
-//  4. Only the change of the views is reconstructed, so that the correction
-//     carries no error of projecting and reconstructing the whole slice:
-//     filtered back-projection with the Shepp–Logan kernel
-//     h(n) = −2 / (π² d² (4n² − 1)), applied as the spectrum of the sampled
-//     kernel (no bias at zero frequency), then pixel-driven back-projection
-//     with linear interpolation between bins, times π/360.
-//  5. Frequency split: near the metal the change is applied whole; around it
-//     only its low frequencies (1 mm Gaussian), so the slice keeps its own
-//     detail; beyond the metal's reach nothing.
-//  6. Twenty projected-gradient steps on the dual of weighted total variation,
+//     nearest pixels, times the path length of one step. Only the bins the
+//     bridging reads are projected: T, and the bin on either side of each run.
+//  3. First pass: B is linear interpolation across each run of T between the
+//     bins on either side; δ₁ = FBP(B(R f₀) − R f₀).
+//  4. Second pass, against a tissue prior p: f₀ + δ₁ classed as air (below
+//     −400 HU: −1000), soft tissue (below 350 HU: 0) or bone (kept). The
+//     difference to the prior's projections is bridged and they are added
+//     back, B(R f₀) = R p + L(R f₀ − R p), so bridged rays keep the prior's
+//     structure (bone, the body's outline); δ = FBP(B(R f₀) − R f₀).
+//  5. FBP: the Shepp–Logan kernel h(n) = −2 / (π² d² (4n² − 1)), applied as
+//     the spectrum of the sampled kernel (no bias at zero frequency), then
+//     pixel-driven back-projection with linear interpolation between bins,
+//     times π/360.
+//  6. Frequency split: target = f + δ − k·(δ − G∗δ), G a Gaussian of 1 mm
+//     (at least a pixel). The whole change applies everywhere, except near
+//     the prior's tissue edges (k rises to 1 within about a width of G of a
+//     class boundary), where the bridged rays lose fine detail and the slice
+//     keeps its own high frequencies; right at the metal (a 4 mm
+//     neighbourhood at least 1/8 metal) k is 0 again, for the streaks are
+//     sharpest there.
+//  7. Twenty projected-gradient steps on the dual of weighted total variation,
 //     u = f + div q with |q| ≤ λ, λ falling with the distance from the centre
-//     of the metal; metal pixels are held and not linked to their neighbours.
+//     of the metal (iterated where λ is above 0.001 HU); metal pixels are held
+//     and not linked to their neighbours.
 
 #include "render/MARSlicePipeline.h"
 
@@ -64,16 +81,14 @@ constexpr float priorBoneFrom = 350.0f;
 constexpr std::int64_t traceMargin = 2;        // pixels
 constexpr std::int64_t traceMarginSquared = 5; // a round disc of radius 2
 
-// Frequency split. The change is applied whole where the metal fraction of a
-// 4 mm neighbourhood reaches 1/8 (at the metal, where streaks are sharpest),
-// and its low frequencies (1 mm Gaussian) where the metal fraction of a 10 mm
-// neighbourhood reaches 1/150: the correction reaches as far as the amount of
-// metal makes artifacts, and leaves the slice alone beyond.
+// Frequency split. The change's high frequencies (what a 1 mm Gaussian
+// removes) are left out where the Gaussian of the prior's tissue edges
+// reaches 1/4, and kept whole again where the metal fraction of a 4 mm
+// neighbourhood reaches 1/8.
 constexpr float splitSigma = 1.0f;     // mm
 constexpr float nearMetalSigma = 4.0f; // mm
 constexpr float nearMetalGain = 8.0f;
-constexpr float reachSigma = 10.0f;    // mm
-constexpr float reachGain = 150.0f;
+constexpr float edgeGain = 4.0f;
 constexpr float maximumSigmaPixels = 16.0f;
 
 // Total variation: the weight λ (HU) at the centre of the metal, falling as a
@@ -81,6 +96,7 @@ constexpr float maximumSigmaPixels = 16.0f;
 constexpr float tvWeight = 10.0f;
 constexpr float tvSigma = 10.0f; // mm
 constexpr float tvStep = 0.2f;   // below 1/4, the bound for the dual step
+constexpr float tvNegligible = 0.001f; // HU: where λ falls below this, the iterations stop
 
 bool nearImplant(const std::vector<std::uint8_t> &mask, std::int64_t width, std::int64_t height, std::int64_t i)
 {
@@ -105,9 +121,11 @@ struct GaussianKernel {
     std::int64_t radius = 0;
 };
 
+// A Gaussian of at least one pixel: a narrower one would separate no
+// frequencies the slice holds.
 GaussianKernel gaussianKernel(float sigmaMillimetres, float spacing)
 {
-    const float sigma = std::min(std::max(sigmaMillimetres / spacing, 0.25f), maximumSigmaPixels);
+    const float sigma = std::min(std::max(sigmaMillimetres / spacing, 1.0f), maximumSigmaPixels);
     GaussianKernel kernel;
     kernel.radius = std::int64_t(std::ceil(3.0f * sigma));
     float sum = 0;
@@ -138,6 +156,15 @@ MARSlicePipeline::Slice::Slice() = default;
 MARSlicePipeline::Slice::~Slice() = default;
 MARSlicePipeline::Slice::Slice(Slice &&) noexcept = default;
 MARSlicePipeline::Slice &MARSlicePipeline::Slice::operator=(Slice &&) noexcept = default;
+
+MARSlicePipeline::Slice &MARSlicePipeline::buffersFor(const Layout &layout)
+{
+    if (!buffers_ || !(buffers_->layout == layout)) {
+        buffers_.reset(); // the old buffers go before the new ones are made
+        buffers_ = std::make_unique<Slice>(allocate(layout));
+    }
+    return *buffers_;
+}
 
 MARSlicePipeline::MARSlicePipeline(int threads)
     : threads_(threads > 0 ? threads : std::max(1, QThread::idealThreadCount())),
@@ -261,6 +288,7 @@ MARSlicePipeline::Slice MARSlicePipeline::allocate(const Layout &layout)
         slice.sino.resize(samples);
         slice.forward.resize(spectra);
         slice.inverse.resize(spectra);
+        slice.filtered.resize(samples);
         slice.delta.resize(pixels);
         slice.gaussian.resize(pixels);
         slice.target.resize(pixels);
@@ -307,10 +335,11 @@ void MARSlicePipeline::tissuePrior(Slice &slice)
     parallel(std::int64_t(slice.attenuation.size()), [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {
             const float first = slice.projectionHU[std::size_t(i)] + slice.delta[std::size_t(i)];
-            const float prior = first < priorAirBelow ? airHU : first < priorBoneFrom ? 0.0f : first;
+            const float tissue = first < priorAirBelow ? 0.0f : first < priorBoneFrom ? 1.0f : 2.0f;
+            const float prior = tissue == 0.0f ? airHU : tissue == 1.0f ? 0.0f : first;
             const float hu = slice.projectionHU[std::size_t(i)];
             const bool metal = nearImplant(slice.mask, slice.layout.width, slice.layout.height, i);
-            slice.attenuation[std::size_t(i)] = {attenuationOf(hu), metal ? 1.0f : 0.0f, attenuationOf(prior), 0.0f};
+            slice.attenuation[std::size_t(i)] = {attenuationOf(hu), metal ? 1.0f : 0.0f, attenuationOf(prior), tissue};
         }
     });
 }
@@ -393,13 +422,15 @@ void projectView(const std::vector<Float4> &padded, std::int64_t fast, const Ext
 
 // The rows (first … last) and columns (low … high) holding non-zero samples;
 // an empty extent when there are none.
-Extent nonZeroBox(const std::vector<Float4> &image, std::int64_t width, std::int64_t height)
+Extent nonZeroBox(const std::vector<Float4> &image, std::int64_t width, std::int64_t height, int onlyLane = -1)
 {
     Extent box{height, -1, width, -1};
     for (std::int64_t r = 0; r < height; ++r) {
         for (std::int64_t c = 0; c < width; ++c) {
             const Float4 &v = image[std::size_t(r * width + c)];
-            if (v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f) {
+            const bool set = onlyLane >= 0 ? v[std::size_t(onlyLane)] != 0.0f
+                                           : v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f;
+            if (set) {
                 box.first = std::min(box.first, r);
                 box.last = std::max(box.last, r);
                 box.low = std::min(box.low, c);
@@ -450,7 +481,7 @@ Centres centresOf(const MARSlicePipeline::Layout &l)
 
 } // namespace
 
-void MARSlicePipeline::radon(Slice &slice)
+void MARSlicePipeline::radon(Slice &slice, Coverage coverage)
 {
     const Layout &l = slice.layout;
     const Centres g = centresOf(l);
@@ -475,22 +506,53 @@ void MARSlicePipeline::radon(Slice &slice)
     // Rays are only followed through the box of non-zero samples (air
     // projects to nothing).
     const Extent box = nonZeroBox(slice.attenuation, l.width, l.height);
-    const Extent byRows = box;
-    const Extent byColumns{box.low, box.high, box.first, box.last};
+    const Extent metal = coverage == Coverage::trace ? nonZeroBox(slice.attenuation, l.width, l.height, 1) : box;
     parallel(views, [&](std::int64_t begin, std::int64_t end) {
+        std::vector<float> trace(std::size_t(l.bins));
         for (std::int64_t k = begin; k < end; ++k) {
             const float c = slice.angles[std::size_t(k)][0];
             const float s = slice.angles[std::size_t(k)][1];
             Float4 *out = slice.sino.data() + k * l.bins;
             const float t0 = -g.binCentre * g.d;
-            if (std::fabs(c) >= std::fabs(s)) {
-                // On row r the ray meets column (t − y·sin θ) / (cos θ · spacing.x) + cx.
-                projectView(slice.rows, l.width, byRows, (t0 + g.cy * g.sy * s) / (c * g.sx) + g.cx,
-                            g.d / (c * g.sx), -(g.sy * s) / (c * g.sx), g.sy / std::fabs(c), out, l.bins);
-            } else {
-                projectView(slice.columns, l.height, byColumns, (t0 + g.cx * g.sx * c) / (s * g.sy) + g.cy,
-                            g.d / (s * g.sy), -(g.sx * c) / (s * g.sy), g.sx / std::fabs(s), out, l.bins);
+            // Bins first … last of the view, through the lines and samples of `extent`.
+            const auto project = [&](const Extent &extent, std::int64_t first, std::int64_t last) {
+                if (std::fabs(c) >= std::fabs(s)) {
+                    // On row r the ray meets column (t − y·sin θ) / (cos θ · spacing.x) + cx.
+                    const float step = g.d / (c * g.sx);
+                    projectView(slice.rows, l.width, extent,
+                                (t0 + g.cy * g.sy * s) / (c * g.sx) + g.cx + float(first) * step, step,
+                                -(g.sy * s) / (c * g.sx), g.sy / std::fabs(c), out + first, last - first + 1);
+                } else {
+                    const Extent transposed{extent.low, extent.high, extent.first, extent.last};
+                    const float step = g.d / (s * g.sy);
+                    projectView(slice.columns, l.height, transposed,
+                                (t0 + g.cx * g.sx * c) / (s * g.sy) + g.cy + float(first) * step, step,
+                                -(g.sx * c) / (s * g.sy), g.sx / std::fabs(s), out + first, last - first + 1);
+                }
+            };
+            if (coverage == Coverage::whole) {
+                project(box, 0, l.bins - 1);
+                continue;
             }
+            // The trace from the lines holding metal alone, then every lane
+            // at the bins the repair reads: the trace and the bin on either
+            // side of each run of it. The other bins stay 0.
+            project(metal, 0, l.bins - 1);
+            for (std::int64_t j = 0; j < l.bins; ++j)
+                trace[std::size_t(j)] = out[j][1];
+            std::fill(out, out + l.bins, Float4{0, 0, 0, 0});
+            for (std::int64_t j = 0; j < l.bins;) {
+                if (!(trace[std::size_t(j)] > 0.0f)) {
+                    ++j;
+                    continue;
+                }
+                const std::int64_t first = j;
+                while (j < l.bins && trace[std::size_t(j)] > 0.0f)
+                    ++j;
+                project(box, std::max<std::int64_t>(first - 1, 0), std::min(j, l.bins - 1));
+            }
+            for (std::int64_t j = 0; j < l.bins; ++j)
+                out[j][1] = trace[std::size_t(j)];
         }
     });
 }
@@ -578,11 +640,20 @@ void MARSlicePipeline::backproject(Slice &slice)
     std::fill(slice.delta.begin(), slice.delta.end(), 0.0f);
     if (object.first > object.last)
         return;
+    // The real parts of the filtered views, bins only, so that the views
+    // read for a run of pixels stay in the cache.
+    parallel(views, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t k = begin; k < end; ++k)
+            for (std::int64_t j = 0; j < l.bins; ++j)
+                slice.filtered[std::size_t(k * l.bins + j)] = slice.inverse[std::size_t(k * l.fftSize + j)].real();
+    });
+    constexpr std::int64_t run = 64; // pixels of a row summed together, view by view
     parallel(lastRow - firstRow + 1, [&](std::int64_t begin, std::int64_t end) {
         // Per view, the detector position of column 0 of the row and its step
         // per column.
         std::vector<float> starts(views);
         std::vector<float> slopes(views);
+        std::array<float, run> sums{};
         for (std::int64_t r = firstRow + begin; r < firstRow + end; ++r) {
             const float y = (float(r) - g.cy) * g.sy;
             for (int k = 0; k < views; ++k) {
@@ -591,23 +662,29 @@ void MARSlicePipeline::backproject(Slice &slice)
                 starts[std::size_t(k)] = (y * s - g.cx * g.sx * c) / g.d + g.binCentre;
                 slopes[std::size_t(k)] = g.sx * c / g.d;
             }
-            for (std::int64_t col = firstColumn; col <= lastColumn; ++col) {
+            for (std::int64_t from = firstColumn; from <= lastColumn; from += run) {
+                const std::int64_t count = std::min(run, lastColumn + 1 - from);
+                sums.fill(0.0f);
                 // Views in ascending order for every pixel: the same sum on
                 // any number of threads.
-                float sum = 0;
                 for (int k = 0; k < views; ++k) {
-                    const float u = starts[std::size_t(k)] + float(col) * slopes[std::size_t(k)];
-                    // The detector is wider than the slice: u stays well inside.
-                    if (!(u >= 0.0f))
-                        continue;
-                    const auto j = std::int64_t(u);
-                    if (j + 1 >= l.bins)
-                        continue;
-                    const float f = u - float(j);
-                    const std::complex<float> *filtered = slice.inverse.data() + std::int64_t(k) * l.fftSize + j;
-                    sum += (1.0f - f) * filtered[0].real() + f * filtered[1].real();
+                    const float *filtered = slice.filtered.data() + std::int64_t(k) * l.bins;
+                    const float start = starts[std::size_t(k)];
+                    const float slope = slopes[std::size_t(k)];
+                    for (std::int64_t n = 0; n < count; ++n) {
+                        const float u = start + float(from + n) * slope;
+                        // The detector is wider than the slice: u stays well inside.
+                        if (!(u >= 0.0f))
+                            continue;
+                        const auto j = std::int64_t(u);
+                        if (j + 1 >= l.bins)
+                            continue;
+                        const float f = u - float(j);
+                        sums[std::size_t(n)] += (1.0f - f) * filtered[j] + f * filtered[j + 1];
+                    }
                 }
-                slice.delta[std::size_t(r * l.width + col)] = scaledAttenuation(sum * scale);
+                for (std::int64_t n = 0; n < count; ++n)
+                    slice.delta[std::size_t(r * l.width + from + n)] = scaledAttenuation(sums[std::size_t(n)] * scale);
             }
         }
     });
@@ -615,7 +692,7 @@ void MARSlicePipeline::backproject(Slice &slice)
 
 void MARSlicePipeline::filteredBackProjection(Slice &slice, bool firstPass, const std::stop_token &stop)
 {
-    radon(slice);
+    radon(slice, Coverage::trace);
     throwIfStopped(stop);
     repairTrace(slice, firstPass, true);
     fftStage(slice, slice.forward, false);
@@ -667,21 +744,28 @@ void MARSlicePipeline::gaussianX(Slice &slice)
     const Layout &l = slice.layout;
     const GaussianKernel split = gaussianKernel(splitSigma, l.geometry.sampling[0]);
     const GaussianKernel near = gaussianKernel(nearMetalSigma, l.geometry.sampling[0]);
-    const GaussianKernel reach = gaussianKernel(reachSigma, l.geometry.sampling[0]);
     parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t r = begin; r < end; ++r) {
             const float *change = slice.delta.data() + r * l.width;
             const std::uint8_t *metal = slice.mask.data() + r * l.width;
             const bool anyMetal = std::find(metal, metal + l.width, 1) != metal + l.width;
             const auto metalAt = [&](std::int64_t c) { return metal[c] ? 1.0f : 0.0f; };
+            const Float4 *tissue = slice.attenuation.data() + r * l.width;
+            const auto edgeAt = [&](std::int64_t c) {
+                const float t = tissue[c][3];
+                const bool edge = (c > 0 && tissue[c - 1][3] != t) || (c + 1 < l.width && tissue[c + 1][3] != t) ||
+                                  (r > 0 && tissue[c - l.width][3] != t) ||
+                                  (r + 1 < l.height && tissue[c + l.width][3] != t);
+                return edge ? 1.0f : 0.0f;
+            };
             for (std::int64_t c = 0; c < l.width; ++c) {
                 // The change is renormalised at the edges; the metal fractions
                 // are not (there is no metal outside the slice).
                 float inside = 0;
                 const float low = windowSum(split, c, l.width, [&](std::int64_t p) { return change[p]; }, &inside);
                 const float nearFraction = anyMetal ? windowSum(near, c, l.width, metalAt) : 0.0f;
-                const float reachFraction = anyMetal ? windowSum(reach, c, l.width, metalAt) : 0.0f;
-                slice.gaussian[std::size_t(r * l.width + c)] = {low, inside, nearFraction, reachFraction};
+                const float edges = windowSum(split, c, l.width, edgeAt);
+                slice.gaussian[std::size_t(r * l.width + c)] = {low, inside, nearFraction, edges};
             }
         }
     });
@@ -692,33 +776,47 @@ void MARSlicePipeline::frequencySplit(Slice &slice)
     const Layout &l = slice.layout;
     const GaussianKernel split = gaussianKernel(splitSigma, l.geometry.sampling[1]);
     const GaussianKernel near = gaussianKernel(nearMetalSigma, l.geometry.sampling[1]);
-    const GaussianKernel reach = gaussianKernel(reachSigma, l.geometry.sampling[1]);
     const std::vector<std::int64_t> metalRows = metalRowsBefore(slice);
     const auto metalWithin = [&](std::int64_t r, std::int64_t radius) {
         return metalRows[std::size_t(std::min(r + radius + 1, l.height))] >
                metalRows[std::size_t(std::max<std::int64_t>(r - radius, 0))];
     };
     parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
+        // The vertical passes of one row, summed row after row in ascending
+        // order: the low change, its weights, the metal near it, tissue edges.
+        std::vector<Float4> sums(std::size_t(l.width));
+        const auto accumulate = [&](const GaussianKernel &kernel, std::int64_t r, auto add) {
+            const std::int64_t first = std::max<std::int64_t>(r - kernel.radius, 0);
+            const std::int64_t last = std::min(r + kernel.radius, l.height - 1);
+            for (std::int64_t p = first; p <= last; ++p)
+                add(kernel.weights[std::size_t(p - r + kernel.radius)], slice.gaussian.data() + p * l.width);
+        };
         for (std::int64_t r = begin; r < end; ++r) {
-            const bool nearMetal = metalWithin(r, near.radius);
-            const bool reachMetal = metalWithin(r, reach.radius);
+            std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
+            accumulate(split, r, [&](float w, const Float4 *row) {
+                for (std::int64_t c = 0; c < l.width; ++c) {
+                    sums[std::size_t(c)][0] += w * row[c][0];
+                    sums[std::size_t(c)][1] += w * row[c][1];
+                    sums[std::size_t(c)][3] += w * row[c][3];
+                }
+            });
+            if (metalWithin(r, near.radius))
+                accumulate(near, r, [&](float w, const Float4 *row) {
+                    for (std::int64_t c = 0; c < l.width; ++c)
+                        sums[std::size_t(c)][2] += w * row[c][2];
+                });
             for (std::int64_t c = 0; c < l.width; ++c) {
-                const auto column = [&](int channel) {
-                    return [&, channel](std::int64_t row) { return slice.gaussian[std::size_t(row * l.width + c)][std::size_t(channel)]; };
-                };
-                const float change = windowSum(split, r, l.height, column(0));
-                const float weights = windowSum(split, r, l.height, column(1));
-                const float nearFraction = nearMetal ? windowSum(near, r, l.height, column(2)) : 0.0f;
-                const float reachFraction = reachMetal ? windowSum(reach, r, l.height, column(3)) : 0.0f;
+                const auto [change, weights, nearFraction, edges] = sums[std::size_t(c)];
                 const auto i = std::size_t(r * l.width + c);
                 // At the metal: the tissue that replaced it, corrected.
                 float value = scaledAttenuation(slice.attenuation[i][0]) - 1000.0f + slice.delta[i];
                 if (!slice.mask[i]) {
-                    // Around the metal the low frequencies of the change, at
-                    // the metal (where streaks are sharpest) the whole change.
-                    const float low = change / weights * std::min(reachFraction * reachGain, 1.0f);
+                    // The whole change, except its high frequencies at tissue
+                    // edges away from the metal, where the slice keeps its own.
+                    const float low = change / weights;
                     const float whole = std::min(nearFraction * nearMetalGain, 1.0f);
-                    value = slice.hu[i] + low + whole * (slice.delta[i] - low);
+                    const float keep = std::min(edges * edgeGain, 1.0f) * (1.0f - whole);
+                    value = slice.hu[i] + slice.delta[i] - keep * (slice.delta[i] - low);
                 }
                 slice.target[i] = value;
                 slice.solution[i] = value;
@@ -759,21 +857,48 @@ void MARSlicePipeline::maskCenter(Slice &slice)
         slice.center[0] = {float(l.width - 1) / 2.0f, float(l.height - 1) / 2.0f};
 }
 
+namespace {
+
+// The pixels the total-variation iterations work on: the box around the
+// centre of the metal beyond which the weight λ is below tvNegligible. Its
+// pixels are linked to nothing outside, and outside it the solution is the
+// target.
+struct Box {
+    std::int64_t firstRow = 0, lastRow = -1, firstColumn = 0, lastColumn = -1;
+};
+
+Box tvBox(const MARSlicePipeline::Slice &slice)
+{
+    const auto &l = slice.layout;
+    const auto centre = slice.center[0];
+    const float reach = tvSigma * std::sqrt(2.0f * std::log(tvWeight / tvNegligible)); // mm
+    const auto clampTo = [](float value, std::int64_t last) {
+        return std::int64_t(std::clamp(value, 0.0f, float(last)));
+    };
+    const float rx = reach / l.geometry.sampling[0];
+    const float ry = reach / l.geometry.sampling[1];
+    return {clampTo(std::floor(centre[1] - ry), l.height - 1), clampTo(std::ceil(centre[1] + ry), l.height - 1),
+            clampTo(std::floor(centre[0] - rx), l.width - 1), clampTo(std::ceil(centre[0] + rx), l.width - 1)};
+}
+
+} // namespace
+
 void MARSlicePipeline::tvMetric(Slice &slice)
 {
     const Layout &l = slice.layout;
     const float sx = l.geometry.sampling[0];
     const float sy = l.geometry.sampling[1];
     const auto centre = slice.center[0];
-    parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            for (std::int64_t c = 0; c < l.width; ++c) {
+    const Box box = tvBox(slice);
+    parallel(box.lastRow - box.firstRow + 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = box.firstRow + begin; r < box.firstRow + end; ++r) {
+            for (std::int64_t c = box.firstColumn; c <= box.lastColumn; ++c) {
                 const auto i = std::size_t(r * l.width + c);
                 const float dx = (float(c) - centre[0]) * sx / tvSigma;
                 const float dy = (float(r) - centre[1]) * sy / tvSigma;
                 const bool free = !slice.mask[i];
-                const bool right = free && c + 1 < l.width && !slice.mask[i + 1];
-                const bool down = free && r + 1 < l.height && !slice.mask[i + std::size_t(l.width)];
+                const bool right = free && c < box.lastColumn && !slice.mask[i + 1];
+                const bool down = free && r < box.lastRow && !slice.mask[i + std::size_t(l.width)];
                 slice.metric[i] = {tvWeight * std::exp(-0.5f * (dx * dx + dy * dy)), 0.0f, 0.0f, 0.0f};
                 slice.multiplier[i] = {right ? 1.0f : 0.0f, down ? 1.0f : 0.0f};
                 slice.flux[i] = {0.0f, 0.0f};
@@ -786,19 +911,20 @@ void MARSlicePipeline::tvSolve(Slice &slice, int phase)
 {
     // u = f + div q, in two half-steps: the horizontal part, then the vertical.
     const Layout &l = slice.layout;
-    parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            for (std::int64_t c = 0; c < l.width; ++c) {
+    const Box box = tvBox(slice);
+    parallel(box.lastRow - box.firstRow + 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = box.firstRow + begin; r < box.firstRow + end; ++r) {
+            for (std::int64_t c = box.firstColumn; c <= box.lastColumn; ++c) {
                 const auto i = std::size_t(r * l.width + c);
                 if (slice.mask[i]) {
                     slice.solution[i] = slice.target[i];
                     continue;
                 }
                 if (phase == 0) {
-                    const float before = c > 0 ? slice.flux[i - 1][0] : 0.0f;
+                    const float before = c > box.firstColumn ? slice.flux[i - 1][0] : 0.0f;
                     slice.solution[i] = slice.target[i] + (slice.flux[i][0] - before);
                 } else {
-                    const float before = r > 0 ? slice.flux[i - std::size_t(l.width)][1] : 0.0f;
+                    const float before = r > box.firstRow ? slice.flux[i - std::size_t(l.width)][1] : 0.0f;
                     slice.solution[i] += slice.flux[i][1] - before;
                 }
             }
@@ -809,9 +935,10 @@ void MARSlicePipeline::tvSolve(Slice &slice, int phase)
 void MARSlicePipeline::tvShrink(Slice &slice)
 {
     const Layout &l = slice.layout;
-    parallel(l.height, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            for (std::int64_t c = 0; c < l.width; ++c) {
+    const Box box = tvBox(slice);
+    parallel(box.lastRow - box.firstRow + 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = box.firstRow + begin; r < box.firstRow + end; ++r) {
+            for (std::int64_t c = box.firstColumn; c <= box.lastColumn; ++c) {
                 const auto i = std::size_t(r * l.width + c);
                 const auto links = slice.multiplier[i];
                 const float u = slice.solution[i];
@@ -962,7 +1089,7 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
                 progress(double(handled) * progressLimit / double(listed.size()));
         };
 
-        std::optional<Slice> buffers;
+        Slice *buffers = nullptr;
         // The last corrected slice, until the slice after it is known.
         std::optional<PendingSlice> pending;
         std::vector<float> pendingValues;
@@ -1004,7 +1131,7 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
                 const Layout sizes = layout(input.width, input.height, input.spacing.x, input.spacing.y);
                 if (!slot)
                     slot = std::make_unique<MARSlicePipeline>(threads);
-                buffers = allocate(sizes);
+                buffers = &slot->buffersFor(sizes);
             }
             throwIfStopped(stop);
             slot->run(*buffers, mask, current.values.data(), stop);

@@ -1,16 +1,20 @@
 #pragma once
 
 // Corrects metal artifacts in the axial slices of a CT volume, one slice at a
-// time, on the CPU: a two-pass sinogram repair with filtered back-projection
-// gives an artifact-reduced image, a frequency split combines it with the
-// uncorrected slice, and total-variation iterations smooth the result near
-// the metal. The corrected values are merged into the slice at body pixels
-// that are not metal and finished for display by the slice's MARBodyMask.
+// time, on the CPU: the slice is projected again, the metal trace bridged in
+// two passes (the second against a tissue prior from the first) and the
+// change of the views reconstructed by filtered back-projection, so that the
+// correction reaches every pixel whose rays met metal; a frequency split
+// keeps the slice's own fine detail at tissue edges, and total-variation
+// iterations smooth the result around the metal. The corrected values are
+// merged into the slice at body pixels that are not metal and finished for
+// display by the slice's MARBodyMask.
 //
-// The stages of one slice run in a fixed order over buffers allocated once per
-// run. Each stage splits its views or rows over the pipeline's threads, and
-// every output value is written by one thread from inputs in a fixed order, so
-// the corrected slices are the same for every thread count and machine.
+// The stages of one slice run in a fixed order over buffers the pipeline
+// keeps from run to run. Each stage splits its views or rows over the
+// pipeline's threads, and every output value is written by one thread from
+// inputs in a fixed order, so the corrected slices are the same for every
+// thread count and machine.
 
 #include "base/Vec2.h"
 #include "render/MARBodyMask.h"
@@ -33,6 +37,8 @@ struct MARGeometry {
     std::array<std::uint32_t, 4> dimensions{};
     // pixel spacing x and y (mm), bin spacing d = min of the two, d / 2
     std::array<float, 4> sampling{};
+
+    bool operator==(const MARGeometry &) const = default;
 };
 
 // The corrected slices of one run, by slice index along the volume's third
@@ -65,6 +71,8 @@ public:
         std::int64_t fftSize = 0; // smallest power of two ≥ 2 × bins
         std::int64_t bits = 0;    // log2(fftSize)
         MARGeometry geometry;
+
+        bool operator==(const Layout &) const = default;
     };
 
     // The geometry of width × height pixels of the given spacing; throws
@@ -75,8 +83,8 @@ public:
 
     struct FFTPlans;
 
-    // The buffers of one run, allocated once and reused for every slice.
-    // P = width × height.
+    // The buffers of one run, allocated once and reused for every slice (and
+    // by the next run of the same layout). P = width × height.
     struct Slice {
         Slice();
         ~Slice();
@@ -87,14 +95,16 @@ public:
         std::vector<float> hu;                         // P: masked slice
         std::vector<float> projectionHU;               // P: slice with metal replaced by tissue
         std::vector<std::uint8_t> mask;                // P: implant
-        std::vector<std::array<float, 4>> attenuation; // P: μ to project, metal trace, μ of the prior, 0
+        // P: μ to project, metal trace, μ of the prior, its tissue (0 air, 1 soft, 2 bone)
+        std::vector<std::array<float, 4>> attenuation;
         std::vector<std::array<float, 4>> rows;        // radon: attenuation with a zero sample at both row ends
         std::vector<std::array<float, 4>> columns;     // radon: the same, transposed
         std::vector<std::array<float, 4>> sino;        // bins × views, the projections of attenuation
         std::vector<std::complex<float>> forward;      // fftSize × views: repaired views, then their spectra
         std::vector<std::complex<float>> inverse;      // fftSize × views: filtered spectra, then filtered views
+        std::vector<float> filtered;                   // bins × views: the filtered views, real parts
         std::vector<float> delta;                      // P: reconstructed change (HU)
-        std::vector<std::array<float, 4>> gaussian;    // P: horizontal passes: change, weight, metal near and around
+        std::vector<std::array<float, 4>> gaussian;    // P: horizontal passes: change, weight, metal near, tissue edges
         std::vector<float> target;                     // P: frequency-split image
         std::vector<float> solution;                   // P: total-variation solution (HU)
         std::vector<std::array<float, 2>> moments;     // height: metal pixels and their column sum per row
@@ -170,6 +180,12 @@ public:
     // Metal memory for the CT slice.") when they cannot be allocated.
     static Slice allocate(const Layout &layout);
 
+    // The buffers of a run of this layout: those of the last run when its
+    // layout was the same (making them costs more than correcting a slice,
+    // and a study's slices share one layout), else new ones, which replace
+    // them. Throws like allocate.
+    Slice &buffersFor(const Layout &layout);
+
     // Loads one slice's inputs and runs every stage; `solution` then holds
     // the corrected slice. Checks `stop` between stages.
     void run(Slice &slice, const MARBodyMask &mask, const float *values, const std::stop_token &stop);
@@ -179,7 +195,12 @@ public:
     // to backproject (filteredBackProjection runs those five).
     void seedProjection(Slice &slice);
     void tissuePrior(Slice &slice);
-    void radon(Slice &slice);
+    // Which bins radon projects: every bin of every view, or only those the
+    // repair of the metal trace reads (the trace with one bin on either side
+    // of each run of it; the trace lane keeps its value everywhere, the
+    // other bins are 0).
+    enum class Coverage { whole, trace };
+    void radon(Slice &slice, Coverage coverage = Coverage::whole);
     // change: write the bridged values minus the projections (what the
     // correction reconstructs), else the bridged values themselves.
     void repairTrace(Slice &slice, bool firstPass, bool change);
@@ -207,4 +228,5 @@ private:
 
     int threads_;
     std::unique_ptr<QThreadPool> pool_;
+    std::unique_ptr<Slice> buffers_;
 };

@@ -319,7 +319,7 @@ PhantomRun runPhantom(int threads)
 
 } // namespace
 
-TEST(MARPhantom, ReducesTheStreaksBetweenTwoRodsAndLeavesTheRestAlone)
+TEST(MARPhantom, ReducesTheStreaksBetweenTwoRodsAndKeepsTheRestCloseToTheTruth)
 {
     const PhantomRun run = runPhantom(1);
     ASSERT_EQ(run.corrected.size(), run.scanned.size());
@@ -349,24 +349,39 @@ TEST(MARPhantom, ReducesTheStreaksBetweenTwoRodsAndLeavesTheRestAlone)
     EXPECT_GT(before / between, 200.0) << "the scan must show the streak";
     EXPECT_LT(after, 0.5 * before) << "mean error " << before / between << " → " << after / between;
 
-    // Water 20 pixels from the metal, above and below each rod, away from the
-    // line the lowered rays run along.
+    // Away from the line the lowered rays run along the scan is close to the
+    // truth. The correction reaches there too (its change is made from every
+    // ray through metal), but must keep it close: over the body 20 pixels and
+    // more from the metal the error does not grow, and water 20 pixels above
+    // and below each rod stays within 10 HU of the truth.
+    const auto metalDistance = [&](std::int64_t c0, std::int64_t r0) {
+        float nearest = 1e9f;
+        for (std::int64_t r = 0; r < size; ++r)
+            for (std::int64_t c = 0; c < size; ++c)
+                if (run.scanned[std::size_t(r * size + c)] > run.metalHU)
+                    nearest = std::min(nearest, std::hypot(float(c - c0), float(r - r0)));
+        return nearest;
+    };
+    double farBefore = 0, farAfter = 0;
+    for (std::int64_t r = 0; r < size; ++r) {
+        for (std::int64_t c = 0; c < size; ++c) {
+            const auto i = std::size_t(r * size + c);
+            if (!run.body[i] || !p.inBody(c, r) || metalDistance(c, r) < 20.0f)
+                continue;
+            farBefore += double(run.scanned[i] - run.truth[i]) * double(run.scanned[i] - run.truth[i]);
+            farAfter += double(run.corrected[i] - run.truth[i]) * double(run.corrected[i] - run.truth[i]);
+        }
+    }
+    EXPECT_LE(farAfter, farBefore);
     for (const int side : {-1, 1}) {
         for (const int direction : {-1, 1}) {
             const auto column = std::int64_t(std::lround(p.centre() + float(side) * p.rodOffset / p.spacing));
             std::int64_t row = std::int64_t(std::lround(p.centre()));
-            const auto metalDistance = [&](std::int64_t c0, std::int64_t r0) {
-                float nearest = 1e9f;
-                for (std::int64_t r = 0; r < size; ++r)
-                    for (std::int64_t c = 0; c < size; ++c)
-                        if (run.scanned[std::size_t(r * size + c)] > run.metalHU)
-                            nearest = std::min(nearest, std::hypot(float(c - c0), float(r - r0)));
-                return nearest;
-            };
             while (metalDistance(column, row) < 20.0f)
                 row += direction;
             const auto i = std::size_t(row * size + column);
-            EXPECT_LT(std::fabs(run.corrected[i] - run.scanned[i]), 5.0f) << "column " << column << " row " << row;
+            ASSERT_LT(std::fabs(run.scanned[i] - run.truth[i]), 10.0f) << "column " << column << " row " << row;
+            EXPECT_LT(std::fabs(run.corrected[i] - run.truth[i]), 10.0f) << "column " << column << " row " << row;
         }
     }
 }

@@ -11,8 +11,9 @@
 namespace testloop {
 
 // Processes events until `done` answers true; false when `milliseconds`
-// passed first.
-inline bool spinUntil(const std::function<bool()> &done, int milliseconds = 3000)
+// passed first. The default is generous: it only bounds a test that fails,
+// and a loaded two-core machine may take seconds to run a pool task.
+inline bool spinUntil(const std::function<bool()> &done, int milliseconds = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -3,6 +3,8 @@
 #include "app/ui/ApplicationTheme.h"
 #include "app/ui/ViewerWindow.h"
 #include "database/StudyDatabase.h"
+#include "guide/ManualChapter.h"
+#include "guide/ui/ClinicalGuideWindow.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/FolderPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
+#include "settings/ui/SettingsWindow.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -19,7 +22,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-TarnwellApp::TarnwellApp()
+TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administratorBackend)
 {
     for (const FontSubstitution &substitution : fontSubstitutions)
         QFont::insertSubstitution(QString::fromLatin1(substitution.family), QString::fromLatin1(substitution.substitute));
@@ -35,11 +38,16 @@ TarnwellApp::TarnwellApp()
         }
     });
 
+    if (!administratorBackend)
+        administratorBackend = std::make_shared<PolkitAuthorization>();
     administrator_ = std::make_unique<AdminAuthorization>([] { return StationPreferences::current().security; },
-                                                          std::make_shared<PolkitAuthorization>());
-    AdminAuthorization *administrator = administrator_.get();
-    ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
-                                                   [administrator] { return administrator->authorize(false); });
+                                                          std::move(administratorBackend));
+    // The panel behind "Import DICOM", "Prior Comparison" and the settings'
+    // folder rows.
+    const auto folderPanel = std::make_shared<FolderPanel>();
+    settings_ = std::make_unique<SettingsWindow>(*administrator_, preferences, UserDefaults::standard(), folderPanel);
+    // Custom CT windows saved from the settings window need no second check.
+    ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(), settings_->presetEditorCheck());
     // A catalogue of years of studies is read and written on the pool: the
     // launcher shows the worklist when it arrives instead of holding up the
     // start, and no change freezes the window while the file is written.
@@ -52,8 +60,7 @@ TarnwellApp::TarnwellApp()
     // Hit tests on value labels size them in the font the panes draw them in.
     Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
-    // The panel behind "Import DICOM" and "Prior Comparison".
-    Workspace::setFolderChooser(std::make_shared<FolderPanel>());
+    Workspace::setFolderChooser(folderPanel);
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
@@ -63,6 +70,7 @@ TarnwellApp::TarnwellApp()
 TarnwellApp::~TarnwellApp()
 {
     quitting_ = true;
+    settings_.reset();
     for (const QPointer<ViewerWindow> &window : windows_)
         delete window.data();
 }
@@ -70,7 +78,8 @@ TarnwellApp::~TarnwellApp()
 ViewerWindow *TarnwellApp::newWindow()
 {
     auto *window = new ViewerWindow(*database_, *ctWindows_,
-                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; }});
+                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; },
+                                     [this] { showSettings(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     return window;
@@ -83,6 +92,18 @@ std::vector<ViewerWindow *> TarnwellApp::windows() const
         if (window)
             open.push_back(window);
     return open;
+}
+
+void TarnwellApp::showUserGuide()
+{
+    if (!guide_)
+        guide_ = std::make_unique<ClinicalGuideWindow>(ManualChapter::builtIn(), UserDefaults::standard());
+    guide_->show();
+}
+
+void TarnwellApp::showSettings()
+{
+    settings_->show(*database_, *ctWindows_);
 }
 
 void TarnwellApp::quit()

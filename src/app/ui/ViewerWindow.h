@@ -21,6 +21,7 @@ public:
         std::function<void()> quit;
         // True once the application is quitting: closes are not vetoed.
         std::function<bool()> quitting;
+        std::function<void()> showSettings;
     };
 
     ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, Actions actions, QWidget *parent = nullptr);

@@ -20,7 +20,7 @@ inline void settle(int milliseconds = 60)
     testloop::spin(milliseconds);
 }
 
-inline bool settleUntil(const std::function<bool()> &done, int milliseconds = 3000)
+inline bool settleUntil(const std::function<bool()> &done, int milliseconds = 30000)
 {
     return testloop::spinUntil(done, milliseconds);
 }
