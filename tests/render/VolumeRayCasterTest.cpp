@@ -558,18 +558,8 @@ TEST(VolumeRayCasterExactness, ScenesReallyHitTheVolumes)
 TEST(VolumeRayCasterExactness, EqualsTheReferenceOnARealisticCT)
 {
     const auto ct = dicomtest::realisticCT(dicomtest::realisticCTOfSize({64, 64, 50}));
-    struct Case {
-        const char *name;
-        dicomtest::RealisticView view;
-        int side;
-    };
-    const Case cases[] = {
-        {"coronal at 900", dicomtest::RealisticView::coronal, 900},
-        {"30° oblique at 900", dicomtest::RealisticView::oblique30, 900},
-        {"axial at 312", dicomtest::RealisticView::axial, 312},
-    };
     const int workers = RayWorkers::availableProcessors();
-    for (const Case &c : cases) {
+    for (const dicomtest::RealisticViewCase &c : dicomtest::realisticViewCases) {
         SCOPED_TRACE(c.name);
         const auto request = CPUProjectionRequest::make(dicomtest::realisticProjection(ct),
                                                         dicomtest::realisticCamera(*ct, c.view, c.side),

@@ -40,6 +40,19 @@ RealisticCTSpec realisticCTOfSize(std::array<std::int64_t, 3> size);
 enum class RealisticView { coronal, oblique30, axial };
 Camera realisticCamera(const Volume &volume, RealisticView view, int side);
 
+// The views the projection checks hold on, at the sizes the panes draw them
+// (a polish of 900², a preview of 312²).
+struct RealisticViewCase {
+    const char *name;
+    RealisticView view;
+    int side;
+};
+inline constexpr RealisticViewCase realisticViewCases[] = {
+    {"coronal at 900", RealisticView::coronal, 900},
+    {"30° oblique at 900", RealisticView::oblique30, 900},
+    {"axial at 312", RealisticView::axial, 312},
+};
+
 // A projection pane of the CT alone, under a bone window that shows the rim,
 // the spine and the lungs apart.
 PaneRenderState realisticProjection(const std::shared_ptr<Volume> &ct);

@@ -220,17 +220,7 @@ TEST_F(VolumeShaderTest, RealisticCTProjectionsMatchTheCPUCaster)
     const auto ct = dicomtest::realisticCT(dicomtest::realisticCTOfSize({64, 64, 50}));
     const PaneRenderState state = dicomtest::realisticProjection(ct);
     const StationConfiguration configuration;
-    struct Case {
-        const char *name;
-        dicomtest::RealisticView view;
-        int side;
-    };
-    const Case cases[] = {
-        {"coronal at 900", dicomtest::RealisticView::coronal, 900},
-        {"30° oblique at 900", dicomtest::RealisticView::oblique30, 900},
-        {"axial at 312", dicomtest::RealisticView::axial, 312},
-    };
-    for (const Case &c : cases) {
+    for (const dicomtest::RealisticViewCase &c : dicomtest::realisticViewCases) {
         SCOPED_TRACE(c.name);
         const Camera camera = dicomtest::realisticCamera(*ct, c.view, c.side);
         const auto request = CPUProjectionRequest::make(state, camera, configuration);
