@@ -77,12 +77,31 @@ TarnwellApp::~TarnwellApp()
 
 ViewerWindow *TarnwellApp::newWindow()
 {
+    // Named fields: an action added to the window later cannot take another's place.
     auto *window = new ViewerWindow(*database_, *ctWindows_,
-                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; },
-                                     [this] { showSettings(); }});
+                                    {.newWindow = [this] { newWindow()->show(); },
+                                     .quit = [this] { quit(); },
+                                     .quitting = [this] { return quitting_; },
+                                     .showSettings = [this] { showSettings(); },
+                                     .bringAllToFront = [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     return window;
+}
+
+void TarnwellApp::bringAllToFront()
+{
+    QWidget *active = QApplication::activeWindow();
+    for (ViewerWindow *window : windows()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+    }
+    // The window the command came from stays in front of the others.
+    if (active) {
+        active->raise();
+        active->activateWindow();
+    }
 }
 
 std::vector<ViewerWindow *> TarnwellApp::windows() const

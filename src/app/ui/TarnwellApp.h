@@ -38,6 +38,8 @@ public:
     // A new window with a fresh study session over the shared objects.
     ViewerWindow *newWindow();
     std::vector<ViewerWindow *> windows() const;
+    // Raises every window of the application, the active one last.
+    void bringAllToFront();
     // The one user-guide window of the process, made on first use: shown,
     // restored when minimised and brought to the front.
     void showUserGuide();
