@@ -1,6 +1,7 @@
 // tarnwell-bench cards [N]
 // Placement of the statistics cards of N region marks (default 30) in an
-// 800 × 600 pane as the viewports do it: marks at fixed pseudo-random centres
+// 800 × 600 pane as the viewports do it after a change (every card searched,
+// none taken from the cache of unchanged placements): marks at fixed pseudo-random centres
 // with radii of 10–40 points, each card 138 × 110 at scale 0.6 placed with the
 // fallback on, every placed card grown by 2 points an obstacle for the next.
 // Then the layout of N MIP callouts of 110 × 60, every second one anchored.
@@ -65,7 +66,7 @@ int placeCards(const std::vector<Mark> &marks)
     int placed = 0;
     for (const Mark &mark : marks) {
         const auto frame =
-            StatisticsCard::placement(obstacles, std::nullopt, true, mark.center, mark.radius, card, pane);
+            StatisticsCard::searchPlacement(obstacles, std::nullopt, true, mark.center, mark.radius, card, pane);
         if (!frame)
             continue;
         ++placed;

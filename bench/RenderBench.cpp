@@ -7,7 +7,9 @@
 #include "preferences/StationConfiguration.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/PaneRenderState.h"
+#include "render/ProjectionEngine.h"
 #include "render/VolumeRayCaster.h"
+#include "support/RealisticCT.h"
 #include "support/ReferenceRayCaster.h"
 #include "volume/Volume.h"
 
@@ -24,23 +26,29 @@
 #include <numbers>
 #include <optional>
 
-// tarnwell-bench render FOLDER | --synthetic CxRxS [options]
-// tarnwell-bench render --speed
+// tarnwell-bench render FOLDER | --synthetic CxRxS | --realistic CxRxS [options]
+// tarnwell-bench render --speed [--realistic | --flat]
 // Renders one maximum-intensity projection on the CPU and prints, per
 // channel, the render time and the figures of its per-pixel maxima; --out
 // writes the maxima (float32) and the colour image (PPM). --speed times the
-// product caster against the one-sample-at-a-time reference on a synthetic CT.
-// With the GPU library built, --engine gl draws the same scene with the OpenGL
-// engine and --engine both compares the two; --speed adds the OpenGL figures.
+// product caster against the one-sample-at-a-time reference on a 512 × 512 ×
+// 400 CT: by default a realistic one (a noisy water body with lungs, a spine
+// and a bone rim, seeded), with --flat the flat synthetic one on which brick
+// skipping passes over nearly everything. It ends with the line
+// "engine <cpu|gl> renderer <GL_RENDERER>": the engine that draws projections
+// under the default preference on this machine's OpenGL (renderer "none"
+// without one). With the GPU library built, --engine gl draws the same scene
+// with the OpenGL engine and --engine both compares the two; --speed adds the
+// OpenGL figures.
 
 namespace {
 
 const char *const usageText =
-    "usage: tarnwell-bench render FOLDER | --synthetic CxRxS [--volume N] [--emission N]\n"
+    "usage: tarnwell-bench render FOLDER | --synthetic CxRxS | --realistic CxRxS [--volume N] [--emission N]\n"
     "       [--view coronal|sagittal|axial] [--angle DEG] [--size WxH] [--scale MM]\n"
     "       [--window WIDTH,LEVEL] [--emission-window LOW,HIGH] [--palette NAME] [--fusion F]\n"
     "       [--step MM] [--threads N|all] [--engine cpu|gl|both] [--out PREFIX]\n"
-    "       tarnwell-bench render --speed\n";
+    "       tarnwell-bench render --speed [--realistic | --flat]\n";
 
 int usage()
 {
@@ -51,6 +59,7 @@ int usage()
 struct Options {
     QString folder;
     std::optional<std::array<std::int64_t, 3>> synthetic;
+    bool realistic = false; // the synthetic CT is the realistic one, not the flat one
     std::optional<int> volume;
     std::optional<int> emission;
     QString view = QStringLiteral("coronal");
@@ -101,7 +110,8 @@ std::optional<std::pair<double, double>> pair(const QString &text, QChar separat
 // Applies one option and its value; false for anything unknown or malformed.
 bool apply(Options &o, const QString &name, const QString &value)
 {
-    if (name == u"--synthetic") {
+    if (name == u"--synthetic" || name == u"--realistic") {
+        o.realistic = name == u"--realistic";
         const QStringList parts = value.split(u'x');
         if (parts.size() != 3)
             return false;
@@ -254,6 +264,8 @@ struct Volumes {
 // Exit code in `failure` when the folder gives nothing to draw.
 std::optional<Volumes> loadVolumes(const Options &o, int &failure)
 {
+    if (o.synthetic && o.realistic)
+        return Volumes{dicomtest::realisticCT(dicomtest::realisticCTOfSize(*o.synthetic)), nullptr};
     if (o.synthetic)
         return Volumes{syntheticCT(*o.synthetic), nullptr};
     const StudyImport study = StudyImport::load(o.folder);
@@ -410,11 +422,11 @@ double timed(const std::function<void()> &work)
     return elapsedSeconds(timer);
 }
 
-int speed()
+int speed(bool realistic)
 {
     Options o;
     o.synthetic = std::array<std::int64_t, 3>{512, 512, 400};
-    const Volumes volumes{syntheticCT(*o.synthetic), nullptr};
+    const Volumes volumes{realistic ? dicomtest::realisticCT() : syntheticCT(*o.synthetic), nullptr};
     const int all = RayWorkers::availableProcessors();
     const int bands = (o.height + VolumeRayCaster::bandRows - 1) / VolumeRayCaster::bandRows;
     for (const double angle : {0.0, 30.0}) {
@@ -445,6 +457,14 @@ int speed()
                          angle == 0 ? QStringLiteral("coronal") : QStringLiteral("coronal@30"));
 #endif
     }
+    QString renderer;
+#ifdef TARNWELL_BENCH_GL
+    renderer = openGLRenderer();
+#endif
+    const bool cpu = projectionEngine(ComputeEngine::gpu, renderer) == ComputeEngine::cpu;
+    printLine(QStringList{QStringLiteral("engine"), cpu ? QStringLiteral("cpu") : QStringLiteral("gl"),
+                          QStringLiteral("renderer"), renderer.isEmpty() ? QStringLiteral("none") : renderer}
+                  .join(u'\t'));
     return 0;
 }
 
@@ -452,12 +472,18 @@ int speed()
 
 static int runRender(const QStringList &arguments)
 {
-    if (arguments == QStringList{QStringLiteral("--speed")})
-        return speed();
+    if (arguments.value(0) == u"--speed") {
+        if (arguments.size() == 1 || arguments == QStringList{QStringLiteral("--speed"), QStringLiteral("--realistic")})
+            return speed(true);
+        if (arguments == QStringList{QStringLiteral("--speed"), QStringLiteral("--flat")})
+            return speed(false);
+        return usage();
+    }
     const auto options = parse(arguments);
     if (!options)
         return usage();
     return renderImage(*options);
 }
 
-TARNWELL_BENCH_COMMAND("render", "FOLDER | --synthetic CxRxS [options] | --speed", runRender);
+TARNWELL_BENCH_COMMAND("render", "FOLDER | --synthetic CxRxS | --realistic CxRxS [options] | --speed [--realistic | --flat]",
+                       runRender);

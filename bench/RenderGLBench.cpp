@@ -234,3 +234,8 @@ void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const 
                           formatFixed(best, 6)}
                   .join(u'\t'));
 }
+
+QString openGLRenderer()
+{
+    return MetalEngine::shared().renderer();
+}

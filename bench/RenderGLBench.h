@@ -40,3 +40,6 @@ int renderWithOpenGL(const GLBenchScene &scene, const CPUBenchImage *cpu);
 // Prints "speed gl-offscreen" and "speed gl-projection" for one view, and
 // once per process "speed gl-upload" for the scene's anatomy volume.
 void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const QString &view);
+
+// The OpenGL engine's renderer (GL_RENDERER); empty without an engine.
+QString openGLRenderer();

@@ -153,6 +153,41 @@ SharedBytes joinFragments(const std::vector<Fragment> &fragments, std::size_t fi
     return SharedBytes::adopt(std::move(joined));
 }
 
+// The total length of the values of a data set and its items.
+std::size_t valueBytes(const Dataset &dataset)
+{
+    std::size_t total = 0;
+    for (const auto &[tag, value] : dataset.values)
+        total += value.size();
+    for (const auto &[tag, items] : dataset.items)
+        for (const Dataset &item : items)
+            total += valueBytes(item);
+    return total;
+}
+
+// Moves every value into `buffer` from `used` on and points it there.
+void moveValuesInto(Dataset &dataset, const std::shared_ptr<std::vector<std::uint8_t>> &buffer, std::size_t &used)
+{
+    for (auto &[tag, value] : dataset.values) {
+        if (!value.empty())
+            std::memcpy(buffer->data() + used, value.data(), value.size());
+        value = SharedBytes(buffer, buffer->data() + used, value.size());
+        used += value.size();
+    }
+    for (auto &[tag, items] : dataset.items)
+        for (Dataset &item : items)
+            moveValuesInto(item, buffer, used);
+}
+
+// The values of a data set in one buffer of their own size, so that the
+// pieces of the file they were read from can go.
+void compactValues(Dataset &dataset)
+{
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>(valueBytes(dataset));
+    std::size_t used = 0;
+    moveValuesInto(dataset, buffer, used);
+}
+
 } // namespace
 
 DICOMReader::DICOMReader(SharedBytes data) : size_(data.size()), window_(std::move(data)) {}
@@ -266,7 +301,21 @@ Dataset DICOMReader::parse()
         body.stopAtPixelData = stopAtPixelData;
         return body.readDataset(inflated.size(), std::nullopt, true, 0);
     }
-    return readDataset(size, std::nullopt, true, 0);
+    Dataset dataset = readDataset(size, std::nullopt, true, 0);
+    if (deferPixelData && file_) {
+        try {
+            compactValues(dataset);
+        } catch (const std::bad_alloc &) {
+            fail("Not enough memory to read file");
+        }
+        window_ = SharedBytes();
+    }
+    return dataset;
+}
+
+bool DICOMReader::defersPixelValue(Tag tag, int depth, const std::optional<std::size_t> &length) const
+{
+    return deferPixelData && file_ && depth == 0 && tag == tags::pixelData && length && !isEncapsulated(syntax);
 }
 
 Dataset DICOMReader::readDataset(std::size_t end, std::optional<Tag> delimiter, bool bounded, int depth)
@@ -362,7 +411,12 @@ void DICOMReader::readElement(Dataset &dataset, std::size_t end, int depth)
     if (!asSequence) {
         if (onValue)
             onValue(elementTag, v, v + *length);
-        dataset.values.insert_or_assign(elementTag, slice(v, *length));
+        if (defersPixelValue(elementTag, depth, length)) {
+            dataset.pixelSource = PixelSource{file_->reference(), v, *length};
+            dataset.values.erase(elementTag);
+        } else {
+            dataset.values.insert_or_assign(elementTag, slice(v, *length));
+        }
         offset = v + *length;
         return;
     }

@@ -44,6 +44,12 @@ public:
     // Ends the main data set at its Pixel Data element, whose value is
     // neither read nor checked beyond its length: what a catalogue needs.
     bool stopAtPixelData = false;
+    // Leaves a native Pixel Data value of the main data set in the file
+    // (Dataset::pixelSource) and keeps the other values in one buffer of
+    // their own size: what a loader of many files needs, which decodes the
+    // frames later and would otherwise hold every file's bytes until then.
+    // Only for a reader over a file; a deflated body is read whole anyway.
+    bool deferPixelData = false;
     std::size_t datasetStart = 0;
     std::size_t offset = 0;
     TransferSyntax syntax = TransferSyntax::explicitLE;
@@ -93,4 +99,5 @@ private:
     void readSequence(Dataset &dataset, Tag sequenceTag, std::size_t valueStart,
                       std::optional<std::size_t> length, std::size_t end, int depth);
     std::vector<SharedBytes> readEncapsulatedFrames(Dataset &dataset, std::size_t end);
+    bool defersPixelValue(Tag tag, int depth, const std::optional<std::size_t> &length) const;
 };

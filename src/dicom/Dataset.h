@@ -3,6 +3,7 @@
 #include "base/SharedBytes.h"
 #include "dicom/Tags.h"
 #include "dicom/TransferSyntax.h"
+#include "platform/RegularFile.h"
 
 #include <QString>
 
@@ -11,6 +12,19 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+// A native Pixel Data value left in its file by the reader: read a frame at
+// a time when the frames are decoded, into memory of the decoder's own, so
+// that a stack of files never holds all its pixel bytes at once.
+struct PixelSource {
+    RegularFile::Reference file;
+    std::uint64_t offset = 0; // of the value in the file
+    std::size_t length = 0;   // of the value
+
+    // Bytes [first, first + count) of the value. Throws ImportError "<file
+    // name> · Cannot read file" when the file is gone, has changed or is shorter.
+    void read(std::uint8_t *into, std::size_t first, std::size_t count) const;
+};
 
 // One parsed data set. Values are views into the file's buffer: copying a
 // data set copies the maps, never the bytes.
@@ -21,6 +35,8 @@ struct Dataset {
     std::vector<SharedBytes> compressedFrames;
     std::map<Tag, SharedBytes> values;
     std::map<Tag, std::vector<Dataset>> items;
+    // Native pixel data still in the file, in place of values[pixelData].
+    std::optional<PixelSource> pixelSource;
 
     // Text of a value, Latin-1 (UTF-8 for tags in utf8Overrides), trimmed of
     // white space and control characters at both ends; "" when absent.

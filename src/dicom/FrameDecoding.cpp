@@ -4,6 +4,8 @@
 #include "dicom/Dataset.h"
 #include "base/ImportError.h"
 #include "dicom/codec/CodecLayer.h"
+#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,15 +94,16 @@ void decodeRLESegment(std::span<const std::uint8_t> bytes, std::size_t start, st
     }
 }
 
-// Native samples of one frame, addressed in place in the pixel stream; the
-// bytes of a sample are little endian, and bytes past the fourth do not count.
+// Native samples of one frame, addressed in place in the pixel stream, of
+// which `stream` holds the bytes from position `first` on; the bytes of a
+// sample are little endian, and bytes past the fourth do not count.
 // Big-endian OW data is stored as swapped 16-bit words, so byte k of a sample
 // sits at its stream position with the lowest bit flipped.
-void readNativeSamples(const SharedBytes &pixelData, std::size_t base, std::size_t bytesPerSample,
+void readNativeSamples(const std::uint8_t *stream, std::size_t first, std::size_t base, std::size_t bytesPerSample,
                        bool swapWords, std::vector<std::uint32_t> &samples)
 {
     const std::size_t pixels = samples.size();
-    const std::uint8_t *frame = pixelData.data() + base;
+    const std::uint8_t *frame = stream + (base - first);
     if (!swapWords && bytesPerSample == 1) {
         for (std::size_t i = 0; i < pixels; ++i)
             samples[i] = frame[i];
@@ -117,7 +120,7 @@ void readNativeSamples(const SharedBytes &pixelData, std::size_t base, std::size
     for (std::size_t i = 0; i < pixels; ++i) {
         std::uint32_t sample = 0;
         for (std::size_t k = 0; k < used; ++k)
-            sample |= std::uint32_t(pixelData[(base + i * bytesPerSample + k) ^ flip]) << (8 * k);
+            sample |= std::uint32_t(stream[((base + i * bytesPerSample + k) ^ flip) - first]) << (8 * k);
         samples[i] = sample;
     }
 }
@@ -183,11 +186,10 @@ void Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated, i
     const auto found = values.find(tags::pixelData);
     const auto frameBytes = multiplied(pixels, bytesPerSample);
     const auto expected = frameBytes ? multiplied(*frameBytes, frames) : std::nullopt;
-    if (!validSize || found == values.end() || !expected ||
+    if (!validSize || (found == values.end() && !pixelSource) || !expected ||
         (bytesPerSample == 0 && pixels > maxFramePixels))
         fail("Native pixel length mismatch");
-    const SharedBytes &pixelData = found->second;
-    const std::size_t length = pixelData.size();
+    const std::size_t length = found != values.end() ? found->second.size() : pixelSource->length;
     if (length != *expected && !(*expected % 2 == 1 && length == *expected + 1))
         fail("Native pixel length mismatch");
     // An index beyond the frames would address bytes outside the pixel stream.
@@ -200,5 +202,36 @@ void Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated, i
     samples.assign(pixels, 0);
     if (bytesPerSample == 0)
         return;
-    readNativeSamples(pixelData, std::size_t(index) * *frameBytes, bytesPerSample, swapWords, samples);
+    const std::size_t base = std::size_t(index) * *frameBytes;
+    if (found != values.end()) {
+        readNativeSamples(found->second.data(), 0, base, bytesPerSample, swapWords, samples);
+        return;
+    }
+    // Only this frame's bytes, into a buffer the thread keeps; swapped words
+    // are read whole.
+    std::size_t first = base;
+    std::size_t end = base + *frameBytes;
+    if (swapWords) {
+        first &= ~std::size_t(1);
+        end = std::min(length, end + (end & 1));
+    }
+    thread_local std::vector<std::uint8_t> frame;
+    if (frame.size() < end - first)
+        frame.resize(end - first);
+    pixelSource->read(frame.data(), first, end - first);
+    readNativeSamples(frame.data(), first, base, bytesPerSample, swapWords, samples);
+}
+
+void PixelSource::read(std::uint8_t *into, std::size_t first, std::size_t count) const
+{
+    // Named, since the notice of a failed volume names its series only.
+    const auto cannotRead = [&] {
+        throw ImportError(FileSystem::displayName(file.path) + QStringLiteral(" \u00B7 Cannot read file"));
+    };
+    if (first > length || count > length - first)
+        cannotRead();
+    int error = 0;
+    const RegularFile opened = RegularFile::open(file, error);
+    if (!opened.isOpen() || opened.readAt(into, count, offset + first) != ssize_t(count))
+        cannotRead();
 }

@@ -145,8 +145,11 @@ FileReading readFile(const QString &path, bool listed, bool catalogOnly, const s
     auto dataset = std::make_shared<Dataset>();
     try {
         DICOMReader reader(std::move(file));
-        // The catalogue needs nothing from the pixel data on.
+        // The catalogue needs nothing from the pixel data on; volumes read
+        // each slice's bytes when they decode it, so that a stack never
+        // holds its files' pixel bytes beside its voxels.
         reader.stopAtPixelData = catalogOnly;
+        reader.deferPixelData = !catalogOnly;
         *dataset = reader.parse();
     } catch (const ImportError &error) {
         reading.notice = name + separator + error.message;

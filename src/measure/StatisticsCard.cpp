@@ -1,5 +1,7 @@
 #include "measure/StatisticsCard.h"
 
+#include "measure/CardPlacementCache.h"
+#include "measure/CardSearch.h"
 #include "measure/MeasurementHandles.h"
 #include "measure/ViewRect.h"
 
@@ -148,58 +150,53 @@ public:
 
     // The clear and free candidate whose centre is nearest to t; for each x
     // the two heights at which the card just clears the mark come first.
-    std::optional<QRectF> nearestFitting(QPointF t, const std::vector<double> &xs, const std::vector<double> &ys) const
+    std::optional<QRectF> nearestFitting(QPointF t, const std::vector<double> &xs, const CardSearch &grid) const
     {
-        std::optional<QRectF> best;
-        double bestScore = infinity;
-        const auto consider = [&](const QRectF &card) {
-            const double score = viewrect::distance(card.center(), t);
-            if (score < bestScore && fits(card)) {
-                best = card;
-                bestScore = score;
-            }
-        };
-        for (const double x : xs) {
+        std::vector<CardSearch::Choice> clearing;
+        clearing.reserve(2 * xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double x = xs[i];
             const QRectF level = clamp(x, c_.y() - h_ / 2);
             const double dx = std::max({level.left() - c_.x(), c_.x() - level.right(), 0.0});
             const double dy = std::sqrt(std::max(r_ * r_ - dx * dx, 0.0));
-            consider(clamp(x, c_.y() - dy - h_));
-            consider(clamp(x, c_.y() + dy));
-            for (const double y : ys)
-                consider(clamp(x, y));
+            const QRectF cards[] = {clamp(x, c_.y() - dy - h_), clamp(x, c_.y() + dy)};
+            for (std::size_t rank = 0; rank < 2; ++rank)
+                clearing.push_back({cards[rank], viewrect::distance(cards[rank].center(), t), i, rank});
         }
-        return best;
+        const auto isClearOfMark = [this](const QRectF &card) { return isClear(card); };
+        const auto best = grid.nearestFree(t, isClearOfMark, std::move(clearing), 2);
+        if (!best)
+            return std::nullopt;
+        return best->card;
     }
 
     // The candidate that overlaps the obstacles and the mark least, nearness
     // to t breaking near-ties.
-    std::optional<QRectF> leastOverlapping(QPointF t, const std::vector<double> &xs,
-                                           const std::vector<double> &ys) const
+    std::optional<QRectF> leastOverlapping(QPointF t, const CardSearch &grid) const
     {
-        std::optional<QRectF> best;
-        double bestScore = infinity;
+        const auto onMark = [this](const QRectF &card) {
+            return std::max(r_ - viewrect::distance(c_, card), 0.0) * std::min(w_, h_);
+        };
+        // The distance is never negative, so the least is r at the smallest side.
+        const double leastOnMark = std::min(0.0, std::max(r_, 0.0) * std::min(w_, h_));
+        const auto best = grid.leastOverlapping(t, onMark, leastOnMark);
+        if (!best)
+            return std::nullopt;
+        return best->card;
+    }
+
+    // The grid of candidates: each x and y held inside the bounds.
+    CardSearch grid(const std::vector<double> &xs, const std::vector<double> &ys) const
+    {
+        std::vector<double> lefts;
+        std::vector<double> tops;
+        lefts.reserve(xs.size());
+        tops.reserve(ys.size());
         for (const double x : xs)
-            for (const double y : ys) {
-                const QRectF card = clamp(x, y);
-                const double onMark = std::max(r_ - viewrect::distance(c_, card), 0.0) * std::min(w_, h_);
-                const double nearness = 0.001 * viewrect::distance(card.center(), t);
-                // Overlaps only add to the score: stop summing them once it
-                // can no longer beat the best.
-                if (!(onMark + nearness < bestScore))
-                    continue;
-                double overlap = 0;
-                for (const QRectF &obstacle : obstacles_) {
-                    overlap += viewrect::intersectionArea(card, obstacle);
-                    if (!(overlap + onMark + nearness < bestScore))
-                        break;
-                }
-                const double score = overlap + onMark + nearness;
-                if (score < bestScore) {
-                    best = card;
-                    bestScore = score;
-                }
-            }
-        return best;
+            lefts.push_back(clamp(x, 0).left());
+        for (const double y : ys)
+            tops.push_back(clamp(0, y).top());
+        return CardSearch(lefts, tops, QSizeF(w_, h_), obstacles_);
     }
 
 private:
@@ -272,6 +269,16 @@ std::optional<QRectF> StatisticsCard::placement(std::span<const QRectF> obstacle
                                                 bool fallback, QPointF markCenter, double markRadius,
                                                 QSizeF cardSize, QSizeF paneSize)
 {
+    return CardPlacementCache::local().placement(
+        {obstacles, anchor, fallback, markCenter, markRadius, cardSize, paneSize},
+        [&] { return searchPlacement(obstacles, anchor, fallback, markCenter, markRadius, cardSize, paneSize); });
+}
+
+std::optional<QRectF> StatisticsCard::searchPlacement(std::span<const QRectF> obstacles,
+                                                      std::optional<QPointF> anchor, bool fallback,
+                                                      QPointF markCenter, double markRadius, QSizeF cardSize,
+                                                      QSizeF paneSize)
+{
     if (!isFinite(markCenter) || !std::isfinite(markRadius))
         return std::nullopt;
     const QRectF pane(QPointF(0, 0), paneSize);
@@ -301,10 +308,10 @@ std::optional<QRectF> StatisticsCard::placement(std::span<const QRectF> obstacle
     }
 
     const std::vector<double> xs = placer.candidateXs(t);
-    const std::vector<double> ys = placer.candidateYs(t);
-    if (auto card = placer.nearestFitting(t, xs, ys))
+    const CardSearch grid = placer.grid(xs, placer.candidateYs(t));
+    if (auto card = placer.nearestFitting(t, xs, grid))
         return card;
     if (!fallback)
         return std::nullopt;
-    return placer.leastOverlapping(t, xs, ys);
+    return placer.leastOverlapping(t, grid);
 }

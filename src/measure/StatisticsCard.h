@@ -66,9 +66,15 @@ struct StatisticsCard {
     // rather than vanish. None when the pane inset by 4 is smaller than the
     // card, when the mark lies farther than its radius outside the pane, and
     // for input that is not finite (a non-finite anchor counts as none).
+    // Placements made lately with the same inputs are not searched again
+    // (CardPlacementCache).
     static std::optional<QRectF> placement(std::span<const QRectF> obstacles, std::optional<QPointF> anchor,
                                            bool fallback, QPointF markCenter, double markRadius, QSizeF cardSize,
                                            QSizeF paneSize);
+    // The same, always searched.
+    static std::optional<QRectF> searchPlacement(std::span<const QRectF> obstacles, std::optional<QPointF> anchor,
+                                                 bool fallback, QPointF markCenter, double markRadius,
+                                                 QSizeF cardSize, QSizeF paneSize);
 
     friend bool operator==(const StatisticsCard &, const StatisticsCard &) = default;
 };

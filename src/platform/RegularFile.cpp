@@ -39,7 +39,21 @@ RegularFile RegularFile::open(const QString &path, Links links, int &error)
     }
     file.fd_ = std::move(fd);
     file.size_ = status.st_size > 0 ? std::uint64_t(status.st_size) : 0;
+    file.identity_ = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), file.size_,
+                      std::int64_t(status.st_mtim.tv_sec), std::int64_t(status.st_mtim.tv_nsec)};
+    file.path_ = path;
+    file.links_ = links;
     error = 0;
+    return file;
+}
+
+RegularFile RegularFile::open(const Reference &reference, int &error)
+{
+    RegularFile file = open(reference.path, reference.links, error);
+    if (file.isOpen() && !(file.identity() == reference.identity)) {
+        error = changed;
+        return RegularFile();
+    }
     return file;
 }
 
@@ -47,6 +61,8 @@ QString RegularFile::reason(int error)
 {
     if (error == notRegular)
         return QStringLiteral("Not a regular file");
+    if (error == changed)
+        return QStringLiteral("The file has changed");
     if (error == tooLarge)
         return QStringLiteral("The file is too large");
     return FileSystem::reason(error);

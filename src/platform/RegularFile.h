@@ -28,6 +28,9 @@ public:
     static constexpr int tooLarge = -2;
     enum class Links { follow, refuse };
 
+    // The error of open() for a file that is no longer the one referred to.
+    static constexpr int changed = -3;
+
     RegularFile() = default;
 
     // Opens path; on failure the file is not open and error holds the errno
@@ -35,10 +38,36 @@ public:
     static RegularFile open(const QString &path, Links links, int &error);
 
     // The system's text for an error of open() or read(), "Not a regular
-    // file" for notRegular, "The file is too large" for tooLarge.
+    // file" for notRegular, "The file is too large" for tooLarge, "The file
+    // has changed" for changed.
     static QString reason(int error);
 
+    // Which file it is and how it was when opened: equal identities mean the
+    // same file, unchanged as far as the system tells (same device and inode,
+    // size and modification time).
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const Identity &, const Identity &) = default;
+    };
+
+    // A file to open again later without holding a descriptor meanwhile.
+    struct Reference {
+        QString path;
+        Links links = Links::refuse;
+        Identity identity;
+    };
+    // The same file again, opened the same way; `changed` when the path now
+    // names another file or the file was modified since.
+    static RegularFile open(const Reference &reference, int &error);
+
     bool isOpen() const { return fd_.get() >= 0; }
+    const Identity &identity() const { return identity_; }
+    // This file to open again later.
+    Reference reference() const { return {path_, links_, identity_}; }
     int descriptor() const { return fd_.get(); }
     // The size when the file was opened.
     std::uint64_t size() const { return size_; }
@@ -64,4 +93,7 @@ public:
 private:
     FileDescriptor fd_;
     std::uint64_t size_ = 0;
+    Identity identity_;
+    QString path_;
+    Links links_ = Links::refuse;
 };

@@ -277,84 +277,95 @@ TARNWELL_INLINE Ints stepsInBrick(const Grid &g, const Group &group, Floats t, c
     return __builtin_convertvector(steps, Ints);
 }
 
-// The maximum along each of the group's rays, −∞ for a miss. Each ray keeps
-// its own sample index, so that rays crossing brick faces at different
-// samples do not hold one another back.
-TARNWELL_WIDE_CLONES void castGroup(const Grid &g, const Group &group, float *out)
+// One step of a group's rays: each live ray takes its next sample, or crosses
+// the rest of a brick whose bound cannot beat its maximum. False once no ray
+// of the group is live. Each ray keeps its own sample index, so that rays
+// crossing brick faces at different samples do not hold one another back.
+TARNWELL_INLINE bool stepGroup(const Grid &g, const Group &group, Floats &best, Ints &k)
 {
-    const Floats dx = splat(g.direction.x);
-    const Floats dy = splat(g.direction.y);
-    const Floats dz = splat(g.direction.z);
-    const Floats ceiling = splat(g.maximum);
-    const std::int64_t sx = g.size[0];
-    const std::int64_t sy = g.size[1];
+    const Ints live = (k < group.count) & (best < splat(g.maximum));
+    if (!any(live))
+        return false;
+    const Floats t = group.near + (__builtin_convertvector(k, Floats) + 0.5f) * group.dt;
+    const Floats px = group.qx + splat(g.direction.x) * t;
+    const Floats py = group.qy + splat(g.direction.y) * t;
+    Floats pz = group.qz + splat(g.direction.z) * t;
     // Uneven slices bend the slice axis, so only even grids cross bricks whole.
     const bool crossBricks = g.depthCount < 2;
-    Floats best = splat(-infinity);
-    Ints k = splat(std::int32_t(0));
-    for (;;) {
-        const Ints live = (k < group.count) & (best < ceiling);
-        if (!any(live))
-            break;
-        const Floats t = group.near + (__builtin_convertvector(k, Floats) + 0.5f) * group.dt;
-        const Floats px = group.qx + dx * t;
-        const Floats py = group.qy + dy * t;
-        Floats pz = group.qz + dz * t;
-        if (!crossBricks)
-            for (int l = 0; l < laneCount; ++l)
-                pz[l] = remapDepth(g, pz[l]);
-        const AxisLanes x = axisLanes(px, g.size[0]);
-        const AxisLanes y = axisLanes(py, g.size[1]);
-        const AxisLanes z = axisLanes(pz, g.size[2]);
+    if (!crossBricks)
+        for (int l = 0; l < laneCount; ++l)
+            pz[l] = remapDepth(g, pz[l]);
+    const AxisLanes x = axisLanes(px, g.size[0]);
+    const AxisLanes y = axisLanes(py, g.size[1]);
+    const AxisLanes z = axisLanes(pz, g.size[2]);
 
-        Floats bound;
-        for (int l = 0; l < laneCount; ++l) {
-            const std::int64_t brick = (std::int64_t(z.i0[l] >> RayBrickMaxima::shift) * g.bricks[1]
-                                        + std::int64_t(y.i0[l] >> RayBrickMaxima::shift))
-                    * g.bricks[0]
-                + std::int64_t(x.i0[l] >> RayBrickMaxima::shift);
-            bound[l] = g.bounds[brick];
-        }
-        const Ints wanted = live & (bound > best);
-        Ints advance = splat(std::int32_t(1));
-        if (crossBricks) {
-            const Floats q[3] = {group.qx, group.qy, group.qz};
-            const Floats p[3] = {px, py, pz};
-            const AxisLanes axes[3] = {x, y, z};
-            advance += wanted ? splat(std::int32_t(0)) : stepsInBrick(g, group, t, q, p, axes);
-        }
-        k += advance;
-        if (!any(wanted))
-            continue;
-
-        Floats v000{}, v100{}, v010{}, v110{}, v001{}, v101{}, v011{}, v111{};
-        for (int l = 0; l < laneCount; ++l) {
-            if (!wanted[l])
-                continue;
-            const std::int64_t x0 = x.i0[l];
-            const std::int64_t x1 = x.i1[l];
-            const float *r00 = g.values + (std::int64_t(z.i0[l]) * sy + y.i0[l]) * sx;
-            const float *r10 = g.values + (std::int64_t(z.i0[l]) * sy + y.i1[l]) * sx;
-            const float *r01 = g.values + (std::int64_t(z.i1[l]) * sy + y.i0[l]) * sx;
-            const float *r11 = g.values + (std::int64_t(z.i1[l]) * sy + y.i1[l]) * sx;
-            v000[l] = r00[x0];
-            v100[l] = r00[x1];
-            v010[l] = r10[x0];
-            v110[l] = r10[x1];
-            v001[l] = r01[x0];
-            v101[l] = r01[x1];
-            v011[l] = r11[x0];
-            v111[l] = r11[x1];
-        }
-        const Floats c00 = lerp(v000, v100, x.w);
-        const Floats c10 = lerp(v010, v110, x.w);
-        const Floats c01 = lerp(v001, v101, x.w);
-        const Floats c11 = lerp(v011, v111, x.w);
-        const Floats s = lerp(lerp(c00, c10, y.w), lerp(c01, c11, y.w), z.w);
-        best = (wanted & (s > best)) ? s : best;
+    Floats bound;
+    for (int l = 0; l < laneCount; ++l) {
+        const std::int64_t brick = (std::int64_t(z.i0[l] >> RayBrickMaxima::shift) * g.bricks[1]
+                                    + std::int64_t(y.i0[l] >> RayBrickMaxima::shift))
+                * g.bricks[0]
+            + std::int64_t(x.i0[l] >> RayBrickMaxima::shift);
+        bound[l] = g.bounds[brick];
     }
-    for (int l = 0; l < laneCount; ++l)
-        out[l] = best[l];
+    const Ints wanted = live & (bound > best);
+    Ints advance = splat(std::int32_t(1));
+    if (crossBricks) {
+        const Floats q[3] = {group.qx, group.qy, group.qz};
+        const Floats p[3] = {px, py, pz};
+        const AxisLanes axes[3] = {x, y, z};
+        advance += wanted ? splat(std::int32_t(0)) : stepsInBrick(g, group, t, q, p, axes);
+    }
+    k += advance;
+    if (!any(wanted))
+        return true;
+
+    const std::int64_t sx = g.size[0];
+    const std::int64_t sy = g.size[1];
+    Floats v000{}, v100{}, v010{}, v110{}, v001{}, v101{}, v011{}, v111{};
+    for (int l = 0; l < laneCount; ++l) {
+        if (!wanted[l])
+            continue;
+        const std::int64_t x0 = x.i0[l];
+        const std::int64_t x1 = x.i1[l];
+        const float *r00 = g.values + (std::int64_t(z.i0[l]) * sy + y.i0[l]) * sx;
+        const float *r10 = g.values + (std::int64_t(z.i0[l]) * sy + y.i1[l]) * sx;
+        const float *r01 = g.values + (std::int64_t(z.i1[l]) * sy + y.i0[l]) * sx;
+        const float *r11 = g.values + (std::int64_t(z.i1[l]) * sy + y.i1[l]) * sx;
+        v000[l] = r00[x0];
+        v100[l] = r00[x1];
+        v010[l] = r10[x0];
+        v110[l] = r10[x1];
+        v001[l] = r01[x0];
+        v101[l] = r01[x1];
+        v011[l] = r11[x0];
+        v111[l] = r11[x1];
+    }
+    const Floats c00 = lerp(v000, v100, x.w);
+    const Floats c10 = lerp(v010, v110, x.w);
+    const Floats c01 = lerp(v001, v101, x.w);
+    const Floats c11 = lerp(v011, v111, x.w);
+    const Floats s = lerp(lerp(c00, c10, y.w), lerp(c01, c11, y.w), z.w);
+    best = (wanted & (s > best)) ? s : best;
+    return true;
+}
+
+// The maximum along each ray of two groups, −∞ for a miss. The groups step
+// side by side: each step waits on its own loads and on the step before, and
+// two independent chains keep the processor busy while one of them waits.
+TARNWELL_WIDE_CLONES void castGroups(const Grid &g, const Group (&groups)[2], float *out)
+{
+    Floats best[2] = {splat(-infinity), splat(-infinity)};
+    Ints k[2] = {splat(std::int32_t(0)), splat(std::int32_t(0))};
+    bool live[2] = {true, true};
+    while (live[0] || live[1]) {
+        if (live[0])
+            live[0] = stepGroup(g, groups[0], best[0], k[0]);
+        if (live[1])
+            live[1] = stepGroup(g, groups[1], best[1], k[1]);
+    }
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < laneCount; ++l)
+            out[i * laneCount + l] = best[i][l];
 }
 
 // ---- Bands ------------------------------------------------------------------
@@ -392,15 +403,18 @@ Channel channelOf(const std::optional<RayVolume> &volume, bool cast, float step,
     return channel;
 }
 
-// The maxima of `count` (≤ 8) neighbouring rays from the given origins.
+constexpr int raysAtOnce = 2 * laneCount;
+
+// The maxima of `count` (≤ 16) neighbouring rays from the given origins.
 void castRays(const Channel &channel, const Vec3 *origins, int count, float *out)
 {
-    Group group;
-    group.count = splat(std::int32_t(0));
-    for (int l = 0; l < laneCount; ++l) {
-        const RayPlan plan = l < count ? planRay(channel.volume->transform, origins[l], channel.grid.direction,
+    Group groups[2];
+    for (int i = 0; i < raysAtOnce; ++i) {
+        const RayPlan plan = i < count ? planRay(channel.volume->transform, origins[i], channel.grid.direction,
                                                   channel.step)
                                        : RayPlan{};
+        Group &group = groups[i / laneCount];
+        const int l = i % laneCount;
         group.qx[l] = plan.q.x;
         group.qy[l] = plan.q.y;
         group.qz[l] = plan.q.z;
@@ -408,8 +422,8 @@ void castRays(const Channel &channel, const Vec3 *origins, int count, float *out
         group.dt[l] = plan.dt;
         group.count[l] = plan.count;
     }
-    float maxima[laneCount];
-    castGroup(channel.grid, group, maxima);
+    float maxima[raysAtOnce];
+    castGroups(channel.grid, groups, maxima);
     std::copy(maxima, maxima + count, out);
 }
 
@@ -426,22 +440,22 @@ struct Render {
     {
         const int end = std::min(b * VolumeRayCaster::bandRows + VolumeRayCaster::bandRows, height);
         for (int r = b * VolumeRayCaster::bandRows; r < end; ++r)
-            for (int c = 0; c < width; c += laneCount)
-                pixels(r, c, std::min(laneCount, width - c));
+            for (int c = 0; c < width; c += raysAtOnce)
+                pixels(r, c, std::min(raysAtOnce, width - c));
     }
 
     void pixels(int r, int c0, int count) const
     {
         const float v = (float(r) + 0.5f) / float(height) - 0.5f;
-        Vec3 origins[laneCount];
+        Vec3 origins[raysAtOnce];
         for (int l = 0; l < count; ++l) {
             const float u = (float(c0 + l) + 0.5f) / float(width) - 0.5f;
             origins[l] = scene.center + scene.right * u + scene.down * v;
         }
-        float anatomyMaxima[laneCount];
-        float emissionMaxima[laneCount];
-        std::fill(anatomyMaxima, anatomyMaxima + laneCount, -infinity);
-        std::fill(emissionMaxima, emissionMaxima + laneCount, -infinity);
+        float anatomyMaxima[raysAtOnce];
+        float emissionMaxima[raysAtOnce];
+        std::fill(anatomyMaxima, anatomyMaxima + raysAtOnce, -infinity);
+        std::fill(emissionMaxima, emissionMaxima + raysAtOnce, -infinity);
         if (anatomy.volume)
             castRays(anatomy, origins, count, anatomyMaxima);
         if (emission.volume)

@@ -199,7 +199,18 @@ Mat4 worldToTextureMatrix(const Volume &v)
 
 } // namespace
 
-Volume::~Volume() = default;
+Volume::~Volume()
+{
+    // No other reference exists any more, so nothing can add an action now.
+    for (const std::function<void()> &action : releaseActions_)
+        action();
+}
+
+void Volume::whenReleased(std::function<void()> action) const
+{
+    const std::lock_guard lock(releaseLock_);
+    releaseActions_.push_back(std::move(action));
+}
 
 std::shared_ptr<Volume> Volume::create(Parameters p)
 {

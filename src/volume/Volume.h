@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -138,6 +140,11 @@ struct Volume : VolumeParameters {
     MetalReduction &metalReduction();
     bool hasMetalReduction() const { return metalReduction_ != nullptr; }
 
+    // Runs `action` when the volume is destroyed, on the thread that drops the
+    // last reference: for copies kept elsewhere (the GPU engine's textures)
+    // that must go with the volume. Any thread.
+    void whenReleased(std::function<void()> action) const;
+
     std::int64_t voxelCount() const { return size[0] * size[1] * size[2]; }
 
     // --- Coordinates, sampling and geometry ----------------------------------
@@ -194,4 +201,6 @@ private:
     explicit Volume(Parameters parameters) : Parameters(std::move(parameters)) {}
 
     std::shared_ptr<MetalReduction> metalReduction_;
+    mutable std::mutex releaseLock_;
+    mutable std::vector<std::function<void()>> releaseActions_;
 };

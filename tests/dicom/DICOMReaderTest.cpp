@@ -902,3 +902,84 @@ TEST(ReaderFiles, StoppingAtThePixelDataStillChecksItsLength)
     EXPECT_EQ(fileFailureOf(encapsulated, true), "");
     EXPECT_EQ(fileFailureOf(encapsulated, false), "Missing basic offset table");
 }
+
+// A loader's parse leaves native pixel data in the file and decodes each frame
+// from there: the same samples as a parse that read the value, the header
+// values in a buffer of their own, and nothing of a file that has changed or
+// gone since.
+TEST(ReaderFiles, DeferredPixelDataIsReadFrameByFrameFromTheFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    DatasetBuilder bytes = imageHeader(15, 9, 8, 8, false, 3);
+    std::vector<std::uint32_t> eightBit(15 * 9 * 3);
+    for (std::size_t i = 0; i < eightBit.size(); ++i)
+        eightBit[i] = std::uint32_t(i * 37 % 251);
+    bytes.nativePixels(packSamples(eightBit, 1), "OB");
+    struct Case {
+        const char *name;
+        Bytes file;
+        int frames;
+        int width;
+        int height;
+        int bits;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"explicit little endian, two frames", buildFile(nativeImage(256, 256, 2), TransferSyntax::explicitLE), 2, 256,
+         256, 16, true},
+        {"implicit little endian", buildFile(nativeImage(300, 200), TransferSyntax::implicitLE), 1, 300, 200, 16,
+         true},
+        {"big endian words", buildFile(nativeImage(64, 64, 3), TransferSyntax::bigEndian), 3, 64, 64, 16, true},
+        {"bytes in odd frames", buildFile(bytes, TransferSyntax::bigEndian), 3, 15, 9, 8, true},
+        {"deflated, read whole", buildFile(nativeImage(64, 64), TransferSyntax::deflated), 1, 64, 64, 16, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder, QStringLiteral("deferred.dcm"), c.file);
+        const Dataset whole = DICOMReader(shared(c.file)).parse();
+        const std::uint64_t readBefore = bytesReadSoFar();
+        DICOMReader loader(openFile(path));
+        loader.deferPixelData = true;
+        const Dataset deferred = loader.parse();
+        ASSERT_EQ(deferred.pixelSource.has_value(), c.deferred);
+        if (c.deferred) {
+            EXPECT_EQ(deferred.values.count(pixelData), 0u);
+            EXPECT_LT(bytesReadSoFar() - readBefore, std::uint64_t(DICOMReader::readSize) + 1024)
+                << "the parse read the head only";
+            // Every other value, in one buffer of its own.
+            Dataset withoutPixels = whole;
+            withoutPixels.values.erase(pixelData);
+            Dataset comparable = deferred;
+            comparable.pixelSource.reset();
+            EXPECT_TRUE(sameDataset(comparable, withoutPixels));
+            ASSERT_FALSE(deferred.values.empty());
+            const void *owner = deferred.values.begin()->second.owner().get();
+            for (const auto &[tag, value] : deferred.values)
+                EXPECT_EQ(value.owner().get(), owner) << tag;
+        }
+        for (int frame = 0; frame < c.frames; ++frame)
+            EXPECT_EQ(deferred.decodeFrame(frame, c.width, c.height, c.bits, c.bits),
+                      whole.decodeFrame(frame, c.width, c.height, c.bits, c.bits))
+                << "frame " << frame;
+        if (!c.deferred)
+            continue;
+
+        // Rewritten in place (another size), replaced by another file, gone.
+        Bytes longer = c.file;
+        longer.push_back(0);
+        writeFile(folder, QStringLiteral("deferred.dcm"), longer);
+        EXPECT_THROW(deferred.decodeFrame(0, c.width, c.height, c.bits, c.bits), ImportError);
+        ASSERT_TRUE(QFile::remove(path));
+        writeFile(folder, QStringLiteral("other.dcm"), c.file);
+        ASSERT_TRUE(QFile::rename(folder.filePath(QStringLiteral("other.dcm")), path));
+        EXPECT_THROW(deferred.decodeFrame(0, c.width, c.height, c.bits, c.bits), ImportError);
+        ASSERT_TRUE(QFile::remove(path));
+        try {
+            deferred.decodeFrame(0, c.width, c.height, c.bits, c.bits);
+            FAIL() << "decoded a frame of a file that is gone";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, QStringLiteral("deferred.dcm \u00B7 Cannot read file"));
+        }
+    }
+}

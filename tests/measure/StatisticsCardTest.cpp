@@ -1,10 +1,18 @@
 #include "measure/StatisticsCard.h"
 
+#include "CardPlacementTable.h"
 #include "MeasureFixture.h"
 #include "ViewFixture.h"
+#include "measure/CardPlacementCache.h"
+#include "measure/ViewRect.h"
+#include "support/ReferenceCardPlacement.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 
 using namespace measuretest;
@@ -180,4 +188,168 @@ TEST(StatisticsCardPlacement, NoneWhenThePaneCannotHoldItOrTheMarkIsOutside)
     EXPECT_FALSE(place({}, std::nullopt, {notANumber, 300}, 20));
     EXPECT_FALSE(place({}, std::nullopt, {300, 300}, std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(place({}, std::nullopt, {300, 300}, 20, true, {notANumber, 600}));
+}
+
+// ---- The search against the plain rules ---------------------------------------
+
+namespace {
+
+// The table scenario: N marks at fixed pseudo-random places in an 800 × 600
+// pane with the pane's controls as fixed obstacles, each card placed against
+// them and the cards before it (grown by 2, as panes do); every fourth mark
+// also asks for an anchored place and every seventh has no fallback. Past
+// about 45 cards nothing is free any more and every card overlaps.
+class Sequence
+{
+public:
+    explicit Sequence(std::uint64_t seed = 0x5DEECE66DULL) : state_(seed) {}
+    double next()
+    {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state_ >> 11) / double(1ULL << 53);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+using Placement = std::function<std::optional<QRectF>(std::span<const QRectF>, std::optional<QPointF>, bool, QPointF,
+                                                      double, QSizeF, QSizeF)>;
+
+std::vector<std::optional<QRectF>> scenario(int marks, const Placement &place)
+{
+    const QSizeF pane(800, 600);
+    const QSizeF card(138 * 0.6, 110 * 0.6);
+    Sequence random;
+    std::vector<QRectF> obstacles{{0, 0, 62, 32}, {760, 0, 40, 34}, {0, 566, 34, 34}};
+    std::vector<std::optional<QRectF>> results;
+    for (int i = 0; i < marks; ++i) {
+        const QPointF center(random.next() * pane.width(), random.next() * pane.height());
+        const double radius = 10 + 30 * random.next();
+        const bool fallback = i % 7 != 5;
+        const auto frame = place(obstacles, std::nullopt, fallback, center, radius, card, pane);
+        results.push_back(frame);
+        if (i % 4 == 3) {
+            const QPointF anchor(random.next(), random.next());
+            results.push_back(place(obstacles, anchor, true, center, radius, card, pane));
+        }
+        if (frame)
+            obstacles.push_back(frame->adjusted(-2, -2, 2, 2));
+    }
+    return results;
+}
+
+template <std::size_t N>
+void expectTable(int marks, const std::array<cardtable::Row, N> &table)
+{
+    const auto results = scenario(marks, StatisticsCard::searchPlacement);
+    ASSERT_EQ(results.size(), table.size()) << marks << " marks";
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const cardtable::Row &row = table[i];
+        ASSERT_EQ(results[i].has_value(), row.placed) << marks << " marks, row " << i;
+        if (!row.placed)
+            continue;
+        // Exact: the same candidate wins, so the same bits come out.
+        EXPECT_EQ(results[i]->x(), row.x) << marks << " marks, row " << i;
+        EXPECT_EQ(results[i]->y(), row.y) << marks << " marks, row " << i;
+        EXPECT_EQ(results[i]->width(), row.width) << marks << " marks, row " << i;
+        EXPECT_EQ(results[i]->height(), row.height) << marks << " marks, row " << i;
+    }
+}
+
+} // namespace
+
+TEST(StatisticsCardPlacement, TheTableOf30_60And100MarksIsUnchanged)
+{
+    expectTable(30, cardtable::marks30);
+    expectTable(60, cardtable::marks60);
+    expectTable(100, cardtable::marks100);
+}
+
+// Crowded panes of several shapes, obstacles that share edges and positions,
+// duplicated ones, ones outside the pane and ones that are not numbers: the
+// search picks what trying every candidate in order picks, ties included.
+TEST(StatisticsCardPlacement, EqualsThePlainRulesInCrowdedAndDegeneratePanes)
+{
+    Sequence random(20240611);
+    const auto pick = [&](double low, double high) { return low + (high - low) * random.next(); };
+    int compared = 0;
+    int overlapping = 0;
+    for (int scene = 0; scene < 60; ++scene) {
+        const QSizeF pane(pick(150, 1200), pick(140, 900));
+        const QSizeF card = scene % 5 == 0 ? QSizeF(138, 110) : QSizeF(pick(20, 120), pick(15, 100));
+        std::vector<QRectF> obstacles;
+        const int count = int(pick(0, 90));
+        for (int i = 0; i < count; ++i) {
+            // Snapped to whole points half of the time, so that edges and
+            // candidates coincide and ties occur.
+            const bool snapped = scene % 2 == 0;
+            const auto coordinate = [&](double low, double high) {
+                const double v = pick(low, high);
+                return snapped ? std::round(v / 10) * 10 : v;
+            };
+            QRectF obstacle(coordinate(-50, pane.width()), coordinate(-50, pane.height()), coordinate(5, 200),
+                            coordinate(5, 150));
+            if (i % 17 == 3 && !obstacles.empty())
+                obstacle = obstacles.back();
+            if (i % 29 == 7)
+                obstacle.setWidth(notANumber);
+            obstacles.push_back(obstacle);
+        }
+        for (int mark = 0; mark < 6; ++mark) {
+            const QPointF center(pick(-20, pane.width() + 20), pick(-20, pane.height() + 20));
+            const double radius = pick(0, 60);
+            std::optional<QPointF> anchor;
+            if (mark % 3 == 1)
+                anchor = QPointF(pick(-0.2, 1.2), pick(-0.2, 1.2));
+            const bool fallback = mark != 5;
+            const auto expected = dicomtest::referenceCardPlacement(obstacles, anchor, fallback, center, radius,
+                                                                    card, pane);
+            const auto actual =
+                StatisticsCard::searchPlacement(obstacles, anchor, fallback, center, radius, card, pane);
+            ASSERT_EQ(actual.has_value(), expected.has_value()) << "scene " << scene << ", mark " << mark;
+            if (!expected)
+                continue;
+            ++compared;
+            overlapping += std::any_of(obstacles.begin(), obstacles.end(),
+                                       [&](const QRectF &o) { return viewrect::intersects(*expected, o); });
+            EXPECT_EQ(actual->x(), expected->x()) << "scene " << scene << ", mark " << mark;
+            EXPECT_EQ(actual->y(), expected->y()) << "scene " << scene << ", mark " << mark;
+        }
+    }
+    // Both searches were really tried: free places and overlapping ones.
+    EXPECT_GT(compared, 200);
+    EXPECT_GT(overlapping, 40);
+    EXPECT_LT(overlapping, compared - 40);
+}
+
+// A pane lays its cards out on every redraw; with nothing changed, no card is
+// searched again, and a changed input searches once.
+TEST(StatisticsCardPlacement, RepeatedLayoutsSearchOnlyWhatChanged)
+{
+    CardPlacementCache &cache = CardPlacementCache::local();
+    const auto layout = [](QSizeF pane, double radius) {
+        std::vector<QRectF> obstacles{{0, 0, 62, 32}};
+        std::vector<std::optional<QRectF>> frames;
+        for (int i = 0; i < 20; ++i) {
+            const QPointF center(40.0 + 35 * i, 100.0 + 20 * (i % 5));
+            frames.push_back(StatisticsCard::placement(obstacles, std::nullopt, true, center, radius, card138, pane));
+            if (frames.back())
+                obstacles.push_back(frames.back()->adjusted(-2, -2, 2, 2));
+        }
+        return frames;
+    };
+    const auto first = layout(pane800, 11.25);
+    const std::uint64_t searched = cache.searches();
+    EXPECT_EQ(layout(pane800, 11.25), first);
+    EXPECT_EQ(cache.searches(), searched) << "nothing changed";
+    const auto wider = layout(QSizeF(801, 600), 11.25);
+    EXPECT_GE(cache.searches(), searched + 20) << "a new pane size places every card anew";
+    EXPECT_EQ(wider.size(), first.size());
+    const std::uint64_t afterResize = cache.searches();
+    layout(pane800, 11.25);
+    EXPECT_EQ(cache.searches(), afterResize) << "the earlier size is still remembered";
+    // -0 and +0 are different inputs to a search that may tell them apart.
+    EXPECT_EQ(StatisticsCard::placement({}, QPointF(-0.0, 0.5), true, {300, 300}, 20, card138, pane800),
+              StatisticsCard::searchPlacement({}, QPointF(-0.0, 0.5), true, {300, 300}, 20, card138, pane800));
 }

@@ -1,12 +1,15 @@
 #include "render/VolumeRayCaster.h"
 
 #include "base/Cancelled.h"
+#include "preferences/StationConfiguration.h"
 #include "render/CPUProjectionRequest.h"
+#include "support/RealisticCT.h"
 #include "support/ReferenceRayCaster.h"
 #include "volume/Volume.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -546,4 +549,32 @@ TEST(VolumeRayCasterExactness, ScenesReallyHitTheVolumes)
     }
     EXPECT_GT(anatomyHits, 97 * 61 / 10);
     EXPECT_GT(emissionHits, 97 * 61 / 10);
+}
+
+// A CT as a projection meets it: noise everywhere in the body, a bone rim that
+// every ray crosses, lungs and a spine; the views the panes draw most, at the
+// sizes they draw them (a polish of 900², a preview of 312²). Byte for byte
+// and maximum for maximum what one sample at a time gives.
+TEST(VolumeRayCasterExactness, EqualsTheReferenceOnARealisticCT)
+{
+    const auto ct = dicomtest::realisticCT(dicomtest::realisticCTOfSize({64, 64, 50}));
+    const int workers = RayWorkers::availableProcessors();
+    for (const dicomtest::RealisticViewCase &c : dicomtest::realisticViewCases) {
+        SCOPED_TRACE(c.name);
+        const auto request = CPUProjectionRequest::make(dicomtest::realisticProjection(ct),
+                                                        dicomtest::realisticCamera(*ct, c.view, c.side),
+                                                        StationConfiguration());
+        RayMaxima expectedMaxima;
+        const auto expected = dicomtest::ReferenceRayCaster::render(request.scene, c.side, c.side, std::stop_token(),
+                                                                     &expectedMaxima, workers);
+        RayMaxima maxima;
+        const auto bytes = VolumeRayCaster::render(request.scene, c.side, c.side, std::stop_token(), &maxima);
+        EXPECT_TRUE(bytes == expected);
+        EXPECT_TRUE(sameBits(maxima.anatomy, expectedMaxima.anatomy));
+        // The picture is a real one: the body fills well over a third of
+        // every view (two fifths of the axial one, most of the others).
+        const auto hits = std::count_if(maxima.anatomy.begin(), maxima.anatomy.end(),
+                                        [](float m) { return m > -500; });
+        EXPECT_GT(hits, std::ptrdiff_t(c.side) * c.side / 3);
+    }
 }

@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <mutex>
+
 #include <limits>
 
 namespace {
@@ -163,12 +165,63 @@ MetalEngine::Resources MetalEngine::Resources::application()
     return resources;
 }
 
-MetalEngine::MetalEngine() : offscreenParameters_(std::make_unique<ParameterBuffer>(*this)) {}
+// A volume may be released on any thread, and its textures can only be
+// deleted on the main thread with a context current: the release posts a
+// sweep to an object living there. The lock keeps that object alive while a
+// release posts to it, and the engine retires it before it goes.
+class MetalEngine::Releases
+{
+public:
+    explicit Releases(MetalEngine &engine) : receiver_(std::make_unique<QObject>()), engine_(&engine) {}
+
+    void post()
+    {
+        const std::lock_guard lock(lock_);
+        if (!receiver_)
+            return;
+        MetalEngine *engine = engine_;
+        QMetaObject::invokeMethod(
+            receiver_.get(),
+            [engine] {
+                EngineContextScope scope(*engine);
+                if (scope)
+                    engine->sweepReleasedVolumes();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Main thread: no sweep runs after this.
+    void retire()
+    {
+        const std::lock_guard lock(lock_);
+        receiver_.reset();
+    }
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<QObject> receiver_;
+    MetalEngine *engine_;
+};
+
+MetalEngine::MetalEngine()
+    : offscreenParameters_(std::make_unique<ParameterBuffer>(*this)), releases_(std::make_shared<Releases>(*this))
+{
+}
+
+void MetalEngine::followRelease(const std::shared_ptr<const Volume> &volume)
+{
+    volume->whenReleased([releases = std::weak_ptr<Releases>(releases_)] {
+        if (const auto alive = releases.lock())
+            alive->post();
+    });
+}
 
 std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
 {
     std::unique_ptr<MetalEngine> engine(new MetalEngine);
     engine->openContext();
+    if (resources.renderer)
+        engine->renderer_ = *resources.renderer;
     if (!resources.shader)
         throw ImportError(QString::fromUtf8(deviceUnavailableMessage));
     EngineContextScope scope(*engine, EngineContextScope::Needs::ownContext);
@@ -208,6 +261,8 @@ void MetalEngine::openContext()
     EngineContextScope scope(*this, EngineContextScope::Needs::ownContext);
     if (!gl_ || !scope || !gl_->initializeOpenGLFunctions())
         throw unavailable();
+    if (const GLubyte *name = gl_->glGetString(GL_RENDERER))
+        renderer_ = QString::fromUtf8(reinterpret_cast<const char *>(name));
 }
 
 void MetalEngine::loadPalettes(const std::optional<QByteArray> &tables)
@@ -263,6 +318,7 @@ void MetalEngine::makeEmptyObjects()
 
 MetalEngine::~MetalEngine()
 {
+    releases_->retire();
     if (!context_ || !gl_)
         return;
     EngineContextScope scope(*this, EngineContextScope::Needs::ownContext);
@@ -395,8 +451,10 @@ std::optional<GPUTexture> MetalEngine::texture(const std::shared_ptr<const Volum
     // this also drops an entry whose address the new volume now occupies.
     sweepReleasedVolumes();
     auto made = uploadTexture(*volume);
-    if (made)
+    if (made) {
         textures_[volume.get()] = {volume, *made};
+        followRelease(volume);
+    }
     return made;
 }
 
@@ -412,8 +470,10 @@ std::optional<GPUBuffer> MetalEngine::depthTable(const std::shared_ptr<const Vol
         return std::nullopt;
     sweepReleasedVolumes();
     auto made = uploadDepths(*volume);
-    if (made)
+    if (made) {
         depthTables_[volume.get()] = {volume, *made};
+        followRelease(volume);
+    }
     return made;
 }
 

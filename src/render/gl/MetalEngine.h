@@ -15,6 +15,7 @@
 #include "render/gl/GPUObjects.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ public:
     struct Resources {
         std::optional<QByteArray> shader;        // the text of "VolumeShader.txt"; none when missing
         std::optional<QByteArray> paletteTables; // the colour tables; none when missing
+        // The renderer the engine reports instead of its context's own
+        // (tests stand for other machines with it); none for the context's.
+        std::optional<QString> renderer;
 
         static Resources application();
     };
@@ -66,8 +70,10 @@ public:
 
     // --- GPU copies of volumes ----------------------------------------------
     // Each is made and filled at most once per live volume and lives exactly as
-    // long as the volume; none when the driver refuses the allocation (a failed
-    // attempt is not remembered).
+    // long as the volume: a released volume's copies are deleted on the main
+    // thread's next turn of its event loop, wherever the volume went. None
+    // when the driver refuses the allocation (a failed attempt is not
+    // remembered).
 
     // The volume's texture (R32F, x fastest); the placeholder for no volume.
     std::optional<GPUTexture> texture(const std::shared_ptr<const Volume> &volume);
@@ -80,8 +86,8 @@ public:
     std::optional<GPUTexture> anatomyTexture(const std::shared_ptr<const Volume> &anatomy,
                                              const std::shared_ptr<const Volume> &correction);
 
-    // Volumes whose GPU copies are still held (live ones and released ones not
-    // yet swept by the next allocation).
+    // Volumes whose GPU copies are still held: live ones, and released ones
+    // until the main thread's event loop has turned.
     std::size_t cachedTextureCount() const { return textures_.size(); }
     std::size_t cachedDepthTableCount() const { return depthTables_.size(); }
 
@@ -94,6 +100,9 @@ public:
     GLName displayProgram() const { return displayProgram_; } // vertexMain + displayMIP
 
     // --- The context ---------------------------------------------------------
+    // The OpenGL renderer (GL_RENDERER), which tells a software rasteriser
+    // from a GPU (see projectionEngine).
+    const QString &renderer() const { return renderer_; }
     QOpenGLContext &context() const { return *context_; }
     QOffscreenSurface &surface() const { return *surface_; }
     // Entry points of the share group; valid while any of its contexts is current.
@@ -121,6 +130,8 @@ private:
         Object object;
     };
     void sweepReleasedVolumes();
+    // Deletes the volume's copies soon after it is released.
+    void followRelease(const std::shared_ptr<const Volume> &volume);
     std::optional<GPUTexture> uploadTexture(const Volume &volume);
     std::optional<GPUBuffer> uploadDepths(const Volume &volume);
 
@@ -136,8 +147,12 @@ private:
     GPUBuffer noDepths_;
     GPUTexture placeholder_;
     std::uint64_t lastSerial_ = 0;
+    QString renderer_;
     std::unique_ptr<ParameterBuffer> offscreenParameters_;
     GLName offscreenVertexArray_ = 0;
+    // Where released volumes ask for a sweep, from any thread.
+    class Releases;
+    std::shared_ptr<Releases> releases_;
 };
 
 // The outcome of making an engine: the engine, or the error that stopped it.
@@ -149,6 +164,8 @@ public:
 
     MetalEngine *engine() const { return engine_.get(); }
     const std::optional<ImportError> &failure() const { return failure_; }
+    // The engine's OpenGL renderer; empty without an engine.
+    QString renderer() const { return engine_ ? engine_->renderer() : QString(); }
     // The engine, or its failure thrown.
     MetalEngine &get() const;
 

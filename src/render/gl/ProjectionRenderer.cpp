@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "preferences/StationPreferences.h"
 #include "render/PaneRenderState.h"
+#include "render/ProjectionEngine.h"
 #include "render/gl/MetalEngine.h"
 #include "render/gl/OffscreenImage.h"
 
@@ -43,7 +44,7 @@ ComputeEngine preferredEngine()
 QFuture<CPUProjectionOutcome> render(const PaneRenderState &state, const Camera &camera, ComputeEngine engine,
                                      const StationConfiguration &configuration, const EngineOutcome &gpu)
 {
-    if (engine == ComputeEngine::cpu && state.showsProjection) {
+    if (state.showsProjection && projectionEngine(engine, gpu.renderer()) == ComputeEngine::cpu) {
         // Compared as doubles; a side that is not a number is not within the limit.
         if (!(camera.size.width() <= cpuLargestSide && camera.size.height() <= cpuLargestSide))
             return ready(CPUProjectionOutcome::ofFailure(QString::fromUtf8(cpuSizeMessage)));

@@ -3,7 +3,9 @@
 // Finished images of a pane for saving and export, following the compute
 // engine the user chose: the CPU ray caster when the CPU is chosen and the
 // pane shows a projection (up to 4096 pixels per side), otherwise the GPU
-// engine's offscreen renderer. Slices are always drawn on the GPU.
+// engine's offscreen renderer. A software OpenGL renderer sends projections
+// to the CPU whatever the choice (projectionEngine). Slices are always drawn
+// on the GPU.
 
 #include "pane/Pane.h"
 #include "preferences/ComputeEngine.h"
@@ -27,11 +29,11 @@ inline constexpr const char *pngMessage = "Unable to encode PNG";
 inline constexpr int cpuLargestSide = 4096;
 inline constexpr int pngSide = 1024;
 
-// The computeEngine of the current preferences. Any thread.
+// The computeEngine of the current preferences, as the user set it. Any thread.
 ComputeEngine preferredEngine();
 
 // Renders the pane with the camera (its size is the image size) on the chosen
-// engine. The GPU path draws at once on the calling thread, which must be the
+// engine, or on the CPU for a projection when gpu's renderer is a software one. The GPU path draws at once on the calling thread, which must be the
 // main thread; the CPU path finishes on a pool thread. The outcome is an
 // image or a failure with its message (the GPU engine's creation error when
 // it has none): nothing is thrown. An export render is never cancelled.

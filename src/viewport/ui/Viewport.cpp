@@ -9,6 +9,7 @@
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "render/ProjectionEngine.h"
 #include "render/gl/MetalEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
 #include "render/ui/MetalCanvas.h"
@@ -514,7 +515,8 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
     ImageKind kind = ImageKind::none;
     const EngineOutcome &engine = engine_ ? *engine_ : MetalEngine::shared();
     if (facts.hasVolume && camera) {
-        if (StationPreferences::current().computeEngine == ComputeEngine::cpu && facts.showsProjection)
+        if (facts.showsProjection
+            && projectionEngine(StationPreferences::current().computeEngine, engine.renderer()) == ComputeEngine::cpu)
             kind = ImageKind::cpu;
         else if (!engine.engine())
             kind = ImageKind::engineFailure;

@@ -1,5 +1,6 @@
 #include "render/gl/MetalEngine.h"
 
+#include "support/EventLoop.h"
 #include "support/gl/GLScenes.h"
 #include "volume/Volume.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -219,6 +221,33 @@ TEST_F(EngineTest, ReleasedVolumesNeverLendTheirTextureToNewOnes)
     EXPECT_LE(engine->cachedTextureCount(), 51u);
     engine->texture(makeVolume({1, 1, 1}, 0));
     EXPECT_EQ(engine->cachedTextureCount(), 51u);
+}
+
+// Its texture and depth table go with a released volume, whichever thread
+// drops it last, without waiting for another volume to be uploaded.
+TEST_F(EngineTest, AReleasedVolumeTakesItsCopiesWithIt)
+{
+    std::vector<float> depths{0, 1.25f, 2};
+    auto uneven = makeVolume({2, 2, 3}, 5, depths);
+    auto even = makeVolume({2, 2, 2}, 7);
+    ASSERT_TRUE(engine->texture(uneven) && engine->depthTable(uneven) && engine->texture(even));
+    ASSERT_EQ(engine->cachedTextureCount(), 2u);
+    ASSERT_EQ(engine->cachedDepthTableCount(), 1u);
+
+    uneven.reset();
+    EXPECT_TRUE(testloop::spinUntil([&] { return engine->cachedTextureCount() == 1; }));
+    EXPECT_EQ(engine->cachedDepthTableCount(), 0u);
+
+    std::thread elsewhere([volume = std::move(even)]() mutable { volume.reset(); });
+    elsewhere.join();
+    EXPECT_TRUE(testloop::spinUntil([&] { return engine->cachedTextureCount() == 0; }));
+
+    // A volume that outlives its engine releases into nothing.
+    auto survivor = makeVolume({2, 2, 2}, 9);
+    ASSERT_TRUE(engine->texture(survivor));
+    engine.reset();
+    survivor.reset();
+    testloop::spin(10);
 }
 
 TEST_F(EngineTest, AVolumeTheDriverRefusesGetsNoTextureAndIsNotRemembered)

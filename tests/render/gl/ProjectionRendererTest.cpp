@@ -151,3 +151,41 @@ TEST_F(ProjectionRendererTest, SavingReportsWhatStoppedIt)
     EXPECT_FALSE(unwritable->isEmpty());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
+
+// A software rasteriser draws projections on the CPU whatever the preference;
+// on a GPU the preference decides. The CPU refuses sides above 4096 pixels
+// and OpenGL does not, which tells the two roads apart.
+TEST_F(ProjectionRendererTest, ASoftwareRendererSendsProjectionsToTheCPU)
+{
+    struct Case {
+        const char *renderer;
+        ComputeEngine preference;
+        bool onCPU;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", ComputeEngine::gpu, true},
+        {"softpipe", ComputeEngine::gpu, true},
+        {"SWR (LLVM 15.0.6, 256 bits)", ComputeEngine::gpu, true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6)", ComputeEngine::gpu, false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6)", ComputeEngine::cpu, true},
+    };
+    auto wide = axialCamera({1.5f, 1.5f, 1.5f}, 1, 1, 0.01f);
+    wide.size = QSizeF(4097, 2);
+    for (const Case &c : cases) {
+        MetalEngine::Resources resources = MetalEngine::Resources::application();
+        resources.renderer = QString::fromUtf8(c.renderer);
+        const EngineOutcome engine(MetalEngine::create(resources));
+        EXPECT_EQ(engine.renderer(), QString::fromUtf8(c.renderer));
+        const auto drawn = render(projection(), wide, c.preference, engine);
+        if (c.onCPU) {
+            EXPECT_EQ(drawn.kind, CPUProjectionOutcome::Kind::failed) << c.renderer;
+            EXPECT_EQ(drawn.message, QString::fromUtf8(ProjectionRenderer::cpuSizeMessage)) << c.renderer;
+        } else {
+            ASSERT_EQ(drawn.kind, CPUProjectionOutcome::Kind::image) << c.renderer;
+            EXPECT_EQ(drawn.image.width, 4097);
+        }
+        // Slices stay on OpenGL.
+        const auto slice = render(this->slice(), wide, c.preference, engine);
+        EXPECT_EQ(slice.kind, CPUProjectionOutcome::Kind::image) << c.renderer;
+    }
+}

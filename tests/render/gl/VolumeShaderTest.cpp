@@ -11,6 +11,7 @@
 #include "render/gl/OffscreenImage.h"
 #include "render/gl/ParameterBuffer.h"
 #include "render/gl/ProjectionCache.h"
+#include "support/RealisticCT.h"
 #include "support/gl/GLScenes.h"
 
 #include <gtest/gtest.h>
@@ -209,5 +210,41 @@ TEST_F(VolumeShaderTest, TwoPassProjectionsMatchTheCPUCaster)
             EXPECT_GE(maximaAgreement(maxima.emission, emission, valueRange(*scene.state.emission)), 0.999)
                 << scene.name;
         }
+    }
+}
+
+// The realistic CT at the views and sizes the panes draw most: the offscreen
+// image and the two-pass projection agree with the CPU caster as above.
+TEST_F(VolumeShaderTest, RealisticCTProjectionsMatchTheCPUCaster)
+{
+    const auto ct = dicomtest::realisticCT(dicomtest::realisticCTOfSize({64, 64, 50}));
+    const PaneRenderState state = dicomtest::realisticProjection(ct);
+    const StationConfiguration configuration;
+    for (const dicomtest::RealisticViewCase &c : dicomtest::realisticViewCases) {
+        SCOPED_TRACE(c.name);
+        const Camera camera = dicomtest::realisticCamera(*ct, c.view, c.side);
+        const auto request = CPUProjectionRequest::make(state, camera, configuration);
+        RayMaxima maxima;
+        const auto cpu = VolumeRayCaster::render(request.scene, c.side, c.side, {}, &maxima);
+        const RenderedImage offscreen = renderImage(*engine, state, camera, configuration);
+        ASSERT_EQ(offscreen.bytes.size(), cpu.size());
+        const Agreement agreement = compare(cpu, offscreen.bytes.data());
+        EXPECT_GE(agreement.share, 0.999) << "largest difference " << agreement.largest;
+
+        const GPUParameters parameters = GPUParameters::make(state, camera, configuration);
+        FramebufferTarget target(*engine, c.side, c.side);
+        ProjectionCache cache(*engine);
+        ParameterBuffer buffer(*engine);
+        {
+            EngineContextScope scope(*engine, EngineContextScope::Needs::ownContext);
+            ASSERT_TRUE(encodeProjection(*engine, target.target(), buffer, parameters, *engine->texture(nullptr),
+                                         engine->anatomyTexture(ct, nullptr), engine->depthTable(ct), false, cache));
+        }
+        EXPECT_GE(compare(cpu, target.read().data()).share, 0.999);
+        const auto image = cache.readImage();
+        std::vector<float> anatomy(image.size());
+        for (std::size_t i = 0; i < image.size(); ++i)
+            anatomy[i] = image[i][0];
+        EXPECT_GE(maximaAgreement(maxima.anatomy, anatomy, valueRange(*ct)), 0.999);
     }
 }

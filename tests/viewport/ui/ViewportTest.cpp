@@ -5,6 +5,9 @@
 
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "render/gl/MetalEngine.h"
+#include "render/ui/CPUProjectionCanvas.h"
+#include "render/ui/MetalCanvas.h"
+#include "support/EventLoop.h"
 #include "viewport/ui/FakePaneModel.h"
 #include "viewport/ui/WidgetGrab.h"
 #include "viewport/ui/WorkspaceScene.h"
@@ -105,6 +108,43 @@ TEST(Viewport, EngineFailureTextStandsInPlaceOfTheImage)
     EXPECT_GT(count(image, QRect(0, 80, 240, 40), isWhitish), 10);
     auto *text = view->findChild<QLabel *>();
     ASSERT_TRUE(text);
+}
+
+TEST(Viewport, ProjectionPanesDrawOnTheCPUOnASoftwareRenderer)
+{
+    useDefaultPreferences(); // the GPU engine
+    for (const bool software : {true, false}) {
+        Pane1 p;
+        MetalEngine::Resources resources = MetalEngine::Resources::application();
+        resources.renderer = software ? QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)")
+                                      : QStringLiteral("AMD Radeon RX 6600 (navi23, LLVM 15.0.6)");
+        const EngineOutcome engine(MetalEngine::create(resources));
+        for (const Pane pane : {Pane::mip, Pane::anatomy}) {
+            auto view = makePane(p.model, pane, false, false, &engine);
+            grabAt(*view, {240, 200});
+            // Slices stay on OpenGL on either renderer.
+            const bool cpu = software && pane == Pane::mip;
+            EXPECT_EQ(view->findChild<CPUProjectionCanvas *>() != nullptr, cpu) << software << " " << int(pane);
+            EXPECT_EQ(view->findChild<MetalCanvas *>() != nullptr, !cpu) << software << " " << int(pane);
+        }
+    }
+}
+
+// Closing the study lets go of its volumes; the engine deletes their
+// textures with them, not when the next study is uploaded.
+TEST(Viewport, ClosingTheStudyReleasesItsTextures)
+{
+    useDefaultPreferences();
+    const EngineOutcome engine(MetalEngine::create(MetalEngine::Resources::application()));
+    {
+        auto p = std::make_unique<Pane1>();
+        auto view = makePane(p->model, Pane::fused, false, false, &engine);
+        grabAt(*view, {160, 120}, 100);
+        ASSERT_EQ(engine.engine()->cachedTextureCount(), 2u) << "the CT and the PET";
+        view.reset();
+        p.reset();
+    }
+    EXPECT_TRUE(testloop::spinUntil([&] { return engine.engine()->cachedTextureCount() == 0; }));
 }
 
 TEST(Viewport, CrosshairLinesInTheAccentWithTheirGapAndGrips)
