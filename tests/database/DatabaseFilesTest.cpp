@@ -71,7 +71,12 @@ Bytes instanceFile(const std::string &study, const std::string &sop, int z = 0)
 
 Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>> &entries)
 {
-    Bytes out(1 << 20);
+    // Room for the entries even if they do not compress: libarchive leaks its
+    // deflate stream when a write into a full memory buffer fails.
+    size_t room = size_t(1) << 16;
+    for (const auto &[name, bytes] : entries)
+        room += bytes.size() + bytes.size() / 8 + name.size() + 1024;
+    Bytes out(room);
     size_t used = 0;
     for (;;) {
         archive *writer = archive_write_new();
