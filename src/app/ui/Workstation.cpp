@@ -1,6 +1,6 @@
 #include "app/ui/Workstation.h"
 
-#include "app/RestoreAfterOpening.h"
+#include "launcher/RestoreAfterOpening.h"
 #include "app/StudyReopen.h"
 #include "app/ui/WorkstationContent.h"
 #include "database/DatabaseFiles.h"
