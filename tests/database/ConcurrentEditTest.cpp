@@ -15,7 +15,7 @@
 
 namespace {
 
-StudyRecord study(const QString &id)
+StudyRecord editedStudy(const QString &id)
 {
     StudyRecord record;
     record.id = id;
@@ -40,7 +40,7 @@ TEST(ConcurrentEdits, TheLastCommentAndTheLastStatusOfTwoProgramsBothSurvive)
         {
             QFile file(catalogue);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(StudyRecord::encodeCatalogue({study(QStringLiteral("1.2.826.0.1.76")), study(id)}));
+            file.write(StudyRecord::encodeCatalogue({editedStudy(QStringLiteral("1.2.826.0.1.76")), editedStudy(id)}));
         }
 
         // Both start together: each write of one meets the other's on disk.
