@@ -27,6 +27,7 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "xmark.circle.fill"      actions/edit-clear-symbolic
     "info.circle"            status/dialog-information-symbolic
     "book.closed"            legacy/accessories-dictionary-symbolic
+    "tray"                   places/folder-symbolic
 )
 
 # Adds the symbols to the target's resources. Configuring fails when the theme

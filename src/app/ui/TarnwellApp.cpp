@@ -5,6 +5,7 @@
 #include "database/StudyDatabase.h"
 #include "guide/ManualChapter.h"
 #include "guide/ui/ClinicalGuideWindow.h"
+#include "launcher/LauncherServices.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
@@ -12,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
+#include "platform/ui/ItemPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "workspace/Workspace.h"
@@ -56,6 +58,10 @@ TarnwellApp::TarnwellApp()
 
     // The panel behind "Import DICOM" and "Prior Comparison".
     Workspace::setFolderChooser(std::make_shared<FolderPanel>());
+    // What the launcher's tiles and import reach.
+    LauncherServices &launcher = LauncherServices::standard();
+    launcher.itemChooser = std::make_shared<ItemPanelChooser>();
+    launcher.showUserGuide = [this] { showUserGuide(); };
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
