@@ -1,5 +1,6 @@
 #include "base/TextOrder.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace {
@@ -93,4 +94,15 @@ bool codePointLess(QStringView a, QStringView b)
             return x < y;
     }
     return i >= a.size() && j < b.size();
+}
+
+QCollator standardCollator()
+{
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator{locale};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }

@@ -6,6 +6,7 @@
 // (QString::compare alone compares UTF-16 units, which puts them between
 // U+D7FF and U+E000).
 
+#include <QCollator>
 #include <QStringView>
 
 // Negative, zero or positive as a sorts before, equal to or after b.
@@ -27,3 +28,9 @@ bool containsIgnoringCase(QStringView text, QStringView part);
 
 // Whether the two whole texts are equal ignoring case.
 bool sameIgnoringCase(QStringView a, QStringView b);
+
+// The localized standard comparison of names shown to the user: the user's
+// locale (English when the process runs in the C locale, which has no
+// collation rules and would ignore numeric mode), letter case folded, digit
+// runs compared by value.
+QCollator standardCollator();

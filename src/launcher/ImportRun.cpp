@@ -171,6 +171,19 @@ void ImportRun::arrived(Outcome outcome)
 void ImportRun::finish(const QString &message)
 {
     state_.setSelection(importedIDs_);
+    // A catalogue written in the background lists the studies only once the
+    // write is done: they are selected again then, unless the user chose
+    // other rows meanwhile.
+    if (state_.database().saving() && !importedIDs_.isEmpty()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        LauncherState *state = &state_;
+        const QSet<QString> imported = importedIDs_;
+        *once = connect(&state_.database(), &StudyDatabase::recordsChanged, state, [state, imported, once] {
+            QObject::disconnect(*once);
+            if (imported.contains(state->selection()))
+                state->setSelection(imported);
+        });
+    }
     state_.setBusy(false);
     state_.setMessage(message);
     Q_EMIT ended();

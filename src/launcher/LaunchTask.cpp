@@ -30,7 +30,7 @@ std::vector<StudyRecord> LaunchTask::studiesToLoad(const std::vector<StudyRecord
 {
     QSet<QString> ids;
     for (const LauncherRow &row : rows)
-        ids.insert(row.record.id);
+        ids.insert(row.record().id);
     std::vector<StudyRecord> records;
     for (const StudyRecord &record : worklist)
         if (ids.remove(record.id))
@@ -140,7 +140,7 @@ void LaunchTask::handOver()
         }
         for (const LauncherRow &row : rows_)
             if (std::optional<Workspace::ScanChoice> choice =
-                    Workspace::matchingScanChoice(row.record.id, *row.acquisition, candidates))
+                    Workspace::matchingScanChoice(row.record().id, *row.acquisition, candidates))
                 pair.push_back(std::move(*choice));
         if (pair.size() != 2 || pair[0].id() == pair[1].id()) {
             fail(QString::fromLatin1(acquisitionsMissing));

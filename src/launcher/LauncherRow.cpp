@@ -13,10 +13,10 @@
 QString LauncherRow::id() const
 {
     if (series)
-        return record.id + QStringLiteral("|series|") + series->id;
+        return record().id + QStringLiteral("|series|") + series->id;
     if (acquisition)
-        return record.id + QStringLiteral("|acq|") + acquisition->id;
-    return record.id;
+        return record().id + QStringLiteral("|acq|") + acquisition->id;
+    return record().id;
 }
 
 QString LauncherRow::name() const
@@ -25,12 +25,12 @@ QString LauncherRow::name() const
         return series->name;
     if (acquisition)
         return acquisition->title;
-    return record.patient;
+    return record().patient;
 }
 
 QString LauncherRow::statusSortKey() const
 {
-    return statusSortKeyOf(record.statusName);
+    return statusSortKeyOf(record().statusName);
 }
 
 QString statusSortKeyOf(const std::optional<QString> &statusName)
@@ -61,11 +61,11 @@ QString textKey(const LauncherRow &row, LauncherSortKey key)
 {
     switch (key) {
     case LauncherSortKey::name: return row.name();
-    case LauncherSortKey::modalityText: return row.record.modalityText();
-    case LauncherSortKey::patientID: return row.record.patientID;
-    case LauncherSortKey::date: return row.record.date;
-    case LauncherSortKey::studyType: return row.record.studyType();
-    case LauncherSortKey::comment: return row.record.comment;
+    case LauncherSortKey::modalityText: return row.record().modalityText();
+    case LauncherSortKey::patientID: return row.record().patientID;
+    case LauncherSortKey::date: return row.record().date;
+    case LauncherSortKey::studyType: return row.record().studyType();
+    case LauncherSortKey::comment: return row.record().comment;
     case LauncherSortKey::status: return row.statusSortKey();
     case LauncherSortKey::ageInDays: break;
     }
@@ -83,26 +83,28 @@ int compareKeys(const Key &a, const Key &b)
 
 } // namespace launcherrow_sort
 
-void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order)
+void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order,
+                      LauncherSortKeyCache *cache)
 {
     using namespace launcherrow_sort;
     if (order.empty() || rows.size() < 2)
         return;
-    // The C locale would compare code units; its users get the root order.
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator{locale};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = standardCollator();
     std::vector<std::vector<Key>> keys(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         keys[k].reserve(rows.size());
         for (const LauncherRow &row : rows) {
             if (order[k].key == LauncherSortKey::ageInDays)
-                keys[k].emplace_back(row.record.ageInDays());
-            else
+                keys[k].emplace_back(row.record().ageInDays());
+            else if (!cache)
                 keys[k].emplace_back(collator.sortKey(textKey(row, order[k].key)));
+            else {
+                const QString text = textKey(row, order[k].key);
+                auto found = cache->constFind(text);
+                if (found == cache->cend())
+                    found = cache->insert(text, collator.sortKey(text));
+                keys[k].emplace_back(*found);
+            }
         }
     }
     std::vector<std::size_t> index(rows.size());
@@ -122,11 +124,12 @@ void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<Launcher
     rows = std::move(sorted);
 }
 
-std::vector<LauncherRow> launcherChildRows(const StudyRecord &record)
+std::vector<LauncherRow> launcherChildRows(const std::shared_ptr<const StudyRecord> &shared)
 {
+    const StudyRecord &record = *shared;
     std::vector<LauncherRow> rows;
     for (const BrowserAcquisition &acquisition : BrowserStudy::acquisitionGroups(record)) {
-        rows.push_back({record, acquisition, std::nullopt});
+        rows.push_back({shared, acquisition, std::nullopt});
         std::vector<const ReferenceSeries *> references;
         for (const ReferenceSeries &reference : acquisition.references)
             references.push_back(&reference);
@@ -140,7 +143,7 @@ std::vector<LauncherRow> launcherChildRows(const StudyRecord &record)
                 break;
             const auto found = record.series->constFind(reference->id);
             if (found != record.series->cend())
-                rows.push_back({record, acquisition, *found});
+                rows.push_back({shared, acquisition, *found});
         }
     }
     return rows;

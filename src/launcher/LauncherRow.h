@@ -9,14 +9,36 @@
 #include "catalog/SeriesIndex.h"
 #include "catalog/StudyRecord.h"
 
+#include <QCollatorSortKey>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct LauncherRow {
-    StudyRecord record;
+    // The record is shared, never changed: a list rebuilt at every keystroke
+    // over thousands of studies copies no record.
+    LauncherRow(std::shared_ptr<const StudyRecord> record, std::optional<BrowserAcquisition> acquisition = std::nullopt,
+                std::optional<SeriesIndex> series = std::nullopt)
+        : record_(std::move(record)), acquisition(std::move(acquisition)), series(std::move(series))
+    {
+    }
+    LauncherRow(const StudyRecord &record, std::optional<BrowserAcquisition> acquisition = std::nullopt,
+                std::optional<SeriesIndex> series = std::nullopt)
+        : LauncherRow(std::make_shared<const StudyRecord>(record), std::move(acquisition), std::move(series))
+    {
+    }
+
+    const StudyRecord &record() const { return *record_; }
+    const std::shared_ptr<const StudyRecord> &recordPointer() const { return record_; }
+
+private:
+    std::shared_ptr<const StudyRecord> record_;
+
+public:
     std::optional<BrowserAcquisition> acquisition;
     std::optional<SeriesIndex> series;
 
@@ -44,15 +66,20 @@ struct LauncherSort {
     friend bool operator==(const LauncherSort &, const LauncherSort &) = default;
 };
 
+// Collation keys of texts already met, so that a list rebuilt at every
+// keystroke does not collate the same texts again.
+using LauncherSortKeyCache = QHash<QString, QCollatorSortKey>;
+
 // Sorts the rows stably by the comparators, the first deciding; text keys in
 // the user's locale (letter case folded, digit runs by value), the age as an
 // integer.
-void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order);
+void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order,
+                      LauncherSortKeyCache *cache = nullptr);
 
 // The child rows of an expanded study: each acquisition group, then its
 // indexed series by name, then id (plain order). Series without an index
 // entry give no row.
-std::vector<LauncherRow> launcherChildRows(const StudyRecord &record);
+std::vector<LauncherRow> launcherChildRows(const std::shared_ptr<const StudyRecord> &record);
 
 // Whether the rows may be launched together: exactly two study rows, or
 // exactly two acquisition rows.

@@ -11,7 +11,13 @@ LauncherState::LauncherState(Workspace &model, StudyDatabase &database, StudyFil
                              DefaultsFlag &byName, QObject *parent)
     : QObject(parent), model_(model), database_(database), filters_(filters), albumKey_(albumKey), byName_(byName)
 {
-    connect(&database_, &StudyDatabase::recordsChanged, this, &LauncherState::rowsChanged);
+    connect(&database_, &StudyDatabase::recordsChanged, this, [this] {
+        children_.clear();
+        records_.clear();
+        if (sortKeys_.size() > 200000)
+            sortKeys_.clear();
+        Q_EMIT rowsChanged();
+    });
     connect(&database_, &StudyDatabase::albumsChanged, this, &LauncherState::rowsChanged);
     connect(&byName_, &DefaultsFlag::changed, this, &LauncherState::resetSort);
 }
@@ -44,7 +50,7 @@ void LauncherState::focusFor(const QSet<QString> &old, const QSet<QString> &now)
     focusedStudy_.reset();
     for (const LauncherRow &row : rowList())
         if (row.id() == wanted) {
-            focusedStudy_ = row.record.id;
+            focusedStudy_ = row.record().id;
             break;
         }
 }
@@ -141,9 +147,12 @@ std::vector<LauncherRow> LauncherState::studyRows() const
         if (!filters_.matches(record) || (album && !album->contains(record))
             || !launcherstate_listing::matchesQuery(record, query_))
             continue;
-        rows.push_back({record, std::nullopt, std::nullopt});
+        auto shared = records_.constFind(record.id);
+        if (shared == records_.cend())
+            shared = records_.insert(record.id, std::make_shared<const StudyRecord>(record));
+        rows.push_back(LauncherRow(*shared));
     }
-    sortLauncherRows(rows, sort_);
+    sortLauncherRows(rows, sort_, &sortKeys_);
     return rows;
 }
 
@@ -152,17 +161,21 @@ std::vector<LauncherRow> LauncherState::rowGroup(const LauncherRow &studyRow) co
     std::vector<LauncherRow> rows{studyRow};
     if (!expanded_.contains(studyRow.id()))
         return rows;
-    for (LauncherRow &child : launcherChildRows(studyRow.record))
-        rows.push_back(std::move(child));
+    auto cached = children_.constFind(studyRow.record().id);
+    if (cached == children_.cend())
+        cached = children_.insert(studyRow.record().id, launcherChildRows(studyRow.recordPointer()));
+    rows.insert(rows.end(), cached->begin(), cached->end());
     return rows;
 }
 
 std::vector<LauncherRow> LauncherState::rowList() const
 {
     std::vector<LauncherRow> rows;
-    for (const LauncherRow &study : studyRows()) {
-        if (!expanded_.contains(study.id())) {
-            rows.push_back(study);
+    std::vector<LauncherRow> studies = studyRows();
+    rows.reserve(studies.size());
+    for (LauncherRow &study : studies) {
+        if (!expanded_.contains(study.record().id)) {
+            rows.push_back(std::move(study));
             continue;
         }
         for (LauncherRow &row : rowGroup(study))
@@ -186,7 +199,7 @@ std::vector<StudyRecord> LauncherState::selectedStudies() const
 {
     QSet<QString> ids;
     for (const LauncherRow &row : selectedRows())
-        ids.insert(row.record.id);
+        ids.insert(row.record().id);
     std::vector<StudyRecord> records;
     for (const StudyRecord &record : database_.worklist())
         if (ids.remove(record.id))

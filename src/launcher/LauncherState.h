@@ -108,4 +108,9 @@ private:
     bool busy_ = false;
     std::optional<QString> message_;
     std::optional<QString> focusedStudy_;
+    // Rebuilt at every keystroke over thousands of studies: collation keys
+    // and the child rows of each record are kept until the catalogue changes.
+    mutable LauncherSortKeyCache sortKeys_;
+    mutable QHash<QString, std::vector<LauncherRow>> children_;
+    mutable QHash<QString, std::shared_ptr<const StudyRecord>> records_;
 };

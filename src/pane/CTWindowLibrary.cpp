@@ -45,14 +45,7 @@ bool CTWindowLibrary::isReserved(QStringView name)
 
 void CTWindowLibrary::sort(std::vector<CTWindowPreset> &presets)
 {
-    // The C locale has no collation rules (its comparison ignores numeric
-    // mode), so a process started without a language sorts as in English.
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator{locale};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = standardCollator();
     std::stable_sort(presets.begin(), presets.end(), [&](const CTWindowPreset &a, const CTWindowPreset &b) {
         return collator.compare(a.name, b.name) < 0;
     });

@@ -170,7 +170,7 @@ TEST_F(LauncherRows, AnExpandedStudyShowsItsIndexedSeriesInPlainOrder)
     StudyRecord thin = database.worklist().front();
     thin.series->remove(QStringLiteral("1.2.3"));
     thin.series->remove(QStringLiteral("1.2.4"));
-    EXPECT_TRUE(launcherChildRows(thin).empty());
+    EXPECT_TRUE(launcherChildRows(std::make_shared<const StudyRecord>(thin)).empty());
 }
 
 TEST_F(LauncherRows, SelectionGivesRowsStudiesAndTheFocus)

@@ -26,6 +26,9 @@ inline bool openThroughLauncher(Workstation &station, const QString &folder, int
     if (!QTest::qWaitFor([&] { return launcher && !launcher->state().busy(); }, milliseconds) || !launcher
         || launcher->state().selection().isEmpty())
         return false;
+    // The catalogue is written in the background; the imported rows follow.
+    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().selectedRows().empty(); }, milliseconds))
+        return false;
     launcher->launchSelection();
     return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, milliseconds);
 }

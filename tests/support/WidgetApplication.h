@@ -5,6 +5,7 @@
 // that the shared preferences never touch the user's own.
 
 #include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 
 #include <QApplication>
 #include <QColor>
@@ -25,6 +26,17 @@ inline void ensureApplication()
     static QTemporaryDir defaults;
     UserDefaults::useFileForStandard(defaults.filePath(QStringLiteral("defaults.ini")));
     new QApplication(argc, argv);
+}
+
+// User defaults and the database folder inside a temporary home, for a test
+// that runs the whole application.
+inline void useTemporaryHome(const QTemporaryDir &home)
+{
+    ensureApplication();
+    UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
+    StationConfiguration configuration = StationPreferences::current();
+    configuration.databasePath = home.filePath(QStringLiteral("Database"));
+    StationPreferences::shared().setConfiguration(configuration);
 }
 
 // How many pixels of the image inside the rectangle match.

@@ -93,7 +93,7 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
         if (kind == 2)
             return QStringList{row.series->modality};
         if (kind == 0)
-            return row.record.modalityList();
+            return row.record().modalityList();
         return QStringList();
     }
     if (role == placeholderRole && kind == 0) {
@@ -111,17 +111,17 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
         const QString name = row.name();
         return name.isEmpty() ? QStringLiteral("Unknown") : name;
     }
-    case age: return kind == 0 ? row.record.age : QString();
-    case modality: return kind == 0 ? row.record.modalityText() : (kind == 2 ? row.series->modality : QString());
-    case patientID: return kind == 0 ? row.record.patientID : QString();
+    case age: return kind == 0 ? row.record().age : QString();
+    case modality: return kind == 0 ? row.record().modalityText() : (kind == 2 ? row.series->modality : QString());
+    case patientID: return kind == 0 ? row.record().patientID : QString();
     case scanDate:
         if (kind == 0)
-            return row.record.date;
+            return row.record().date;
         return kind == 1 ? row.acquisition->info.displayText() : QString();
-    case studyType: return kind == 0 ? row.record.studyType() : QString();
+    case studyType: return kind == 0 ? row.record().studyType() : QString();
     case comment:
         if (kind == 0)
-            return row.record.comment;
+            return row.record().comment;
         return kind == 2 ? QString::number(row.series->frameCount()) + QStringLiteral(" slices") : QString();
     default: return QString();
     }

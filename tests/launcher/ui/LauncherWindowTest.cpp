@@ -70,13 +70,9 @@ QPushButton *button(const QWidget &widget, const QString &text)
 
 TEST(LauncherWindow, ImportLaunchAndComeBack)
 {
-    widgettest::ensureApplication();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
-    StationConfiguration configuration = StationPreferences::current();
-    configuration.databasePath = home.filePath(QStringLiteral("Database"));
-    StationPreferences::shared().setConfiguration(configuration);
+    widgettest::useTemporaryHome(home);
     const QString petCt = home.filePath(QStringLiteral("PETCT"));
     ASSERT_TRUE(QDir().mkpath(petCt));
     ASSERT_TRUE(dicomtest::writePetCtStudy(petCt));
