@@ -52,6 +52,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -300,10 +301,11 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
         EXPECT_TRUE(pane->environment().textVisible);
 
     // "Close Study" returns to the launcher with a new workspace.
-    Workspace *before = &station.workspace();
+    // (The new one may reuse the old one's address: the old one is gone.)
+    QPointer<Workspace> before = &station.workspace();
     window->session().renew();
     EXPECT_FALSE(window->session().workstation().showsScreen());
-    EXPECT_NE(&window->session().workstation().workspace(), before);
+    EXPECT_TRUE(before.isNull());
 }
 
 TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
