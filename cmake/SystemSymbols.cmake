@@ -2,7 +2,10 @@
 # ("chevron.down", "play.fill"); each is drawn with a scalable symbolic icon of
 # the Adwaita theme (Debian's adwaita-icon-theme, by the GNOME Project),
 # compiled from the installed theme into the resource ":/symbols/<name>.svg".
-# Nothing of the theme is kept in the repository.
+# Nothing of the theme is kept in the repository. The few symbols that the
+# theme has nothing fitting for ("circle.dashed", "waveform.path.ecg", "ruler",
+# "slider.horizontal.3") are our own drawings in resources/symbols, which the
+# application's resources put under the same ":/symbols/".
 
 set(TARNWELL_ADWAITA_DIR /usr/share/icons/Adwaita/scalable CACHE PATH
     "The scalable folder of the installed Adwaita icon theme")
@@ -27,6 +30,12 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "xmark.circle.fill"      actions/edit-clear-symbolic
     "info.circle"            status/dialog-information-symbolic
     "book.closed"            legacy/accessories-dictionary-symbolic
+    "gearshape"              emblems/emblem-system-symbolic
+    "display"                devices/video-display-symbolic
+    "cube"                   mimetypes/application-x-appliance-symbolic
+    "keyboard"               devices/input-keyboard-symbolic
+    "externaldrive"          devices/drive-harddisk-symbolic
+    "square.and.arrow.up.on.square" actions/send-to-symbolic
     "tray"                   places/folder-symbolic
 )
 

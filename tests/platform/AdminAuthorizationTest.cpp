@@ -1,6 +1,7 @@
 #include "platform/AdminAuthorization.h"
 
 #include "TestPaths.h"
+#include "support/FakeAdminBackend.h"
 #include "support/TestApplication.h"
 
 #include <QCoreApplication>
@@ -17,25 +18,7 @@
 
 namespace {
 
-class FakeBackend final : public AdminAuthorizationBackend
-{
-public:
-    explicit FakeBackend(bool grants) : grants(grants) {}
-
-    bool check(const QString &action) override
-    {
-        actions.append(action);
-        return grants;
-    }
-    void checkLater(const QString &action, QObject *context, std::function<void(bool)> done) override
-    {
-        actions.append(action);
-        QMetaObject::invokeMethod(context, [done, granted = grants] { done(granted); }, Qt::QueuedConnection);
-    }
-
-    bool grants;
-    QStringList actions;
-};
+using FakeBackend = dicomtest::FakeAdminBackend;
 
 // Runs the event loop until the answer is in (at most 10 s).
 std::optional<bool> answerOf(const AdminAuthorization &authorization, const QString &reason)

@@ -4,13 +4,17 @@
 // one QApplication for the whole run, and user defaults in a temporary file so
 // that the shared preferences never touch the user's own.
 
+#include "TestPaths.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 
@@ -48,6 +52,25 @@ inline int countPixels(const QImage &image, const QRect &rectangle, const std::f
         for (int x = inside.left(); x <= inside.right(); ++x)
             count += matches(image.pixelColor(x, y)) ? 1 : 0;
     return count;
+}
+
+// The widget as drawn once pending events have run, one image pixel per
+// logical pixel.
+inline QImage grab(QWidget &widget, int settleMilliseconds = 80)
+{
+    testloop::spin(settleMilliseconds);
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.devicePixelRatio() != 1)
+        image = image.scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image;
+}
+
+// Keeps the image as artifacts/<name> in the build folder, for a person to look at.
+inline void keepArtifact(const QImage &image, const QString &name)
+{
+    const QString folder = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name));
 }
 
 } // namespace widgettest

@@ -16,6 +16,7 @@
 #include "platform/ui/ItemPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
+#include "settings/ui/SettingsWindow.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-TarnwellApp::TarnwellApp()
+TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administratorBackend)
 {
     for (const FontSubstitution &substitution : fontSubstitutions)
         QFont::insertSubstitution(QString::fromLatin1(substitution.family), QString::fromLatin1(substitution.substitute));
@@ -39,11 +40,16 @@ TarnwellApp::TarnwellApp()
         }
     });
 
+    if (!administratorBackend)
+        administratorBackend = std::make_shared<PolkitAuthorization>();
     administrator_ = std::make_unique<AdminAuthorization>([] { return StationPreferences::current().security; },
-                                                          std::make_shared<PolkitAuthorization>());
-    AdminAuthorization *administrator = administrator_.get();
-    ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(),
-                                                   [administrator] { return administrator->authorize(false); });
+                                                          std::move(administratorBackend));
+    // The panel behind "Import DICOM", "Prior Comparison" and the settings'
+    // folder rows.
+    const auto folderPanel = std::make_shared<FolderPanel>();
+    settings_ = std::make_unique<SettingsWindow>(*administrator_, preferences, UserDefaults::standard(), folderPanel);
+    // Custom CT windows saved from the settings window need no second check.
+    ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(), settings_->presetEditorCheck());
     // A catalogue of years of studies is read and written on the pool: the
     // launcher shows the worklist when it arrives instead of holding up the
     // start, and no change freezes the window while the file is written.
@@ -56,12 +62,12 @@ TarnwellApp::TarnwellApp()
     // Hit tests on value labels size them in the font the panes draw them in.
     Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
-    // The panel behind "Import DICOM" and "Prior Comparison".
-    Workspace::setFolderChooser(std::make_shared<FolderPanel>());
+    Workspace::setFolderChooser(folderPanel);
     // What the launcher's tiles and import reach.
     LauncherServices &launcher = LauncherServices::standard();
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();
     launcher.showUserGuide = [this] { showUserGuide(); };
+    launcher.showSettings = [this] { showSettings(); };
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
@@ -71,17 +77,38 @@ TarnwellApp::TarnwellApp()
 TarnwellApp::~TarnwellApp()
 {
     quitting_ = true;
+    settings_.reset();
     for (const QPointer<ViewerWindow> &window : windows_)
         delete window.data();
 }
 
 ViewerWindow *TarnwellApp::newWindow()
 {
+    // Named fields: an action added to the window later cannot take another's place.
     auto *window = new ViewerWindow(*database_, *ctWindows_,
-                                    {[this] { newWindow()->show(); }, [this] { quit(); }, [this] { return quitting_; }});
+                                    {.newWindow = [this] { newWindow()->show(); },
+                                     .quit = [this] { quit(); },
+                                     .quitting = [this] { return quitting_; },
+                                     .showSettings = [this] { showSettings(); },
+                                     .bringAllToFront = [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     return window;
+}
+
+void TarnwellApp::bringAllToFront()
+{
+    QWidget *active = QApplication::activeWindow();
+    for (ViewerWindow *window : windows()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+    }
+    // The window the command came from stays in front of the others.
+    if (active) {
+        active->raise();
+        active->activateWindow();
+    }
 }
 
 std::vector<ViewerWindow *> TarnwellApp::windows() const
@@ -98,6 +125,11 @@ void TarnwellApp::showUserGuide()
     if (!guide_)
         guide_ = std::make_unique<ClinicalGuideWindow>(ManualChapter::builtIn(), UserDefaults::standard());
     guide_->show();
+}
+
+void TarnwellApp::showSettings()
+{
+    settings_->show(*database_, *ctWindows_);
 }
 
 void TarnwellApp::quit()

@@ -5,6 +5,7 @@
 #include "app/ui/StudySession.h"
 #include "app/ui/Workstation.h"
 #include "app/ui/WorkstationContent.h"
+#include "app/ui/WorkstationMenus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,21 +40,86 @@ void ViewerWindow::buildMenus()
     auto *bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     setMenuBar(bar);
-    QMenu *application = bar->addMenu(QStringLiteral("Tarnwell"));
-    application->addAction(buttonText(QStringLiteral("About ") + ProductNotice::productName), this,
-                           &ViewerWindow::showAbout);
-    application->addSeparator();
-    QAction *newWindow = application->addAction(QStringLiteral("New Window"), this, [this] {
-        if (actions_.newWindow)
-            actions_.newWindow();
+
+    application_ = bar->addMenu(QStringLiteral("Tarnwell"));
+    application_->addAction(buttonText(QStringLiteral("About ") + ProductNotice::productName), this,
+                            &ViewerWindow::showAbout);
+    application_->addSeparator();
+    QAction *settings = application_->addAction(QStringLiteral("Settings\u2026"), this, [this] {
+        if (actions_.showSettings)
+            actions_.showSettings();
     });
-    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    QAction *quit = application->addAction(QStringLiteral("Quit"), this, [this] {
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    application_->addSeparator();
+    QAction *quit = application_->addAction(QStringLiteral("Quit"), this, [this] {
         if (actions_.quit)
             actions_.quit();
     });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
+
+    file_ = bar->addMenu(QStringLiteral("File"));
+    QAction *newWindow = file_->addAction(QStringLiteral("New Window"), this, [this] {
+        if (actions_.newWindow)
+            actions_.newWindow();
+    });
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    edit_ = bar->addMenu(QStringLiteral("Edit"));
+    menus_ = new WorkstationMenus(this, file_, newWindow, edit_);
+
+    view_ = bar->addMenu(QStringLiteral("View"));
+    fullScreen_ = view_->addAction(QStringLiteral("Enter Full Screen"), this, [this] {
+        if (isFullScreen())
+            showNormal();
+        else
+            showFullScreen();
+    });
+    fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(view_, &QMenu::aboutToShow, this, &ViewerWindow::followWindowState);
+
+    windowMenu_ = bar->addMenu(QStringLiteral("Window"));
+    QAction *minimize = windowMenu_->addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    windowMenu_->addAction(QStringLiteral("Zoom"), this, [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    windowMenu_->addSeparator();
+    windowMenu_->addAction(QStringLiteral("Bring All to Front"), this, [this] {
+        if (actions_.bringAllToFront)
+            actions_.bringAllToFront();
+        else
+            raise();
+    });
+
+    help_ = bar->addMenu(QStringLiteral("Help"));
+    help_->menuAction()->setVisible(false);
+    help_->installEventFilter(this);
+}
+
+void ViewerWindow::followWindowState()
+{
+    fullScreen_->setText(isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+}
+
+void ViewerWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && fullScreen_)
+        followWindowState();
+    QMainWindow::changeEvent(event);
+}
+
+bool ViewerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A top-level menu without items is not shown.
+    if (watched == help_ && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+        QMetaObject::invokeMethod(this, [this] { help_->menuAction()->setVisible(!help_->actions().isEmpty()); },
+                                  Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ViewerWindow::showAbout()

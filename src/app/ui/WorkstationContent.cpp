@@ -4,6 +4,7 @@
 #include "app/FusionReviewText.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/SidebarSection.h"
+#include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
@@ -245,6 +246,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
             buildGrid();
             buildColumn();
         }
+        bindKeyView();
         placeTracerStrip();
         rebuildTabs();
         refreshStatus();
@@ -269,9 +271,31 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     connect(&cineTimer_, &QTimer::timeout, this, &WorkstationContent::cineTick);
     cineTimer_.start();
 
+    // The keys of the screen and the window's study commands act through it.
+    keyView_ = new WorkstationKeyView(this);
+    connect(this, &WorkstationContent::studyFileStateChanged, keyView_, &WorkstationKeyView::fileStateChanged);
+    bindKeyView();
+
     rebuildTabs();
     refreshStatus();
     refreshSheets();
+}
+
+void WorkstationContent::bindKeyView()
+{
+    if (!keyView_)
+        return;
+    WorkstationKeyView::Binding binding;
+    binding.model = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_;
+    binding.library = library_;
+    binding.ctWindows = services_.ctWindows;
+    binding.closeStudy = services_.closeStudy;
+    const QPointer<WorkstationContent> self(this);
+    binding.isProvided = [self](WorkCommand command) {
+        return self && self->studyToolbar_ && self->studyToolbar_->dispatch().isProvided(command);
+    };
+    binding.fileState = [self] { return self ? self->studyFileState() : StudyFileState{}; };
+    keyView_->update(std::move(binding));
 }
 
 WorkstationContent::~WorkstationContent()

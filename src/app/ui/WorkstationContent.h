@@ -7,6 +7,7 @@
 // the visible tab, chosen again whenever the tabs change.
 
 #include "app/CineTick.h"
+#include "app/StudyFileCommands.h"
 #include "app/TabStrip.h"
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/ui/WorkstationGrid.h"
@@ -22,6 +23,7 @@ class CTWindowLibrary;
 class ImportNoticesSheet;
 class StudyDatabase;
 class TracerStrip;
+class WorkstationKeyView;
 class WorkspacePaneModel;
 class CommandToolbar;
 struct ReferenceSeries;
@@ -32,14 +34,6 @@ class QPushButton;
 class QScrollArea;
 class Workspace;
 struct StationConfiguration;
-
-// The study-file menu's state, recomputed with every refresh of the screen.
-struct StudyFileState {
-    bool loading = false;
-    bool image = false;    // the active workspace shows volumes, not a reference series
-    bool snapshot = false; // a snapshot may be taken now
-    bool operator==(const StudyFileState &) const = default;
-};
 
 class WorkstationContent final : public QWidget
 {
@@ -85,12 +79,16 @@ public:
     // The open sheets, else null.
     QDialog *noticesSheet() const;
     QDialog *fusionSheet() const;
+    // The invisible view that takes the screen's keys and hosts the menus.
+    WorkstationKeyView *keyView() const { return keyView_; }
 
 Q_SIGNALS:
     void studyFileStateChanged(const StudyFileState &state);
 
 private:
     void chooseVisibleWorkspace();
+    // Hands the key view the workspaces it acts on.
+    void bindKeyView();
     void buildGrid();
     void buildColumn();
     void showReferenceSheet(const ReferenceSeries &series);
@@ -133,6 +131,7 @@ private:
 
     QPointer<ImportNoticesSheet> noticesSheet_;
     QPointer<QDialog> fusionSheet_;
+    WorkstationKeyView *keyView_ = nullptr;
 
     std::unique_ptr<StationConfiguration> previousConfiguration_;
     QTimer cineTimer_;

@@ -3,54 +3,10 @@
 #include "guide/ui/ClinicalGuide.h"
 #include "platform/ProductNotice.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/WindowFrameMemory.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
-
-namespace {
-
-// The top-level window: remembers its frame whenever it changes and when it
-// is hidden, like a window whose frame the desktop saves by name.
-class GuideFrame final : public QWidget
-{
-public:
-    explicit GuideFrame(UserDefaults &defaults) : defaults_(defaults) {}
-
-    // Turned on once the first frame is in place, so that setting it up
-    // stores nothing.
-    void rememberFrames() { remembering_ = true; }
-
-protected:
-    void moveEvent(QMoveEvent *event) override
-    {
-        QWidget::moveEvent(event);
-        remember();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        remember();
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        QWidget::hideEvent(event);
-        remember();
-    }
-
-private:
-    void remember()
-    {
-        if (remembering_ && isVisible() && !isMinimized())
-            defaults_.setData(QString::fromLatin1(ClinicalGuideWindow::frameKey), saveGeometry());
-    }
-
-    UserDefaults &defaults_;
-    bool remembering_ = false;
-};
-
-} // namespace
 
 ClinicalGuideWindow::ClinicalGuideWindow(std::vector<ManualChapter> chapters, UserDefaults &defaults)
     : chapters_(std::move(chapters)), defaults_(defaults)
@@ -69,7 +25,7 @@ QString ClinicalGuideWindow::title()
 
 void ClinicalGuideWindow::create()
 {
-    auto *frame = new GuideFrame(defaults_);
+    auto *frame = new QWidget;
     frame->setWindowTitle(title());
     frame->setMinimumSize(minimumWidth, minimumHeight);
     // An open guide never keeps the program running once its study windows
@@ -80,14 +36,9 @@ void ClinicalGuideWindow::create()
     guide_ = new ClinicalGuide(chapters_, frame);
     layout->addWidget(guide_);
 
-    const std::optional<QByteArray> saved = defaults_.data(QString::fromLatin1(frameKey));
-    if (!saved || !frame->restoreGeometry(*saved)) {
-        QRect client(QPoint(0, 0), QSize(defaultWidth, defaultHeight));
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            client.moveCenter(screen->availableGeometry().center());
-        frame->setGeometry(client);
-    }
-    frame->rememberFrames();
+    const QString key = QString::fromLatin1(frameKey);
+    WindowFrameMemory::restore(*frame, defaults_, key, QSize(defaultWidth, defaultHeight));
+    WindowFrameMemory::remember(*frame, defaults_, key);
     window_ = frame;
 }
 

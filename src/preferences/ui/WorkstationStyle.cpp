@@ -42,6 +42,12 @@ QColor toColor(const AccentRGB &rgb)
     return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
 }
 
+QColor atOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
 QColor currentAccentColor()
 {
     return toColor(accentColor(StationPreferences::current()));

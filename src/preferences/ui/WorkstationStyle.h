@@ -14,6 +14,8 @@ class QWidget;
 QFont workstationFont(const WorkstationFont &font);
 
 QColor toColor(const AccentRGB &rgb);
+// The colour at the opacity (0 to 1), whatever its own alpha.
+QColor atOpacity(QColor color, double opacity);
 // The accent colour of the current preferences.
 QColor currentAccentColor();
 // Text of secondary importance: the widget's text colour, faded.

@@ -16,6 +16,8 @@
 #include "app/ui/Workstation.h"
 #include "guide/ui/ClinicalGuideWindow.h"
 #include "app/ui/WorkstationContent.h"
+#include "app/ui/WorkstationKeyView.h"
+#include "app/ui/WorkstationMenus.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "pane/ui/SlabOptions.h"
@@ -43,6 +45,11 @@
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -300,9 +307,9 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     for (Viewport *pane : grid->findChildren<Viewport *>())
         EXPECT_TRUE(pane->environment().textVisible);
 
-    // "Close Study" returns to the launcher with a new workspace.
-    // (The new one may reuse the old one's address: the old one is gone.)
-    QPointer<Workspace> before = &station.workspace();
+    // "Close Study" returns to the launcher with a new workspace: the old one
+    // is gone (the new one may be allocated at the same address).
+    const QPointer<Workspace> before(&station.workspace());
     window->session().renew();
     EXPECT_FALSE(window->session().workstation().showsScreen());
     EXPECT_TRUE(before.isNull());
@@ -582,6 +589,23 @@ protected:
     }
 
     QRect inWindow(const QWidget *widget) const { return {widget->mapTo(window, QPoint(0, 0)), widget->size()}; }
+
+    // One circle region drawn on the fused pane, then nothing selected and
+    // the fused pane focused; the pane's pointer layer, or null.
+    QWidget *drawCircleOnFusedPane()
+    {
+        Viewport *fused = pane(Pane::fused);
+        if (!fused)
+            return nullptr;
+        study().tool.set(DrawTool::roi);
+        QWidget *input = fused->inputView();
+        const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
+        drag(input, centre, centre + QPoint(20, 0));
+        study().selectMeasurement(std::nullopt, false, false);
+        study().focus(Pane::fused);
+        input->setFocus();
+        return input;
+    }
 
     Home home;
     TarnwellApp application;
@@ -912,3 +936,334 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     application.quit();
 }
 
+
+// --- Keys and the menu bar -------------------------------------------------
+
+namespace {
+
+QAction *actionTitled(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Opens a menu below the bar as a click on its title does, and waits until
+// it is drawn.
+void openMenu(ViewerWindow &window, QMenu *menu)
+{
+    window.menuBar()->setActiveAction(menu->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(100);
+}
+
+// The darkest (light theme) or brightest (dark theme) pixel of a region:
+// its distance from the colour of the menu's text.
+int closestTo(const QImage &image, const QRect &region, QColor text)
+{
+    int best = 1000;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            best = std::min(best, std::max({std::abs(c.red() - text.red()), std::abs(c.green() - text.green()),
+                                            std::abs(c.blue() - text.blue())}));
+        }
+    return best;
+}
+
+} // namespace
+
+TEST_F(OpenStudy, KeysReachTheScreenThroughItsWindow)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWindow *handle = window->windowHandle();
+    ASSERT_EQ(content->keyView()->monitoredWindow(), handle);
+
+    ASSERT_NE(drawCircleOnFusedPane(), nullptr);
+    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_TRUE(study().selectedIDs().empty());
+
+    QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(study().selectedIDs().size(), 1u) << "Ctrl+A selects the pane's mark";
+    QTest::keyClick(handle, Qt::Key_Delete);
+    EXPECT_TRUE(study().measurements().empty()) << "Delete removes it";
+
+    // Up with the axial pane focused moves its slice by one, down moves it back.
+    study().focus(Pane::axial);
+    const float before = study().sliceLocationFor(Pane::axial).z;
+    QTest::keyClick(handle, Qt::Key_Up);
+    const float after = study().sliceLocationFor(Pane::axial).z;
+    EXPECT_NE(after, before);
+    const float slice = study().anatomy()->spacing.z;
+    EXPECT_NEAR(std::abs(after - before), slice, slice * 0.01f);
+    QTest::keyClick(handle, Qt::Key_Down);
+    EXPECT_NEAR(study().sliceLocationFor(Pane::axial).z, before, slice * 0.01f);
+
+    // Typing in a field is never taken: Ctrl+A selects the field's text.
+    study().selectMeasurement(std::nullopt, false, false);
+    auto *field = new QLineEdit(QStringLiteral("abc"), content->commandColumn());
+    field->show();
+    field->setFocus();
+    QTest::qWait(50);
+    QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("abc"));
+    delete field;
+
+    // Once the study's workspace is gone the keys pass untouched.
+    const QPointer<WorkstationKeyView> view = content->keyView();
+    window->session().renew();
+    QTest::qWait(50);
+    EXPECT_TRUE(view.isNull());
+    QTest::keyClick(handle, Qt::Key_Up);
+    QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+}
+
+TEST_F(OpenStudy, TheFileMenuHoldsTheStudyCommandsWithTheirIcons)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QMenu *file = window->fileMenu();
+    openMenu(*window, file);
+    std::vector<QAction *> items;
+    for (QAction *action : window->workstationMenus().studyActions())
+        if (!action->isSeparator())
+            items.push_back(action);
+    ASSERT_EQ(items.size(), 10u);
+    QStringList texts;
+    for (QAction *action : items)
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Import DICOM", "Study Browser", "Prior Comparison", "Save as PNG\u2026", "Export",
+                                  "Snapshot", "Save Workspace", "Restore Workspace", "Study Database", "Close Study"}));
+    // They follow "New Window", between two separators.
+    const QList<QAction *> all = file->actions();
+    ASSERT_GE(all.size(), 13);
+    EXPECT_EQ(all[0]->text(), QStringLiteral("New Window"));
+    EXPECT_TRUE(all[1]->isSeparator());
+    EXPECT_EQ(all[2], items[0]);
+    EXPECT_TRUE(all[12]->isSeparator());
+
+    // Without the image export module the column cannot save a PNG or take a
+    // snapshot: those items stay disabled with their buttons.
+    const QPointer<WorkstationKeyView> host = window->workstationMenus().current();
+    ASSERT_EQ(host.data(), content->keyView());
+    for (QAction *action : items) {
+        const bool expected = action->text() == QStringLiteral("Save as PNG\u2026")
+                                  ? host->isProvided(WorkCommand::save)
+                              : action->text() == QStringLiteral("Snapshot") ? host->isProvided(WorkCommand::snapshot)
+                              : action->text() == QStringLiteral("Export")
+                                  ? host->isProvided(WorkCommand::batchExport)
+                                  : true;
+        EXPECT_EQ(action->isEnabled(), expected) << action->text().toStdString();
+    }
+
+    const QImage grab = file->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("file-menu.png"))));
+    const QColor text = file->palette().color(QPalette::Text);
+    // Each tool icon draws in the colour of its title: the menu's text
+    // colour, or its fainter disabled text colour.
+    const QColor faint = file->palette().color(QPalette::Disabled, QPalette::Text);
+    ASSERT_GT(std::abs(faint.lightness() - text.lightness()), 60) << "the theme tells disabled text apart";
+    for (QAction *action : items) {
+        const QRect row = file->actionGeometry(action);
+        // The tool icon at the row's left, the title after it.
+        const QRect icon(row.left(), row.top(), std::min(row.height() + 6, 30), row.height());
+        const QRect label(row.left() + 32, row.top(), row.width() / 2, row.height());
+        const QColor expected = action->isEnabled() ? text : faint;
+        const QColor other = action->isEnabled() ? faint : text;
+        EXPECT_GT(variedShare(grab.copy(icon)), 0.03) << "no icon: " << action->text().toStdString();
+        EXPECT_LT(closestTo(grab, icon, expected), 60) << action->text().toStdString();
+        EXPECT_LT(closestTo(grab, label, expected), 40) << action->text().toStdString();
+        if (!action->isEnabled()) {
+            // Nothing of a disabled item reaches the full text colour.
+            EXPECT_GT(closestTo(grab, icon, other), 60) << action->text().toStdString();
+            EXPECT_GT(closestTo(grab, label, other), 40) << action->text().toStdString();
+        }
+    }
+    file->hide();
+
+    // While loading, "Import DICOM" and "Prior Comparison" turn disabled; the rest stay.
+    std::vector<bool> before;
+    for (QAction *action : items)
+        before.push_back(action->isEnabled());
+    study().loading.set(true);
+    QTest::qWait(50);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool waits = i == 0 || i == 2;
+        EXPECT_EQ(items[i]->isEnabled(), waits ? false : bool(before[i])) << texts[int(i)].toStdString();
+    }
+    study().loading.set(false);
+
+    // With a sheet open, "Close Study" does nothing; without it, it closes the study.
+    auto *sheet = new QDialog(content);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    QTest::qWait(50);
+    items[9]->trigger();
+    QTest::qWait(50);
+    EXPECT_TRUE(window->session().workstation().showsScreen());
+    sheet->close();
+    delete sheet;
+    items[9]->trigger();
+    ASSERT_TRUE(waitFor([&] { return !window->session().workstation().showsScreen(); }, 5000));
+
+    // On the launcher the File menu has no study items.
+    QTest::qWait(50);
+    openMenu(*window, file);
+    EXPECT_TRUE(window->workstationMenus().studyActions().empty());
+    EXPECT_EQ(file->actions().size(), 1);
+    file->hide();
+}
+
+TEST_F(OpenStudy, EditActsOnTheFieldOrOnTheMarks)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    WorkstationMenus &menus = window->workstationMenus();
+    using Item = WorkstationKeys::EditItem;
+
+    // A field with "abc" selected: Copy puts it on the clipboard.
+    auto *field = new QLineEdit(QStringLiteral("abc"), content->commandColumn());
+    field->show();
+    field->setFocus();
+    field->selectAll();
+    QTest::qWait(50);
+    menus.updateEditItems();
+    EXPECT_TRUE(menus.editAction(Item::copy)->isEnabled());
+    EXPECT_FALSE(menus.editAction(Item::redo)->isEnabled());
+    menus.editAction(Item::copy)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+    field->setReadOnly(true);
+    menus.updateEditItems();
+    EXPECT_FALSE(menus.editAction(Item::cut)->isEnabled());
+    EXPECT_FALSE(menus.editAction(Item::paste)->isEnabled());
+    delete field;
+
+    // On a pane: a mark, Select All, Delete.
+    ASSERT_NE(drawCircleOnFusedPane(), nullptr);
+    ASSERT_EQ(study().measurements().size(), 1u);
+    menus.updateEditItems();
+    EXPECT_FALSE(menus.editAction(Item::undo)->isEnabled());
+    EXPECT_FALSE(menus.editAction(Item::cut)->isEnabled());
+    EXPECT_FALSE(menus.editAction(Item::copy)->isEnabled());
+    ASSERT_TRUE(menus.editAction(Item::selectAll)->isEnabled());
+    menus.editAction(Item::selectAll)->trigger();
+    ASSERT_EQ(study().selectedIDs().size(), 1u);
+    menus.updateEditItems();
+    EXPECT_TRUE(menus.editAction(Item::copy)->isEnabled());
+    // Not while the mark is dragged.
+    MeasurementDrag dragged;
+    dragged.mark = study().measurements().front();
+    study().measurementDrag.set(dragged);
+    menus.updateEditItems();
+    EXPECT_FALSE(menus.editAction(Item::remove)->isEnabled());
+    study().measurementDrag.set(std::nullopt);
+    menus.updateEditItems();
+    ASSERT_TRUE(menus.editAction(Item::remove)->isEnabled());
+    menus.editAction(Item::remove)->trigger();
+    EXPECT_TRUE(study().measurements().empty());
+}
+
+TEST(WorkstationWindowTest, TheLaunchersBarAndItsEditMenu)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QStringList titles;
+    for (QAction *action : window->menuBar()->actions())
+        if (action->isVisible())
+            titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Tarnwell", "File", "Edit", "View", "Window"}));
+    const auto shortcutOf = [](QMenu *menu, const char *text) {
+        QAction *action = actionTitled(menu, QString::fromUtf8(text));
+        return action ? action->shortcut().toString(QKeySequence::NativeText) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(shortcutOf(window->fileMenu(), "New Window"), QStringLiteral("Ctrl+N"));
+    EXPECT_EQ(shortcutOf(window->applicationMenu(), "Quit"), QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(shortcutOf(window->windowMenu(), "Minimize"), QStringLiteral("Ctrl+M"));
+    EXPECT_EQ(shortcutOf(window->viewMenu(), "Enter Full Screen"), QStringLiteral("F11"));
+    EXPECT_EQ(shortcutOf(window->editMenu(), "Copy"), QStringLiteral("Ctrl+C"));
+    EXPECT_EQ(shortcutOf(window->editMenu(), "Redo"), QStringLiteral("Ctrl+Shift+Z"));
+    EXPECT_EQ(shortcutOf(window->editMenu(), "Delete"), QStringLiteral("Del"));
+    EXPECT_NE(actionTitled(window->applicationMenu(), QStringLiteral("About Tarnwell\u2122 Ovira")), nullptr);
+    EXPECT_NE(actionTitled(window->windowMenu(), QStringLiteral("Bring All to Front")), nullptr);
+    // The Edit keys are the fields' and the screen's: no window shortcut owns them.
+    for (QAction *action : window->editMenu()->actions())
+        EXPECT_EQ(action->shortcutContext(), Qt::WidgetShortcut) << action->text().toStdString();
+
+    // The help menu shows once it has an item.
+    QAction *manual = window->helpMenu()->addAction(QStringLiteral("Manual"));
+    QTest::qWait(20);
+    EXPECT_TRUE(window->helpMenu()->menuAction()->isVisible());
+    delete manual;
+    QTest::qWait(20);
+    EXPECT_FALSE(window->helpMenu()->menuAction()->isVisible());
+
+    // Nothing on the launcher for the marks: without a field every item is off.
+    openMenu(*window, window->editMenu());
+    for (QAction *action : window->editMenu()->actions())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    const QImage grab = window->editMenu()->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("edit-menu-launcher.png"))));
+    // The shortcut column: text drawn in the right part of the Copy row.
+    const QRect copy = window->editMenu()->actionGeometry(actionTitled(window->editMenu(), QStringLiteral("Copy")));
+    const QRect column(copy.left() + copy.width() / 2, copy.top(), copy.width() / 2, copy.height());
+    const QImage part = grab.copy(column);
+    EXPECT_GT(variedShare(part), 0.01) << "no shortcut drawn";
+    window->editMenu()->hide();
+
+    // View follows the window state.
+    window->showFullScreen();
+    QTest::qWait(100);
+    openMenu(*window, window->viewMenu());
+    EXPECT_NE(actionTitled(window->viewMenu(), QStringLiteral("Exit Full Screen")), nullptr);
+    window->viewMenu()->hide();
+    application.quit();
+}
+
+TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *first = application.newWindow();
+    ViewerWindow *second = application.newWindow();
+    first->show();
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    ASSERT_NE(showScreen(*first), nullptr);
+    ASSERT_NE(showScreen(*second), nullptr);
+    QTest::qWait(50);
+    const auto closeStudy = [](ViewerWindow &window) -> QAction * {
+        window.workstationMenus().refreshNow();
+        for (QAction *action : window.workstationMenus().studyActions())
+            if (action->text() == QStringLiteral("Close Study"))
+                return action;
+        return nullptr;
+    };
+    QAction *firstClose = closeStudy(*first);
+    ASSERT_NE(firstClose, nullptr);
+    ASSERT_NE(closeStudy(*second), nullptr);
+    firstClose->trigger();
+    ASSERT_TRUE(waitFor([&] { return !first->session().workstation().showsScreen(); }, 5000));
+    EXPECT_TRUE(second->session().workstation().showsScreen());
+
+    // "Bring All to Front" restores a minimised window of the application.
+    second->showMinimized();
+    QTest::qWait(50);
+    ASSERT_TRUE(second->isMinimized());
+    QAction *bringAll = actionTitled(first->windowMenu(), QStringLiteral("Bring All to Front"));
+    ASSERT_NE(bringAll, nullptr);
+    bringAll->trigger();
+    QTest::qWait(50);
+    EXPECT_FALSE(second->isMinimized());
+    EXPECT_TRUE(second->isVisible());
+    application.quit();
+}

@@ -4,12 +4,10 @@
 // of the sidebar by title, colours of marked words and of the accent, and
 // grabs kept in the build folder's artifacts/.
 
-#include "TestPaths.h"
 #include "guide/ui/ClinicalGuide.h"
 #include "support/EventLoop.h"
 #include "support/WidgetApplication.h"
 
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTextDocument>
@@ -52,21 +50,8 @@ inline std::vector<QLabel *> labelsShowing(const QWidget &widget, const QString 
     return found;
 }
 
-inline QImage grab(QWidget &widget, int settleMilliseconds = 80)
-{
-    testloop::spin(settleMilliseconds);
-    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.devicePixelRatio() != 1)
-        image = image.scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return image;
-}
-
-inline void keepArtifact(const QImage &image, const QString &name)
-{
-    const QString folder = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(folder);
-    image.save(QDir(folder).filePath(name));
-}
+using widgettest::grab;
+using widgettest::keepArtifact;
 
 inline QColor blend(const QColor &over, const QColor &ground, double opacity)
 {

@@ -12,8 +12,10 @@ namespace {
 // Every symbol the views name, in the order of their file names.
 const QStringList usedSymbols = {
     "arrow.left.arrow.right", "book.closed", "checkmark", "chevron.down", "chevron.left", "chevron.right",
-    "cube.transparent", "house", "info.circle", "magnifyingglass", "pause.fill", "play.fill", "square.dashed",
-    "square.on.square", "square.stack.3d.up", "xmark.circle.fill", "xmark",
+    "circle.dashed", "cube", "cube.transparent", "display", "externaldrive", "gearshape", "house", "info.circle",
+    "keyboard", "magnifyingglass", "pause.fill", "play.fill", "ruler", "slider.horizontal.3",
+    "square.and.arrow.up.on.square", "square.dashed", "square.on.square", "square.stack.3d.up", "waveform.path.ecg",
+    "xmark.circle.fill", "xmark",
 };
 
 // Pixels drawn at least half opaque, and how many of them are not the tint.

@@ -1,0 +1,209 @@
+#include "app/WorkstationKeys.h"
+
+#include "app/WorkstationShortcutBus.h"
+#include "base/RawValue.h"
+#include "measure/DrawTool.h"
+#include "pane/CTWindowPreset.h"
+#include "platform/DefaultsFlag.h"
+#include "preferences/Palette.h"
+#include "workspace/Workspace.h"
+
+namespace workstation_keys {
+
+// The built-in presets are matched by this prefix and their name; custom
+// presets never come by title.
+const QString ctWindowPrefix = QStringLiteral("CT Window \u00B7 ");
+
+// The titles of the fixed commands that act here rather than in a column.
+bool performFixed(const QString &title, Workspace &model, Workspace &active, Workspace *library,
+                  const std::function<void()> &closeStudy)
+{
+    if (title == QLatin1String("Metal Artifact Reduction")) {
+        active.toggleMetalReduction();
+    } else if (title == QLatin1String("Zoom")) {
+        model.tool.set(DrawTool::zoom);
+    } else if (title == QLatin1String("Pan")) {
+        model.tool.set(DrawTool::pan);
+    } else if (title == QLatin1String("Window / Level")) {
+        model.tool.set(DrawTool::window);
+    } else if (title == QLatin1String("Measure")) {
+        model.tool.set(DrawTool::measure);
+    } else if (title == QLatin1String("VOI")) {
+        model.tool.set(DrawTool::voi);
+    } else if (title == QLatin1String("Clear All")) {
+        // An export preview clears its own marks, never the study's.
+        if (model.isBatchPreview)
+            model.clearAllAnnotations();
+        else if (library)
+            library->clearAllAnnotations();
+    } else if (title == QLatin1String("Reset Orientation")) {
+        model.resetViews();
+    } else if (title == QLatin1String("Toggle Fusion")) {
+        active.toggleFusion(active.focusedPane());
+    } else if (title == QLatin1String("Unfuse")) {
+        active.clearFusion(active.focusedPane());
+    } else if (title == QLatin1String("Study Database")) {
+        if (library)
+            library->databaseVisible.set(true);
+    } else if (title == QLatin1String("Close Study")) {
+        if (closeStudy)
+            closeStudy();
+    } else if (title == QLatin1String("Hide Patient Data")) {
+        DefaultsFlag &flag = DefaultsFlag::hidePatientData();
+        flag.setValue(!flag.value());
+    } else if (title == QLatin1String("Hide Viewport Overlays")) {
+        if (library)
+            library->viewportTextVisible.set(!library->viewportTextVisible());
+    } else if (title == QLatin1String("Toggle Crosshairs")) {
+        model.referenceLines.set(!model.referenceLines());
+    } else if (title == QLatin1String("Cancel Tool")) {
+        model.cancelCurrentAction();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The modifiers that count: the keypad flag says where the key is, not what
+// the user holds.
+Qt::KeyboardModifiers heldModifiers(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace workstation_keys
+
+void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace *library,
+                              const std::function<void()> &closeStudy)
+{
+    using namespace workstation_keys;
+    Workspace &active = model.activeWorkspace();
+
+    if (const std::optional<DrawTool> tool = fromRawValue<DrawTool>(title);
+        tool && (isLineTool(*tool) || isRegionTool(*tool))) {
+        model.tool.set(*tool);
+        return;
+    }
+    if (const std::optional<Palette> palette = fromRawValue<Palette>(title)) {
+        active.setPalette(*palette, active.focusedPane());
+        return;
+    }
+    if (title.startsWith(ctWindowPrefix)) {
+        const QStringView name = QStringView(title).mid(ctWindowPrefix.size());
+        for (const CTWindowPreset &preset : CTWindowPreset::standard())
+            if (name == preset.name) {
+                active.applyCTWindow(active.focusedPane(), preset.name, preset.window.x, preset.window.y);
+                return;
+            }
+    }
+    if (performFixed(title, model, active, library, closeStudy))
+        return;
+    WorkstationShortcutBus::shared().post(library, title);
+}
+
+void WorkstationKeys::readModel(KeyScene &scene, Workspace *model)
+{
+    scene.modelPresent = model != nullptr;
+    scene.hasSelection = model && model->hasSelection();
+    scene.dragging = model && model->activeWorkspace().measurementDrag().has_value();
+}
+
+WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const KeyScene &scene)
+{
+    if (!scene.ownWindow || !scene.windowActive || scene.sheetOpen || !scene.modelPresent || scene.textFocus)
+        return KeyAction::pass;
+    const Qt::KeyboardModifiers held = workstation_keys::heldModifiers(input.modifiers);
+    if (held == Qt::ControlModifier) {
+        switch (input.key) {
+        case Qt::Key_A:
+            return KeyAction::selectAll;
+        case Qt::Key_C:
+            return KeyAction::copy;
+        case Qt::Key_V:
+            return KeyAction::paste;
+        default:
+            return KeyAction::pass;
+        }
+    }
+    if (held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return KeyAction::pass;
+    switch (input.key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (!scene.hasSelection || scene.dragging)
+            return KeyAction::pass;
+        // Holding the key removes the selection once.
+        return input.autoRepeat ? KeyAction::swallow : KeyAction::remove;
+    case Qt::Key_Up:
+        return held & Qt::ShiftModifier ? KeyAction::pass : KeyAction::stepUp;
+    case Qt::Key_Down:
+        return held & Qt::ShiftModifier ? KeyAction::pass : KeyAction::stepDown;
+    default:
+        return KeyAction::pass;
+    }
+}
+
+bool WorkstationKeys::run(KeyAction action, Workspace &model)
+{
+    Workspace &active = model.activeWorkspace();
+    switch (action) {
+    case KeyAction::pass:
+        return false;
+    case KeyAction::selectAll:
+        active.selectAllMeasurements(active.focusedPane());
+        return true;
+    case KeyAction::copy:
+        return active.copyRegions();
+    case KeyAction::paste:
+        return active.pasteRegions(active.focusedPane());
+    case KeyAction::remove:
+        active.removeSelectedMeasurements();
+        return true;
+    case KeyAction::swallow:
+        return true;
+    case KeyAction::stepUp:
+        return active.stepSlice(1);
+    case KeyAction::stepDown:
+        return active.stepSlice(-1);
+    }
+    return false;
+}
+
+bool WorkstationKeys::canEdit(EditItem item, Workspace &model)
+{
+    Workspace &active = model.activeWorkspace();
+    switch (item) {
+    case EditItem::undo:
+    case EditItem::redo:
+    case EditItem::cut:
+        return false;
+    case EditItem::copy:
+        return model.hasSelection();
+    case EditItem::paste:
+        return active.canPasteRegions(active.focusedPane());
+    case EditItem::remove:
+        return model.hasSelection() && !active.measurementDrag();
+    case EditItem::selectAll:
+        return active.primaryVolume() != nullptr && !active.referenceSeries();
+    }
+    return false;
+}
+
+bool WorkstationKeys::edit(EditItem item, Workspace &model)
+{
+    if (!canEdit(item, model))
+        return false;
+    // The items that can act do what their keys do.
+    switch (item) {
+    case EditItem::copy:
+        return run(KeyAction::copy, model);
+    case EditItem::paste:
+        return run(KeyAction::paste, model);
+    case EditItem::remove:
+        return run(KeyAction::remove, model);
+    case EditItem::selectAll:
+        return run(KeyAction::selectAll, model);
+    default:
+        return false;
+    }
+}

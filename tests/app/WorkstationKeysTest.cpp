@@ -1,0 +1,341 @@
+#include "app/WorkstationKeys.h"
+
+#include "app/StudyFileCommands.h"
+#include "app/WorkstationShortcutBus.h"
+#include "platform/DefaultsFlag.h"
+#include "platform/UserDefaults.h"
+#include "workspace/VolumeBoxes.h"
+#include "workspace/Workspace.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using workspacetest::box;
+using Action = WorkstationKeys::KeyAction;
+using Edit = WorkstationKeys::EditItem;
+
+// Every post on the bus while it lives.
+struct RecordingBus {
+    std::vector<std::pair<Workspace *, QString>> posts;
+    QObject receiver;
+    RecordingBus()
+    {
+        QObject::connect(&WorkstationShortcutBus::shared(), &WorkstationShortcutBus::shortcut, &receiver,
+                         [this](Workspace *library, const QString &text) { posts.emplace_back(library, text); });
+    }
+};
+
+// A circle region on the middle slice of a volume.
+ImageMeasurement circleMark(const std::shared_ptr<Volume> &volume, Vec3 centre)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::roi;
+    mark.normal = {0, 0, 1};
+    mark.a = centre;
+    mark.b = centre + Vec3{2, 0, 0};
+    mark.drawingRight = {1, 0, 0};
+    mark.targetVolume = volume;
+    return mark;
+}
+
+// The window's main workspace showing a CT, and a comparison row in slot 2
+// (the second workspace) that is active.
+class WorkstationKeysTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir store;
+        UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
+    }
+
+    void SetUp() override
+    {
+        ct = box({});
+        library.volumes.set({ct});
+        library.anatomy.set(ct);
+        row = library.makeAssignedPane(2, ct);
+        library.activeAssignment.set(2);
+    }
+
+    std::shared_ptr<Volume> ct;
+    Workspace library;
+    std::shared_ptr<Workspace> row;
+    RecordingBus bus;
+};
+
+WorkstationKeys::KeyScene readyScene()
+{
+    WorkstationKeys::KeyScene scene;
+    scene.ownWindow = scene.windowActive = scene.modelPresent = true;
+    return scene;
+}
+
+} // namespace
+
+TEST_F(WorkstationKeysTest, BuiltInCTWindowsByTitleReachTheActiveFocusedPaneOnly)
+{
+    ASSERT_EQ(&library.activeWorkspace(), row.get());
+    WorkstationKeys::perform(QStringLiteral("CT Window \u00B7 Lung"), library, &library, {});
+    const AnatomicalWindow lung{Vec2{1500, -600}, QStringLiteral("Lung")};
+    EXPECT_EQ(row->intensity(row->focusedPane()).anatomicalSetting, lung);
+    EXPECT_TRUE(bus.posts.empty());
+
+    // Anything but the exact title is forwarded, once, with the library.
+    for (const char *title : {"CT Window \u00B7 Lung ", "CT Window \u00B7 lung", "CT Window - Lung",
+                              "CT Window \u00B7 My Custom"}) {
+        bus.posts.clear();
+        WorkstationKeys::perform(QString::fromUtf8(title), library, &library, {});
+        ASSERT_EQ(bus.posts.size(), 1u) << title;
+        EXPECT_EQ(bus.posts[0].first, &library);
+        EXPECT_EQ(bus.posts[0].second, QString::fromUtf8(title));
+    }
+}
+
+TEST_F(WorkstationKeysTest, ToolsPalettesAndForwardedTitles)
+{
+    struct Case {
+        const char *title;
+        std::optional<DrawTool> tool; // the shown workspace's tool afterwards
+        bool posted;
+    };
+    const Case cases[] = {
+        {"Measure", DrawTool::measure, false},   {"Length", DrawTool::measure, false},
+        {"VOI", DrawTool::voi, false},           {"Circle", DrawTool::roi, false},
+        {"Zoom", DrawTool::zoom, false},         {"Window / Level", DrawTool::window, false},
+        {"Crosshair", std::nullopt, true},       {"Fit", std::nullopt, true},
+        {"Custom Grid", std::nullopt, true},     {"Annotate", std::nullopt, true},
+        {"Some Future Command", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        bus.posts.clear();
+        library.tool.set(DrawTool::cursor);
+        WorkstationKeys::perform(QString::fromUtf8(c.title), library, &library, {});
+        EXPECT_EQ(library.tool(), c.tool.value_or(DrawTool::cursor)) << c.title;
+        EXPECT_EQ(bus.posts.size(), c.posted ? 1u : 0u) << c.title;
+    }
+
+    WorkstationKeys::perform(QStringLiteral("HotMetal"), library, &library, {});
+    EXPECT_EQ(row->palette(row->focusedPane()), Palette::metal);
+}
+
+TEST_F(WorkstationKeysTest, WindowCommandsAndTheirAbsentLibrary)
+{
+    // No library: nothing happens and nothing is posted.
+    library.databaseVisible.set(false);
+    WorkstationKeys::perform(QStringLiteral("Study Database"), library, nullptr, {});
+    EXPECT_FALSE(library.databaseVisible());
+    EXPECT_TRUE(bus.posts.empty());
+    WorkstationKeys::perform(QStringLiteral("Study Database"), library, &library, {});
+    EXPECT_TRUE(library.databaseVisible());
+
+    int closed = 0;
+    WorkstationKeys::perform(QStringLiteral("Close Study"), library, &library, [&] { ++closed; });
+    EXPECT_EQ(closed, 1);
+
+    DefaultsFlag &hide = DefaultsFlag::hidePatientData();
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("hidePatientData")));
+    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), library, &library, {});
+    EXPECT_TRUE(hide.value());
+    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), library, &library, {});
+    EXPECT_FALSE(hide.value());
+
+    const bool lines = library.referenceLines();
+    WorkstationKeys::perform(QStringLiteral("Toggle Crosshairs"), library, &library, {});
+    EXPECT_NE(library.referenceLines(), lines);
+    const bool text = library.viewportTextVisible();
+    WorkstationKeys::perform(QStringLiteral("Hide Viewport Overlays"), library, &library, {});
+    EXPECT_NE(library.viewportTextVisible(), text);
+    EXPECT_TRUE(bus.posts.empty());
+}
+
+TEST_F(WorkstationKeysTest, ClearAllOnABatchPreviewLeavesTheLibrarysMarks)
+{
+    library.activeAssignment.set(std::nullopt);
+    const ImageMeasurement mark = circleMark(ct, {4, 4, 4});
+    library.measurements.set({mark});
+    Workspace preview;
+    preview.isBatchPreview = true;
+    WorkstationKeys::perform(QStringLiteral("Clear All"), preview, &library, {});
+    ASSERT_EQ(library.measurements().size(), 1u);
+    EXPECT_EQ(library.measurements().front().id, mark.id);
+}
+
+TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
+{
+    using Input = WorkstationKeys::KeyInput;
+    struct Case {
+        const char *name;
+        Input input;
+        bool hasSelection;
+        bool dragging;
+        Action expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+A", {Qt::Key_A, Qt::ControlModifier, false}, false, false, Action::selectAll},
+        {"Ctrl+A on the keypad", {Qt::Key_A, Qt::ControlModifier | Qt::KeypadModifier, false}, false, false,
+         Action::selectAll},
+        {"Ctrl+Shift+C", {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false}, true, false, Action::pass},
+        {"Ctrl+Alt+V", {Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, false}, true, false, Action::pass},
+        {"Ctrl+C", {Qt::Key_C, Qt::ControlModifier, false}, true, false, Action::copy},
+        {"Ctrl+V", {Qt::Key_V, Qt::ControlModifier, false}, false, false, Action::paste},
+        {"Ctrl+Up", {Qt::Key_Up, Qt::ControlModifier, false}, false, false, Action::pass},
+        {"Meta+A", {Qt::Key_A, Qt::MetaModifier, false}, false, false, Action::pass},
+        {"Backspace, selection", {Qt::Key_Backspace, {}, false}, true, false, Action::remove},
+        {"Delete, selection", {Qt::Key_Delete, {}, false}, true, false, Action::remove},
+        {"Shift+Delete, selection", {Qt::Key_Delete, Qt::ShiftModifier, false}, true, false, Action::remove},
+        {"auto-repeated Backspace", {Qt::Key_Backspace, {}, true}, true, false, Action::swallow},
+        {"Backspace during a drag", {Qt::Key_Backspace, {}, false}, true, true, Action::pass},
+        {"Backspace, no selection", {Qt::Key_Backspace, {}, false}, false, false, Action::pass},
+        {"Alt+Backspace", {Qt::Key_Backspace, Qt::AltModifier, false}, true, false, Action::pass},
+        {"Up", {Qt::Key_Up, {}, false}, false, false, Action::stepUp},
+        {"Down on the keypad", {Qt::Key_Down, Qt::KeypadModifier, false}, false, false, Action::stepDown},
+        {"Shift+Up", {Qt::Key_Up, Qt::ShiftModifier, false}, false, false, Action::pass},
+        {"Shift+Down", {Qt::Key_Down, Qt::ShiftModifier, false}, false, false, Action::pass},
+        {"Left", {Qt::Key_Left, {}, false}, false, false, Action::pass},
+    };
+    for (const Case &c : cases) {
+        WorkstationKeys::KeyScene scene = readyScene();
+        scene.hasSelection = c.hasSelection;
+        scene.dragging = c.dragging;
+        EXPECT_EQ(WorkstationKeys::decide(c.input, scene), c.expected) << c.name;
+    }
+
+    // Any key with a sheet open, text focus, another window, an inactive
+    // window or no model passes untouched.
+    const Input keys[] = {{Qt::Key_A, Qt::ControlModifier, false}, {Qt::Key_Delete, {}, false}, {Qt::Key_Up, {}, false}};
+    const std::function<void(WorkstationKeys::KeyScene &)> spoilers[] = {
+        [](auto &s) { s.sheetOpen = true; },     [](auto &s) { s.textFocus = true; },
+        [](auto &s) { s.ownWindow = false; },    [](auto &s) { s.windowActive = false; },
+        [](auto &s) { s.modelPresent = false; },
+    };
+    for (const auto &spoil : spoilers)
+        for (const Input &key : keys) {
+            WorkstationKeys::KeyScene scene = readyScene();
+            scene.hasSelection = true;
+            spoil(scene);
+            EXPECT_EQ(WorkstationKeys::decide(key, scene), Action::pass);
+        }
+}
+
+TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
+{
+    // A selection only in the other workspace (the main one) still makes
+    // Backspace the screen's; the removal runs on the active row, which
+    // removes the selected marks of every workspace it shares marks with.
+    library.measurements.set({circleMark(ct, {4, 4, 4})});
+    library.selectedIDs.set({library.measurements().front().id});
+    WorkstationKeys::KeyScene scene = readyScene();
+    WorkstationKeys::readModel(scene, &library);
+    EXPECT_TRUE(scene.hasSelection);
+    EXPECT_FALSE(scene.dragging);
+    const Action action = WorkstationKeys::decide({Qt::Key_Backspace, {}, false}, scene);
+    ASSERT_EQ(action, Action::remove);
+    EXPECT_TRUE(WorkstationKeys::run(action, library));
+    EXPECT_TRUE(library.measurements().empty());
+    EXPECT_FALSE(library.hasSelection());
+
+    // A repeat is consumed and does nothing; passing consumes nothing.
+    EXPECT_TRUE(WorkstationKeys::run(Action::swallow, library));
+    EXPECT_FALSE(WorkstationKeys::run(Action::pass, library));
+    // Nothing copied: Ctrl+C is not consumed.
+    EXPECT_FALSE(WorkstationKeys::run(Action::copy, library));
+
+    // A model that is gone reads as absent.
+    WorkstationKeys::KeyScene gone = readyScene();
+    WorkstationKeys::readModel(gone, nullptr);
+    EXPECT_EQ(WorkstationKeys::decide({Qt::Key_Up, {}, false}, gone), Action::pass);
+}
+
+TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
+{
+    library.activeAssignment.set(std::nullopt);
+    library.focus(Pane::axial);
+    const Vec3 before = library.sliceLocationFor(Pane::axial);
+    EXPECT_TRUE(WorkstationKeys::run(Action::stepUp, library));
+    EXPECT_NE(library.sliceLocationFor(Pane::axial).z, before.z);
+    // Nothing to step in an empty workspace.
+    Workspace empty;
+    EXPECT_FALSE(WorkstationKeys::run(Action::stepDown, empty));
+}
+
+TEST_F(WorkstationKeysTest, EditItemsOverTheScreen)
+{
+    library.activeAssignment.set(std::nullopt);
+    library.focus(Pane::axial);
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::undo, library));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::cut, library));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::copy, library));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::selectAll, library));
+
+    const Vec3 at = library.sliceLocationFor(Pane::axial);
+    library.measurements.set({circleMark(ct, at)});
+    ASSERT_TRUE(WorkstationKeys::edit(Edit::selectAll, library));
+    ASSERT_EQ(library.selectedIDs().size(), 1u);
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::copy, library));
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::remove, library));
+
+    // No deletion while a mark is dragged.
+    MeasurementDrag drag;
+    library.measurementDrag.set(drag);
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
+    EXPECT_FALSE(WorkstationKeys::edit(Edit::remove, library));
+    library.measurementDrag.set(std::nullopt);
+
+    EXPECT_TRUE(WorkstationKeys::edit(Edit::remove, library));
+    EXPECT_TRUE(library.measurements().empty());
+
+    // No volume shown: nothing to select.
+    Workspace empty;
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::selectAll, empty));
+}
+
+TEST(StudyFileCommands, TheTenItemsAndWhenTheyRun)
+{
+    const std::vector<StudyFileItem> &items = studyFileItems();
+    std::vector<QString> texts;
+    for (const StudyFileItem &item : items)
+        texts.push_back(item.text);
+    const std::vector<QString> expected{"Import DICOM",       "Study Browser", "Prior Comparison", "Save as PNG\u2026",
+                                        "Export",             "Snapshot",      "Save Workspace",   "Restore Workspace",
+                                        "Study Database",     "Close Study"};
+    EXPECT_EQ(texts, expected);
+    // "Save as PNG…" runs "Save", which the window's study column takes.
+    ASSERT_EQ(items[3].command, QStringLiteral("Save"));
+    {
+        RecordingBus bus;
+        Workspace library;
+        WorkstationKeys::perform(items[3].command, library, &library, {});
+        ASSERT_EQ(bus.posts.size(), 1u);
+        EXPECT_EQ(bus.posts[0], std::make_pair(&library, QStringLiteral("Save")));
+    }
+    EXPECT_EQ(items[8].icon, QStringLiteral("tool-browser"));
+    EXPECT_EQ(items[9].icon, QStringLiteral("tool-browser"));
+    EXPECT_EQ(items[0].icon, QStringLiteral("tool-import"));
+
+    const auto all = [](WorkCommand) { return true; };
+    const auto enabledIn = [&](const StudyFileState &state, const std::function<bool(WorkCommand)> &provided) {
+        std::vector<QString> off;
+        for (const StudyFileItem &item : items)
+            if (!studyFileItemEnabled(item, state, provided))
+                off.push_back(item.text);
+        return off;
+    };
+    // Loading: only import and the prior comparison wait.
+    EXPECT_EQ(enabledIn({true, true, true}, all), (std::vector<QString>{"Import DICOM", "Prior Comparison"}));
+    // A planar reference series: no image to save or export, a snapshot can be taken.
+    EXPECT_EQ(enabledIn({false, false, true}, all), (std::vector<QString>{"Save as PNG\u2026", "Export"}));
+    // During a snapshot.
+    EXPECT_EQ(enabledIn({false, true, false}, all), (std::vector<QString>{"Snapshot"}));
+    // What the column cannot run stays disabled.
+    const auto noSaving = [](WorkCommand command) {
+        return command != WorkCommand::save && command != WorkCommand::snapshot;
+    };
+    EXPECT_EQ(enabledIn({false, true, true}, noSaving), (std::vector<QString>{"Save as PNG\u2026", "Snapshot"}));
+}
