@@ -36,6 +36,7 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "keyboard"               devices/input-keyboard-symbolic
     "externaldrive"          devices/drive-harddisk-symbolic
     "square.and.arrow.up.on.square" actions/send-to-symbolic
+    "tray"                   places/folder-symbolic
 )
 
 # Adds the symbols to the target's resources. Configuring fails when the theme

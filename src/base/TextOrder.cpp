@@ -1,7 +1,6 @@
 #include "base/TextOrder.h"
 
 #include <QLocale>
-
 #include <QString>
 
 namespace {
@@ -97,7 +96,7 @@ bool codePointLess(QStringView a, QStringView b)
     return i >= a.size() && j < b.size();
 }
 
-QCollator nameCollator()
+QCollator standardCollator()
 {
     QLocale locale;
     if (locale.language() == QLocale::C)

@@ -29,9 +29,8 @@ bool containsIgnoringCase(QStringView text, QStringView part);
 // Whether the two whole texts are equal ignoring case.
 bool sameIgnoringCase(QStringView a, QStringView b);
 
-// Names in the order a file manager lists them: letter case ignored, runs of
-// digits compared by value ("Report 9" before "Report 10"), by the rules of
-// the user's language. The C locale has no collation rules (its comparison
-// ignores numeric mode), so a process started without a language sorts as in
-// English.
-QCollator nameCollator();
+// The localized standard comparison of names shown to the user: the user's
+// locale (English when the process runs in the C locale, which has no
+// collation rules and would ignore numeric mode), letter case folded, digit
+// runs compared by value.
+QCollator standardCollator();

@@ -639,8 +639,14 @@ std::uint64_t extractionBudget(std::uint64_t available, std::uint64_t total)
     return available > reserve ? available - reserve : 0;
 }
 
-StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop)
+StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop,
+                        const ImportProgressReport &progress)
 {
+    const auto report = [&progress](ImportProgress::Stage stage, std::int64_t done, std::int64_t total) {
+        if (progress)
+            progress(ImportProgress{stage, done, total});
+    };
+    report(ImportProgress::Stage::finding, 0, 0);
     // Stopped by the caller or by a request to end the program; either way
     // the work folder and unfinished copies go.
     std::stop_source stopping;
@@ -676,13 +682,22 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     request.files = walk.files;
     request.catalogOnly = true;
     request.stop = token;
+    report(ImportProgress::Stage::reading, 0, walk.files.size());
+    if (progress)
+        request.fileRead = [&report](std::int64_t done, std::int64_t total) {
+            report(ImportProgress::Stage::reading, done, total);
+        };
     StudyImport result = StudyImport::load(item, request);
     result.issues = extractionNotices + result.issues;
 
     const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
     const QString databaseFolder = databaseFolderOf(configuration);
+    const std::int64_t studies = std::int64_t(result.catalog.size());
+    std::int64_t stored = 0;
+    report(ImportProgress::Stage::storing, 0, studies);
     for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
         storeRecord(entry->first, entry->second, item, databaseFolder, copyAll, walk.archived, token, result.issues);
+        report(ImportProgress::Stage::storing, ++stored, studies);
         entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
     }
 

@@ -35,6 +35,20 @@ inline constexpr int archiveNestingLimit = 16;
 // from; a ZIP bomb grows a thousandfold or more.
 inline constexpr std::uint64_t extractionExpansionLimit = 1000;
 
+// How far an import of one item is: finding its files (walking folders,
+// extracting archives; no total yet), reading them, then storing the
+// studies found. done counts files while reading and studies while storing.
+struct ImportProgress {
+    enum class Stage { finding, reading, storing };
+    Stage stage = Stage::finding;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    friend bool operator==(const ImportProgress &, const ImportProgress &) = default;
+};
+// Called on the importing thread, and while reading on the one thread that
+// uses what the pool read: keep it short and thread-safe.
+using ImportProgressReport = std::function<void(const ImportProgress &)>;
+
 // Turns one chosen item (a folder, a file, a ZIP archive or a DICOMDIR file,
 // which stands for its folder; a chosen symbolic link stands for its target)
 // into catalogue entries. Files are linked in place, or copied into the
@@ -43,9 +57,9 @@ inline constexpr std::uint64_t extractionExpansionLimit = 1000;
 // touched. Throws ImportError; every copy it wrote is then complete and
 // harmless, and its work folder is gone. A stop requested on stop, or SIGTERM
 // or SIGINT once TerminationSignals handles them, ends it the same way with
-// Cancelled.
+// Cancelled. progress, when given, hears each stage and step.
 StudyImport importFiles(const QString &item, const StationConfiguration &configuration,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, const ImportProgressReport &progress = {});
 
 // The bytes an extraction may write on a file system with available bytes
 // free of total: all but a reserve of 1 GiB, or of a tenth of the file system

@@ -276,6 +276,7 @@ private:
     };
     // The batch being read in the background, if any.
     std::unique_ptr<Batch> reading_;
+    std::int64_t filesUsed_ = 0;
 
     void use(Batch &batch)
     {
@@ -285,6 +286,8 @@ private:
                 notice(batch.items[i].walkNotice);
             else
                 use(batch.items[i].path, std::move(batch.readings[i]));
+            if (request_.fileRead && batch.items[i].walkNotice.isEmpty())
+                request_.fileRead(++filesUsed_, request_.files ? std::int64_t(request_.files->size()) : 0);
         }
     }
     static constexpr std::size_t batchSize = 256;

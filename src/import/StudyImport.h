@@ -42,6 +42,10 @@ struct StudyImport {
         std::map<QString, StudyRecord> sources; // the merged study's source records by id
         // A stop requested here ends the load between files with Cancelled.
         std::stop_token stop;
+        // Told after each file is read: how many were read so far and of how
+        // many (the listed files; 0 while a folder is walked). Runs on the
+        // thread that reads, never on two threads at once.
+        std::function<void(std::int64_t done, std::int64_t total)> fileRead;
     };
 
     static StudyImport load(const QString &folder, const Request &request);

@@ -45,7 +45,7 @@ bool CTWindowLibrary::isReserved(QStringView name)
 
 void CTWindowLibrary::sort(std::vector<CTWindowPreset> &presets)
 {
-    const QCollator collator = nameCollator();
+    const QCollator collator = standardCollator();
     std::stable_sort(presets.begin(), presets.end(), [&](const CTWindowPreset &a, const CTWindowPreset &b) {
         return collator.compare(a.name, b.name) < 0;
     });

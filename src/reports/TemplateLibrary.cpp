@@ -74,7 +74,7 @@ QStringList availableTemplates(const QString &folder)
         },
         [](const QString &, int) {});
 
-    const QCollator collator = nameCollator();
+    const QCollator collator = standardCollator();
     std::stable_sort(found.begin(), found.end(), [&](const QString &a, const QString &b) {
         return collator.compare(FileSystem::lastComponent(a), FileSystem::lastComponent(b)) < 0;
     });

@@ -1,5 +1,5 @@
 #include "app/CommandDispatch.h"
-#include "app/RestoreAfterOpening.h"
+#include "launcher/RestoreAfterOpening.h"
 
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"

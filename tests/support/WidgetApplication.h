@@ -6,6 +6,7 @@
 
 #include "TestPaths.h"
 #include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "support/EventLoop.h"
 
 #include <QApplication>
@@ -29,6 +30,17 @@ inline void ensureApplication()
     static QTemporaryDir defaults;
     UserDefaults::useFileForStandard(defaults.filePath(QStringLiteral("defaults.ini")));
     new QApplication(argc, argv);
+}
+
+// User defaults and the database folder inside a temporary home, for a test
+// that runs the whole application.
+inline void useTemporaryHome(const QTemporaryDir &home)
+{
+    ensureApplication();
+    UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
+    StationConfiguration configuration = StationPreferences::current();
+    configuration.databasePath = home.filePath(QStringLiteral("Database"));
+    StationPreferences::shared().setConfiguration(configuration);
 }
 
 // How many pixels of the image inside the rectangle match.

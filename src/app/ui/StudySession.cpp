@@ -34,6 +34,7 @@ void StudySession::build()
     services.database = &database_;
     services.ctWindows = &ctWindows_;
     services.launcherFilters = &launcherFilters_;
+    services.launcherAlbum = &launcherAlbum_;
     // Posted: close study is asked for from inside the workstation's own
     // widgets, which must not be deleted under the event that asked.
     services.closeStudy = [this] { QMetaObject::invokeMethod(this, &StudySession::renew, Qt::QueuedConnection); };

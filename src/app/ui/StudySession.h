@@ -39,5 +39,6 @@ private:
     CTWindowLibrary &ctWindows_;
     QUuid session_ = QUuid::createUuid();
     StudyFilters launcherFilters_;
+    QString launcherAlbum_;
     Workstation *workstation_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "database/StudyDatabase.h"
 #include "guide/ManualChapter.h"
 #include "guide/ui/ClinicalGuideWindow.h"
+#include "launcher/LauncherServices.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
@@ -13,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
+#include "platform/ui/ItemPanel.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "settings/ui/SettingsWindow.h"
@@ -63,6 +65,11 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
     Workspace::setFolderChooser(folderPanel);
+    // What the launcher's tiles and import reach.
+    LauncherServices &launcher = LauncherServices::standard();
+    launcher.itemChooser = std::make_shared<ItemPanelChooser>();
+    launcher.showUserGuide = [this] { showUserGuide(); };
+    launcher.showSettings = [this] { showSettings(); };
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });

@@ -1,6 +1,6 @@
 #include "app/ui/Workstation.h"
 
-#include "app/RestoreAfterOpening.h"
+#include "launcher/RestoreAfterOpening.h"
 #include "app/StudyReopen.h"
 #include "app/ui/WorkstationContent.h"
 #include "database/DatabaseFiles.h"
@@ -19,6 +19,8 @@
 Workstation::Workstation(Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), main_(std::make_unique<Workspace>())
 {
+    if (!services_.launcherAlbum)
+        services_.launcherAlbum = &launcherAlbum_;
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     installServices();
@@ -59,7 +61,9 @@ void Workstation::showCurrentScreen()
         screen_->deleteLater();
     }
     if (showingLauncher_)
-        screen_ = new StudyDatabaseLauncher(*main_, *services_.launcherFilters, this);
+        screen_ = new StudyDatabaseLauncher(
+            *main_, *services_.launcherFilters,
+            LauncherEnvironment{services_.database, services_.ctWindows, services_.launcherAlbum}, this);
     else
         screen_ = new WorkstationContent({main_.get(), services_.ctWindows, services_.closeStudy, services_.database}, this);
     stack_->addWidget(screen_);

@@ -10,6 +10,7 @@
 #include "app/RetentionTask.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
         StudyDatabase *database = nullptr;
         CTWindowLibrary *ctWindows = nullptr;
         StudyFilters *launcherFilters = nullptr;
+        // The launcher's active album tab, kept beside the filters.
+        QString *launcherAlbum = nullptr;
         // Renews the window's session (close study).
         std::function<void()> closeStudy;
         // The retention sweep; by default the catalogue's own.
@@ -59,4 +62,5 @@ private:
     std::unique_ptr<RetentionTask> retention_;
     std::shared_ptr<OpenStudyRegistry::Registration> openStudies_;
     QPointer<QMessageBox> alert_;
+    QString launcherAlbum_; // when the services keep none
 };

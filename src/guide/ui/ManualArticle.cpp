@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int columnPadding = 22;
-constexpr int columnSpacing = 16;
+constexpr int articleColumnSpacing = 16;
 constexpr double cardRadius = 7;
 constexpr int badgeSize = 23;
 constexpr int noteBarWidth = 3;
@@ -106,7 +106,7 @@ ManualArticle::ManualArticle(QWidget *parent) : QScrollArea(parent)
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     content_ = new QVBoxLayout(column_);
     content_->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
-    content_->setSpacing(columnSpacing);
+    content_->setSpacing(articleColumnSpacing);
     row->addWidget(column_, 1, Qt::AlignTop);
     row->addStretch(0);
     setWidget(page);

@@ -1,71 +1,540 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 
+#include "catalog/StudyFilters.h"
+#include "database/DatabaseFiles.h"
+#include "database/StudyDatabase.h"
+#include "launcher/ImportRun.h"
+#include "launcher/LauncherKeyDecision.h"
+#include "launcher/LauncherState.h"
 #include "launcher/ui/ImportNoticesSheet.h"
-#include "platform/ProductNotice.h"
+#include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/WorklistDelegate.h"
+#include "launcher/ui/WorklistModel.h"
+#include "platform/DefaultsFlag.h"
+#include "platform/ItemChooser.h"
+#include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
-StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, QWidget *parent)
-    : QWidget(parent), model_(model)
+namespace launcherscreen_parts {
+
+QStringList localFiles(const QMimeData *data)
 {
-    // The filters belong to the launcher proper; this screen has none to show.
-    (void)filters;
-    auto *heading = new QLabel(ProductNotice::productName, this);
-    QFont headingFont = workstationFont(workstationHeadline);
-    headingFont.setPointSizeF(24);
-    heading->setFont(headingFont);
-    heading->setTextFormat(Qt::PlainText);
-
-    folder_ = new QLabel(this);
-    folder_->setTextFormat(Qt::PlainText);
-    folder_->setWordWrap(true);
-    activity_ = new QLabel(QStringLiteral("Reading DICOM folder…"), this);
-    activity_->setTextFormat(Qt::PlainText);
-
-    import_ = new QPushButton(QStringLiteral("Import DICOM"), this);
-    connect(import_, &QPushButton::clicked, this, [this] { model_.chooseFolder(false); });
-    resume_ = new QPushButton(QStringLiteral("Resume viewer"), this);
-    connect(resume_, &QPushButton::clicked, this, [this] { model_.databaseVisible.set(false); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(2);
-    for (QWidget *widget : {static_cast<QWidget *>(heading), static_cast<QWidget *>(folder_),
-                            static_cast<QWidget *>(activity_), static_cast<QWidget *>(import_),
-                            static_cast<QWidget *>(resume_)})
-        layout->addWidget(widget, 0, Qt::AlignHCenter);
-    layout->addStretch(3);
-
-    wasLoading_ = model_.loading();
-    connect(&model_, &Workspace::sessionChanged, this, &StudyDatabaseLauncher::refresh);
-    connect(&model_, &Workspace::imageChanged, this, &StudyDatabaseLauncher::refresh);
-    refresh();
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(url.toLocalFile());
+    return paths;
 }
 
-void StudyDatabaseLauncher::refresh()
+// The worklist table: Return launches the selection.
+class WorklistTable final : public QTableView
 {
-    const bool loading = model_.loading();
-    const bool hasImages = model_.primaryVolume() != nullptr || model_.referenceSeries().has_value();
-    folder_->setText(model_.folderName());
-    activity_->setVisible(loading);
-    import_->setEnabled(!loading);
-    resume_->setVisible(hasImages && !loading);
+public:
+    std::function<void()> launch;
+    using QTableView::QTableView;
 
-    const bool loadEnded = wasLoading_ && !loading;
-    wasLoading_ = loading;
-    // A finished load with images opens the screen; one without shows its
-    // notices (details) here, on the screen the user is on.
-    if (loadEnded && hasImages && model_.databaseVisible()) {
-        model_.databaseVisible.set(false);
-        return;
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && launch) {
+            launch();
+            return;
+        }
+        QTableView::keyPressEvent(event);
     }
+};
+
+} // namespace launcherscreen_parts
+
+StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
+                                             QWidget *parent)
+    : QWidget(parent), model_(model), environment_(std::move(environment))
+{
+    state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
+                               DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
+    state_->studyLoader = environment_.services.studyLoader;
+    setAcceptDrops(true);
+
+    rows_ = new WorklistModel(this);
+    auto *table = new launcherscreen_parts::WorklistTable(this);
+    table_ = table;
+    table->launch = [this] { launchSelection(); };
+    table_->setModel(rows_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    table_->verticalHeader()->hide();
+    table_->setShowGrid(true);
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setSectionsClickable(true);
+    table_->horizontalHeader()->setHighlightSections(false);
+    int tableWidth = 0;
+    for (int column = 0; column < WorklistModel::columns; ++column) {
+        const WorklistModel::Width width = WorklistModel::width(column);
+        table_->setColumnWidth(column, width.ideal);
+        tableWidth += width.minimum;
+    }
+    table_->horizontalHeader()->setMinimumSectionSize(34);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    state_->minimumStudyTableWidth = std::max(870, tableWidth);
+    auto *delegate = new WorklistDelegate(
+        [this](int column, const QString &rowID, const QString &text) {
+            if (column == WorklistModel::comment)
+                environment_.database->setComment(text, rowID);
+            else if (column == WorklistModel::studyType)
+                environment_.database->setStudyType(text, rowID);
+        },
+        this);
+    table_->setItemDelegate(delegate);
+    connect(delegate, &WorklistDelegate::chevronClicked, this, [this](int row) {
+        if (row >= 0 && row < int(rows_->rows().size()))
+            state_->toggleExpanded(rows_->rows()[std::size_t(row)].id());
+    });
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (pendingReset_)
+            QMetaObject::invokeMethod(this, &StudyDatabaseLauncher::republish, Qt::QueuedConnection);
+    });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (const std::optional<LauncherSortKey> key = WorklistModel::sortKey(column))
+            state_->sortBy(*key);
+    });
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &StudyDatabaseLauncher::selectionFromTable);
+
+    // The empty state lies over the table.
+    empty_ = new QWidget(table_->viewport());
+    auto *emptyLayout = new QVBoxLayout(empty_);
+    auto *symbol = new QLabel(empty_);
+    const QColor secondary = secondaryTextColor(*this);
+    symbol->setPixmap(QPixmap::fromImage(SymbolImage::image(QStringLiteral("tray"), QSizeF(40, 40), secondary,
+                                                            devicePixelRatioF())));
+    symbol->setObjectName(QStringLiteral("emptySymbol"));
+    emptyTitle_ = new QLabel(empty_);
+    emptyTitle_->setTextFormat(Qt::PlainText);
+    QFont titleFont = workstationFont(workstationHeadline);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 4);
+    titleFont.setBold(true);
+    emptyTitle_->setFont(titleFont);
+    emptyText_ = new QLabel(empty_);
+    emptyText_->setTextFormat(Qt::PlainText);
+    for (QLabel *label : {symbol, emptyTitle_, emptyText_}) {
+        label->setAlignment(Qt::AlignHCenter);
+        emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTileRow());
+    layout->addWidget(divider);
+    layout->addWidget(buildHeader());
+    layout->addWidget(table_, 1);
+    layout->addWidget(buildStatusLine());
+    setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
+
+    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::republish);
+    connect(state_, &LauncherState::selectionChanged, this, [this] {
+        if (syncingSelection_)
+            return;
+        // Selection set by the state (an import's studies): shown in the table.
+        syncingSelection_ = true;
+        QItemSelection selection;
+        for (int row = 0; row < int(rows_->rows().size()); ++row)
+            if (state_->selection().contains(rows_->rows()[std::size_t(row)].id()))
+                selection.select(rows_->index(row, 0), rows_->index(row, WorklistModel::columns - 1));
+        table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        syncingSelection_ = false;
+        refreshChrome();
+    });
+    connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(&model_, &Workspace::sessionChanged, this, [this] {
+        refreshChrome();
+        ImportNoticesSheet::follow(noticesSheet_, model_, this);
+    });
+    connect(&model_, &Workspace::imageChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
+    qApp->installEventFilter(this);
+
+    republish();
+    refreshChrome();
     ImportNoticesSheet::follow(noticesSheet_, model_, this);
+}
+
+StudyDatabaseLauncher::~StudyDatabaseLauncher()
+{
+    qApp->removeEventFilter(this);
+    // A running import stops with the screen; the catalogue keeps what it ingested.
+    if (run_)
+        run_->cancel();
 }
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 {
     return noticesSheet_;
+}
+
+LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
+{
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, helpTile_})
+        if (tile && tile->text() == title)
+            return tile;
+    return nullptr;
+}
+
+QWidget *StudyDatabaseLauncher::buildTileRow()
+{
+    auto *outer = new QWidget(this);
+    auto *outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(15, 9, 15, 9);
+    auto *row = new LauncherTileRow(outer);
+    row->setObjectName(QStringLiteral("tileRow"));
+    auto *tiles = new QHBoxLayout(row);
+    tiles->setContentsMargins(8, 8, 8, 8);
+    tiles->setSpacing(7);
+    const LauncherServices &services = environment_.services;
+    if (services.showSettings) {
+        settingsTile_ = new LauncherTile(QStringLiteral("Settings"), row);
+        connect(settingsTile_, &QAbstractButton::clicked, this, [this] { environment_.services.showSettings(); });
+        tiles->addWidget(settingsTile_);
+    }
+    importTile_ = new LauncherTile(QStringLiteral("Import"), row);
+    connect(importTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::chooseImport);
+    tiles->addWidget(importTile_);
+    launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
+    connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
+    tiles->addWidget(launchTile_);
+    tiles->addStretch(1);
+    tiles->addSpacing(10);
+    if (services.showUserGuide) {
+        helpTile_ = new LauncherTile(QStringLiteral("Help"), row);
+        connect(helpTile_, &QAbstractButton::clicked, this, [this] { environment_.services.showUserGuide(); });
+        tiles->addWidget(helpTile_);
+    }
+    outerLayout->addWidget(row);
+    tileRow_ = outer;
+    return outer;
+}
+
+QWidget *StudyDatabaseLauncher::buildHeader()
+{
+    header_ = new QWidget(this);
+    auto *layout = new QHBoxLayout(header_);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    auto *symbol = new QLabel(header_);
+    symbol->setPixmap(QPixmap::fromImage(SymbolImage::image(
+        QStringLiteral("magnifyingglass"), QSizeF(14, 14), secondaryTextColor(*this), devicePixelRatioF())));
+    search_ = new QLineEdit(header_);
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("Search studies"));
+    spinner_ = new QProgressBar(header_);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(48, 10);
+    resume_ = new QPushButton(QStringLiteral("Resume viewer"), header_);
+    connect(resume_, &QPushButton::clicked, this, [this] { model_.databaseVisible.set(false); });
+    layout->addWidget(symbol);
+    layout->addWidget(search_, 1);
+    layout->addWidget(spinner_);
+    layout->addWidget(resume_);
+    return header_;
+}
+
+QWidget *StudyDatabaseLauncher::buildStatusLine()
+{
+    auto *line = new QWidget(this);
+    line->setMinimumHeight(30);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(14, 4, 14, 4);
+    count_ = new QLabel(line);
+    count_->setTextFormat(Qt::PlainText);
+    importing_ = new QLabel(line);
+    importing_->setTextFormat(Qt::PlainText);
+    progress_ = new QProgressBar(line);
+    progress_->setObjectName(QStringLiteral("importProgress"));
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(160);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), line);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (run_)
+            run_->cancel();
+    });
+    message_ = new QLabel(line);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
+    for (QLabel *label : {count_, importing_, message_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondaryTextColor(*this));
+        label->setPalette(palette);
+    }
+    layout->addWidget(count_);
+    layout->addWidget(importing_);
+    layout->addWidget(progress_);
+    layout->addWidget(cancel_);
+    layout->addStretch(1);
+    layout->addWidget(message_, 2);
+    return line;
+}
+
+void StudyDatabaseLauncher::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    state_->resetSort();
+    // The catalogue's own job: it goes on when this screen goes.
+    DatabaseFiles::refreshOutdatedRecords(*environment_.database);
+}
+
+void StudyDatabaseLauncher::republish()
+{
+    std::vector<LauncherRow> rows = state_->rowList();
+    bool sameIDs = rows.size() == rows_->rows().size();
+    for (std::size_t i = 0; sameIDs && i < rows.size(); ++i)
+        sameIDs = rows[i].id() == rows_->rows()[i].id();
+    // A reset would close an open editor under the user's typing: it waits
+    // until the editor closes.
+    const bool editing = table_->viewport()->findChild<QLineEdit *>() != nullptr;
+    if (!sameIDs && editing) {
+        pendingReset_ = true;
+        return;
+    }
+    pendingReset_ = false;
+    int studies = 0;
+    QSet<QString> ids;
+    for (const LauncherRow &row : rows) {
+        ids.insert(row.id());
+        studies += row.isStudyRow() ? 1 : 0;
+    }
+    const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    count_->setText(QStringLiteral("%1 studies").arg(studies));
+
+    // Rows no longer listed leave the selection.
+    QSet<QString> kept = state_->selection();
+    kept.intersect(ids);
+    if (kept != state_->selection())
+        state_->setSelection(kept);
+    else if (reset)
+        Q_EMIT state_->selectionChanged();
+
+    empty_->setVisible(studies == 0);
+    if (environment_.database->worklist().empty()) {
+        emptyTitle_->setText(QStringLiteral("No studies imported"));
+        emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
+    } else {
+        emptyTitle_->setText(QStringLiteral("No matching studies"));
+        emptyText_->setText(QStringLiteral("Adjust the search or filters."));
+    }
+    placeEmptyState();
+    refreshChrome();
+}
+
+void StudyDatabaseLauncher::placeEmptyState()
+{
+    empty_->adjustSize();
+    empty_->move(std::max(0, (table_->viewport()->width() - empty_->width()) / 2),
+                 std::max(0, (table_->viewport()->height() - empty_->height()) / 3));
+}
+
+void StudyDatabaseLauncher::selectionFromTable()
+{
+    if (syncingSelection_)
+        return;
+    QSet<QString> ids;
+    for (const QModelIndex &index : table_->selectionModel()->selectedRows())
+        if (index.row() < int(rows_->rows().size()))
+            ids.insert(rows_->rows()[std::size_t(index.row())].id());
+    syncingSelection_ = true;
+    state_->setSelection(ids);
+    syncingSelection_ = false;
+    refreshChrome();
+}
+
+void StudyDatabaseLauncher::refreshChrome()
+{
+    const bool disabled = state_->busy() || model_.loading();
+    tileRow_->setEnabled(!disabled);
+    header_->setEnabled(!disabled);
+    table_->setEnabled(!disabled);
+    spinner_->setVisible(state_->busy());
+    resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
+    const std::vector<LauncherRow> selected = state_->selectedRows();
+    launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
+    message_->setText(state_->message().value_or(QString()));
+    message_->setVisible(state_->message().has_value());
+    showProgress();
+}
+
+void StudyDatabaseLauncher::showProgress()
+{
+    const bool running = !run_.isNull();
+    importing_->setVisible(running);
+    progress_->setVisible(running);
+    cancel_->setVisible(running);
+    if (!running)
+        return;
+    const ImportRun::Status &status = run_->status();
+    QString name = status.itemName;
+    if (status.items > 1)
+        name += QStringLiteral(" (%1 of %2)").arg(status.item).arg(status.items);
+    importing_->setText(name);
+    if (status.progress.stage == ImportProgress::Stage::finding || status.progress.total <= 0) {
+        progress_->setRange(0, 0);
+    } else {
+        // Counts of files fit an int only up to a point: scaled to thousandths.
+        const double fraction = std::clamp(double(status.progress.done) / double(status.progress.total), 0.0, 1.0);
+        progress_->setRange(0, 1000);
+        progress_->setValue(int(fraction * 1000.0));
+    }
+}
+
+bool StudyDatabaseLauncher::armed() const
+{
+    return !state_->busy() && !model_.loading();
+}
+
+void StudyDatabaseLauncher::chooseImport()
+{
+    if (!armed() || !environment_.services.itemChooser)
+        return;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    environment_.services.itemChooser->choose(this, [self](const QStringList &paths) {
+        if (self)
+            self->importItems(paths);
+    });
+}
+
+void StudyDatabaseLauncher::importItems(const QStringList &paths)
+{
+    if (!armed())
+        return;
+    run_ = ImportRun::start(*state_, paths, environment_.services.importer);
+    if (!run_)
+        return;
+    connect(run_, &ImportRun::progressChanged, this, &StudyDatabaseLauncher::showProgress);
+    connect(run_, &ImportRun::ended, this, [this] {
+        run_.clear();
+        refreshChrome();
+    });
+    refreshChrome();
+}
+
+void StudyDatabaseLauncher::launchSelection()
+{
+    const std::vector<LauncherRow> rows = state_->selectedRows();
+    std::optional<QString> seriesID;
+    if (rows.size() == 1 && rows.front().series)
+        seriesID = rows.front().series->id;
+    state_->launch(rows, seriesID);
+}
+
+bool StudyDatabaseLauncher::acceptsDrops() const
+{
+    return armed();
+}
+
+void StudyDatabaseLauncher::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrops() && !launcherscreen_parts::localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void StudyDatabaseLauncher::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = launcherscreen_parts::localFiles(event->mimeData());
+    if (!acceptsDrops() || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    importItems(paths);
+}
+
+bool StudyDatabaseLauncher::textHasFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || qobject_cast<QAbstractSpinBox *>(focus))
+        return true;
+    const auto *box = qobject_cast<QComboBox *>(focus);
+    return box && box->isEditable();
+}
+
+bool StudyDatabaseLauncher::modalShown() const
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    for (const QDialog *dialog : window()->findChildren<QDialog *>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return true;
+    return false;
+}
+
+bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        placeEmptyState();
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || target->window() != window() || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    LauncherKeyPress press;
+    press.key = key->key();
+    press.modifiers = key->modifiers();
+    press.autoRepeat = key->isAutoRepeat();
+    press.armed = armed();
+    press.windowActive = window()->isActiveWindow();
+    press.modalShown = modalShown();
+    press.textFocus = textHasFocus();
+    const LauncherKeyAction action = decideLauncherKey(press);
+    if (action == LauncherKeyAction::pass)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken here before any action of the window: the press follows.
+        event->accept();
+        return true;
+    }
+    if (action == LauncherKeyAction::openImport)
+        chooseImport();
+    return true;
 }

@@ -1,18 +1,29 @@
 #pragma once
 
-// The window's start screen while the study launcher proper is not part of
-// the program: the product name, the folder last read, "Import DICOM" and,
-// while a study is open, "Resume viewer". It keeps the launcher's contract
-// with the window: once a load ends with images to show, the window switches
-// to the workstation screen; a load that found nothing shows its notices in a
-// sheet over this screen.
+// The launcher screen of one window, made afresh each time the window shows
+// it: the tile row, the search header, the worklist table and the status
+// line. It imports into the catalogue (the panel, Ctrl+O, drops) with
+// progress and a Cancel, and launches the chosen rows into the window's
+// workspace, which then shows the workstation screen. Decisions live in
+// LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
+
+#include "launcher/LauncherServices.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class ImportNoticesSheet;
+class ImportRun;
+class LauncherState;
+class LauncherTile;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QTableView;
+class WorklistModel;
 class Workspace;
 struct StudyFilters;
 
@@ -21,19 +32,69 @@ class StudyDatabaseLauncher final : public QWidget
     Q_OBJECT
 
 public:
-    StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, QWidget *parent = nullptr);
+    StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
+                          QWidget *parent = nullptr);
+    ~StudyDatabaseLauncher() override;
 
+    LauncherState &state() const { return *state_; }
     // The open notices sheet, else null.
     ImportNoticesSheet *noticesSheet() const;
+    QTableView *table() const { return table_; }
+    // The tile of that title, null when the row leaves it out.
+    LauncherTile *tile(const QString &title) const;
+
+    // The import panel, then a run over what was chosen.
+    void chooseImport();
+    // A run over the paths; ignored while busy or loading.
+    void importItems(const QStringList &paths);
+    // Launches the selected rows (double-click, Return, the Launch tile).
+    void launchSelection();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    void refresh();
+    QWidget *buildTileRow();
+    QWidget *buildHeader();
+    QWidget *buildStatusLine();
+    void republish();
+    void placeEmptyState();
+    void selectionFromTable();
+    void refreshChrome();
+    void showProgress();
+    bool acceptsDrops() const;
+    bool armed() const;
+    bool textHasFocus() const;
+    bool modalShown() const;
 
     Workspace &model_;
-    bool wasLoading_ = false;
-    QLabel *folder_ = nullptr;
-    QLabel *activity_ = nullptr;
-    QPushButton *import_ = nullptr;
+    LauncherEnvironment environment_;
+    LauncherState *state_ = nullptr;
+    WorklistModel *rows_ = nullptr;
+    QTableView *table_ = nullptr;
+    QWidget *empty_ = nullptr;
+    QLabel *emptyTitle_ = nullptr;
+    QLabel *emptyText_ = nullptr;
+    QWidget *tileRow_ = nullptr;
+    QWidget *header_ = nullptr;
+    LauncherTile *importTile_ = nullptr;
+    LauncherTile *launchTile_ = nullptr;
+    LauncherTile *settingsTile_ = nullptr;
+    LauncherTile *helpTile_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QProgressBar *spinner_ = nullptr;
     QPushButton *resume_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *importing_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    QLabel *message_ = nullptr;
+    QPointer<ImportRun> run_;
     QPointer<ImportNoticesSheet> noticesSheet_;
+    bool shown_ = false;
+    bool syncingSelection_ = false;
+    bool pendingReset_ = false;
 };

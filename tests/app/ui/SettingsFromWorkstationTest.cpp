@@ -16,6 +16,7 @@
 #include "settings/ui/PreferencesView.h"
 #include "settings/ui/SettingsWindow.h"
 #include "support/FakeAdminBackend.h"
+#include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
@@ -55,12 +56,10 @@ QAction *settingsMenuAction(const ViewerWindow &window, const QString &text)
     return nullptr;
 }
 
-// Opens the generated PET/CT study in the window, as "Import DICOM" does.
+// Opens the generated PET/CT study in the window through its launcher.
 bool openStudyForSettings(ViewerWindow &window, const QString &folder)
 {
-    Workstation &station = window.session().workstation();
-    station.workspace().loadFolder(folder, false);
-    return testloop::spinUntil([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000);
+    return widgettest::openThroughLauncher(window.session().workstation(), folder);
 }
 
 bool accentNear(const QColor &a, const QColor &b, int tolerance)

@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
@@ -58,6 +59,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -172,8 +174,8 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     ASSERT_FALSE(station.showsScreen());
     ASSERT_NE(qobject_cast<StudyDatabaseLauncher *>(station.currentScreen()), nullptr);
 
-    // As "Import DICOM" does once its panel returns the folder.
-    station.workspace().loadFolder(folder, false);
+    // Imported and launched from the launcher, as a user opens a study.
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
     QElapsedTimer waited;
     waited.start();
     QElapsedTimer shown;
@@ -542,8 +544,8 @@ protected:
         window = application.newWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->session().workstation().workspace().loadFolder(folder, false);
         Workstation &station = window->session().workstation();
+        ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
         ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000))
             << "the study did not open within 60 s";
         content = qobject_cast<WorkstationContent *>(station.currentScreen());
@@ -925,8 +927,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     EXPECT_FALSE(station.workspace().details());
     EXPECT_EQ(start->noticesSheet(), nullptr);
 
-    station.workspace().loadFolder(good, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen(); }, 30000));
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, good));
     QTest::qWait(100);
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
     ASSERT_NE(content, nullptr);

@@ -1,0 +1,203 @@
+#include "launcher/ImportRun.h"
+
+#include "base/Cancelled.h"
+#include "base/ImportError.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "platform/BackgroundTask.h"
+#include "preferences/StationPreferences.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <mutex>
+
+struct ImportRun::Outcome {
+    std::optional<StudyImport> import;
+    std::optional<QString> failure;
+    bool cancelled = false;
+};
+
+// Progress written by the importing thread and taken on the main thread,
+// with at most one queued update in flight; the run detaches itself before
+// it goes, so nothing is posted to a run that is gone.
+struct ImportRun::ProgressMailbox {
+    std::mutex mutex;
+    ImportRun *run = nullptr;
+    std::optional<ImportProgress> latest;
+    bool queued = false;
+
+    void post(const ImportProgress &progress)
+    {
+        const std::lock_guard lock(mutex);
+        latest = progress;
+        if (queued || !run)
+            return;
+        queued = true;
+        ImportRun *target = run;
+        QMetaObject::invokeMethod(target, [target] { target->takeProgress(); }, Qt::QueuedConnection);
+    }
+};
+
+ImportRun *ImportRun::start(LauncherState &state, const QStringList &items, Importer importer,
+                            std::optional<StationConfiguration> configuration)
+{
+    if (state.busy() || items.isEmpty())
+        return nullptr;
+    if (!importer)
+        importer = [](const QString &item, const StationConfiguration &settings, std::stop_token stop,
+                      const ImportProgressReport &progress) {
+            return DatabaseFiles::importFiles(item, settings, std::move(stop), progress);
+        };
+    auto *run = new ImportRun(state, items, std::move(importer),
+                              configuration ? *configuration : StationPreferences::current());
+    state.setBusy(true);
+    state.setMessage(std::nullopt);
+    run->next();
+    return run;
+}
+
+ImportRun::ImportRun(LauncherState &state, QStringList items, Importer importer, StationConfiguration configuration)
+    : QObject(&state), state_(state), items_(std::move(items)), importer_(std::move(importer)),
+      configuration_(std::move(configuration)), databaseFile_(state.database().file()),
+      mailbox_(std::make_shared<ProgressMailbox>())
+{
+    mailbox_->run = this;
+    status_.items = int(items_.size());
+}
+
+ImportRun::~ImportRun()
+{
+    stop_.request_stop();
+    const std::lock_guard lock(mailbox_->mutex);
+    mailbox_->run = nullptr;
+}
+
+void ImportRun::cancel()
+{
+    stop_.request_stop();
+}
+
+QString ImportRun::summary(int studies, const QStringList &notices)
+{
+    if (studies >= 1) {
+        QString text = QStringLiteral("Indexed %1 studies.").arg(studies);
+        if (!notices.isEmpty())
+            text += QStringLiteral(" %1 import notices.").arg(notices.size());
+        return text;
+    }
+    QString text = QStringLiteral("No DICOM studies found. ");
+    if (!notices.isEmpty())
+        text += notices.front();
+    return text;
+}
+
+QString ImportRun::cancelledSummary(int studies)
+{
+    QString text = QStringLiteral("Import cancelled.");
+    if (studies >= 1)
+        text += QStringLiteral(" Indexed %1 studies.").arg(studies);
+    return text;
+}
+
+void ImportRun::next()
+{
+    if (stop_.stop_requested()) {
+        finish(cancelledSummary(int(importedIDs_.size())));
+        return;
+    }
+    if (index_ >= items_.size()) {
+        finish(summary(int(importedIDs_.size()), notices_));
+        return;
+    }
+    const QString item = items_[index_];
+    status_.item = index_ + 1;
+    status_.itemName = QFileInfo(item).fileName().isEmpty() ? item : QFileInfo(item).fileName();
+    status_.progress = ImportProgress{};
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->latest.reset();
+    }
+    Q_EMIT progressChanged();
+
+    const std::shared_ptr<ProgressMailbox> mailbox = mailbox_;
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [importer = importer_, item, configuration = configuration_, stop = stop_.get_token(), mailbox] {
+            Outcome outcome;
+            try {
+                outcome.import = importer(item, configuration, stop,
+                                          [mailbox](const ImportProgress &progress) { mailbox->post(progress); });
+            } catch (const Cancelled &) {
+                outcome.cancelled = true;
+            } catch (const ImportError &error) {
+                outcome.failure = error.message;
+            } catch (const std::exception &error) {
+                outcome.failure = QString::fromLocal8Bit(error.what());
+            }
+            return outcome;
+        },
+        [this](Outcome outcome) { arrived(std::move(outcome)); });
+}
+
+void ImportRun::arrived(Outcome outcome)
+{
+    ++index_;
+    if (outcome.cancelled) {
+        finish(cancelledSummary(int(importedIDs_.size())));
+        return;
+    }
+    if (outcome.failure) {
+        notices_.append(*outcome.failure);
+        next();
+        return;
+    }
+    // The catalogue moved meanwhile: nothing of this item goes into it, and
+    // the run ends without a word.
+    if (state_.database().file() != databaseFile_) {
+        state_.setBusy(false);
+        Q_EMIT ended();
+        deleteLater();
+        return;
+    }
+    StudyDatabase &database = state_.database();
+    database.ingest(outcome.import->catalog);
+    for (const auto &entry : outcome.import->catalog)
+        importedIDs_.insert(entry.first);
+    notices_.append(outcome.import->issues);
+    next();
+}
+
+void ImportRun::finish(const QString &message)
+{
+    state_.setSelection(importedIDs_);
+    // A catalogue written in the background lists the studies only once the
+    // write is done: they are selected again then, unless the user chose
+    // other rows meanwhile.
+    if (state_.database().saving() && !importedIDs_.isEmpty()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        LauncherState *state = &state_;
+        const QSet<QString> imported = importedIDs_;
+        *once = connect(&state_.database(), &StudyDatabase::recordsChanged, state, [state, imported, once] {
+            QObject::disconnect(*once);
+            if (imported.contains(state->selection()))
+                state->setSelection(imported);
+        });
+    }
+    state_.setBusy(false);
+    state_.setMessage(message);
+    Q_EMIT ended();
+    deleteLater();
+}
+
+void ImportRun::takeProgress()
+{
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->queued = false;
+        if (!mailbox_->latest)
+            return;
+        status_.progress = *mailbox_->latest;
+    }
+    Q_EMIT progressChanged();
+}

@@ -1,0 +1,209 @@
+#include "launcher/LaunchTask.h"
+
+#include "base/TextOrder.h"
+#include "browser/BrowserSeries.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "launcher/RestoreAfterOpening.h"
+#include "volume/Volume.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+void LaunchTask::start(LauncherState &state, const std::vector<LauncherRow> &rows,
+                       const std::optional<QString> &seriesID)
+{
+    if (state.busy())
+        return;
+    if (rows.size() != 1 && !canCompare(rows))
+        return;
+    std::vector<StudyRecord> records = studiesToLoad(state.database().worklist(), rows);
+    state.setBusy(true);
+    state.setMessage(std::nullopt);
+    auto *task = new LaunchTask(state, std::move(records), rows, seriesID);
+    task->loadNext();
+}
+
+std::vector<StudyRecord> LaunchTask::studiesToLoad(const std::vector<StudyRecord> &worklist,
+                                                   const std::vector<LauncherRow> &rows)
+{
+    QSet<QString> ids;
+    for (const LauncherRow &row : rows)
+        ids.insert(row.record().id);
+    std::vector<StudyRecord> records;
+    for (const StudyRecord &record : worklist)
+        if (ids.remove(record.id))
+            records.push_back(record);
+    std::stable_sort(records.begin(), records.end(), [](const StudyRecord &a, const StudyRecord &b) {
+        if (a.date != b.date)
+            return plainLess(a.date, b.date);
+        return plainLess(a.id, b.id);
+    });
+    return records;
+}
+
+QString LaunchTask::seriesKey(const Volume &volume)
+{
+    const QStringList pieces = volume.sourceStack.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.front();
+}
+
+bool LaunchTask::scanChoiceFirst(const Workspace::ScanChoice &a, const Workspace::ScanChoice &b)
+{
+    const QString la = a.acquisition.info.label.toLower();
+    const QString lb = b.acquisition.info.label.toLower();
+    const QString delayed = QStringLiteral("delayed");
+    const QString bloodPool = QStringLiteral("blood pool");
+    if ((la == delayed && lb == bloodPool) || (la == bloodPool && lb == delayed))
+        return la == delayed;
+    if (a.acquisition.info.day != b.acquisition.info.day)
+        return b.acquisition.info.day < a.acquisition.info.day;
+    const std::int64_t ma = a.acquisition.info.minute.value_or(-1);
+    const std::int64_t mb = b.acquisition.info.minute.value_or(-1);
+    if (ma != mb)
+        return ma > mb;
+    return plainLess(b.id(), a.id());
+}
+
+LaunchTask::LaunchTask(LauncherState &state, std::vector<StudyRecord> records, std::vector<LauncherRow> rows,
+                       std::optional<QString> seriesID)
+    : QObject(&state), state_(state), model_(&state.model()), database_(&state.database()),
+      loader_(state.studyLoader), records_(std::move(records)), rows_(std::move(rows)),
+      seriesID_(std::move(seriesID))
+{
+    if (!loader_)
+        loader_ = [](const StudyRecord &record, QObject *context, std::function<void(StudyImport)> done) {
+            loadStudyInBackground(record, context, std::move(done));
+        };
+}
+
+void LaunchTask::loadNext()
+{
+    // Rows that name no study left in the worklist show nothing.
+    if (records_.empty()) {
+        fail(QString::fromLatin1(nothingToShow));
+        return;
+    }
+    if (imports_.size() == records_.size()) {
+        handOver();
+        return;
+    }
+    const QPointer<LaunchTask> self(this);
+    loader_(records_[imports_.size()], this, [self](StudyImport import) {
+        if (self)
+            self->loaded(std::move(import));
+    });
+}
+
+void LaunchTask::loaded(StudyImport import)
+{
+    if (rows_.size() == 1 && rows_.front().acquisition) {
+        const LauncherRow &row = rows_.front();
+        const QSet<QString> wanted = row.series ? QSet<QString>{row.series->id} : row.acquisition->seriesKeys();
+        std::erase_if(import.volumes, [&wanted](const std::shared_ptr<Volume> &volume) {
+            return !volume || !wanted.contains(seriesKey(*volume));
+        });
+        std::erase_if(import.references,
+                      [&wanted](const ReferenceSeries &series) { return !wanted.contains(series.id); });
+    }
+    if (import.volumes.empty() && import.references.empty()) {
+        fail(import.issues.empty() ? QString::fromLatin1(nothingToShow) : import.issues.front());
+        return;
+    }
+    imports_.push_back(std::move(import));
+    loadNext();
+}
+
+void LaunchTask::handOver()
+{
+    if (!model_) {
+        deleteLater();
+        return;
+    }
+    Workspace &model = *model_;
+
+    std::vector<Workspace::ScanChoice> pair;
+    const bool acquisitionPair = rows_.size() == 2 && rows_[0].acquisition && rows_[1].acquisition;
+    if (acquisitionPair) {
+        std::vector<Workspace::ScanChoice> candidates;
+        for (std::size_t i = 0; i < imports_.size(); ++i) {
+            BrowserStudy study;
+            study.id = records_[i].id;
+            study.title = records_[i].title;
+            study.volumes = imports_[i].volumes;
+            study.references = imports_[i].references;
+            study.expanded = true;
+            study.group();
+            for (const BrowserAcquisition &acquisition : study.acquisitions)
+                candidates.push_back({study, acquisition});
+        }
+        for (const LauncherRow &row : rows_)
+            if (std::optional<Workspace::ScanChoice> choice =
+                    Workspace::matchingScanChoice(row.record().id, *row.acquisition, candidates))
+                pair.push_back(std::move(*choice));
+        if (pair.size() != 2 || pair[0].id() == pair[1].id()) {
+            fail(QString::fromLatin1(acquisitionsMissing));
+            return;
+        }
+    }
+
+    model.arrange(GridLayout::clinical);
+    for (std::size_t i = 0; i < imports_.size(); ++i)
+        model.applyImport(imports_[i], records_[i].folder, i > 0);
+
+    if (seriesID_) {
+        std::shared_ptr<Volume> chosen;
+        for (const std::shared_ptr<Volume> &volume : model.volumes())
+            if (volume && seriesKey(*volume) == *seriesID_ && (!chosen || volume->size[2] > chosen->size[2]))
+                chosen = volume;
+        std::optional<BrowserSeries::Series> entry;
+        if (chosen) {
+            entry = BrowserSeries::Volume{chosen->id};
+        } else {
+            for (const ReferenceSeries &series : model.references())
+                if (series.id == *seriesID_) {
+                    entry = BrowserSeries::Reference{series.id};
+                    break;
+                }
+        }
+        if (!entry) {
+            fail(QString::fromLatin1(seriesMissing));
+            return;
+        }
+        model.applyPreset(PaneGridPreset::single());
+        model.placeSeries(BrowserSeries{model.browserSession, *entry, false}, 0, Pane::anatomy, false);
+        model.maximizedAssignment.set(std::nullopt);
+    } else if (acquisitionPair) {
+        if (scanChoiceFirst(pair[1], pair[0]))
+            std::swap(pair[0], pair[1]);
+        model.startComparison(Workspace::defaultComparisonPreset, {}, pair);
+    } else if (records_.size() == 2) {
+        model.startComparison(Workspace::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
+    }
+
+    const bool wholeStudy = rows_.size() == 1 && !seriesID_ && !rows_.front().acquisition;
+    if (wholeStudy && database_) {
+        const QPointer<LaunchTask> self(this);
+        restoreAfterOpening(model, *database_, [self] {
+            if (self)
+                self->done();
+        });
+        return;
+    }
+    model.databaseVisible.set(false);
+    done();
+}
+
+void LaunchTask::fail(const QString &message)
+{
+    state_.setMessage(message);
+    state_.setBusy(false);
+    deleteLater();
+}
+
+void LaunchTask::done()
+{
+    state_.setBusy(false);
+    deleteLater();
+}

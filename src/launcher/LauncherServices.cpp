@@ -1,0 +1,7 @@
+#include "launcher/LauncherServices.h"
+
+LauncherServices &LauncherServices::standard()
+{
+    static LauncherServices services;
+    return services;
+}

@@ -1,0 +1,21 @@
+#include "launcher/RestoreAfterOpening.h"
+
+#include "database/StudyDatabase.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+
+void restoreAfterOpening(Workspace &window, StudyDatabase &database, std::function<void()> then)
+{
+    const QPointer<Workspace> target(&window);
+    const QPointer<StudyDatabase> shared(&database);
+    window.restoreWorkspace(database, true,
+                            [target, shared, then = std::move(then)](const std::optional<QString> &failure) {
+                                if (failure && shared)
+                                    shared->setError(*failure);
+                                if (target)
+                                    target->databaseVisible.set(false);
+                                if (then)
+                                    then();
+                            });
+}

@@ -1,0 +1,159 @@
+#include "launcher/ui/WorklistDelegate.h"
+
+#include "launcher/ui/WorklistModel.h"
+#include "platform/ui/SymbolImage.h"
+#include "preferences/ui/WorkstationStyle.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace worklistdelegate_paint {
+
+QFont chipFont()
+{
+    WorkstationFont font = workstationBody;
+    font.pointSize = 10;
+    return workstationFont(font);
+}
+
+} // namespace worklistdelegate_paint
+
+WorklistDelegate::WorklistDelegate(Writer writer, QObject *parent) : QStyledItemDelegate(parent), writer_(std::move(writer))
+{
+}
+
+QRect WorklistDelegate::chevronRect(const QRect &cell)
+{
+    return QRect(cell.left() + 4, cell.center().y() - 9, chevronWidth, 19);
+}
+
+void WorklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    using namespace worklistdelegate_paint;
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    const QString text = base.text;
+    base.text.clear();
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
+
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor foreground = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor dim = foreground;
+    dim.setAlphaF(0.55f);
+    QRect area = option.rect.adjusted(4, 0, -4, 0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setFont(option.font);
+
+    switch (index.column()) {
+    case WorklistModel::patientName: {
+        const int kind = index.data(WorklistModel::kindRole).toInt();
+        area.setLeft(area.left() + indentOf(kind));
+        if (kind == 0) {
+            const bool expanded = index.data(WorklistModel::expandedRole).toBool();
+            const QRect box = chevronRect(option.rect);
+            const QImage chevron = SymbolImage::image(expanded ? QStringLiteral("chevron.down")
+                                                               : QStringLiteral("chevron.right"),
+                                                      QSizeF(10, 10), dim, painter->device()->devicePixelRatioF());
+            painter->drawImage(QRectF(box.center().x() - 4.5, box.center().y() - 4.5, 10, 10), chevron);
+            area.setLeft(box.right() + 1 + 5);
+        }
+        painter->setPen(foreground);
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                          option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        break;
+    }
+    case WorklistModel::modality: {
+        const QColor accent = currentAccentColor();
+        QColor chipFill = accent;
+        chipFill.setAlphaF(0.13f);
+        const QFont font = chipFont();
+        const QFontMetrics metrics(font);
+        painter->setFont(font);
+        int x = area.left();
+        for (const QString &chip : index.data(WorklistModel::chipsRole).toStringList()) {
+            const int w = metrics.horizontalAdvance(chip) + 8;
+            const QRectF box(x, option.rect.center().y() - (metrics.height() + 4) / 2.0, w, metrics.height() + 4);
+            if (box.right() > area.right())
+                break;
+            QPainterPath path;
+            path.addRoundedRect(box, 3, 3);
+            painter->fillPath(path, chipFill);
+            painter->setPen(accent);
+            painter->drawText(box, Qt::AlignCenter, chip);
+            x += w + 3;
+        }
+        break;
+    }
+    default: {
+        const QString placeholder = index.data(WorklistModel::placeholderRole).toString();
+        const bool dimmed = index.data(WorklistModel::dimmedRole).toBool();
+        if (text.isEmpty() && !placeholder.isEmpty()) {
+            painter->setPen(dim);
+            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, placeholder);
+        } else {
+            painter->setPen(dimmed ? dim : foreground);
+            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        }
+        break;
+    }
+    }
+    painter->restore();
+}
+
+QWidget *WorklistDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    editor->setPlaceholderText(index.data(WorklistModel::placeholderRole).toString());
+    const auto *model = qobject_cast<const WorklistModel *>(index.model());
+    const int column = index.column();
+    const QString rowID = model && index.row() < int(model->rows().size())
+        ? model->rows()[std::size_t(index.row())].id()
+        : QString();
+    connect(editor, &QLineEdit::textEdited, editor, [this, column, rowID](const QString &text) {
+        if (writer_ && !rowID.isEmpty())
+            writer_(column, rowID, text);
+    });
+    return editor;
+}
+
+void WorklistDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    const QString text = index.data(Qt::EditRole).toString();
+    // The catalogue echoes every keystroke back: an equal text leaves the
+    // caret where it is.
+    if (line && line->text() != text)
+        line->setText(text);
+}
+
+void WorklistDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+{
+    // Every change was written as it was typed.
+}
+
+void WorklistDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &) const
+{
+    editor->setGeometry(option.rect.adjusted(1, 1, -1, -1));
+}
+
+bool WorklistDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonPress && index.column() == WorklistModel::patientName
+        && index.data(WorklistModel::kindRole).toInt() == 0) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && chevronRect(option.rect).contains(mouse->position().toPoint())) {
+            Q_EMIT chevronClicked(index.row());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}

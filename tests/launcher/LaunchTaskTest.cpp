@@ -1,0 +1,250 @@
+#include "LauncherFixture.h"
+
+#include "import/StudyImport.h"
+#include "launcher/LaunchTask.h"
+#include "support/EventLoop.h"
+#include "support/PetCtStudy.h"
+#include "volume/Volume.h"
+
+#include <QTimer>
+
+#include <map>
+
+using namespace launchertest;
+
+namespace {
+
+// The PET/CT study of the test support, read once for the whole run.
+const StudyImport &petCt()
+{
+    static const StudyImport loaded = [] {
+        static QTemporaryDir folder;
+        EXPECT_TRUE(dicomtest::writePetCtStudy(folder.path()));
+        return StudyImport::load(folder.path());
+    }();
+    return loaded;
+}
+
+class Launching : public LauncherFixture
+{
+protected:
+    void SetUp() override
+    {
+        LauncherFixture::SetUp();
+        model.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
+        state.studyLoader = [this](const StudyRecord &record, QObject *context,
+                                   std::function<void(StudyImport)> done) {
+            requested.append(record.id);
+            const auto found = imports.find(record.id);
+            StudyImport import = found == imports.end() ? StudyImport() : found->second;
+            QTimer::singleShot(0, context, [done = std::move(done), import] { done(import); });
+        };
+    }
+
+    // A catalogued copy of the PET/CT study under another id and date.
+    StudyRecord petCtStudy(const QString &id, const QString &date)
+    {
+        const StudyImport &source = petCt();
+        EXPECT_EQ(source.catalog.size(), 1u);
+        StudyRecord record = source.catalog.begin()->second;
+        record.id = id;
+        record.date = date;
+        imports[id] = source;
+        return record;
+    }
+
+    bool launchEnded()
+    {
+        return testloop::spinUntil([this] { return !state.busy(); });
+    }
+
+    std::map<QString, StudyImport> imports;
+    QStringList requested;
+};
+
+TEST_F(Launching, OneStudyRowOpensTheWorkstation)
+{
+    catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
+    state.launch({state.rowList().front()}, std::nullopt);
+    EXPECT_TRUE(state.busy());
+    // A second request while one runs is ignored.
+    state.launch({state.rowList().front()}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
+    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.volumes().empty());
+    EXPECT_FALSE(database.error()) << database.error().value_or(QString()).toStdString();
+}
+
+TEST_F(Launching, AFailedRestoreGoesToTheDatabaseErrorAndTheStudyOpens)
+{
+    // Without a database folder for its notes the saved workspace cannot be looked for.
+    model.patientNotes->annotationFiles.databaseFolder = nullptr;
+    catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
+    state.launch({state.rowList().front()}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_TRUE(database.error());
+    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(model.databaseVisible());
+}
+
+TEST_F(Launching, AStudyWithNothingToShowLeavesTheWorkspaceAlone)
+{
+    StudyImport withIssue;
+    withIssue.issues.append(QStringLiteral("ct-01.dcm · Unreadable file."));
+    const struct {
+        std::optional<StudyImport> import;
+        QString message;
+    } cases[] = {
+        {StudyImport(), QString::fromLatin1(LaunchTask::nothingToShow)},
+        {withIssue, QStringLiteral("ct-01.dcm · Unreadable file.")},
+    };
+    catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann"))});
+    for (const auto &c : cases) {
+        imports[QStringLiteral("S1")] = *c.import;
+        state.launch({state.rowList().front()}, std::nullopt);
+        ASSERT_TRUE(launchEnded());
+        EXPECT_EQ(state.message(), c.message);
+        EXPECT_TRUE(model.databaseVisible());
+        EXPECT_TRUE(model.volumes().empty());
+    }
+}
+
+TEST_F(Launching, RowsOfAStudyNoLongerCataloguedShowTheMessage)
+{
+    const LauncherRow gone{study(QStringLiteral("gone"), QStringLiteral("Ann")), std::nullopt, std::nullopt};
+    state.launch({gone}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_TRUE(model.databaseVisible());
+}
+
+TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
+{
+    catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-06-01")),
+               petCtStudy(QStringLiteral("S2"), QStringLiteral("2023-06-01"))});
+    const std::vector<LauncherRow> rows = state.rowList();
+    ASSERT_EQ(rows.size(), 2u);
+    state.launch({rows[0], rows[1]}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(requested, (QStringList{QStringLiteral("S2"), QStringLiteral("S1")}));
+    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_TRUE(model.comparing());
+
+    // The first study yields nothing: the second is not read.
+    requested.clear();
+    imports[QStringLiteral("S2")] = StudyImport();
+    model.databaseVisible.set(true);
+    state.launch({rows[0], rows[1]}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(requested, QStringList{QStringLiteral("S2")});
+    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
+}
+
+TEST_F(Launching, RequestsThatAreNotOneRowOrAPairAreIgnored)
+{
+    catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann")), study(QStringLiteral("S2"), QStringLiteral("Bob")),
+               study(QStringLiteral("S3"), QStringLiteral("Cy"))});
+    state.launch(state.rowList(), std::nullopt);
+    state.launch({}, std::nullopt);
+    EXPECT_FALSE(state.busy());
+    EXPECT_TRUE(requested.isEmpty());
+}
+
+TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
+{
+    StudyRecord record = petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"));
+    catalogue({record});
+    state.toggleExpanded(QStringLiteral("S1"));
+    std::optional<LauncherRow> seriesRow;
+    for (const LauncherRow &row : state.rowList())
+        if (row.series && row.series->modality == QStringLiteral("CT"))
+            seriesRow = row;
+    ASSERT_TRUE(seriesRow);
+    state.launch({*seriesRow}, seriesRow->series->id);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(model.databaseVisible());
+    ASSERT_EQ(model.volumes().size(), 1u);
+    EXPECT_EQ(LaunchTask::seriesKey(*model.volumes().front()), seriesRow->series->id);
+    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+
+    // A series id no loaded volume or reference series has: the study is
+    // applied, the launcher stays.
+    model.databaseVisible.set(true);
+    LauncherRow plain{database.worklist().front(), std::nullopt, std::nullopt};
+    state.launch({plain}, QStringLiteral("1.2.3.4.5"));
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::seriesMissing));
+    EXPECT_TRUE(model.databaseVisible());
+    EXPECT_GE(model.volumes().size(), 2u);
+}
+
+TEST_F(Launching, AnAcquisitionPairThatResolvesToOneScanIsRefused)
+{
+    catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
+    state.toggleExpanded(QStringLiteral("S1"));
+    std::optional<LauncherRow> acquisitionRow;
+    for (const LauncherRow &row : state.rowList())
+        if (row.acquisition && !row.series)
+            acquisitionRow = row;
+    ASSERT_TRUE(acquisitionRow);
+    state.launch({*acquisitionRow, *acquisitionRow}, std::nullopt);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::acquisitionsMissing));
+    EXPECT_TRUE(model.volumes().empty());
+    EXPECT_TRUE(model.databaseVisible());
+}
+
+TEST(LaunchOrder, StudiesLoadOldestFirstThenByIdEachOnce)
+{
+    const std::vector<StudyRecord> worklist{study(QStringLiteral("B"), {}, QStringLiteral("2024-01-01")),
+                                            study(QStringLiteral("A"), {}, QStringLiteral("2024-01-01")),
+                                            study(QStringLiteral("C"), {}, QStringLiteral("2020-01-01"))};
+    BrowserAcquisition acquisition;
+    const std::vector<LauncherRow> rows{{worklist[0], acquisition, std::nullopt},
+                                        {worklist[0], acquisition, std::nullopt},
+                                        {worklist[1], std::nullopt, std::nullopt},
+                                        {worklist[2], std::nullopt, std::nullopt}};
+    QStringList order;
+    for (const StudyRecord &record : LaunchTask::studiesToLoad(worklist, rows))
+        order.append(record.id);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST(LaunchOrder, TheCurrentScanOfAnAcquisitionPair)
+{
+    const auto choice = [](const QString &id, const QString &day, std::optional<std::int64_t> minute,
+                           const QString &label) {
+        Workspace::ScanChoice c;
+        c.study.id = QStringLiteral("S");
+        c.acquisition.id = id;
+        c.acquisition.info = AcquisitionInfo(day, minute, label);
+        return c;
+    };
+    const struct {
+        Workspace::ScanChoice a, b;
+        bool aFirst;
+    } cases[] = {
+        // Delayed before blood pool whatever the days, in any letter case.
+        {choice("1", "20240101", 600, "DELAYED"), choice("2", "20240105", 600, "Blood Pool"), true},
+        {choice("1", "20240105", 600, "blood pool"), choice("2", "20240101", 600, "Delayed"), false},
+        // Other labels fall back to day and time.
+        {choice("1", "20240101", 600, "Delayed 2"), choice("2", "20240105", 600, "Blood Pool"), false},
+        {choice("1", "20240105", 570, ""), choice("2", "20240105", std::nullopt, ""), true},
+        {choice("1", "20240105", std::nullopt, ""), choice("2", "20240105", 570, ""), false},
+        {choice("1", "20240105", 570, ""), choice("2", "20240105", 600, ""), false},
+        // Then the larger identity.
+        {choice("2", "20240105", 570, ""), choice("1", "20240105", 570, ""), true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LaunchTask::scanChoiceFirst(c.a, c.b), c.aFirst) << c.a.id().toStdString();
+        EXPECT_EQ(LaunchTask::scanChoiceFirst(c.b, c.a), !c.aFirst) << c.b.id().toStdString();
+    }
+}
+
+} // namespace

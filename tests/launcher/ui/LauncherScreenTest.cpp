@@ -1,0 +1,300 @@
+// The launcher screen on its own (offscreen): the worklist's cells and
+// header, the in-place editors, the tiles' enabling, Ctrl+O and the import
+// progress with its Cancel.
+
+#include "base/Cancelled.h"
+#include "catalog/StudyFilters.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/StudyDatabaseLauncher.h"
+#include "launcher/ui/WorklistModel.h"
+#include "platform/ItemChooser.h"
+#include "platform/UserDefaults.h"
+#include "support/WidgetApplication.h"
+#include "workspace/Workspace.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+namespace {
+
+class CountingChooser final : public ItemChooser
+{
+public:
+    int asked = 0;
+    QStringList answer;
+    void choose(QWidget *, std::function<void(const QStringList &)> chosen) override
+    {
+        ++asked;
+        if (!answer.isEmpty())
+            chosen(answer);
+    }
+};
+
+StudyRecord record(const QString &id, const QString &patient, const QString &date)
+{
+    StudyRecord r;
+    r.id = id;
+    r.patient = patient;
+    r.date = date;
+    r.folder = QStringLiteral("/studies/") + id;
+    r.modalities = {QStringLiteral("CT"), QStringLiteral("PT")};
+    SeriesIndex series;
+    series.id = id + QStringLiteral(".9");
+    series.name = QStringLiteral("CT 3mm");
+    series.modality = QStringLiteral("CT");
+    series.info = AcquisitionInfo(QStringLiteral("20240503"), 600, QString());
+    for (int i = 0; i < 3; ++i)
+        series.images.insert(QString::number(i), {QStringLiteral("/f/%1").arg(i), i, 1});
+    r.series = SeriesTable{{series.id, series}};
+    return r;
+}
+
+class LauncherScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgettest::ensureApplication();
+        ASSERT_TRUE(folder.isValid());
+        chooser = std::make_shared<CountingChooser>();
+        environment.database = &database;
+        environment.albumKey = &albumKey;
+        environment.services = LauncherServices{};
+        environment.services.itemChooser = chooser;
+        environment.services.showUserGuide = [this] { ++guideShown; };
+        environment.services.studyLoader = [](const StudyRecord &, QObject *, std::function<void(StudyImport)>) {};
+        environment.services.importer = [this](const QString &, const StationConfiguration &, std::stop_token stop,
+                                               const ImportProgressReport &progress) {
+            progress(ImportProgress{ImportProgress::Stage::reading, 5, 10});
+            started.set_value();
+            release.get_future().wait();
+            if (stop.stop_requested())
+                throw Cancelled{};
+            return StudyImport();
+        };
+    }
+
+    StudyDatabaseLauncher &screen()
+    {
+        if (!launcher) {
+            launcher = std::make_unique<StudyDatabaseLauncher>(model, filters, environment);
+            launcher->resize(1100, 640);
+            launcher->show();
+            launcher->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(launcher.get()));
+        }
+        return *launcher;
+    }
+
+    QStringList shownIDs()
+    {
+        QStringList ids;
+        for (const LauncherRow &row : screen().state().rowList())
+            ids.append(row.id());
+        return ids;
+    }
+
+    QModelIndex cell(int row, int column) { return screen().table()->model()->index(row, column); }
+
+    void select(const QList<int> &rows)
+    {
+        QTableView *table = screen().table();
+        table->clearSelection();
+        for (int row : rows)
+            table->selectionModel()->select(cell(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
+    StudyDatabase database{folder.filePath(QStringLiteral("Studies.json")), defaults};
+    StudyFilters filters;
+    QString albumKey;
+    Workspace model;
+    std::shared_ptr<CountingChooser> chooser;
+    LauncherEnvironment environment;
+    int guideShown = 0;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::unique_ptr<StudyDatabaseLauncher> launcher;
+};
+
+TEST_F(LauncherScreen, EmptyStatesAndTheStudyCount)
+{
+    StudyDatabaseLauncher &launcher = screen();
+    const auto texts = [&] {
+        QStringList all;
+        for (const QLabel *label : launcher.table()->viewport()->findChildren<QLabel *>())
+            if (label->isVisibleTo(&launcher) && !label->text().isEmpty())
+                all.append(label->text());
+        return all;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("No studies imported")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Import a DICOM folder to add studies.")));
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01"))});
+    EXPECT_TRUE(texts().isEmpty());
+    launcher.findChild<QLineEdit *>()->setText(QStringLiteral("nobody"));
+    EXPECT_TRUE(texts().contains(QStringLiteral("No matching studies")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Adjust the search or filters.")));
+    bool counted = false;
+    for (const QLabel *label : launcher.findChildren<QLabel *>())
+        counted = counted || label->text() == QStringLiteral("0 studies");
+    EXPECT_TRUE(counted);
+    // The tiles this program has: Settings waits for its window.
+    EXPECT_NE(launcher.tile(QStringLiteral("Import")), nullptr);
+    EXPECT_NE(launcher.tile(QStringLiteral("Launch")), nullptr);
+    EXPECT_EQ(launcher.tile(QStringLiteral("Settings")), nullptr);
+    ASSERT_NE(launcher.tile(QStringLiteral("Help")), nullptr);
+    launcher.tile(QStringLiteral("Help"))->click();
+    EXPECT_EQ(guideShown, 1);
+}
+
+TEST_F(LauncherScreen, CellsShowUnknownChildrenAndSlices)
+{
+    database.save({record(QStringLiteral("S1"), QString(), QStringLiteral("2024-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    EXPECT_EQ(cell(0, WorklistModel::patientName).data().toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::ToolTipRole).toString(), QString());
+    EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Expand study"));
+    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    ASSERT_EQ(launcher.table()->model()->rowCount(), 3);
+    EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Collapse study"));
+    EXPECT_EQ(cell(2, WorklistModel::comment).data().toString(), QStringLiteral("3 slices"));
+    EXPECT_EQ(cell(2, WorklistModel::age).data().toString(), QString());
+    EXPECT_EQ(cell(2, WorklistModel::modality).data(WorklistModel::chipsRole).toStringList(),
+              QStringList{QStringLiteral("CT")});
+    EXPECT_EQ(cell(0, WorklistModel::modality).data(WorklistModel::chipsRole).toStringList(),
+              QStringList{QStringLiteral("PTCT")});
+}
+
+TEST_F(LauncherScreen, HeaderClicksSortAndReportSortsNothing)
+{
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Bob"), QStringLiteral("2024-01-01")),
+                   record(QStringLiteral("S2"), QStringLiteral("amy"), QStringLiteral("2023-01-01")),
+                   record(QStringLiteral("S3"), QStringLiteral("Cy"), QStringLiteral("2025-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    QHeaderView *header = launcher.table()->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    clickHeader(WorklistModel::report);
+    EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    clickHeader(WorklistModel::patientName);
+    EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S2"), QStringLiteral("S1"), QStringLiteral("S3")}));
+    clickHeader(WorklistModel::patientName);
+    EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_EQ(cell(0, WorklistModel::patientName).data().toString(), QStringLiteral("Cy"));
+}
+
+TEST_F(LauncherScreen, EveryKeystrokeOfACommentIsWrittenAndTheEditorStays)
+{
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    QTableView *table = launcher.table();
+    table->setCurrentIndex(cell(0, WorklistModel::comment));
+    table->edit(cell(0, WorklistModel::comment));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->placeholderText(), QStringLiteral("Add comment"));
+    QSignalSpy writes(&database, &StudyDatabase::recordsChanged);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    EXPECT_EQ(writes.count(), 3);
+    EXPECT_EQ(database.worklist().front().comment, QStringLiteral("abc"));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(editor->cursorPosition(), 3);
+    EXPECT_EQ(table->viewport()->findChild<QLineEdit *>(), editor) << "the editor stays open";
+}
+
+TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
+{
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01")),
+                   record(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2023-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    // S1, its acquisition, its series, S2.
+    ASSERT_EQ(launcher.table()->model()->rowCount(), 4);
+    LauncherTile *launch = launcher.tile(QStringLiteral("Launch"));
+    const struct {
+        QList<int> rows;
+        bool enabled;
+    } cases[] = {{{}, false}, {{2}, true}, {{0, 3}, true}, {{0, 1}, false}, {{0, 2, 3}, false}, {{1}, true}};
+    for (const auto &c : cases) {
+        select(c.rows);
+        EXPECT_EQ(launch->isEnabled(), c.enabled) << c.rows.size();
+    }
+    launcher.state().setBusy(true);
+    select({2});
+    EXPECT_FALSE(launch->isEnabledTo(&launcher) && launcher.tile(QStringLiteral("Import"))->isEnabledTo(&launcher)
+                 && launcher.table()->isEnabled());
+    EXPECT_FALSE(launcher.tile(QStringLiteral("Help"))->isEnabled());
+    launcher.state().setBusy(false);
+}
+
+TEST_F(LauncherScreen, CtrlOOpensThePanelOnlyOutsideTextFields)
+{
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.table()->setFocus();
+    QTest::keyClick(launcher.table(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(chooser->asked, 1);
+    QTest::keyEvent(QTest::Press, launcher.table(), Qt::Key_O, Qt::ControlModifier, -1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(launcher.table(), &repeat);
+    EXPECT_EQ(chooser->asked, 2) << "a held key opens it once";
+    QTest::keyClick(launcher.table(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(chooser->asked, 2);
+    auto *search = launcher.findChild<QLineEdit *>();
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(chooser->asked, 2);
+    launcher.table()->setFocus();
+    launcher.state().setBusy(true);
+    QTest::keyClick(launcher.table(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(chooser->asked, 2);
+    launcher.state().setBusy(false);
+}
+
+TEST_F(LauncherScreen, AnImportShowsItsProgressAndCancels)
+{
+    chooser->answer = {folder.filePath(QStringLiteral("first")), folder.filePath(QStringLiteral("second"))};
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.tile(QStringLiteral("Import"))->click();
+    started.get_future().wait();
+    auto *bar = launcher.findChild<QProgressBar *>(QStringLiteral("importProgress"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 1000 && bar->value() == 500; }));
+    EXPECT_TRUE(bar->isVisible());
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : launcher.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(cancel->isEnabled());
+    bool named = false;
+    for (const QLabel *label : launcher.findChildren<QLabel *>())
+        named = named || label->text() == QStringLiteral("first (1 of 2)");
+    EXPECT_TRUE(named);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.state().busy(); }));
+    EXPECT_EQ(launcher.state().message(), QStringLiteral("Import cancelled."));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+// Opening a study folder in a window the way a user does: imported through
+// the launcher into the catalogue, then launched from the worklist. For the
+// window tests (header only: it needs the views).
+
+#include "app/ui/Workstation.h"
+#include "launcher/LauncherState.h"
+#include "launcher/ui/StudyDatabaseLauncher.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTest>
+
+namespace widgettest {
+
+// Imports the folder through the window's launcher and launches what the
+// import selected; true once the workstation screen shows with nothing loading.
+inline bool openThroughLauncher(Workstation &station, const QString &folder, int milliseconds = 60000)
+{
+    QPointer<StudyDatabaseLauncher> launcher = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    if (!launcher)
+        return false;
+    launcher->importItems({folder});
+    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().busy(); }, milliseconds) || !launcher
+        || launcher->state().selection().isEmpty())
+        return false;
+    // The catalogue is written in the background; the imported rows follow.
+    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().selectedRows().empty(); }, milliseconds))
+        return false;
+    launcher->launchSelection();
+    return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, milliseconds);
+}
+
+} // namespace widgettest
