@@ -220,6 +220,21 @@ bool makeFolders(const QString &path, mode_t mode)
     return false;
 }
 
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+void createFolder(const QString &folder)
+{
+    if (makeFolders(folder))
+        return;
+    const int error = errno;
+    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                          .arg(displayText(folder), reason(error)));
+}
+
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

@@ -43,6 +43,14 @@ QString temporaryFolder();
 // folder is fine. False on failure with errno set.
 bool makeFolders(const QString &path, mode_t mode = 0777);
 
+// The folder holding path, on the text alone: "." for a bare name, "/" for
+// an item at the top.
+QString folderOf(const QString &path);
+
+// makeFolders for callers that report to the user: throws ImportError
+// "The folder “<folder>” could not be created (<reason>)."
+void createFolder(const QString &folder);
+
 // The system's text for an errno value.
 QString reason(int error);
 
