@@ -20,6 +20,7 @@
 #include "viewport/ui/PaneDrawing.h"
 #include "viewport/ui/PaneTile.h"
 #include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkspaceCanvas.h"
 #include "volume/Volume.h"
@@ -328,6 +329,8 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
             [this] { PaneControls::togglePlayback(model_.workspace(), pane_); });
 
     border_ = new Border(this);
+    // Key images find the pane by it.
+    anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
 
     Workspace &workspace = model_.workspace();
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
@@ -964,6 +967,8 @@ void Viewport::layoutChildren()
             badge->raise();
     cineButton_->raise();
     border_->raise();
+    // Above all, so no layer hides the pane from the capture; it takes no clicks.
+    anchor_->raise();
 }
 
 void Viewport::openSlabOptions()

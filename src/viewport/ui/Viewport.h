@@ -38,6 +38,7 @@ class MIPRegionStatistics;
 class PaneModel;
 class PaneTile;
 class RegionCallout;
+class SnapshotAnchor;
 class StationaryToolbarTip;
 class ViewportInputView;
 #include <QFrame>
@@ -172,4 +173,5 @@ private:
     QPointer<QWidget> detectorBadge_;
     PaneTile *cineButton_ = nullptr;
     Border *border_ = nullptr;
+    SnapshotAnchor *anchor_ = nullptr;
 };
