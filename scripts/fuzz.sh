@@ -1,43 +1,76 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz, writes their seed
-# corpora, and runs every target for a bounded time over its seeds and every
-# crash input kept in tests/fuzz-regressions/<target>/. A crash, sanitizer
-# report, leak, input slower than 10 s or memory beyond 2 GiB fails the run;
-# the input that caused it is left in build-fuzz/findings/.
-#   scripts/fuzz.sh [seconds per target, default 60]
+# Builds the libFuzzer targets with clang (in the sanitizer build folder's
+# configuration, cmake/SanitizerBuild.cmake), writes their seed corpora, and
+# runs every target for a bounded time over its seeds and every crash input
+# kept in tests/fuzz-regressions/<target>/, as many targets at once as there
+# are cores. A crash, sanitizer report, leak, input slower than 10 s or memory
+# beyond 2 GiB fails the run; the input that caused it is left in
+# <build>/findings/.
+#   scripts/fuzz.sh [--build-only | --no-build] [seconds per target, default 60]
+# FUZZ_BUILD_DIR names the build folder (default build-fuzz).
 set -euo pipefail
 
+step=all
+case "${1:-}" in
+--build-only) step=build; shift ;;
+--no-build) step=run; shift ;;
+esac
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 targets=(reader decode frames zip catalog plist workspace)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARNWELL_FUZZ=ON -DTARNWELL_CORE_ONLY=ON
-cmake --build "$build" -j "$jobs" --target fuzz_seeds "${targets[@]/#/fuzz_}"
+if [ "$step" != run ]; then
+    cmake -S "$root" -B "$build" -G Ninja -C "$root/cmake/SanitizerBuild.cmake"
+    cmake --build "$build" -j "$jobs" --target fuzz_seeds "${targets[@]/#/fuzz_}"
+fi
+[ "$step" = build ] && exit 0
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+running=()
+trap '[ ${#running[@]} -eq 0 ] || kill "${running[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_seeds" "$work/seeds"
 
 findings="$build/findings"
 mkdir -p "$findings"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=()
-for target in "${targets[@]}"; do
-    corpora=("$work/corpus/$target" "$work/seeds/$target")
-    regressions="$root/tests/fuzz-regressions/$target"
+
+# One target: its exit status goes to <target>.status beside its log.
+fuzz_target() {
+    local target=$1
+    local corpora=("$work/corpus/$target" "$work/seeds/$target")
+    local regressions="$root/tests/fuzz-regressions/$target"
     [ -d "$regressions" ] && corpora+=("$regressions")
     mkdir -p "$work/corpus/$target"
-    options=()
+    local options=()
     case "$target" in reader | decode | frames) options+=("-dict=$root/fuzz/dicom.dict") ;; esac
-    echo "== fuzz_$target for ${seconds}s"
     # The seed and regression folders are read first, so every known crash
     # input runs before any mutation; new inputs go to the first folder only.
-    if ! "$build/fuzz/fuzz_$target" -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" \
+    local status=0
+    "$build/fuzz/fuzz_$target" -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" \
         -print_final_stats=1 -artifact_prefix="$findings/$target-" "${options[@]}" "${corpora[@]}" \
-        >"$work/$target.log" 2>&1; then
+        >"$work/$target.log" 2>&1 || status=$?
+    echo "$status" >"$work/$target.status"
+}
+
+# Each target runs its full time; they share the cores, one target a core.
+parallel=$(nproc)
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+        wait -n || true
+    done
+    echo "== fuzz_$target for ${seconds}s"
+    fuzz_target "$target" &
+    running+=($!)
+done
+wait
+running=()
+
+failed=()
+for target in "${targets[@]}"; do
+    echo "== fuzz_$target"
+    if [ "$(cat "$work/$target.status" 2>/dev/null || echo 1)" != 0 ]; then
         tail -n 60 "$work/$target.log"
         failed+=("$target")
         continue

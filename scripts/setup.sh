@@ -16,7 +16,7 @@ packages=(
     libgtest-dev libgmock-dev
     dcmtk dicom3tools libgdcm-tools xvfb xauth python3
     fonts-urw-base35 adwaita-icon-theme
-    clang libclang-rt-14-dev zip
+    clang libclang-rt-14-dev zip mold
 )
 
 # polkit answers the administrator checks of the running workstation; the
@@ -51,27 +51,87 @@ configure_and_build() {
     cmake --build "$root/$dir" -j "$jobs"
 }
 
+# The test command's stages with their wall time and the processor time of
+# their commands, printed at the end, also when a stage fails (that stage is
+# the last one, marked so).
+stage_names=()
+stage_seconds=()
+stage_cpu=()
+stage_started=
+stage_cpu_started=
+ticks=$(getconf CLK_TCK)
+children_cpu() {
+    # User and system time of the finished child processes, in clock ticks.
+    awk '{ print $16 + $17 }' "/proc/$$/stat"
+}
+stage_done() {
+    [ -n "$stage_started" ] || return 0
+    stage_seconds+=($((SECONDS - stage_started)))
+    stage_cpu+=($((($(children_cpu) - stage_cpu_started) / ticks)))
+    stage_started=
+}
+stage() {
+    stage_done
+    stage_names+=("$1")
+    stage_started=$SECONDS
+    stage_cpu_started=$(children_cpu)
+    echo "== $1"
+}
+minutes() {
+    printf '%3dm %02ds' $(($1 / 60)) $(($1 % 60))
+}
+print_stage_times() {
+    local status=$?
+    stage_done
+    [ ${#stage_names[@]} -eq 0 ] && return
+    echo "== time per stage on $jobs cores (wall, and processor time of its commands)"
+    local i total=0 total_cpu=0
+    for i in "${!stage_names[@]}"; do
+        local seconds=${stage_seconds[$i]:-0} cpu=${stage_cpu[$i]:-0} mark=
+        total=$((total + seconds))
+        total_cpu=$((total_cpu + cpu))
+        [ "$status" -ne 0 ] && [ "$i" -eq $((${#stage_names[@]} - 1)) ] && mark="  (failed)"
+        printf '%-16s %s   cpu %s%s\n' "${stage_names[$i]}" "$(minutes "$seconds")" "$(minutes "$cpu")" "$mark"
+    done
+    printf '%-16s %s   cpu %s\n' total "$(minutes "$total")" "$(minutes "$total_cpu")"
+}
+
 case "$mode" in
 start)
     install_packages "${packages[@]}" "${start_packages[@]}"
     install_policy
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    # The workstation alone: no test executable and no benchmark program.
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$root/build" -j "$jobs" --target tarnwell
     exec "$root/build/tarnwell"
     ;;
 test)
     install_packages "${packages[@]}"
-    configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    trap print_stage_times EXIT
+    # No debug information: nobody reads it in this build, and writing and
+    # linking it took a third of the build's time.
+    stage "configure+build"
+    configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+    stage "tests"
     (cd "$root/build-test" && xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest -j "$jobs" --output-on-failure --timeout 900)
-    # The model tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DTARNWELL_SANITIZE=ON -DTARNWELL_CORE_ONLY=ON
+    # The model tests again with AddressSanitizer and UndefinedBehaviorSanitizer,
+    # in one clang build that also carries the fuzzing targets (and the views,
+    # built only when a test of the whole application under the sanitizers
+    # needs them).
+    stage "sanitizer build"
+    configure_and_build build-asan -C "$root/cmake/SanitizerBuild.cmake"
+    stage "sanitizer tests"
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest -j "$jobs" --output-on-failure --timeout 1800)
-    # Every parser of outside data under libFuzzer, 45 s per target: seven
-    # targets keep the whole test command within its time on two cores.
-    "$root/scripts/fuzz.sh" 45
+        xvfb-run -a -s "-screen 0 1920x1080x24" ctest -j "$jobs" --output-on-failure --timeout 1800)
+    # Every parser of outside data under libFuzzer, 45 s per target.
+    stage "fuzzing build"
+    FUZZ_BUILD_DIR="$root/build-asan" "$root/scripts/fuzz.sh" --build-only
+    stage "fuzzing"
+    FUZZ_BUILD_DIR="$root/build-asan" "$root/scripts/fuzz.sh" --no-build 45
+    stage_done
     ;;
 *)
     echo "usage: scripts/setup.sh start|test" >&2

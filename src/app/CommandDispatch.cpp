@@ -312,12 +312,17 @@ void CommandDispatch::saveWorkspace()
 {
     if (!operations_.saveWorkspace)
         return;
+    const QString saved = QStringLiteral("Workspace saved");
     if (const std::optional<QString> error = operations_.saveWorkspace(*library_)) {
+        // An earlier save's success must not stand beside this failure; the
+        // alert tells what went wrong.
+        if (library_->snapshotMessage() == saved)
+            library_->snapshotMessage.set(QString());
         reportFailure(*error);
         return;
     }
     library_->lastSnapshot.set(std::nullopt);
-    library_->snapshotMessage.set(QStringLiteral("Workspace saved"));
+    library_->snapshotMessage.set(saved);
 }
 
 void CommandDispatch::restoreWorkspace()

@@ -1,5 +1,6 @@
 #include "browser/SeriesBrowserModel.h"
 
+#include "platform/PlatformText.h"
 #include "volume/Volume.h"
 
 #include <QSet>
@@ -174,8 +175,8 @@ SeriesBrowserModel SeriesBrowserModel::build(const SeriesBrowserInput &input)
 
 QString SeriesBrowserModel::hint()
 {
-    return QStringLiteral("Drag a series onto a pane. Drop PET or SPECT on CT or MR to fuse. Right-drag or "
-                          "Option-drag targets fusion only.");
+    return platformText(QStringLiteral("Drag a series onto a pane. Drop PET or SPECT on CT or MR to fuse. "
+                                       "Right-drag or Option-drag targets fusion only."));
 }
 
 QString SeriesBrowserModel::emptyText()

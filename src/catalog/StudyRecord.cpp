@@ -263,6 +263,38 @@ const char *const unreadableCatalogue = "The study catalogue could not be read."
 
 } // namespace
 
+StudyRecord StudyRecord::merged(const StudyRecord &disk, const StudyRecord &base, const StudyRecord &mine)
+{
+    StudyRecord result = disk;
+    const auto take = [&](auto... fields) {
+        if (((base.*fields != mine.*fields) || ...))
+            ((result.*fields = mine.*fields), ...);
+    };
+    // Every field but id, which keys the records being merged.
+    take(&StudyRecord::patient);
+    take(&StudyRecord::age);
+    take(&StudyRecord::patientID);
+    take(&StudyRecord::date);
+    take(&StudyRecord::title);
+    take(&StudyRecord::folder);
+    take(&StudyRecord::modalities);
+    take(&StudyRecord::files);
+    take(&StudyRecord::mergedInto);
+    take(&StudyRecord::sourceRecords);
+    take(&StudyRecord::keyImageSeriesUID);
+    take(&StudyRecord::statusName, &StudyRecord::statusRGB);
+    take(&StudyRecord::reports);
+    take(&StudyRecord::sex);
+    take(&StudyRecord::metadataOverride);
+    take(&StudyRecord::comment);
+    take(&StudyRecord::detectedType);
+    take(&StudyRecord::typeOverride);
+    take(&StudyRecord::importedAt);
+    take(&StudyRecord::classificationVersion);
+    take(&StudyRecord::series);
+    return result;
+}
+
 void StudyRecord::write(JsonWriter &writer) const
 {
     writer.beginObject();

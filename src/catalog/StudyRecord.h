@@ -88,6 +88,13 @@ struct StudyRecord {
     // record's own fields. Type, comment and modalities are not copied.
     void apply(const std::optional<StudyHeaderOverrides> &overrides);
 
+    // One study changed both here (from base to mine) and on disk by another
+    // program: each field mine changed takes mine's value, every other field
+    // keeps the disk's, so two programs editing different fields (one the
+    // comment, the other the status) both keep their edit; where both changed
+    // one field, mine wins. The status name and its colour count as one field.
+    static StudyRecord merged(const StudyRecord &disk, const StudyRecord &base, const StudyRecord &mine);
+
     void write(JsonWriter &writer) const;
     // Throws JsonReader::Error on a missing required member or a wrong type.
     static StudyRecord read(JsonReader &reader);

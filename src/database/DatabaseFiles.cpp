@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ namespace {
 const QString archiveRefused = QStringLiteral("Enable automatic ZIP extraction to import this archive.");
 const QString workFolderPrefix = QStringLiteral("tarnwell-import-");
 const QString incomingPrefix = QStringLiteral(".incoming-");
+const QString noticeSeparator = QStringLiteral(" \u00B7 ");
 // Leftovers named before they carried a process mark are removed once they
 // are this old: no import runs that long.
 constexpr qint64 unmarkedLeftoverAge = 24 * 3600;
@@ -56,9 +58,10 @@ constexpr std::size_t copyChunk = std::size_t(1) << 20;
     throw ImportError(QStringLiteral("%1: %2").arg(FileSystem::displayText(path), RegularFile::reason(error)));
 }
 
-[[noreturn]] void throwExtractionFailure(const QString &archive)
+[[noreturn]] void throwExtractionFailure(const QString &archive, const QString &reason)
 {
-    throw ImportError(QStringLiteral("Could not extract ") + FileSystem::displayName(archive));
+    throw ImportError(QStringLiteral("Could not extract ") + FileSystem::displayName(archive) + QStringLiteral(": ")
+                      + reason);
 }
 
 QString lastComponent(const QString &path)
@@ -195,25 +198,80 @@ QString fileDigest(const QString &path, const std::stop_token &stop)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-int stopRequested(void *token)
+// What the extraction of one archive asks of the import: whether to stop,
+// and whether an entry is written, judged by its name and first bytes. An
+// entry that cannot begin a DICOM file, nor is an archive to extract in
+// turn, is passed over unwritten with a notice: it could only fill the
+// temporary folder.
+struct ExtractionContext {
+    std::stop_token stop;
+    QString archiveName;
+    QStringList *notices = nullptr;
+
+    static int stopRequested(void *context)
+    {
+        return static_cast<const ExtractionContext *>(context)->stop.stop_requested() ? 1 : 0;
+    }
+
+    static int accept(const char *entryPath, const unsigned char *head, size_t length, void *context)
+    {
+        const auto *extraction = static_cast<const ExtractionContext *>(context);
+        const QString path = FileSystem::decodedPath(QByteArrayView(entryPath));
+        if (isZipName(lastComponent(path)) || DICOMReader::mayBeginFile(std::span(head, length)))
+            return 1;
+        extraction->notices->append(extraction->archiveName + noticeSeparator + FileSystem::displayText(path)
+                                    + noticeSeparator + QStringLiteral("Not a DICOM file"));
+        return 0;
+    }
+};
+
+// The user's words for why an extraction ended early.
+QString extractionFailure(const ZipExtractionLimits &limits)
 {
-    return static_cast<const std::stop_token *>(token)->stop_requested() ? 1 : 0;
+    switch (limits.stopped) {
+    case zipStopExpansion:
+        return QStringLiteral("an entry expands more than %1 times its packed size").arg(extractionExpansionLimit);
+    case zipStopPath:
+        return QStringLiteral("a path in it is too long");
+    case zipStopRead:
+    case zipStopWrite:
+        if (limits.detail[0] != '\0')
+            return QString::fromLocal8Bit(limits.detail);
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("it cannot be read");
 }
 
-void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &stop)
+// Extracts the archives the walk found, each into a folder of its own, and
+// walks what came out. Entries that are not DICOM become notices. When the
+// temporary folder's free space would drop below its reserve, extraction
+// stops with "Not enough space to extract X" and what was extracted is kept.
+void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &stop, QStringList &notices)
 {
     // An archive that contains itself, directly or through others, would
-    // otherwise be extracted until the disk is full.
+    // otherwise be extracted until the disk is full. Its content is compared
+    // only once there is another archive to compare with: hashing a lone
+    // archive of gigabytes would cost seconds before its first entry is judged.
     QSet<QString> extracted;
+    QStringList undigested;
     while (!walk.pending.empty()) {
         const PendingArchive archive = std::move(walk.pending.back());
         walk.pending.pop_back();
         if (archive.depth > archiveNestingLimit)
-            throwExtractionFailure(archive.path);
-        const QString digest = fileDigest(archive.path, stop);
-        if (extracted.contains(digest))
-            continue;
-        extracted.insert(digest);
+            throwExtractionFailure(archive.path, QStringLiteral("archives are nested too deeply"));
+        if (extracted.isEmpty() && undigested.isEmpty() && walk.pending.empty()) {
+            undigested.append(archive.path);
+        } else {
+            for (const QString &earlier : std::as_const(undigested))
+                extracted.insert(fileDigest(earlier, stop));
+            undigested.clear();
+            const QString digest = fileDigest(archive.path, stop);
+            if (extracted.contains(digest))
+                continue;
+            extracted.insert(digest);
+        }
         const QString folder = work.newSubfolder();
 
         // What is free now, less the reserve; earlier archives of this
@@ -223,17 +281,24 @@ void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &
             throwFileSystemError(folder, errno);
         const std::uint64_t budget = extractionBudget(std::uint64_t(space.f_bavail) * space.f_frsize,
                                                       std::uint64_t(space.f_blocks) * space.f_frsize);
-        std::stop_token token = stop;
+        ExtractionContext context{stop, FileSystem::displayName(archive.path), &notices};
         ZipExtractionLimits limits{};
         limits.totalBytes = std::max<std::uint64_t>(budget, 1); // 0 would mean no bound
         limits.expansion = extractionExpansionLimit;
-        limits.stopRequested = stopRequested;
-        limits.context = &token;
+        limits.stopRequested = ExtractionContext::stopRequested;
+        limits.acceptEntry = ExtractionContext::accept;
+        limits.context = &context;
         const int result = extractZipArchiveWithin(encodedPath(archive.path).constData(),
                                                    encodedPath(folder).constData(), &limits);
         throwIfStopped(stop);
+        if (result != 0 && limits.stopped == zipStopSpace) {
+            notices.append(QStringLiteral("Not enough space to extract ") + FileSystem::displayName(archive.path));
+            walk.scan(folder, true, archive.depth + 1);
+            walk.pending.clear();
+            return;
+        }
         if (result != 0)
-            throwExtractionFailure(archive.path);
+            throwExtractionFailure(archive.path, extractionFailure(limits));
         walk.scan(folder, true, archive.depth + 1);
     }
 }
@@ -302,12 +367,22 @@ public:
     {
         throwIfStopped(stop_);
         int error = 0;
-        const RegularFile source = RegularFile::open(path, RegularFile::Links::refuse, error);
+        const auto opened = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
+        const RegularFile &source = *opened;
         if (!source.isOpen())
             throwFileSystemError(path, error);
         const Look before = lookAt(source, path);
-        if (source.size() > copiedInMemory)
+        if (source.size() > copiedInMemory) {
+            // Only what the reader can use is stored: a valid header before
+            // gigabytes of padding or garbage is refused with the reader's
+            // notice before a byte of it is copied.
+            try {
+                DICOMReader(opened).parse();
+            } catch (const ImportError &failure) {
+                return {QString(), failure.message};
+            }
             return addStreamed(source, path, studyFolder, before);
+        }
         const std::optional<SharedBytes> bytes = source.readRest(0);
         if (!bytes)
             throwFileSystemError(path, errno);
@@ -500,7 +575,7 @@ void storeRecord(const QString &key, StudyRecord &record, const QString &item, c
             throw ImportError(QStringLiteral("The database folder is not set."));
         const StoreBatch::Stored copy = batch.add(path, studyFolder);
         if (!copy.failure.isEmpty()) {
-            notices.append(FileSystem::displayName(path) + QStringLiteral(" \u00B7 ") + copy.failure);
+            notices.append(FileSystem::displayName(path) + noticeSeparator + copy.failure);
             dropped.insert(path);
             continue;
         }
@@ -594,13 +669,15 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     walk.scan(root, false, 1);
     if (isZipName(name) && !configuration.archives)
         throw ImportError(archiveRefused);
-    extractArchives(walk, work, token);
+    QStringList extractionNotices;
+    extractArchives(walk, work, token, extractionNotices);
 
     StudyImport::Request request;
     request.files = walk.files;
     request.catalogOnly = true;
     request.stop = token;
     StudyImport result = StudyImport::load(item, request);
+    result.issues = extractionNotices + result.issues;
 
     const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
     const QString databaseFolder = databaseFolderOf(configuration);

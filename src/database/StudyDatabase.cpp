@@ -59,7 +59,6 @@ QString saveFailure(const QString &path, const QString &reason)
     return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
 }
 
-using FileSystem::createFolder;
 using FileSystem::folderOf;
 
 StudyDatabase::FileStamp stampOf(const struct stat &status)
@@ -158,13 +157,14 @@ void keepUnreadable(QString &pending, const QString &target)
 }
 
 // What another process wrote, with this process's changes applied: the
-// items it added or changed since base (what it last read or wrote) replace
-// those of their id on disk or join them, those it removed go, and every
-// other item on disk stays. Nothing when ids repeat, where changes cannot be
-// told apart; then this process's list is written as it is.
-template <typename Item, typename KeyOf>
+// items it added since base (what it last read or wrote) join those on disk,
+// those it changed are merged into the disk's item of their id by merge
+// (disk, base, next item), those it removed go, and every other item on disk
+// stays. Nothing when ids repeat, where changes cannot be told apart; then
+// this process's list is written as it is.
+template <typename Item, typename KeyOf, typename Merge>
 std::optional<std::vector<Item>> withChanges(std::vector<Item> disk, const std::vector<Item> &base,
-                                             const std::vector<Item> &next, KeyOf keyOf, bool &added)
+                                             const std::vector<Item> &next, KeyOf keyOf, Merge merge, bool &added)
 {
     using Key = std::decay_t<decltype(keyOf(next.front()))>;
     QHash<Key, const Item *> before;
@@ -196,7 +196,7 @@ std::optional<std::vector<Item>> withChanges(std::vector<Item> disk, const std::
             continue; // not changed here
         const auto found = position.constFind(key);
         if (found != position.cend()) {
-            disk[*found] = item;
+            disk[*found] = old ? merge(disk[*found], *old, item) : item;
         } else {
             position.insert(key, disk.size());
             disk.push_back(item);
@@ -625,7 +625,7 @@ StudyDatabase::WriteOutcome StudyDatabase::performWrite(const CatalogueWrite &wr
     WriteOutcome outcome;
     try {
         if (write.createFolder)
-            createFolder(folderOf(write.file));
+            FileSystem::createFolder(folderOf(write.file));
         FileLock lock(write.file + QStringLiteral(".lock"));
         lockFor(lock, write.file, write.lockWait);
         if (write.moveAsideFirst) {
@@ -642,8 +642,8 @@ StudyDatabase::WriteOutcome StudyDatabase::performWrite(const CatalogueWrite &wr
         std::optional<std::vector<StudyRecord>> merged;
         bool added = false;
         if (held)
-            merged = withChanges(*held, *write.base, *write.records,
-                                 [](const StudyRecord &r) { return r.id; }, added);
+            merged = withChanges(*held, *write.base, *write.records, [](const StudyRecord &r) { return r.id; },
+                                 &StudyRecord::merged, added);
         if (merged) {
             if (added)
                 sortRecords(*merged);
@@ -791,7 +791,10 @@ std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> album
     });
     if (disk) {
         bool added = false;
-        auto merged = withChanges(*disk, albums_, albums, [](const StudyAlbum &a) { return a.id; }, added);
+        // An album changed here replaces the disk's whole.
+        auto merged = withChanges(
+            *disk, albums_, albums, [](const StudyAlbum &a) { return a.id; },
+            [](const StudyAlbum &, const StudyAlbum &, const StudyAlbum &mine) { return mine; }, added);
         if (merged)
             albums = std::move(*merged);
     }
@@ -930,7 +933,7 @@ void StudyDatabase::saveAlbums(const std::vector<StudyAlbum> &albums)
     // Both files are written under one lock, which a catalogue write in
     // flight holds.
     finishSaving();
-    createFolder(folderOf(file_));
+    FileSystem::createFolder(folderOf(file_));
     setAlbums(writeAlbums(albums));
 }
 

@@ -20,7 +20,8 @@
 // and Albums.json holds a lock file beside them ("Studies.json.lock"); under
 // it the file is read again when another process wrote it since, and this
 // process's changes (the records or albums it added, changed or removed) are
-// applied to what is on disk rather than overwriting it. A process that
+// applied to what is on disk rather than overwriting it: a record changed in
+// both takes this process's changed fields and keeps the others' from disk. A process that
 // cannot take the lock in time reports the failure and writes nothing.
 
 #include "catalog/StudyAlbum.h"

@@ -214,6 +214,16 @@ std::uint32_t DICOMReader::uint32(std::size_t p) const
     return second << 16 | first;
 }
 
+bool DICOMReader::mayBeginFile(std::span<const std::uint8_t> head)
+{
+    if (head.size() < 8)
+        return true;
+    if (head.size() >= headSize && std::memcmp(head.data() + 128, "DICM", 4) == 0)
+        return true;
+    const auto plausibleGroup = [](unsigned group) { return group >= 0x0002 && group <= 0x0010 && group % 2 == 0; };
+    return plausibleGroup(head[0] | unsigned(head[1]) << 8) || plausibleGroup(unsigned(head[0]) << 8 | head[1]);
+}
+
 Tag DICOMReader::tag(std::size_t p) const
 {
     return Tag(uint16(p)) << 16 | uint16(p + 2);

@@ -57,6 +57,16 @@ public:
     Tag tag(std::size_t p) const;
     bool isExplicitVR() const { return syntax != TransferSyntax::implicitLE; }
 
+    // Whether a file's first bytes can begin a file this reader reads: a
+    // 128-byte preamble and "DICM", or, without them, an element of the meta
+    // or an early group in either byte order. Anything else is refused from
+    // its first bytes, so that a video or disk image of gigabytes is never
+    // read whole or walked element by element. Fewer than 8 bytes cannot be
+    // judged: they pass, and the reader names the fault.
+    static bool mayBeginFile(std::span<const std::uint8_t> head);
+    // How many first bytes mayBeginFile looks at.
+    static constexpr std::size_t headSize = 132;
+
     static constexpr std::size_t maxInflatedSize = std::size_t(1) << 30;
     // Raw inflate of a deflated body, refusing output beyond `limit` bytes.
     static SharedBytes inflateDataset(std::span<const std::uint8_t> bytes,

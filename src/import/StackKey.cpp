@@ -6,6 +6,7 @@
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "import/StudyImport.h"
+#include "volume/MissingSlices.h"
 #include "volume/Volume.h"
 
 #include <QHash>
@@ -177,18 +178,20 @@ void StackTable::buildVolumes(const BuildContext &context, std::vector<std::shar
         // stack by the description of the first frame's data set.
         const QString description =
             frames.front().ds ? frames.front().ds->string(tags::seriesDescription) : QString();
+        const QString stackName = description.isEmpty() ? key.series : description;
         try {
             std::shared_ptr<Volume> volume = StudyImport::buildVolume(std::move(frames), date);
             volume->annotationStudy = matched ? matched->id : volume->study;
+            for (const QString &gap : missingSlices(*volume))
+                issues.append(stackName + noticeSeparator + gap);
             volumes.push_back(std::move(volume));
         } catch (const ImportError &error) {
-            issues.append((description.isEmpty() ? key.series : description) + noticeSeparator +
-                          error.message);
+            issues.append(stackName + noticeSeparator + error.message);
         } catch (const std::bad_alloc &) {
             // A stack that passed the memory budget can still fail to find the
             // memory when other work holds it; that costs this stack only.
-            issues.append((description.isEmpty() ? key.series : description) + noticeSeparator +
-                          QStringLiteral("Volume exceeds this Mac\u2019s import memory budget"));
+            issues.append(stackName + noticeSeparator
+                          + QStringLiteral("Volume exceeds this Mac\u2019s import memory budget"));
         }
     }
     stacks_.clear();

@@ -70,23 +70,13 @@ bool exists(const QString &path)
     return ::stat(FileSystem::encodedPath(path).constData(), &status) == 0;
 }
 
-// A DICOM file starts with a 128-byte preamble and "DICM", or, without them,
-// with an element of the meta or an early group in either byte order. Anything
-// else is refused from its first bytes, so that a video or disk image of
-// gigabytes in a study folder is never read whole or walked element by element.
+// Judged from the file's first bytes; an unreadable head passes, and the
+// reader names the fault.
 bool mayBeDICOM(const RegularFile &file)
 {
-    std::uint8_t head[132];
+    std::uint8_t head[DICOMReader::headSize];
     const ssize_t got = file.readAt(head, sizeof head, 0);
-    if (got < 8)
-        return true; // too short to judge, or unreadable: the reader names the fault
-    if (got == sizeof head && std::memcmp(head + 128, "DICM", 4) == 0)
-        return true;
-    const auto plausibleGroup = [](unsigned group) {
-        return group >= 0x0002 && group <= 0x0010 && group % 2 == 0;
-    };
-    return plausibleGroup(head[0] | unsigned(head[1]) << 8) ||
-           plausibleGroup(unsigned(head[0]) << 8 | head[1]);
+    return got < 0 || DICOMReader::mayBeginFile(std::span<const std::uint8_t>(head, std::size_t(got)));
 }
 
 // Leading white space, an optional sign, then the leading digits; 0 when there

@@ -220,7 +220,7 @@ bool StatisticsCard::isCollapsed() const
 
 QSizeF StatisticsCard::size() const
 {
-    return isCollapsed() ? collapsedSize : expandedContentSize;
+    return isCollapsed() ? collapsedContentSize : expandedContentSize;
 }
 
 double StatisticsCard::scale() const
@@ -233,7 +233,7 @@ QRectF StatisticsCard::frame() const
     if (!isCollapsed())
         return expandedFrame;
     const double s = scale();
-    QRectF collapsed(0, 0, collapsedSize.width() * s, collapsedSize.height() * s);
+    QRectF collapsed(0, 0, collapsedContentSize.width() * s, collapsedContentSize.height() * s);
     collapsed.moveCenter(expandedFrame.center());
     return collapsed;
 }

@@ -30,13 +30,16 @@ struct StatisticsCard {
     std::vector<QRectF> fixedObstacles;  // in force when placed; a drag re-places against them
     QSizeF expandedContentSize = referenceSize;
     bool docked = false;                 // a docked card is never collapsed
+    // The unscaled size of the collapsed content: collapsedSize, grown like
+    // the expanded content when the card's text is drawn larger.
+    QSizeF collapsedContentSize = collapsedSize;
 
     // Cards are identified by their mark.
     QUuid id() const { return mark.id; }
 
     // The mark lists this pane among its collapsed ones and the card is not docked.
     bool isCollapsed() const;
-    // Unscaled size as drawn: the collapsed size or the expanded content size.
+    // Unscaled size as drawn: the collapsed or the expanded content size.
     QSizeF size() const;
     // expandedFrame width ÷ expandedContentSize width.
     double scale() const;

@@ -4,7 +4,10 @@
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "measure/ImageMeasurement.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessMark.h"
+#include "platform/RegularFile.h"
 #include "volume/SUVNormalizations.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
@@ -13,9 +16,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,7 +34,11 @@ constexpr char markExtension[] = "mark";
 constexpr char boxesExtension[] = "boxes";
 // Far beyond any mark, card table or tracer edit; a larger file is not one of
 // ours and is not read into memory.
-constexpr qint64 largestRecordFile = 32 * 1024 * 1024;
+constexpr std::uint64_t largestRecordFile = 32 * 1024 * 1024;
+// The lock file of one study's folder, held while a process changes its files.
+constexpr char lockFileName[] = ".lock";
+// How long a change waits for another program's change of the same study.
+constexpr std::chrono::seconds lockWait{5};
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -43,18 +55,28 @@ QString cannotRead(const QString &path, const QString &detail)
     return QStringLiteral("The annotation file “%1” cannot be read. %2").arg(fileNameOf(path), detail);
 }
 
+QString parentOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+// A file of the store is ours only as a regular file under its own name: a
+// symbolic link, FIFO or device named like one is not read (a FIFO would
+// block, a device never end).
 PropertyList readRecord(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw ImportError(cannotRead(path, QStringLiteral("It is not a file.")));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(cannotRead(path, QStringLiteral("It cannot be opened.")));
-    const QByteArray bytes = file.read(largestRecordFile + 1);
-    if (bytes.size() > largestRecordFile)
-        throw ImportError(cannotRead(path, QStringLiteral("It is too large.")));
-    auto value = PropertyList::fromBinary(bytes);
+    int error = 0;
+    const std::optional<SharedBytes> bytes =
+        RegularFile::readWhole(path, RegularFile::Links::refuse, largestRecordFile, error);
+    if (!bytes) {
+        if (error == RegularFile::notRegular)
+            throw ImportError(cannotRead(path, QStringLiteral("It is not a file.")));
+        if (error == RegularFile::tooLarge)
+            throw ImportError(cannotRead(path, QStringLiteral("It is too large.")));
+        throw ImportError(cannotRead(path, QStringLiteral("It cannot be opened (%1).").arg(RegularFile::reason(error))));
+    }
+    auto value = PropertyList::fromBinary(
+        QByteArrayView(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())));
     if (!value)
         throw ImportError(cannotRead(path, QStringLiteral("It is not a binary property list.")));
     return std::move(*value);
@@ -73,15 +95,79 @@ auto readDecoded(const QString &path, Decode decode)
     }
 }
 
+// Makes a folder of the store with its missing parents.
+void makeFolder(const QString &folder)
+{
+    if (!FileSystem::makeFolders(folder))
+        throw ImportError(QStringLiteral("The annotation folder “%1” could not be created (%2).")
+                              .arg(FileSystem::displayText(folder), FileSystem::reason(errno)));
+}
+
+// Changes of one study's files by several programs on one database take
+// turns: a card file is read and written back while the lock is held, so
+// neither loses the cards the other saved meanwhile. The lock file lies in
+// the study's folder, which is made first.
+class StudyLock
+{
+public:
+    explicit StudyLock(const QString &studyFolder) : lock_(studyFolder + u'/' + QLatin1String(lockFileName))
+    {
+        makeFolder(studyFolder);
+        if (lock_.lock(lockWait))
+            return;
+        const int error = errno;
+        throw ImportError(error == EWOULDBLOCK
+                              ? QStringLiteral("The annotations of this study are being changed by another program.")
+                              : QStringLiteral("The annotations of this study could not be locked (%1).")
+                                    .arg(FileSystem::reason(error)));
+    }
+
+private:
+    FileLock lock_;
+};
+
 // The one writer of the store's files: folders first, then the bytes in one
-// atomic replacement, so a failed write leaves the old file as it was.
+// atomic replacement, so a failed write leaves the old file as it was. The
+// caller holds the study's lock.
 void writeRecord(const QString &path, const PropertyList &value)
 {
     const QByteArray bytes = value.toBinary();
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw ImportError(QStringLiteral("The annotation folder “%1” could not be created.").arg(folder));
+    makeFolder(parentOf(path));
     FileSystem::writeAtomically(path, bytes);
+}
+
+// The name of a temporary file that an atomic write of one of the store's
+// files leaves when its process is killed: "<file>.XXXXXX".
+bool isWriteLeftover(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^.+\\.(mark|boxes|plist)\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Whether a leftover is older than this process: then no write of this
+// process made it, and none of another that started after it.
+bool isStale(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(FileSystem::encodedPath(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    return changed < processStarted();
+}
+
+// Removes the stale write leftovers directly in a folder: they may hold a
+// mark's note that must not outlive the mark.
+void sweepLeftovers(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : names) {
+        const QString path = joined(folder, name);
+        if (isWriteLeftover(name) && isStale(path))
+            ::unlink(FileSystem::encodedPath(path).constData());
+    }
 }
 
 // Removes a file or symbolic link (never what a link points to). A folder in
@@ -209,6 +295,28 @@ void StudyAnnotations::report(const QString &description) const
         reportError(QLatin1String(messagePrefix) + description);
 }
 
+void StudyAnnotations::reportOnce(const QString &path, const QString &description)
+{
+    // The version of the file is part of what was reported: a file written
+    // again and still damaged is told again.
+    struct stat status {};
+    QString version = path;
+    if (::lstat(FileSystem::encodedPath(path).constData(), &status) == 0)
+        version += QStringLiteral("\n%1 %2 %3 %4.%5")
+                       .arg(status.st_dev)
+                       .arg(status.st_ino)
+                       .arg(status.st_size)
+                       .arg(status.st_mtim.tv_sec)
+                       .arg(status.st_mtim.tv_nsec);
+    if (reportedFiles_.insert(version + u'\n' + description).second)
+        report(description);
+}
+
+QString StudyAnnotations::studyFolderOf(const QString &filePath)
+{
+    return parentOf(parentOf(filePath));
+}
+
 // --- marks -----------------------------------------------------------------------
 
 void StudyAnnotations::writeMark(const ImageMeasurement &mark, const Volume &volume, bool commit)
@@ -220,6 +328,7 @@ void StudyAnnotations::writeMark(const ImageMeasurement &mark, const Volume &vol
         return;
     // Out while the file is rewritten, so that a failed write is tried again.
     committedDestinations_.erase(*path);
+    const StudyLock lock(studyFolderOf(*path));
     writeRecord(*path, SavedAnnotation(mark, volume).toPropertyList());
     committedDestinations_.insert(*path);
 }
@@ -246,6 +355,9 @@ void StudyAnnotations::loadMarks(const Volume &volume, const std::optional<std::
         report(QStringLiteral("The annotation folder “%1” cannot be listed.").arg(*stackFolder));
         return;
     }
+    // What a write killed half-way left is swept as the study is opened.
+    sweepLeftovers(*stackFolder);
+    sweepLeftovers(parentOf(*stackFolder));
     QStringList names = QDir(*stackFolder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     // In file-name order, so that marks load the same way on every machine.
@@ -267,10 +379,10 @@ void StudyAnnotations::loadMarks(const Volume &volume, const std::optional<std::
             if (each)
                 each(record);
         } catch (const ImportError &error) {
-            report(error.message);
+            reportOnce(path, error.message);
             continue;
         } catch (const std::exception &error) {
-            report(QString::fromUtf8(error.what()));
+            reportOnce(path, QString::fromUtf8(error.what()));
             continue;
         }
         committedDestinations_.insert(path);
@@ -287,14 +399,27 @@ StudyAnnotations::Boxes StudyAnnotations::boxes(const QUuid &mark, const Volume 
     return readDecoded(*path, &boxesFrom);
 }
 
+StudyAnnotations::Boxes StudyAnnotations::shownBoxes(const QUuid &mark, const Volume &volume)
+{
+    try {
+        return boxes(mark, volume);
+    } catch (const ImportError &error) {
+        if (const auto path = markPath(mark, volume, boxesExtension))
+            reportOnce(*path, error.message);
+        return {};
+    }
+}
+
 void StudyAnnotations::saveBox(const Box &box, const QUuid &mark, Pane pane, bool mip, const Volume &volume)
 {
     const auto path = markPath(mark, volume, boxesExtension);
     if (!path)
         return;
     try {
-        // A file that cannot be read is not replaced: its other cards would
-        // be lost.
+        // Read again under the lock: another program may have saved other
+        // cards of the mark since. A file that cannot be read is not
+        // replaced: its other cards would be lost.
+        const StudyLock lock(studyFolderOf(*path));
         Boxes boxes = this->boxes(mark, volume);
         boxes[boxKey(pane, mip)] = box;
         writeRecord(*path, boxesRecord(boxes));
@@ -336,6 +461,7 @@ void StudyAnnotations::removeAll(const QString &study)
     // Collected first and removed afterwards, so the walk never sees a folder
     // change under it. Without FollowSymlinks the walk lists a link but does
     // not descend into it, so nothing outside the study folder is touched.
+    // The leftovers of killed writes go too: a mark's may hold its note.
     QStringList doomed;
     QDirIterator walk(studyFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                       QDirIterator::Subdirectories);
@@ -343,6 +469,10 @@ void StudyAnnotations::removeAll(const QString &study)
         walk.next();
         const QFileInfo entry = walk.fileInfo();
         const QString suffix = entry.suffix();
+        if (isWriteLeftover(entry.fileName()) && isStale(walk.filePath())) {
+            doomed.append(walk.filePath());
+            continue;
+        }
         if (suffix != QLatin1String(markExtension) && suffix != QLatin1String(boxesExtension))
             continue;
         if (entry.isDir() && !entry.isSymLink())
@@ -368,6 +498,7 @@ void StudyAnnotations::saveTracer(const TracerAdministration &original, const Tr
     const auto stackFolder = folder(volume);
     if (!stackFolder)
         return;
+    const StudyLock lock(parentOf(*stackFolder));
     writeRecord(joined(*stackFolder, QLatin1String(tracerFileName)), SavedTracer{original, edited}.toPropertyList());
 }
 
@@ -391,6 +522,6 @@ void StudyAnnotations::restoreTracer(const Volume &volume)
         const float multiplier = isKnownSUVNormalization(volume.unit) ? saved.edited.multiplier(saved.original) : 1;
         calibration->update(saved.edited, multiplier);
     } catch (const ImportError &error) {
-        report(error.message);
+        reportOnce(path, error.message);
     }
 }

@@ -14,6 +14,10 @@
 // its folder has been made. Anything else in these folders is left alone.
 //
 // The store runs on the main thread and does its file work synchronously.
+// Several programs may use one database: every write of a study's files holds
+// the study's lock file (S/.lock) while it is made. A write that a kill cut
+// short leaves "<file>.XXXXXX" behind; those older than the running process
+// are removed when the study's marks are loaded and by removeAll.
 // Until databaseFolder is set no volume has a folder: the quiet operations do
 // nothing and say nothing, the throwing ones throw. The quiet operations send
 // failures to reportError as "Study annotations: " followed by the
@@ -112,8 +116,13 @@ public:
     // The mark's ".boxes" file; empty when there is none. Throws ImportError
     // when it cannot be read.
     Boxes boxes(const QUuid &mark, const Volume &volume) const;
+    // The mark's cards as a view shows them: boxes(), but a file that cannot
+    // be read counts as none and is reported (once), so the mark still shows.
+    Boxes shownBoxes(const QUuid &mark, const Volume &volume);
     // Replaces the one entry of the pane in the mark's ".boxes" file and keeps
-    // the others. Quiet; a file that cannot be read is left as it is.
+    // the others; the file is read again under the study's lock, so another
+    // program's cards saved meanwhile stay. Quiet; a file that cannot be read
+    // is left as it is.
     void saveBox(const Box &box, const QUuid &mark, Pane pane, bool mip, const Volume &volume);
 
     // Removes the mark's ".mark" file, then its ".boxes" file. Quiet; when the
@@ -140,6 +149,12 @@ private:
     std::optional<QString> databaseRoot() const;
     std::optional<QString> markPath(const QUuid &mark, const Volume &volume, const char *extension) const;
     void report(const QString &description) const;
+    // report() for a failure of one file, once for each version of the file:
+    // the several workspaces that open one study load the same files.
+    void reportOnce(const QString &path, const QString &description);
+    // The study folder S of a file S/K/name.
+    static QString studyFolderOf(const QString &filePath);
 
     std::set<QString> committedDestinations_;
+    std::set<QString> reportedFiles_;
 };

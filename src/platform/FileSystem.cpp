@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -93,6 +94,29 @@ mode_t creationMask()
             return mode_t(std::strtoul(line + 6, nullptr, 8) & 0777);
     }
     return 022;
+}
+
+// The failure a test put in place of the disk's, with the file names it hits.
+struct Injection {
+    std::mutex lock;
+    int error = 0;
+    QString nameEnding;
+};
+
+Injection &injection()
+{
+    static Injection shared;
+    return shared;
+}
+
+// The error injected for a write of path, or 0.
+int injectedFailure(const QString &path)
+{
+    Injection &shared = injection();
+    const std::lock_guard guard(shared.lock);
+    if (shared.error == 0 || !path.endsWith(shared.nameEnding))
+        return 0;
+    return shared.error;
 }
 
 QByteArray parentOf(const QByteArray &path)
@@ -226,13 +250,13 @@ QString folderOf(const QString &path)
     return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-void createFolder(const QString &folder)
+void createFolder(const QString &path)
 {
-    if (makeFolders(folder))
+    if (makeFolders(path))
         return;
     const int error = errno;
     throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                          .arg(displayText(folder), reason(error)));
+                          .arg(displayText(path), reason(error)));
 }
 
 QString reason(int error)
@@ -326,6 +350,15 @@ void syncFolder(const QString &folder)
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = encodedPath(path);
+    // A folder, FIFO or device in the file's place is not the file: it is
+    // left alone. The new file keeps the permissions of the one it replaces;
+    // a new one gets those the process would give any file it creates.
+    struct stat existing {};
+    const bool present = ::lstat(target.constData(), &existing) == 0;
+    if (present && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+        throw ImportError(saveFailure(path, QStringLiteral("Not a regular file")));
+    const mode_t mode = present && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0666 & ~creationMask();
+
     QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
@@ -334,17 +367,11 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         throw ImportError(saveFailure(path, reason(error)));
     };
-    // The new file keeps the permissions of the one it replaces; a new one
-    // gets those the process would give any file it creates.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        mode = existing.st_mode & 07777;
-    } else {
-        mode = 0666 & ~creationMask();
-    }
-    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes.constData(), std::size_t(bytes.size()))
-        || ::fsync(file.get()) != 0)
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes.constData(), std::size_t(bytes.size())))
+        fail(errno);
+    if (const int injected = injectedFailure(path))
+        fail(injected);
+    if (::fsync(file.get()) != 0)
         fail(errno);
     if (file.close() != 0)
         fail(errno);
@@ -352,6 +379,22 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     if (::rename(temporary.constData(), target.constData()) != 0)
         fail(errno);
     syncFolder(decodedPath(parentOf(target)));
+}
+
+InjectedWriteFailure::InjectedWriteFailure(int error, QString nameEnding)
+{
+    Injection &shared = injection();
+    const std::lock_guard guard(shared.lock);
+    shared.error = error;
+    shared.nameEnding = std::move(nameEnding);
+}
+
+InjectedWriteFailure::~InjectedWriteFailure()
+{
+    Injection &shared = injection();
+    const std::lock_guard guard(shared.lock);
+    shared.error = 0;
+    shared.nameEnding.clear();
 }
 
 } // namespace FileSystem

@@ -48,8 +48,8 @@ bool makeFolders(const QString &path, mode_t mode = 0777);
 QString folderOf(const QString &path);
 
 // makeFolders for callers that report to the user: throws ImportError
-// "The folder “<folder>” could not be created (<reason>)."
-void createFolder(const QString &folder);
+// "The folder “<path>” could not be created (<reason>)."
+void createFolder(const QString &path);
 
 // The system's text for an errno value.
 QString reason(int error);
@@ -82,11 +82,28 @@ void discardItem(const QString &path);
 // only on disk once the folder itself has been synced. Best effort.
 void syncFolder(const QString &folder);
 
-// A crash at any moment leaves the old or the new file, never a torn one: the
-// bytes go to a temporary file beside the target ("<name>.XXXXXX") that is
-// synced before it replaces the target, and the folder is synced after. A
-// symbolic link at the path is replaced itself, never written through. Throws
-// ImportError "The file “<name>” could not be saved (<the system's reason>)."
+// The one way this program writes a file. A crash at any moment leaves the
+// old or the new file, never a torn one: the bytes go to a temporary file
+// beside the target ("<name>.XXXXXX"); every write, the sync and the close
+// are checked (a full disk may only show at the sync or the close) before the
+// temporary file replaces the target, and the folder is synced after. A
+// symbolic link at the path is replaced itself, never written through;
+// anything else that is not a regular file (a folder, FIFO or device) is
+// refused. Throws ImportError "The file “<name>” could not be saved (<the
+// system's reason>)."; the file at the path then stays as it was.
 void writeAtomically(const QString &path, const QByteArray &bytes);
+
+// Stands a full disk in for tests: while one lives, every writeAtomically of
+// the process whose file name ends with nameEnding (any, when empty) fails at
+// its sync with the error, as a file system does that took the bytes into
+// its cache and then found no room for them.
+class InjectedWriteFailure
+{
+public:
+    explicit InjectedWriteFailure(int error, QString nameEnding = {});
+    ~InjectedWriteFailure();
+    InjectedWriteFailure(const InjectedWriteFailure &) = delete;
+    InjectedWriteFailure &operator=(const InjectedWriteFailure &) = delete;
+};
 
 } // namespace FileSystem

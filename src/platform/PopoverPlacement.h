@@ -1,8 +1,8 @@
 #pragma once
 
-// Where a command popover opens: beside the trailing (right) edge of what it
-// belongs to, a button or the whole toolbar, centred on it vertically and
-// kept on the screen.
+// Where a popover opens: beside the edge of what it belongs to (a button, a
+// control or the whole toolbar) that its design names, centred on that edge
+// and kept on the screen.
 
 #include <QRect>
 #include <QSize>
@@ -12,11 +12,19 @@ namespace PopoverPlacement {
 // Between the anchor's edge and the popover.
 inline constexpr int gap = 6;
 
+// The edge of the anchor the popover opens beside: the trailing (right)
+// edge, or the top edge, which popovers take unless told otherwise.
+enum class Edge {
+    trailing,
+    top,
+};
+
 // The popover's frame for the anchor's frame, the popover's size and the
 // available frame of the screen, all in screen coordinates. When the popover
-// would leave the screen on the right it opens on the anchor's left instead;
-// it is then moved inside the screen (its top-left corner wins when it is
-// larger than the screen).
-QRect frame(const QRect &anchor, QSize size, const QRect &screen);
+// would leave the screen on its side it opens on the opposite side (left of
+// the anchor for the trailing edge, below it for the top edge) when that side
+// has the room; it is then moved inside the screen (its top-left corner wins
+// when it is larger than the screen).
+QRect frame(const QRect &anchor, QSize size, const QRect &screen, Edge edge = Edge::trailing);
 
 } // namespace PopoverPlacement

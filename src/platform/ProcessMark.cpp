@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -43,7 +44,41 @@ std::optional<unsigned long long> startTime(long pid)
     return value;
 }
 
+// The boot time, "btime" of /proc/stat, in seconds since the epoch.
+std::optional<long long> bootTime()
+{
+    const FileDescriptor file(::open("/proc/stat", O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::nullopt;
+    QByteArray text;
+    char chunk[4096];
+    for (ssize_t count; (count = ::read(file.get(), chunk, sizeof chunk)) > 0;)
+        text.append(chunk, count);
+    const qsizetype at = text.indexOf("\nbtime ");
+    if (at < 0)
+        return std::nullopt;
+    bool valid = false;
+    const long long seconds = text.mid(at + 7, text.indexOf('\n', at + 7) - at - 7).trimmed().toLongLong(&valid);
+    return valid ? std::optional<long long>(seconds) : std::nullopt;
+}
+
 } // namespace
+
+std::chrono::system_clock::time_point processStarted()
+{
+    static const std::chrono::system_clock::time_point started = [] {
+        const auto now = std::chrono::system_clock::now();
+        const auto ticks = startTime(long(::getpid()));
+        const auto boot = bootTime();
+        const long perSecond = ::sysconf(_SC_CLK_TCK);
+        if (!ticks || !boot || perSecond <= 0)
+            return now - std::chrono::seconds(2);
+        const auto since = std::chrono::milliseconds(*ticks * 1000 / (unsigned long long)perSecond);
+        const auto start = std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) + since;
+        return std::min(start, now) - std::chrono::seconds(2);
+    }();
+    return started;
+}
 
 QString processMark()
 {

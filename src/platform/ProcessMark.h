@@ -9,9 +9,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
+
 // "<pid>.<start time>" of this process, digits and one dot.
 QString processMark();
 
 // Whether the process a mark names is still running. A text that is not a
 // mark names no running process.
 bool isRunningProcessMark(QStringView mark);
+
+// When this process started, on the system clock, a little early rather than
+// late: a file last changed before it cannot be one this process is writing,
+// nor one another process began after it. The boot time the system gives is
+// whole seconds, so the answer is moved two seconds earlier.
+std::chrono::system_clock::time_point processStarted();

@@ -4,6 +4,7 @@
 #include "platform/HugePages.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -46,6 +47,8 @@ QString RegularFile::reason(int error)
 {
     if (error == notRegular)
         return QStringLiteral("Not a regular file");
+    if (error == tooLarge)
+        return QStringLiteral("The file is too large");
     return FileSystem::reason(error);
 }
 
@@ -67,7 +70,7 @@ ssize_t RegularFile::readAt(void *into, std::size_t count, std::uint64_t offset)
     return ssize_t(done);
 }
 
-std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
+std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset, std::uint64_t limit) const
 {
     // Not zero-filled first: pread writes every byte that is kept, and a file
     // of hundreds of megabytes would otherwise be written twice.
@@ -75,7 +78,8 @@ std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
         void operator()(std::uint8_t *block) const { std::free(block); }
     };
     // One byte beyond the size seen at open shows at once whether the file grew.
-    std::size_t capacity = std::size_t(size_ > offset ? size_ - offset : 0) + 1;
+    const std::uint64_t bound = std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max() - 1) + 1;
+    std::size_t capacity = std::size_t(std::min<std::uint64_t>(size_ > offset ? size_ - offset : 0, limit)) + 1;
     std::unique_ptr<std::uint8_t, FreeBlock> block(static_cast<std::uint8_t *>(std::malloc(capacity)));
     if (!block) {
         errno = ENOMEM;
@@ -85,18 +89,21 @@ std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
     std::size_t filled = 0;
     for (;;) {
         if (filled == capacity) {
+            if (filled >= bound)
+                break;
             if (capacity > std::numeric_limits<std::size_t>::max() / 2) {
                 errno = ENOMEM;
                 return std::nullopt;
             }
-            auto *grown = static_cast<std::uint8_t *>(std::realloc(block.get(), capacity * 2));
+            const std::size_t grownCapacity = std::size_t(std::min<std::uint64_t>(capacity * 2, bound));
+            auto *grown = static_cast<std::uint8_t *>(std::realloc(block.get(), grownCapacity));
             if (!grown) {
                 errno = ENOMEM;
                 return std::nullopt;
             }
             (void)block.release();
             block.reset(grown);
-            capacity *= 2;
+            capacity = grownCapacity;
         }
         const ssize_t got = readAt(block.get() + filled, capacity - filled, offset + filled);
         if (got < 0)
@@ -116,4 +123,25 @@ std::optional<SharedBytes> RegularFile::readRest(std::uint64_t offset) const
         errno = ENOMEM;
         return std::nullopt;
     }
+}
+
+std::optional<SharedBytes> RegularFile::readWhole(const QString &path, Links links, std::uint64_t limit, int &error)
+{
+    const RegularFile file = open(path, links, error);
+    if (!file.isOpen())
+        return std::nullopt;
+    if (file.size() > limit) {
+        error = tooLarge;
+        return std::nullopt;
+    }
+    std::optional<SharedBytes> bytes = file.readRest(0, limit);
+    if (!bytes) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (bytes->size() > limit) { // it grew while it was read
+        error = tooLarge;
+        return std::nullopt;
+    }
+    return bytes;
 }

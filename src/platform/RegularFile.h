@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <sys/types.h>
 
@@ -23,6 +24,8 @@ public:
     // The error of open() for something that is not a regular file (a
     // folder, FIFO, device, socket, or a symbolic link that is not followed).
     static constexpr int notRegular = -1;
+    // The error of readWhole() for a file beyond its limit.
+    static constexpr int tooLarge = -2;
     enum class Links { follow, refuse };
 
     RegularFile() = default;
@@ -31,7 +34,8 @@ public:
     // value or notRegular.
     static RegularFile open(const QString &path, Links links, int &error);
 
-    // The system's text for an error of open() or read(), "Not a regular file" for notRegular.
+    // The system's text for an error of open() or read(), "Not a regular
+    // file" for notRegular, "The file is too large" for tooLarge.
     static QString reason(int error);
 
     bool isOpen() const { return fd_.get() >= 0; }
@@ -44,8 +48,18 @@ public:
     ssize_t readAt(void *into, std::size_t count, std::uint64_t offset) const;
 
     // The bytes from offset on, to the end of the file as it is now (a file
-    // may be longer than it said, like those of /proc). Nothing with errno on failure.
-    std::optional<SharedBytes> readRest(std::uint64_t offset) const;
+    // may be longer than it said, like those of /proc), but never more than
+    // limit + 1 of them: one byte beyond the limit tells a file that is too
+    // large without reading it. Nothing with errno on failure.
+    std::optional<SharedBytes> readRest(std::uint64_t offset,
+                                        std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - 1) const;
+
+    // The one way a stored file of a known format is read: opened as above
+    // (never a FIFO, device or folder; a symbolic link only when links is
+    // follow), read whole up to the format's limit. Nothing on failure, with
+    // error set to the errno value, notRegular, or tooLarge for a file beyond
+    // the limit.
+    static std::optional<SharedBytes> readWhole(const QString &path, Links links, std::uint64_t limit, int &error);
 
 private:
     FileDescriptor fd_;

@@ -1,12 +1,12 @@
 #include "preferences/MouseMap.h"
 
-#include "base/PlatformWords.h"
+#include "platform/PlatformText.h"
 #include "base/TextFormat.h"
 #include "preferences/StationConfiguration.h"
 
 QString wheelDirectionText(bool natural)
 {
-    return natural ? desktopWords(QStringLiteral("macOS Natural Scroll")) : QStringLiteral("Standard Radiology");
+    return natural ? platformText(QStringLiteral("macOS Natural Scroll")) : QStringLiteral("Standard Radiology");
 }
 
 QString sensitivityText(double sensitivity)

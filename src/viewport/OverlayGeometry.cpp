@@ -78,3 +78,20 @@ OrientationLetters orientationLetters(const Camera &camera, QSizeF paneSize, boo
                       QPointF(w / 2, h - 12)};
     return result;
 }
+
+QRectF badgeClearOfWindowBars(QRectF badge, const std::vector<WindowBarArea> &bars)
+{
+    constexpr double gap = 3;
+    for (const WindowBarArea &bar : bars) {
+        if (!badge.intersects(bar.value) && !badge.intersects(bar.strip))
+            continue;
+        badge.moveTop(bar.value.bottom() + gap);
+        if (!badge.intersects(bar.strip))
+            continue;
+        if (badge.center().x() >= bar.strip.center().x())
+            badge.moveLeft(bar.strip.right() + gap);
+        else
+            badge.moveRight(bar.strip.left() - gap);
+    }
+    return badge;
+}

@@ -9,6 +9,7 @@
 
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -47,6 +48,19 @@ std::optional<std::array<QPointF, 2>> arrowHead(QPointF s, QPointF t);
 // view shows: within max(half the slab, half a voxel along the normal) of the
 // camera's plane, with 0.0001 mm to spare.
 bool inDisplayedSlab(Vec3 point, const Volume &emission, const Camera &camera, float slabThickness);
+
+// The parts of a window bar that the badges beside the corner texts keep
+// clear of: its top value and its strip, in pane points.
+struct WindowBarArea {
+    QRectF value;
+    QRectF strip;
+
+    friend bool operator==(const WindowBarArea &, const WindowBarArea &) = default;
+};
+// Where a badge beside the corner texts goes: where it stands when it covers
+// no window bar; else below the bar's top value, and beside the strip (on
+// the side of the badge's centre) when it would still cover that.
+QRectF badgeClearOfWindowBars(QRectF badge, const std::vector<WindowBarArea> &bars);
 
 // Where the four orientation letters sit: left, right, top, bottom.
 struct OrientationLetters {

@@ -56,10 +56,10 @@ std::vector<QRectF> controlObstacles(const PaneCardScene &scene)
     return obstacles;
 }
 
-double cardScale(QSizeF paneSize)
+double cardScale(QSizeF paneSize, QSizeF contentSize)
 {
-    const QSizeF reference = StatisticsCard::referenceSize;
-    return std::min({1.0, (paneSize.width() - 8) / reference.width(), (paneSize.height() - 8) / reference.height()});
+    return std::min(
+        {1.0, (paneSize.width() - 8) / contentSize.width(), (paneSize.height() - 8) / contentSize.height()});
 }
 
 std::vector<StatisticsCard> statisticsCards(const PaneCardScene &scene)
@@ -85,10 +85,13 @@ std::vector<StatisticsCard> statisticsCards(const PaneCardScene &scene)
         if (const auto label = labelFrame(*item.mark, camera, scene.labels))
             fixed.push_back(grown(label->frame, 2));
 
-    const double k = cardScale(camera.size);
+    const double fontScale = scene.cardFontScale >= 1 && std::isfinite(scene.cardFontScale) ? scene.cardFontScale : 1;
+    const QSizeF expandedContent = StatisticsCard::referenceSize * fontScale;
+    const QSizeF collapsedContent = StatisticsCard::collapsedSize * fontScale;
+    const double k = cardScale(camera.size, expandedContent);
     if (!(k > 0))
         return {};
-    const QSizeF cardSize(StatisticsCard::referenceSize.width() * k, StatisticsCard::referenceSize.height() * k);
+    const QSizeF cardSize = expandedContent * k;
 
     std::vector<QRectF> placed = fixed;
     std::vector<StatisticsCard> cards;
@@ -109,7 +112,8 @@ std::vector<StatisticsCard> statisticsCards(const PaneCardScene &scene)
                     StatisticsCard::placement(fixed, anchor->second, true, center, radius, cardSize, camera.size))
                 frame = anchored;
         }
-        cards.push_back(StatisticsCard{mark, *frame, scene.facts.pane, fixed, StatisticsCard::referenceSize, false});
+        cards.push_back(
+            StatisticsCard{mark, *frame, scene.facts.pane, fixed, expandedContent, false, collapsedContent});
     }
     return cards;
 }

@@ -33,6 +33,9 @@ struct PaneCardScene {
     bool volumeIsEmission = false;
     std::vector<ImageMeasurement> marks; // the visible marks of the pane, in order
     LabelStyle labels;
+    // How much larger than the card's design its text is drawn (at least 1):
+    // the cards' content grows by it.
+    double cardFontScale = 1;
 };
 
 // The volume whose statistics a pane's cards show: the emission volume on
@@ -43,8 +46,9 @@ std::shared_ptr<Volume> cardVolume(const Workspace &workspace, Pane role);
 // The pane's own controls that cards keep clear of, in order.
 std::vector<QRectF> controlObstacles(const PaneCardScene &scene);
 
-// Scale of a card in a pane of this size (≤ 1; not above 0 places none).
-double cardScale(QSizeF paneSize);
+// Scale of a card of this content size in a pane of this size (≤ 1; not
+// above 0 places none).
+double cardScale(QSizeF paneSize, QSizeF contentSize = StatisticsCard::referenceSize);
 
 // The cards of the pane, in mark order.
 std::vector<StatisticsCard> statisticsCards(const PaneCardScene &scene);

@@ -14,9 +14,3 @@ std::vector<ScanBadgeEntry> scanBadgeEntries(const std::vector<Workspace::ScanCh
     entries.push_back({QStringLiteral("Load Comparison\u2026"), std::nullopt});
     return entries;
 }
-
-QString menuActionText(const QString &plain)
-{
-    QString escaped = plain;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}

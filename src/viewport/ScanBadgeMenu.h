@@ -22,6 +22,3 @@ struct ScanBadgeEntry {
 QString scanBadgeTitle(int row);
 // One entry per choice, in order, then "Load Comparison…".
 std::vector<ScanBadgeEntry> scanBadgeEntries(const std::vector<Workspace::ScanChoice> &choices);
-// A plain text as a menu action's text: every "&" doubled, so that none
-// becomes a mnemonic marker and disappears.
-QString menuActionText(const QString &plain);

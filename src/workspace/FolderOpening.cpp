@@ -56,6 +56,17 @@ StudyImport failedImport(const QString &notice)
     return failed;
 }
 
+// The headline of a run whose files gave the database no study at all: the
+// reasons (each file's, the archive's, the system's) follow it.
+const QString nothingFound = QStringLiteral("No DICOM studies found.");
+
+StudyImport nothingImported(const QString &reason)
+{
+    StudyImport failed = failedImport(reason);
+    failed.issues.prepend(nothingFound);
+    return failed;
+}
+
 } // namespace
 
 void Workspace::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
@@ -96,6 +107,8 @@ void Workspace::loadFolder(const QString &folder, bool asComparison)
             return;
         }
     }
+    // The sheet of an earlier run must not open over this one's result.
+    details.set(false);
     loading.set(true);
     runFolderImport(normalised, asComparison);
 }
@@ -118,14 +131,16 @@ StudyImport Workspace::importFolderInBackground(const QString &folder)
     try {
         imported = DatabaseFiles::importFiles(folder, configuration);
     } catch (const ImportError &error) {
-        return failedImport(error.message);
+        return nothingImported(error.message);
     } catch (const Cancelled &) {
         // Only SIGTERM or SIGINT stop the import here: the process is ending.
         return {};
     } catch (const std::exception &error) {
         // A work that throws delivers nothing, and loading would never end.
-        return failedImport(QString::fromLocal8Bit(error.what()));
+        return nothingImported(QString::fromLocal8Bit(error.what()));
     }
+    if (imported.catalog.empty())
+        imported.issues.prepend(nothingFound);
 
     StudyImport::Request request;
     request.files = catalogedFiles(imported);

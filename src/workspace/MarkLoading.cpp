@@ -104,8 +104,9 @@ void Workspace::restoreAnnotation(const SavedAnnotation &saved, const std::share
 {
     if (!volume)
         return;
+    // A damaged card file costs the mark its card positions, not its place.
     const StudyAnnotations::Boxes boxes =
-        patientNotes ? patientNotes->annotationFiles.boxes(saved.id, *volume) : StudyAnnotations::Boxes{};
+        patientNotes ? patientNotes->annotationFiles.shownBoxes(saved.id, *volume) : StudyAnnotations::Boxes{};
     const auto boxOf = [&](const char *kind, Pane pane) -> const StudyAnnotations::Box * {
         const auto found = boxes.find(QLatin1String(kind) + rawValue(pane));
         return found != boxes.end() ? &found->second : nullptr;

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -577,6 +578,49 @@ ViewState readViewState(const Node &node)
     return v;
 }
 
+// The panes of the largest offered grid.
+std::int64_t largestGrid()
+{
+    std::int64_t largest = 0;
+    for (const PaneGridPreset &offered : PaneGridPreset::all())
+        largest = std::max(largest, offered.paneCount());
+    return largest;
+}
+
+// The program never assigns a slot beyond its largest offered grid (panes of
+// a larger grid stay assigned when a smaller one is chosen, so the saved
+// preset alone does not bound them; a preset it cannot show is ignored as
+// the restore applies the view). A file that does was not written by it, and
+// restoring thousands of panes would hold the window for seconds.
+void checkSlots(const SavedPane &pane, const QString &path)
+{
+    const std::int64_t largest = largestGrid();
+    if (std::int64_t(pane.assigned.size()) > largest)
+        damaged(path + QStringLiteral(".assigned"), QStringLiteral("more slots than a grid holds"));
+    for (const auto &[slot, child] : pane.assigned)
+        if (slot >= largest)
+            damaged(path + QStringLiteral(".assigned.") + QString::number(slot), QStringLiteral("slot beyond the grid"));
+}
+
+std::size_t paneCount(const SavedPane &pane)
+{
+    std::size_t count = 1;
+    for (const auto &[slot, child] : pane.assigned)
+        count += paneCount(child);
+    for (const auto &[name, child] : pane.tabs)
+        count += paneCount(child);
+    return count;
+}
+
+// A window holds its main workspace and at most three tabs, each with a grid
+// of assigned panes: more than that, nested however, was not saved here.
+void checkPaneTotal(const SavedPane &root)
+{
+    const std::size_t most = 4 * (1 + std::size_t(largestGrid()));
+    if (paneCount(root) > most)
+        damaged(QStringLiteral("root"), QStringLiteral("more panes than a window holds"));
+}
+
 SavedPane readSavedPane(const Node &node, int depth)
 {
     if (depth > maxPaneDepth)
@@ -604,6 +648,7 @@ SavedPane readSavedPane(const Node &node, int depth)
     p.active = readOptional(f.optional("active"), readInt);
     p.maximized = readOptional(f.optional("maximized"), readInt);
     p.assigned = readSlotTable(f.required("assigned"), child);
+    checkSlots(p, node.path);
     p.tabs = readTextTable(f.required("tabs"), child);
     p.activeTab = readText(f.required("activeTab"));
     p.batch = readOptional(f.optional("batch"), readBatch);
@@ -775,6 +820,7 @@ Session Session::fromPropertyList(const PropertyList &value)
     session.browserVisible = readBool(f.required("browserVisible"));
     session.metal = readList(f.required("metal"), readMetalDisplay);
     session.root = readSavedPane(f.required("root"), 1);
+    checkPaneTotal(session.root);
     return session;
 }
 

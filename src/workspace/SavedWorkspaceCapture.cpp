@@ -1,12 +1,10 @@
 #include "workspace/Workspace.h"
 
 #include "base/ImportError.h"
+#include "platform/FileSystem.h"
 #include "render/MetalReduction.h"
 #include "volume/Volume.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -29,16 +27,6 @@ std::vector<Workspace *> saveOrder(std::vector<Workspace *> tree)
 {
     std::stable_partition(tree.begin(), tree.end(), [](const Workspace *w) { return !w->isBatchPreview; });
     return tree;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImportError(QStringLiteral("The saved workspace could not be written (%1).").arg(file.errorString()));
 }
 
 } // namespace
@@ -169,5 +157,6 @@ void Workspace::saveWorkspace()
     session.browserVisible = browserVisible();
     session.root = captureSavedPane();
 
-    writeFile(path, session.toBinary());
+    FileSystem::createFolder(path.left(path.lastIndexOf(u'/')));
+    FileSystem::writeAtomically(path, session.toBinary());
 }

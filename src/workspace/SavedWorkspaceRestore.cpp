@@ -3,14 +3,17 @@
 #include "base/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "import/StudyImport.h"
+#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "render/MetalReduction.h"
 #include "volume/Volume.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+
+#include <sys/stat.h>
 
 // Bringing back a study's saved workspace. Everything that can fail (the
 // file, its study, the comparison studies, every stack and series it names)
@@ -25,19 +28,29 @@ const char *const restoreObjectName = "savedWorkspaceRestore";
 
 // A saved workspace is a few hundred kilobytes; a file far beyond that is not
 // one and is not read into memory.
-constexpr qint64 largestFile = qint64(256) << 20;
+constexpr std::uint64_t largestFile = std::uint64_t(256) << 20;
 
+// Whether anything, a dangling symbolic link included, has the file's name.
+bool isPresent(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(FileSystem::encodedPath(path).constData(), &status) == 0;
+}
+
+// Read as the annotation files are: only a regular file under its own name,
+// never through a symbolic link, never a FIFO (which would block) or a device
+// (which would never end), never beyond the limit. Such a thing in the
+// file's place is a damaged workspace; a file the system cannot read says why.
 Workspace::Session readSession(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(QStringLiteral("The saved workspace could not be read (%1).").arg(file.errorString()));
-    if (file.size() > largestFile)
-        throw ImportError(QStringLiteral("The saved workspace could not be read (the file is too large)."));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ImportError(QStringLiteral("The saved workspace could not be read (%1).").arg(file.errorString()));
-    return Workspace::Session::fromBinary(bytes);
+    int error = 0;
+    const std::optional<SharedBytes> bytes = RegularFile::readWhole(path, RegularFile::Links::refuse, largestFile, error);
+    if (!bytes && (error == RegularFile::notRegular || error == RegularFile::tooLarge))
+        throw ImportError(QStringLiteral("The saved workspace is damaged (file: %1).").arg(RegularFile::reason(error)));
+    if (!bytes)
+        throw ImportError(QStringLiteral("The saved workspace could not be read (%1).").arg(RegularFile::reason(error)));
+    return Workspace::Session::fromBinary(
+        QByteArrayView(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())));
 }
 
 bool showsStudy(const std::vector<BrowserStudy> &studies, const QString &id)
@@ -264,7 +277,7 @@ void Workspace::restoreWorkspace(const StudyDatabase &database, bool silentWhenM
         if (!patientNotes)
             throw ImportError(QStringLiteral("Open a study before saving the workspace."));
         const QString path = patientNotes->annotationFiles.workspaceURL(study);
-        if (!QFileInfo::exists(path)) {
+        if (!isPresent(path)) {
             if (silentWhenMissing) {
                 if (done)
                     done(std::nullopt);

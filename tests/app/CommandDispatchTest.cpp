@@ -325,6 +325,14 @@ TEST_F(CommandDispatchTest, SavingTheWorkspaceReportsItsOutcome)
     EXPECT_FALSE(state.saveError());
     EXPECT_EQ(library.lastSnapshot(), std::nullopt);
     EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace saved"));
+
+    // A later save that fails takes the earlier one's success off the status bar.
+    state.failureDismissed();
+    failure = QStringLiteral("The file “Workspace.plist” could not be saved (No space left on device).");
+    ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
+    EXPECT_EQ(state.saveError(), failure);
+    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_EQ(reported, 2);
 }
 
 TEST_F(CommandDispatchTest, RestoringTheWorkspaceReportsItsLaterOutcome)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -15,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -642,4 +645,65 @@ TEST(StudyCatalogue, DamagedFilesFailCleanlyOrReadWhole)
         }
     }
     EXPECT_GT(unreadable, 0);
+}
+
+// One study changed here and, meanwhile, on disk by another program: each
+// side keeps the fields it changed, whichever two fields they are; where both
+// changed one field, this side's value wins.
+TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
+{
+    using Change = std::function<void(StudyRecord &)>;
+    const std::vector<std::pair<const char *, Change>> changes = {
+        {"patient", [](StudyRecord &r) { r.patient = "Roe Richard"; }},
+        {"age", [](StudyRecord &r) { r.age = "046Y"; }},
+        {"patientID", [](StudyRecord &r) { r.patientID = "P-2"; }},
+        {"date", [](StudyRecord &r) { r.date = "2024-03-02"; }},
+        {"title", [](StudyRecord &r) { r.title = "Brain"; }},
+        {"folder", [](StudyRecord &r) { r.folder = "/store"; }},
+        {"modalities", [](StudyRecord &r) { r.modalities.insert("MR"); }},
+        {"files", [](StudyRecord &r) { r.files.insert("/data/c.dcm"); }},
+        {"mergedInto", [](StudyRecord &r) { r.mergedInto.reset(); }},
+        {"keyImageSeriesUID", [](StudyRecord &r) { r.keyImageSeriesUID = "2.25.2"; }},
+        {"status", [](StudyRecord &r) { r.statusName = "Reported"; }},
+        {"reports", [](StudyRecord &r) { r.reports->push_back({QUuid(0x5E, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11), "Second.docx"}); }},
+        {"sex", [](StudyRecord &r) { r.sex = "F"; }},
+        {"metadataOverride", [](StudyRecord &r) { r.metadataOverride->age = "047Y"; }},
+        {"comment", [](StudyRecord &r) { r.comment = "seen"; }},
+        {"detectedType", [](StudyRecord &r) { r.detectedType = "PSMA"; }},
+        {"typeOverride", [](StudyRecord &r) { r.typeOverride = "Bone"; }},
+        {"importedAt", [](StudyRecord &r) { r.importedAt = 1.5; }},
+        {"classificationVersion", [](StudyRecord &r) { r.classificationVersion = 3; }},
+        {"series", [](StudyRecord &r) { r.series->first().name = "Renamed"; }},
+    };
+    const StudyRecord base = fullRecord();
+    for (const auto &[diskField, onDisk] : changes) {
+        for (const auto &[ownField, here] : changes) {
+            SCOPED_TRACE(std::string(diskField) + " on disk, " + ownField + " here");
+            StudyRecord disk = base;
+            onDisk(disk);
+            StudyRecord mine = base;
+            here(mine);
+            // Both changed one field: this side's value, the record is mine.
+            StudyRecord expected = disk;
+            here(expected);
+            if (std::string_view(diskField) == ownField)
+                expected = mine;
+            EXPECT_EQ(StudyRecord::merged(disk, base, mine), expected);
+        }
+    }
+}
+
+// The status name and its colour are set together and kept together.
+TEST(StudyRecordMerge, TheStatusNameAndColourGoTogether)
+{
+    const StudyRecord base = fullRecord();
+    StudyRecord disk = base;
+    disk.statusRGB = std::vector<double>{1, 0, 0};
+    StudyRecord mine = base;
+    mine.statusName = "Reported";
+    mine.statusRGB = std::vector<double>{0, 1, 0};
+    const StudyRecord merged = StudyRecord::merged(disk, base, mine);
+    EXPECT_EQ(merged.statusName, std::optional<QString>("Reported"));
+    EXPECT_EQ(merged.statusRGB, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(StudyRecord::merged(disk, base, base), disk) << "nothing changed here keeps the disk's record";
 }

@@ -19,11 +19,13 @@
 #include <archive_entry.h>
 #include <bzlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <random>
 #include <string>
 #include <thread>
@@ -333,7 +335,8 @@ TEST_F(DatabaseFilesImportTest, NestedArchivesAreExtractedDownToTheLimit)
                 DatabaseFiles::importFiles(chosen, configuration());
                 FAIL() << "extracted beyond the nesting limit";
             } catch (const ImportError &error) {
-                EXPECT_EQ(error.message, QStringLiteral("Could not extract level-%1.zip").arg(levels));
+                EXPECT_EQ(error.message,
+                          QStringLiteral("Could not extract level-%1.zip: archives are nested too deeply").arg(levels));
             }
         }
         EXPECT_TRUE(leftInTemp().isEmpty());
@@ -361,7 +364,7 @@ TEST_F(DatabaseFilesImportTest, FailuresThrowAndLeaveNoWorkFolder)
 {
     write("in/broken.zip", Bytes{'P', 'K', 3, 4, 0xFF, 0xFF, 0x00});
     const std::vector<std::pair<QString, QString>> cases = {
-        {path("in/broken.zip"), QStringLiteral("Could not extract broken.zip")},
+        {path("in/broken.zip"), QStringLiteral("Could not extract broken.zip: ")},
         {path("missing"), QString()}, // the file system's own text
     };
     for (const auto &[item, message] : cases) {
@@ -370,10 +373,12 @@ TEST_F(DatabaseFilesImportTest, FailuresThrowAndLeaveNoWorkFolder)
             DatabaseFiles::importFiles(item, configuration());
             FAIL() << "no failure";
         } catch (const ImportError &error) {
+            // The archive's own words follow its name.
             if (message.isEmpty())
                 EXPECT_TRUE(error.message.contains(item)) << error.message.toStdString();
             else
-                EXPECT_EQ(error.message, message);
+                EXPECT_TRUE(error.message.startsWith(message) && error.message.size() > message.size() + 2)
+                    << error.message.toStdString();
         }
         EXPECT_TRUE(leftInTemp().isEmpty());
     }
@@ -468,6 +473,8 @@ TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
     std::mt19937 random(7);
     for (std::size_t i = 0; i < 4096; ++i)
         bomb[i] = std::uint8_t(random());
+    // It begins like a DICOM file, so that its first bytes let it be written.
+    std::copy_n("DICM", 4, bomb.begin() + 128);
     const Bytes archive = bzip2Archive("bomb.dcm", bomb);
     ASSERT_GT(bomb.size() / archive.size(), 1500u);
     write("in/bomb.zip", archive);
@@ -477,9 +484,284 @@ TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
         DatabaseFiles::importFiles(path("in"), configuration());
         FAIL() << "the bomb was extracted";
     } catch (const ImportError &error) {
-        EXPECT_EQ(error.message, QStringLiteral("Could not extract bomb.zip"));
+        EXPECT_EQ(error.message,
+                  QStringLiteral("Could not extract bomb.zip: an entry expands more than 1000 times its packed size"));
     }
     EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// --- entries judged before they are written -------------------------------------
+
+namespace {
+
+void put64(Bytes &out, std::uint64_t value)
+{
+    put32(out, std::uint32_t(value));
+    put32(out, std::uint32_t(value >> 32));
+}
+
+// One entry of a ZIP archive written by hand: what its headers state and
+// the packed bytes that follow its local header (or a hole of hole bytes,
+// which reads as zeros and costs no disk).
+struct HandEntry {
+    std::string name;
+    unsigned method = 0; // 0 stored, 8 deflated
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0; // stated
+    Bytes packed;
+    std::uint64_t hole = 0;
+    bool zip64 = false; // sizes in a ZIP64 extra field
+};
+
+// The headers of one entry, local or central, at the given offset.
+Bytes handHeader(const HandEntry &entry, bool central, std::uint32_t offset)
+{
+    const std::uint64_t packed = entry.hole ? entry.hole : entry.packed.size();
+    Bytes out;
+    put32(out, central ? 0x02014b50 : 0x04034b50);
+    if (central)
+        put16(out, 45);
+    put16(out, entry.zip64 ? 45 : 20);
+    put16(out, 0);
+    put16(out, entry.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, entry.crc);
+    put32(out, entry.zip64 ? 0xFFFFFFFFu : std::uint32_t(packed));
+    put32(out, entry.zip64 ? 0xFFFFFFFFu : std::uint32_t(entry.size));
+    put16(out, unsigned(entry.name.size()));
+    put16(out, entry.zip64 ? 20 : 0);
+    if (central) {
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, offset);
+    }
+    out.insert(out.end(), entry.name.begin(), entry.name.end());
+    if (entry.zip64) {
+        put16(out, 0x0001);
+        put16(out, 16);
+        put64(out, entry.size);
+        put64(out, packed);
+    }
+    return out;
+}
+
+// Writes the archive at path; a hole is left by seeking over it.
+void writeHandZip(const QString &path, const std::vector<HandEntry> &entries)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::uint64_t at = 0;
+    const auto put = [&](const Bytes &bytes) {
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+        at += bytes.size();
+    };
+    Bytes directory;
+    for (const HandEntry &entry : entries) {
+        const Bytes central = handHeader(entry, true, std::uint32_t(at));
+        directory.insert(directory.end(), central.begin(), central.end());
+        put(handHeader(entry, false, 0));
+        put(entry.packed);
+        at += entry.hole;
+    }
+    const std::uint64_t directoryStart = at;
+    put(directory);
+    Bytes end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, unsigned(entries.size()));
+    put16(end, unsigned(entries.size()));
+    put32(end, std::uint32_t(directory.size()));
+    put32(end, std::uint32_t(directoryStart));
+    put16(end, 0);
+    put(end);
+    ::close(fd);
+}
+
+constexpr std::size_t mebibyte = std::size_t(1) << 20;
+
+// The CRC-32 of count MiB of zeros, without reading them.
+std::uint32_t zerosCrc(std::uint64_t mebibytes)
+{
+    const Bytes zeros(mebibyte, 0);
+    const uLong one = crc32(0, zeros.data(), uInt(zeros.size()));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < mebibytes; ++i)
+        crc = crc32_combine(crc, one, z_off_t(mebibyte));
+    return std::uint32_t(crc);
+}
+
+// A raw deflate stream of count MiB of zeros at level 1 (about 229 to 1),
+// made of one compressed MiB repeated: after a full flush each piece stands
+// on its own, so two gigabytes need not be compressed here.
+Bytes deflatedZeros(std::uint64_t mebibytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes zeros(mebibyte, 0);
+    Bytes piece(mebibyte);
+    stream.next_in = zeros.data();
+    stream.avail_in = uInt(zeros.size());
+    stream.next_out = piece.data();
+    stream.avail_out = uInt(piece.size());
+    EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    piece.resize(piece.size() - stream.avail_out);
+    Bytes tail(64);
+    stream.next_out = tail.data();
+    stream.avail_out = uInt(tail.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    tail.resize(tail.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes out;
+    out.reserve(piece.size() * mebibytes + tail.size());
+    for (std::uint64_t i = 0; i < mebibytes; ++i)
+        out.insert(out.end(), piece.begin(), piece.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+Bytes deflated(const Bytes &content)
+{
+    uLongf length = compressBound(uLong(content.size())) + 64;
+    Bytes out(length);
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = const_cast<Bytef *>(content.data());
+    stream.avail_in = uInt(content.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// While one lives, no file of this process may grow beyond limit bytes: a
+// write past it fails (EFBIG) instead of raising SIGXFSZ. What an import
+// does within it wrote no file that large.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit) : handler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit small = previous_;
+        small.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    void (*handler_)(int);
+    rlimit previous_{};
+};
+
+} // namespace
+
+// Entries that cannot begin a DICOM file are passed over as notices, unwritten;
+// the DICOM entries beside them, and an archive inside, are imported.
+TEST_F(DatabaseFilesImportTest, EntriesThatAreNotDicomBecomeNotices)
+{
+    const Bytes first = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const Bytes second = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
+    Bytes movie(3 * mebibyte);
+    std::mt19937 random(3);
+    for (std::uint8_t &byte : movie)
+        byte = std::uint8_t(random());
+    movie[0] = 0x00; // an MP4 box length, then "ftyp": not an early DICOM group
+    movie[1] = 0x00;
+    const std::string readme = "Scans of the study, see below.";
+    write("in/scans.zip", zipArchive({{"scan/a.dcm", first},
+                                      {"readme.txt", Bytes(readme.begin(), readme.end())},
+                                      {"movie.mp4", movie},
+                                      {"inner.zip", zipArchive({{"b.dcm", second}})}}));
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in/scans.zip"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files,
+              (QSet<QString>{storedPath(studyA, first), storedPath(studyA, second)}));
+    EXPECT_EQ(result.issues, (QStringList{QStringLiteral("scans.zip \u00B7 readme.txt \u00B7 Not a DICOM file"),
+                                          QStringLiteral("scans.zip \u00B7 movie.mp4 \u00B7 Not a DICOM file")}));
+    EXPECT_EQ(filesBelow(path("db")).size(), 2);
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// A two-gigabyte entry that is not DICOM, stored or deflated at level 1 (far
+// below the ratio that stops a bomb), is refused from its first bytes: the
+// import ends with its notice, having written no file of even 10 MB.
+TEST_F(DatabaseFilesImportTest, AHugeEntryThatIsNotDicomIsRefusedUnwritten)
+{
+    constexpr std::uint64_t mebibytes = 2000;
+    const std::uint32_t crc = zerosCrc(mebibytes);
+    writeHandZip(path("in/stored.zip"), {{"zeros.bin", 0, crc, mebibytes * mebibyte, {}, mebibytes * mebibyte}});
+    writeHandZip(path("in/deflated.zip"), {{"zeros.bin", 8, crc, mebibytes * mebibyte, deflatedZeros(mebibytes)}});
+    ASSERT_LT(QFileInfo(path("in/deflated.zip")).size(), qint64(10 * mebibyte));
+
+    for (const char *name : {"stored.zip", "deflated.zip"}) {
+        SCOPED_TRACE(name);
+        StudyImport result;
+        {
+            const FileSizeLimit tenMegabytes(10 * mebibyte);
+            result = DatabaseFiles::importFiles(path(QStringLiteral("in/") + QLatin1String(name)), configuration());
+        }
+        EXPECT_TRUE(result.catalog.empty());
+        EXPECT_EQ(result.issues, QStringList{QLatin1String(name) + QStringLiteral(" \u00B7 zeros.bin \u00B7 Not a DICOM file")});
+        EXPECT_TRUE(leftInTemp().isEmpty());
+    }
+}
+
+// An archive whose next entry would take the temporary folder below its
+// reserve of free space stops there with "Not enough space to extract X";
+// the studies extracted before it are imported. The entry here states a size
+// no disk holds.
+TEST_F(DatabaseFilesImportTest, AnArchiveThatWouldFillTheDiskStopsAndKeepsWhatItImported)
+{
+    const Bytes first = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const Bytes second = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
+    HandEntry small{"a.dcm", 0, std::uint32_t(crc32(0, first.data(), uInt(first.size()))), first.size(), first};
+    // Its data runs on well past what one read of the archive inflates.
+    Bytes long_ = second;
+    long_.resize(second.size() + 8 * mebibyte, 0);
+    HandEntry huge{"huge.dcm", 8, 0, std::uint64_t(1) << 50, deflated(long_), 0, true};
+    writeHandZip(path("in/big.zip"), {small, huge});
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in/big.zip"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, first)});
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("Not enough space to extract big.zip")});
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// A valid CT header followed by gigabytes of zeros catalogues (the catalogue
+// reads no further than the pixel data) but cannot be loaded; a copy import
+// refuses it with the reader's notice before copying any of it.
+TEST_F(DatabaseFilesImportTest, ACopyImportStoresNothingOfAFileTheReaderCannotUse)
+{
+    const Bytes header = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const Bytes kept = instanceFile(studyA, "1.2.826.0.1.31.1.2", 1);
+    const QString padded = write("in/padded.dcm", header);
+    write("in/kept.dcm", kept);
+    ASSERT_EQ(::truncate(QFile::encodeName(padded).constData(), off_t(10) << 30), 0);
+
+    StudyImport result;
+    {
+        const FileSizeLimit tenMegabytes(10 * mebibyte);
+        result = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+    }
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, kept)});
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("padded.dcm \u00B7 Invalid element")});
+    EXPECT_EQ(filesBelow(path("db")), QStringList{storedPath(studyA, kept)});
 }
 
 TEST(ExtractionBudget, KeepsAGibibyteOrATenthOfTheFileSystemFree)

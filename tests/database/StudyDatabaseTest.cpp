@@ -2,6 +2,7 @@
 
 #include "base/ImportError.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessMark.h"
 #include "platform/UserDefaults.h"
 #include "support/TestApplication.h"
@@ -1238,6 +1239,26 @@ TEST_F(StudyDatabaseTest, AFailedSaveGivesTheSystemsReason)
     EXPECT_EQ(db->error(), QStringLiteral("The file \u201CStudies.json\u201D could not be saved (%1).")
                                .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_TRUE(db->records().empty());
+}
+
+// A full disk that refuses the bytes only when they are flushed: the
+// catalogue on disk stays byte for byte, the records shown stay, and the
+// system's words reach the error.
+TEST_F(StudyDatabaseTest, AFullDiskKeepsTheCatalogueByteForByte)
+{
+    auto db = open({study("1.2.1", "P1")});
+    const QByteArray before = readBytes(catalogue);
+    const std::vector<StudyRecord> shown = db->records();
+    {
+        const FileSystem::InjectedWriteFailure full(ENOSPC);
+        db->setComment(QStringLiteral("lost to the full disk"), QStringLiteral("1.2.1"));
+        db->finishSaving();
+    }
+    EXPECT_EQ(readBytes(catalogue), before);
+    EXPECT_EQ(db->records(), shown);
+    EXPECT_EQ(db->error(), QStringLiteral("The file \u201CStudies.json\u201D could not be saved (%1).")
+                               .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_EQ(QDir(folder.filePath("db")).entryList(QDir::Files | QDir::Hidden), QStringList{"Studies.json"});
 }
 
 // What imports whose process is gone left behind goes at the next load:

@@ -196,6 +196,26 @@ TEST_F(StudyImportTest, CTSeriesAndSurviewCaptureOfAnotherSeriesLoadCleanly)
     EXPECT_EQ(result.catalog.begin()->second.files.size(), 121);
 }
 
+// Four slices missing from a 1 mm series: the stack is still built, its
+// values bridged across the gap, and a notice says where the slices are
+// missing.
+TEST_F(StudyImportTest, MissingSlicesOfAStackAreNoticed)
+{
+    for (int z = 0; z < 20; ++z) {
+        if (z >= 10 && z <= 13)
+            continue;
+        Instance slice = ctSlice(z);
+        slice.z = float(z);
+        write(QStringLiteral("IM%1").arg(z, 4, 10, QLatin1Char('0')), slice);
+    }
+
+    const StudyImport result = load();
+
+    ASSERT_EQ(result.volumes.size(), 1u);
+    EXPECT_EQ(result.volumes.front()->size[2], 16);
+    EXPECT_EQ(result.issues, QStringList{QStringLiteral("Chest \u00B7 Missing slices between 9 and 14 mm")});
+}
+
 TEST_F(StudyImportTest, SurviewStoredAsCTImageFormsAStackOfItsOwn)
 {
     writeSeries(3);

@@ -4,6 +4,8 @@
 #include "base/Hashing.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "platform/FileSystem.h"
+#include "support/ChildrenTogether.h"
 #include "support/DicomTools.h"
 #include "volume/TracerCalibration.h"
 
@@ -16,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace annotationtest;
 using namespace std::chrono;
@@ -117,6 +123,14 @@ std::map<QString, QByteArray> contentsBelow(const QString &folder)
         contents[walk.filePath()] = walk.fileInfo().isFile() ? fileBytes(walk.filePath()) : QByteArray("<folder>");
     }
     return contents;
+}
+
+// Sets a file's change time far into the past, as a file left by a program
+// that ran before this one.
+bool age(const QString &path)
+{
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    return ::utimensat(AT_FDCWD, FileSystem::encodedPath(path).constData(), past, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 TracerAdministration administration(double dose, Instant injection, Instant acquisition,
@@ -506,6 +520,135 @@ TEST_F(StudyAnnotationsTest, AnUndecodableBoxesFileIsReportedAndKept)
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Study annotations: The annotation file “") + uuidText(mark) + QStringLiteral(".boxes”")))
         << messages[0].toStdString();
     EXPECT_EQ(fileBytes(markFile(mark, "boxes")), damaged);
+}
+
+// A damaged card file costs the mark its cards only: a view asks for them and
+// gets none, and hears of the file once however many views ask, until it is
+// written again.
+TEST_F(StudyAnnotationsTest, ShownCardsOfADamagedFileAreNoneAndReportedOncePerVersion)
+{
+    const QUuid mark = QUuid::createUuid();
+    ASSERT_TRUE(makeFolder(stackFolder()));
+    ASSERT_TRUE(writeBytes(markFile(mark, "boxes"), "not a property list"));
+    for (int view = 0; view < 3; ++view)
+        EXPECT_TRUE(store.shownBoxes(mark, *volume).empty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Study annotations: The annotation file “") + uuidText(mark)
+                                       + QStringLiteral(".boxes” cannot be read.")))
+        << messages[0].toStdString();
+
+    ASSERT_TRUE(writeBytes(markFile(mark, "boxes"), "damaged again, and longer"));
+    store.shownBoxes(mark, *volume);
+    store.shownBoxes(mark, *volume);
+    EXPECT_EQ(messages.size(), 2);
+
+    store.saveBox({QPointF(1, 2), false}, QUuid::createUuid(), Pane::axial, false, *volume);
+    const QUuid healthy = QUuid::createUuid();
+    store.saveBox({QPointF(5, 6), true}, healthy, Pane::axial, false, *volume);
+    EXPECT_EQ(store.shownBoxes(healthy, *volume),
+              (StudyAnnotations::Boxes{{"MPR/Axial", StudyAnnotations::Box{QPointF(5, 6), true}}}));
+    EXPECT_EQ(messages.size(), 2);
+}
+
+// A damaged mark file is reported once however often the study's marks are
+// loaded (every view that shows the stack loads them).
+TEST_F(StudyAnnotationsTest, ADamagedMarkIsReportedOnceAcrossLoads)
+{
+    ASSERT_TRUE(makeFolder(stackFolder()));
+    ASSERT_TRUE(writeBytes(markFile(QUuid::createUuid()), "damaged"));
+    writeMark(numberedMark());
+    for (int view = 0; view < 3; ++view)
+        EXPECT_EQ(load().size(), 1u);
+    EXPECT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+}
+
+// A full disk that shows only when the bytes are flushed: the mark and the
+// card stay as they were saved before, and the system's words are told.
+TEST_F(StudyAnnotationsTest, AFullDiskKeepsTheSavedMarkAndCardByteForByte)
+{
+    ImageMeasurement mark = numberedMark();
+    const QString path = writeMark(mark);
+    store.saveBox({QPointF(1, 2), false}, mark.id, Pane::axial, false, *volume);
+    const QByteArray savedMark = fileBytes(path);
+    const QByteArray savedCards = fileBytes(markFile(mark.id, "boxes"));
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+    const FileSystem::InjectedWriteFailure noSpace(ENOSPC);
+    mark.note = QStringLiteral("changed");
+    EXPECT_EQ(throwMessage([&] { store.writeMark(mark, *volume, true); }),
+              QStringLiteral("The file “%1.mark” could not be saved (%2).").arg(uuidText(mark.id), full));
+    store.saveMark(mark, *volume);
+    store.saveBox({QPointF(9, 9), true}, mark.id, Pane::coronal, false, *volume);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QStringLiteral("Study annotations: The file “%1.mark” could not be saved (%2).")
+                               .arg(uuidText(mark.id), full));
+    EXPECT_EQ(messages[1], QStringLiteral("Study annotations: The file “%1.boxes” could not be saved (%2).")
+                               .arg(uuidText(mark.id), full));
+    EXPECT_EQ(fileBytes(path), savedMark);
+    EXPECT_EQ(fileBytes(markFile(mark.id, "boxes")), savedCards);
+    EXPECT_FALSE(store.committedDestinations().contains(path)) << "a failed write is tried again";
+    EXPECT_EQ(QDir(stackFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// What a killed write left ("<file>.XXXXXX", perhaps with a mark's note in
+// it) is swept when the study's marks are loaded and by removeAll, once it is
+// older than the running program; a leftover being written now, and files
+// of other names, stay.
+TEST_F(StudyAnnotationsTest, LeftoversOfKilledWritesAreSwept)
+{
+    const ImageMeasurement mark = numberedMark();
+    writeMark(mark);
+    const QString id = uuidText(mark.id);
+    const QStringList stale{stackFolder() + u'/' + id + QStringLiteral(".mark.Ab12Cd"),
+                            stackFolder() + u'/' + id + QStringLiteral(".boxes.xY34zw"),
+                            stackFolder() + QStringLiteral("/Tracer.plist.000000"),
+                            studyFolder() + QStringLiteral("/Workspace.plist.qwerty")};
+    const QStringList kept{stackFolder() + u'/' + id + QStringLiteral(".mark.Fresh1"),
+                           stackFolder() + QStringLiteral("/notes.txt.abcdef"),
+                           stackFolder() + u'/' + id + QStringLiteral(".mark.toolong7")};
+    for (const QString &file : stale + kept)
+        ASSERT_TRUE(writeBytes(file, "note: private"));
+    for (const QString &file : stale + kept.mid(1))
+        ASSERT_TRUE(age(file));
+
+    EXPECT_EQ(load().size(), 1u);
+    for (const QString &file : stale)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    const QString deep = stackFolder() + u'/' + id + QStringLiteral(".boxes.deep00");
+    ASSERT_TRUE(writeBytes(deep, "x"));
+    ASSERT_TRUE(age(deep));
+    store.removeAll(studyKey);
+    EXPECT_FALSE(QFileInfo::exists(deep));
+    EXPECT_TRUE(QFileInfo::exists(kept[0])) << "a write of now may be another program's, still at work";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// Two programs save cards of one mark at once, each on its own pane: the
+// file is read again under the study's lock before each save, so neither
+// loses the other's card.
+TEST_F(StudyAnnotationsTest, TwoProgramsSavingCardsOfOneMarkKeepEachOthersCards)
+{
+    constexpr int saves = 40;
+    const QUuid mark = QUuid::createUuid();
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(markFile(mark, "boxes"));
+        std::vector<QStringList> arguments;
+        for (const char *pane : {"Axial", "Coronal"})
+            arguments.push_back({QStringLiteral("card"), database.path(), studyKey, stackKey,
+                                 mark.toString(QUuid::WithoutBraces), QLatin1String(pane), QString::number(saves)});
+        for (const childtest::ChildOutcome &outcome : childtest::runTogether(QStringLiteral(CONCURRENT_EDITOR), arguments))
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        const StudyAnnotations::Boxes expected{
+            {"MPR/Axial", StudyAnnotations::Box{QPointF(saves, saves), false}},
+            {"MPR/Coronal", StudyAnnotations::Box{QPointF(saves, saves), false}},
+        };
+        EXPECT_EQ(store.boxes(mark, *volume), expected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(studyFolder() + QStringLiteral("/.lock"))) << "the lock goes with its holder";
 }
 
 // --- removal -----------------------------------------------------------------

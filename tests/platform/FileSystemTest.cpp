@@ -2,7 +2,10 @@
 
 #include "base/ImportError.h"
 
+#include "TestPaths.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -263,6 +266,81 @@ TEST_F(FileSystemTest, WriteAtomicallyReportsTheSystemsReason)
     EXPECT_EQ(message, QStringLiteral("The file \u201CStudies.json\u201D could not be saved (%1).")
                            .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// What stands in the file's place and is not a file (a folder, a FIFO that
+// a reader would wait on) is left as it is, and nothing is written.
+TEST_F(FileSystemTest, WriteAtomicallyRefusesWhatIsNotARegularFile)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder/inside"));
+    ASSERT_EQ(::mkfifo(encoded("fifo").constData(), 0600), 0);
+    for (const char *name : {"folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        QString message;
+        try {
+            FileSystem::writeAtomically(path(name), "new");
+        } catch (const ImportError &error) {
+            message = error.message;
+        }
+        EXPECT_EQ(message, QStringLiteral("The file \u201C%1\u201D could not be saved (Not a regular file).")
+                               .arg(QLatin1String(name)));
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(encoded("fifo").constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_TRUE(QFileInfo(path("folder/inside")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"fifo", "folder"}));
+}
+
+// A full disk may take the bytes into the cache and refuse them only when
+// they are flushed: the write fails with the system's words, and the old file
+// stays byte for byte with no temporary file beside it. Only the files the
+// injection names fail.
+TEST_F(FileSystemTest, AFailedFlushKeepsTheOldFileAndSaysWhy)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old("the saved content, longer than the new one");
+    write("Workspace.plist", old);
+    {
+        const FileSystem::InjectedWriteFailure full(ENOSPC, QStringLiteral(".plist"));
+        QString message;
+        try {
+            FileSystem::writeAtomically(path("Workspace.plist"), "new");
+        } catch (const ImportError &error) {
+            message = error.message;
+        }
+        EXPECT_EQ(message, QStringLiteral("The file \u201CWorkspace.plist\u201D could not be saved (%1).")
+                               .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        FileSystem::writeAtomically(path("Studies.json"), "other files are written");
+    }
+    EXPECT_EQ(read("Workspace.plist"), old);
+    EXPECT_EQ(read("Studies.json"), "other files are written");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Studies.json", "Workspace.plist"}));
+    FileSystem::writeAtomically(path("Workspace.plist"), "new");
+    EXPECT_EQ(read("Workspace.plist"), "new") << "the injection ends with its scope";
+}
+
+// Every file the program writes goes through writeAtomically: Qt's QSaveFile
+// reports success for a write whose flush met a full disk, and follows
+// symbolic links.
+TEST(FileWriters, NoSourceUsesQSaveFile)
+{
+    QStringList users;
+    QDirIterator walk(QStringLiteral(TARNWELL_TEST_DIR "/../src"), {"*.cpp", "*.h"}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    int sources = 0;
+    while (walk.hasNext()) {
+        const QString file = walk.next();
+        ++sources;
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file.toStdString();
+        if (source.readAll().contains("QSaveFile"))
+            users.append(file);
+    }
+    EXPECT_GT(sources, 100) << "the sources were not found";
+    EXPECT_TRUE(users.isEmpty()) << users.join(u'\n').toStdString();
 }
 
 } // namespace

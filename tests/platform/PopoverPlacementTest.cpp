@@ -44,3 +44,29 @@ TEST(PopoverPlacement, LargerThanTheScreenKeepsItsTopLeftCornerOnIt)
     const QRect empty = PopoverPlacement::frame(QRect(100, 400, 39, 35), QSize(-5, -5), screen);
     EXPECT_EQ(empty.size(), QSize(0, 0));
 }
+
+TEST(PopoverPlacement, OnTheTopEdgeOpensAboveCentredOnTheAnchor)
+{
+    const QRect button(400, 800, 25, 22);
+    const QRect frame = PopoverPlacement::frame(button, QSize(250, 300), screen, PopoverPlacement::Edge::top);
+    EXPECT_EQ(frame.bottom(), 800 - PopoverPlacement::gap - 1);
+    EXPECT_EQ(frame.left(), 400 + (25 - 250) / 2);
+    EXPECT_EQ(frame.size(), QSize(250, 300));
+}
+
+TEST(PopoverPlacement, OnTheTopEdgeOpensBelowWhenAboveHasNoRoomAndStaysOnTheScreen)
+{
+    // A button near the screen's top: below it.
+    const QRect high(10, 40, 25, 22);
+    QRect frame = PopoverPlacement::frame(high, QSize(250, 300), screen, PopoverPlacement::Edge::top);
+    EXPECT_EQ(frame.top(), 62 + PopoverPlacement::gap);
+    EXPECT_EQ(frame.left(), 0) << "pulled in from the left edge";
+    // Room on neither side: above, pushed down onto the screen.
+    const QRect small(0, 0, 800, 600);
+    frame = PopoverPlacement::frame(QRect(300, 250, 25, 22), QSize(250, 320), small, PopoverPlacement::Edge::top);
+    EXPECT_TRUE(small.contains(frame)) << frame.x() << "," << frame.y();
+    // A button at the bottom of a pane near the screen's bottom: above, whole.
+    frame = PopoverPlacement::frame(QRect(1700, 1050, 25, 22), QSize(250, 320), screen, PopoverPlacement::Edge::top);
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_LT(frame.bottom(), 1050);
+}

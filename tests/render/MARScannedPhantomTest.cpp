@@ -2,6 +2,7 @@
 // is scanned (beam hardening, Poisson counts, filtered back-projection),
 // written as a DICOM CT, read back by the import and corrected by the worker.
 
+#include "support/FloatBits.h"
 #include "render/MARBodyMask.h"
 #include "render/MARSlicePipeline.h"
 #include "render/MARWorker.h"
@@ -85,11 +86,6 @@ MARSlices corrected(const MARSlicePipeline::Input &input, int threads = 2)
 {
     MARWorker worker(threads);
     return worker.correctSlice(input, {}, {});
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The finishing rules of one corrected slice, counted over its pixels: every

@@ -1,3 +1,4 @@
+#include "support/FloatBits.h"
 #include "render/MARWorker.h"
 
 #include "support/ImportErrors.h"
@@ -37,11 +38,6 @@ std::shared_ptr<Volume> ctVolume(std::array<std::int64_t, 3> size, std::vector<f
     p.voxels = std::move(voxels);
     p.metalSliceIndices = std::vector<std::int64_t>{1};
     return Volume::create(std::move(p));
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace

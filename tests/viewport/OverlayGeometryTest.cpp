@@ -97,3 +97,28 @@ TEST(MaximumMarkers, PointHalfASlabAwayIsStillShown)
     camera.sliceThickness = 4;
     EXPECT_TRUE(inDisplayedSlab({4, 4, 5.9f}, *pet, camera, 0));
 }
+
+TEST(CornerBadges, ABadgeMovesBelowTheWindowBarsTopValueAndBesideItsStrip)
+{
+    // A bar at the pane's left: its top value 6…46 × 97…111, its strip below.
+    const WindowBarArea bar{QRectF(6, 97, 40, 14), QRectF(6, 116, 24, 170)};
+    struct Case {
+        const char *what;
+        QRectF badge;
+        QRectF placed;
+    };
+    const Case cases[] = {
+        {"clear of the bar: stays", QRectF(8, 75, 50, 16), QRectF(8, 75, 50, 16)},
+        {"touching the value's top edge: stays", QRectF(8, 81, 50, 16), QRectF(8, 81, 50, 16)},
+        {"over the value: below it, beside the strip", QRectF(8, 90, 50, 16), QRectF(33, 114, 50, 16)},
+        {"over the strip alone: beside it, below the value", QRectF(20, 150, 50, 16), QRectF(33, 114, 50, 16)},
+        {"right of the strip below the value: stays", QRectF(40, 150, 50, 16), QRectF(40, 150, 50, 16)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(badgeClearOfWindowBars(c.badge, {bar}), c.placed) << c.what;
+
+    // A bar at the pane's right (planar dynamic views): the badge goes left of its strip.
+    const WindowBarArea right{QRectF(340, 97, 40, 14), QRectF(356, 116, 24, 170)};
+    EXPECT_EQ(badgeClearOfWindowBars(QRectF(330, 95, 40, 16), {right}), QRectF(313, 114, 40, 16));
+    EXPECT_EQ(badgeClearOfWindowBars(QRectF(8, 90, 50, 16), {}), QRectF(8, 90, 50, 16)) << "no bar";
+}

@@ -5,6 +5,8 @@
 
 #include <QLineF>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace measuretest;
@@ -55,6 +57,36 @@ TEST(PaneCards, SmallPanesScaleTheirCards)
     EXPECT_NEAR(cards[0].scale(), 0.8116, 1e-4);
     EXPECT_EQ(cards[0].expandedContentSize, StatisticsCard::referenceSize);
     EXPECT_FALSE(cards[0].docked);
+}
+
+TEST(PaneCards, ALargerCardFontGrowsTheCardsContentInProportion)
+{
+    PaneCardScene scene = ctScene({sphereAt({0, 0, 0}, 5)});
+    scene.cardFontScale = 1.25;
+    auto cards = statisticsCards(scene);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].expandedContentSize, QSizeF(172.5, 137.5));
+    EXPECT_EQ(cards[0].expandedFrame.size(), QSizeF(172.5, 137.5)) << "room enough: unscaled";
+    EXPECT_DOUBLE_EQ(cards[0].scale(), 1);
+    cards[0].mark.collapsedStatisticsPanes = {Pane::axial};
+    EXPECT_EQ(cards[0].frame().size(), QSizeF(137.5, 27.5)) << "the collapsed card grows alike";
+
+    // A small pane scales the grown card down to fit.
+    scene.camera.size = {120, 100};
+    cards = statisticsCards(scene);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_NEAR(cards[0].expandedFrame.width(), 112, 1e-9);
+    EXPECT_NEAR(cards[0].scale(), 112 / 172.5, 1e-12);
+    EXPECT_NEAR(cardScale({120, 100}, {172.5, 137.5}), 112 / 172.5, 1e-12);
+
+    // A scale that is not a number, or one below 1, leaves the design's size.
+    for (const double odd : {std::nan(""), 0.5}) {
+        scene.camera.size = {400, 300};
+        scene.cardFontScale = odd;
+        cards = statisticsCards(scene);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].expandedContentSize, StatisticsCard::referenceSize);
+    }
 }
 
 TEST(PaneCards, LaterCardsAvoidEarlierFramesGrownByTwo)

@@ -34,15 +34,4 @@ TEST(ScanBadgeMenu, ChoicesInOrderThenLoadComparison)
     EXPECT_EQ(entries[2].title, QStringLiteral("Load Comparison\u2026"));
 }
 
-TEST(ScanBadgeMenu, AmpersandsAreDoubledForMenus)
-{
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("A&B"), QStringLiteral("A&&B")},
-        {QStringLiteral("&&"), QStringLiteral("&&&&")},
-        {QStringLiteral("plain"), QStringLiteral("plain")},
-    };
-    for (const auto &[plain, escaped] : cases)
-        EXPECT_EQ(menuActionText(plain), escaped) << plain.toStdString();
-}
-
 } // namespace

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -155,7 +157,7 @@ TEST_F(FolderOpening, AFolderReachedThroughALinkIsRecordedUnderItsResolvedPath)
     EXPECT_FALSE(workspace.loading());
 }
 
-TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesOneNotice)
+TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesItsReasonUnderTheHeadline)
 {
     std::vector<QString> folders{home_.filePath(QStringLiteral("vanished"))};
     // Permissions do not stop the superuser.
@@ -169,7 +171,9 @@ TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesOneNotice)
         Workspace workspace;
         workspace.loadFolder(folder, false);
         ASSERT_TRUE(waitForLoad(workspace));
-        EXPECT_EQ(workspace.issues->size(), 1) << folder.toStdString();
+        ASSERT_EQ(workspace.issues->size(), 2) << folder.toStdString();
+        EXPECT_EQ(workspace.issues->front(), QStringLiteral("No DICOM studies found."));
+        EXPECT_TRUE(workspace.issues->back().contains(folder.section(u'/', -1))) << workspace.issues->back().toStdString();
         EXPECT_TRUE(workspace.details()) << folder.toStdString();
         EXPECT_TRUE(workspace.volumes->empty());
     }
@@ -200,7 +204,39 @@ TEST_F(FolderOpening, WithArchivesOnAZipIsImportedLikeAFolder)
     EXPECT_FALSE(chooser_->requests.back().filesToo);
     ASSERT_TRUE(waitForLoad(refusing));
     EXPECT_TRUE(refusing.volumes->empty());
-    EXPECT_EQ(refusing.issues->size(), 1);
+    EXPECT_EQ(refusing.issues(), (QStringList{QStringLiteral("No DICOM studies found."),
+                                              QStringLiteral("Enable automatic ZIP extraction to import this archive.")}));
+}
+
+// A folder of files that are not DICOM imports nothing: its notices say so
+// first, then why for each file, and the notice list opens. The next import
+// that finds a study shows only its own notices, and no list opens unasked.
+TEST_F(FolderOpening, AFolderOfGarbageSaysNoStudyWasFoundAndWhy)
+{
+    const QString garbage = home_.filePath(QStringLiteral("garbage"));
+    ASSERT_TRUE(QDir().mkpath(garbage));
+    for (const char *name : {"notes.txt", "photo.jpg"}) {
+        QFile file(garbage + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    Workspace workspace;
+    workspace.loadFolder(garbage, false);
+    ASSERT_TRUE(waitForLoad(workspace));
+    QStringList expected{QStringLiteral("No DICOM studies found."),
+                         QStringLiteral("notes.txt \u00B7 Not a DICOM file"),
+                         QStringLiteral("photo.jpg \u00B7 Not a DICOM file")};
+    QStringList notices = workspace.issues();
+    std::sort(notices.begin() + 1, notices.end());
+    EXPECT_EQ(notices, expected);
+    EXPECT_TRUE(workspace.details());
+
+    workspace.loadFolder(studyFolder(), false);
+    EXPECT_FALSE(workspace.details()) << "the list of the run before closes as the next one starts";
+    ASSERT_TRUE(waitForLoad(workspace));
+    EXPECT_TRUE(workspace.issues->isEmpty()) << workspace.issues->join(u'\n').toStdString();
+    EXPECT_FALSE(workspace.details());
+    EXPECT_EQ(workspace.volumes->size(), 2u);
 }
 
 TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)

@@ -173,7 +173,10 @@ TEST_F(MarkLoading, AMismatchingMarkIsReportedAndSkippedButItsCalloutsStay)
     EXPECT_TRUE(workspace.collapsedMIPCallouts().at(Pane::mip).count(mismatched.id));
 }
 
-TEST_F(MarkLoading, DamagedCardFileIsReportedAndTheOtherMarksLoad)
+// A damaged card file costs its mark only the card positions: the mark
+// loads with the others, and the file is told once however many views of
+// the window load the stack's marks.
+TEST_F(MarkLoading, DamagedCardFileIsReportedOnceAndItsMarkStillLoads)
 {
     const ImageMeasurement damaged = stored(1);
     stored(2);
@@ -183,9 +186,18 @@ TEST_F(MarkLoading, DamagedCardFileIsReportedAndTheOtherMarksLoad)
     boxes.close();
 
     workspace.loadVolumes(volume, nullptr, {});
-    EXPECT_EQ(numbers(), std::vector<std::int64_t>{2});
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_TRUE(workspace.measurements().front().statisticsBoxAnchors.empty());
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports.front().startsWith(QStringLiteral("Study annotations: ")));
+    EXPECT_TRUE(reports.front().startsWith(QStringLiteral("Study annotations: The annotation file \u201C")
+                                           + pathOf(damaged.id, ".boxes").section(u'/', -1)))
+        << reports.front().toStdString();
+
+    // Other views of the window load the same marks.
+    const auto slot = workspace.makeAssignedPane(3, nullptr);
+    slot->loadVolumes(volume, nullptr, {});
+    workspace.reloadMeasurements(std::nullopt, {});
+    EXPECT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
 }
 
 TEST_F(MarkLoading, CardPositionsGoToTheMarkAndCalloutsToTheWorkspace)

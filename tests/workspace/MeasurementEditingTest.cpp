@@ -141,6 +141,31 @@ TEST_F(MeasurementEditing, AnAngleFinishesOnTheThirdPressAndIgnoresRepeatedPoint
     EXPECT_FLOAT_EQ(*angle.angle(), 90);
 }
 
+TEST_F(MeasurementEditing, CircleAndAngleIsApexFirstArmSecondArmAndAFourthPressStartsANewMark)
+{
+    workspace.tool.set(DrawTool::circleAngle);
+    Pointer pointer{workspace};
+    ASSERT_TRUE(pointer.press({0, 0, 0}));   // the apex, the circle's centre
+    workspace.placeVertex({20, 0, 0}, Pane::fused, false); // the first arm's end, on the circle
+    ASSERT_TRUE(workspace.measurementDrag());
+    workspace.placeVertex({0, 30, 0}, Pane::fused, false); // the second arm's end finishes it
+
+    EXPECT_FALSE(workspace.measurementDrag());
+    ASSERT_EQ(workspace.measurements->size(), 1u);
+    const ImageMeasurement mark = workspace.measurements->front();
+    EXPECT_EQ(mark.a, (Vec3{0, 0, 0}));
+    EXPECT_EQ(mark.vertices, (std::vector<Vec3>{Vec3{20, 0, 0}}));
+    EXPECT_EQ(mark.b, (Vec3{0, 30, 0}));
+    EXPECT_FLOAT_EQ(*mark.angle(), 90) << "the apex is the first press";
+
+    ASSERT_TRUE(pointer.press({-40, -40, 0}));
+    ASSERT_TRUE(workspace.measurementDrag());
+    EXPECT_NE(workspace.measurementDrag()->mark.id, mark.id);
+    EXPECT_TRUE(workspace.measurementDrag()->collecting);
+    EXPECT_TRUE(workspace.measurementDrag()->mark.vertices.empty());
+    EXPECT_EQ(workspace.measurements->size(), 1u);
+}
+
 TEST_F(MeasurementEditing, ADoubleClickOnTheLastPolygonVertexDropsTheDuplicateAndFinishes)
 {
     workspace.tool.set(DrawTool::openPolygon);

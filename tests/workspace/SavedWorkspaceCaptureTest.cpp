@@ -2,6 +2,7 @@
 
 #include "base/ImportError.h"
 #include "measure/SavedAnnotation.h"
+#include "platform/FileSystem.h"
 #include "render/MetalReduction.h"
 #include "workspace/StudyFixture.h"
 #include "workspace/WorkspaceFixture.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -245,6 +249,32 @@ TEST_F(SavedWorkspaceCapture, SavingTwiceLeavesOneFileWithTheSecondContent)
     EXPECT_EQ(session.studies, QStringList{study});
     EXPECT_EQ(session.version, 1);
     EXPECT_EQ(session.root, window.captureSavedPane());
+    EXPECT_EQ(QFileInfo(workspaceFile()).dir().entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Workspace.plist")});
+}
+
+// A full disk that shows only when the saved workspace is flushed: the save
+// fails with the system's words and the workspace saved before stays byte for
+// byte; the marks, written first, are saved.
+TEST_F(SavedWorkspaceCapture, AFullDiskKeepsTheSavedWorkspaceByteForByte)
+{
+    window.saveWorkspace();
+    QFile saved(workspaceFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    const QUuid id = QUuid::createUuid();
+    window.measurements.set({markOn(pet, id, QStringLiteral("kept"))});
+    window.zoom.set({{Pane::fused, 3.0f}});
+    {
+        const FileSystem::InjectedWriteFailure full(ENOSPC, QStringLiteral("Workspace.plist"));
+        EXPECT_EQ(saveFailure(), QStringLiteral("The file \u201CWorkspace.plist\u201D could not be saved (%1).")
+                                     .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    }
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(filedNote(id, pet), std::optional<QString>(QStringLiteral("kept")));
     EXPECT_EQ(QFileInfo(workspaceFile()).dir().entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Workspace.plist")});
 }

@@ -15,7 +15,16 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +229,98 @@ TEST_F(SavedWorkspaceRestore, FailuresLeaveTheWindowAsItWas)
         EXPECT_EQ(window.captureSavedPane(), before) << c.name << ": " << unchangedWindow;
         EXPECT_EQ(window.browserStudies->size(), 1u) << c.name;
         EXPECT_TRUE(requested.isEmpty()) << c.name;
+    }
+}
+
+// Whatever stands at the saved workspace's name that is not a regular file
+// of its own is a damaged workspace to a restore, which never waits on it (a
+// FIFO) or reads without end (a device); a save replaces a link itself and
+// refuses the rest, and nothing outside the database changes.
+TEST_F(SavedWorkspaceRestore, WhatIsNotTheFileIsDamagedAndNothingOutsideChanges)
+{
+    window.saveWorkspace();
+    QFile savedFile(workspaceFile());
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray saved = savedFile.readAll();
+    savedFile.close();
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString elsewhere = outside.filePath(QStringLiteral("Workspace.plist"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+    }
+    const QByteArray name = QFile::encodeName(workspaceFile());
+    const auto link = [&](const QString &target) {
+        return [&, target] { ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0); };
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        bool saveReplacesIt;
+    };
+    const Case cases[] = {
+        {"link to a saved workspace elsewhere", link(elsewhere), true},
+        {"dangling link", link(outside.filePath(QStringLiteral("absent.plist"))), true},
+        {"link to a device", link(QStringLiteral("/dev/zero")), true},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }, false},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(workspaceFile() + QStringLiteral("/inside"))); }, false},
+    };
+    const QString damaged = QStringLiteral("The saved workspace is damaged (file: Not a regular file).");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workspaceFile());
+        QDir(workspaceFile()).removeRecursively();
+        c.make();
+
+        // A restore that waited on the FIFO would be let go after a while,
+        // and the test fails.
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        std::atomic<bool> waited{false};
+        std::thread watcher([&] {
+            std::unique_lock guard(lock);
+            if (finished.wait_for(guard, std::chrono::seconds(5), [&] { return done; }))
+                return;
+            waited = true;
+            ::close(::open(name.constData(), O_WRONLY | O_NONBLOCK));
+        });
+        const Workspace::SavedPane before = window.captureSavedPane();
+        restore(true);
+        {
+            const std::lock_guard guard(lock);
+            done = true;
+        }
+        finished.notify_one();
+        watcher.join();
+        EXPECT_FALSE(waited) << "the restore waited on what stands at the name";
+        EXPECT_EQ(outcome, damaged);
+        EXPECT_EQ(window.captureSavedPane(), before);
+
+        QString saveFailure;
+        try {
+            window.saveWorkspace();
+        } catch (const ImportError &error) {
+            saveFailure = error.message;
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(name.constData(), &status), 0);
+        if (c.saveReplacesIt) {
+            EXPECT_EQ(saveFailure, QString());
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            restore();
+            EXPECT_EQ(outcome, QString());
+        } else {
+            EXPECT_EQ(saveFailure, QStringLiteral("The file \u201CWorkspace.plist\u201D could not be saved (Not a regular file)."));
+            EXPECT_FALSE(S_ISREG(status.st_mode));
+        }
+        QFile outsideFile(elsewhere);
+        ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(outsideFile.readAll(), saved);
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Workspace.plist")});
     }
 }
 

@@ -265,6 +265,27 @@ TEST(SavedWorkspace, DamageFailsTheWholeFileNamingItsPlace)
          damagedAt("root.tabs.export.batch.ranges.1", "inverted range")},
         {"unknown export format", [&tab](PropertyList &s) { at(s, tab + ".batch.format") = PropertyList::string("GIF"); },
          damagedAt("root.tabs.export.batch.format", QStringLiteral("unknown value \u201CGIF\u201D"))},
+        {"slot beyond the largest grid",
+         [](PropertyList &s) { at(s, "root.assigned").insert("12", at(s, "root.assigned.0")); },
+         damagedAt("root.assigned.12", "slot beyond the grid")},
+        {"more slots than a grid holds",
+         [](PropertyList &s) {
+             for (int slot = -13; slot < 0; ++slot)
+                 at(s, "root.assigned").insert(QString::number(slot), at(s, "root.assigned.0"));
+         },
+         damagedAt("root.assigned", "more slots than a grid holds")},
+        {"more panes than a window holds",
+         [](PropertyList &s) {
+             PropertyList leaf = at(s, "root.assigned.0");
+             at(leaf, "assigned") = PropertyList::dictionary({});
+             at(leaf, "tabs") = PropertyList::dictionary({});
+             PropertyList row = leaf;
+             for (int slot = 0; slot < 4; ++slot)
+                 at(row, "assigned").insert(QString::number(slot), leaf);
+             for (int slot = 0; slot < 12; ++slot)
+                 at(s, "root.assigned").insert(QString::number(slot), row);
+         },
+         damagedAt("root", "more panes than a window holds")},
         {"root not a dictionary", [](PropertyList &s) { at(s, "root") = PropertyList::array(); },
          damagedAt("root", "expected a dictionary")},
         {"top object not a dictionary", [](PropertyList &s) { s = PropertyList::array(); },

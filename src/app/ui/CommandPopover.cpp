@@ -1,10 +1,9 @@
 #include "app/ui/CommandPopover.h"
 
-#include "platform/PopoverPlacement.h"
+#include "platform/ui/PopoverFrame.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 CommandPopover::CommandPopover(QWidget *parent) : QFrame(parent, Qt::Popup)
@@ -54,13 +53,22 @@ void CommandPopover::reposition()
     // The layout settles the fixed size only when activated; new content
     // would otherwise be measured on the next pass of the event loop.
     stack_->activate();
-    adjustSize();
-    if (!anchor_)
+    if (!anchor_) {
+        adjustSize();
         return;
-    const QRect anchorFrame(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
-    const QScreen *screen = anchor_->screen() ? anchor_->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(anchorFrame.topLeft(), size());
-    setGeometry(PopoverPlacement::frame(anchorFrame, size(), available));
+    }
+    placing_ = true;
+    PopoverFrame::place(*this, *anchor_, PopoverPlacement::Edge::trailing);
+    placing_ = false;
+}
+
+void CommandPopover::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Content that grows while open (a section of the layout picker opening)
+    // must not carry the popover off the screen.
+    if (isVisible() && anchor_ && !placing_)
+        reposition();
 }
 
 void CommandPopover::paintEvent(QPaintEvent *event)

@@ -41,9 +41,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QVBoxLayout *stack_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<QWidget> anchor_;
+    bool placing_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/ui/LinkMenu.h"
 
+#include "platform/PlatformText.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QFrame>
@@ -56,7 +57,7 @@ LinkMenu::LinkMenu(LinkMenuActions actions, QWidget *parent) : QWidget(parent), 
 
 QLabel *LinkMenu::caption(const char *text)
 {
-    auto *label = new QLabel(QString::fromUtf8(text), this);
+    auto *label = new QLabel(platformText(QString::fromUtf8(text)), this);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFixedWidth(captionWidth);
@@ -67,7 +68,7 @@ QLabel *LinkMenu::caption(const char *text)
 
 QPushButton *LinkMenu::button(const char *title, const std::function<void()> &action)
 {
-    auto *button = new QPushButton(QString::fromUtf8(title), this);
+    auto *button = new QPushButton(buttonText(QString::fromUtf8(title)), this);
     connect(button, &QPushButton::clicked, this, [this, button, action] {
         // The state may have changed since the last redraw.
         refresh();
@@ -86,7 +87,7 @@ void LinkMenu::refresh()
     const LinkMenuState::Menu menu = LinkMenuState::menu(links);
     syncWindows_->setEnabled(menu.syncWindowsEnabled);
     unlinkWindows_->setVisible(menu.showsUnlinkWindows);
-    scanButton_->setText(menu.scanButtonTitle);
+    scanButton_->setText(buttonText(menu.scanButtonTitle));
     // Without the scan-link action the scan buttons cannot act.
     const bool scansLinkable = bool(actions_.linkComparisonScans);
     scanButton_->setEnabled(menu.scanButtonEnabled && scansLinkable);

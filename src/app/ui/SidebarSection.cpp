@@ -31,6 +31,9 @@ public:
     SectionToggle(const QString &title, QWidget *parent) : QAbstractButton(parent)
     {
         setText(title);
+        // The toggle paints its title itself: an "&" in it ("View & Layout")
+        // is text, and marks no mnemonic.
+        setShortcut(QKeySequence());
         setFont(headlineFont());
         setAccessibleName(title);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

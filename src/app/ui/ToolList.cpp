@@ -1,5 +1,6 @@
 #include "app/ui/ToolList.h"
 
+#include "platform/PlatformText.h"
 #include "app/ui/ShapeToolIcon.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -109,7 +110,7 @@ QMenu *toolMenu(WorkCommand command, DrawTool current, const ToolList::Choose &c
     const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
     for (const DrawTool tool : toolChoices(command)) {
         const QImage icon = shapeToolIconImage(tool, QSizeF(menuIconSide, menuIconSide), accent, stroke, ratio);
-        QAction *action = menu->addAction(QIcon(QPixmap::fromImage(icon)), rawValue(tool));
+        QAction *action = menu->addAction(QIcon(QPixmap::fromImage(icon)), buttonText(rawValue(tool)));
         action->setCheckable(true);
         action->setChecked(tool == current);
         action->setActionGroup(group);

@@ -1,8 +1,10 @@
 #include "app/ui/ViewerWindow.h"
 
 #include "platform/ProductNotice.h"
+#include "platform/PlatformText.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/Workstation.h"
+#include "app/ui/WorkstationContent.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,11 +23,13 @@ ViewerWindow::ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, 
 {
     setWindowTitle(QStringLiteral("Tarnwell"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(1020, 670);
-    resize(1380, 860);
     session_ = new StudySession(database, ctWindows, this);
     setCentralWidget(session_);
     buildMenus();
+    // The screen's declared minimum is that of the content; the menu bar in
+    // the window comes on top of it.
+    setMinimumSize(WorkstationContent::minimumContentSize + QSize(0, menuBar()->sizeHint().height()));
+    resize(1380, 860);
 }
 
 void ViewerWindow::buildMenus()
@@ -36,7 +40,8 @@ void ViewerWindow::buildMenus()
     bar->setNativeMenuBar(false);
     setMenuBar(bar);
     QMenu *application = bar->addMenu(QStringLiteral("Tarnwell"));
-    application->addAction(QStringLiteral("About ") + ProductNotice::productName, this, &ViewerWindow::showAbout);
+    application->addAction(buttonText(QStringLiteral("About ") + ProductNotice::productName), this,
+                           &ViewerWindow::showAbout);
     application->addSeparator();
     QAction *newWindow = application->addAction(QStringLiteral("New Window"), this, [this] {
         if (actions_.newWindow)

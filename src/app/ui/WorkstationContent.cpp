@@ -1,8 +1,10 @@
 #include "app/ui/WorkstationContent.h"
 
+#include "platform/PlatformText.h"
 #include "app/FusionReviewText.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/SidebarSection.h"
+#include "launcher/ui/ImportNoticesSheet.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -123,7 +124,7 @@ private:
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), library_(services_.library)
 {
-    setMinimumSize(1020, 670);
+    setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
 
     auto *stack = new QVBoxLayout(this);
@@ -533,36 +534,7 @@ void WorkstationContent::placeTracerStrip()
 
 void WorkstationContent::refreshSheets()
 {
-    if (library_->details() && !noticesSheet_) {
-        auto *sheet = new QDialog(this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->setFixedSize(480, 300);
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(20, 20, 20, 20);
-        auto *title = new QLabel(QStringLiteral("Import notices"), sheet);
-        QFont titleFont = workstationFont(workstationBody);
-        titleFont.setPixelSize(18);
-        title->setFont(titleFont);
-        layout->addWidget(title);
-        auto *text = new QPlainTextEdit(library_->issues().join(QLatin1Char('\n')), sheet);
-        text->setReadOnly(true);
-        layout->addWidget(text, 1);
-        auto *buttons = new QDialogButtonBox(sheet);
-        QPushButton *done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
-        done->setDefault(true);
-        connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-        layout->addWidget(buttons);
-        // Any way of closing the sheet clears its state; the notices stay.
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (library_->details())
-                library_->details.set(false);
-        });
-        noticesSheet_ = sheet;
-        sheet->open();
-    } else if (!library_->details() && noticesSheet_) {
-        noticesSheet_->close();
-    }
+    ImportNoticesSheet::follow(noticesSheet_, *library_, this);
 
     const std::optional<FusionDropReview> &review = library_->fusionDropReview();
     if (review && !fusionSheet_) {
@@ -596,7 +568,7 @@ void WorkstationContent::refreshSheets()
             column->setSpacing(6);
             const FusionDropReview pending = *review;
             for (const std::shared_ptr<Volume> &choice : review->choices) {
-                auto *button = new QPushButton(FusionReviewText::choiceTitle(*choice), choices);
+                auto *button = new QPushButton(buttonText(FusionReviewText::choiceTitle(*choice)), choices);
                 connect(button, &QPushButton::clicked, sheet, [this, pending, choice, sheet] {
                     library_->confirmFusionReview(pending, choice);
                     sheet->close();

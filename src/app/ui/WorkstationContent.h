@@ -19,6 +19,7 @@
 #include <functional>
 
 class CTWindowLibrary;
+class ImportNoticesSheet;
 class StudyDatabase;
 class TracerStrip;
 class WorkspacePaneModel;
@@ -54,6 +55,8 @@ public:
         StudyDatabase *database = nullptr;
     };
 
+    // The smallest the screen may be; the command column scrolls to fit it.
+    static constexpr QSize minimumContentSize{1020, 670};
     static constexpr int columnWidth = 250;
     static constexpr int browserWidth = 218;
     static constexpr int statusBarHeight = 28;
@@ -128,7 +131,7 @@ private:
     std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
     QPushButton *notices_ = nullptr;
 
-    QPointer<QDialog> noticesSheet_;
+    QPointer<ImportNoticesSheet> noticesSheet_;
     QPointer<QDialog> fusionSheet_;
 
     std::unique_ptr<StationConfiguration> previousConfiguration_;

@@ -75,8 +75,10 @@ EntryResult openFolder(int parent, const std::string &name, FileDescriptor &fold
         return EntryResult::failed;
     if (S_ISLNK(status.st_mode))
         return EntryResult::skipped;
-    if (!S_ISDIR(status.st_mode))
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
         return EntryResult::failed;
+    }
     folder = FileDescriptor(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() >= 0)
@@ -92,6 +94,8 @@ int createExclusive(int folder, const char *name)
 // An entry may write this much before its expansion is judged: the archive
 // bytes it was read from are only counted as the decompressor consumes them.
 constexpr uint64_t expansionAllowance = uint64_t(1) << 20;
+// What an entry shows of itself before it is judged: a preamble and "DICM".
+constexpr size_t headLength = 132;
 
 struct Extraction {
     archive *reader = nullptr;
@@ -101,46 +105,96 @@ struct Extraction {
     std::vector<char> buffer = std::vector<char>(copyChunk);
     ZipExtractionLimits limits{};
     uint64_t written = 0; // by the whole extraction
+    int stopped = zipStopNone;
+    std::string detail;
+
+    EntryResult stop(int why, std::string text = {})
+    {
+        stopped = why;
+        detail = std::move(text);
+        return EntryResult::failed;
+    }
+    EntryResult readFailure()
+    {
+        const char *text = archive_error_string(reader);
+        return stop(zipStopRead, text ? text : "");
+    }
+    // A write that failed with errno: a full disk is a lack of space like
+    // passing the budget.
+    EntryResult writeFailure(int error)
+    {
+        if (error == ENOSPC || error == EDQUOT)
+            return stop(zipStopSpace, std::strerror(error));
+        return stop(zipStopWrite, std::strerror(error));
+    }
 };
 
-bool withinLimits(const Extraction &extraction, uint64_t entryWritten, int64_t entryStart)
+// A file of an entry being written: removed unless it was finished, so that
+// an extraction that ends in its middle leaves only whole files.
+struct EntryFile {
+    FileDescriptor fd;
+    int folder = -1;
+    std::string name;
+    bool finished = false;
+
+    EntryFile() = default;
+    EntryFile(const EntryFile &) = delete;
+    EntryFile &operator=(const EntryFile &) = delete;
+    ~EntryFile()
+    {
+        if (finished || name.empty())
+            return;
+        fd = FileDescriptor();
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+};
+
+// Whether the entry may go on after entryWritten of its bytes: a stop
+// request, the budget and the expansion bound end it.
+int limitReached(const Extraction &extraction, uint64_t entryWritten, int64_t entryStart)
 {
     const ZipExtractionLimits &limits = extraction.limits;
     if (limits.stopRequested && limits.stopRequested(limits.context) != 0)
-        return false;
+        return zipStopRequested;
     if (limits.totalBytes != 0 && extraction.written > limits.totalBytes)
-        return false;
+        return zipStopSpace;
     if (limits.expansion == 0 || entryWritten <= expansionAllowance)
-        return true;
+        return zipStopNone;
     // The position of the archive itself (the last filter), advanced as the
     // entry's compressed bytes are consumed.
     const int64_t position = archive_filter_bytes(extraction.reader, -1);
     const uint64_t consumed = position > entryStart ? uint64_t(position - entryStart) : 0;
-    return consumed >= entryWritten / limits.expansion;
+    return consumed >= entryWritten / limits.expansion ? zipStopNone : zipStopExpansion;
 }
 
-bool copyEntryData(Extraction &extraction, int fd)
+// Writes the head already read, then the rest of the entry's data.
+EntryResult copyEntryData(Extraction &extraction, int fd, const char *head, size_t headRead, int64_t entryStart)
 {
-    const int64_t entryStart = archive_filter_bytes(extraction.reader, -1);
-    uint64_t entryWritten = 0;
+    uint64_t entryWritten = headRead;
+    extraction.written += headRead;
+    if (const int reached = limitReached(extraction, entryWritten, entryStart))
+        return extraction.stop(reached);
+    if (!FileSystem::writeAll(fd, head, headRead))
+        return extraction.writeFailure(errno);
     std::vector<char> &buffer = extraction.buffer;
     for (;;) {
         const la_ssize_t read = archive_read_data(extraction.reader, buffer.data(), buffer.size());
         if (read == 0)
-            return true;
+            return EntryResult::extracted;
         if (read < 0)
-            return false;
+            return extraction.readFailure();
         entryWritten += uint64_t(read);
         extraction.written += uint64_t(read);
-        if (!withinLimits(extraction, entryWritten, entryStart)
-            || !FileSystem::writeAll(fd, buffer.data(), size_t(read)))
-            return false;
+        if (const int reached = limitReached(extraction, entryWritten, entryStart))
+            return extraction.stop(reached);
+        if (!FileSystem::writeAll(fd, buffer.data(), size_t(read)))
+            return extraction.writeFailure(errno);
     }
 }
 
 // A free "import-collision-N" name directly in the destination folder; the
 // counter runs on across entries so a name is never reused.
-int createCollisionFile(Extraction &extraction, const char *entryPath)
+EntryResult createCollisionFile(Extraction &extraction, const char *entryPath, EntryFile &file)
 {
     const char *extension = collisionExtension(entryPath);
     for (;;) {
@@ -149,40 +203,82 @@ int createCollisionFile(Extraction &extraction, const char *entryPath)
                                           extraction.destinationPath.c_str(),
                                           extraction.collisionCounter, extension);
         if (written < 0 || size_t(written) >= sizeof path)
-            return -1;
+            return extraction.stop(zipStopPath);
         const char *name = path + extraction.destinationPath.size() + 1;
         const int fd = createExclusive(extraction.destination, name);
         if (fd < 0 && errno != EEXIST)
-            return -1;
+            return extraction.writeFailure(errno);
         if (extraction.collisionCounter == UINT_MAX) {
-            if (fd >= 0)
+            if (fd >= 0) {
                 ::close(fd); // the next collision would reuse a name
-            return -1;
+                ::unlinkat(extraction.destination, name, 0);
+            }
+            return extraction.stop(zipStopPath);
         }
         ++extraction.collisionCounter;
-        if (fd >= 0)
-            return fd;
+        if (fd >= 0) {
+            file.fd = FileDescriptor(fd);
+            file.folder = extraction.destination;
+            file.name = name;
+            return EntryResult::extracted;
+        }
     }
 }
 
-// Copies the current entry's data into file, which was just created (or
-// could not be: then the entry fails).
-EntryResult writeEntry(Extraction &extraction, FileDescriptor file)
+// Reads the entry's first bytes: all of them for a short entry.
+EntryResult readHead(Extraction &extraction, char *head, size_t &got)
 {
-    if (file.get() < 0)
+    got = 0;
+    while (got < headLength) {
+        const la_ssize_t read = archive_read_data(extraction.reader, head + got, headLength - got);
+        if (read == 0)
+            break;
+        if (read < 0)
+            return extraction.readFailure();
+        got += size_t(read);
+    }
+    return EntryResult::extracted;
+}
+
+// Judges the entry by its first bytes, then writes it into a file made by
+// create; nothing is made for an entry passed over or one that would pass
+// the budget by its stated size.
+template <typename Create>
+EntryResult writeEntry(Extraction &extraction, archive_entry *entry, const char *judgedPath, Create create)
+{
+    const int64_t entryStart = archive_filter_bytes(extraction.reader, -1);
+    char head[headLength];
+    size_t headRead = 0;
+    if (readHead(extraction, head, headRead) == EntryResult::failed)
         return EntryResult::failed;
-    const bool copied = copyEntryData(extraction, file.get());
-    const bool closed = ::close(file.release()) == 0;
-    return copied && closed ? EntryResult::extracted : EntryResult::failed;
+    const ZipExtractionLimits &limits = extraction.limits;
+    if (limits.acceptEntry
+        && limits.acceptEntry(judgedPath, reinterpret_cast<const unsigned char *>(head), headRead, limits.context) == 0)
+        return EntryResult::skipped;
+    if (limits.totalBytes != 0 && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+        && extraction.written + uint64_t(archive_entry_size(entry)) > limits.totalBytes)
+        return extraction.stop(zipStopSpace);
+
+    EntryFile file;
+    if (create(file) == EntryResult::failed)
+        return EntryResult::failed;
+    if (copyEntryData(extraction, file.fd.get(), head, headRead, entryStart) == EntryResult::failed)
+        return EntryResult::failed;
+    if (::close(file.fd.release()) != 0) // a delayed write error shows here
+        return extraction.writeFailure(errno);
+    file.finished = true;
+    return EntryResult::extracted;
 }
 
 // An entry whose name libarchive could not convert has none: the common
 // case is a name marked as UTF-8 that holds another encoding's bytes, as
 // archivers write on systems with UTF-8 locales from older names. Its data is
 // still whole, so it is kept under a numbered name of its own.
-EntryResult extractUnnamed(Extraction &extraction)
+EntryResult extractUnnamed(Extraction &extraction, archive_entry *entry)
 {
-    return writeEntry(extraction, FileDescriptor(createCollisionFile(extraction, "")));
+    return writeEntry(extraction, entry, "", [&](EntryFile &file) {
+        return createCollisionFile(extraction, "", file);
+    });
 }
 
 EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
@@ -191,11 +287,11 @@ EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
         return EntryResult::skipped;
     const char *entryPath = archive_entry_pathname(entry);
     if (!entryPath)
-        return extractUnnamed(extraction);
+        return extractUnnamed(extraction, entry);
     if (entryPath[0] == '\0' || entryPath[0] == '/' || entryPath[0] == '\\')
         return EntryResult::skipped;
     if (std::strlen(entryPath) >= pathLimit)
-        return EntryResult::failed;
+        return extraction.stop(zipStopPath);
 
     const std::vector<std::string> components = pathComponents(entryPath);
     if (components.empty())
@@ -212,46 +308,64 @@ EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
     for (size_t i = 0; i < components.size(); ++i) {
         targetLength += 1 + components[i].size();
         if (targetLength >= pathLimit)
-            return EntryResult::failed;
+            return extraction.stop(zipStopPath);
         if (i + 1 == components.size())
             break;
         FileDescriptor next;
         const EntryResult opened = openFolder(parent, components[i], next);
-        if (opened != EntryResult::extracted)
+        if (opened == EntryResult::failed)
+            return extraction.writeFailure(errno);
+        if (opened == EntryResult::skipped)
             return opened;
         folder = std::move(next);
         parent = folder.get();
     }
 
     const std::string &name = components.back();
-    struct stat status;
-    FileDescriptor file;
-    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        file = FileDescriptor(createCollisionFile(extraction, entryPath));
-    else
-        file = FileDescriptor(createExclusive(parent, name.c_str()));
-    return writeEntry(extraction, std::move(file));
+    return writeEntry(extraction, entry, entryPath, [&](EntryFile &file) {
+        struct stat status;
+        if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            return createCollisionFile(extraction, entryPath, file);
+        const int fd = createExclusive(parent, name.c_str());
+        if (fd < 0)
+            return extraction.writeFailure(errno);
+        file.fd = FileDescriptor(fd);
+        file.folder = parent;
+        file.name = name;
+        return EntryResult::extracted;
+    });
 }
 
-int extractAll(const char *archivePath, const char *destinationFolder, const ZipExtractionLimits *limits)
+int extractAll(const char *archivePath, const char *destinationFolder, ZipExtractionLimits *limits)
 {
     if (!archivePath || !destinationFolder)
         return -1;
     Extraction extraction;
     if (limits)
         extraction.limits = *limits;
+    const auto finish = [&](int result) {
+        if (limits) {
+            limits->stopped = extraction.stopped;
+            std::snprintf(limits->detail, sizeof limits->detail, "%s", extraction.detail.c_str());
+        }
+        return result;
+    };
     extraction.destinationPath = destinationFolder;
-    if (extraction.destinationPath.size() >= pathLimit)
-        return -1;
+    if (extraction.destinationPath.size() >= pathLimit) {
+        extraction.stop(zipStopPath);
+        return finish(-1);
+    }
     const FileDescriptor destination(::open(destinationFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (destination.get() < 0)
-        return -1;
+    if (destination.get() < 0) {
+        extraction.writeFailure(errno);
+        return finish(-1);
+    }
     extraction.destination = destination.get();
 
     const UTF8CharacterLocale locale;
     archive *reader = archive_read_new();
     if (!reader)
-        return -1;
+        return finish(-1);
     extraction.reader = reader;
     int result = -1;
     if (archive_read_support_format_zip(reader) == ARCHIVE_OK
@@ -265,13 +379,18 @@ int extractAll(const char *archivePath, const char *destinationFolder, const Zip
             }
             // A warning leaves the entry readable (a name that cannot be
             // converted is the usual one); its data is still checked as it is read.
-            if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !entry
-                || extractEntry(extraction, entry) == EntryResult::failed)
+            if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !entry) {
+                extraction.readFailure();
+                break;
+            }
+            if (extractEntry(extraction, entry) == EntryResult::failed)
                 break;
         }
+    } else {
+        extraction.readFailure();
     }
     archive_read_free(reader);
-    return result;
+    return finish(result);
 }
 
 } // namespace
@@ -283,8 +402,7 @@ int extractZipArchive(const char *archivePath, const char *destinationFolder)
     return extractZipArchiveWithin(archivePath, destinationFolder, nullptr);
 }
 
-int extractZipArchiveWithin(const char *archivePath, const char *destinationFolder,
-                            const ZipExtractionLimits *limits)
+int extractZipArchiveWithin(const char *archivePath, const char *destinationFolder, ZipExtractionLimits *limits)
 {
     try {
         return extractAll(archivePath, destinationFolder, limits);

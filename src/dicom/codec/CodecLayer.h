@@ -39,10 +39,23 @@ int memoryStreamSeek(int64_t position, void *stream);
 // never outside it and never over an existing file.
 int extractZipArchive(const char *archivePath, const char *destinationFolder);
 
+// Why an extraction ended before the end of its archive.
+enum ZipExtractionStop {
+    zipStopNone = 0,
+    zipStopSpace,     // the bytes written would pass totalBytes, or the disk is full
+    zipStopExpansion, // an entry grew beyond expansion times its packed bytes
+    zipStopRequested, // stopRequested answered nonzero
+    zipStopPath,      // an entry's path, or the target path, is too long
+    zipStopRead,      // the archive could not be read (detail: the archive library's text)
+    zipStopWrite,     // a folder or file could not be made or written (detail: the system's text)
+};
+
 // Bounds of one extraction, each 0 for none. Past them the extraction ends
-// with -1, like any other failure, leaving what it wrote.
+// with -1, like any other failure, leaving the entries it wrote whole; the
+// entry being written when it ended is removed.
 struct ZipExtractionLimits {
-    // Bytes written for the whole archive.
+    // Bytes written for the whole archive. An entry whose size the archive
+    // states is not begun when it would pass them.
     uint64_t totalBytes;
     // How many times the archive bytes it was read from one entry may grow
     // to, once it has written its first MiB (a ZIP bomb grows a thousandfold).
@@ -50,11 +63,20 @@ struct ZipExtractionLimits {
     // Asked between chunks; nonzero ends the extraction.
     int (*stopRequested)(void *context);
     void *context;
+    // Asked for each regular entry with its path and its first bytes (132,
+    // fewer only for a shorter entry) before anything of it is written; 0
+    // passes the entry over, unwritten. Null takes every entry.
+    int (*acceptEntry)(const char *entryPath, const unsigned char *head, size_t length, void *context);
+    // Set on return: a ZipExtractionStop, and for a failed read or write the
+    // archive library's or the system's text.
+    int stopped;
+    char detail[256];
 };
 
-// extractZipArchive within limits (none when limits is null).
+// extractZipArchive within limits (none when limits is null), telling in
+// them why it stopped.
 int extractZipArchiveWithin(const char *archivePath, const char *destinationFolder,
-                            const struct ZipExtractionLimits *limits);
+                            struct ZipExtractionLimits *limits);
 
 // Raw deflate (no header); the caller frees *output with free().
 int deflateRaw(const unsigned char *input, size_t length, unsigned char **output, size_t *outputLength);

@@ -1,5 +1,6 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 
+#include "launcher/ui/ImportNoticesSheet.h"
 #include "platform/ProductNotice.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
@@ -55,8 +56,16 @@ void StudyDatabaseLauncher::refresh()
 
     const bool loadEnded = wasLoading_ && !loading;
     wasLoading_ = loading;
-    // A finished load with images opens the screen; one without leaves the
-    // notices (details) for the window's sheet.
-    if (loadEnded && hasImages && model_.databaseVisible())
+    // A finished load with images opens the screen; one without shows its
+    // notices (details) here, on the screen the user is on.
+    if (loadEnded && hasImages && model_.databaseVisible()) {
         model_.databaseVisible.set(false);
+        return;
+    }
+    ImportNoticesSheet::follow(noticesSheet_, model_, this);
+}
+
+ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
+{
+    return noticesSheet_;
 }

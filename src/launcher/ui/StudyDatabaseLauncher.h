@@ -4,10 +4,13 @@
 // the program: the product name, the folder last read, "Import DICOM" and,
 // while a study is open, "Resume viewer". It keeps the launcher's contract
 // with the window: once a load ends with images to show, the window switches
-// to the workstation screen; a load that found nothing leaves the notices.
+// to the workstation screen; a load that found nothing shows its notices in a
+// sheet over this screen.
 
+#include <QPointer>
 #include <QWidget>
 
+class ImportNoticesSheet;
 class QLabel;
 class QPushButton;
 class Workspace;
@@ -20,6 +23,9 @@ class StudyDatabaseLauncher final : public QWidget
 public:
     StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, QWidget *parent = nullptr);
 
+    // The open notices sheet, else null.
+    ImportNoticesSheet *noticesSheet() const;
+
 private:
     void refresh();
 
@@ -29,4 +35,5 @@ private:
     QLabel *activity_ = nullptr;
     QPushButton *import_ = nullptr;
     QPushButton *resume_ = nullptr;
+    QPointer<ImportNoticesSheet> noticesSheet_;
 };

@@ -45,6 +45,9 @@ public:
     {
         const Model::Row &row = this->row();
         setText(row.title);
+        // The row paints its title itself: an "&" in a preset's name is text,
+        // and marks no mnemonic.
+        setShortcut(QKeySequence());
         setAccessibleName(row.title);
         // Checked is the row's "selected" state for assistive technology; the
         // manage row is never selected.

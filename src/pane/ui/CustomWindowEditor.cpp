@@ -1,5 +1,6 @@
 #include "pane/ui/CustomWindowEditor.h"
 
+#include "platform/PlatformText.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QComboBox>
@@ -164,9 +165,8 @@ void CustomWindowEditor::showState()
     error_->setVisible(model_.saveError.has_value());
     if (delete_)
         delete_->setVisible(model_.showsDelete());
-    // "&" would mark a mnemonic: "Save & Apply" must read as written.
     const QString title = model_.primaryTitle();
-    primary_->setText(QString(title).replace(u'&', QStringLiteral("&&")));
+    primary_->setText(buttonText(title));
     primary_->setAccessibleName(title);
     primary_->setEnabled(model_.primaryEnabled());
 }

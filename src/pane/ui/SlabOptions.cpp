@@ -82,7 +82,13 @@ SlabOptions::SlabOptions(SlabEdit::Read read, SlabEdit::Write write, QWidget *pa
         edit_.enterThickness(double(tenths) / tenthsPerMillimetre);
         refresh();
     });
-    connect(field_, &QLineEdit::editingFinished, this, &SlabOptions::commitField);
+    // Return writes the number shown; leaving the field writes only what was
+    // typed, so that passing through it leaves a single plane single.
+    connect(field_, &QLineEdit::returnPressed, this, &SlabOptions::commitField);
+    connect(field_, &QLineEdit::editingFinished, this, [this] {
+        if (field_->isModified())
+            commitField();
+    });
     connect(mode_, &QComboBox::activated, this, [this](int index) {
         const auto modes = allCases<SlabMode>();
         if (index >= 0 && std::size_t(index) < modes.size())
@@ -101,15 +107,27 @@ void SlabOptions::refresh()
     const double shown = edit_.shownThickness(); // finite, 1 … 50
     switch_->setChecked(edit_.isOn());
     slider_->setValue(int(std::lround(shown * tenthsPerMillimetre)));
-    field_->setText(fieldText(shown));
+    // The workspace redraws its views many times a second while a projection
+    // turns: a number being typed stays until it is committed.
+    if (!(field_->hasFocus() && field_->isModified()))
+        field_->setText(fieldText(shown));
     mode_->setCurrentIndex(int(caseIndex(edit_.current().mode)));
 }
 
 void SlabOptions::commitField()
 {
+    field_->setModified(false);
     bool parsed = false;
     const double millimetres = QLocale().toDouble(field_->text(), &parsed);
     if (parsed)
         edit_.enterThickness(millimetres);
     refresh();
+}
+
+void SlabOptions::hideEvent(QHideEvent *event)
+{
+    // Closing the popover leaves the field too.
+    if (field_->isModified())
+        commitField();
+    QWidget::hideEvent(event);
 }

@@ -24,7 +24,11 @@ public:
     // Shows the stored slab again; call when it changed elsewhere.
     void refresh();
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // Writes the typed thickness, on Return and when the field is left.
     void commitField();
 
     SlabEdit edit_;

@@ -1,5 +1,6 @@
 #include "preferences/ui/PaletteSelector.h"
 
+#include "platform/ui/PopoverFrame.h"
 #include "preferences/PaletteMenuModel.h"
 #include "preferences/ui/PaletteMenu.h"
 #include "preferences/ui/Swatch.h"
@@ -56,8 +57,7 @@ void PaletteSelector::open()
                 frame->close();
         },
         popup_));
-    popup_->adjustSize();
-    popup_->move(mapToGlobal(QPoint(0, height())));
+    PopoverFrame::place(*popup_, *this, PopoverPlacement::Edge::top);
     popup_->show();
 }
 

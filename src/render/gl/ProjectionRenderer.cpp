@@ -1,6 +1,8 @@
 #include "render/gl/ProjectionRenderer.h"
 
+#include "base/ImportError.h"
 #include "pane/Camera.h"
+#include "platform/FileSystem.h"
 #include "preferences/StationPreferences.h"
 #include "render/PaneRenderState.h"
 #include "render/gl/MetalEngine.h"
@@ -9,7 +11,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace ProjectionRenderer {
 
@@ -69,9 +70,11 @@ std::optional<QString> writePNG(const RenderedImage &image, const QString &path)
     QImageWriter writer(&buffer, "png");
     if (view.isNull() || !writer.write(view.convertToFormat(QImage::Format_RGB32)))
         return QString::fromUtf8(pngMessage);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
-        return file.errorString();
+    try {
+        FileSystem::writeAtomically(path, encoded);
+    } catch (const ImportError &error) {
+        return error.message;
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "viewport/ui/AssignedPane.h"
 
+#include "platform/PlatformText.h"
+#include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
@@ -141,14 +143,14 @@ SeriesPopover::SeriesPopover(PaneGridPort &port, int slot, int number, QWidget *
     for (const auto &volume : volumes) {
         if (!volume)
             continue;
-        auto *button = new QPushButton(AssignedPaneState::volumeTitle(*volume));
+        auto *button = new QPushButton(buttonText(AssignedPaneState::volumeTitle(*volume)));
         button->setFlat(true);
         button->setProperty("seriesChoice", true);
         connect(button, &QPushButton::clicked, this, [this, volume] { chooseVolume(volume); });
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
     for (const ReferenceSeries &series : references) {
-        auto *button = new QPushButton(series.name);
+        auto *button = new QPushButton(buttonText(series.name));
         button->setFlat(true);
         button->setProperty("seriesChoice", true);
         connect(button, &QPushButton::clicked, this, [this, series] { chooseReference(series); });
@@ -231,8 +233,7 @@ void AssignedPane::toggleAssigning()
         return;
     }
     popover_ = new SeriesPopover(*port_, slot_, number_, this);
-    const QPoint below = assign_->mapToGlobal(QPoint(0, assign_->height()));
-    popover_->move(below.x() + assign_->width() / 2 - popover_->width() / 2, below.y());
+    PopoverFrame::place(*popover_, *assign_, PopoverPlacement::Edge::top);
     popover_->show();
 }
 

@@ -1,23 +1,46 @@
 #include "viewport/ui/CardPainting.h"
 
-#include "measure/ui/MeasurementLabelFont.h"
 #include "preferences/WorkstationTheme.h"
+#include "preferences/ui/WorkstationStyle.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <algorithm>
 
 namespace CardPainting {
 
 QFont font(double pointSize)
 {
-    // The label font installs the family's substitutes.
-    QFont font = measurementLabelFont();
-    font.setFamily(QString::fromLatin1(workstationFontFamily));
-    font.setPointSizeF(pointSize);
-    return font;
+    return workstationFont({workstationFontFamily, pointSize});
+}
+
+double fontScale(double pointSize)
+{
+    // Cards are drawn on the main thread only; a font's measure never changes.
+    static QHash<QString, double> measured;
+    const QFont cardFont = font(pointSize);
+    const QString key = cardFont.key();
+    if (const auto found = measured.constFind(key); found != measured.constEnd())
+        return found.value();
+    const QFontMetricsF metrics(cardFont);
+    const QString reference = QString::fromLatin1(StatisticsCardLayout::referenceText);
+    const double scale = StatisticsCardLayout::fontScale(
+        QSizeF(metrics.horizontalAdvance(reference), metrics.height()), pointSize);
+    measured.insert(key, scale);
+    return scale;
+}
+
+StatisticsCardLayout::Content measuredContent(double pointSize)
+{
+    const QFont cardFont = font(pointSize);
+    StatisticsCardLayout::Content content;
+    content.fontScale = fontScale(pointSize);
+    content.lineHeight = QFontMetricsF(cardFont).height();
+    content.width = [metrics = QFontMetricsF(cardFont)](const QString &text) {
+        return metrics.horizontalAdvance(text);
+    };
+    return content;
 }
 
 void paintPanel(QPainter &painter, const QRectF &rect, QColor border, double borderWidth)
@@ -36,23 +59,22 @@ void paintPanel(QPainter &painter, const QRectF &rect, QColor border, double bor
     painter.restore();
 }
 
-void paintLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, double minimumScale,
+void paintText(QPainter &painter, const StatisticsCardLayout::Text &placed, const QString &text, const QFont &font,
                Qt::Alignment alignment, QColor color)
 {
-    if (rect.width() <= 0 || text.isEmpty())
+    const double scale = placed.scale;
+    if (text.isEmpty() || !(placed.rect.width() > 0) || !(placed.rect.height() > 0) || !(scale > 0))
         return;
-    QFont fitted = font;
-    const double width = QFontMetricsF(font).horizontalAdvance(text);
-    if (width > rect.width()) {
-        const double scale = std::max(rect.width() / width, minimumScale);
-        fitted.setPointSizeF(font.pointSizeF() * scale);
-    }
-    const QFontMetricsF metrics(fitted);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
+    // The text is laid out in the card font and scaled as a whole, so it
+    // takes exactly the width the layout measured.
+    const QRectF room(0, 0, placed.rect.width() / scale, placed.rect.height() / scale);
+    const QString shown = placed.fits ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, room.width());
     painter.save();
-    painter.setFont(fitted);
+    painter.translate(placed.rect.topLeft());
+    painter.scale(scale, scale);
+    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, int(alignment | Qt::TextSingleLine), shown);
+    painter.drawText(room, int(alignment | Qt::TextSingleLine), shown);
     painter.restore();
 }
 

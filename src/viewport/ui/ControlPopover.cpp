@@ -1,9 +1,6 @@
 #include "viewport/ui/ControlPopover.h"
 
-#include "platform/PopoverPlacement.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/ui/PopoverFrame.h"
 
 #include <utility>
 
@@ -15,12 +12,7 @@ ControlPopover::ControlPopover(QWidget *owner, std::function<void()> closed)
 
 void ControlPopover::place(const QRect &anchor)
 {
-    adjustSize();
-    const QScreen *screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : anchor;
-    setGeometry(PopoverPlacement::frame(anchor, size(), available));
+    PopoverFrame::place(*this, anchor, PopoverPlacement::Edge::trailing);
 }
 
 void ControlPopover::hideEvent(QHideEvent *event)

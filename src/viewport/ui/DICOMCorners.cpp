@@ -116,22 +116,33 @@ QRectF DICOMCorners::bottomRect() const
     return QRectF(insetLeading + 30, height() - insetBottom - h, std::max(width() - insetLeading - insetTrailing - 30, 1.0), h);
 }
 
+void DICOMCorners::setWindowBars(std::vector<WindowBarArea> bars)
+{
+    if (bars == windowBars_)
+        return;
+    windowBars_ = std::move(bars);
+    placeBadges();
+}
+
+void DICOMCorners::placeBadge(QWidget &badge, QPoint natural)
+{
+    badge.adjustSize();
+    const QRectF clear = badgeClearOfWindowBars(QRectF(pos() + natural, badge.size()), windowBars_);
+    badge.move(clear.topLeft().toPoint());
+    badge.setVisible(isVisible());
+    badge.raise();
+}
+
 void DICOMCorners::placeBadges()
 {
-    const QPoint origin = pos();
     if (scanBadge_) {
-        scanBadge_->adjustSize();
         const QRectF patient = patientRect();
-        scanBadge_->move(origin + QPoint(int(patient.left()), int(patient.bottom() + 3)));
-        scanBadge_->setVisible(isVisible());
-        scanBadge_->raise();
+        placeBadge(*scanBadge_, QPoint(int(patient.left()), int(patient.bottom() + 3)));
     }
     if (badge_) {
         badge_->adjustSize();
         const QRectF series = seriesRect();
-        badge_->move(origin + QPoint(int(series.right()) - badge_->width(), int(series.bottom() + 4)));
-        badge_->setVisible(isVisible());
-        badge_->raise();
+        placeBadge(*badge_, QPoint(int(series.right()) - badge_->width(), int(series.bottom() + 4)));
     }
 }
 

@@ -7,9 +7,12 @@
 // pass clicks through to the pane below; the badges take them.
 
 #include "viewport/CornerLines.h"
+#include "viewport/OverlayGeometry.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class DICOMCorners final : public QWidget
 {
@@ -29,6 +32,9 @@ public:
     // The two badges, for the host to stack above its layers.
     QWidget *badge() const { return badge_; }
     QWidget *scanBadge() const { return scanBadge_; }
+    // The window bars of the pane, in the parent's points: the badges keep
+    // clear of them.
+    void setWindowBars(std::vector<WindowBarArea> bars);
 
     // The lines as built now, with the current preferences and privacy flag.
     CornerLines lines() const;
@@ -48,8 +54,12 @@ private:
     QFont font() const;
     double lineHeight() const;
     void placeBadges();
+    // A badge at its natural place (in the corners' points), or moved clear
+    // of the window bars.
+    void placeBadge(QWidget &badge, QPoint natural);
 
     CornerTexts texts_;
+    std::vector<WindowBarArea> windowBars_;
     QPointer<QWidget> badge_;
     QPointer<QWidget> scanBadge_;
 };

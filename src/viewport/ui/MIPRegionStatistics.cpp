@@ -18,13 +18,6 @@
 namespace {
 
 constexpr double textSize = 9.5;
-constexpr double minimumTextScale = 0.75;
-constexpr double titleHeight = 15;
-constexpr double rowHeight = 11;
-constexpr double titleLeading = 12;
-constexpr double horizontalInset = 5;
-constexpr double verticalInset = 2;
-constexpr double itemSpacing = 2;
 constexpr double buttonSide = 18;
 constexpr double dragThreshold = 3;
 
@@ -106,9 +99,19 @@ double MIPCallout::scale() const
 
 void MIPCallout::resizeEvent(QResizeEvent *event)
 {
-    const int side = int(std::lround(buttonSide * scale()));
+    const int side = int(std::lround(buttonSide * CardPainting::fontScale(textSize) * scale()));
     button_->setGeometry(0, 0, side, side);
     QWidget::resizeEvent(event);
+}
+
+StatisticsCardLayout::Layout MIPCallout::layout() const
+{
+    StatisticsCardLayout::Content content = CardPainting::measuredContent(textSize);
+    content.size = inputs_.card.size();
+    content.title = title_;
+    content.rows = rows_;
+    content.collapsed = inputs_.collapsed;
+    return StatisticsCardLayout::layout(StatisticsCardLayout::projectionCard, content);
 }
 
 void MIPCallout::paintEvent(QPaintEvent *)
@@ -123,21 +126,13 @@ void MIPCallout::paintEvent(QPaintEvent *)
     CardPainting::paintPanel(painter, rect, colour, inputs_.selected ? 1.1 : 0.75);
 
     const QFont font = CardPainting::font(textSize);
-    const QRectF inner = rect.adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
-    CardPainting::paintLine(painter, QRectF(inner.left() + titleLeading, inner.top(), inner.width() - titleLeading,
-                                            titleHeight),
-                            title_, font, minimumTextScale, Qt::AlignHCenter | Qt::AlignVCenter, colour);
-    if (inputs_.collapsed)
-        return;
-    double y = inner.top() + titleHeight;
-    for (const StatisticRow &row : rows_) {
-        const double labelWidth = std::min(QFontMetricsF(font).horizontalAdvance(row.label), inner.width() / 2);
-        CardPainting::paintLine(painter, QRectF(inner.left(), y, labelWidth, rowHeight), row.label, font,
-                                minimumTextScale, Qt::AlignLeft | Qt::AlignVCenter, Qt::white);
-        const double valueLeft = inner.left() + labelWidth + itemSpacing;
-        CardPainting::paintLine(painter, QRectF(valueLeft, y, inner.right() - valueLeft, rowHeight), row.value, font,
-                                minimumTextScale, Qt::AlignRight | Qt::AlignVCenter, Qt::white);
-        y += rowHeight;
+    const StatisticsCardLayout::Layout placed = layout();
+    CardPainting::paintText(painter, placed.title, title_, font, Qt::AlignHCenter | Qt::AlignVCenter, colour);
+    for (std::size_t i = 0; i < placed.rows.size() && i < rows_.size(); ++i) {
+        CardPainting::paintText(painter, placed.rows[i].label, rows_[i].label, font,
+                                Qt::AlignLeft | Qt::AlignVCenter, Qt::white);
+        CardPainting::paintText(painter, placed.rows[i].value, rows_[i].value, font,
+                                Qt::AlignRight | Qt::AlignVCenter, Qt::white);
     }
 }
 
@@ -243,13 +238,16 @@ void MIPRegionStatistics::rebuild()
         const auto anchorTable = model_->mipCalloutAnchors();
         const auto collapsed = collapsedTable.find(inputs_.pane);
         const auto anchors = anchorTable.find(inputs_.pane);
+        // The table's sizes are for the design's font; the card font may be larger.
+        const double grown = CardPainting::fontScale(textSize);
         std::vector<QSizeF> sizes;
         std::vector<std::optional<QPointF>> anchorPoints;
         for (const PatientNotes::Entry &entry : inputs_.entries) {
             const QUuid id = entry.mark.id;
             const bool isCollapsed = collapsed != collapsedTable.end() && collapsed->second.count(id);
             sizes.push_back(StatisticsCardText::mipCardSize(isCollapsed, displayUnit, inputs_.volume->unit,
-                                                            entry.mark.stats.tlg.has_value()));
+                                                            entry.mark.stats.tlg.has_value()) *
+                            grown);
             std::optional<QPointF> anchor;
             if (anchors != anchorTable.end())
                 if (const auto found = anchors->second.find(id); found != anchors->second.end())

@@ -10,6 +10,7 @@
 
 #include "measure/PatientNotes.h"
 #include "measure/StatisticsCard.h"
+#include "viewport/StatisticsCardLayout.h"
 #include "pane/Camera.h"
 #include "pane/Pane.h"
 #include "preferences/StationConfiguration.h"
@@ -49,6 +50,8 @@ public:
     QString title() const { return title_; }
     QString accessibilityValue() const;
     QAbstractButton *collapseButton() const { return button_; }
+    // Where the title and the rows go in the card's content, in content points.
+    StatisticsCardLayout::Layout layout() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

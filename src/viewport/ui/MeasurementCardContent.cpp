@@ -6,16 +6,10 @@
 
 #include <QPainter>
 
-namespace {
-
-constexpr double textSize = 10.5;
-constexpr double minimumTextScale = 0.8;
-constexpr double horizontalInset = 7;
-constexpr double verticalInset = 4;
-constexpr double lineSpacing = 1;
-constexpr double itemSpacing = 4;
-
-} // namespace
+double MeasurementCardContent::fontScale()
+{
+    return CardPainting::fontScale(textSize);
+}
 
 MeasurementCardContent::MeasurementCardContent(QWidget *parent)
     : QWidget(parent)
@@ -45,6 +39,16 @@ QString MeasurementCardContent::accessibilityValue() const
     return StatisticsCardText::accessibilityValue(card_.isCollapsed(), unit_, metrics_);
 }
 
+StatisticsCardLayout::Layout MeasurementCardContent::layout() const
+{
+    StatisticsCardLayout::Content content = CardPainting::measuredContent(textSize);
+    content.size = card_.size();
+    content.title = title();
+    content.rows = metrics_;
+    content.collapsed = card_.isCollapsed();
+    return StatisticsCardLayout::layout(StatisticsCardLayout::regionCard, content);
+}
+
 void MeasurementCardContent::paintEvent(QPaintEvent *)
 {
     const QSizeF size = card_.size();
@@ -59,24 +63,14 @@ void MeasurementCardContent::paintEvent(QPaintEvent *)
     CardPainting::paintPanel(painter, rect, border, selected_ ? 1.3 : 0.75);
 
     const QFont font = CardPainting::font(textSize);
-    const double line = QFontMetricsF(font).height();
-    const QRectF inner = rect.adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset);
-    const bool collapsed = card_.isCollapsed();
-    double y = collapsed ? inner.center().y() - line / 2 : inner.top();
-    CardPainting::paintLine(painter, QRectF(inner.left(), y, inner.width(), line), title(), font, minimumTextScale,
-                            Qt::AlignHCenter | Qt::AlignVCenter, colour);
-    if (collapsed)
-        return;
+    const StatisticsCardLayout::Layout placed = layout();
+    CardPainting::paintText(painter, placed.title, title(), font, Qt::AlignHCenter | Qt::AlignVCenter, colour);
     const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.85f);
-    for (std::size_t i = 0; i < metrics_.size(); ++i) {
-        y += line + lineSpacing;
+    for (std::size_t i = 0; i < placed.rows.size() && i < metrics_.size(); ++i) {
         const StatisticRow &row = metrics_[i];
-        const double labelWidth = QFontMetricsF(font).horizontalAdvance(row.label);
-        const double labelSpace = std::min(labelWidth, inner.width() / 2);
-        CardPainting::paintLine(painter, QRectF(inner.left(), y, labelSpace, line), row.label, font, minimumTextScale,
-                                Qt::AlignLeft | Qt::AlignVCenter, i == 0 ? colour : secondary);
-        const double valueLeft = inner.left() + labelSpace + itemSpacing;
-        CardPainting::paintLine(painter, QRectF(valueLeft, y, inner.right() - valueLeft, line), row.value, font,
-                                minimumTextScale, Qt::AlignRight | Qt::AlignVCenter, Qt::white);
+        CardPainting::paintText(painter, placed.rows[i].label, row.label, font, Qt::AlignLeft | Qt::AlignVCenter,
+                                i == 0 ? colour : secondary);
+        CardPainting::paintText(painter, placed.rows[i].value, row.value, font, Qt::AlignRight | Qt::AlignVCenter,
+                                Qt::white);
     }
 }

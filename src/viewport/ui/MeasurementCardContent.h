@@ -7,6 +7,7 @@
 
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
+#include "viewport/StatisticsCardLayout.h"
 
 #include <QWidget>
 
@@ -17,6 +18,12 @@ class MeasurementCardContent : public QWidget
     Q_OBJECT
 
 public:
+    // The size of the card's text in the design's points.
+    static constexpr double textSize = 10.5;
+    // How much larger than the design the card's content is drawn: the
+    // card font's measure against the one the card's numbers assume.
+    static double fontScale();
+
     explicit MeasurementCardContent(QWidget *parent = nullptr);
 
     void setContent(const StatisticsCard &card, bool selected, const QString &unit,
@@ -26,6 +33,8 @@ public:
     // "Collapsed", "Collapsed · SUL" or the rows read out.
     QString accessibilityValue() const;
     const std::vector<StatisticRow> &metrics() const { return metrics_; }
+    // Where the title and the rows go in the card's content, in content points.
+    StatisticsCardLayout::Layout layout() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,7 @@
 #include "viewport/ui/ScanBadge.h"
 
 #include "platform/ui/SymbolImage.h"
+#include "platform/PlatformText.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "viewport/ScanBadgeMenu.h"
 #include "workspace/Workspace.h"
@@ -50,7 +51,7 @@ void ScanBadge::rebuildMenu()
         return;
     const int row = row_;
     for (const ScanBadgeEntry &entry : scanBadgeEntries(model_->scanChoices())) {
-        QAction *action = menu_->addAction(menuActionText(entry.title));
+        QAction *action = menu_->addAction(buttonText(entry.title));
         const QPointer<Workspace> model = model_;
         if (entry.choice) {
             const Workspace::ScanChoice choice = *entry.choice;

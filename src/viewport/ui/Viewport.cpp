@@ -4,6 +4,7 @@
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/SlabEdit.h"
 #include "pane/ui/SlabOptions.h"
+#include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/StationaryToolbarTip.h"
@@ -14,7 +15,9 @@
 #include "viewport/DetectorBadge.h"
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
+#include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/MIPRegionStatistics.h"
 #include "viewport/ui/PaneControls.h"
 #include "viewport/ui/PaneDrawing.h"
@@ -420,6 +423,7 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     }
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
     scene.labels = style.labels;
+    scene.cardFontScale = MeasurementCardContent::fontScale();
     return ::statisticsCards(scene);
 }
 
@@ -925,6 +929,27 @@ void Viewport::updateExportButton(const PaneFacts &facts)
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
 }
 
+std::vector<WindowBarArea> Viewport::windowBarAreas()
+{
+    std::vector<WindowBarArea> areas;
+    if (!column_->isVisibleTo(this))
+        return areas;
+    // The column settles its layouts on the next pass of the event loop; the
+    // badges are placed against where the bars stand after it.
+    for (QWidget *owner : {column_, bars_})
+        owner->layout()->activate();
+    const auto inPane = [this](const QWidget *widget) {
+        return QRectF(QPointF(widget->mapTo(this, QPoint(0, 0))), QSizeF(widget->size()));
+    };
+    for (IntensityWindowControl *bar : windowBars()) {
+        if (!bar->isVisibleTo(this))
+            continue;
+        bar->layout()->activate();
+        areas.push_back({inPane(bar->field(IntensityWindowControl::Handle::maximum)), inPane(bar->column())});
+    }
+    return areas;
+}
+
 void Viewport::layoutChildren()
 {
     const QRect whole = rect();
@@ -938,6 +963,7 @@ void Viewport::layoutChildren()
     const int columnWidth = std::max(61 - 6, bars_->sizeHint().width());
     const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
     column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
+    corners_->setWindowBars(windowBarAreas());
 
     crosshairWarning_->adjustSize();
     const int trailing = 6 + (showsSwapHandle_ ? 30 : 0);
@@ -987,8 +1013,7 @@ void Viewport::openSlabOptions()
     // A popover still open when the pane goes dies with it: that last
     // notice is not followed.
     following_.push_back(connect(popup, &QObject::destroyed, this, [this] { refresh(); }));
-    popup->adjustSize();
-    popup->move(slabButton_->mapToGlobal(QPoint(0, -popup->height() - 4)));
+    PopoverFrame::place(*popup, *slabButton_, PopoverPlacement::Edge::top);
     popup->show();
     refresh();
 }

@@ -16,6 +16,7 @@
 #include "pane/Camera.h"
 #include "pane/Pane.h"
 #include "viewport/PaneCards.h"
+#include "viewport/OverlayGeometry.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/PaneDrawing.h"
 
@@ -126,6 +127,8 @@ private:
     void updateCorners(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
+    // Where the window bars' top values and strips stand now, in pane points.
+    std::vector<WindowBarArea> windowBarAreas();
     void openSlabOptions();
     void setFailure(const QString &failure);
     Camera devicePixelCamera(const Camera &camera) const;

@@ -107,3 +107,24 @@ TEST(CommandPopover, StaysOnTheScreen)
         << popover.x() << "," << popover.y() << " " << popover.width() << "x" << popover.height();
     popover.close();
 }
+
+TEST(CommandPopover, ContentThatGrowsWhileOpenKeepsItOnTheScreenBesideItsAnchor)
+{
+    widgettest::ensureApplication();
+    AnchoredWindow window;
+    const QRect screen = window.anchor->screen()->availableGeometry();
+    window.window->move(screen.left() + 20, screen.bottom() - 300);
+    QCoreApplication::processEvents();
+    CommandPopover popover(window.window.get());
+    auto *content = new QLabel(QStringLiteral("grows"));
+    content->setFixedSize(200, 100);
+    popover.setContent(content);
+    popover.open(window.anchor);
+    // A section of the content opens: the popover grows past the screen's bottom.
+    content->setFixedSize(200, screen.height() / 2 + 200);
+    QTest::qWait(50);
+    EXPECT_TRUE(screen.contains(popover.geometry()))
+        << popover.x() << "," << popover.y() << " " << popover.width() << "x" << popover.height();
+    EXPECT_EQ(popover.x(), window.anchorFrame().right() + 1 + 6) << "still beside the anchor's trailing edge";
+    popover.close();
+}

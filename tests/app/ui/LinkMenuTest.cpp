@@ -43,14 +43,17 @@ TEST(LinkMenu, ExactTextsInOrder)
     links.hasLinkedSelection = true;
     MenuFixture fixture(links);
     LinkMenu &menu = *fixture.menu;
-    EXPECT_EQ(menu.panesCaption()->text(), "Turn off Synchronize and Command-click panes to select them.");
+    EXPECT_EQ(menu.panesCaption()->text(), "Turn off Synchronize and Ctrl-click panes to select them.");
     EXPECT_EQ(menu.panesCaption()->textFormat(), Qt::PlainText);
     EXPECT_EQ(menu.panesCaption()->width(), 210);
     EXPECT_EQ(menu.scansCaption()->text(),
               "Link by patient Z in a shared frame, or by relative scan coverage across different frames.");
     EXPECT_EQ(menu.syncWindows()->text(), "Sync Windows");
     EXPECT_EQ(menu.unlinkWindows()->text(), "Unlink Windows");
-    EXPECT_EQ(menu.scanButton()->text(), "Sync Current & Prior Scans");
+    // A button shows "&&" as one "&"; a single one would mark a mnemonic,
+    // hide itself and bind Alt with the next key.
+    EXPECT_EQ(menu.scanButton()->text(), "Sync Current && Prior Scans");
+    EXPECT_TRUE(menu.scanButton()->shortcut().isEmpty());
     EXPECT_EQ(menu.landmarks()->text(), "Link at selected landmarks");
     // Top to bottom as listed.
     EXPECT_LT(menu.panesCaption()->y(), menu.syncWindows()->y());
@@ -83,7 +86,7 @@ TEST(LinkMenu, LinkedScansShowUnlinkAndHideLandmarks)
     links.hasComparisonScans = true;
     links.hasScanOffset = true;
     MenuFixture fixture(links);
-    EXPECT_EQ(fixture.menu->scanButton()->text(), "Unlink Current & Prior Scans");
+    EXPECT_EQ(fixture.menu->scanButton()->text(), "Unlink Current && Prior Scans");
     EXPECT_FALSE(fixture.menu->landmarks()->isVisible());
     QTest::mouseClick(fixture.menu->scanButton(), Qt::LeftButton);
 

@@ -57,6 +57,14 @@ TEST(SidebarSection, FirstShownExpandedWithItsContent)
     EXPECT_EQ(window.section->toggleButton()->accessibleDescription(), "Expanded");
 }
 
+TEST(SidebarSection, AnAmpersandInTheTitleIsTextNotAMnemonic)
+{
+    widgettest::ensureApplication();
+    SectionWindow window("View & Layout");
+    EXPECT_EQ(window.section->toggleButton()->text(), "View & Layout");
+    EXPECT_TRUE(window.section->toggleButton()->shortcut().isEmpty()) << "no Alt+Space for the section";
+}
+
 TEST(SidebarSection, SectionsOfOneKeyFollowEachOtherInEveryWindow)
 {
     widgettest::ensureApplication();

@@ -8,6 +8,7 @@
 #include "app/ui/CommandIcon.h"
 #include "app/ui/CommandPopover.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/LinkMenu.h"
 #include "app/ui/LayoutPicker.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/TarnwellApp.h"
@@ -15,7 +16,9 @@
 #include "app/ui/Workstation.h"
 #include "guide/ui/ClinicalGuideWindow.h"
 #include "app/ui/WorkstationContent.h"
+#include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "pane/ui/SlabOptions.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -23,8 +26,14 @@
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
+#include "viewport/ui/AssignedPane.h"
+#include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
+#include "viewport/ui/MIPRegionStatistics.h"
+#include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/PlanarNMView.h"
+#include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
@@ -37,13 +46,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +65,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -120,11 +135,11 @@ QImage grabWhenDrawn(ViewerWindow &window)
     return grabbed;
 }
 
-QString artifactsFolder()
+QString artifactPath(const QString &name)
 {
     const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(artifacts);
-    return artifacts;
+    return QDir(artifacts).filePath(name);
 }
 
 // A temporary home for the user defaults and the catalogue.
@@ -206,8 +221,7 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     station.workspace().loadFolder(folder, false);
     const QImage grabbed = grabWhenDrawn(*window);
     ASSERT_TRUE(station.showsScreen()) << "the study did not open within 60 s";
-    const QString artifacts = artifactsFolder();
-    EXPECT_TRUE(grabbed.save(QDir(artifacts).filePath(QStringLiteral("workstation-window.png"))));
+    EXPECT_TRUE(grabbed.save(artifactPath(QStringLiteral("workstation-window.png"))));
 
     EXPECT_EQ(window->size(), QSize(1380, 860));
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
@@ -389,11 +403,10 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
 
     // dcmtk's rendering of the file is the window's own drawing of the pane:
     // corner texts and marks included, nothing of the neighbours or the frame.
-    const QString artifacts = artifactsFolder();
     const QImage paneDrawn = windowAfter.copy(paneInWindow).convertToFormat(QImage::Format_RGB888);
-    EXPECT_TRUE(paneDrawn.save(QDir(artifacts).filePath(QStringLiteral("key-image-window.png"))));
+    EXPECT_TRUE(paneDrawn.save(artifactPath(QStringLiteral("key-image-window.png"))));
     const std::optional<dicomtest::PngPixels> stored =
-        dicomtest::renderedByDcmtk(file, QDir(artifacts).filePath(QStringLiteral("key-image-dcm2pnm.png")));
+        dicomtest::renderedByDcmtk(file, artifactPath(QStringLiteral("key-image-dcm2pnm.png")));
     ASSERT_TRUE(stored);
     ASSERT_EQ(QSize(stored->width, stored->height), paneDrawn.size());
     int differing = 0;
@@ -629,3 +642,407 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
     QTest::qWait(100);
     EXPECT_FALSE(library.fusionDropReview());
 }
+
+namespace {
+
+// Polls until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// A window of the application with the generated PET/CT study open.
+class OpenStudy : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+        window = application.newWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->session().workstation().workspace().loadFolder(folder, false);
+        Workstation &station = window->session().workstation();
+        ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000))
+            << "the study did not open within 60 s";
+        content = qobject_cast<WorkstationContent *>(station.currentScreen());
+        ASSERT_NE(content, nullptr);
+        QTest::qWait(300);
+    }
+
+    void TearDown() override { application.quit(); }
+
+    Workspace &study() { return window->session().workstation().workspace(); }
+
+    // The grid's image pane of a role (and not a projection), or null.
+    Viewport *pane(Pane role) const
+    {
+        for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
+            if (candidate->isVisible() && candidate->facts().role == role && !candidate->facts().showsProjection)
+                return candidate;
+        return nullptr;
+    }
+
+    // A click of the left button in a pane's pointer layer, as a person makes it.
+    static void click(QWidget *input, QPoint at)
+    {
+        QTest::mouseMove(input, at);
+        QTest::mousePress(input, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(input, Qt::LeftButton, {}, at);
+        QTest::qWait(250);
+    }
+
+    // A press, a drag in steps and a release.
+    static void drag(QWidget *input, QPoint from, QPoint to)
+    {
+        QTest::mousePress(input, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 6; ++step) {
+            const QPointF at = QPointF(from) + QPointF(to - from) * (step / 6.0);
+            QMouseEvent move(QEvent::MouseMove, at, input->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(input, &move);
+            QTest::qWait(20);
+        }
+        QTest::mouseRelease(input, Qt::LeftButton, {}, to);
+    }
+
+    QRect inWindow(const QWidget *widget) const { return {widget->mapTo(window, QPoint(0, 0)), widget->size()}; }
+
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *window = nullptr;
+    WorkstationContent *content = nullptr;
+};
+
+// Every region card of the grid reads whole: each row's label and value fit
+// the card's laid-out rows, and in the window's grab no text stands between
+// the card's inner edge and its right border, while text does reach that edge.
+void expectCardsReadWhole(const QList<Viewport *> &panes, const QImage &grab, QWidget *window, int &checked)
+{
+    const double k = MeasurementCardContent::fontScale();
+    for (Viewport *pane : panes)
+        for (RegionCallout *callout : pane->regionCallouts()) {
+            if (!callout->isVisible())
+                continue;
+            MeasurementCardContent *card = callout->content();
+            const StatisticsCardLayout::Layout placed = card->layout();
+            EXPECT_EQ(placed.rows.size(), card->metrics().size()) << card->title().toStdString();
+            EXPECT_EQ(placed.hiddenRows, 0u);
+            EXPECT_TRUE(placed.title.fits) << card->title().toStdString();
+            for (std::size_t i = 0; i < placed.rows.size() && i < card->metrics().size(); ++i) {
+                EXPECT_TRUE(placed.rows[i].label.fits) << card->metrics()[i].label.toStdString();
+                EXPECT_TRUE(placed.rows[i].value.fits) << card->metrics()[i].value.toStdString();
+            }
+            const QRect frame(card->mapTo(window, QPoint(0, 0)), card->size());
+            const double scale = frame.width() / (StatisticsCard::referenceSize.width() * k);
+            const int innerRight = frame.left() + int(std::floor(frame.width() - 7 * k * scale));
+            const auto bright = [](QColor c) { return c.red() > 110 || c.green() > 110; };
+            const int top = frame.top() + int(4 * k * scale);
+            const int height = frame.height() - int(8 * k * scale);
+            EXPECT_EQ(widgettest::countPixels(grab, QRect(innerRight + 1, top, frame.right() - 2 - innerRight - 1, height),
+                                              bright),
+                      0)
+                << card->title().toStdString();
+            EXPECT_GT(widgettest::countPixels(grab, QRect(innerRight - 12, top, 12, height), bright), 20)
+                << card->title().toStdString();
+            ++checked;
+        }
+}
+
+} // namespace
+
+TEST_F(OpenStudy, StatisticsCardsShowEveryRowWholeInTheDefaultGridAndInTwoByThree)
+{
+    // A sphere on the PET pane of the default 2 × 2 grid, drawn off the
+    // reference lines.
+    Viewport *pet = pane(Pane::emission);
+    ASSERT_NE(pet, nullptr);
+    study().tool.set(DrawTool::voi);
+    QWidget *input = pet->inputView();
+    const QPoint centre(input->width() / 2 + 50, input->height() / 2 - 30);
+    drag(input, centre, centre + QPoint(24, 0));
+    ASSERT_EQ(study().measurements().size(), 1u);
+
+    // Its card on the PET pane shows every SUV row once the statistics are in.
+    const auto rowsOf = [&] {
+        std::map<QString, QString> rows;
+        for (RegionCallout *callout : pet->regionCallouts())
+            for (const StatisticRow &row : callout->content()->metrics())
+                rows[row.label] = row.value;
+        return rows;
+    };
+    ASSERT_TRUE(waitFor([&] { return rowsOf().count(QStringLiteral("TLG")) && rowsOf()[QStringLiteral("TLG")] != "—"; },
+                        20000))
+        << "no TLG on the PET card";
+    const std::map<QString, QString> rows = rowsOf();
+    const std::pair<const char *, const char *> expected[] = {
+        {"SUVmax", " SUVbw"}, {"SUVmean", " SUVbw"}, {"SUVpeak", " SUVbw"}, {"MTV", " cm³"}, {"TLG", " g"}};
+    for (const auto &[label, unit] : expected) {
+        ASSERT_TRUE(rows.count(QString::fromUtf8(label))) << label;
+        EXPECT_TRUE(rows.at(QString::fromUtf8(label)).endsWith(QString::fromUtf8(unit))) << label;
+    }
+    QTest::qWait(300);
+    QImage grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("statistics-cards.png"))));
+    int checked = 0;
+    expectCardsReadWhole(content->grid()->findChildren<Viewport *>(), grab, window, checked);
+    EXPECT_GE(checked, 2) << "the PET and the fused pane show the sphere's card";
+
+    // The same in a 2 × 3 grid.
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    ASSERT_TRUE(waitFor([&] { return content->grid()->cells().slots.size() == 6u; }, 5000));
+    QTest::qWait(800);
+    grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("statistics-cards-2x3.png"))));
+    checked = 0;
+    expectCardsReadWhole(content->grid()->findChildren<Viewport *>(), grab, window, checked);
+    EXPECT_GE(checked, 1);
+    // The projection's docked cards read whole too.
+    for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
+        if (candidate->projectionStatistics())
+            for (MIPCallout *callout : candidate->projectionStatistics()->callouts()) {
+                const StatisticsCardLayout::Layout placed = callout->layout();
+                EXPECT_EQ(placed.hiddenRows, 0u);
+                for (const StatisticsCardLayout::Row &row : placed.rows)
+                    EXPECT_TRUE(row.label.fits && row.value.fits) << callout->title().toStdString();
+            }
+}
+
+TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
+{
+    Viewport *ct = pane(Pane::anatomy);
+    ASSERT_NE(ct, nullptr);
+    study().tool.set(DrawTool::circleAngle);
+    QWidget *input = ct->inputView();
+    const auto camera = ct->paneCamera();
+    ASSERT_TRUE(camera);
+    // Well away from the reference lines through the cursor.
+    const QPointF cursor = camera->project(study().cursorLocation(ct->pane()));
+    const QPoint apex = cursor.toPoint() + QPoint(70, -70);
+    const QPoint firstArm = apex + QPoint(40, 0);
+    const QPoint secondArm = apex + QPoint(0, -40);
+
+    click(input, apex);
+    ASSERT_TRUE(study().measurementDrag()) << "the first press starts the mark";
+    click(input, firstArm);
+    ASSERT_TRUE(study().measurementDrag());
+    EXPECT_EQ(study().measurementDrag()->mark.vertices.size(), 1u);
+    click(input, secondArm);
+    EXPECT_FALSE(study().measurementDrag()) << "the third press finishes it";
+    ASSERT_EQ(study().measurements().size(), 1u);
+    const ImageMeasurement mark = study().measurements().front();
+    EXPECT_EQ(mark.tool, DrawTool::circleAngle);
+    // The apex is the first press, the circle runs through the first arm's end.
+    const auto near = [&](Vec3 point, QPoint expected) {
+        return (camera->project(point) - QPointF(expected)).manhattanLength() < 1.5;
+    };
+    EXPECT_TRUE(near(mark.a, apex));
+    ASSERT_EQ(mark.vertices.size(), 1u);
+    EXPECT_TRUE(near(mark.vertices.front(), firstArm));
+    EXPECT_TRUE(near(mark.b, secondArm));
+    ASSERT_TRUE(mark.angle());
+    EXPECT_NEAR(*mark.angle(), 90, 0.5);
+
+    // A fourth press, off the first mark, starts the next one.
+    click(input, cursor.toPoint() + QPoint(-70, 70));
+    ASSERT_TRUE(study().measurementDrag());
+    EXPECT_NE(study().measurementDrag()->mark.id, mark.id);
+    EXPECT_TRUE(study().measurementDrag()->mark.vertices.empty());
+    EXPECT_EQ(study().measurements().size(), 1u);
+}
+
+TEST_F(OpenStudy, TheSlabThicknessTypedInItsPopoverIsKeptWhileTheProjectionTurns)
+{
+    CommandButton *slab = content->viewToolbar()->button(WorkCommand::slab);
+    ASSERT_NE(slab, nullptr);
+    QTest::mouseClick(slab->icon(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return content->viewToolbar()->popover() != nullptr; }, 2000));
+    auto *options = qobject_cast<SlabOptions *>(content->viewToolbar()->popover()->content());
+    ASSERT_NE(options, nullptr);
+    auto *field = options->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    const Pane focused = study().focusedPane();
+    const auto thickness = [&] {
+        const auto found = study().slabs().find(focused);
+        return found == study().slabs().end() ? 0.0f : found->second.thickness;
+    };
+    struct Case {
+        const char *typed;
+        float stored;
+    };
+    for (const Case &c : {Case{"5", 5}, Case{"0", 1}, Case{"99", 50}}) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        // The turning projection redraws the views meanwhile.
+        QTest::qWait(400);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(100);
+        EXPECT_EQ(thickness(), c.stored) << c.typed;
+    }
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("50")) << "letters are refused";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(thickness(), 50.0f);
+}
+
+TEST_F(OpenStudy, AtTheDeclaredMinimumSizeTheWholeScreenShows)
+{
+    window->resize(window->minimumSize());
+    QTest::qWait(500);
+    EXPECT_GE(content->height(), WorkstationContent::minimumContentSize.height());
+    EXPECT_GE(content->width(), WorkstationContent::minimumContentSize.width());
+    const QRect whole = window->rect();
+    EXPECT_TRUE(whole.contains(inWindow(content->statusBar()))) << "the status bar lies inside the window";
+    QPushButton *close = nullptr;
+    for (QPushButton *button : content->statusBar()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Close Study"))
+            close = button;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_TRUE(whole.contains(inWindow(close)));
+    EXPECT_TRUE(whole.contains(inWindow(content->grid())));
+    // The command column scrolls to what does not fit.
+    auto *column = qobject_cast<QScrollArea *>(content->commandColumn());
+    ASSERT_NE(column, nullptr);
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("workstation-window-minimum.png"))));
+}
+
+TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    // The series popover of a bottom-row slot of a 2 × 3 grid: above its button.
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    ASSERT_TRUE(waitFor([&] { return !content->grid()->findChildren<AssignedPane *>().empty(); }, 5000));
+    QTest::qWait(300);
+    AssignedPane *bottom = nullptr;
+    for (AssignedPane *candidate : content->grid()->findChildren<AssignedPane *>())
+        if (!bottom || candidate->mapTo(window, QPoint(0, 0)).y() > bottom->mapTo(window, QPoint(0, 0)).y())
+            bottom = candidate;
+    ASSERT_NE(bottom, nullptr);
+    QTest::mouseClick(bottom->assignButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bottom->popover() != nullptr; }, 2000));
+    const QRect button(bottom->assignButton()->mapToGlobal(QPoint(0, 0)), bottom->assignButton()->size());
+    const QRect series = bottom->popover()->geometry();
+    EXPECT_TRUE(screen.contains(series)) << series.x() << "," << series.y();
+    EXPECT_LT(series.bottom(), button.top());
+    bottom->popover()->close();
+    QTest::qWait(100);
+
+    // The Sync popover names this platform's modifier and keeps its "&".
+    CommandButton *link = content->viewToolbar()->button(WorkCommand::link);
+    ASSERT_NE(link, nullptr);
+    QTest::mouseClick(link->icon(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return content->viewToolbar()->popover() != nullptr; }, 2000));
+    CommandPopover *popover = content->viewToolbar()->popover();
+    auto *links = qobject_cast<LinkMenu *>(popover->content());
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->panesCaption()->text().contains(QStringLiteral("Ctrl-click")));
+    EXPECT_EQ(links->scanButton()->text(), QStringLiteral("Sync Current && Prior Scans"));
+    // Beside the trailing edge of its button, inside the screen.
+    const QRect linkButton(link->icon()->mapToGlobal(QPoint(0, 0)), link->icon()->size());
+    EXPECT_TRUE(screen.contains(popover->geometry()));
+    EXPECT_GT(popover->geometry().left(), linkButton.right());
+    QTest::qWait(300);
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(artifactPath(QStringLiteral("sync-popover.png"))));
+    popover->hide();
+}
+
+TEST_F(OpenStudy, InAComparisonTheRowBadgesStandClearOfTheWindowBars)
+{
+    // The smallest window, where the panes are lowest and the window bar's
+    // top value comes up to the corner texts.
+    window->resize(window->minimumSize());
+    study().applyPreset(PaneGridPreset{2, 4, false});
+    study().comparing.set(true);
+    ASSERT_TRUE(waitFor([&] { return content->grid()->findChildren<ScanBadge *>().size() == 2u; }, 5000));
+    QTest::qWait(500);
+    int checked = 0;
+    for (ScanBadge *badge : content->grid()->findChildren<ScanBadge *>()) {
+        auto *pane = qobject_cast<Viewport *>(badge->parentWidget());
+        ASSERT_NE(pane, nullptr);
+        const QRect badgeFrame = inWindow(badge);
+        for (IntensityWindowControl *bar : pane->windowBars()) {
+            const QRect value = inWindow(bar->field(IntensityWindowControl::Handle::maximum));
+            const QRect strip = inWindow(bar->column());
+            EXPECT_FALSE(badgeFrame.intersects(value)) << badge->text().toStdString();
+            EXPECT_FALSE(badgeFrame.intersects(strip)) << badge->text().toStdString();
+            ++checked;
+        }
+        EXPECT_TRUE(inWindow(pane).contains(badgeFrame)) << "the badge stays on its pane";
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("comparison-badges.png"))));
+}
+
+// A folder of garbage read from the start screen: its notices open over that
+// screen at once, headed "No DICOM studies found."; the next folder, a good
+// one, opens the study with only its own notices and no sheet.
+TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserIs)
+{
+    Home home;
+    const QString garbage = home.folder.filePath(QStringLiteral("garbage"));
+    ASSERT_TRUE(QDir().mkpath(garbage));
+    for (const char *name : {"notes.txt", "scan.bin"}) {
+        QFile file(garbage + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QString good = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(good));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(good));
+
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    auto *start = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    ASSERT_NE(start, nullptr);
+
+    station.workspace().loadFolder(garbage, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.workspace().loading(); }, 30000));
+    QTest::qWait(50);
+    ImportNoticesSheet *sheet = start->noticesSheet();
+    ASSERT_NE(sheet, nullptr) << "the notices show on the start screen";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("No DICOM studies found.\n"))) << sheet->text().toStdString();
+    EXPECT_TRUE(sheet->text().contains(QStringLiteral("notes.txt \u00B7 Not a DICOM file")));
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-start.png"))));
+    EXPECT_TRUE(sheet->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("import-notices-sheet.png"))));
+    auto *text = sheet->findChild<QPlainTextEdit *>();
+    ASSERT_NE(text, nullptr);
+    const QImage notesImage = text->viewport()->grab().toImage();
+    const QColor field = text->viewport()->palette().color(QPalette::Base);
+    EXPECT_GT(widgettest::countPixels(notesImage, notesImage.rect(), [&](QColor c) { return !nearColour(c, field, 60); }),
+              40)
+        << "the notices are drawn";
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(station.workspace().details());
+    EXPECT_EQ(start->noticesSheet(), nullptr);
+
+    station.workspace().loadFolder(good, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen(); }, 30000));
+    QTest::qWait(100);
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->noticesSheet(), nullptr) << "no sheet of the run before";
+    EXPECT_TRUE(station.workspace().issues->isEmpty()) << station.workspace().issues->join(u'\n').toStdString();
+    application.quit();
+}
+

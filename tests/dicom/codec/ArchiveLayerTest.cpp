@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +99,15 @@ QStringList listing(const QString &root)
     walk(root);
     found.sort();
     return found;
+}
+
+// Limits of the whole archive's bytes and of an entry's growth, nothing else.
+ZipExtractionLimits within(std::uint64_t totalBytes, std::uint64_t expansion)
+{
+    ZipExtractionLimits limits{};
+    limits.totalBytes = totalBytes;
+    limits.expansion = expansion;
+    return limits;
 }
 
 class ArchiveExtraction : public testing::Test
@@ -279,12 +290,13 @@ TEST_F(ArchiveExtraction, StopsAtItsLimits)
     };
 
     EXPECT_EQ(extractWithin({}), 0);
-    EXPECT_EQ(extractWithin({std::uint64_t(7) << 20, 0, nullptr, nullptr}), 0);
-    EXPECT_EQ(extractWithin({std::uint64_t(5) << 20, 0, nullptr, nullptr}), -1);
+    EXPECT_EQ(extractWithin(within(std::uint64_t(7) << 20, 0)), 0);
+    EXPECT_EQ(extractWithin(within(std::uint64_t(5) << 20, 0)), -1);
     EXPECT_LE(QFileInfo(destination + "/zeros.dcm").size(), qint64(3) << 20) << "stopped before writing past the limit";
-    EXPECT_EQ(extractWithin({0, 2000, nullptr, nullptr}), 0);
-    EXPECT_EQ(extractWithin({0, 500, nullptr, nullptr}), -1);
-    EXPECT_EQ(listing(destination).size(), 2) << "the noise went through, the zeros were cut";
+    EXPECT_EQ(extractWithin(within(0, 2000)), 0);
+    EXPECT_EQ(extractWithin(within(0, 500)), -1);
+    ASSERT_EQ(listing(destination).size(), 1) << "the noise went through, the zeros were cut and removed";
+    EXPECT_TRUE(listing(destination).front().startsWith(u"noise.dcm="));
 
     int asked = 0;
     ZipExtractionLimits stopping{};
@@ -363,3 +375,97 @@ TEST(DeflateRaw, RoundTripsThroughRawInflate)
         EXPECT_EQ(inflated, input);
     }
 }
+
+namespace {
+
+// What the judge of an extraction was shown, and which entries it took.
+struct Judging {
+    std::vector<std::pair<std::string, std::string>> shown; // path, head
+    static int byPreamble(const char *path, const unsigned char *head, size_t length, void *context)
+    {
+        auto *judging = static_cast<Judging *>(context);
+        const std::string bytes(reinterpret_cast<const char *>(head), length);
+        judging->shown.emplace_back(path, bytes);
+        return length == 132 && bytes.compare(128, 4, "DICM") == 0 ? 1 : 0;
+    }
+};
+
+} // namespace
+
+// Each regular entry is judged by its first 132 bytes (all of a shorter one)
+// before anything of it is written: one passed over leaves no file, not even
+// an empty one, and the entries after it go on.
+TEST_F(ArchiveExtraction, JudgesEachEntryByItsFirstBytesBeforeWritingIt)
+{
+    const std::string dicom = std::string(128, '\0') + "DICM" + std::string(70000, 'p');
+    const std::string video = std::string(200000, 'v');
+    const QString archivePath = work.filePath(QStringLiteral("judged.zip"));
+    ASSERT_TRUE(writeZip(archivePath, {{"scan/a.dcm", dicom},
+                                       {"movie.mp4", video},
+                                       {"short.txt", "tiny"},
+                                       {"folder/", "", EntryKind::directory},
+                                       {"scan/b.dcm", dicom}}));
+    Judging judging;
+    ZipExtractionLimits limits{};
+    limits.acceptEntry = Judging::byPreamble;
+    limits.context = &judging;
+    EXPECT_EQ(extractZipArchiveWithin(QFile::encodeName(archivePath).constData(),
+                                      QFile::encodeName(destination).constData(), &limits),
+              0);
+    EXPECT_EQ(limits.stopped, zipStopNone);
+    EXPECT_EQ(listing(destination), (QStringList{"scan/a.dcm=" + QString::fromStdString(dicom),
+                                                 "scan/b.dcm=" + QString::fromStdString(dicom)}));
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"scan/a.dcm", dicom.substr(0, 132)},
+        {"movie.mp4", video.substr(0, 132)},
+        {"short.txt", "tiny"},
+        {"scan/b.dcm", dicom.substr(0, 132)},
+    };
+    EXPECT_EQ(judging.shown, expected);
+}
+
+// Why an extraction stopped, for the message the user reads; the entry being
+// written when it stopped is gone, the whole ones before it stay. An entry
+// whose stated size would pass the budget is not begun.
+TEST_F(ArchiveExtraction, TellsWhyItStopped)
+{
+    const std::string zeros(std::size_t(4) << 20, '\0');
+    const QString sized = work.filePath(QStringLiteral("sized.zip"));
+    ASSERT_TRUE(writeZip(sized, {{"first.dcm", "whole"}, {"zeros.dcm", zeros}, {"last.dcm", "never"}}));
+    const QString notZip = work.filePath(QStringLiteral("notzip.zip"));
+    {
+        QFile file(notZip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, 'x'));
+    }
+    const QString deep = work.filePath(QStringLiteral("deep.zip"));
+    ASSERT_TRUE(writeZip(deep, {{std::string(1100, 'a'), "long"}}));
+
+    struct Case {
+        const char *name;
+        QString archive;
+        ZipExtractionLimits limits;
+        int stopped;
+        QStringList left;
+    };
+    std::vector<Case> cases{
+        {"budget", sized, within(std::uint64_t(1) << 20, 0), zipStopSpace, {"first.dcm=whole"}},
+        {"expansion", sized, within(0, 100), zipStopExpansion, {"first.dcm=whole"}},
+        {"not an archive", notZip, {}, zipStopRead, {}},
+        {"path", deep, {}, zipStopPath, {}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(destination).removeRecursively();
+        QDir().mkpath(destination);
+        EXPECT_EQ(extractZipArchiveWithin(QFile::encodeName(c.archive).constData(),
+                                          QFile::encodeName(destination).constData(), &c.limits),
+                  -1);
+        EXPECT_EQ(c.limits.stopped, c.stopped);
+        if (c.stopped == zipStopRead) {
+            EXPECT_STRNE(c.limits.detail, "") << "the archive library's words";
+        }
+        EXPECT_EQ(listing(destination), c.left);
+    }
+}
+

@@ -134,3 +134,14 @@ TEST_F(CTWindowPresetMenuTest, ClicksReportTheirRow)
 }
 
 } // namespace
+
+TEST_F(CTWindowPresetMenuTest, APresetNameWithAnAmpersandIsTextNotAMnemonic)
+{
+    CTWindowPresetMenu menu(std::nullopt, {{QStringLiteral("Head & Neck"), {40, 400}}}, {}, {},
+                            [this](const CTWindowPreset &preset) { calls.push_back(preset.name); });
+    QAbstractButton *row = menu.row(QStringLiteral("Head & Neck"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->shortcut().isEmpty()) << "no Alt+Space for the row";
+    row->click();
+    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("Head & Neck")});
+}

@@ -160,3 +160,64 @@ TEST(SlabOptions, DrawsItsControls)
         EXPECT_GT(drawnIn(control), 20) << control->metaObject()->className();
     EXPECT_EQ(image.width(), 190);
 }
+
+TEST(SlabOptions, TypedThicknessOutlastsRedrawsAndIsWrittenOnReturnOrWhenLeft)
+{
+    widgettest::ensureApplication();
+    SlabEditor editor;
+    editor.options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.options.get()));
+    // Between the keys the owner redraws, as the workspace does many times a
+    // second while a projection turns.
+    const auto typeWithRedraws = [&](const QString &text) {
+        editor.field()->setFocus();
+        editor.field()->selectAll();
+        editor.field()->del();
+        for (const QChar c : text) {
+            QTest::keyClicks(editor.field(), QString(c));
+            editor.options->refresh();
+        }
+    };
+    struct Case {
+        const char *typed;
+        float stored;
+        const char *shown;
+    };
+    for (const Case &c : {Case{"5", 5, "5"}, Case{"0", 1, "1"}, Case{"99", 50, "50"}, Case{"2.5", 2.5f, "2.5"}}) {
+        typeWithRedraws(QString::fromLatin1(c.typed));
+        EXPECT_EQ(editor.field()->text(), QString::fromLatin1(c.typed)) << "the redraw keeps what is typed";
+        QTest::keyClick(editor.field(), Qt::Key_Return);
+        EXPECT_EQ(editor.slab.thickness, c.stored) << c.typed;
+        EXPECT_EQ(editor.field()->text(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_TRUE(editor.toggle()->isChecked());
+    }
+
+    // Letters are refused; the slab stays.
+    typeWithRedraws(QStringLiteral("ab"));
+    EXPECT_TRUE(editor.field()->text().isEmpty());
+    QTest::keyClick(editor.field(), Qt::Key_Return);
+    EXPECT_EQ(editor.slab.thickness, 2.5f);
+
+    // Leaving the field for another control writes what was typed.
+    typeWithRedraws(QStringLiteral("7"));
+    editor.slider()->setFocus();
+    EXPECT_EQ(editor.slab.thickness, 7.0f);
+    EXPECT_EQ(editor.field()->text(), "7");
+
+    // So does closing the popover that holds it.
+    typeWithRedraws(QStringLiteral("12"));
+    editor.options->hide();
+    EXPECT_EQ(editor.slab.thickness, 12.0f);
+}
+
+TEST(SlabOptions, LeavingAnUntouchedFieldWritesNothing)
+{
+    widgettest::ensureApplication();
+    SlabEditor editor;
+    editor.options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.options.get()));
+    editor.field()->setFocus();
+    editor.slider()->setFocus();
+    editor.options->hide();
+    EXPECT_EQ(editor.slab, SlabSettings::single()) << "the 1 mm a single plane shows is no choice";
+}

@@ -121,6 +121,55 @@ TEST(AssignedPane, PopoverListsTheSeriesOrSaysThereAreNone)
     EXPECT_EQ(titles.back(), QStringLiteral("Surview"));
 }
 
+TEST(AssignedPane, SeriesNamesWithAnAmpersandReadAsWritten)
+{
+    PaneFixture fixture;
+    fixture.port.seriesVolumes = {namedVolume(QStringLiteral("CT"), QStringLiteral("Chest & Abdomen"))};
+    ReferenceSeries scout = captures(1);
+    scout.name = QStringLiteral("Scout & Surview");
+    fixture.port.seriesReferences = {scout};
+    fixture.pane->toggleAssigning();
+    ASSERT_NE(fixture.pane->popover(), nullptr);
+    const std::vector<QAbstractButton *> choices = fixture.pane->popover()->choices();
+    ASSERT_EQ(choices.size(), 2u);
+    // "&&" shows one "&"; a single one would be hidden as a mnemonic.
+    EXPECT_EQ(choices[0]->text(), QString::fromUtf8("CT \u00b7 Chest && Abdomen"));
+    EXPECT_EQ(choices[1]->text(), QStringLiteral("Scout && Surview"));
+    for (QAbstractButton *choice : choices)
+        EXPECT_TRUE(choice->shortcut().isEmpty());
+}
+
+TEST(AssignedPane, TheSeriesPopoverOpensAboveItsButtonInsideTheScreen)
+{
+    PaneFixture fixture;
+    for (int i = 0; i < 9; ++i)
+        fixture.port.seriesVolumes.push_back(namedVolume(QStringLiteral("CT"), QStringLiteral("Chest %1").arg(i)));
+    // A pane in the bottom row of a window that reaches the screen's bottom.
+    const QRect screen = fixture.pane->screen()->availableGeometry();
+    fixture.pane->move(screen.left() + 40, screen.bottom() + 1 - fixture.pane->height());
+    QCoreApplication::processEvents();
+    fixture.pane->toggleAssigning();
+    SeriesPopover *popover = fixture.pane->popover();
+    ASSERT_NE(popover, nullptr);
+    const QRect button(fixture.pane->assignButton()->mapToGlobal(QPoint(0, 0)), fixture.pane->assignButton()->size());
+    EXPECT_TRUE(screen.contains(popover->geometry()))
+        << popover->x() << "," << popover->y() << " " << popover->width() << "x" << popover->height();
+    EXPECT_LT(popover->geometry().bottom(), button.top()) << "above the button";
+    EXPECT_NEAR(popover->geometry().center().x(), button.center().x(), 1);
+
+    // Near the screen's top there is no room above: it opens below.
+    fixture.pane->toggleAssigning();
+    QCoreApplication::processEvents();
+    fixture.pane->move(screen.left() + 40, screen.top());
+    QCoreApplication::processEvents();
+    fixture.pane->resize(300, 60);
+    fixture.pane->toggleAssigning();
+    popover = fixture.pane->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(screen.contains(popover->geometry()));
+    EXPECT_GT(popover->geometry().top(), fixture.pane->assignButton()->mapToGlobal(QPoint(0, 0)).y());
+}
+
 TEST(AssignedPane, ChoosingASeriesPlacesItIntoTheSlot)
 {
     PaneFixture fixture;

@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "support/EventLoop.h"
+#include "support/WidgetApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -128,6 +130,44 @@ TEST(MeasurementCardContentTest, UnselectedBorderIsThinnerAndFainter)
     EXPECT_EQ(content.title(), card.mark.label());
 }
 
+TEST(MeasurementCardContentTest, EveryRowOfAnSUVAndAnHUCardReadsWholeInTheCardFont)
+{
+    viewporttest::useDefaultPreferences();
+    const double k = MeasurementCardContent::fontScale();
+    ASSERT_GE(k, 1);
+    StatisticsCard card;
+    card.mark = sphere(1);
+    card.expandedContentSize = StatisticsCard::referenceSize * k;
+    const std::vector<StatisticRow> suv{{"Volume", "4188.79 mm³"}, {"SUVmax", "12.53 SUVbw"},
+                                        {"SUVmean", "10.34 SUVbw"}, {"SUVpeak", "11.82 SUVbw"},
+                                        {"MTV", "4.19 cm³"},        {"TLG", "123.17 g"}};
+    const std::vector<StatisticRow> hu{{"Volume", "4188.79 mm³"}, {"Mean", "494.74 HU"}, {"Median", "40.00 HU"},
+                                       {"SD", "479.33 HU"},       {"Min", "-1000.00 HU"}, {"Max", "1200.00 HU"},
+                                       {"Sum", "2193320.00 HU"}};
+    for (const auto &[unit, rows] : {std::pair{QStringLiteral("SUVbw"), suv}, std::pair{QStringLiteral("HU"), hu}}) {
+        MeasurementCardContent content;
+        content.setContent(card, true, unit, rows);
+        content.resize(card.expandedContentSize.toSize());
+        const StatisticsCardLayout::Layout placed = content.layout();
+        ASSERT_EQ(placed.rows.size(), rows.size()) << unit.toStdString();
+        EXPECT_TRUE(placed.title.fits);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(placed.rows[i].label.fits) << rows[i].label.toStdString();
+            EXPECT_TRUE(placed.rows[i].value.fits) << rows[i].value.toStdString();
+            EXPECT_LE(placed.rows[i].value.rect.bottom(), card.expandedContentSize.height() - 4 * k + 1e-9);
+        }
+        // Drawn: text reaches the inner edge on the right, and nothing but the
+        // dark panel lies between that edge and the border.
+        const QImage image = rendered(content, Qt::blue);
+        const int innerRight = int(std::floor(image.width() - 7 * k));
+        const auto bright = [](QColor c) { return c.red() > 110 || c.green() > 110; };
+        const QRect margin(innerRight + 1, int(4 * k), image.width() - 3 - innerRight - 1, image.height() - int(8 * k));
+        EXPECT_EQ(widgettest::countPixels(image, margin, bright), 0) << unit.toStdString();
+        EXPECT_GT(widgettest::countPixels(image, QRect(innerRight - 12, margin.top(), 12, margin.height()), bright), 20)
+            << unit.toStdString();
+    }
+}
+
 // --- Region callout sampling ----------------------------------------------------------------
 
 // A computation that counts its runs, records what it was given and waits
@@ -169,11 +209,21 @@ struct Gate {
 class RegionCalloutTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { viewporttest::useDefaultPreferences(); }
+    void SetUp() override
+    {
+        viewporttest::useDefaultPreferences();
+        // The gate holds up to three computations at once, each on a thread of
+        // the global pool, which has only as many threads as the machine has
+        // cores: on two cores the third would never start.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        poolThreads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(poolThreads, 4));
+    }
     void TearDown() override
     {
         gate.release();
         QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
     }
 
     RegionCallout::Inputs inputs(const std::shared_ptr<Volume> &shownVolume, float threshold,
@@ -192,6 +242,7 @@ protected:
     }
 
     Gate gate;
+    int poolThreads = 0;
 };
 
 TEST_F(RegionCalloutTest, ThresholdChangesRecomputeOnlySUVCards)
@@ -353,16 +404,29 @@ protected:
 TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
 {
     ASSERT_EQ(layer->cards().size(), 2u);
-    EXPECT_EQ(layer->cards()[0].expandedContentSize, QSizeF(118, 76));
+    // The table's 118 × 76, grown in proportion with the card font.
+    const auto expectGrown = [](QSizeF size, QSizeF table) {
+        const double k = size.width() / table.width();
+        EXPECT_GE(k, 1);
+        EXPECT_NEAR(size.height(), table.height() * k, 1e-9);
+    };
+    expectGrown(layer->cards()[0].expandedContentSize, QSizeF(118, 76));
     EXPECT_TRUE(layer->cards()[0].docked);
     MIPCallout *first = calloutOf(marks[0].id);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->title(), marks[0].label() + " SUVbw");
+    // Every row reads whole in the card font.
+    const StatisticsCardLayout::Layout placed = first->layout();
+    EXPECT_EQ(placed.rows.size(), 5u);
+    EXPECT_EQ(placed.hiddenRows, 0u);
+    EXPECT_TRUE(placed.title.fits);
+    for (const StatisticsCardLayout::Row &row : placed.rows)
+        EXPECT_TRUE(row.label.fits && row.value.fits);
 
     first->collapseButton()->click();
     EXPECT_EQ(stores, 1);
     ASSERT_TRUE(model->collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
-    EXPECT_EQ(layer->cards()[0].expandedContentSize, QSizeF(135, 19));
+    expectGrown(layer->cards()[0].expandedContentSize, QSizeF(135, 19));
     first = calloutOf(marks[0].id);
     EXPECT_EQ(first->title(), marks[0].label() + " · 12.3 SUVbw");
     EXPECT_EQ(first->collapseButton()->accessibleName(), "Expand " + marks[0].label());

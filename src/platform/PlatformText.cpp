@@ -1,0 +1,13 @@
+#include "platform/PlatformText.h"
+
+QString platformText(QString designText)
+{
+    for (const PlatformWord &word : platformWords)
+        designText.replace(QString::fromUtf8(word.design), QString::fromUtf8(word.here));
+    return designText;
+}
+
+QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
