@@ -143,7 +143,7 @@ QString decimals(std::initializer_list<float> values)
     return texts.join(u'\\');
 }
 
-bool finite(std::initializer_list<float> values)
+bool allFinite(std::initializer_list<float> values)
 {
     for (const float value : values)
         if (!std::isfinite(value))
@@ -262,7 +262,7 @@ QByteArray DerivedCapture::encode(const Bitmap &image, const Frame &frame) const
         appendText(out, tags::patientAge, "AS", info.age);
 
     const std::optional<Geometry> &geometry = frame.geometry;
-    if (geometry && finite({geometry->thickness})) {
+    if (geometry && allFinite({geometry->thickness})) {
         appendText(out, tags::sliceThickness, "DS", decimal(geometry->thickness));
         appendText(out, tags::spacingBetweenSlices, "DS", decimal(geometry->thickness));
     }
@@ -276,24 +276,27 @@ QByteArray DerivedCapture::encode(const Bitmap &image, const Frame &frame) const
     appendText(out, tags::patientOrientation, "CS", QString());
     if (geometry) {
         const Vec3 p = geometry->position;
-        if (finite({p.x, p.y, p.z}))
+        if (allFinite({p.x, p.y, p.z}))
             appendText(out, tags::imagePosition, "DS", decimals({p.x, p.y, p.z}));
         const Vec3 r = geometry->rowDirection;
         const Vec3 d = geometry->columnDirection;
-        if (finite({r.x, r.y, r.z, d.x, d.y, d.z}))
+        if (allFinite({r.x, r.y, r.z, d.x, d.y, d.z}))
             appendText(out, tags::imageOrientation, "DS", decimals({r.x, r.y, r.z, d.x, d.y, d.z}));
-        // The frame of reference is written only as a UID a reader accepts.
-        if (isValidUID(frameUID)) {
-            appendText(out, tags::frameOfReferenceUID, "UI", frameUID);
-            appendText(out, tags::positionReferenceIndicator, "LO", QString());
-        }
     }
+    // The frame of reference is written only as a UID a reader accepts.
+    const bool framed = geometry && isValidUID(frameUID);
+    if (framed)
+        appendText(out, tags::frameOfReferenceUID, "UI", frameUID);
+    // Unknown for a rendered image, and written empty as validators expect.
+    appendText(out, tags::laterality, "CS", QString());
+    if (framed)
+        appendText(out, tags::positionReferenceIndicator, "LO", QString());
     appendUS(out, tags::samplesPerPixel, 3);
     appendText(out, tags::photometric, "CS", QStringLiteral("RGB"));
     appendUS(out, tags::planarConfiguration, 0);
     appendUS(out, tags::rows, std::uint16_t(image.height));
     appendUS(out, tags::columns, std::uint16_t(image.width));
-    if (geometry && finite({geometry->pixelSpacing}))
+    if (geometry && allFinite({geometry->pixelSpacing}))
         appendText(out, tags::pixelSpacing, "DS", decimals({geometry->pixelSpacing, geometry->pixelSpacing}));
     appendUS(out, tags::bitsAllocated, 8);
     appendUS(out, tags::bitsStored, 8);

@@ -84,6 +84,7 @@ inline constexpr Tag studyInstanceUID = 0x0020000D;                 // Study Ins
 inline constexpr Tag seriesInstanceUID = 0x0020000E;                // Series Instance UID
 inline constexpr Tag studyID = 0x00200010;                          // Study ID
 inline constexpr Tag seriesNumber = 0x00200011;                     // Series Number
+inline constexpr Tag laterality = 0x00200060;                       // Laterality
 inline constexpr Tag instanceNumber = 0x00200013;                   // Instance Number
 inline constexpr Tag patientOrientation = 0x00200020;               // Patient Orientation
 inline constexpr Tag imagePosition = 0x00200032;                    // Image Position (Patient)

@@ -20,9 +20,10 @@
 
 #include <gtest/gtest.h>
 
+namespace keyimageseriestest {
+
 using namespace dicomtest;
 
-namespace {
 
 const QString studyUID = QStringLiteral("1.2.826.0.1.3680043.9.100");
 
@@ -123,7 +124,6 @@ protected:
     QString catalogue;
 };
 
-} // namespace
 
 TEST_F(KeyImageSeriesTest, TheFirstKeyImageStartsTheSeriesInItsOwnFolder)
 {
@@ -147,7 +147,7 @@ TEST_F(KeyImageSeriesTest, TheFirstKeyImageStartsTheSeriesInItsOwnFolder)
     EXPECT_EQ(database->records().front().keyImageSeriesUID, seriesUID);
 
     // dcmtk's reading of the file.
-    const ToolResult dump = runTool(QStringLiteral("dcmdump"), {saved.file});
+    const ToolResult dump = runTool(QStringLiteral("dcmdump"), {QStringLiteral("-Un"), saved.file});
     ASSERT_EQ(dump.exitCode, 0) << dump.output.toStdString();
     for (const QString &expected :
          {QStringLiteral("(0020,0011) IS [99001]"), QStringLiteral("(0020,0013) IS [1]"),
@@ -294,9 +294,11 @@ TEST_F(KeyImageSeriesTest, AStudyKnownByItsFolderIsWrittenWithADerivedUID)
     const KeyImageOutcome outcome = save(*database, id);
     ASSERT_TRUE(outcome.saved) << outcome.failure.toStdString();
     EXPECT_EQ(outcome.saved->series.study, id) << "the catalogue's key";
-    const ToolResult dump = runTool(QStringLiteral("dcmdump"), {outcome.saved->file});
+    const ToolResult dump = runTool(QStringLiteral("dcmdump"), {QStringLiteral("-Un"), outcome.saved->file});
     EXPECT_TRUE(dump.output.contains(QStringLiteral("(0020,000d) UI [") + exportStudyUID(id) + u']'))
         << dump.output.toStdString();
     EXPECT_EQ(dciodvfyErrors(outcome.saved->file), QStringList());
     EXPECT_EQ(database->records().front().keyImageSeriesUID, outcome.saved->series.id);
 }
+
+} // namespace keyimageseriestest

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <iostream>
+
 namespace dicomtest {
 
 ToolResult runTool(const QString &program, const QStringList &arguments)
@@ -69,8 +71,10 @@ std::optional<PngPixels> readPng(const QString &path)
     const QString script = QStringLiteral(TARNWELL_TEST_DIR "/support/tools/png_pixels.py");
     const ToolResult result = runTool(QStringLiteral("python3"), {script, path});
     const QStringList lines = result.output.trimmed().split(u'\n');
-    if (result.exitCode != 0 || lines.size() != 2)
+    if (result.exitCode != 0 || lines.size() != 2) {
+        std::cerr << "png_pixels.py: " << result.output.left(500).toStdString() << '\n';
         return std::nullopt;
+    }
     const QStringList size = lines[0].split(u' ');
     if (size.size() != 2)
         return std::nullopt;
@@ -86,9 +90,11 @@ std::optional<PngPixels> readPng(const QString &path)
 
 std::optional<PngPixels> renderedByDcmtk(const QString &dicomPath, const QString &pngPath)
 {
-    const ToolResult result = runTool(QStringLiteral("dcm2pnm"), {QStringLiteral("--write-png"), dicomPath, pngPath});
-    if (result.exitCode != 0)
+    const ToolResult result = runTool(QStringLiteral("dcm2pnm"), {QStringLiteral("--write-png"), QStringLiteral("--nointerlace"), dicomPath, pngPath});
+    if (result.exitCode != 0) {
+        std::cerr << "dcm2pnm: " << result.output.toStdString() << '\n';
         return std::nullopt;
+    }
     return readPng(pngPath);
 }
 

@@ -23,9 +23,10 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+namespace keyimagestest {
 
 using namespace workspacetest;
+
 
 const QString study = QStringLiteral("1.2.840.1");
 
@@ -123,6 +124,7 @@ protected:
         return nullptr;
     }
 
+public:
     QTemporaryDir folder;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<StudyDatabase> database;
@@ -370,4 +372,4 @@ TEST_F(KeyImages, SaveCopyWritesTheFileElsewhereButNeverOntoItself)
     EXPECT_EQ(contentOf(other), bytes) << "the target untouched";
 }
 
-} // namespace
+} // namespace keyimagestest

@@ -33,7 +33,7 @@ QRectF rectInWindow(const QWidget &anchor, const QWidget &window)
 } // namespace
 
 SnapshotAnchor::SnapshotAnchor(Workspace *workspace, std::optional<Pane> pane, QWidget *parent)
-    : QWidget(parent), workspace_(workspace), pane_(pane)
+    : QWidget(parent), workspace_(workspace), alive_(workspace), pane_(pane)
 {
     static const bool accessibilityInstalled = [] {
         QAccessible::installFactory(anchorAccessibility);
@@ -50,7 +50,7 @@ SnapshotAnchor::SnapshotAnchor(Workspace *workspace, std::optional<Pane> pane, Q
 
 std::optional<Pane> SnapshotAnchor::pane() const
 {
-    if (!workspace_)
+    if (!workspace())
         return std::nullopt;
     return pane_ ? *pane_ : workspace_->focusedPane();
 }
@@ -67,7 +67,7 @@ SnapshotAnchor *SnapshotAnchor::find(QWidget *root, const Workspace *workspace, 
     if (!root || !workspace || root->isHidden())
         return nullptr;
     if (auto *anchor = qobject_cast<SnapshotAnchor *>(root))
-        if (anchor->workspace_ == workspace && anchor->pane() == pane && !anchor->visibleRegion().isEmpty())
+        if (anchor->workspace() == workspace && anchor->pane() == pane && !anchor->visibleRegion().isEmpty())
             return anchor;
     for (QObject *child : root->children())
         if (auto *widget = qobject_cast<QWidget *>(child))

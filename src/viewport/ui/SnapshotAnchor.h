@@ -29,7 +29,8 @@ public:
     // fills its parent and follows its size.
     SnapshotAnchor(Workspace *workspace, std::optional<Pane> pane, QWidget *parent);
 
-    Workspace *workspace() const { return workspace_; }
+    // None once the workspace is gone.
+    Workspace *workspace() const { return alive_ ? workspace_ : nullptr; }
     // The pane marked now; none once the workspace is gone.
     std::optional<Pane> pane() const;
 
@@ -51,6 +52,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<Workspace> workspace_;
+    // The workspace, watched through its QObject so that this header needs
+    // no more than its name.
+    Workspace *workspace_ = nullptr;
+    QPointer<QObject> alive_;
     std::optional<Pane> pane_;
 };

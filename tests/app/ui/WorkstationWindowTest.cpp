@@ -6,6 +6,7 @@
 #include "app/WorkstationShortcutBus.h"
 #include "app/ui/CommandButton.h"
 #include "app/ui/CommandIcon.h"
+#include "database/StudyDatabase.h"
 #include "app/ui/CommandPopover.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/LinkMenu.h"

@@ -18,9 +18,10 @@
 
 #include <memory>
 
+namespace snapshotanchortest {
+
 using namespace viewporttest;
 
-namespace {
 
 QWidget *colouredPane(QColor colour, QWidget *parent)
 {
@@ -65,7 +66,6 @@ struct TwoRows {
     }
 };
 
-} // namespace
 
 TEST(SnapshotAnchor, FillsItsPaneAndLetsEveryEventThrough)
 {
@@ -243,3 +243,5 @@ TEST(WindowCapture, FindsPanesOnlyInTheKeyWindow)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&rows.window));
     EXPECT_FALSE(capture.find(other, Pane::fused));
 }
+
+} // namespace snapshotanchortest
