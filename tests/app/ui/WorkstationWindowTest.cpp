@@ -395,12 +395,16 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     // The series browser lists the key-image series with its one image.
     auto *browser = qobject_cast<SeriesBrowserPanel *>(content->browserPanel());
     ASSERT_NE(browser, nullptr);
-    const auto &items = browser->model().items;
-    const auto keyImages = std::find_if(items.begin(), items.end(), [](const SeriesBrowserItem &item) {
-        return item.reference && item.reference->name == u"Key Images / Film Print";
-    });
-    ASSERT_NE(keyImages, items.end());
-    EXPECT_EQ(keyImages->reference->frames.size(), 1u);
+    const auto keyImageFrames = [&]() -> std::size_t {
+        for (const SeriesBrowserItem &item : browser->model().items)
+            if (item.reference && item.reference->name == u"Key Images / Film Print")
+                return item.reference->frames.size();
+        return 0;
+    };
+    // The browser takes the new series on its next refresh.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
+        << "references of the workspace: " << library.references().size();
+    EXPECT_EQ(keyImageFrames(), 1u);
 
     // dcmtk's rendering of the file is the window's own drawing of the pane:
     // corner texts and marks included, nothing of the neighbours or the frame.
