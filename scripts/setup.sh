@@ -14,7 +14,7 @@ packages=(
     zlib1g-dev libbz2-dev libarchive-dev libjpeg-dev libopenjp2-7-dev libcharls-dev libgdcm-dev libxml2-dev
     libkissfft-dev
     libgtest-dev libgmock-dev
-    dcmtk libgdcm-tools xvfb xauth python3
+    dcmtk dicom3tools libgdcm-tools xvfb xauth python3
     fonts-urw-base35 adwaita-icon-theme
     clang libclang-rt-14-dev zip unzip mold
 )

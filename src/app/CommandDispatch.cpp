@@ -1,9 +1,11 @@
 #include "app/CommandDispatch.h"
 
 #include "base/ImportError.h"
+#include "database/StudyDatabase.h"
 
 #include "volume/ReferenceSeries.h"
 #include "volume/Volume.h"
+#include "workspace/ViewportCapture.h"
 #include "workspace/Workspace.h"
 
 #include <utility>
@@ -66,10 +68,10 @@ SlabEdit::Write slabWriter(Workspace &workspace, Pane pane)
     };
 }
 
-CommandDispatch::Operations CommandDispatch::standardOperations(const StudyDatabase *database)
+CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *database,
+                                                                std::shared_ptr<ViewportCapture> capture)
 {
-    // The image save, key images and the planar export come with the export
-    // module.
+    // The image save and the planar export come with the export module.
     Operations operations;
     operations.saveWorkspace = [](Workspace &library) -> std::optional<QString> {
         try {
@@ -82,6 +84,12 @@ CommandDispatch::Operations CommandDispatch::standardOperations(const StudyDatab
     if (database)
         operations.restoreWorkspace = [database](Workspace &library, Completion done) {
             library.restoreWorkspace(*database, false, std::move(done));
+        };
+    if (database && capture)
+        operations.captureKeyImage = [database = QPointer<StudyDatabase>(database),
+                                      capture](Workspace &library, Workspace &target) {
+            if (database)
+                library.captureKeyImage(target, *database, *capture);
         };
     operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
     operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };

@@ -27,6 +27,7 @@
 #include <optional>
 
 class StudyDatabase;
+class ViewportCapture;
 class Workspace;
 
 // The availability snapshot of the three workspaces; active is m's active
@@ -69,8 +70,10 @@ public:
 
     // The operations this program provides today; those of modules not yet
     // present stay empty, and their commands unavailable. Restoring a saved
-    // workspace needs the catalogue the window opened its studies from.
-    static Operations standardOperations(const StudyDatabase *database = nullptr);
+    // workspace needs the catalogue the window opened its studies from; key
+    // images need it and the window's capture of panes.
+    static Operations standardOperations(StudyDatabase *database = nullptr,
+                                         std::shared_ptr<ViewportCapture> capture = nullptr);
 
     CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state,
                     Operations operations = standardOperations());

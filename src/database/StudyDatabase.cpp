@@ -60,11 +60,7 @@ QString saveFailure(const QString &path, const QString &reason)
     return QStringLiteral("The file \u201C%1\u201D could not be saved (%2).").arg(displayName(path), reason);
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
+using FileSystem::folderOf;
 
 StudyDatabase::FileStamp stampOf(const struct stat &status)
 {

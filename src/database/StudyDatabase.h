@@ -44,6 +44,9 @@
 #include <vector>
 
 class UserDefaults;
+struct Bitmap;
+struct ClinicalMetadata;
+struct KeyImageOutcome;
 
 class StudyDatabase final : public QObject
 {
@@ -188,6 +191,17 @@ public:
     // and not at all once the database is gone.
     void merge(const QStringList &ids, Done done);
     void setScanner(Scanner scanner);
+
+    // --- key images (KeyImageSeries.cpp) -----------------------------------
+    // How saveKeyImage ends: once, on this thread, not once the database is gone.
+    using KeyImageDone = std::function<void(KeyImageOutcome outcome)>;
+    // Stores a captured image as the next instance of the study's key-image
+    // series: a Secondary Capture file under "Derived Series/<series UID>"
+    // beside the catalogue, entered into the study's record. done hears of
+    // the file only once the catalogue holds it; on any failure nothing stays
+    // written and done gets the message ("The selected study is missing from
+    // the database." at once for an unknown study).
+    void saveKeyImage(const Bitmap &image, const QString &studyID, const ClinicalMetadata &info, KeyImageDone done);
 
     // --- albums ------------------------------------------------------------
     // Replaces the album with the same id, or appends it, and writes the list.

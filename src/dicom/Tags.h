@@ -17,7 +17,12 @@ constexpr Tag makeTag(std::uint16_t group, std::uint16_t element)
 
 namespace tags {
 
+inline constexpr Tag metaGroupLength = 0x00020000;                  // File Meta Information Group Length
+inline constexpr Tag metaVersion = 0x00020001;                      // File Meta Information Version
+inline constexpr Tag mediaSOPClassUID = 0x00020002;                 // Media Storage SOP Class UID
+inline constexpr Tag mediaSOPInstanceUID = 0x00020003;              // Media Storage SOP Instance UID
 inline constexpr Tag transferSyntaxUID = 0x00020010;                // Transfer Syntax UID
+inline constexpr Tag implementationClassUID = 0x00020012;           // Implementation Class UID
 
 inline constexpr Tag specificCharacterSet = 0x00080005;             // Specific Character Set
 inline constexpr Tag imageType = 0x00080008;                        // Image Type
@@ -26,13 +31,17 @@ inline constexpr Tag sopInstanceUID = 0x00080018;                   // SOP Insta
 inline constexpr Tag studyDate = 0x00080020;                        // Study Date
 inline constexpr Tag seriesDate = 0x00080021;                       // Series Date
 inline constexpr Tag acquisitionDate = 0x00080022;                  // Acquisition Date
+inline constexpr Tag contentDate = 0x00080023;                      // Content Date
 inline constexpr Tag acquisitionDateTime = 0x0008002A;              // Acquisition DateTime
 inline constexpr Tag studyTime = 0x00080030;                        // Study Time
 inline constexpr Tag seriesTime = 0x00080031;                       // Series Time
 inline constexpr Tag acquisitionTime = 0x00080032;                  // Acquisition Time
+inline constexpr Tag contentTime = 0x00080033;                      // Content Time
 inline constexpr Tag accessionNumber = 0x00080050;                  // Accession Number
 inline constexpr Tag modality = 0x00080060;                         // Modality
 inline constexpr Tag modalitiesInStudy = 0x00080061;                // Modalities in Study
+inline constexpr Tag conversionType = 0x00080064;                   // Conversion Type
+inline constexpr Tag manufacturer = 0x00080070;                     // Manufacturer
 inline constexpr Tag institutionName = 0x00080080;                  // Institution Name
 inline constexpr Tag referringPhysicianName = 0x00080090;           // Referring Physician's Name
 inline constexpr Tag codeValue = 0x00080100;                        // Code Value
@@ -40,6 +49,7 @@ inline constexpr Tag codeMeaning = 0x00080104;                      // Code Mean
 inline constexpr Tag timezoneOffset = 0x00080201;                   // Timezone Offset From UTC
 inline constexpr Tag studyDescription = 0x00081030;                 // Study Description
 inline constexpr Tag seriesDescription = 0x0008103E;                // Series Description
+inline constexpr Tag derivationDescription = 0x00082111;            // Derivation Description
 
 inline constexpr Tag patientName = 0x00100010;                      // Patient's Name
 inline constexpr Tag patientID = 0x00100020;                        // Patient ID
@@ -74,10 +84,13 @@ inline constexpr Tag studyInstanceUID = 0x0020000D;                 // Study Ins
 inline constexpr Tag seriesInstanceUID = 0x0020000E;                // Series Instance UID
 inline constexpr Tag studyID = 0x00200010;                          // Study ID
 inline constexpr Tag seriesNumber = 0x00200011;                     // Series Number
+inline constexpr Tag laterality = 0x00200060;                       // Laterality
 inline constexpr Tag instanceNumber = 0x00200013;                   // Instance Number
+inline constexpr Tag patientOrientation = 0x00200020;               // Patient Orientation
 inline constexpr Tag imagePosition = 0x00200032;                    // Image Position (Patient)
 inline constexpr Tag imageOrientation = 0x00200037;                 // Image Orientation (Patient)
 inline constexpr Tag frameOfReferenceUID = 0x00200052;              // Frame of Reference UID
+inline constexpr Tag positionReferenceIndicator = 0x00201040;       // Position Reference Indicator
 inline constexpr Tag temporalPositionIdentifier = 0x00200100;       // Temporal Position Identifier
 inline constexpr Tag stackID = 0x00209056;                          // Stack ID
 inline constexpr Tag frameContent = 0x00209111;                     // Frame Content Sequence
@@ -97,6 +110,7 @@ inline constexpr Tag bitsAllocated = 0x00280100;                    // Bits Allo
 inline constexpr Tag bitsStored = 0x00280101;                       // Bits Stored
 inline constexpr Tag highBit = 0x00280102;                          // High Bit
 inline constexpr Tag pixelRepresentation = 0x00280103;              // Pixel Representation
+inline constexpr Tag burnedInAnnotation = 0x00280301;               // Burned In Annotation
 inline constexpr Tag windowCenter = 0x00281050;                     // Window Center
 inline constexpr Tag windowWidth = 0x00281051;                      // Window Width
 inline constexpr Tag rescaleIntercept = 0x00281052;                 // Rescale Intercept

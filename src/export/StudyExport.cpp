@@ -2,6 +2,7 @@
 
 #include "catalog/StudyHeaderOverrides.h"
 #include "dicom/DicomEdits.h"
+#include "dicom/DicomUID.h"
 #include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
 #include "base/ImportError.h"
@@ -13,7 +14,6 @@
 #include "platform/RegularFile.h"
 #include "platform/UTF8CharacterLocale.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -307,49 +307,6 @@ private:
 };
 
 } // namespace
-
-bool isValidUID(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 64)
-        return false;
-    qsizetype componentStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == u'.') {
-            const qsizetype length = i - componentStart;
-            if (length == 0 || (length > 1 && text[componentStart] == u'0'))
-                return false;
-            componentStart = i + 1;
-        } else if (text[i] < u'0' || text[i] > u'9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-QString exportStudyUID(const QString &studyID)
-{
-    if (isValidUID(studyID))
-        return studyID;
-    const QByteArray digest = QCryptographicHash::hash(studyID.toUtf8(), QCryptographicHash::Sha256);
-    // The first 16 bytes as one big-endian number, written in decimal by
-    // repeated division of the byte string by ten.
-    std::array<std::uint8_t, 16> number{};
-    std::copy_n(reinterpret_cast<const std::uint8_t *>(digest.constData()), number.size(), number.begin());
-    QString digits;
-    const auto isZero = [&] {
-        return std::all_of(number.begin(), number.end(), [](std::uint8_t b) { return b == 0; });
-    };
-    do {
-        unsigned remainder = 0;
-        for (std::uint8_t &byte : number) {
-            const unsigned value = remainder * 256 + byte;
-            byte = std::uint8_t(value / 10);
-            remainder = value % 10;
-        }
-        digits.prepend(QChar(u'0' + remainder));
-    } while (!isZero());
-    return QStringLiteral("2.25.") + digits;
-}
 
 void writeZipArchive(const QString &folder, const QString &archivePath)
 {

@@ -27,16 +27,6 @@ namespace DatabaseFiles {
 QString exportStudies(const std::vector<StudyRecord> &records, const QString &destination,
                       const std::set<Tag> &tags, const std::optional<SeriesIndex> &series, bool archive);
 
-// The Study Instance UID written for a merged study: its identifier when that
-// is a valid UID, else "2.25." + the decimal value of the first 16 bytes of
-// the SHA-256 of the identifier, so that a folder path never ends up in a UID
-// and every file of the export agrees.
-QString exportStudyUID(const QString &studyID);
-
-// A UID of digits and dots, at most 64 characters, no empty component and no
-// leading zero in a component of more than one digit.
-bool isValidUID(const QString &text);
-
 // Packs the contents of folder (not the folder itself) into a new ZIP file at
 // archivePath, entries named relative to folder. Never replaces an existing
 // file. Throws ImportError "The ZIP archive could not be created." and then

@@ -292,12 +292,19 @@ bool makeFoldersExactly(const QString &path, mode_t mode)
     return createFolders(path, mode, true);
 }
 
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 void createFolder(const QString &path)
 {
     if (makeFolders(path))
         return;
+    const int error = errno;
     throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                          .arg(displayText(path), reason(errno)));
+                          .arg(displayText(path), reason(error)));
 }
 
 QString reason(int error)

@@ -58,6 +58,10 @@ bool makeFolders(const QString &path, mode_t mode = 0777);
 // whatever the umask). Folders that already exist keep their permissions.
 bool makeFoldersExactly(const QString &path, mode_t mode);
 
+// The folder holding path, on the text alone: "." for a bare name, "/" for
+// an item at the top.
+QString folderOf(const QString &path);
+
 // makeFolders for callers that report to the user: throws ImportError
 // "The folder “<path>” could not be created (<reason>)."
 void createFolder(const QString &path);

@@ -61,6 +61,7 @@
 #include <QUuid>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +72,8 @@
 #include <vector>
 
 class FolderChooser;
+class SaveChooser;
+class ViewportCapture;
 class StudyDatabase;
 struct PaneDrag;
 struct StudyRecord;
@@ -942,6 +945,19 @@ public:
     // How comparison studies are loaded during a restore; loadStudyInBackground
     // when empty.
     StudyLoader comparisonStudyLoader;
+
+    // --- Key images (KeyImages.cpp) -------------------------------------------------
+
+    // On the window's workspace, for the Snapshot command: stores what the
+    // target's focused pane shows on screen as the next key image of its
+    // study, lists it in the browser and announces it in snapshotMessage for
+    // snapshotMessageLifetime. Ignored while snapshotBusy; a failure goes to
+    // the database's error.
+    void captureKeyImage(Workspace &target, StudyDatabase &database, ViewportCapture &capture);
+    // "Save Copy…": the file copied whole to the path the user chooses, unless
+    // that is the file itself; a failure goes to snapshotMessage.
+    void saveCopy(const QString &source, SaveChooser &chooser);
+    std::chrono::milliseconds snapshotMessageLifetime{10000};
 
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.

@@ -54,13 +54,28 @@ TEST(CommandAvailability, DetectorViewDisablesTheReconstructions)
 TEST(CommandAvailability, ExportCommandsWaitForTheExportModule)
 {
     CommandContext context = petCt();
-    EXPECT_FALSE(isEnabled(WorkCommand::snapshot, context));
+    EXPECT_FALSE(needsExport(WorkCommand::snapshot, context)) << "key images are there";
     EXPECT_FALSE(isEnabled(WorkCommand::batchExport, context));
     EXPECT_TRUE(isEnabled(WorkCommand::save, context)) << "the PNG save of a pane";
     context.active.showsDetectorView = true;
     EXPECT_TRUE(needsExport(WorkCommand::save, context));
     EXPECT_FALSE(isEnabled(WorkCommand::save, context)) << "the planar export";
     EXPECT_FALSE(needsExport(WorkCommand::saveWorkspace, context));
+}
+
+TEST(CommandAvailability, SnapshotNeedsAnImageAndNoSnapshotRunning)
+{
+    CommandContext context = petCt();
+    EXPECT_TRUE(isEnabled(WorkCommand::snapshot, context));
+    context.library.snapshotBusy = true;
+    EXPECT_FALSE(isEnabled(WorkCommand::snapshot, context));
+
+    CommandContext reference = empty();
+    reference.active.showsReferenceSeries = true;
+    EXPECT_TRUE(isEnabled(WorkCommand::snapshot, reference)) << "a reference frame";
+    reference.active.showsDetectorView = true;
+    EXPECT_TRUE(isEnabled(WorkCommand::snapshot, reference)) << "a planar view";
+    EXPECT_FALSE(isEnabled(WorkCommand::snapshot, empty()));
 }
 
 TEST(CommandAvailability, ObliqueTabCannotSynchronize)

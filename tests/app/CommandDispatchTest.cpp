@@ -1,11 +1,15 @@
 #include "app/CommandDispatch.h"
 
 #include "browser/BrowserStudy.h"
+#include "database/StudyDatabase.h"
 #include "platform/FolderChooser.h"
 #include "platform/UserDefaults.h"
+#include "support/TestApplication.h"
+#include "workspace/ViewportCapture.h"
 #include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -220,6 +224,65 @@ TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
     EXPECT_EQ(opened, 1);
     library.loading.set(true);
     EXPECT_FALSE(provided.isEnabled(WorkCommand::saveWorkspace));
+}
+
+TEST_F(CommandDispatchTest, SnapshotTakesTheKeyImageOfTheCommandedWorkspace)
+{
+    // The pane the capture is asked for; it grabs a plain grey image.
+    class Capture final : public ViewportCapture
+    {
+    public:
+        Grab find(Workspace &workspace, Pane pane) override
+        {
+            asked.emplace_back(&workspace, pane);
+            return [] { return Bitmap{2, 2, std::make_shared<std::vector<std::uint8_t>>(16, 90)}; };
+        }
+        std::vector<std::pair<Workspace *, Pane>> asked;
+    };
+    dicomtest::ensureCoreApplication(); // the message's expiry
+    QTemporaryDir folder;
+    StudyRecord record;
+    record.id = QStringLiteral("1.2.840.1");
+    QFile catalogue(folder.filePath(QStringLiteral("Studies.json")));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(StudyRecord::encodeCatalogue({record}));
+    catalogue.close();
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults);
+    const auto capture = std::make_shared<Capture>();
+    CommandToolbarState state(studySections);
+
+    // Without the catalogue or the capture there is no key image.
+    for (const CommandDispatch::Operations &missing : {CommandDispatch::standardOperations(&database),
+                                                       CommandDispatch::standardOperations(nullptr, capture)}) {
+        CommandDispatch dispatch(library, library, state, missing);
+        EXPECT_FALSE(dispatch.isProvided(WorkCommand::snapshot));
+        EXPECT_FALSE(dispatch.isEnabled(WorkCommand::snapshot));
+    }
+
+    CommandDispatch dispatch(library, library, state, CommandDispatch::standardOperations(&database, capture));
+    EXPECT_TRUE(dispatch.isEnabled(WorkCommand::snapshot));
+    ASSERT_TRUE(dispatch.perform(WorkCommand::snapshot));
+    ASSERT_EQ(capture->asked.size(), 1u);
+    EXPECT_EQ(capture->asked.front(), std::make_pair(&library, Pane::fused));
+    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_EQ(database.error(), std::nullopt);
+
+    // An export opened over the oblique tab takes the command.
+    const auto exportView = std::make_shared<Workspace>();
+    exportView->anatomy.set(ct);
+    exportView->focus(Pane::axial);
+    library.exportOverOblique.set(exportView);
+    ASSERT_TRUE(dispatch.perform(WorkCommand::snapshot));
+    ASSERT_EQ(capture->asked.size(), 2u);
+    EXPECT_EQ(capture->asked.back(), std::make_pair(exportView.get(), Pane::axial));
+    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+
+    // Busy: the command waits.
+    library.snapshotBusy.set(true);
+    EXPECT_FALSE(dispatch.isEnabled(WorkCommand::snapshot));
+    EXPECT_FALSE(dispatch.perform(WorkCommand::snapshot));
+    EXPECT_EQ(capture->asked.size(), 2u);
 }
 
 TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)

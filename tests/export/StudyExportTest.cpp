@@ -1,5 +1,7 @@
 #include "export/StudyExport.h"
 
+#include "dicom/DicomUID.h"
+
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
 #include "base/ImportError.h"
@@ -307,51 +309,11 @@ TEST_F(ExportFixture, MergedStudyNamedByAFolderGetsOneDerivedUID)
 
     const QString result = DatabaseFiles::exportStudies({entry}, destination.path(), {}, {}, false);
 
-    const QString expectedUID = DatabaseFiles::exportStudyUID(top.id);
+    const QString expectedUID = exportStudyUID(top.id);
     EXPECT_TRUE(expectedUID.startsWith(QStringLiteral("2.25.")));
     for (int i = 1; i <= 2; ++i)
         EXPECT_EQ(parsedFile(result + QStringLiteral("/Study 1/Image %1.dcm").arg(i)).string(studyUIDTag),
                   expectedUID);
-}
-
-TEST(ExportStudyUID, KeepsValidUIDsAndDerivesTheRestFromSHA256)
-{
-    EXPECT_EQ(DatabaseFiles::exportStudyUID(QStringLiteral("1.2.840.10008.1")), QStringLiteral("1.2.840.10008.1"));
-
-    // An independent computation of the decimal value of the digest's first 16 bytes.
-    for (const QString &id : {QStringLiteral("/data/studies/Ann Smith"), QStringLiteral("1.02.3"),
-                              QStringLiteral("Grün/ü")}) {
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import hashlib,sys; print('2.25.%d' % int.from_bytes("
-                                     "hashlib.sha256(sys.argv[1].encode()).digest()[:16], 'big'))"),
-                      id});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        const QString expected = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
-        const QString uid = DatabaseFiles::exportStudyUID(id);
-        EXPECT_EQ(uid, expected) << id.toStdString();
-        EXPECT_TRUE(DatabaseFiles::isValidUID(uid));
-    }
-}
-
-TEST(ExportStudyUID, ValidUIDsAreDigitsAndDotsWithoutLeadingZeros)
-{
-    const std::vector<std::pair<QString, bool>> cases{
-        {QStringLiteral("1.2.840.10008"), true},
-        {QStringLiteral("0.1.0"), true},
-        {QStringLiteral("1.02"), false},
-        {QStringLiteral("1..2"), false},
-        {QStringLiteral(".1"), false},
-        {QStringLiteral("1."), false},
-        {QStringLiteral(""), false},
-        {QStringLiteral("1.2a"), false},
-        {QStringLiteral("/tmp/study"), false},
-        {QStringLiteral("1.") + QString(62, u'2'), true},
-        {QStringLiteral("1.") + QString(63, u'2'), false},
-    };
-    for (const auto &[text, valid] : cases)
-        EXPECT_EQ(DatabaseFiles::isValidUID(text), valid) << text.toStdString();
 }
 
 TEST_F(ExportFixture, SeriesExportTakesOnlyThatSeriesFromTheSourcesThatHaveIt)

@@ -1,9 +1,13 @@
 #include "support/DicomTools.h"
 
+#include "TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <iostream>
 
 namespace dicomtest {
 
@@ -48,6 +52,50 @@ std::optional<Bytes> readFile(const QString &path)
         return std::nullopt;
     const QByteArray all = file.readAll();
     return Bytes(all.begin(), all.end());
+}
+
+QStringList dciodvfyErrors(const QString &path)
+{
+    const ToolResult result = runTool(QStringLiteral("dciodvfy"), {path});
+    if (result.output.startsWith(QStringLiteral("could not run")))
+        return {result.output};
+    QStringList errors;
+    for (const QString &line : result.output.split(u'\n'))
+        if (line.startsWith(QStringLiteral("Error")))
+            errors.append(line);
+    return errors;
+}
+
+std::optional<PngPixels> readPng(const QString &path)
+{
+    const QString script = QStringLiteral(TARNWELL_TEST_DIR "/support/tools/png_pixels.py");
+    const ToolResult result = runTool(QStringLiteral("python3"), {script, path});
+    const QStringList lines = result.output.trimmed().split(u'\n');
+    if (result.exitCode != 0 || lines.size() != 2) {
+        std::cerr << "png_pixels.py: " << result.output.left(500).toStdString() << '\n';
+        return std::nullopt;
+    }
+    const QStringList size = lines[0].split(u' ');
+    if (size.size() != 2)
+        return std::nullopt;
+    PngPixels pixels;
+    pixels.width = size[0].toInt();
+    pixels.height = size[1].toInt();
+    const QByteArray rgb = QByteArray::fromHex(lines[1].trimmed().toLatin1());
+    pixels.rgb.assign(rgb.begin(), rgb.end());
+    if (pixels.rgb.size() != std::size_t(pixels.width) * std::size_t(pixels.height) * 3)
+        return std::nullopt;
+    return pixels;
+}
+
+std::optional<PngPixels> renderedByDcmtk(const QString &dicomPath, const QString &pngPath)
+{
+    const ToolResult result = runTool(QStringLiteral("dcm2pnm"), {QStringLiteral("--write-png"), QStringLiteral("--nointerlace"), dicomPath, pngPath});
+    if (result.exitCode != 0) {
+        std::cerr << "dcm2pnm: " << result.output.toStdString() << '\n';
+        return std::nullopt;
+    }
+    return readPng(pngPath);
 }
 
 } // namespace dicomtest

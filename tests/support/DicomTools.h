@@ -29,4 +29,21 @@ bool writeFileAt(const QString &path, const Bytes &bytes);
 // Reads a whole file; nothing when it cannot be read.
 std::optional<Bytes> readFile(const QString &path);
 
+// The lines of dciodvfy's verdict on a file that start with "Error" (one
+// saying so when the tool cannot run): empty for a valid object.
+QStringList dciodvfyErrors(const QString &path);
+
+// The pixels of an 8-bit PNG file read by the Python standard library:
+// red, green and blue of each pixel, top row first.
+struct PngPixels {
+    int width = 0;
+    int height = 0;
+    Bytes rgb;
+};
+// Nothing when the file cannot be read as such a PNG.
+std::optional<PngPixels> readPng(const QString &path);
+
+// dcm2pnm's PNG rendering of a DICOM file, written to pngPath and read as above.
+std::optional<PngPixels> renderedByDcmtk(const QString &dicomPath, const QString &pngPath);
+
 } // namespace dicomtest

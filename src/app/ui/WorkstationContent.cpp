@@ -6,6 +6,7 @@
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -16,8 +17,10 @@
 #include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/ScanBadge.h"
 #include "viewport/ui/SeriesBrowserPanel.h"
+#include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
+#include "viewport/ui/WindowCapture.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -202,9 +205,13 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     status->addWidget(snapshotText_);
     saveCopy_ = new QPushButton(QStringLiteral("Save Copy…"), statusBar_);
     saveCopy_->setFlat(true);
-    // Saving a copy of the last snapshot belongs to the export of images,
-    // which brings the save panel; the link shows once it exists.
     saveCopy_->hide();
+    connect(saveCopy_, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> file = library_->lastSnapshot()) {
+            SavePanel panel;
+            library_->saveCopy(*file, panel);
+        }
+    });
     status->addWidget(saveCopy_);
 
     activity_ = new QWidget(statusBar_);
@@ -413,6 +420,8 @@ void WorkstationContent::buildGrid()
                                       });
         // Frames stepped by the cine or the slot's chevrons redraw the view.
         QObject::connect(row, &Workspace::imageChanged, view, &PlanarNMView::indexChanged);
+        // Key images find the viewer as the slot's focused pane.
+        new SnapshotAnchor(row.data(), std::nullopt, view);
         return view;
     };
     grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
@@ -428,15 +437,17 @@ void WorkstationContent::buildColumn()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 6, 0, 6);
     stack->setSpacing(SidebarLayout::sectionSpacing);
+    // Snapshot takes the pane from the key window.
+    const auto capture = std::make_shared<WindowCapture>();
     studyToolbar_ = new CommandToolbar(*library_, visibleWorkspace(), {ToolSection::study},
-                                       CommandDispatch::standardOperations(services_.database), content);
+                                       CommandDispatch::standardOperations(services_.database, capture), content);
     stack->addWidget(studyToolbar_);
     Workspace &host = commandHost();
     columnHost_ = &host;
     viewToolbar_ = new CommandToolbar(
         *library_, host,
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
-        CommandDispatch::standardOperations(services_.database), content);
+        CommandDispatch::standardOperations(services_.database, capture), content);
     stack->addWidget(viewToolbar_);
     // The inspector of the marks and the export settings take their places
     // below the toolbars.
@@ -531,6 +542,7 @@ void WorkstationContent::refreshStatus()
 {
     snapshotText_->setText(library_->snapshotMessage());
     snapshotText_->setVisible(!library_->snapshotMessage().isEmpty());
+    saveCopy_->setVisible(library_->lastSnapshot().has_value());
 
     // With the browser hidden, the activity line moves into the status bar.
     const bool browserVisible = library_->browserVisible();

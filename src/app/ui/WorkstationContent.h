@@ -44,9 +44,9 @@ public:
         Workspace *library = nullptr;
         CTWindowLibrary *ctWindows = nullptr;
         std::function<void()> closeStudy;
-        // The catalogue saved workspaces are restored from; without it the
-        // restore command is unavailable.
-        const StudyDatabase *database = nullptr;
+        // The catalogue saved workspaces are restored from and key images
+        // are stored in; without it those commands are unavailable.
+        StudyDatabase *database = nullptr;
     };
 
     // The smallest the screen may be; the command column scrolls to fit it.

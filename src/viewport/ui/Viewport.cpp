@@ -24,6 +24,7 @@
 #include "viewport/ui/PaneDrawing.h"
 #include "viewport/ui/PaneTile.h"
 #include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkspaceCanvas.h"
 #include "volume/Volume.h"
@@ -336,6 +337,8 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     });
 
     border_ = new Border(this);
+    // Key images find the pane by it.
+    anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
 
     Workspace &workspace = model_.workspace();
     followed_ = &workspace;
@@ -1031,6 +1034,8 @@ void Viewport::layoutChildren()
             badge->raise();
     cineButton_->raise();
     border_->raise();
+    // Above all, so no layer hides the pane from the capture; it takes no clicks.
+    anchor_->raise();
 }
 
 void Viewport::openSlabOptions()

@@ -41,6 +41,7 @@ class MIPRegionStatistics;
 class PaneModel;
 class PaneTile;
 class RegionCallout;
+class SnapshotAnchor;
 class StationaryToolbarTip;
 class ViewportInputView;
 #include <QFrame>
@@ -184,4 +185,5 @@ private:
     QPointer<QWidget> detectorBadge_;
     PaneTile *cineButton_ = nullptr;
     Border *border_ = nullptr;
+    SnapshotAnchor *anchor_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/WorkstationShortcutBus.h"
 #include "app/ui/CommandButton.h"
 #include "app/ui/CommandIcon.h"
+#include "database/StudyDatabase.h"
 #include "app/ui/CommandPopover.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/LinkMenu.h"
@@ -24,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "support/DicomTools.h"
 #include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
@@ -54,9 +56,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -69,6 +73,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -97,6 +103,53 @@ double variedShare(const QImage &image)
             varied += d > 24 ? 1 : 0;
         }
     return image.width() * image.height() > 0 ? double(varied) / (image.width() * image.height()) : 0;
+}
+
+// Waits until the window's study is open and drawn (for at most 60 s) and
+// gives the window's grab.
+QImage grabWhenDrawn(ViewerWindow &window)
+{
+    Workstation &station = window.session().workstation();
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer shown;
+    QImage previous;
+    QImage grabbed;
+    // Every grid cell of the grab shows something.
+    const auto cellsDrawn = [&](const QImage &image) {
+        auto *screen = qobject_cast<WorkstationContent *>(station.currentScreen());
+        if (!screen || !screen->grid())
+            return false;
+        const std::int64_t count = station.workspace().preset().paneCount();
+        for (int slot = 0; slot < count; ++slot) {
+            QWidget *cell = screen->grid()->cellView(station.workspace().paneOrder()[std::size_t(slot)]);
+            if (!cell || variedShare(image.copy(QRect(cell->mapTo(&window, QPoint(0, 0)), cell->size()))) < 0.02)
+                return false;
+        }
+        return true;
+    };
+    while (waited.elapsed() < 60000) {
+        QTest::qWait(250);
+        if (!station.showsScreen() || station.workspace().loading())
+            continue;
+        if (!shown.isValid())
+            shown.start();
+        grabbed = window.grab().toImage();
+        // Two equal grabs: everything is drawn. A turning projection never
+        // holds still, so a screen shown for 3 s whose cells all show
+        // something counts as drawn as well (a loaded machine may need longer).
+        if ((!previous.isNull() && grabbed == previous) || (shown.elapsed() > 3000 && cellsDrawn(grabbed)))
+            break;
+        previous = grabbed;
+    }
+    return grabbed;
+}
+
+QString artifactPath(const QString &name)
+{
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    return QDir(artifacts).filePath(name);
 }
 
 // A temporary home for the user defaults and the catalogue.
@@ -176,42 +229,9 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
 
     // Imported and launched from the launcher, as a user opens a study.
     ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
-    QElapsedTimer waited;
-    waited.start();
-    QElapsedTimer shown;
-    QImage previous;
-    QImage grabbed;
-    // Every grid cell of the grab shows something.
-    const auto cellsDrawn = [&](const QImage &image) {
-        auto *screen = qobject_cast<WorkstationContent *>(station.currentScreen());
-        if (!screen || !screen->grid())
-            return false;
-        const std::int64_t count = station.workspace().preset().paneCount();
-        for (int slot = 0; slot < count; ++slot) {
-            QWidget *cell = screen->grid()->cellView(station.workspace().paneOrder()[std::size_t(slot)]);
-            if (!cell || variedShare(image.copy(QRect(cell->mapTo(window, QPoint(0, 0)), cell->size()))) < 0.02)
-                return false;
-        }
-        return true;
-    };
-    while (waited.elapsed() < 60000) {
-        QTest::qWait(250);
-        if (!station.showsScreen() || station.workspace().loading())
-            continue;
-        if (!shown.isValid())
-            shown.start();
-        grabbed = window->grab().toImage();
-        // Two equal grabs: everything is drawn. A turning projection never
-        // holds still, so a screen shown for 3 s whose cells all show
-        // something counts as drawn as well (a loaded machine may need longer).
-        if ((!previous.isNull() && grabbed == previous) || (shown.elapsed() > 3000 && cellsDrawn(grabbed)))
-            break;
-        previous = grabbed;
-    }
+    const QImage grabbed = grabWhenDrawn(*window);
     ASSERT_TRUE(station.showsScreen()) << "the study did not open within 60 s";
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
-    EXPECT_TRUE(grabbed.save(QDir(artifacts).filePath(QStringLiteral("workstation-window.png"))));
+    EXPECT_TRUE(grabbed.save(artifactPath(QStringLiteral("workstation-window.png"))));
 
     EXPECT_EQ(window->size(), QSize(1380, 860));
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
@@ -313,6 +333,134 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     window->session().renew();
     EXPECT_FALSE(window->session().workstation().showsScreen());
     EXPECT_TRUE(before.isNull());
+}
+
+TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
+{
+    Home home;
+    const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    grabWhenDrawn(*window);
+    ASSERT_TRUE(station.showsScreen()) << "the study did not open within 60 s";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    Workspace &library = station.workspace();
+    library.snapshotMessageLifetime = std::chrono::milliseconds(3000);
+
+    // Click the fused pane, and wait until it is drawn anew and holds still.
+    Viewport *fused = nullptr;
+    for (Viewport *pane : content->grid()->findChildren<Viewport *>())
+        if (pane->pane() == Pane::fused && pane->isVisible())
+            fused = pane;
+    ASSERT_NE(fused, nullptr);
+    QTest::mouseClick(fused->inputView(), Qt::LeftButton, {}, fused->inputView()->rect().center());
+    EXPECT_EQ(library.activeWorkspace().focusedPane(), Pane::fused);
+    const qreal scale = window->devicePixelRatioF();
+    const QRect paneInWindow(fused->mapTo(window, QPoint(0, 0)) * scale, fused->size() * scale);
+    QImage before;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = window->grab().toImage().copy(paneInWindow);
+            const bool still = now == before;
+            before = now;
+            return still;
+        },
+        20000));
+
+    // "Snapshot" in the command column.
+    CommandButton *snapshot = content->studyToolbar()->button(WorkCommand::snapshot);
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_TRUE(snapshot->icon()->isEnabled());
+    QTest::mouseClick(snapshot->icon(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.snapshotMessage() == u"Key image 1 saved"; }, 20000))
+        << "message: " << library.snapshotMessage().toStdString() << ", database error: "
+        << application.database().error().value_or(QString()).toStdString();
+    const QImage windowAfter = window->grab().toImage();
+    ASSERT_TRUE(library.lastSnapshot());
+    const QString file = *library.lastSnapshot();
+
+    // The status bar: the message and "Save Copy…".
+    QLabel *message = nullptr;
+    for (QLabel *label : content->statusBar()->findChildren<QLabel *>())
+        if (label->text() == u"Key image 1 saved")
+            message = label;
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    QPushButton *saveCopy = nullptr;
+    for (QPushButton *button : content->statusBar()->findChildren<QPushButton *>())
+        if (button->text() == u"Save Copy\u2026")
+            saveCopy = button;
+    ASSERT_NE(saveCopy, nullptr);
+    EXPECT_TRUE(saveCopy->isVisible());
+
+    // The series browser lists the key-image series with its one image.
+    auto *browser = qobject_cast<SeriesBrowserPanel *>(content->browserPanel());
+    ASSERT_NE(browser, nullptr);
+    const auto keyImageFrames = [&]() -> std::size_t {
+        for (const SeriesBrowserItem &item : browser->model().items)
+            if (item.reference && item.reference->name == u"Key Images / Film Print")
+                return item.reference->frames.size();
+        return 0;
+    };
+    // The browser takes the new series on its next refresh.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
+        << "references of the workspace: " << library.references().size();
+    EXPECT_EQ(keyImageFrames(), 1u);
+
+    // dcmtk's rendering of the file is the window's own drawing of the pane:
+    // corner texts and marks included, nothing of the neighbours or the frame.
+    const QImage paneDrawn = windowAfter.copy(paneInWindow).convertToFormat(QImage::Format_RGB888);
+    EXPECT_TRUE(paneDrawn.save(artifactPath(QStringLiteral("key-image-window.png"))));
+    const std::optional<dicomtest::PngPixels> stored =
+        dicomtest::renderedByDcmtk(file, artifactPath(QStringLiteral("key-image-dcm2pnm.png")));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(QSize(stored->width, stored->height), paneDrawn.size());
+    int differing = 0;
+    for (int y = 0; y < paneDrawn.height(); ++y) {
+        const uchar *row = paneDrawn.constScanLine(y);
+        const std::uint8_t *fromFile = stored->rgb.data() + std::size_t(y) * std::size_t(paneDrawn.width()) * 3;
+        differing += std::memcmp(row, fromFile, std::size_t(paneDrawn.width()) * 3) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "rows that differ";
+    EXPECT_GE(variedShare(paneDrawn), 0.02) << "the pane shows its image";
+    EXPECT_EQ(dicomtest::dciodvfyErrors(file), QStringList());
+
+    // After its lifetime the message and the link are gone; the file stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->isVisible() && !saveCopy->isVisible(); }, 20000));
+    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // The study taken out of the catalogue while it is open: the alert, nothing written.
+    const QString keyImageFolder = QFileInfo(file).absolutePath();
+    const QString study = library.browserStudies().front().id;
+    application.database().remove({study});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().saving(); }, 20000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(snapshot->icon(), Qt::LeftButton);
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox *box : window->findChildren<QMessageBox *>())
+                if (box->isVisible() && box->windowTitle() == u"Study database")
+                    alert = box;
+            return alert != nullptr;
+        },
+        20000));
+    EXPECT_EQ(alert->text(), QStringLiteral("The selected study is missing from the database."));
+    EXPECT_EQ(QDir(keyImageFolder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), 1);
+    EXPECT_EQ(library.snapshotMessage(), QString());
+    alert->close();
+    application.quit();
 }
 
 TEST(WorkstationWindowTest, NewWindowsHoldTheirOwnStudyAndCloseApart)
@@ -523,13 +671,6 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds)
         QTest::qWait(50);
     }
     return true;
-}
-
-QString artifactPath(const QString &name)
-{
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
-    return QDir(artifacts).filePath(name);
 }
 
 // A window of the application with the generated PET/CT study open.
