@@ -92,6 +92,7 @@ ViewerWindow *TarnwellApp::newWindow()
                                      .quit = [this] { quit(); },
                                      .quitting = [this] { return quitting_; },
                                      .showSettings = [this] { showSettings(); },
+                                     .showUserGuide = [this] { showUserGuide(); },
                                      .bringAllToFront = [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);

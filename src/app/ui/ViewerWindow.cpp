@@ -6,6 +6,7 @@
 #include "app/ui/Workstation.h"
 #include "app/ui/WorkstationContent.h"
 #include "app/ui/WorkstationMenus.h"
+#include "guide/ui/ClinicalGuideWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -99,6 +100,12 @@ void ViewerWindow::buildMenus()
     help_ = bar->addMenu(QStringLiteral("Help"));
     help_->menuAction()->setVisible(false);
     help_->installEventFilter(this);
+    if (actions_.showUserGuide) {
+        QAction *manual = help_->addAction(ClinicalGuideWindow::title(), this, [this] { actions_.showUserGuide(); });
+        // Ctrl+? as written, and the desktop's own help key (F1).
+        manual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(QKeySequence::HelpContents)});
+        help_->menuAction()->setVisible(true);
+    }
 }
 
 void ViewerWindow::followWindowState()

@@ -25,6 +25,7 @@ public:
         // True once the application is quitting: closes are not vetoed.
         std::function<bool()> quitting;
         std::function<void()> showSettings;
+        std::function<void()> showUserGuide;
         // Raises every window of the application.
         std::function<void()> bringAllToFront;
     };

@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "render/gl/OpenGLSetup.h"
+#include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "viewport/ui/AssignedPane.h"
 #include "viewport/ui/Viewport.h"
@@ -213,8 +214,12 @@ public:
     {
         const QString path = chosen.value_or(pick(std::vector<QString>{studies_.petCt, studies_.planar, studies_.zip}));
         announce(step, QStringLiteral("open %1 from the launcher").arg(QFileInfo(path).fileName()));
-        // As the launcher's import does once its panel returns the folder.
-        station().workspace().loadFolder(path, false);
+        // On the launcher: imported and launched from the worklist, as a user
+        // opens a study; on the workstation: imported into the open study.
+        if (qobject_cast<StudyDatabaseLauncher *>(station().currentScreen()))
+            widgettest::openThroughLauncher(station(), path);
+        else
+            station().workspace().loadFolder(path, false);
         waitForImports();
     }
 

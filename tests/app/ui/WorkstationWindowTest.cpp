@@ -1321,7 +1321,7 @@ TEST(WorkstationWindowTest, TheLaunchersBarAndItsEditMenu)
     for (QAction *action : window->menuBar()->actions())
         if (action->isVisible())
             titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Tarnwell", "File", "Edit", "View", "Window"}));
+    EXPECT_EQ(titles, (QStringList{"Tarnwell", "File", "Edit", "View", "Window", "Help"}));
     const auto shortcutOf = [](QMenu *menu, const char *text) {
         QAction *action = actionTitled(menu, QString::fromUtf8(text));
         return action ? action->shortcut().toString(QKeySequence::NativeText) : QStringLiteral("(none)");
@@ -1339,13 +1339,30 @@ TEST(WorkstationWindowTest, TheLaunchersBarAndItsEditMenu)
     for (QAction *action : window->editMenu()->actions())
         EXPECT_EQ(action->shortcutContext(), Qt::WidgetShortcut) << action->text().toStdString();
 
-    // The help menu shows once it has an item.
-    QAction *manual = window->helpMenu()->addAction(QStringLiteral("Manual"));
-    QTest::qWait(20);
-    EXPECT_TRUE(window->helpMenu()->menuAction()->isVisible());
-    delete manual;
+    // Help holds the user manual, with Ctrl+? and the desktop's help key, and
+    // opens the guide's window.
+    QAction *manual = actionTitled(window->helpMenu(), QStringLiteral("Tarnwell\u2122 Ovira User Manual"));
+    ASSERT_NE(manual, nullptr);
+    QStringList manualKeys;
+    for (const QKeySequence &key : manual->shortcuts())
+        manualKeys << key.toString(QKeySequence::PortableText);
+    EXPECT_TRUE(manualKeys.contains(QStringLiteral("Ctrl+?"))) << manualKeys.join(u' ').toStdString();
+    EXPECT_TRUE(manualKeys.contains(QStringLiteral("F1"))) << manualKeys.join(u' ').toStdString();
+    manual->trigger();
+    const auto guideShown = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == u"Tarnwell\u2122 Ovira User Manual")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(guideShown, 10000));
+    // The help menu shows only while it has an item.
+    window->helpMenu()->removeAction(manual);
     QTest::qWait(20);
     EXPECT_FALSE(window->helpMenu()->menuAction()->isVisible());
+    window->helpMenu()->addAction(manual);
+    QTest::qWait(20);
+    EXPECT_TRUE(window->helpMenu()->menuAction()->isVisible());
 
     // Nothing on the launcher for the marks: without a field every item is off.
     openMenu(*window, window->editMenu());

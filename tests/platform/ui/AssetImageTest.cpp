@@ -9,7 +9,7 @@
 namespace {
 
 // The command icons ("tool-" and the command's name; the import command's is
-// "tool-import") and the CT window preset menu icons.
+// "tool-import"), the CT window preset menu icons and the launcher's tiles.
 const QStringList commandIcons = {
     "tool-layout", "tool-fit", "tool-sync", "tool-link", "tool-lines", "tool-zoom",
     "tool-pan", "tool-rotate", "tool-slices", "tool-flipVertical", "tool-flipHorizontal", "tool-voi",
@@ -21,6 +21,8 @@ const QStringList commandIcons = {
 const QStringList presetIcons = {
     "menu-torso", "menu-lung", "menu-bone", "menu-brain", "tool-liver", "menu-heart", "menu-vessel", "menu-custom",
 };
+// The launcher's tiles.
+const QStringList launcherIcons = {"launcher-help", "launcher-import", "launcher-launch", "launcher-settings"};
 
 bool isTint(QColor pixel, QColor tint)
 {
@@ -35,7 +37,7 @@ TEST(AssetImage, HoldsTheCommandAndPresetIcons)
     widgettest::ensureApplication();
     ASSERT_EQ(commandIcons.size(), 30);
     ASSERT_EQ(presetIcons.size(), 8);
-    QStringList expected = commandIcons + presetIcons;
+    QStringList expected = commandIcons + presetIcons + launcherIcons;
     expected.sort();
     EXPECT_EQ(AssetImage::names(), expected);
 }
