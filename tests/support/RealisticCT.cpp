@@ -81,7 +81,9 @@ float tissue(float x, float y, float z, float rim)
 
 std::shared_ptr<Volume> realisticCT(const RealisticCTSpec &spec)
 {
-    const auto [columns, rows, slices] = spec.size;
+    // Plain variables: the lambdas below capture them (clang 14 cannot
+    // capture structured bindings).
+    const std::int64_t columns = spec.size[0], rows = spec.size[1], slices = spec.size[2];
     const Vec3 spacing = spec.spacing;
     const float rim = std::max(1.0f, std::max(spacing.x, spacing.y));
     std::vector<float> voxels(std::size_t(columns * rows * slices));
