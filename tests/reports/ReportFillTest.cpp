@@ -135,7 +135,9 @@ TEST_F(ReportFillTest, APlaceholderOnlyInAFooterRewritesOnlyThatEntry)
     after.sort();
     EXPECT_EQ(after, before);
     for (const auto &[name, bytes] : entries) {
-        const auto same = std::find_if(written.begin(), written.end(), [&](const Entry &e) { return e.first == name; });
+        const QString &entryName = name; // clang 14's lambdas cannot capture a structured binding
+        const auto same = std::find_if(written.begin(), written.end(),
+                                       [&](const Entry &e) { return e.first == entryName; });
         ASSERT_NE(same, written.end()) << name.toStdString();
         if (name != u"word/footer1.xml") {
             EXPECT_EQ(same->second, bytes) << name.toStdString();
