@@ -224,13 +224,19 @@ std::vector<std::optional<QRectF>> scenario(int marks, const Placement &place)
     std::vector<QRectF> obstacles{{0, 0, 62, 32}, {760, 0, 40, 34}, {0, 566, 34, 34}};
     std::vector<std::optional<QRectF>> results;
     for (int i = 0; i < marks; ++i) {
-        const QPointF center(random.next() * pane.width(), random.next() * pane.height());
+        // One draw after the other, in a fixed order: the order in which a
+        // compiler evaluates a call's arguments is its own choice.
+        const double y = random.next() * pane.height();
+        const double x = random.next() * pane.width();
+        const QPointF center(x, y);
         const double radius = 10 + 30 * random.next();
         const bool fallback = i % 7 != 5;
         const auto frame = place(obstacles, std::nullopt, fallback, center, radius, card, pane);
         results.push_back(frame);
         if (i % 4 == 3) {
-            const QPointF anchor(random.next(), random.next());
+            const double anchorY = random.next();
+            const double anchorX = random.next();
+            const QPointF anchor(anchorX, anchorY);
             results.push_back(place(obstacles, anchor, true, center, radius, card, pane));
         }
         if (frame)

@@ -262,11 +262,13 @@ TEST_F(KeyImages, APlayingDynamicCinePausesForTheCaptureAndPlaysOn)
     window.planarSeries = series;
     window.focus(Pane::emission);
 
+    // Outlives the loop: the capture below still reads it.
+    std::optional<bool> playingDuringCapture;
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing" : "succeeding");
         window.setPlaying(true, Pane::emission);
-        std::optional<bool> playingDuringCapture;
-        capture.grab = [&]() -> Bitmap {
+        playingDuringCapture.reset();
+        capture.grab = [&, failing]() -> Bitmap {
             playingDuringCapture = window.isPlaying(Pane::emission);
             if (failing)
                 throw ImportError(QStringLiteral("Cannot crop the selected viewport."));
@@ -284,7 +286,7 @@ TEST_F(KeyImages, APlayingDynamicCinePausesForTheCaptureAndPlaysOn)
     EXPECT_FALSE(window.isPlaying(Pane::emission));
     window.planarSeries->frames.front().planarVolume->detectorView->dynamic = false;
     window.setPlaying(true, Pane::emission);
-    std::optional<bool> playingDuringCapture;
+    playingDuringCapture.reset();
     capture.grab = [&] {
         playingDuringCapture = window.isPlaying(Pane::emission);
         return grey(2, 2);
