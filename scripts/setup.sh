@@ -19,9 +19,10 @@ packages=(
     clang libclang-rt-14-dev zip unzip mold
 )
 
-# polkit answers the administrator checks of the running workstation; the
-# tests use a stand-in program instead.
-start_packages=(polkitd)
+# polkit answers the administrator checks of the running workstation, and
+# xdg-open opens reports in the desktop's default application; the tests use
+# stand-ins for both.
+start_packages=(polkitd xdg-utils)
 
 install_packages() {
     local missing=()
