@@ -1,5 +1,7 @@
 #include "platform/ui/FolderPanel.h"
 
+#include "platform/ui/ChosenPath.h"
+
 #include <QApplication>
 #include <QFileInfo>
 
@@ -48,10 +50,5 @@ QFileDialog *FolderPanel::makeDialog(const Request &request, QWidget *parent)
 std::optional<QString> FolderPanel::choose(const Request &request)
 {
     const std::unique_ptr<QFileDialog> dialog(makeDialog(request, QApplication::activeWindow()));
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty())
-        return std::nullopt;
-    return chosen.front();
+    return runForFirstPath(*dialog);
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/SavePanel.h"
 
+#include "platform/ui/ChosenPath.h"
+
 #include <QApplication>
 
 #include <memory>
@@ -16,10 +18,5 @@ QFileDialog *SavePanel::makeDialog(const QString &name, QWidget *parent)
 std::optional<QString> SavePanel::choose(const QString &name)
 {
     const std::unique_ptr<QFileDialog> dialog(makeDialog(name, QApplication::activeWindow()));
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty())
-        return std::nullopt;
-    return chosen.front();
+    return runForFirstPath(*dialog);
 }
