@@ -61,20 +61,19 @@ StoragePageView::StoragePageView(SettingsPageContext context, QWidget *parent)
     addCaption(database, QString::fromLatin1(StoragePage::cleanupCaption));
 
     FormSection &maintenance = *addSection(QString::fromLatin1(StoragePage::maintenanceTitle));
-    rebuild_ = new QPushButton;
-    auto *rebuildRow = new QWidget;
-    auto *rebuildLayout = new QHBoxLayout(rebuildRow);
-    rebuildLayout->setContentsMargins(0, 0, 0, 0);
-    rebuildLayout->addWidget(rebuild_);
-    rebuildLayout->addStretch(1);
-    maintenance.addRow(rebuildRow);
-    clear_ = new QPushButton(QString::fromLatin1(StoragePage::clearTitle));
-    auto *clearRow = new QWidget;
-    auto *clearLayout = new QHBoxLayout(clearRow);
-    clearLayout->setContentsMargins(0, 0, 0, 0);
-    clearLayout->addWidget(clear_);
-    clearLayout->addStretch(1);
-    maintenance.addRow(clearRow);
+    // Each button on a row of its own, at the leading edge.
+    const auto buttonRow = [&maintenance](const QString &title) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QPushButton(title, row);
+        layout->addWidget(button);
+        layout->addStretch(1);
+        maintenance.addRow(row);
+        return button;
+    };
+    rebuild_ = buttonRow(QString::fromUtf8(StoragePage::rebuildTitle));
+    clear_ = buttonRow(QString::fromLatin1(StoragePage::clearTitle));
     connect(rebuild_, &QPushButton::clicked, this, [this] { model_->rebuild(); });
     connect(clear_, &QPushButton::clicked, this, [this] { model_->clearThumbnails(); });
 

@@ -98,6 +98,26 @@ void chooseSettingsItem(QComboBox &combo, const QString &text)
     Q_EMIT combo.activated(row);
 }
 
+// The generated PET/CT study open in a workstation window of an application
+// of its own, without the security setting.
+struct PetCtStation {
+    SettingsHome home{false};
+    std::shared_ptr<dicomtest::FakeAdminBackend> backend = std::make_shared<dicomtest::FakeAdminBackend>(true);
+    TarnwellApp application{backend};
+    ViewerWindow *window = nullptr;
+
+    // Whether the study opened within 60 s.
+    bool open()
+    {
+        const QString study = home.folder.filePath(QStringLiteral("PETCT"));
+        if (!QDir().mkpath(study) || !dicomtest::writePetCtStudy(study))
+            return false;
+        window = application.newWindow();
+        window->show();
+        return QTest::qWaitForWindowExposed(window) && openStudyForSettings(*window, study);
+    }
+};
+
 // "settings-ct-mr.png" for "CT & MR".
 QString settingsArtifactName(SettingsPage page)
 {
@@ -134,16 +154,10 @@ int patientTextPixels(DICOMCorners &corners)
 
 TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTStudyAtOnce)
 {
-    SettingsHome home(false);
-    const QString study = home.folder.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(study));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(study));
-    const auto backend = std::make_shared<dicomtest::FakeAdminBackend>(true);
-    TarnwellApp application(backend);
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(openStudyForSettings(*window, study)) << "the study did not open within 60 s";
+    PetCtStation station;
+    ASSERT_TRUE(station.open()) << "the study did not open within 60 s";
+    TarnwellApp &application = station.application;
+    ViewerWindow *window = station.window;
     Workspace &library = window->session().workstation().workspace();
     ASSERT_TRUE(library.anatomy() && library.nuclear());
 
@@ -194,7 +208,10 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
         if (!corners && candidate->isVisible() && !candidate->lines().patient.isEmpty())
             corners = candidate;
     ASSERT_NE(corners, nullptr);
-    ASSERT_FALSE(library.anatomy()->metadata.patient.isEmpty());
+    ASSERT_FALSE(library.anatomy()->clinicalFrames.empty());
+    const QString patient = library.anatomy()->clinicalFrames.front().patient;
+    ASSERT_FALSE(patient.isEmpty());
+    ASSERT_TRUE(corners->lines().patient.contains(patient));
     const int before = patientTextPixels(*corners);
     view->form().choosePage(SettingsPage::display);
     SwitchToggle *name = nullptr;
@@ -204,7 +221,7 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
     ASSERT_NE(name, nullptr);
     QTest::mouseClick(name, Qt::LeftButton);
     EXPECT_EQ(StationPreferences::current().hiddenOverlays, std::set<QString>{QStringLiteral("Patient Name")});
-    EXPECT_FALSE(corners->lines().patient.contains(library.anatomy()->metadata.patient));
+    EXPECT_FALSE(corners->lines().patient.contains(patient));
     const int after = patientTextPixels(*corners);
     EXPECT_LT(after, before - 20) << before << " light pixels before, " << after << " after";
     widgettest::keepArtifact(widgettest::grab(*window, 200), QStringLiteral("settings-study-after-changes.png"));
@@ -213,16 +230,11 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
 
 TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheStudyWindowAtOnce)
 {
-    SettingsHome home(false);
-    const QString study = home.folder.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(study));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(study));
-    const auto backend = std::make_shared<dicomtest::FakeAdminBackend>(true);
-    TarnwellApp application(backend);
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(openStudyForSettings(*window, study)) << "the study did not open within 60 s";
+    PetCtStation station;
+    ASSERT_TRUE(station.open()) << "the study did not open within 60 s";
+    TarnwellApp &application = station.application;
+    ViewerWindow *window = station.window;
+    const auto &backend = station.backend;
 
     QAction *settingsAction = settingsMenuAction(*window, QStringLiteral("Settings\u2026"));
     ASSERT_NE(settingsAction, nullptr);
