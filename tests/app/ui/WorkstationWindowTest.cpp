@@ -10,6 +10,8 @@
 #include "app/ui/CommandPopover.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
+#include "app/ui/MARControls.h"
+#include "render/MetalReduction.h"
 #include "app/ui/MeasurementRows.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/LinkMenu.h"
@@ -30,6 +32,7 @@
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/DicomTools.h"
 #include "support/LauncherRoad.h"
+#include "support/MARPhantom.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
@@ -57,6 +60,7 @@
 #include <QWindow>
 #include <QDialog>
 #include <QGroupBox>
+#include <QProgressBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QDir>
@@ -1543,4 +1547,58 @@ TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
     EXPECT_GT(hotBefore, 10) << "the fused pane shows the hot sphere at first";
     EXPECT_LT(hotAfter, hotBefore / 5 + 1);
     EXPECT_EQ(inspector->balancePercent()->text(), u"0%");
+}
+
+TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithProgress)
+{
+    Home home;
+    // Three slices of a scanned body with two metal rods.
+    const martest::RodScan scan = martest::RodScan::testSize();
+    std::vector<std::vector<float>> slices;
+    for (std::uint64_t z = 0; z < 3; ++z)
+        slices.push_back(scan.scan(z).scanned);
+    const QString folder = home.folder.filePath(QStringLiteral("Rods"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(martest::writeCTSeries(folder, slices, scan.size, scan.spacing, 2.0f));
+
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    Inspector *inspector = content->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(waitFor([&] { return inspector->marControls() != nullptr; }, 5000)) << "a CT in HU offers MAR";
+    MARControls *mar = inspector->marControls();
+    qobject_cast<QScrollArea *>(content->commandColumn())->ensureWidgetVisible(mar);
+
+    // The bar shows whenever the controller reports progress.
+    MetalReduction &controller = mar->source()->metalReduction();
+    bool barShown = false;
+    QObject::connect(&controller, &MetalReduction::progressChanged, mar, [&] {
+        if (controller.progress())
+            barShown = barShown || !mar->progress()->isHidden();
+    });
+    QTest::mouseClick(mar->segment(MARStrength::high), Qt::LeftButton);
+    EXPECT_TRUE(controller.enabled());
+    EXPECT_TRUE(mar->segment(MARStrength::high)->isSelected());
+    ASSERT_TRUE(waitFor([&] { return !controller.isWorking() && !controller.progress(); }, 120000))
+        << "the correction did not end";
+    QTest::qWait(300);
+    const QImage grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-mar.png"))));
+    EXPECT_TRUE(barShown) << "the progress bar showed while the correction ran";
+    EXPECT_TRUE(mar->progress()->isHidden());
+    // Then the corrected image, or the controller's message in the bar's place.
+    if (controller.display()) {
+        EXPECT_TRUE(mar->message()->isHidden() || !controller.message().isEmpty());
+    } else {
+        ASSERT_FALSE(controller.message().isEmpty());
+        EXPECT_FALSE(mar->message()->isHidden());
+        EXPECT_EQ(mar->message()->text(), controller.message());
+    }
 }
