@@ -1,5 +1,6 @@
 #include "app/InspectorText.h"
 
+#include "app/InspectorFixture.h"
 #include "base/TextFormat.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
@@ -33,22 +34,6 @@ void station(const std::function<void(StationConfiguration &)> &edit = {})
     if (edit)
         edit(configuration);
     StationPreferences::shared().setConfiguration(configuration);
-}
-
-// A 2 × 2 × 2 volume of one study and frame of reference.
-std::shared_ptr<Volume> volume(const QString &modality, const QString &unit,
-                               std::optional<SUVNormalizations> normalizations = std::nullopt)
-{
-    Volume::Parameters p;
-    p.modality = modality;
-    p.unit = unit;
-    p.frame = QStringLiteral("1.2.3");
-    p.study = QStringLiteral("1.2.840.1");
-    p.size = {2, 2, 2};
-    p.voxels = std::vector<float>(8, 1.0f);
-    p.normalizations = normalizations;
-    p.metalSliceIndices = std::vector<std::int64_t>{};
-    return Volume::create(std::move(p));
 }
 
 ImageMeasurement mark(DrawTool tool, const std::shared_ptr<Volume> &on, std::int64_t seriesNumber = 1)
@@ -142,18 +127,18 @@ TEST_F(InspectorTextTest, BalanceReadsTheFusionWeightAndMovesOnlyOverTwoVolumes)
 TEST_F(InspectorTextTest, BalanceOfAWorkspaceFollowsItsVolumesAndAClearedFusion)
 {
     Workspace m;
-    m.anatomy.set(inspectortext::volume(QStringLiteral("CT"), QStringLiteral("HU")));
+    m.anatomy.set(inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU")));
     InspectorText::Balance balance = InspectorText::balance(m);
     EXPECT_EQ(balance.percent, u"0%");
     EXPECT_FALSE(balance.enabled);
 
     Workspace petOnly;
-    petOnly.nuclear.set(inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw")));
+    petOnly.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw")));
     balance = InspectorText::balance(petOnly);
     EXPECT_EQ(balance.percent, u"100%");
     EXPECT_FALSE(balance.enabled);
 
-    m.nuclear.set(inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw")));
+    m.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw")));
     m.alpha.set(0.5f);
     m.focus(Pane::fused);
     EXPECT_EQ(InspectorText::balance(m).percent, u"50%");
@@ -195,7 +180,7 @@ TEST_F(InspectorTextTest, SUVPickerAndNoteShowOnlyForBodyWeightSUVThatFellBack)
     // A PET whose patient has no lean-body-mass factor falls back to SUVbw.
     inspectortext::station([](StationConfiguration &c) { c.normalization = QStringLiteral("SUVlbm / SUL"); });
     Workspace m;
-    m.nuclear.set(inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(std::nullopt, 1.2f)));
+    m.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(std::nullopt, 1.2f)));
     const InspectorText::SUVRow fallen = InspectorText::suvRow(m, StationPreferences::current().normalization);
     EXPECT_TRUE(fallen.picker);
     EXPECT_TRUE(fallen.note);
@@ -231,7 +216,7 @@ TEST_F(InspectorTextTest, ListHeightIsTwentyFivePerRowUpToFour)
 TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
 {
     Workspace owner;
-    const std::shared_ptr<Volume> ct = inspectortext::volume(QStringLiteral("CT"), QStringLiteral("HU"));
+    const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
     owner.anatomy.set(ct);
     const ImageMeasurement own = inspectortext::mark(DrawTool::measure, ct, 1);
     owner.measurements.set({own});
@@ -260,7 +245,7 @@ TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
 TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeriesNumberThenIdentifier)
 {
     Workspace owner;
-    const std::shared_ptr<Volume> pet = inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
+    const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     owner.nuclear.set(pet);
     owner.focus(Pane::emission);
     ASSERT_EQ(owner.volume(owner.focusedPane()), pet);
@@ -275,7 +260,7 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
     const ImageMeasurement b1 = withId(1, "{BBBBBBBB-0000-0000-0000-000000000000}");
     const ImageMeasurement listed = withId(2, "{DDDDDDDD-0000-0000-0000-000000000000}");
     ImageMeasurement otherStudy = withId(1, "{00000000-0000-0000-0000-000000000001}");
-    otherStudy.targetVolume = inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
+    otherStudy.targetVolume = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     otherStudy.targetVolume->study = QStringLiteral("9.9");
     owner.measurements.set({listed});
 
@@ -301,7 +286,7 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
 
 TEST_F(InspectorTextTest, ClickingAnExtraAdoptsItSelectsItAndListsItOnce)
 {
-    const std::shared_ptr<Volume> pet = inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
+    const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     Workspace owner;
     owner.nuclear.set(pet);
     owner.focus(Pane::emission);
@@ -337,7 +322,7 @@ TEST_F(InspectorTextTest, CtrlOrAltClickExtendsTheSelectionAPlainClickSelectsOne
     EXPECT_FALSE(InspectorText::extendsSelection(Qt::NoModifier));
 
     Workspace owner;
-    const std::shared_ptr<Volume> ct = inspectortext::volume(QStringLiteral("CT"), QStringLiteral("HU"));
+    const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
     owner.anatomy.set(ct);
     const ImageMeasurement first = inspectortext::mark(DrawTool::measure, ct, 1);
     const ImageMeasurement second = inspectortext::mark(DrawTool::measure, ct, 2);
@@ -362,9 +347,9 @@ TEST_F(InspectorTextTest, ClearAllActsOnAnExportPreviewItselfElseOnTheWindow)
 
 TEST_F(InspectorTextTest, StatisticsBoxTitlesUnitsAndRowsByWhereTheMarkWasMeasured)
 {
-    const std::shared_ptr<Volume> pet = inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
-    const std::shared_ptr<Volume> ct = inspectortext::volume(QStringLiteral("CT"), QStringLiteral("HU"));
-    const std::shared_ptr<Volume> mr = inspectortext::volume(QStringLiteral("MR"), QString());
+    const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
+    const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
+    const std::shared_ptr<Volume> mr = inspectortest::volume(QStringLiteral("MR"), QString());
 
     InspectorText::StatisticsContext petContext;
     petContext.displayUnit = QStringLiteral("SUVbw");
@@ -425,7 +410,7 @@ TEST_F(InspectorTextTest, StatisticsBoxTitlesUnitsAndRowsByWhereTheMarkWasMeasur
 
 TEST_F(InspectorTextTest, StatisticsRescaleToTheDisplayUnitAndMissingValuesReadDash)
 {
-    const std::shared_ptr<Volume> pet = inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
+    const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     InspectorText::StatisticsContext sul;
     sul.displayUnit = QStringLiteral("SUL");
     sul.factor = 0.5f;
@@ -483,7 +468,7 @@ TEST_F(InspectorTextTest, ProfilePointsSpanTheDrawingAreaAndStayFinite)
 TEST_F(InspectorTextTest, AnInspectedLengthShowsOneRowWithItsValueText)
 {
     Workspace owner;
-    const std::shared_ptr<Volume> ct = inspectortext::volume(QStringLiteral("CT"), QStringLiteral("HU"));
+    const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
     owner.anatomy.set(ct);
     owner.focus(Pane::anatomy);
     const ImageMeasurement length = inspectortext::mark(DrawTool::measure, ct);
@@ -521,7 +506,7 @@ TEST_F(InspectorTextTest, MTVBlockShowsInTheDisplayUnitAndWritesTheStoredUnit)
     // Writing 3 SUL with a lean-body-mass factor of 0.8 stores 3.75 SUVbw.
     inspectortext::station([](StationConfiguration &c) { c.normalization = QStringLiteral("SUVlbm / SUL"); });
     Workspace m;
-    m.nuclear.set(inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(0.8f, std::nullopt)));
+    m.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(0.8f, std::nullopt)));
     ASSERT_EQ(m.emissionDisplayUnit(), u"SUL");
     InspectorText::writeThreshold(m, 3.0);
     EXPECT_FLOAT_EQ(m.threshold(), 3.75f);
@@ -534,7 +519,7 @@ TEST_F(InspectorTextTest, MTVBlockOfAWorkspaceNeedsTheInspectedActiveSphere)
     inspectortext::station([](StationConfiguration &c) { c.normalization = QStringLiteral("SUVlbm / SUL"); });
     Workspace m;
     const std::shared_ptr<Volume> pet =
-        inspectortext::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(0.8f, std::nullopt));
+        inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(0.8f, std::nullopt));
     m.nuclear.set(pet);
     const ImageMeasurement sphere = inspectortext::mark(DrawTool::voi, pet);
     const ImageMeasurement circle = inspectortext::mark(DrawTool::roi, pet, 2);

@@ -1,6 +1,7 @@
 #include "app/ui/MARControls.h"
 
 #include "app/InspectorText.h"
+#include "app/ui/AccentFace.h"
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "render/MetalReduction.h"
@@ -70,11 +71,8 @@ void MARSegment::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (selected_) {
-        QPainterPath face;
-        face.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(face, atOpacity(currentAccentColor(), selectedOpacity));
-    }
+    if (selected_)
+        paintAccentFace(painter, QRectF(rect()), cornerRadius, selectedOpacity);
     QColor ink = palette().color(QPalette::WindowText);
     if (!isEnabled())
         ink = atOpacity(ink, 0.4);

@@ -1,5 +1,6 @@
 #include "app/ui/MeasurementRows.h"
 
+#include "app/ui/AccentFace.h"
 #include "measure/ui/MeasurementColor.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -45,11 +46,8 @@ void MeasurementRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (selected_) {
-        QPainterPath face;
-        face.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(face, atOpacity(currentAccentColor(), selectedOpacity));
-    }
+    if (selected_)
+        paintAccentFace(painter, QRectF(rect()), cornerRadius, selectedOpacity);
     const QRectF dot(padding, (height() - dotSide) / 2.0, dotSide, dotSide);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);

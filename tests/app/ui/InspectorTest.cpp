@@ -3,6 +3,7 @@
 
 #include "app/ui/Inspector.h"
 
+#include "app/InspectorFixture.h"
 #include "app/ui/CommandIcon.h"
 #include "app/ui/MARControls.h"
 #include "app/ui/MeasurementRows.h"
@@ -32,22 +33,6 @@
 namespace {
 
 namespace inspectorui {
-
-std::shared_ptr<Volume> volume(const QString &modality, const QString &unit,
-                               std::optional<SUVNormalizations> normalizations = std::nullopt)
-{
-    Volume::Parameters p;
-    p.modality = modality;
-    p.unit = unit;
-    p.frame = QStringLiteral("1.2.3");
-    p.study = QStringLiteral("1.2.840.1");
-    p.size = {4, 4, 4};
-    p.voxels = std::vector<float>(64, 1.0f);
-    p.normalizations = normalizations;
-    // No metal slices: switching the reduction on starts no work.
-    p.metalSliceIndices = std::vector<std::int64_t>{};
-    return Volume::create(std::move(p));
-}
 
 ImageMeasurement circle(const std::shared_ptr<Volume> &on, std::int64_t seriesNumber)
 {
@@ -96,8 +81,8 @@ protected:
         widgettest::ensureApplication();
         StationPreferences::shared().setConfiguration(StationConfiguration::defaults());
         DefaultsFlag::hidePatientData().setValue(false);
-        ct = inspectorui::volume(QStringLiteral("CT"), QStringLiteral("HU"));
-        pet = inspectorui::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(std::nullopt, 1.1f));
+        ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
+        pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(std::nullopt, 1.1f));
         study.anatomy.set(ct);
         study.nuclear.set(pet);
         study.alpha.set(0.5f);
@@ -188,7 +173,7 @@ TEST_F(InspectorView, ColourMapOfADetectorViewIsTheNMLUTOfThePETOnlyPane)
     Inspector &view = make();
     EXPECT_EQ(view.paletteSelector()->title(), u"Fusion LUT");
 
-    std::shared_ptr<Volume> planar = inspectorui::volume(QStringLiteral("NM"), QStringLiteral("counts"));
+    std::shared_ptr<Volume> planar = inspectortest::volume(QStringLiteral("NM"), QStringLiteral("counts"));
     planar->detectorView = Volume::DetectorView{QStringLiteral("1.2.9"), QStringLiteral("ANT"), false, false};
     study.nuclear.set(planar);
     inspectorui::settle();
@@ -234,7 +219,7 @@ TEST_F(InspectorView, SUVPickerAsksOnceOutsideTheSettingsWindowAndARefusalChange
     Inspector::setAdministratorGate(nullptr);
 
     // Only an emission volume stored in SUVbw offers the picker.
-    study.nuclear.set(inspectorui::volume(QStringLiteral("PT"), QStringLiteral("Bq/ml")));
+    study.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("Bq/ml")));
     inspectorui::settle();
     EXPECT_FALSE(view.suvPicker()->isVisible());
     EXPECT_FALSE(view.suvNote()->isVisible());
