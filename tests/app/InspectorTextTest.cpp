@@ -82,13 +82,13 @@ bool hasRow(const std::vector<StatisticRow> &rows, const QString &label)
 } // namespace inspectortext
 
 
+} // namespace
+
 class InspectorTextTest : public ::testing::Test
 {
 protected:
     void SetUp() override { inspectortext::station(); }
 };
-
-} // namespace
 
 // --- Image display --------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -189,6 +190,8 @@ Inspector::Inspector(Workspace &library, Workspace &owner, CTWindowLibrary *ctWi
                                          [this] { return buildMeasurements(); }, [this] { return buildClearAll(); },
                                          this);
     stack->addWidget(measureSection_);
+    // Room left over stays below the sections, never between their rows.
+    stack->addStretch(1);
 
     connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this,
             &Inspector::scheduleRefresh);
@@ -275,7 +278,7 @@ QLabel *Inspector::pairingNotice() const
     return pairingNotice_;
 }
 
-QPushButton *Inspector::clearAllButton() const
+QAbstractButton *Inspector::clearAllButton() const
 {
     return clearAll_;
 }
@@ -441,11 +444,14 @@ QWidget *Inspector::buildImageDisplay()
 
 QWidget *Inspector::buildClearAll()
 {
-    auto *button = new QPushButton(QString::fromUtf8(InspectorText::clearAllTitle));
+    // Small, so that the section's title keeps its room in the column.
+    auto *button = new QToolButton;
+    button->setText(QString::fromUtf8(InspectorText::clearAllTitle));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFont(workstationFont(workstationCaption));
     button->setFocusPolicy(Qt::NoFocus);
     // Deletes the stored marks of every open study at once, without asking.
-    connect(button, &QPushButton::clicked, this, [this] {
+    connect(button, &QToolButton::clicked, this, [this] {
         if (!owner_ || !library_)
             return;
         Workspace &target = InspectorText::clearAllTarget(*owner_, *library_);

@@ -29,7 +29,7 @@ class MeasurementRows;
 class PaletteSelector;
 class QGroupBox;
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QScrollArea;
 class QSlider;
 class QVBoxLayout;
@@ -73,7 +73,7 @@ public:
     QLabel *pairingNotice() const;
 
     // Measurements & ROI, while its section is expanded (else null).
-    QPushButton *clearAllButton() const;
+    QAbstractButton *clearAllButton() const;
     QScrollArea *list() const;
     std::vector<MeasurementRows *> rowGroups() const;
     QWidget *inspectedPanel() const;
@@ -126,7 +126,7 @@ private:
     QPointer<QSlider> balanceSlider_;
     QPointer<QLabel> pairingNotice_;
 
-    QPointer<QPushButton> clearAll_;
+    QPointer<QAbstractButton> clearAll_;
     QPointer<QWidget> measureContent_;
     QPointer<QScrollArea> list_;
     QString listKey_;

@@ -47,6 +47,8 @@ ImageMeasurement circle(const std::shared_ptr<Volume> &on, std::int64_t seriesNu
     made.targetVolume = on;
     if (on->isEmission())
         made.emissionSourceID = on->id;
+    else
+        made.ctSourceID = on->id;
     return made;
 }
 
@@ -72,6 +74,8 @@ void settle()
 
 } // namespace inspectorui
 
+
+} // namespace
 
 class InspectorView : public ::testing::Test
 {
@@ -104,8 +108,6 @@ protected:
     CTWindowLibrary windows{UserDefaults::standard(), [] { return true; }};
     std::unique_ptr<Inspector> inspector;
 };
-
-} // namespace
 
 // --- Image display --------------------------------------------------------------------------
 
