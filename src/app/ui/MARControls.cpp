@@ -163,6 +163,11 @@ void MARControls::refresh()
         const QSignalBlocker blocker(toggle_);
         toggle_->setChecked(state.enabled());
     }
+    // On, the switch wears the accent like the selected strength.
+    QPalette face = palette();
+    if (state.enabled())
+        face.setColor(QPalette::Button, atOpacity(currentAccentColor(), 0.45));
+    toggle_->setPalette(face);
     for (MARSegment *segment : segments_)
         segment->setSelected(InspectorText::segmentSelected(state.enabled(), state.strength(), segment->strength()));
 

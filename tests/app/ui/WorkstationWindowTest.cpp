@@ -1466,54 +1466,6 @@ TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
     EXPECT_GT(inspector->mapTo(content, QPoint(0, 0)).y(),
               content->viewToolbar()->mapTo(content, QPoint(0, content->viewToolbar()->height())).y() - 1);
 
-    // A circle on the PET lists its row; a click on the row inspects it.
-    Viewport *pet = pane(Pane::emission);
-    ASSERT_NE(pet, nullptr);
-    study().tool.set(DrawTool::roi);
-    QWidget *input = pet->inputView();
-    const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
-    drag(input, centre, centre + QPoint(18, 0));
-    ASSERT_EQ(study().measurements().size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return !inspector->rowGroups().empty(); }, 5000));
-    MeasurementRow *row = inspector->rowGroups().front()->rows().front();
-    QTest::mouseClick(row, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return inspector->statisticsBox() != nullptr; }, 5000));
-    EXPECT_EQ(inspector->statisticsBox()->title(), u"PET region statistics");
-    ASSERT_TRUE(waitFor([&] {
-        for (QLabel *label : inspector->statisticsBox()->findChildren<QLabel *>())
-            if (label->text().endsWith(u" SUVbw") && label->text() != QString::fromUtf8("\u2014"))
-                return true;
-        return false;
-    }, 20000)) << "the statistics arrive in SUVbw";
-
-    // The row's dot in the mark's colour and the balance slider's handle, as pixels.
-    column->ensureWidgetVisible(inspector->rowGroups().front()->rows().front());
-    QTest::qWait(300);
-    QImage grab = window->grab().toImage();
-    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-beside-petct.png"))));
-    row = inspector->rowGroups().front()->rows().front();
-    const QColor dot = grab.pixelColor(row->mapTo(window, row->dotCentre()));
-    const QColor expected = row->dotColor();
-    EXPECT_TRUE(nearColour(dot, expected, 50)) << dot.name().toStdString() << " " << expected.name().toStdString();
-
-    QSlider *balance = inspector->balanceSlider();
-    ASSERT_NE(balance, nullptr);
-    column->ensureWidgetVisible(balance);
-    QTest::qWait(200);
-    grab = window->grab().toImage();
-    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-image-display.png"))));
-    QStyleOptionSlider option;
-    option.initFrom(balance);
-    option.orientation = Qt::Horizontal;
-    option.minimum = balance->minimum();
-    option.maximum = balance->maximum();
-    option.sliderPosition = balance->value();
-    option.sliderValue = balance->value();
-    const QRect handle = balance->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, balance);
-    ASSERT_FALSE(handle.isEmpty());
-    const QRect handleInWindow(balance->mapTo(window, handle.topLeft()), handle.size());
-    EXPECT_GE(variedShare(grab.copy(handleInWindow)), 0.05) << "the handle is drawn";
-
     // "Hide Text" hides the corner texts of every pane.
     Viewport *fused = pane(Pane::fused);
     ASSERT_NE(fused, nullptr);
@@ -1537,16 +1489,68 @@ TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
     const QRect middle(fused->mapTo(window, QPoint(fused->width() / 5, fused->height() / 5)),
                        QSize(fused->width() * 3 / 5, fused->height() * 3 / 5));
     const int hotBefore = inspectorwindow::hotPixels(window->grab().toImage(), middle);
+    QSlider *balance = inspector->balanceSlider();
+    ASSERT_NE(balance, nullptr);
+    column->ensureWidgetVisible(balance);
     ASSERT_TRUE(balance->isEnabled());
     balance->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_FLOAT_EQ(study().alpha(), 0.0f);
     QTest::qWait(600);
-    grab = window->grab().toImage();
+    QImage grab = window->grab().toImage();
     EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-balance-ct.png"))));
     const int hotAfter = inspectorwindow::hotPixels(grab, middle);
     EXPECT_GT(hotBefore, 10) << "the fused pane shows the hot sphere at first";
     EXPECT_LT(hotAfter, hotBefore / 5 + 1);
     EXPECT_EQ(inspector->balancePercent()->text(), u"0%");
+    // Back to the balanced fusion for what follows.
+    study().alpha.set(0.5f);
+    QTest::qWait(300);
+
+    // A circle on the PET lists its row; a click on the row inspects it.
+    Viewport *pet = pane(Pane::emission);
+    ASSERT_NE(pet, nullptr);
+    study().tool.set(DrawTool::roi);
+    QWidget *input = pet->inputView();
+    const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
+    drag(input, centre, centre + QPoint(18, 0));
+    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !inspector->rowGroups().empty(); }, 5000));
+    MeasurementRow *row = inspector->rowGroups().front()->rows().front();
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return inspector->statisticsBox() != nullptr; }, 5000));
+    EXPECT_EQ(inspector->statisticsBox()->title(), u"PET region statistics");
+    ASSERT_TRUE(waitFor([&] {
+        for (QLabel *label : inspector->statisticsBox()->findChildren<QLabel *>())
+            if (label->text().endsWith(u" SUVbw") && label->text() != QString::fromUtf8("\u2014"))
+                return true;
+        return false;
+    }, 20000)) << "the statistics arrive in SUVbw";
+
+    // The row's dot in the mark's colour and the balance slider's handle, as pixels.
+    column->ensureWidgetVisible(inspector->rowGroups().front()->rows().front());
+    QTest::qWait(300);
+    grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-beside-petct.png"))));
+    row = inspector->rowGroups().front()->rows().front();
+    const QColor dot = grab.pixelColor(row->mapTo(window, row->dotCentre()));
+    const QColor expected = row->dotColor();
+    EXPECT_TRUE(nearColour(dot, expected, 50)) << dot.name().toStdString() << " " << expected.name().toStdString();
+
+    column->ensureWidgetVisible(balance);
+    QTest::qWait(200);
+    grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-image-display.png"))));
+    QStyleOptionSlider option;
+    option.initFrom(balance);
+    option.orientation = Qt::Horizontal;
+    option.minimum = balance->minimum();
+    option.maximum = balance->maximum();
+    option.sliderPosition = balance->value();
+    option.sliderValue = balance->value();
+    const QRect handle = balance->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, balance);
+    ASSERT_FALSE(handle.isEmpty());
+    const QRect handleInWindow(balance->mapTo(window, handle.topLeft()), handle.size());
+    EXPECT_GE(variedShare(grab.copy(handleInWindow)), 0.05) << "the handle is drawn";
 }
 
 TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithProgress)
