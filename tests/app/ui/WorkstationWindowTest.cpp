@@ -1527,14 +1527,21 @@ TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
     }, 20000)) << "the statistics arrive in SUVbw";
 
     // The row's dot in the mark's colour and the balance slider's handle, as pixels.
-    column->ensureWidgetVisible(inspector->rowGroups().front()->rows().front());
-    QTest::qWait(300);
-    grab = window->grab().toImage();
+    // The rows are made again when the selection changes: waits for the
+    // list to settle.
+    QColor dot;
+    QColor expected;
+    const bool dotDrawn = waitFor([&] {
+        row = inspector->rowGroups().front()->rows().front();
+        column->ensureWidgetVisible(row);
+        QTest::qWait(100);
+        grab = window->grab().toImage();
+        dot = grab.pixelColor(row->mapTo(window, row->dotCentre()));
+        expected = row->dotColor();
+        return nearColour(dot, expected, 50);
+    }, 10000);
     EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-beside-petct.png"))));
-    row = inspector->rowGroups().front()->rows().front();
-    const QColor dot = grab.pixelColor(row->mapTo(window, row->dotCentre()));
-    const QColor expected = row->dotColor();
-    EXPECT_TRUE(nearColour(dot, expected, 50)) << dot.name().toStdString() << " " << expected.name().toStdString();
+    EXPECT_TRUE(dotDrawn) << dot.name().toStdString() << " " << expected.name().toStdString();
 
     column->ensureWidgetVisible(balance);
     QTest::qWait(200);
