@@ -6,6 +6,9 @@
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
+#include "launcher/ui/AlbumEditorSheet.h"
+#include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/WorklistDelegate.h"
@@ -29,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -87,6 +91,10 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // Study rows drag onto the album tabs.
+    table_->setDragEnabled(true);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
+    table_->setDefaultDropAction(Qt::CopyAction);
     table_->verticalHeader()->hide();
     table_->setShowGrid(true);
     table_->setWordWrap(false);
@@ -157,6 +165,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     layout->addWidget(buildTileRow());
     layout->addWidget(divider);
     layout->addWidget(buildHeader());
+    albumTabs_ = new AlbumTabStrip(*state_, this);
+    layout->addWidget(albumTabs_);
+    auto *tabDivider = new QFrame(this);
+    tabDivider->setFrameShape(QFrame::HLine);
+    tabDivider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(tabDivider);
     layout->addWidget(table_, 1);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
@@ -183,6 +197,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     });
     connect(&model_, &Workspace::imageChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
+    connect(state_, &LauncherState::filtersChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
+    connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
     qApp->installEventFilter(this);
 
     republish();
@@ -205,7 +222,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -233,6 +250,9 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
+    filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
+    connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
+    tiles->addWidget(filterTile_);
     tiles->addStretch(1);
     tiles->addSpacing(10);
     if (services.showUserGuide) {
@@ -266,7 +286,10 @@ QWidget *StudyDatabaseLauncher::buildHeader()
     layout->addWidget(symbol);
     layout->addWidget(search_, 1);
     layout->addWidget(spinner_);
+    createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header_);
+    connect(createAlbum_, &QPushButton::clicked, this, [this] { state_->createAlbum(); });
     layout->addWidget(resume_);
+    layout->addWidget(createAlbum_);
     return header_;
 }
 
@@ -355,6 +378,9 @@ void StudyDatabaseLauncher::republish()
     if (environment_.database->worklist().empty()) {
         emptyTitle_->setText(QStringLiteral("No studies imported"));
         emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
+    } else if (state_->showsEmptyAlbum()) {
+        emptyTitle_->setText(QStringLiteral("Empty album"));
+        emptyText_->setText(QStringLiteral("Drag study rows from All Studies onto this album tab."));
     } else {
         emptyTitle_->setText(QStringLiteral("No matching studies"));
         emptyText_->setText(QStringLiteral("Adjust the search or filters."));
@@ -394,6 +420,7 @@ void StudyDatabaseLauncher::refreshChrome()
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
+    filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
     showProgress();
@@ -537,4 +564,68 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (action == LauncherKeyAction::openImport)
         chooseImport();
     return true;
+}
+
+AlbumEditorSheet *StudyDatabaseLauncher::albumEditor() const
+{
+    return albumEditor_;
+}
+
+QMessageBox *StudyDatabaseLauncher::albumAlert() const
+{
+    return albumAlert_;
+}
+
+FilterPopover *StudyDatabaseLauncher::filterPopover() const
+{
+    return filterPopover_;
+}
+
+void StudyDatabaseLauncher::toggleFilterPopover()
+{
+    if (filterPopover_ && filterPopover_->isVisible()) {
+        filterPopover_->close();
+        return;
+    }
+    filterPopover_ = new FilterPopover(*state_, *filterTile_, {}, this);
+    filterPopover_->open();
+}
+
+void StudyDatabaseLauncher::followSheet()
+{
+    const std::optional<QString> &sheet = state_->sheet();
+    const bool albumSheet =
+        sheet && (*sheet == QStringLiteral("Create Album") || *sheet == QStringLiteral("Edit Album"));
+    if (albumEditor_)
+        albumEditor_->dismiss();
+    if (!albumSheet)
+        return;
+    albumEditor_ = new AlbumEditorSheet(*state_, this);
+    albumEditor_->open();
+}
+
+void StudyDatabaseLauncher::followPendingAlbum()
+{
+    const std::optional<StudyAlbum> &album = state_->pendingAlbum();
+    // An alert that is closing (deleted later) does not count.
+    if (!album || (albumAlert_ && albumAlert_->isVisible()))
+        return;
+    auto *alert = new QMessageBox(this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(QStringLiteral("Delete album?"));
+    alert->setInformativeText(album->name);
+    // The name is the user's own text: never read as markup.
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    const StudyAlbum pending = *album;
+    connect(remove, &QPushButton::clicked, this, [this, pending] { state_->deleteAlbum(pending); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setPendingAlbum(std::nullopt); });
+    albumAlert_ = alert;
+    alert->open();
 }

@@ -1,5 +1,9 @@
 #include "launcher/ui/WorklistModel.h"
 
+#include "launcher/AlbumDrop.h"
+
+#include <QMimeData>
+
 #include <QStringList>
 
 namespace worklistmodel_texts {
@@ -140,5 +144,35 @@ Qt::ItemFlags WorklistModel::flags(const QModelIndex &index) const
     if (index.isValid() && index.row() < int(rows_.size()) && worklistmodel_texts::kindOf(rows_[std::size_t(index.row())]) == 0
         && (index.column() == studyType || index.column() == comment))
         flags |= Qt::ItemIsEditable;
+    // Only whole studies go onto album tabs.
+    if (index.isValid() && index.row() < int(rows_.size()) && rows_[std::size_t(index.row())].isStudyRow())
+        flags |= Qt::ItemIsDragEnabled;
     return flags;
+}
+
+QStringList WorklistModel::mimeTypes() const
+{
+    return {QString::fromLatin1(AlbumDrop::mimeFormat)};
+}
+
+QMimeData *WorklistModel::mimeData(const QModelIndexList &indexes) const
+{
+    QStringList ids;
+    for (const QModelIndex &index : indexes) {
+        if (!index.isValid() || index.row() >= int(rows_.size()))
+            continue;
+        const LauncherRow &row = rows_[std::size_t(index.row())];
+        if (row.isStudyRow() && !ids.contains(row.record().id))
+            ids.append(row.record().id);
+    }
+    if (ids.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(AlbumDrop::mimeFormat), AlbumDrop::encode(ids));
+    return data;
+}
+
+Qt::DropActions WorklistModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
 }
