@@ -3,6 +3,7 @@
 #include "base/TextOrder.h"
 #include "catalog/StudyFilters.h"
 #include "catalog/StudyRecord.h"
+#include "launcher/StatusColors.h"
 
 #include <QSet>
 
@@ -10,8 +11,12 @@
 
 const QStringList &builtInStatusNames()
 {
-    static const QStringList names{QStringLiteral("Read"), QStringLiteral("Reviewed"), QStringLiteral("Pending"),
-                                   QStringLiteral("Signed")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const StatusColors::BuiltIn &status : StatusColors::builtIn())
+            list.append(status.name);
+        return list;
+    }();
     return names;
 }
 

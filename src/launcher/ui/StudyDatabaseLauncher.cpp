@@ -6,6 +6,7 @@
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
+#include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/FilterPopover.h"
@@ -32,8 +33,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,7 +57,9 @@ QStringList localFiles(const QMimeData *data)
     return paths;
 }
 
-// The worklist table: Return launches the selection.
+// The worklist table: Return launches the selection. A study row with a
+// status is washed in its colour beneath the cells, and outlined in the
+// accent colour while selected: one shape per row, not per cell.
 class WorklistTable final : public QTableView
 {
 public:
@@ -62,6 +67,42 @@ public:
     using QTableView::QTableView;
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        std::vector<std::pair<QRect, QColor>> tinted;
+        if (model()) {
+            const int first = std::max(0, rowAt(0));
+            int last = rowAt(viewport()->height() - 1);
+            if (last < 0)
+                last = model()->rowCount() - 1;
+            for (int row = first; row <= last; ++row) {
+                const QColor tint = model()->index(row, 0).data(WorklistModel::statusTintRole).value<QColor>();
+                if (!tint.isValid())
+                    continue;
+                const QRect line(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+                tinted.emplace_back(line, tint);
+            }
+        }
+        {
+            QPainter painter(viewport());
+            for (const auto &[line, tint] : tinted) {
+                QColor wash = tint;
+                wash.setAlphaF(0.14f);
+                painter.fillRect(line, wash);
+            }
+        }
+        QTableView::paintEvent(event);
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentAccentColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        for (const auto &[line, tint] : tinted) {
+            const int row = rowAt(line.center().y());
+            if (row >= 0 && selectionModel() && selectionModel()->isRowSelected(row, {}))
+                painter.drawRoundedRect(QRectF(line).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && launch) {
@@ -121,6 +162,11 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(delegate, &WorklistDelegate::chevronClicked, this, [this](int row) {
         if (row >= 0 && row < int(rows_->rows().size()))
             state_->toggleExpanded(rows_->rows()[std::size_t(row)].id());
+    });
+    connect(delegate, &WorklistDelegate::statusClicked, this, [this](int row, const QRect &cell) {
+        if (row >= 0 && row < int(rows_->rows().size()))
+            showStatusMenu(rows_->rows()[std::size_t(row)].record().id,
+                           table_->viewport()->mapToGlobal(cell.bottomLeft()));
     });
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
         if (pendingReset_)
@@ -628,4 +674,49 @@ void StudyDatabaseLauncher::followPendingAlbum()
     connect(alert, &QMessageBox::finished, this, [this] { state_->setPendingAlbum(std::nullopt); });
     albumAlert_ = alert;
     alert->open();
+}
+
+QMenu *StudyDatabaseLauncher::statusMenu() const
+{
+    return statusMenu_;
+}
+
+void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint &at)
+{
+    std::optional<StudyRecord> record;
+    for (const StudyRecord &candidate : environment_.database->worklist())
+        if (candidate.id == studyID)
+            record = candidate;
+    if (!record)
+        return;
+    if (statusMenu_)
+        statusMenu_->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Set status"));
+    QPointer<StudyDatabase> database(environment_.database);
+    const auto store = [database, studyID](const StatusCell::Choice &choice) {
+        if (database)
+            database->setStatusForStudy(choice.name, choice.rgb, studyID);
+    };
+    for (const StatusColors::BuiltIn &status : StatusColors::builtIn()) {
+        QPixmap dot(12, 12);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(status.color.red, status.color.green, status.color.blue));
+            painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+        }
+        const QString name = status.name;
+        connect(menu->addAction(QIcon(dot), name), &QAction::triggered, this,
+                [store, name] { store(StatusCell::builtIn(name)); });
+    }
+    menu->addSeparator();
+    QAction *clear = menu->addAction(QStringLiteral("Clear Status"));
+    clear->setEnabled(StatusCell::canClear(*record));
+    connect(clear, &QAction::triggered, this, [store] { store(StatusCell::clear()); });
+    statusMenu_ = menu;
+    menu->popup(at);
 }

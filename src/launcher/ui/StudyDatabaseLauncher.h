@@ -23,6 +23,7 @@ class LauncherState;
 class LauncherTile;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
@@ -55,6 +56,11 @@ public:
     FilterPopover *filterPopover() const;
     // The Filter tile: opens the popover under it, or closes it when open.
     void toggleFilterPopover();
+
+    // A study row's status menu: the built-in statuses and "Clear Status".
+    void showStatusMenu(const QString &studyID, const QPoint &at);
+    // The open status menu, else null.
+    QMenu *statusMenu() const;
 
     // The import panel, then a run over what was chosen.
     void chooseImport();
@@ -105,6 +111,7 @@ private:
     QPointer<AlbumEditorSheet> albumEditor_;
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
+    QPointer<QMenu> statusMenu_;
     QLineEdit *search_ = nullptr;
     QProgressBar *spinner_ = nullptr;
     QPushButton *resume_ = nullptr;

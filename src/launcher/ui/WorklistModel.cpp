@@ -1,6 +1,10 @@
 #include "launcher/ui/WorklistModel.h"
 
 #include "launcher/AlbumDrop.h"
+#include "launcher/StatusCell.h"
+#include "launcher/StatusColors.h"
+
+#include <QColor>
 
 #include <QMimeData>
 
@@ -108,6 +112,16 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
     }
     if (role == dimmedRole)
         return kind == 2 && index.column() == comment;
+    if (role == Qt::AccessibleTextRole && index.column() == status && kind == 0)
+        return StatusCell::accessibleValue(row.record());
+    if (role == statusTintRole) {
+        if (kind != 0)
+            return {};
+        const std::optional<StatusRGB> tint = StatusColors::color(row.record());
+        if (!tint)
+            return {};
+        return QColor::fromRgbF(tint->red, tint->green, tint->blue);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
@@ -123,6 +137,7 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
             return row.record().date;
         return kind == 1 ? row.acquisition->info.displayText() : QString();
     case studyType: return kind == 0 ? row.record().studyType() : QString();
+    case status: return kind == 0 ? row.record().statusName.value_or(QString()) : QString();
     case comment:
         if (kind == 0)
             return row.record().comment;

@@ -25,6 +25,7 @@ public:
         chipsRole,                   // the modality chips' texts
         placeholderRole,             // an editable field's placeholder
         dimmedRole,                  // the text is of secondary importance
+        statusTintRole,              // study rows with a status: its colour (QColor)
     };
 
     explicit WorklistModel(QObject *parent = nullptr);
