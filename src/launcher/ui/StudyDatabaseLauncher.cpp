@@ -9,6 +9,7 @@
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
@@ -713,10 +714,35 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
         connect(menu->addAction(QIcon(dot), name), &QAction::triggered, this,
                 [store, name] { store(StatusCell::builtIn(name)); });
     }
+    connect(menu->addAction(QStringLiteral("Custom…")), &QAction::triggered, this, [this, database, studyID, at] {
+        if (!database)
+            return;
+        for (const StudyRecord &candidate : database->worklist())
+            if (candidate.id == studyID) {
+                auto *editor = new CustomStatusEditor(
+                    candidate,
+                    [database, studyID](const QString &name, StatusRGB color) {
+                        if (database) {
+                            const StatusCell::Choice choice = StatusCell::custom(name, color);
+                            database->setStatusForStudy(choice.name, choice.rgb, studyID);
+                        }
+                    },
+                    this);
+                customStatus_ = editor;
+                editor->move(at);
+                editor->open();
+                return;
+            }
+    });
     menu->addSeparator();
     QAction *clear = menu->addAction(QStringLiteral("Clear Status"));
     clear->setEnabled(StatusCell::canClear(*record));
     connect(clear, &QAction::triggered, this, [store] { store(StatusCell::clear()); });
     statusMenu_ = menu;
     menu->popup(at);
+}
+
+CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
+{
+    return customStatus_;
 }

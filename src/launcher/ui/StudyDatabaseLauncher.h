@@ -16,6 +16,7 @@
 
 class AlbumEditorSheet;
 class AlbumTabStrip;
+class CustomStatusEditor;
 class FilterPopover;
 class ImportNoticesSheet;
 class ImportRun;
@@ -57,10 +58,11 @@ public:
     // The Filter tile: opens the popover under it, or closes it when open.
     void toggleFilterPopover();
 
-    // A study row's status menu: the built-in statuses and "Clear Status".
+    // A study row's status menu: the built-in statuses, "Custom…" and "Clear Status".
     void showStatusMenu(const QString &studyID, const QPoint &at);
-    // The open status menu, else null.
+    // The open status menu and the open "Custom…" editor, else null.
     QMenu *statusMenu() const;
+    CustomStatusEditor *customStatusEditor() const;
 
     // The import panel, then a run over what was chosen.
     void chooseImport();
@@ -112,6 +114,7 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<CustomStatusEditor> customStatus_;
     QLineEdit *search_ = nullptr;
     QProgressBar *spinner_ = nullptr;
     QPushButton *resume_ = nullptr;

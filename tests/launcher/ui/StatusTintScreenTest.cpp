@@ -3,6 +3,7 @@
 
 #include "database/StudyDatabase.h"
 #include "launcher/StatusColors.h"
+#include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/UserDefaults.h"
@@ -10,7 +11,9 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -103,7 +106,8 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
     for (QAction *action : menu->actions())
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Read"), QStringLiteral("Reviewed"), QStringLiteral("Pending"),
-                                    QStringLiteral("Signed"), QStringLiteral("-"), QStringLiteral("Clear Status")}));
+                                    QStringLiteral("Signed"), QStringLiteral("Custom…"), QStringLiteral("-"),
+                                    QStringLiteral("Clear Status")}));
     EXPECT_FALSE(menu->actions().back()->isEnabled());
     EXPECT_EQ(table->model()->index(1, WorklistModel::status).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Unassigned"));
@@ -130,6 +134,38 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
         [&] {
             return table->model()->index(1, WorklistModel::status).data(Qt::AccessibleTextRole).toString()
                 == QStringLiteral("Unassigned");
+        },
+        5000));
+
+    // "Custom…" without a status: empty name, Save disabled, the neutral grey.
+    launcher.showStatusMenu(QStringLiteral("B"), QPoint(0, 0));
+    launcher.statusMenu()->actions()[4]->trigger();
+    CustomStatusEditor *editor = launcher.customStatusEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->nameField()->text().isEmpty());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->color(), StatusColors::secondary());
+    QTest::keyClicks(editor->nameField(), QStringLiteral("  Urgent "));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    editor->setColor({1, 0, 0});
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(recordB().statusName, QStringLiteral("Urgent")) << "stored trimmed";
+    EXPECT_EQ(recordB().statusRGB, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.customStatusEditor() == nullptr; }, 5000));
+
+    // "Custom…" on "Signed": its name and colour; another colour is shown from then on.
+    launcher.showStatusMenu(QStringLiteral("A"), QPoint(0, 0));
+    launcher.statusMenu()->actions()[4]->trigger();
+    editor = launcher.customStatusEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Signed"));
+    EXPECT_EQ(editor->color(), green);
+    editor->setColor({0, 0, 1});
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return table->model()->index(0, 0).data(WorklistModel::statusTintRole).value<QColor>()
+                == QColor::fromRgbF(0, 0, 1);
         },
         5000));
 }
