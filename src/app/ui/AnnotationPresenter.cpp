@@ -85,7 +85,6 @@ void AnnotationPresenter::open()
     auto *stack = new QVBoxLayout(sheet);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(14);
-    stack->setSizeConstraint(QLayout::SetMinimumSize);
     auto *title = new QLabel(QStringLiteral("Annotation"), sheet);
     title->setTextFormat(Qt::PlainText);
     title->setFont(workstationFont(workstationHeadline));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,11 +104,11 @@ ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &library, QWidg
 
     auto *navigation = new QHBoxLayout;
     previous_ = new QPushButton(buttonText(QStringLiteral("Previous")), this);
-    previous_->setShortcut(QKeySequence(Qt::Key_Left));
+    previous_->setToolTip(QStringLiteral("Previous frame (Left Arrow)"));
     counter_ = new QLabel(this);
     counter_->setTextFormat(Qt::PlainText);
     next_ = new QPushButton(buttonText(QStringLiteral("Next")), this);
-    next_->setShortcut(QKeySequence(Qt::Key_Right));
+    next_->setToolTip(QStringLiteral("Next frame (Right Arrow)"));
     navigation->addStretch(1);
     navigation->addWidget(previous_);
     navigation->addWidget(counter_);
@@ -123,6 +124,12 @@ ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &library, QWidg
     connect(done_, &QPushButton::clicked, this, &QDialog::reject);
     connect(previous_, &QPushButton::clicked, this, [this] { setIndex(index_ - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { setIndex(index_ + 1); });
+    // The arrow keys step at once (a button's own shortcut clicks it a moment
+    // later, with a flash); at either end they do nothing.
+    auto *left = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    connect(left, &QShortcut::activated, this, [this] { setIndex(index_ - 1); });
+    auto *right = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    connect(right, &QShortcut::activated, this, [this] { setIndex(index_ + 1); });
     connect(text_, &QPushButton::clicked, this, [this] {
         if (library_)
             library_->viewportTextVisible.set(!library_->viewportTextVisible());

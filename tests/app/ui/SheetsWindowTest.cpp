@@ -96,6 +96,14 @@ bool writeCapture(const QString &folder)
            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
+// A temporary home for the user defaults and the catalogue, in place before
+// the application is made.
+struct SheetsHome {
+    QTemporaryDir folder;
+    SheetsHome() { widgettest::useTemporaryHome(folder); }
+    QString filePath(const QString &name) const { return folder.filePath(name); }
+};
+
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
     return QTest::qWaitFor(condition, milliseconds);
@@ -117,7 +125,6 @@ class SheetsStudy : public ::testing::Test
 protected:
     void SetUp() override
     {
-        widgettest::useTemporaryHome(home);
         const QString folder = home.filePath(QStringLiteral("PETCT"));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
@@ -148,7 +155,7 @@ protected:
 
     SeriesBrowserPanel *browser() const { return qobject_cast<SeriesBrowserPanel *>(content->browserPanel()); }
 
-    QTemporaryDir home;
+    SheetsHome home;
     TarnwellApp application;
     ViewerWindow *window = nullptr;
     WorkstationContent *content = nullptr;
@@ -358,7 +365,6 @@ class EmptyWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        widgettest::useTemporaryHome(home);
         window = application.newWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -390,7 +396,7 @@ protected:
         return series;
     }
 
-    QTemporaryDir home;
+    SheetsHome home;
     TarnwellApp application;
     ViewerWindow *window = nullptr;
 };
