@@ -4,6 +4,7 @@
 #include "app/FusionReviewText.h"
 #include "app/ui/AnnotationPresenter.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/Inspector.h"
 #include "app/ui/PositionReadoutLabel.h"
 #include "app/ui/ReferenceSheet.h"
 #include "app/ui/SidebarSection.h"
@@ -263,7 +264,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
         chooseVisibleWorkspace();
         if (m_ != before)
             buildGrid();
-        if (m_ != before || columnHost_ != &commandHost())
+        if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
             buildColumn();
         bindKeyView();
         placeTracerStrip();
@@ -331,6 +332,11 @@ WorkstationContent::~WorkstationContent()
 QWidget *WorkstationContent::commandColumn() const
 {
     return column_;
+}
+
+Inspector *WorkstationContent::inspector() const
+{
+    return inspector_;
 }
 
 CommandToolbar *WorkstationContent::studyToolbar() const
@@ -465,8 +471,13 @@ void WorkstationContent::buildColumn()
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
         CommandDispatch::standardOperations(services_.database, capture), content);
     stack->addWidget(viewToolbar_);
-    // The inspector of the marks and the export settings take their places
-    // below the toolbars.
+    // Outside export mode the inspector of the shown tab follows the
+    // toolbars; in export mode the column belongs to the export settings.
+    columnInExportMode_ = inExportMode();
+    if (!columnInExportMode_) {
+        inspector_ = new Inspector(*library_, host, services_.ctWindows, content);
+        stack->addWidget(inspector_);
+    }
     stack->addStretch(1);
     if (QWidget *old = column_->takeWidget()) {
         old->hide();
@@ -479,6 +490,11 @@ void WorkstationContent::buildColumn()
 Workspace &WorkstationContent::visibleWorkspace() const
 {
     return m_ ? *m_ : *library_;
+}
+
+bool WorkstationContent::inExportMode() const
+{
+    return library_->showingExport() || visibleWorkspace().exportOverOblique();
 }
 
 Workspace &WorkstationContent::commandHost() const
