@@ -496,3 +496,31 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
     EXPECT_EQ(QFileInfo(fresh.patientNotes->annotationFiles.databaseFolder()).absoluteFilePath(),
               QFileInfo(home.filePath(QStringLiteral("Moved"))).absoluteFilePath());
 }
+
+TEST_F(EmptyWindow, SaveCopyShowsOnlyWhileTheSnapshotsMessageAndFileBothExist)
+{
+    WorkstationContent *content = showScreen();
+    ASSERT_NE(content, nullptr);
+    Workspace &library = window->session().workstation().workspace();
+    QPushButton *saveCopy = content->saveCopyButton();
+    ASSERT_NE(saveCopy, nullptr);
+    EXPECT_EQ(saveCopy->text(), QStringLiteral("Save Copy…"));
+    const QString file = home.filePath(QStringLiteral("key-image.dcm"));
+    struct Case {
+        QString message;
+        std::optional<QString> file;
+        bool shown;
+    };
+    const Case cases[] = {
+        {QString(), std::nullopt, false},
+        {QStringLiteral("Saved key image 1."), std::nullopt, false},
+        {QString(), file, false},
+        {QStringLiteral("Saved key image 1."), file, true},
+    };
+    for (const Case &c : cases) {
+        library.lastSnapshot.set(c.file);
+        library.snapshotMessage.set(c.message);
+        QTest::qWait(20);
+        EXPECT_EQ(saveCopy->isVisible(), c.shown) << c.message.toStdString() << " " << c.file.has_value();
+    }
+}
