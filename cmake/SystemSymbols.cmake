@@ -37,6 +37,7 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "externaldrive"          devices/drive-harddisk-symbolic
     "square.and.arrow.up.on.square" actions/send-to-symbolic
     "tray"                   places/folder-symbolic
+    "textformat"             actions/font-select-symbolic
 )
 
 # Adds the symbols to the target's resources. Configuring fails when the theme

@@ -2,8 +2,11 @@
 
 #include "platform/PlatformText.h"
 #include "app/FusionReviewText.h"
+#include "app/ui/AnnotationPresenter.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
+#include "app/ui/PositionReadoutLabel.h"
+#include "app/ui/ReferenceSheet.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
@@ -239,8 +242,16 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     notices_->setFlat(true);
     connect(notices_, &QPushButton::clicked, this, [this] { library_->details.set(true); });
     status->addWidget(notices_);
-    // The position readout of the active workspace goes here.
+    // The cursor readout of the active workspace, last: the caption font's
+    // digits share one width, so the text holds still as the cursor moves.
+    readout_ = new PositionReadoutLabel(statusBar_);
+    status->addWidget(readout_);
+    readout_->follow(visibleWorkspace());
     stack->addWidget(statusBar_);
+
+    // The sheet in which the Annotate tool's mark gets its text.
+    annotations_ = new AnnotationPresenter(this);
+    annotations_->follow(visibleWorkspace());
 
     connect(library_, &Workspace::sessionChanged, this, [this] {
         refreshStatus();
@@ -257,6 +268,8 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
             buildColumn();
         bindKeyView();
         placeTracerStrip();
+        readout_->follow(visibleWorkspace());
+        annotations_->follow(visibleWorkspace());
         rebuildTabs();
         refreshStatus();
     });
@@ -311,6 +324,9 @@ WorkstationContent::~WorkstationContent()
 {
     // Before their library model goes, also a strip still waiting to be deleted.
     qDeleteAll(statusBar_->findChildren<TracerStrip *>());
+    // The sheets tell the screen when they go: they go while it is whole.
+    delete referenceSheet_.data();
+    delete annotations_;
 }
 
 QWidget *WorkstationContent::commandColumn() const
@@ -487,11 +503,34 @@ Workspace &WorkstationContent::commandHost() const
     return shown.exportOverOblique() ? *shown.exportOverOblique() : shown;
 }
 
+ReferenceSheet *WorkstationContent::referenceSheet() const
+{
+    return referenceSheet_;
+}
+
 void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
 {
-    // The reference-image sheet comes with the reference-image viewer; until
-    // then a reference series without planar images opens nothing.
-    Q_UNUSED(series);
+    // The sheet shows one frame at a time: without frames there is nothing
+    // to show.
+    if (series.frames.empty())
+        return;
+    if (referenceSheet_) {
+        referenceSheet_->hide();
+        referenceSheet_->deleteLater();
+    }
+    reference_ = series;
+    auto *sheet = new ReferenceSheet(series, *library_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (referenceSheet_ == sheet)
+            reference_.reset();
+    });
+    connect(sheet, &QObject::destroyed, this, [this, sheet] {
+        if (referenceSheet_ == sheet || !referenceSheet_)
+            reference_.reset();
+    });
+    referenceSheet_ = sheet;
+    sheet->open();
 }
 
 void WorkstationContent::chooseVisibleWorkspace()
@@ -558,7 +597,8 @@ void WorkstationContent::refreshStatus()
 {
     snapshotText_->setText(library_->snapshotMessage());
     snapshotText_->setVisible(!library_->snapshotMessage().isEmpty());
-    saveCopy_->setVisible(library_->lastSnapshot().has_value());
+    // A copy is offered while the message of the snapshot still shows.
+    saveCopy_->setVisible(!library_->snapshotMessage().isEmpty() && library_->lastSnapshot().has_value());
 
     // With the browser hidden, the activity line moves into the status bar.
     const bool browserVisible = library_->browserVisible();

@@ -11,6 +11,7 @@
 #include "app/TabStrip.h"
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/ui/WorkstationGrid.h"
+#include "volume/ReferenceSeries.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -19,7 +20,10 @@
 
 #include <functional>
 
+class AnnotationPresenter;
 class CTWindowLibrary;
+class PositionReadoutLabel;
+class ReferenceSheet;
 class ImportNoticesSheet;
 class StudyDatabase;
 class TracerStrip;
@@ -83,6 +87,17 @@ public:
     // The open sheets, else null.
     QDialog *noticesSheet() const;
     QDialog *fusionSheet() const;
+    // The annotation sheet's presenter, the cursor readout of the status bar
+    // and the open reference sheet (else null).
+    AnnotationPresenter *annotationPresenter() const { return annotations_; }
+    PositionReadoutLabel *positionReadout() const { return readout_; }
+    ReferenceSheet *referenceSheet() const;
+    // The reference series the sheet shows, while it is open.
+    const std::optional<ReferenceSeries> &reference() const { return reference_; }
+    QPushButton *saveCopyButton() const { return saveCopy_; }
+    // Opens the reference sheet at its first frame; a series without frames
+    // opens nothing.
+    void showReferenceSheet(const ReferenceSeries &series);
     // The invisible view that takes the screen's keys and hosts the menus.
     WorkstationKeyView *keyView() const { return keyView_; }
 
@@ -103,7 +118,6 @@ private:
     // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
-    void showReferenceSheet(const ReferenceSeries &series);
     void rebuildTabs();
     void refreshStatus();
     // The radiopharmaceutical strip follows the active workspace of m.
@@ -147,6 +161,10 @@ private:
     QPointer<ImportNoticesSheet> noticesSheet_;
     QPointer<QDialog> fusionSheet_;
     WorkstationKeyView *keyView_ = nullptr;
+    AnnotationPresenter *annotations_ = nullptr;
+    PositionReadoutLabel *readout_ = nullptr;
+    std::optional<ReferenceSeries> reference_;
+    QPointer<ReferenceSheet> referenceSheet_;
 
     std::unique_ptr<StationConfiguration> previousConfiguration_;
     QTimer cineTimer_;

@@ -3,6 +3,7 @@
 #include "platform/PlatformText.h"
 #include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
+#include "viewport/ui/BitmapImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int controlMargin = 6;
 
-QImage imageOf(const Bitmap &bitmap)
-{
-    if (bitmap.isNull() || bitmap.rgba->size() < std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4)
-        return {};
-    return QImage(bitmap.rgba->data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888)
-        .copy();
-}
 
 // A 1-point accent line along the inside of the pane; it takes no clicks.
 class SelectionBorder final : public QWidget
@@ -280,7 +274,7 @@ void AssignedPane::refresh(int number)
         replaceContent(content);
     }
     if (auto *capture = qobject_cast<CaptureView *>(content_.data()); capture && series)
-        capture->setImage(imageOf(series->frames[std::size_t(state_.frame)].image), view->flip);
+        capture->setImage(BitmapImage::copy(series->frames[std::size_t(state_.frame)].image), view->flip);
 
     border_->setVisible(state_.selectionBorder);
     stepper_->setVisible(state_.frameStepper);

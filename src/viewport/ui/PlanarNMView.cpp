@@ -1,6 +1,7 @@
 #include "viewport/ui/PlanarNMView.h"
 
 #include "platform/ui/SymbolImage.h"
+#include "viewport/ui/BitmapImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "viewport/ui/DICOMCorners.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr int sliderSteps = 1000;
 constexpr double minimumLevel = 0.005;
 
-QImage bitmapImage(const Bitmap &bitmap)
-{
-    if (bitmap.isNull() || bitmap.rgba->size() < std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4)
-        return {};
-    return QImage(bitmap.rgba->data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888)
-        .copy();
-}
 
 } // namespace
 
@@ -333,7 +327,7 @@ void PlanarNMView::paintEvent(QPaintEvent *)
     if (!frame || target.isEmpty())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage shown = image_.isNull() ? bitmapImage(frame->image) : image_;
+    const QImage shown = image_.isNull() ? BitmapImage::copy(frame->image) : image_;
     if (!shown.isNull())
         painter.drawImage(target, shown);
     if (overlays_ && roi_) {

@@ -3,9 +3,11 @@
 #include "browser/ui/SeriesBrowserRow.h"
 #include "browser/ui/VolumeThumbnailView.h"
 #include "platform/ui/SymbolImage.h"
+#include "viewport/BrowserExpansion.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,13 @@
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <variant>
 
 namespace {
 
@@ -82,16 +91,24 @@ protected:
     }
 };
 
-QWidget *indented(QWidget *item, int indent)
+// Items keep their identity across rebuilds by kind, study, acquisition,
+// series and name, numbered when the same key comes again.
+std::vector<QString> browserItemKeys(const SeriesBrowserModel &model)
 {
-    if (indent <= 0)
-        return item;
-    auto *wrapper = new QWidget;
-    auto *layout = new QHBoxLayout(wrapper);
-    layout->setContentsMargins(indent, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(item);
-    return wrapper;
+    std::vector<QString> keys;
+    std::map<QString, int> seen;
+    for (const SeriesBrowserItem &item : model.items) {
+        QString series;
+        if (const auto *volume = std::get_if<BrowserSeries::Volume>(&item.item.series))
+            series = volume->id.toString();
+        else if (const auto *reference = std::get_if<BrowserSeries::Reference>(&item.item.series))
+            series = reference->id;
+        const QString base = QStringLiteral("%1|%2|%3|%4|%5")
+                                 .arg(int(item.kind))
+                                 .arg(item.studyID, item.acquisitionID, series, item.name);
+        keys.push_back(base + QLatin1Char('#') + QString::number(seen[base]++));
+    }
+    return keys;
 }
 
 QWidget *referenceLabel(const SeriesBrowserItem &item)
@@ -212,6 +229,59 @@ void VolumeRowLabel::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
 }
 
+BrowserItemFrame::BrowserItemFrame(QWidget *item, int indent, int gap, QWidget *parent)
+    : QWidget(parent), item_(item), indent_(std::max(indent, 0)), gap_(std::max(gap, 0))
+{
+    item_->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void BrowserItemFrame::setFraction(double fraction)
+{
+    fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 1.0;
+    if (fraction == fraction_)
+        return;
+    fraction_ = fraction;
+    updateGeometry();
+}
+
+int BrowserItemFrame::naturalHeight(int width) const
+{
+    const int inner = std::max(width - indent_, 0);
+    const int wanted = item_->hasHeightForWidth() ? item_->heightForWidth(inner) : item_->sizeHint().height();
+    return gap_ + std::max(wanted, item_->minimumSizeHint().height());
+}
+
+int BrowserItemFrame::heightForWidth(int width) const
+{
+    return int(std::lround(naturalHeight(width) * fraction_));
+}
+
+QSize BrowserItemFrame::sizeHint() const
+{
+    const int wide = item_->sizeHint().width() + indent_;
+    return {wide, heightForWidth(width() > 0 ? width() : wide)};
+}
+
+QSize BrowserItemFrame::minimumSizeHint() const
+{
+    return {0, heightForWidth(width() > 0 ? width() : item_->sizeHint().width() + indent_)};
+}
+
+bool BrowserItemFrame::event(QEvent *event)
+{
+    // The item's size changed: the list places this frame again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void BrowserItemFrame::resizeEvent(QResizeEvent *)
+{
+    // The item keeps its whole height; the frame shows its top part.
+    item_->setGeometry(indent_, gap_, std::max(width() - indent_, 0), naturalHeight(width()) - gap_);
+}
+
 SeriesBrowserPanel::SeriesBrowserPanel(SeriesBrowserPort &port, QWidget *parent)
     : QWidget(parent), port_(&port), count_(plainLabel({}, workstationBody)), loading_(new QWidget),
       hint_(plainLabel(SeriesBrowserModel::hint(), workstationCaption)),
@@ -264,7 +334,7 @@ void SeriesBrowserPanel::scheduleRefresh()
         return;
     refreshScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (refreshScheduled_)
+        if (refreshScheduled_ && !collapsing_)
             refresh();
     });
 }
@@ -274,6 +344,14 @@ void SeriesBrowserPanel::refresh()
     refreshScheduled_ = false;
     if (!port_)
         return;
+    // A group still closing is closed now: its rows go with the old list.
+    collapsing_ = false;
+    if (expansion_) {
+        QVariantAnimation *running = expansion_;
+        expansion_ = nullptr;
+        running->disconnect(this);
+        running->stop();
+    }
     const SeriesBrowserInput input = port_->input();
     model_ = SeriesBrowserModel::build(input);
     count_->setText(model_.seriesCount);
@@ -293,12 +371,17 @@ void SeriesBrowserPanel::refresh()
     auto *list = new QWidget;
     list_ = new QVBoxLayout(list);
     list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(7);
+    // The gap of 7 between items belongs to the item below it, so that a row
+    // growing from nothing brings its gap along.
+    list_->setSpacing(0);
     items_.clear();
+    frames_.clear();
     for (const SeriesBrowserItem &item : model_.items) {
         QWidget *widget = makeItem(item);
         items_.push_back(widget);
-        list_->addWidget(indented(widget, item.indent));
+        auto *frame = new BrowserItemFrame(widget, item.indent, frames_.empty() ? 0 : 7);
+        frames_.push_back(frame);
+        list_->addWidget(frame);
     }
     list_->addStretch(1);
     scroll_->setWidget(list);
@@ -311,14 +394,8 @@ QWidget *SeriesBrowserPanel::makeItem(const SeriesBrowserItem &item)
         auto *header = new BrowserHeader(item);
         const QString study = item.studyID;
         const QString acquisition = item.acquisitionID;
-        connect(header, &BrowserHeader::clicked, this, [this, study, acquisition] {
-            if (!port_)
-                return;
-            if (acquisition.isEmpty())
-                port_->toggleStudyExpanded(study);
-            else
-                port_->toggleAcquisitionExpanded(acquisition, study);
-        });
+        connect(header, &BrowserHeader::clicked, this,
+                [this, study, acquisition] { toggleGroup(study, acquisition); });
         return header;
     }
     case SeriesBrowserItem::Kind::volumeRow:
@@ -348,4 +425,84 @@ void SeriesBrowserPanel::click(const SeriesBrowserItem &item)
         port_->placeSeries(place->item, place->slot, place->role);
     else if (const auto *sheet = std::get_if<OpenReferenceSheet>(&*action))
         Q_EMIT referenceSheetRequested(sheet->series);
+}
+
+QAbstractAnimation *SeriesBrowserPanel::expansionAnimation() const
+{
+    return expansion_;
+}
+
+void SeriesBrowserPanel::finishExpansion()
+{
+    if (expansion_)
+        expansion_->setCurrentTime(expansion_->duration());
+}
+
+void SeriesBrowserPanel::toggleGroup(const QString &study, const QString &acquisition)
+{
+    if (!port_)
+        return;
+    finishExpansion();
+    const std::vector<QString> before = browserItemKeys(model_);
+    if (acquisition.isEmpty())
+        port_->toggleStudyExpanded(study);
+    else
+        port_->toggleAcquisitionExpanded(acquisition, study);
+    if (!port_)
+        return;
+    // The desktop's animation switch, read at each click.
+    const bool reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General);
+    const int duration = int(expansionDuration(reduceMotion).count());
+    if (duration <= 0) {
+        refresh();
+        return;
+    }
+    const std::vector<QString> after = browserItemKeys(SeriesBrowserModel::build(port_->input()));
+    const std::set<QString> staying(after.begin(), after.end());
+    std::vector<BrowserItemFrame *> leaving;
+    for (std::size_t i = 0; i < before.size() && i < frames_.size(); ++i)
+        if (!staying.count(before[i]))
+            leaving.push_back(frames_[i]);
+    if (!leaving.empty()) {
+        collapsing_ = true;
+        animateFrames(std::move(leaving), false, duration);
+        return;
+    }
+    const std::set<QString> known(before.begin(), before.end());
+    refresh();
+    const std::vector<QString> shown = browserItemKeys(model_);
+    std::vector<BrowserItemFrame *> entering;
+    for (std::size_t i = 0; i < shown.size() && i < frames_.size(); ++i)
+        if (!known.count(shown[i]))
+            entering.push_back(frames_[i]);
+    if (!entering.empty())
+        animateFrames(std::move(entering), true, duration);
+}
+
+void SeriesBrowserPanel::animateFrames(std::vector<BrowserItemFrame *> frames, bool growing, int duration)
+{
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(duration);
+    animation->setEasingCurve(expansionEasing());
+    animation->setStartValue(growing ? 0.0 : 1.0);
+    animation->setEndValue(growing ? 1.0 : 0.0);
+    std::vector<QPointer<BrowserItemFrame>> targets(frames.begin(), frames.end());
+    for (const QPointer<BrowserItemFrame> &frame : targets)
+        frame->setFraction(growing ? 0.0 : 1.0);
+    connect(animation, &QVariantAnimation::valueChanged, this, [targets](const QVariant &value) {
+        for (const QPointer<BrowserItemFrame> &frame : targets)
+            if (frame)
+                frame->setFraction(value.toDouble());
+    });
+    connect(animation, &QAbstractAnimation::finished, this, [this, animation, growing] {
+        if (expansion_ == animation)
+            expansion_ = nullptr;
+        // The rows that shrank go now, with the list of the new state.
+        if (!growing && collapsing_) {
+            collapsing_ = false;
+            refresh();
+        }
+    });
+    expansion_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -16,6 +16,8 @@
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
 
+#include <QAbstractAnimation>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -128,6 +130,8 @@ TEST(SeriesBrowserPanel, ClickClosesTheExportTabThenShowsTheSeries)
 TEST(SeriesBrowserPanel, HeaderTogglesItsStudy)
 {
     PanelFixture fixture;
+    // The desktop asks for reduced motion: the group closes at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
     auto *header = qobject_cast<BrowserHeader *>(fixture.panel->itemWidgets().front());
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->isExpanded());
@@ -137,6 +141,88 @@ TEST(SeriesBrowserPanel, HeaderTogglesItsStudy)
     QCoreApplication::processEvents();
     ASSERT_EQ(fixture.panel->itemWidgets().size(), 2u);
     EXPECT_FALSE(qobject_cast<BrowserHeader *>(fixture.panel->itemWidgets().front())->isExpanded());
+}
+
+namespace {
+
+// The total height the list gives the frames of these items.
+int framesHeight(const SeriesBrowserPanel &panel, std::size_t from, std::size_t to)
+{
+    int total = 0;
+    for (std::size_t i = from; i < to && i < panel.itemFrames().size(); ++i)
+        total += panel.itemFrames()[i]->height();
+    return total;
+}
+
+// The animation placed at a moment, and the list laid out for it.
+void seekExpansion(SeriesBrowserPanel &panel, int milliseconds)
+{
+    QAbstractAnimation *animation = panel.expansionAnimation();
+    if (!animation)
+        return;
+    animation->pause();
+    animation->setCurrentTime(milliseconds);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(SeriesBrowserPanel, WithReducedMotionTheListIsFinalRightAfterTheClick)
+{
+    PanelFixture fixture;
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    auto *header = qobject_cast<BrowserHeader *>(fixture.panel->itemWidgets().front());
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 5));
+    // No event loop turn in between.
+    EXPECT_EQ(fixture.panel->itemWidgets().size(), 2u);
+    EXPECT_EQ(fixture.panel->expansionAnimation(), nullptr);
+    header = qobject_cast<BrowserHeader *>(fixture.panel->itemWidgets().front());
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(fixture.panel->itemWidgets().size(), 4u);
+    EXPECT_EQ(fixture.panel->expansionAnimation(), nullptr);
+}
+
+TEST(SeriesBrowserPanel, GroupsGrowAndShrinkOverTheAnimation)
+{
+    PanelFixture fixture;
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    SeriesBrowserPanel &panel = *fixture.panel;
+    ASSERT_EQ(panel.itemWidgets().size(), 4u);
+    const int open = framesHeight(panel, 1, 3);
+    ASSERT_GT(open, 0);
+
+    // Closing: the two rows shrink before they go.
+    QTest::mouseClick(qobject_cast<BrowserHeader *>(panel.itemWidgets().front()), Qt::LeftButton, {}, QPoint(20, 5));
+    ASSERT_NE(panel.expansionAnimation(), nullptr);
+    EXPECT_EQ(panel.expansionAnimation()->duration(), 160);
+    seekExpansion(panel, 80);
+    ASSERT_EQ(panel.itemWidgets().size(), 4u) << "the leaving rows stay while they shrink";
+    const int half = framesHeight(panel, 1, 3);
+    EXPECT_GT(half, 0);
+    EXPECT_LT(half, open);
+    EXPECT_NEAR(half, open / 2.0, open * 0.1) << "half way along the symmetric curve";
+    seekExpansion(panel, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.expansionAnimation(), nullptr);
+    ASSERT_EQ(panel.itemWidgets().size(), 2u);
+    EXPECT_FALSE(qobject_cast<BrowserHeader *>(panel.itemWidgets().front())->isExpanded());
+
+    // Opening: the new rows grow from nothing.
+    QTest::mouseClick(qobject_cast<BrowserHeader *>(panel.itemWidgets().front()), Qt::LeftButton, {}, QPoint(20, 5));
+    ASSERT_EQ(panel.itemWidgets().size(), 4u);
+    ASSERT_NE(panel.expansionAnimation(), nullptr);
+    EXPECT_EQ(panel.itemFrames()[1]->fraction(), 0.0);
+    seekExpansion(panel, 80);
+    const int growing = framesHeight(panel, 1, 3);
+    EXPECT_GT(growing, 0);
+    EXPECT_LT(growing, open);
+    seekExpansion(panel, 200);
+    EXPECT_EQ(panel.expansionAnimation(), nullptr);
+    EXPECT_EQ(framesHeight(panel, 1, 3), open);
+    EXPECT_EQ(panel.itemFrames()[1]->fraction(), 1.0);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
 }
 
 TEST(SeriesBrowserPanel, EmptyWorkspaceSaysSo)

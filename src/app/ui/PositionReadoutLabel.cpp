@@ -1,0 +1,48 @@
+#include "app/ui/PositionReadoutLabel.h"
+
+#include "app/PositionReadout.h"
+#include "workspace/Workspace.h"
+
+PositionReadoutLabel::PositionReadoutLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAccessibleName(QStringLiteral("Cursor position"));
+    hide();
+}
+
+void PositionReadoutLabel::follow(Workspace &shown)
+{
+    shown_ = &shown;
+    bind();
+}
+
+void PositionReadoutLabel::bind()
+{
+    for (const QMetaObject::Connection &connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    active_ = shown_ ? &shown_->activeWorkspace() : nullptr;
+    if (shown_ && shown_ != active_)
+        // A change of the active slot is a grid change of the shown workspace.
+        connections_.push_back(connect(shown_, &Workspace::gridChanged, this, &PositionReadoutLabel::bind));
+    if (active_) {
+        connections_.push_back(connect(active_, &Workspace::viewChanged, this, &PositionReadoutLabel::refresh));
+        connections_.push_back(connect(active_, &Workspace::imageChanged, this, &PositionReadoutLabel::refresh));
+        // The focused pane, and for the shown workspace its active slot.
+        connections_.push_back(connect(active_, &Workspace::gridChanged, this, &PositionReadoutLabel::bind));
+        // A slot that ends: hidden now, bound again once its owner settled.
+        connections_.push_back(connect(active_, &QObject::destroyed, this, [this] {
+            hide();
+            QMetaObject::invokeMethod(this, &PositionReadoutLabel::bind, Qt::QueuedConnection);
+        }));
+    }
+    refresh();
+}
+
+void PositionReadoutLabel::refresh()
+{
+    const std::optional<QString> text = active_ ? positionReadout(*active_) : std::nullopt;
+    if (text)
+        setText(*text);
+    setVisible(text.has_value());
+}

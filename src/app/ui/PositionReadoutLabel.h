@@ -1,0 +1,32 @@
+#pragma once
+
+// The last item of the status bar: the cursor readout of the active
+// workspace of the shown workspace, hidden while that workspace has no
+// volume or shows a reference series. Held weakly; it follows the view, the
+// images, the focus and the active slot.
+
+#include <QLabel>
+#include <QPointer>
+
+#include <vector>
+
+class Workspace;
+
+class PositionReadoutLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PositionReadoutLabel(QWidget *parent = nullptr);
+
+    void follow(Workspace &shown);
+    Workspace *followed() const { return active_; }
+
+private:
+    void bind();
+    void refresh();
+
+    QPointer<Workspace> shown_;
+    QPointer<Workspace> active_;
+    std::vector<QMetaObject::Connection> connections_;
+};

@@ -1,0 +1,48 @@
+#include "app/AnnotationSheetRules.h"
+
+#include "support/TestApplication.h"
+#include "workspace/Workspace.h"
+
+#include <gtest/gtest.h>
+
+TEST(AnnotationSheetRulesTest, SaveNeedsTextBeyondBlanksAndStoresItTrimmed)
+{
+    struct Case {
+        QString note;
+        bool saves;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), true, QStringLiteral("abc")},
+        {QStringLiteral("  x  "), true, QStringLiteral("x")},
+        {QStringLiteral("\n Lesion 1\t"), true, QStringLiteral("Lesion 1")},
+        {QStringLiteral("a  b"), true, QStringLiteral("a  b")},
+        {QString(), false, QString()},
+        {QStringLiteral("   "), false, QString()},
+        {QStringLiteral(" \n\t "), false, QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AnnotationSheetRules::canSave(c.note), c.saves) << c.note.toStdString();
+        EXPECT_EQ(AnnotationSheetRules::committedText(c.note), c.stored) << c.note.toStdString();
+    }
+}
+
+TEST(AnnotationSheetRulesTest, TheDraftIsTheActiveWorkspacesOfTheExportOverTheObliqueTabOrOfTheShownOne)
+{
+    dicomtest::ensureCoreApplication();
+    Workspace shown;
+    EXPECT_EQ(&AnnotationSheetRules::host(shown), &shown);
+
+    // The active slot's workspace.
+    const std::shared_ptr<Workspace> row = shown.makeAssignedPane(1, nullptr);
+    shown.activeAssignment.set(1);
+    EXPECT_EQ(&AnnotationSheetRules::host(shown), row.get());
+
+    // An export workspace over the oblique tab takes precedence, with its own active slot.
+    auto exported = std::make_shared<Workspace>();
+    shown.exportOverOblique.set(exported);
+    EXPECT_EQ(&AnnotationSheetRules::host(shown), exported.get());
+    const std::shared_ptr<Workspace> exportedRow = exported->makeAssignedPane(0, nullptr);
+    exported->activeAssignment.set(0);
+    EXPECT_EQ(&AnnotationSheetRules::host(shown), exportedRow.get());
+}
