@@ -23,6 +23,9 @@ const QStringList presetIcons = {
 };
 // The launcher's tiles.
 const QStringList launcherIcons = {"launcher-help", "launcher-import", "launcher-launch", "launcher-settings"};
+// The workstation menus' items.
+const QStringList menuIcons = {"tool-fusion", "tool-crosshair", "tool-ctWindow", "tool-lut",
+                               "tool-ct",     "menu-gridPlus",  "tool-window",   "tool-hideText"};
 
 bool isTint(QColor pixel, QColor tint)
 {
@@ -37,7 +40,7 @@ TEST(AssetImage, HoldsTheCommandAndPresetIcons)
     widgettest::ensureApplication();
     ASSERT_EQ(commandIcons.size(), 30);
     ASSERT_EQ(presetIcons.size(), 8);
-    QStringList expected = commandIcons + presetIcons + launcherIcons;
+    QStringList expected = commandIcons + presetIcons + launcherIcons + menuIcons;
     expected.sort();
     EXPECT_EQ(AssetImage::names(), expected);
 }
