@@ -1469,6 +1469,19 @@ QRect iconArea(const QMenu &menu, QAction *action)
     return {row.left(), row.top(), std::min(row.height() + 6, 30), row.height()};
 }
 
+// The lightest (or darkest) pixel of a region, as a lightness.
+int extremeLightness(const QImage &image, const QRect &region, bool lightest)
+{
+    int extreme = lightest ? 0 : 255;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int l = image.pixelColor(x, y).lightness();
+            extreme = lightest ? std::max(extreme, l) : std::min(extreme, l);
+        }
+    return extreme;
+}
+
 int visibleCells(WorkstationContent &content)
 {
     int count = 0;
@@ -1491,7 +1504,8 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
         if (action->isVisible())
             bar << action->text();
     EXPECT_EQ(bar, (QStringList{"Tarnwell", "File", "Edit", "View", "View & Layout", "Navigation & Orientation",
-                                "Analysis & Measurement", "Reconstructions & 3D MPR", "Image Display", "Window"}));
+                                "Analysis & Measurement", "Reconstructions & 3D MPR", "Image Display", "Window",
+                                "Help"}));
 
     // Layout ▸ 3×3 by its item: the grid shows nine cells.
     QMenu *view = commandMenu(*window, QStringLiteral("View & Layout"));
@@ -1523,6 +1537,7 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     QImage grab = grabLayout(QStringLiteral("layout-menu-dark.png"));
     EXPECT_TRUE(nine->isChecked());
     QColor text = layout->palette().color(QPalette::Text);
+    QColor background = layout->palette().color(QPalette::Window);
     ASSERT_GT(text.lightness(), 150) << "a dark menu draws light text";
     for (const PaneGridPreset &preset : PaneGridPreset::all()) {
         QAction *item = actionTitled(layout, preset.label());
@@ -1530,7 +1545,8 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
         EXPECT_FALSE(item->isChecked() && item != nine) << preset.label().toStdString();
         const QRect icon = iconArea(*layout, item);
         EXPECT_GT(variedShare(grab.copy(icon)), 0.03) << "no glyph: " << preset.label().toStdString();
-        EXPECT_LT(closestTo(grab, icon, text), 60) << preset.label().toStdString();
+        // Light strokes on the dark menu.
+        EXPECT_GT(extremeLightness(grab, icon, true), background.lightness() + 90) << preset.label().toStdString();
     }
     const QImage tickedRow = grab.copy(layout->actionGeometry(nine));
     closeMenus();
@@ -1548,8 +1564,11 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     grab = grabLayout(QStringLiteral("layout-menu-light.png"));
     text = layout->palette().color(QPalette::Text);
     ASSERT_LT(text.lightness(), 100) << "a light menu draws dark text";
+    background = layout->palette().color(QPalette::Window);
     for (const QString &title : {QStringLiteral("1\u00D71"), QStringLiteral("2+1"), QStringLiteral("2\u00D76")})
-        EXPECT_LT(closestTo(grab, iconArea(*layout, actionTitled(layout, title)), text), 60) << title.toStdString();
+        EXPECT_LT(extremeLightness(grab, iconArea(*layout, actionTitled(layout, title)), false),
+                  background.lightness() - 90)
+            << title.toStdString();
     const QAction *options = actionTitled(layout, QStringLiteral("Layout Options\u2026"));
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(WorkstationMenus::imageName(options), QStringLiteral("tool-layout"));
@@ -1637,7 +1656,8 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     // "Close Study" keeps the study browser's icon.
     for (QAction *item : menus.studyActions())
         if (item->text() == QStringLiteral("Close Study")) {
-            EXPECT_TRUE(WorkstationMenus::imageName(item).isEmpty()) << "the study items bring their own icon";
+            EXPECT_TRUE(WorkstationMenus::imageName(item).isEmpty())
+                << "the study items bring their own icon";
             EXPECT_FALSE(item->icon().isNull());
         }
 
@@ -1677,10 +1697,16 @@ TEST(WorkstationWindowTest, EachWindowsCommandMenusActOnItsOwnWorkspaces)
     second->workstationMenus().refreshNow();
     QMenu *view = commandMenu(*first, QStringLiteral("View & Layout"));
     ASSERT_NE(view, nullptr);
+    Workspace &firstStudy = first->session().workstation().workspace();
+    Workspace &secondStudy = second->session().workstation().workspace();
     QAction *single = itemAt(view, {QStringLiteral("Layout"), QStringLiteral("1\u00D71")});
     ASSERT_NE(single, nullptr);
+    // 1×1 enlarges the focused pane of its own window only.
     single->trigger();
-    EXPECT_EQ(first->session().workstation().workspace().preset(), PaneGridPreset::single());
-    EXPECT_EQ(second->session().workstation().workspace().preset(), PaneGridPreset::quad());
+    EXPECT_TRUE(firstStudy.enlargedPane().has_value());
+    EXPECT_FALSE(secondStudy.enlargedPane().has_value());
+    itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")})->trigger();
+    EXPECT_EQ(firstStudy.preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(secondStudy.preset(), PaneGridPreset::quad());
     application.quit();
 }
