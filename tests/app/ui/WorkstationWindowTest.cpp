@@ -23,6 +23,7 @@
 #include "app/ui/WorkstationMenus.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "pane/ui/CustomWindowEditor.h"
 #include "pane/ui/SlabOptions.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -1671,6 +1672,52 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
         if (action->isVisible())
             after << action->text();
     EXPECT_EQ(after, bar);
+
+    // "Add Custom CT Window…" opens the editor over the window, seeded with
+    // the CT pane's window; what it applies reaches that pane.
+    const auto openEditor = [&]() -> CustomWindowEditor * {
+        QAction *add = actionTitled(windows, QStringLiteral("Add Custom CT Window\u2026"));
+        if (!add)
+            return nullptr;
+        menus.validate(windows);
+        if (!add->isEnabled())
+            return nullptr;
+        add->trigger();
+        QTest::qWait(100);
+        for (QDialog *dialog : window->findChildren<QDialog *>())
+            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
+                return dialog->findChild<CustomWindowEditor *>();
+        return nullptr;
+    };
+    const auto typeInto = [](QLineEdit *field, const QString &text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    };
+    const Vec2 before = study().intensity(ctPane).window();
+    CustomWindowEditor *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->widthField()->text(), QString::number(double(before.x)));
+    typeInto(editor->nameField(), QStringLiteral("Menu Window"));
+    typeInto(editor->widthField(), QStringLiteral("640"));
+    typeInto(editor->levelField(), QStringLiteral("60"));
+    QTest::mouseClick(editor->primaryButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(study().intensity(ctPane).window(), (Vec2{640, 60}));
+    application.ctWindows().remove(QStringLiteral("Menu Window"));
+
+    // An editor whose study closes while it is open applies to nothing.
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const QPointer<CustomWindowEditor> open(editor);
+    typeInto(editor->nameField(), QStringLiteral("Late Window"));
+    window->session().renew();
+    QTest::qWait(100);
+    ASSERT_TRUE(open) << "the sheet stays over the window";
+    QTest::mouseClick(open->primaryButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(application.ctWindows().preset(QStringLiteral("Late Window")).has_value()) << "the editor committed";
+    application.ctWindows().remove(QStringLiteral("Late Window"));
 
     // Back on the launcher the bar has none of the five.
     window->session().renew();
