@@ -196,7 +196,7 @@ TEST(WorkstationMenuTree, TheFiveMenusStandTogetherBeforeWindow)
 
 namespace {
 
-std::shared_ptr<Volume> boxOf(const QString &modality)
+std::shared_ptr<Volume> menuVolume(const QString &modality)
 {
     workspacetest::GeometryBox spec;
     spec.modality = modality;
@@ -216,8 +216,8 @@ protected:
 
     void SetUp() override
     {
-        ct = boxOf(QStringLiteral("CT"));
-        pet = boxOf(QStringLiteral("PT"));
+        ct = menuVolume(QStringLiteral("CT"));
+        pet = menuVolume(QStringLiteral("PT"));
         library.volumes.set({ct, pet});
         library.anatomy.set(ct);
         library.nuclear.set(pet);
@@ -317,7 +317,7 @@ TEST_F(MenuPerformTest, PalettesGoToPetOnlyOnADetectorViewElseToTheFusion)
     EXPECT_EQ(library.fusionPalette(), Palette::iron);
 
     // A planar detector view as the emission image.
-    std::shared_ptr<Volume> planar = boxOf(QStringLiteral("NM"));
+    std::shared_ptr<Volume> planar = menuVolume(QStringLiteral("NM"));
     planar->detectorView = Volume::DetectorView{QStringLiteral("1.2"), QStringLiteral("ANT"), false, false};
     library.nuclear.set(planar);
     ASSERT_TRUE(library.showsDetectorView());
@@ -376,7 +376,7 @@ TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)
 namespace {
 
 // A present context: a CT and a PET shown, nothing maximised, 2×2 clinical.
-MenuContext petCt()
+MenuContext menuPetCt()
 {
     MenuContext context;
     context.present = true;
@@ -527,12 +527,12 @@ TEST(WorkstationMenuValidation, ItemsFollowTheWindowsState)
          MenuChoice::command(QStringLiteral("Jet")), disabled},
     };
     for (const ValidationCase &c : cases) {
-        MenuContext context = petCt();
+        MenuContext context = menuPetCt();
         c.change(context);
         EXPECT_EQ(validateMenuChoice(c.choice, context), c.expected) << c.name;
     }
     // An item given a key is disabled while a text field has the focus.
-    MenuContext typing = petCt();
+    MenuContext typing = menuPetCt();
     typing.textFocus = true;
     EXPECT_EQ(validateMenuChoice(MenuChoice::command(QStringLiteral("Fit")), typing, true), untouched);
     typing.textFocus = false;
@@ -560,7 +560,7 @@ TEST_F(MenuPerformTest, TheSnapshotReadsTheWorkspaces)
     EXPECT_EQ(validateMenuChoice(MenuChoice::grid(PaneGridPreset{2, 2, true}), context), (MenuItemState{true, true}));
 
     // An MR anatomy is no CT: its windows are not offered.
-    library.anatomy.set(boxOf(QStringLiteral("MR")));
+    library.anatomy.set(menuVolume(QStringLiteral("MR")));
     EXPECT_FALSE(menuContext(&library, &library, &windows, false, false).ctShown);
     EXPECT_FALSE(menuContext(nullptr, &library, &windows, false, false).present);
     EXPECT_FALSE(menuContext(&library, nullptr, &windows, false, false).present);

@@ -177,6 +177,20 @@ WorkstationContent *showScreen(ViewerWindow &window)
     return qobject_cast<WorkstationContent *>(station.currentScreen());
 }
 
+// Shows the windows, each with its screen; whether all are shown.
+bool showScreens(std::initializer_list<ViewerWindow *> windows)
+{
+    for (ViewerWindow *window : windows) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+    }
+    for (ViewerWindow *window : windows)
+        if (!showScreen(*window))
+            return false;
+    return true;
+}
+
 bool nearColour(QColor colour, QColor expected, int tolerance)
 {
     return std::abs(colour.red() - expected.red()) <= tolerance
@@ -1395,12 +1409,7 @@ TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
     TarnwellApp application;
     ViewerWindow *first = application.newWindow();
     ViewerWindow *second = application.newWindow();
-    first->show();
-    second->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
-    ASSERT_NE(showScreen(*first), nullptr);
-    ASSERT_NE(showScreen(*second), nullptr);
+    ASSERT_TRUE(showScreens({first, second}));
     QTest::qWait(50);
     const auto closeStudy = [](ViewerWindow &window) -> QAction * {
         window.workstationMenus().refreshNow();
@@ -1734,12 +1743,7 @@ TEST(WorkstationWindowTest, EachWindowsCommandMenusActOnItsOwnWorkspaces)
     TarnwellApp application;
     ViewerWindow *first = application.newWindow();
     ViewerWindow *second = application.newWindow();
-    first->show();
-    second->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
-    ASSERT_NE(showScreen(*first), nullptr);
-    ASSERT_NE(showScreen(*second), nullptr);
+    ASSERT_TRUE(showScreens({first, second}));
     first->workstationMenus().refreshNow();
     second->workstationMenus().refreshNow();
     QMenu *view = commandMenu(*first, QStringLiteral("View & Layout"));
