@@ -1590,6 +1590,11 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     QMenu *luts = itemAt(display, {QStringLiteral("Fusion LUTs")})->menu();
     ASSERT_NE(luts, nullptr);
     openMenu(*window, display);
+    // Every item of the menu shows its image.
+    const QImage displayGrab = display->grab().toImage();
+    EXPECT_TRUE(displayGrab.save(artifactPath(QStringLiteral("image-display-menu.png"))));
+    for (QAction *item : display->actions())
+        EXPECT_GT(variedShare(displayGrab.copy(iconArea(*display, item))), 0.03) << item->text().toStdString();
     openSubmenu(display, luts);
     const QImage lutGrab = luts->grab().toImage();
     EXPECT_TRUE(lutGrab.save(artifactPath(QStringLiteral("fusion-luts-menu.png"))));
