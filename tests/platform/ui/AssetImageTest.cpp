@@ -23,9 +23,10 @@ const QStringList presetIcons = {
 };
 // The launcher's tiles.
 const QStringList launcherIcons = {"launcher-help", "launcher-import", "launcher-launch", "launcher-settings"};
+// The inspector's window/level and overlay-text toggles.
+const QStringList inspectorIcons = {"tool-window", "tool-hideText"};
 // The workstation menus' items.
-const QStringList menuIcons = {"tool-fusion", "tool-crosshair", "tool-ctWindow", "tool-lut",
-                               "tool-ct",     "menu-gridPlus",  "tool-window",   "tool-hideText"};
+const QStringList menuIcons = {"tool-fusion", "tool-crosshair", "tool-ctWindow", "tool-lut", "tool-ct", "menu-gridPlus"};
 
 bool isTint(QColor pixel, QColor tint)
 {
@@ -40,7 +41,7 @@ TEST(AssetImage, HoldsTheCommandAndPresetIcons)
     widgettest::ensureApplication();
     ASSERT_EQ(commandIcons.size(), 30);
     ASSERT_EQ(presetIcons.size(), 8);
-    QStringList expected = commandIcons + presetIcons + launcherIcons + menuIcons;
+    QStringList expected = commandIcons + presetIcons + launcherIcons + inspectorIcons + menuIcons;
     expected.sort();
     EXPECT_EQ(AssetImage::names(), expected);
 }
