@@ -38,6 +38,31 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "square.and.arrow.up.on.square" actions/send-to-symbolic
     "tray"                   places/folder-symbolic
     "textformat"             actions/font-select-symbolic
+    # The images of the menu bar's items.
+    "command"                legacy/preferences-desktop-keyboard-shortcuts-symbolic
+    "questionmark.circle"    status/dialog-question-symbolic
+    "macwindow"              ui/focus-windows-symbolic
+    "macwindow.badge.plus"   ui/window-new-symbolic
+    "power"                  actions/system-shutdown-symbolic
+    "scissors"               actions/edit-cut-symbolic
+    "document.on.document"   actions/edit-copy-symbolic
+    "document.on.clipboard"  actions/edit-paste-symbolic
+    "trash"                  actions/edit-delete-symbolic
+    "selection.pin.in.out"   actions/edit-select-all-symbolic
+    "arrow.uturn.backward"   actions/edit-undo-symbolic
+    "arrow.uturn.forward"    actions/edit-redo-symbolic
+    "eye"                    actions/view-reveal-symbolic
+    "eye.slash"              actions/view-conceal-symbolic
+    "xmark.rectangle"        ui/window-close-symbolic
+    "minus.rectangle"        ui/window-minimize-symbolic
+    "plus.magnifyingglass"   actions/zoom-in-symbolic
+    "square.2.layers.3d.top.filled" actions/view-paged-symbolic
+    "arrow.up.left.and.arrow.down.right" actions/view-fullscreen-symbolic
+    "arrow.down.right.and.arrow.up.left" actions/view-restore-symbolic
+    "square"                 actions/media-playback-stop-symbolic
+    "arrow.up.to.line"       actions/go-top-symbolic
+    "arrow.down.to.line"     actions/go-bottom-symbolic
+    "equal"                  actions/format-justify-fill-symbolic
 )
 
 # Adds the symbols to the target's resources. Configuring fails when the theme

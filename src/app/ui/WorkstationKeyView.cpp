@@ -68,12 +68,18 @@ bool WorkstationKeyView::perform(const QString &title)
     if (!model_ || !hostWindow_ || sheetOpen(hostWindow_))
         return false;
     // Held weakly: the action may close the study and delete this view.
+    WorkstationKeys::perform(title, *model_, library_, closeAction());
+    return true;
+}
+
+std::function<void()> WorkstationKeyView::closeAction()
+{
+    // Held weakly: the action may close the study and delete this view.
     const QPointer<WorkstationKeyView> self(this);
-    WorkstationKeys::perform(title, *model_, library_, [self] {
+    return [self] {
         if (self && self->closeStudy_)
             self->closeStudy_();
-    });
-    return true;
+    };
 }
 
 bool WorkstationKeyView::sheetOpen(const QWidget *window)

@@ -61,6 +61,9 @@ public:
     // Runs a command by title as the menus do: nothing without a model or
     // while a sheet is open over the window.
     bool perform(const QString &title);
+    // The screen's close-study action, held weakly: it does nothing once
+    // this view is gone.
+    std::function<void()> closeAction();
 
     // The window's QWindow the monitor is installed on, if any.
     QWindow *monitoredWindow() const { return monitored_; }

@@ -1,11 +1,21 @@
 #include "app/ui/WorkstationMenus.h"
 
 #include "app/StudyFileCommands.h"
+#include "app/ui/MenuGlyphs.h"
+#include "app/ui/PatientPrivacyGlyph.h"
+#include "app/ui/ShapeToolIcon.h"
 #include "app/ui/WorkstationKeyView.h"
+#include "pane/CTWindowLibrary.h"
+#include "pane/ui/CustomWindowEditor.h"
 #include "platform/ui/AssetImage.h"
+#include "platform/ui/SymbolImage.h"
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QActionEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -132,6 +142,100 @@ QIcon menuIcon(const QString &asset, const QMenu &menu)
     return icon;
 }
 
+// Item images: 14 × 14, in the menu's text colour unless they are colour
+// samples. An image is named by a key: "item:<name>" (the asset of the name,
+// else the system symbol), "tool:<name>" (the asset only), "symbol:<name>",
+// or a glyph's key ("grid:…", "thickness:…", "palette:…", "shape:…").
+const char *const imageKeyProperty = "menuImage";
+const char *const imageColourProperty = "menuImageColour";
+const char *const imageIconProperty = "menuImageIcon";
+const char *const watchedProperty = "menuImageWatched";
+constexpr QSizeF imageSize(MenuGlyphs::side, MenuGlyphs::side);
+
+QImage assetImage(const QString &name, const QColor &colour, qreal ratio)
+{
+    if (name == QLatin1String(patientPrivacyAsset)) {
+        QImage image(QSize(qRound(imageSize.width() * ratio), qRound(imageSize.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawPatientPrivacyGlyph(painter, QRectF(QPointF(0, 0), imageSize), colour);
+        return image;
+    }
+    return AssetImage::image(name, imageSize, colour, ratio);
+}
+
+QImage symbolImage(const QString &name, const QColor &colour, qreal ratio)
+{
+    const QImage image = SymbolImage::image(name, imageSize, colour, ratio);
+    return image.isNull() ? SymbolImage::image(QStringLiteral("command"), imageSize, colour, ratio) : image;
+}
+
+QString glyphKey(const MenuNode &node)
+{
+    const MenuGlyph &glyph = node.glyph;
+    switch (glyph.kind) {
+    case MenuGlyph::Kind::none:
+        return QStringLiteral("item:") + node.image;
+    case MenuGlyph::Kind::grid:
+        return QStringLiteral("grid:%1:%2:%3")
+            .arg(glyph.preset.rows)
+            .arg(glyph.preset.columns)
+            .arg(int(glyph.preset.splitLeft));
+    case MenuGlyph::Kind::thickness:
+        return QStringLiteral("thickness:%1").arg(glyph.millimetres);
+    case MenuGlyph::Kind::palette:
+        return QStringLiteral("palette:") + rawValue(glyph.palette);
+    case MenuGlyph::Kind::shapeTool:
+        return QStringLiteral("shape:") + rawValue(glyph.tool) + QLatin1Char('|') + node.image;
+    }
+    return {};
+}
+
+// The image of a key in a colour; null when there is none.
+QImage keyImage(const QString &key, const QColor &colour, qreal ratio)
+{
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    const QStringView kind = QStringView(key).left(colon);
+    const QString rest = key.mid(colon + 1);
+    if (kind == u"item") {
+        const QImage asset = assetImage(rest, colour, ratio);
+        return asset.isNull() ? symbolImage(rest, colour, ratio) : asset;
+    }
+    if (kind == u"tool")
+        return assetImage(rest, colour, ratio);
+    if (kind == u"symbol")
+        return symbolImage(rest, colour, ratio);
+    const QStringList parts = rest.split(QLatin1Char(':'));
+    if (kind == u"grid" && parts.size() == 3)
+        return MenuGlyphs::tinted(
+            MenuGlyphs::gridGlyph(parts[0].toLongLong(), parts[1].toLongLong(), parts[2] == u"1", ratio), colour);
+    if (kind == u"thickness")
+        return MenuGlyphs::tinted(MenuGlyphs::thicknessGlyph(rest.toInt(), ratio), colour);
+    if (kind == u"palette") {
+        const std::optional<Palette> palette = fromRawValue<Palette>(rest);
+        return palette ? MenuGlyphs::paletteSwatch(*palette, ratio) : QImage();
+    }
+    if (kind == u"shape") {
+        const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+        const std::optional<DrawTool> tool = fromRawValue<DrawTool>(QStringView(rest).left(bar));
+        QImage image;
+        if (tool)
+            image = MenuGlyphs::tinted(shapeToolIconImage(*tool, imageSize, Qt::black, Qt::black, 3.0), colour);
+        // The submenu's icon when the tool draws nothing.
+        return image.isNull() ? assetImage(rest.mid(bar + 1), colour, ratio) : image;
+    }
+    return {};
+}
+
+// Colour samples keep their colours in every state.
+bool keepsColours(const QString &key)
+{
+    return key.startsWith(QLatin1String("palette:"));
+}
+
 } // namespace workstation_menus
 
 WorkstationMenus::WorkstationMenus(QWidget *window, QMenu *file, QAction *after, QMenu *edit)
@@ -156,6 +260,14 @@ WorkstationMenus::WorkstationMenus(QWidget *window, QMenu *file, QAction *after,
         tintIcons();
         updateFileItems();
     });
+    bar_ = file_ ? qobject_cast<QMenuBar *>(file_->parentWidget()) : nullptr;
+    if (!bar_)
+        if (auto *main = qobject_cast<QMainWindow *>(window))
+            bar_ = main->menuBar();
+    if (bar_)
+        bar_->installEventFilter(this);
+    // The menus are decorated when the window is shown.
+    window->installEventFilter(this);
 }
 
 WorkstationMenus *WorkstationMenus::of(const QWidget *window)
@@ -195,16 +307,25 @@ void WorkstationMenus::refreshNow()
     if (!refreshPending_)
         return;
     refreshPending_ = false;
+    decorateMainMenu();
     std::erase_if(hosts_, [](const QPointer<WorkstationKeyView> &host) { return !host; });
     WorkstationKeyView *next = hosts_.empty() ? nullptr : hosts_.back().data();
-    if (next != current_) {
+    if (next != current_ || !next) {
+        // Another host (or none): the command menus are made again for it.
+        removeCommandMenus();
         disconnect(stateConnection_);
         current_ = next;
-        if (current_)
+        if (current_) {
             stateConnection_ =
                 connect(current_, &WorkstationKeyView::fileStateChanged, this, &WorkstationMenus::updateFileItems);
+            if (CTWindowLibrary *library = current_->ctWindows())
+                windowSubscription_ = connect(library, &CTWindowLibrary::savedChanged, this, [this] {
+                    QMetaObject::invokeMethod(this, &WorkstationMenus::fillPresetMenu, Qt::QueuedConnection);
+                });
+        }
     }
     rebuildFileItems();
+    rebuildCommandMenus();
 }
 
 void WorkstationMenus::rebuildFileItems()
@@ -307,4 +428,321 @@ void WorkstationMenus::runEdit(WorkstationKeys::EditItem item)
     }
     if (current_ && current_->model() && !WorkstationKeyView::sheetOpen(window_))
         WorkstationKeys::edit(item, *current_->model());
+}
+
+// --- The command menus --------------------------------------------------------
+
+std::vector<QMenu *> WorkstationMenus::commandMenus() const
+{
+    std::vector<QMenu *> menus;
+    for (const QPointer<QMenu> &menu : inserted_)
+        if (menu)
+            menus.push_back(menu);
+    return menus;
+}
+
+std::optional<MenuChoice> WorkstationMenus::choiceOf(const QAction *action) const
+{
+    const auto found = entries_.constFind(action);
+    return found == entries_.constEnd() ? std::nullopt : std::optional<MenuChoice>(*found);
+}
+
+void WorkstationMenus::removeCommandMenus()
+{
+    // Taken first: removing them from the bar must not ask for a rebuild.
+    const std::vector<QPointer<QMenu>> menus = std::exchange(inserted_, {});
+    entries_.clear();
+    disconnect(windowSubscription_);
+    presetMenu_ = nullptr;
+    presetNames_.clear();
+    for (const QPointer<QMenu> &menu : menus) {
+        if (!menu)
+            continue;
+        if (bar_)
+            bar_->removeAction(menu->menuAction());
+        menu->deleteLater();
+    }
+}
+
+void WorkstationMenus::rebuildCommandMenus()
+{
+    if (!current_ || !bar_)
+        return;
+    if (inserted_.empty())
+        for (const MenuNode &node : workstationMenuTree())
+            inserted_.emplace_back(buildMenu(node, bar_));
+    insertCommandMenus();
+}
+
+void WorkstationMenus::insertCommandMenus()
+{
+    std::erase_if(inserted_, [](const QPointer<QMenu> &menu) { return !menu; });
+    std::vector<QAction *> items;
+    for (const QPointer<QMenu> &menu : inserted_)
+        items.push_back(menu->menuAction());
+    const auto isWindowsMenu = [](QAction *action) { return action->text() == QLatin1String("Window"); };
+    for (std::size_t index = items.size(); index-- > 0;) {
+        const QList<QAction *> bar = bar_->actions();
+        if (bar.contains(items[index]))
+            continue;
+        const qsizetype at = menuInsertionIndex(bar, items, index, isWindowsMenu);
+        bar_->insertAction(at < bar.size() ? bar[at] : nullptr, items[index]);
+    }
+}
+
+QMenu *WorkstationMenus::buildMenu(const MenuNode &node, QWidget *parent)
+{
+    auto *menu = new QMenu(node.title, parent);
+    watchMenu(menu);
+    if (node.ctWindows) {
+        presetMenu_ = menu;
+        connect(menu, &QMenu::aboutToShow, this, &WorkstationMenus::fillPresetMenu);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu); });
+    for (const MenuNode &child : node.children)
+        addNode(*menu, child);
+    if (node.ctWindows)
+        fillPresetMenu();
+    return menu;
+}
+
+void WorkstationMenus::addNode(QMenu &menu, const MenuNode &node)
+{
+    if (node.separator) {
+        menu.addSeparator();
+        return;
+    }
+    if (!node.choice) {
+        QAction *item = menu.addMenu(buildMenu(node, &menu));
+        if (!node.image.isEmpty())
+            setImage(item, QStringLiteral("item:") + node.image, menu);
+        return;
+    }
+    QAction *action = menu.addAction(node.title);
+    entries_.insert(action, *node.choice);
+    action->setProperty("shortcutAction", node.shortcutAction);
+    action->setCheckable(canBeTicked(*node.choice));
+    setImage(action, workstation_menus::glyphKey(node), menu);
+    connect(action, &QAction::triggered, this, [this, action] { performEntry(action); });
+}
+
+void WorkstationMenus::fillPresetMenu()
+{
+    if (!presetMenu_)
+        return;
+    const CTWindowLibrary *library = current_ ? current_->ctWindows() : nullptr;
+    const std::vector<CTWindowPreset> saved = library ? library->saved() : std::vector<CTWindowPreset>{};
+    const QList<QString> names = ctWindowMenuNames(saved);
+    // The same names keep the same items.
+    if (names == presetNames_)
+        return;
+    for (QAction *action : presetMenu_->actions())
+        entries_.remove(action);
+    presetMenu_->clear();
+    for (const MenuNode &node : ctWindowMenuNodes(saved))
+        addNode(*presetMenu_, node);
+    presetNames_ = names;
+    validate(presetMenu_);
+}
+
+MenuContext WorkstationMenus::context() const
+{
+    Workspace *model = current_ ? current_->model() : nullptr;
+    Workspace *library = current_ ? current_->library() : nullptr;
+    const CTWindowLibrary *windows = current_ ? current_->ctWindows() : nullptr;
+    return menuContext(library, model, windows, WorkstationKeyView::sheetOpen(window_),
+                       bool(workstation_menus::focusedField(window_)));
+}
+
+void WorkstationMenus::validate(QMenu *menu)
+{
+    if (!menu)
+        return;
+    const MenuContext now = context();
+    for (QAction *action : menu->actions()) {
+        const auto found = entries_.constFind(action);
+        if (found == entries_.constEnd())
+            continue;
+        const MenuItemState state = validateMenuChoice(*found, now, !action->shortcut().isEmpty());
+        if (action->isEnabled() != state.enabled)
+            action->setEnabled(state.enabled);
+        if (state.checked && action->isCheckable() && action->isChecked() != *state.checked)
+            action->setChecked(*state.checked);
+    }
+}
+
+void WorkstationMenus::performEntry(QAction *action)
+{
+    const std::optional<MenuChoice> choice = choiceOf(action);
+    if (!choice || !current_ || WorkstationKeyView::sheetOpen(window_))
+        return;
+    // A triggered item toggles its own tick; the rules set it again.
+    if (action->isCheckable())
+        validate(qobject_cast<QMenu *>(action->parent()));
+    MenuTargets targets;
+    targets.model = current_->model();
+    targets.library = current_->library();
+    targets.ctWindows = current_->ctWindows();
+    targets.closeStudy = current_->closeAction();
+    const QPointer<CTWindowLibrary> library = current_->ctWindows();
+    const QPointer<QWidget> window = window_;
+    targets.editWindows = [library, window](Workspace &active, Pane pane, Vec2 shown) {
+        if (!library || !window)
+            return;
+        // The workspace may be gone (its study closed) before the editor applies.
+        const QPointer<Workspace> target(&active);
+        CustomWindowEditor::presentSheet(window, *library, shown,
+                                         [target, pane](Vec2 edited, const std::optional<QString> &name) {
+                                             if (target)
+                                                 target->applyCTWindow(pane, name, edited.x, edited.y);
+                                         });
+    };
+    performMenuChoice(*choice, targets);
+}
+
+// --- Images -----------------------------------------------------------------------
+
+QString WorkstationMenus::imageName(const QAction *action)
+{
+    using namespace workstation_menus;
+    // Only while the item still shows it: its maker may have given its own since.
+    if (!action || action->icon().isNull() ||
+        action->icon().cacheKey() != action->property(imageIconProperty).toLongLong())
+        return {};
+    const QString key = action->property(imageKeyProperty).toString();
+    for (const QLatin1String named : {QLatin1String("item:"), QLatin1String("tool:"), QLatin1String("symbol:")})
+        if (key.startsWith(named))
+            return key.mid(named.size());
+    return key;
+}
+
+QIcon WorkstationMenus::imageIcon(const QString &key, const QMenu &menu)
+{
+    using namespace workstation_menus;
+    const QColor text = menu.palette().color(QPalette::Active, QPalette::Text);
+    const QColor faint = menu.palette().color(QPalette::Disabled, QPalette::Text);
+    const qreal ratio = menu.devicePixelRatioF();
+    const QString cacheKey = key + QLatin1Char('|') + text.name(QColor::HexArgb) + QLatin1Char('|') +
+                             faint.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = imageCache_.constFind(cacheKey); found != imageCache_.constEnd())
+        return *found;
+    const QImage normal = keyImage(key, text, ratio);
+    if (normal.isNull())
+        return {};
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(normal), QIcon::Normal);
+    if (!keepsColours(key))
+        icon.addPixmap(QPixmap::fromImage(keyImage(key, faint, ratio)), QIcon::Disabled);
+    imageCache_.insert(cacheKey, icon);
+    return icon;
+}
+
+void WorkstationMenus::setImage(QAction *action, const QString &key, const QMenu &menu)
+{
+    using namespace workstation_menus;
+    const QIcon icon = imageIcon(key, menu);
+    if (icon.isNull())
+        return;
+    action->setIcon(icon);
+    action->setIconVisibleInMenu(true);
+    action->setProperty(imageKeyProperty, key);
+    action->setProperty(imageColourProperty, menu.palette().color(QPalette::Active, QPalette::Text).name(QColor::HexArgb));
+    action->setProperty(imageIconProperty, action->icon().cacheKey());
+}
+
+void WorkstationMenus::refreshImages(QMenu *menu)
+{
+    using namespace workstation_menus;
+    if (!menu)
+        return;
+    const QString colour = menu->palette().color(QPalette::Active, QPalette::Text).name(QColor::HexArgb);
+    for (QAction *action : menu->actions()) {
+        const QString key = action->property(imageKeyProperty).toString();
+        // Only images given here, and only while the item still shows them.
+        if (!key.isEmpty() && action->icon().cacheKey() == action->property(imageIconProperty).toLongLong() &&
+            action->property(imageColourProperty).toString() != colour)
+            setImage(action, key, *menu);
+        if (action->menu())
+            refreshImages(action->menu());
+    }
+}
+
+void WorkstationMenus::watchMenu(QMenu *menu)
+{
+    if (!menu || menu->property(workstation_menus::watchedProperty).toBool())
+        return;
+    menu->setProperty(workstation_menus::watchedProperty, true);
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { refreshImages(menu); });
+}
+
+void WorkstationMenus::decorateMainMenu()
+{
+    if (!bar_)
+        return;
+    const QList<QAction *> top = bar_->actions();
+    // The application menu and the top-level items get no images.
+    for (qsizetype index = 1; index < top.size(); ++index)
+        if (QMenu *menu = top[index]->menu()) {
+            watchMenu(menu);
+            for (QAction *action : menu->actions())
+                decorate(action, menu);
+        }
+}
+
+void WorkstationMenus::decorate(QAction *action, QMenu *menu)
+{
+    if (!action || !menu || action->isSeparator() || action->text().isEmpty())
+        return;
+    if (action->icon().isNull()) {
+        const MenuImageChoice choice = decorationImage(action->text(), menu->title());
+        setImage(action, (choice.toolIcon ? QStringLiteral("tool:") : QStringLiteral("symbol:")) + choice.name, *menu);
+    }
+    if (QMenu *submenu = action->menu()) {
+        watchMenu(submenu);
+        for (QAction *item : submenu->actions())
+            decorate(item, submenu);
+    }
+}
+
+bool WorkstationMenus::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == window_ && type == QEvent::Show) {
+        decorateMainMenu();
+    } else if (watched == bar_ && (type == QEvent::ActionRemoved || type == QEvent::ActionAdded)) {
+        // A command menu taken out of the bar comes back at the next rebuild.
+        if (type == QEvent::ActionRemoved && !inserted_.empty())
+            scheduleRefresh();
+        if (type == QEvent::ActionAdded) {
+            const QPointer<QAction> added = static_cast<QActionEvent *>(event)->action();
+            QMetaObject::invokeMethod(
+                this,
+                [this, added] {
+                    if (!bar_ || !added)
+                        return;
+                    for (const QPointer<QMenu> &menu : inserted_)
+                        if (menu && !bar_->actions().contains(menu->menuAction()))
+                            scheduleRefresh();
+                    if (bar_->actions().indexOf(added) >= 1)
+                        if (QMenu *menu = added->menu()) {
+                            watchMenu(menu);
+                            for (QAction *action : menu->actions())
+                                decorate(action, menu);
+                        }
+                },
+                Qt::QueuedConnection);
+        }
+    } else if ((watched == bar_ || watched == window_) && type == QEvent::ApplicationPaletteChange) {
+        // Black icons on a dark menu otherwise.
+        const QList<QAction *> top = bar_->actions();
+        for (qsizetype index = 1; index < top.size(); ++index)
+            refreshImages(top[index]->menu());
+    } else if (type == QEvent::ActionAdded) {
+        // An item added to a decorated menu gets its image at once (an icon
+        // its maker gives it later replaces it).
+        if (auto *menu = qobject_cast<QMenu *>(watched))
+            decorate(static_cast<QActionEvent *>(event)->action(), menu);
+    }
+    return QObject::eventFilter(watched, event);
 }

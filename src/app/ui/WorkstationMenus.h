@@ -8,21 +8,29 @@
 //
 // While there is a host, File holds the study commands after "New Window";
 // the Edit items act on the focused text field, else on the screen's marks.
-// The command menus of the workstation come here too, inserted before the
-// "Window" menu.
+// The command menus of the workstation come here too: while there is a host
+// the five menus of workstationMenuTree() stand before "Window" (or at the
+// bar's end), and they go when the host leaves. Every other titled item of
+// the bar's menus but the application menu gets an image, tinted in the
+// menu's text colour and made again when the theme changes.
 
 #include "app/StudyFileCommands.h"
 #include "app/WorkstationKeys.h"
+#include "app/WorkstationMenuTree.h"
 #include "app/ui/WorkstationKeyView.h"
 
 #include <QObject>
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
-class QMenu;
+class QIcon;
 class QWidget;
 
 class WorkstationMenus final : public QObject
@@ -52,7 +60,44 @@ public:
     void updateFileItems();
     void updateEditItems();
 
+    // The five command menus while they are built, in order; empty without a host.
+    std::vector<QMenu *> commandMenus() const;
+    // The "CT Window" submenu while the menus are built.
+    QMenu *ctWindowMenu() const { return presetMenu_; }
+    // What an item of the five menus does; none for other actions.
+    std::optional<MenuChoice> choiceOf(const QAction *action) const;
+    // The snapshot the items are validated against now.
+    MenuContext context() const;
+    // Sets the enabled state and check mark of the menu's items (as when it opens).
+    void validate(QMenu *menu);
+    // Refills "CT Window" when its names changed.
+    void fillPresetMenu();
+
+    // Images for the main menu's items by title: every menu but the first.
+    void decorateMainMenu();
+    void decorate(QAction *action, QMenu *menu);
+    // The name of the image an item shows that was given here ("tool-fit",
+    // "questionmark.circle", a glyph's key); empty when none was, or when
+    // its maker has given it an icon of its own since.
+    static QString imageName(const QAction *action);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void rebuildCommandMenus();
+    void removeCommandMenus();
+    void insertCommandMenus();
+    QMenu *buildMenu(const MenuNode &node, QWidget *parent);
+    void addNode(QMenu &menu, const MenuNode &node);
+    void performEntry(QAction *action);
+    void watchMenu(QMenu *menu);
+    // Gives the action the image of the key, in the menu's colours.
+    void setImage(QAction *action, const QString &key, const QMenu &menu);
+    // Makes the action's image again when the menu's text colour changed.
+    void refreshImages(QMenu *menu);
+    QIcon imageIcon(const QString &key, const QMenu &menu);
+
     void scheduleRefresh();
     void rebuildFileItems();
     void tintIcons();
@@ -69,4 +114,12 @@ private:
     std::vector<QAction *> studyActions_;
     std::vector<QAction *> editActions_;
     QMetaObject::Connection stateConnection_;
+
+    QPointer<QMenuBar> bar_;
+    std::vector<QPointer<QMenu>> inserted_;
+    QHash<const QAction *, MenuChoice> entries_;
+    QPointer<QMenu> presetMenu_;
+    QList<QString> presetNames_;
+    QMetaObject::Connection windowSubscription_;
+    QHash<QString, QIcon> imageCache_;
 };

@@ -4,6 +4,8 @@
 
 #include "TestPaths.h"
 #include "app/WorkstationShortcutBus.h"
+#include "app/WorkstationMenuTree.h"
+#include "app/ui/ApplicationTheme.h"
 #include "app/ui/CommandButton.h"
 #include "app/ui/CommandIcon.h"
 #include "database/StudyDatabase.h"
@@ -26,6 +28,7 @@
 #include "app/ui/WorkstationMenus.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "pane/ui/CustomWindowEditor.h"
 #include "pane/ui/SlabOptions.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -182,6 +185,20 @@ WorkstationContent *showScreen(ViewerWindow &window)
     station.workspace().databaseVisible.set(false);
     QTest::qWait(50);
     return qobject_cast<WorkstationContent *>(station.currentScreen());
+}
+
+// Shows the windows, each with its screen; whether all are shown.
+bool showScreens(std::initializer_list<ViewerWindow *> windows)
+{
+    for (ViewerWindow *window : windows) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+    }
+    for (ViewerWindow *window : windows)
+        if (!showScreen(*window))
+            return false;
+    return true;
 }
 
 bool nearColour(QColor colour, QColor expected, int tolerance)
@@ -1402,12 +1419,7 @@ TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
     TarnwellApp application;
     ViewerWindow *first = application.newWindow();
     ViewerWindow *second = application.newWindow();
-    first->show();
-    second->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
-    ASSERT_NE(showScreen(*first), nullptr);
-    ASSERT_NE(showScreen(*second), nullptr);
+    ASSERT_TRUE(showScreens({first, second}));
     QTest::qWait(50);
     const auto closeStudy = [](ViewerWindow &window) -> QAction * {
         window.workstationMenus().refreshNow();
@@ -1433,6 +1445,335 @@ TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
     QTest::qWait(50);
     EXPECT_FALSE(second->isMinimized());
     EXPECT_TRUE(second->isVisible());
+    application.quit();
+}
+
+// --- The command menus ---------------------------------------------------------
+
+namespace {
+
+// The item of a menu reached through a path of titles, or null.
+QAction *itemAt(QMenu *menu, const QStringList &path)
+{
+    QAction *found = nullptr;
+    for (const QString &title : path) {
+        if (!menu)
+            return nullptr;
+        found = actionTitled(menu, title);
+        menu = found ? found->menu() : nullptr;
+    }
+    return found;
+}
+
+QMenu *commandMenu(ViewerWindow &window, const QString &title)
+{
+    for (QMenu *menu : window.workstationMenus().commandMenus())
+        if (menu->title() == title)
+            return menu;
+    return nullptr;
+}
+
+// Opens a submenu beside its parent, which must be open, and waits until it is drawn.
+void openSubmenu(QMenu *parent, QMenu *submenu)
+{
+    const QRect row = parent->actionGeometry(submenu->menuAction());
+    submenu->popup(parent->mapToGlobal(row.topRight()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(submenu));
+    QTest::qWait(100);
+}
+
+// The icon area at the left of an item's row.
+QRect iconArea(const QMenu &menu, QAction *action)
+{
+    const QRect row = menu.actionGeometry(action);
+    return {row.left(), row.top(), std::min(row.height() + 6, 30), row.height()};
+}
+
+// The lightest (or darkest) pixel of a region, as a lightness.
+int extremeLightness(const QImage &image, const QRect &region, bool lightest)
+{
+    int extreme = lightest ? 0 : 255;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int l = image.pixelColor(x, y).lightness();
+            extreme = lightest ? std::max(extreme, l) : std::min(extreme, l);
+        }
+    return extreme;
+}
+
+int visibleCells(WorkstationContent &content)
+{
+    int count = 0;
+    for (GridCellView *cell : content.grid()->findChildren<GridCellView *>())
+        count += cell->isVisible() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    WorkstationMenus &menus = window->workstationMenus();
+    menus.refreshNow();
+    ASSERT_EQ(menus.commandMenus().size(), 5u);
+    QStringList bar;
+    for (QAction *action : window->menuBar()->actions())
+        if (action->isVisible())
+            bar << action->text();
+    EXPECT_EQ(bar, (QStringList{"Tarnwell", "File", "Edit", "View", "View & Layout", "Navigation & Orientation",
+                                "Analysis & Measurement", "Reconstructions & 3D MPR", "Image Display", "Window",
+                                "Help"}));
+
+    // Layout ▸ 3×3 by its item: the grid shows nine cells.
+    QMenu *view = commandMenu(*window, QStringLiteral("View & Layout"));
+    ASSERT_NE(view, nullptr);
+    QAction *nine = itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")});
+    ASSERT_NE(nine, nullptr);
+    nine->trigger();
+    EXPECT_EQ(study().preset(), (PaneGridPreset{3, 3, false}));
+    ASSERT_TRUE(waitFor([&] { return visibleCells(*content) == 9; }, 5000)) << visibleCells(*content);
+
+    // The Layout submenu opened from the bar: grid glyphs in every preset row,
+    // 3×3 ticked.
+    applyApplicationTheme(QStringLiteral("Dark Mode"));
+    QTest::qWait(50);
+    QMenu *layout = itemAt(view, {QStringLiteral("Layout")})->menu();
+    const auto grabLayout = [&](const QString &file) {
+        openMenu(*window, view);
+        openSubmenu(view, layout);
+        const QImage grab = layout->grab().toImage();
+        EXPECT_TRUE(grab.save(artifactPath(file)));
+        return grab;
+    };
+    const auto closeMenus = [&] {
+        layout->hide();
+        view->hide();
+        window->menuBar()->setActiveAction(nullptr);
+        QTest::qWait(50);
+    };
+    QImage grab = grabLayout(QStringLiteral("layout-menu-dark.png"));
+    EXPECT_TRUE(nine->isChecked());
+    QColor text = layout->palette().color(QPalette::Text);
+    QColor background = layout->palette().color(QPalette::Window);
+    ASSERT_GT(text.lightness(), 150) << "a dark menu draws light text";
+    for (const PaneGridPreset &preset : PaneGridPreset::all()) {
+        QAction *item = actionTitled(layout, preset.label());
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isChecked() && item != nine) << preset.label().toStdString();
+        const QRect icon = iconArea(*layout, item);
+        EXPECT_GT(variedShare(grab.copy(icon)), 0.03) << "no glyph: " << preset.label().toStdString();
+        // Light strokes on the dark menu.
+        EXPECT_GT(extremeLightness(grab, icon, true), background.lightness() + 90) << preset.label().toStdString();
+    }
+    const QImage tickedRow = grab.copy(layout->actionGeometry(nine));
+    closeMenus();
+
+    // Once 2×2 is chosen, 3×3 is drawn unticked: its row looks different.
+    itemAt(view, {QStringLiteral("Layout"), QStringLiteral("2\u00D72")})->trigger();
+    grab = grabLayout(QStringLiteral("layout-menu-unticked.png"));
+    EXPECT_FALSE(nine->isChecked());
+    EXPECT_NE(grab.copy(layout->actionGeometry(nine)), tickedRow) << "a tick shows";
+    closeMenus();
+
+    // After a switch to Light Mode the glyphs are drawn dark on the light menu.
+    applyApplicationTheme(QStringLiteral("Light Mode"));
+    QTest::qWait(100);
+    grab = grabLayout(QStringLiteral("layout-menu-light.png"));
+    text = layout->palette().color(QPalette::Text);
+    ASSERT_LT(text.lightness(), 100) << "a light menu draws dark text";
+    background = layout->palette().color(QPalette::Window);
+    for (const QString &title : {QStringLiteral("1\u00D71"), QStringLiteral("2+1"), QStringLiteral("2\u00D76")})
+        EXPECT_LT(extremeLightness(grab, iconArea(*layout, actionTitled(layout, title)), false),
+                  background.lightness() - 90)
+            << title.toStdString();
+    const QAction *options = actionTitled(layout, QStringLiteral("Layout Options\u2026"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(WorkstationMenus::imageName(options), QStringLiteral("tool-layout"));
+    closeMenus();
+
+    // Image Display ▸ Fusion LUTs: colour swatches; HotIron's is warm.
+    QMenu *display = commandMenu(*window, QStringLiteral("Image Display"));
+    ASSERT_NE(display, nullptr);
+    QMenu *luts = itemAt(display, {QStringLiteral("Fusion LUTs")})->menu();
+    ASSERT_NE(luts, nullptr);
+    openMenu(*window, display);
+    // Every item of the menu shows its image.
+    const QImage displayGrab = display->grab().toImage();
+    EXPECT_TRUE(displayGrab.save(artifactPath(QStringLiteral("image-display-menu.png"))));
+    for (QAction *item : display->actions())
+        EXPECT_GT(variedShare(displayGrab.copy(iconArea(*display, item))), 0.03) << item->text().toStdString();
+    openSubmenu(display, luts);
+    const QImage lutGrab = luts->grab().toImage();
+    EXPECT_TRUE(lutGrab.save(artifactPath(QStringLiteral("fusion-luts-menu.png"))));
+    ASSERT_EQ(luts->actions().size(), 28);
+    for (QAction *item : luts->actions()) {
+        EXPECT_TRUE(item->isEnabled()) << "the study has a PET: " << item->text().toStdString();
+        EXPECT_GT(variedShare(lutGrab.copy(iconArea(*luts, item))), 0.03) << item->text().toStdString();
+    }
+    QAction *iron = actionTitled(luts, QStringLiteral("HotIron"));
+    ASSERT_NE(iron, nullptr);
+    int warm = 0;
+    const QRect ironIcon = iconArea(*luts, iron);
+    for (int y = ironIcon.top(); y <= ironIcon.bottom(); ++y)
+        for (int x = ironIcon.left(); x <= ironIcon.right(); ++x) {
+            const QColor c = lutGrab.pixelColor(x, y);
+            warm += c.red() > c.blue() + 60 && c.red() > 120 ? 1 : 0;
+        }
+    EXPECT_GT(warm, 10) << "HotIron's swatch holds warm hues";
+    // Choosing it changes the fusion palette of the study.
+    iron->trigger();
+    EXPECT_EQ(study().activeWorkspace().fusionPalette(), Palette::iron);
+    luts->hide();
+    display->hide();
+    window->menuBar()->setActiveAction(nullptr);
+    applyApplicationTheme(StationPreferences::current().theme);
+
+    // The CT windows: a saved window gets its item without reopening the
+    // menu; the same names keep the same items.
+    QMenu *windows = menus.ctWindowMenu();
+    ASSERT_NE(windows, nullptr);
+    QAction *lung = actionTitled(windows, QStringLiteral("Lung"));
+    ASSERT_NE(lung, nullptr);
+    const QString name = application.ctWindows().suggestedName();
+    application.ctWindows().save(name, {700, 70});
+    ASSERT_TRUE(waitFor([&] { return actionTitled(windows, name) != nullptr; }, 2000));
+    lung = actionTitled(windows, QStringLiteral("Lung"));
+    menus.fillPresetMenu();
+    EXPECT_EQ(actionTitled(windows, QStringLiteral("Lung")), lung) << "unchanged names keep their items";
+    actionTitled(windows, name)->trigger();
+    const Pane ctPane = study().focusedPane() == Pane::emission || study().focusedPane() == Pane::mip
+                            ? Pane::anatomy
+                            : study().focusedPane();
+    EXPECT_EQ(study().intensity(ctPane).window(), (Vec2{700, 70}));
+    application.ctWindows().remove(name);
+
+    // With a sheet open every item is disabled.
+    auto *sheet = new QDialog(content);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    QTest::qWait(50);
+    menus.validate(display);
+    menus.validate(luts);
+    for (QAction *item : display->actions() + luts->actions())
+        if (menus.choiceOf(item)) {
+            EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        }
+    delete sheet;
+
+    // Other menus' items got images; the application menu's none.
+    EXPECT_EQ(WorkstationMenus::imageName(actionTitled(window->editMenu(), QStringLiteral("Copy"))),
+              QStringLiteral("document.on.document"));
+    EXPECT_EQ(WorkstationMenus::imageName(actionTitled(window->windowMenu(), QStringLiteral("Bring All to Front"))),
+              QStringLiteral("square.2.layers.3d.top.filled"));
+    for (QAction *item : window->applicationMenu()->actions())
+        EXPECT_TRUE(item->icon().isNull()) << item->text().toStdString();
+    for (QAction *item : window->menuBar()->actions())
+        EXPECT_TRUE(item->icon().isNull()) << item->text().toStdString();
+    // An item added to "Window" later gets its image at once.
+    QAction *later = window->windowMenu()->addAction(QStringLiteral("Settings window"));
+    EXPECT_EQ(WorkstationMenus::imageName(later), QStringLiteral("macwindow"));
+    EXPECT_FALSE(later->icon().isNull());
+    QAction *inApplication = window->applicationMenu()->addAction(QStringLiteral("Something"));
+    EXPECT_TRUE(inApplication->icon().isNull());
+    // "Close Study" keeps the study browser's icon.
+    for (QAction *item : menus.studyActions())
+        if (item->text() == QStringLiteral("Close Study")) {
+            EXPECT_TRUE(WorkstationMenus::imageName(item).isEmpty())
+                << "the study items bring their own icon";
+            EXPECT_FALSE(item->icon().isNull());
+        }
+
+    // A menu the bar loses comes back in its place at the next rebuild.
+    window->menuBar()->removeAction(commandMenu(*window, QStringLiteral("Navigation & Orientation"))->menuAction());
+    window->menuBar()->removeAction(commandMenu(*window, QStringLiteral("Reconstructions & 3D MPR"))->menuAction());
+    ASSERT_TRUE(menus.refreshPending());
+    menus.refreshNow();
+    QStringList after;
+    for (QAction *action : window->menuBar()->actions())
+        if (action->isVisible())
+            after << action->text();
+    EXPECT_EQ(after, bar);
+
+    // "Add Custom CT Window…" opens the editor over the window, seeded with
+    // the CT pane's window; what it applies reaches that pane.
+    const auto openEditor = [&]() -> CustomWindowEditor * {
+        QAction *add = actionTitled(windows, QStringLiteral("Add Custom CT Window\u2026"));
+        if (!add)
+            return nullptr;
+        menus.validate(windows);
+        if (!add->isEnabled())
+            return nullptr;
+        add->trigger();
+        QTest::qWait(100);
+        for (QDialog *dialog : window->findChildren<QDialog *>())
+            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
+                return dialog->findChild<CustomWindowEditor *>();
+        return nullptr;
+    };
+    const auto typeInto = [](QLineEdit *field, const QString &text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    };
+    const Vec2 before = study().intensity(ctPane).window();
+    CustomWindowEditor *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->widthField()->text(), QString::number(double(before.x)));
+    typeInto(editor->nameField(), QStringLiteral("Menu Window"));
+    typeInto(editor->widthField(), QStringLiteral("640"));
+    typeInto(editor->levelField(), QStringLiteral("60"));
+    QTest::mouseClick(editor->primaryButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(study().intensity(ctPane).window(), (Vec2{640, 60}));
+    application.ctWindows().remove(QStringLiteral("Menu Window"));
+
+    // An editor whose study closes while it is open applies to nothing.
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const QPointer<CustomWindowEditor> open(editor);
+    typeInto(editor->nameField(), QStringLiteral("Late Window"));
+    window->session().renew();
+    QTest::qWait(100);
+    ASSERT_TRUE(open) << "the sheet stays over the window";
+    QTest::mouseClick(open->primaryButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(application.ctWindows().preset(QStringLiteral("Late Window")).has_value()) << "the editor committed";
+    application.ctWindows().remove(QStringLiteral("Late Window"));
+
+    // Back on the launcher the bar has none of the five.
+    window->session().renew();
+    ASSERT_TRUE(waitFor([&] { return !window->session().workstation().showsScreen(); }, 5000));
+    menus.refreshNow();
+    EXPECT_TRUE(menus.commandMenus().empty());
+    for (QAction *action : window->menuBar()->actions())
+        EXPECT_FALSE(workstationMenuTitles().contains(action->text())) << action->text().toStdString();
+}
+
+TEST(WorkstationWindowTest, EachWindowsCommandMenusActOnItsOwnWorkspaces)
+{
+    Home home;
+    TarnwellApp application;
+    ViewerWindow *first = application.newWindow();
+    ViewerWindow *second = application.newWindow();
+    ASSERT_TRUE(showScreens({first, second}));
+    first->workstationMenus().refreshNow();
+    second->workstationMenus().refreshNow();
+    QMenu *view = commandMenu(*first, QStringLiteral("View & Layout"));
+    ASSERT_NE(view, nullptr);
+    Workspace &firstStudy = first->session().workstation().workspace();
+    Workspace &secondStudy = second->session().workstation().workspace();
+    QAction *single = itemAt(view, {QStringLiteral("Layout"), QStringLiteral("1\u00D71")});
+    ASSERT_NE(single, nullptr);
+    // 1×1 enlarges the focused pane of its own window only.
+    single->trigger();
+    EXPECT_TRUE(firstStudy.enlargedPane().has_value());
+    EXPECT_FALSE(secondStudy.enlargedPane().has_value());
+    itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")})->trigger();
+    EXPECT_EQ(firstStudy.preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(secondStudy.preset(), PaneGridPreset::quad());
     application.quit();
 }
 

@@ -22,9 +22,12 @@ const QStringList presetIcons = {
     "menu-torso", "menu-lung", "menu-bone", "menu-brain", "tool-liver", "menu-heart", "menu-vessel", "menu-custom",
 };
 // The launcher's tiles.
-const QStringList launcherIcons = {"launcher-help", "launcher-import", "launcher-launch", "launcher-settings"};
+const QStringList launcherIcons = {"launcher-filter", "launcher-help", "launcher-import", "launcher-launch",
+                                   "launcher-settings"};
 // The inspector's window/level and overlay-text toggles.
 const QStringList inspectorIcons = {"tool-window", "tool-hideText"};
+// The workstation menus' items.
+const QStringList menuIcons = {"tool-fusion", "tool-crosshair", "tool-ctWindow", "tool-lut", "tool-ct", "menu-gridPlus"};
 
 bool isTint(QColor pixel, QColor tint)
 {
@@ -39,7 +42,7 @@ TEST(AssetImage, HoldsTheCommandAndPresetIcons)
     widgettest::ensureApplication();
     ASSERT_EQ(commandIcons.size(), 30);
     ASSERT_EQ(presetIcons.size(), 8);
-    QStringList expected = commandIcons + presetIcons + launcherIcons + inspectorIcons;
+    QStringList expected = commandIcons + presetIcons + launcherIcons + inspectorIcons + menuIcons;
     expected.sort();
     EXPECT_EQ(AssetImage::names(), expected);
 }

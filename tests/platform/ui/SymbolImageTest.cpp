@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,24 @@ const QStringList usedSymbols = {
     "square.and.arrow.up.on.square", "square.dashed", "square.on.square", "square.stack.3d.up", "tray", "waveform.path.ecg",
     "xmark.circle.fill", "xmark",
 };
+
+// The symbols of the menu bar's items.
+const QStringList menuSymbols = {
+    "arrow.down.right.and.arrow.up.left", "arrow.down.to.line", "arrow.up.left.and.arrow.down.right",
+    "arrow.up.to.line", "arrow.uturn.backward", "arrow.uturn.forward", "command", "document.on.clipboard",
+    "document.on.document", "equal", "eye", "eye.slash", "macwindow", "macwindow.badge.plus", "minus.rectangle",
+    "plus.magnifyingglass", "power", "questionmark.circle", "scissors", "selection.pin.in.out", "square",
+    "square.2.layers.3d.top.filled", "trash", "xmark.rectangle",
+};
+
+QStringList everySymbol()
+{
+    // In the order of their file names ("eye.slash.svg" before "eye.svg").
+    QStringList all = usedSymbols + menuSymbols;
+    std::sort(all.begin(), all.end(),
+              [](const QString &a, const QString &b) { return a + QStringLiteral(".svg") < b + QStringLiteral(".svg"); });
+    return all;
+}
 
 // Pixels drawn at least half opaque, and how many of them are not the tint.
 struct Coverage {
@@ -46,14 +65,14 @@ Coverage coverage(const QImage &image, const QColor &tint)
 TEST(SymbolImage, HasEverySymbolTheViewsName)
 {
     widgettest::ensureApplication();
-    EXPECT_EQ(SymbolImage::names(), usedSymbols);
+    EXPECT_EQ(SymbolImage::names(), everySymbol());
 }
 
 TEST(SymbolImage, EverySymbolDrawsPixelsInTheTint)
 {
     widgettest::ensureApplication();
     const QColor tints[] = {QColor(220, 30, 40), QColor(20, 200, 90)};
-    for (const QString &name : usedSymbols)
+    for (const QString &name : everySymbol())
         for (const QColor &tint : tints) {
             const QImage image = SymbolImage::image(name, QSizeF(16, 16), tint, 2.0);
             ASSERT_FALSE(image.isNull()) << name.toStdString();
