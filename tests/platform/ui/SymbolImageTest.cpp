@@ -15,7 +15,8 @@ const QStringList usedSymbols = {
     "arrow.left.arrow.right", "book.closed", "checkmark", "chevron.down", "chevron.left", "chevron.right",
     "circle.dashed", "cube", "cube.transparent", "display", "externaldrive", "gearshape", "house", "info.circle",
     "keyboard", "magnifyingglass", "pause.fill", "play.fill", "ruler", "slider.horizontal.3",
-    "square.and.arrow.up.on.square", "square.dashed", "square.on.square", "square.stack.3d.up", "tray", "waveform.path.ecg",
+    "square.and.arrow.up.on.square", "square.dashed", "square.on.square", "square.stack.3d.up", "textformat", "tray",
+    "waveform.path.ecg",
     "xmark.circle.fill", "xmark",
 };
 
