@@ -2,6 +2,7 @@
 
 #include "platform/PlatformText.h"
 #include "app/FusionReviewText.h"
+#include "app/ui/BatchSettings.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
@@ -450,7 +451,13 @@ void WorkstationContent::buildColumn()
         CommandDispatch::standardOperations(services_.database, capture), content);
     stack->addWidget(viewToolbar_);
     // The inspector of the marks and the export settings take their places
-    // below the toolbars.
+    // below the toolbars: while an export is shown, its settings.
+    if (host.isBatchPreview) {
+        Workspace &shown = visibleWorkspace();
+        Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
+        exportSettings_ = new BatchSettings(host, obliqueHost, content);
+        stack->addWidget(exportSettings_);
+    }
     stack->addStretch(1);
     if (QWidget *old = column_->takeWidget()) {
         old->hide();

@@ -19,6 +19,7 @@
 
 #include <functional>
 
+class BatchSettings;
 class CTWindowLibrary;
 class ImportNoticesSheet;
 class StudyDatabase;
@@ -80,6 +81,8 @@ public:
     // The open sheets, else null.
     QDialog *noticesSheet() const;
     QDialog *fusionSheet() const;
+    // The export settings in the column while an export is shown, else null.
+    BatchSettings *exportSettings() const { return exportSettings_; }
     // The invisible view that takes the screen's keys and hosts the menus.
     WorkstationKeyView *keyView() const { return keyView_; }
 
@@ -119,6 +122,7 @@ private:
     QScrollArea *column_ = nullptr;
     QPointer<CommandToolbar> studyToolbar_;
     QPointer<CommandToolbar> viewToolbar_;
+    QPointer<BatchSettings> exportSettings_;
     QWidget *gridArea_ = nullptr;
     QPointer<WorkspaceGridPort> gridPort_;
     QPointer<WorkstationGrid> grid_;
