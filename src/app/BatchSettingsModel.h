@@ -6,6 +6,7 @@
 // and forward. Main thread only.
 
 #include "export/BatchPlan.h"
+#include "workspace/Workspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class Workspace;
 
 class BatchSettingsModel final : public QObject
 {

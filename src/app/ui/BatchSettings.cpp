@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -42,6 +43,27 @@ void showText(QLineEdit *field, const QString &text)
         field->setText(text);
 }
 
+// A wrapping title that toggles its check box when clicked.
+class TogglingLabel final : public QLabel
+{
+public:
+    TogglingLabel(const QString &text, QCheckBox *box, QWidget *parent) : QLabel(text, parent), box_(box)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (box_ && box_->isEnabled() && rect().contains(event->position().toPoint()))
+            box_->toggle();
+    }
+
+private:
+    QPointer<QCheckBox> box_;
+};
+
 // The form of the section; built each time the section opens.
 class BatchSettingsForm final : public QWidget
 {
@@ -54,12 +76,14 @@ public:
         column->setSpacing(9);
 
         format_ = new QComboBox(this);
+        format_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         format_->addItems(BatchSettingsModel::formatTitles());
         format_->setAccessibleName(QStringLiteral("Format"));
         column->addLayout(labelled(QStringLiteral("Format"), format_));
         connect(format_, &QComboBox::activated, this, [this](int index) { model_->chooseFormat(index); });
 
         target_ = new QComboBox(this);
+        target_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         target_->addItems(model.targetTitles());
         target_->setAccessibleName(QStringLiteral("Target plane"));
         column->addLayout(labelled(QStringLiteral("Target plane"), target_));
@@ -134,8 +158,15 @@ public:
             if (on != model_->addToStudy())
                 model_->setAddToStudy(on);
         });
-        overlays_ = new QCheckBox(QStringLiteral("Include overlays / burn-in annotations & SUV"), this);
-        column->addWidget(overlays_);
+        // The long title wraps in the narrow column: a box without text and
+        // a label beside it that toggles it too.
+        const QString overlaysTitle = QStringLiteral("Include overlays / burn-in annotations & SUV");
+        overlays_ = new QCheckBox(this);
+        overlays_->setAccessibleName(overlaysTitle);
+        auto *overlaysRow = new QHBoxLayout;
+        overlaysRow->addWidget(overlays_, 0, Qt::AlignTop);
+        overlaysRow->addWidget(new TogglingLabel(overlaysTitle, overlays_, this), 1);
+        column->addLayout(overlaysRow);
         connect(overlays_, &QCheckBox::toggled, this, [this](bool on) {
             if (on != model_->plan().overlays())
                 model_->plan().overlays.set(on);

@@ -328,6 +328,11 @@ CommandToolbar *WorkstationContent::viewToolbar() const
     return viewToolbar_;
 }
 
+BatchSettings *WorkstationContent::exportSettings() const
+{
+    return exportSettings_;
+}
+
 QDialog *WorkstationContent::noticesSheet() const
 {
     return noticesSheet_;

@@ -82,7 +82,7 @@ public:
     QDialog *noticesSheet() const;
     QDialog *fusionSheet() const;
     // The export settings in the column while an export is shown, else null.
-    BatchSettings *exportSettings() const { return exportSettings_; }
+    BatchSettings *exportSettings() const;
     // The invisible view that takes the screen's keys and hosts the menus.
     WorkstationKeyView *keyView() const { return keyView_; }
 

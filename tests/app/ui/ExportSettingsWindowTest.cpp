@@ -22,11 +22,13 @@
 #include "viewport/ui/PaneControls.h"
 #include "workspace/Workspace.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +128,12 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     QLineEdit *thickness = named<QLineEdit>(QStringLiteral("Slice Thickness (mm)"));
     QLineEdit *name = named<QLineEdit>(QStringLiteral("Series name"));
     QLabel *count = named<QLabel>(QStringLiteral("Frame count"));
+    QCheckBox *overlays = named<QCheckBox>(QStringLiteral("Include overlays / burn-in annotations & SUV"));
+    ASSERT_NE(overlays, nullptr);
+    overlays->click();
+    EXPECT_TRUE(plan.overlays());
+    overlays->click();
+    EXPECT_FALSE(plan.overlays());
     auto *slider = content->exportSettings()->findChild<BatchRangeSlider *>();
     ASSERT_TRUE(format && target && from && to && thickness && name && count && slider);
     EXPECT_EQ(format->currentText(), QStringLiteral("DICOM"));
@@ -153,6 +161,9 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     for (const Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal})
         EXPECT_EQ(tab.slabs().at(pane), (SlabSettings{1.25f, SlabMode::average}));
 
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-tab-window.png"))));
+
     // The lower handle dragged to the right moves "From" and the axial preview.
     QTest::qWait(50);
     const QPoint handle = slider->handleArea(true).center().toPoint();
@@ -169,9 +180,15 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
 
     // The grab of the column: purple between the handles, grey outside.
     QTest::qWait(100);
-    const QImage column = content->commandColumn()->grab().toImage();
+    // The column scrolls: its whole content is grabbed.
+    auto *scroller = qobject_cast<QScrollArea *>(content->commandColumn());
+    ASSERT_TRUE(scroller && scroller->widget());
+    const QImage column = scroller->widget()->grab().toImage();
     EXPECT_TRUE(column.save(exportArtifact(QStringLiteral("export-settings-column.png"))));
-    const QPoint origin = slider->mapTo(content->commandColumn(), QPoint(0, 0));
+    const QPoint origin = slider->mapTo(scroller->widget(), QPoint(0, 0));
+    ASSERT_TRUE(column.rect().contains(origin + QPoint(slider->width() - 1, 24)));
+    // The settings fit the column's width: nothing is cut off at its right.
+    EXPECT_LE(scroller->widget()->width(), scroller->viewport()->width());
     const double lo = BatchSettingsModel::sliderX(plan.range().lower, slices, slider->width());
     const double hi = BatchSettingsModel::sliderX(plan.range().upper, slices, slider->width());
     const int trackY = origin.y() + 12;
@@ -187,7 +204,7 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     EXPECT_EQ(named<QLineEdit>(QStringLiteral("From slice")), nullptr);
     EXPECT_EQ(count->text(), QStringLiteral("Number of projections   36"));
     QTest::qWait(100);
-    EXPECT_TRUE(content->commandColumn()->grab().save(exportArtifact(QStringLiteral("export-settings-mip.png"))));
+    EXPECT_TRUE(scroller->widget()->grab().save(exportArtifact(QStringLiteral("export-settings-mip.png"))));
 
     // A pane's export-target button: the plan's target, then the focus.
     PaneControls::chooseExportTarget(tab, Pane::coronal);
