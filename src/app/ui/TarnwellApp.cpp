@@ -18,6 +18,7 @@
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "settings/ui/SettingsWindow.h"
+#include "app/ui/Inspector.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     settings_ = std::make_unique<SettingsWindow>(*administrator_, preferences, UserDefaults::standard(), folderPanel);
     // Custom CT windows saved from the settings window need no second check.
     ctWindows_ = std::make_unique<CTWindowLibrary>(UserDefaults::standard(), settings_->presetEditorCheck());
+    // The inspector's SUV normalisation picker asks through the settings window.
+    Inspector::setAdministratorGate(settings_.get());
     // A catalogue of years of studies is read and written on the pool: the
     // launcher shows the worklist when it arrives instead of holding up the
     // start, and no change freezes the window while the file is written.
@@ -79,6 +82,7 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
 TarnwellApp::~TarnwellApp()
 {
     quitting_ = true;
+    Inspector::setAdministratorGate(nullptr);
     settings_.reset();
     for (const QPointer<ViewerWindow> &window : windows_)
         delete window.data();

@@ -4,6 +4,7 @@
 #include "app/FusionReviewText.h"
 #include "app/ui/BatchSettings.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/Inspector.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
@@ -253,7 +254,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
         chooseVisibleWorkspace();
         if (m_ != before)
             buildGrid();
-        if (m_ != before || columnHost_ != &commandHost())
+        if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
             buildColumn();
         bindKeyView();
         placeTracerStrip();
@@ -316,6 +317,11 @@ WorkstationContent::~WorkstationContent()
 QWidget *WorkstationContent::commandColumn() const
 {
     return column_;
+}
+
+Inspector *WorkstationContent::inspector() const
+{
+    return inspector_;
 }
 
 CommandToolbar *WorkstationContent::studyToolbar() const
@@ -455,9 +461,13 @@ void WorkstationContent::buildColumn()
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
         CommandDispatch::standardOperations(services_.database, capture), content);
     stack->addWidget(viewToolbar_);
-    // The inspector of the marks and the export settings take their places
-    // below the toolbars: while an export is shown, its settings.
-    if (host.isBatchPreview) {
+    // Outside export mode the inspector of the shown tab follows the
+    // toolbars; in export mode the column belongs to the export settings.
+    columnInExportMode_ = inExportMode();
+    if (!columnInExportMode_) {
+        inspector_ = new Inspector(*library_, host, services_.ctWindows, content);
+        stack->addWidget(inspector_);
+    } else if (host.isBatchPreview) {
         Workspace &shown = visibleWorkspace();
         Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
         exportSettings_ = new BatchSettings(host, obliqueHost, content);
@@ -475,6 +485,11 @@ void WorkstationContent::buildColumn()
 Workspace &WorkstationContent::visibleWorkspace() const
 {
     return m_ ? *m_ : *library_;
+}
+
+bool WorkstationContent::inExportMode() const
+{
+    return library_->showingExport() || visibleWorkspace().exportOverOblique();
 }
 
 Workspace &WorkstationContent::commandHost() const

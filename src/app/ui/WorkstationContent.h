@@ -27,6 +27,7 @@ class TracerStrip;
 class WorkstationKeyView;
 class WorkspacePaneModel;
 class CommandToolbar;
+class Inspector;
 struct ReferenceSeries;
 class QDialog;
 class QHBoxLayout;
@@ -72,6 +73,8 @@ public:
     // navigation, analysis and reconstruction sections.
     CommandToolbar *studyToolbar() const;
     CommandToolbar *viewToolbar() const;
+    // The side panel under the toolbars; null in export mode.
+    Inspector *inspector() const;
     QWidget *gridArea() const { return gridArea_; }
     WorkstationGrid *grid() const { return grid_; }
     QWidget *browserPanel() const { return browser_; }
@@ -96,6 +99,8 @@ private:
     // The workspace the view toolbar commands: an export tab over the
     // oblique tab, else the visible one.
     Workspace &commandHost() const;
+    // The export tab is shown, or the shown tab has an export over it.
+    bool inExportMode() const;
     // The grid and the column are built afresh for another workspace. The
     // old ones may hold the widget whose event asked for the change, so they
     // stop following at once and go once the event loop is back.
@@ -123,6 +128,8 @@ private:
     QPointer<CommandToolbar> studyToolbar_;
     QPointer<CommandToolbar> viewToolbar_;
     QPointer<BatchSettings> exportSettings_;
+    QPointer<Inspector> inspector_;
+    bool columnInExportMode_ = false;
     QWidget *gridArea_ = nullptr;
     QPointer<WorkspaceGridPort> gridPort_;
     QPointer<WorkstationGrid> grid_;

@@ -9,6 +9,11 @@
 #include "database/StudyDatabase.h"
 #include "app/ui/CommandPopover.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/Inspector.h"
+#include "app/ui/MARControls.h"
+#include "render/MetalReduction.h"
+#include "app/ui/MeasurementRows.h"
+#include "app/ui/SidebarSection.h"
 #include "app/ui/LinkMenu.h"
 #include "app/ui/LayoutPicker.h"
 #include "app/ui/StudySession.h"
@@ -27,6 +32,7 @@
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/DicomTools.h"
 #include "support/LauncherRoad.h"
+#include "support/MARPhantom.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
@@ -53,6 +59,10 @@
 #include <QMenuBar>
 #include <QWindow>
 #include <QDialog>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1424,4 +1434,182 @@ TEST(WorkstationWindowTest, EachWindowsCloseStudyClosesItsOwnStudy)
     EXPECT_FALSE(second->isMinimized());
     EXPECT_TRUE(second->isVisible());
     application.quit();
+}
+
+namespace inspectorwindow {
+
+// Pixels of a hot colour map's upper half: red well above blue.
+int hotPixels(const QImage &image, const QRect &region)
+{
+    return widgettest::countPixels(image, region, [](QColor c) { return c.red() > 170 && c.red() - c.blue() > 90; });
+}
+
+// Pixels bright enough to be overlay text on the black of a pane.
+int brightPixels(const QImage &image, const QRect &region)
+{
+    return widgettest::countPixels(image, region, [](QColor c) { return c.lightness() > 120; });
+}
+
+} // namespace inspectorwindow
+
+TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
+{
+    Inspector *inspector = content->inspector();
+    ASSERT_NE(inspector, nullptr);
+    auto *column = qobject_cast<QScrollArea *>(content->commandColumn());
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(inspector->imageDisplaySection()->isExpanded());
+    ASSERT_TRUE(inspector->measurementsSection()->isExpanded());
+    EXPECT_EQ(inspector->imageDisplaySection()->title(), u"Image Display");
+    EXPECT_EQ(inspector->measurementsSection()->title(), u"Measurements & ROI");
+    // Below both toolbars.
+    EXPECT_GT(inspector->mapTo(content, QPoint(0, 0)).y(),
+              content->viewToolbar()->mapTo(content, QPoint(0, content->viewToolbar()->height())).y() - 1);
+
+    // "Hide Text" hides the corner texts of every pane.
+    Viewport *fused = pane(Pane::fused);
+    ASSERT_NE(fused, nullptr);
+    const QRect corner(fused->mapTo(window, QPoint(0, 0)), QSize(120, 40));
+    column->ensureWidgetVisible(inspector->hideTextIcon());
+    QTest::qWait(200);
+    const int textBefore = inspectorwindow::brightPixels(window->grab().toImage(), corner);
+    QTest::mouseClick(inspector->hideTextIcon(), Qt::LeftButton);
+    EXPECT_FALSE(study().viewportTextVisible());
+    QTest::qWait(400);
+    const int textAfter = inspectorwindow::brightPixels(window->grab().toImage(), corner);
+    EXPECT_GT(textBefore, 20) << "the corner shows text at first";
+    EXPECT_LT(textAfter, textBefore / 4 + 1);
+    QTest::mouseClick(inspector->hideTextIcon(), Qt::LeftButton);
+    EXPECT_TRUE(study().viewportTextVisible());
+
+    // The balance at its left end: the fused pane draws the CT alone and its
+    // hot sphere goes.
+    study().focus(Pane::fused);
+    QTest::qWait(300);
+    const QRect middle(fused->mapTo(window, QPoint(fused->width() / 5, fused->height() / 5)),
+                       QSize(fused->width() * 3 / 5, fused->height() * 3 / 5));
+    const int hotBefore = inspectorwindow::hotPixels(window->grab().toImage(), middle);
+    QSlider *balance = inspector->balanceSlider();
+    ASSERT_NE(balance, nullptr);
+    column->ensureWidgetVisible(balance);
+    ASSERT_TRUE(balance->isEnabled());
+    balance->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_FLOAT_EQ(study().alpha(), 0.0f);
+    QTest::qWait(600);
+    QImage grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-balance-ct.png"))));
+    const int hotAfter = inspectorwindow::hotPixels(grab, middle);
+    EXPECT_GT(hotBefore, 10) << "the fused pane shows the hot sphere at first";
+    EXPECT_LT(hotAfter, hotBefore / 5 + 1);
+    EXPECT_EQ(inspector->balancePercent()->text(), u"0%");
+    // Back to the balanced fusion for what follows.
+    study().alpha.set(0.5f);
+    QTest::qWait(300);
+
+    // A circle on the PET lists its row; a click on the row inspects it.
+    Viewport *pet = pane(Pane::emission);
+    ASSERT_NE(pet, nullptr);
+    study().tool.set(DrawTool::roi);
+    QWidget *input = pet->inputView();
+    const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
+    drag(input, centre, centre + QPoint(18, 0));
+    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !inspector->rowGroups().empty(); }, 5000));
+    MeasurementRow *row = inspector->rowGroups().front()->rows().front();
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return inspector->statisticsBox() != nullptr; }, 5000));
+    EXPECT_EQ(inspector->statisticsBox()->title(), u"PET region statistics");
+    ASSERT_TRUE(waitFor([&] {
+        for (QLabel *label : inspector->statisticsBox()->findChildren<QLabel *>())
+            if (label->text().endsWith(u" SUVbw") && label->text() != QString::fromUtf8("\u2014"))
+                return true;
+        return false;
+    }, 20000)) << "the statistics arrive in SUVbw";
+
+    // The row's dot in the mark's colour and the balance slider's handle, as pixels.
+    // The rows are made again when the selection changes: waits for the
+    // list to settle.
+    QColor dot;
+    QColor expected;
+    const bool dotDrawn = waitFor([&] {
+        row = inspector->rowGroups().front()->rows().front();
+        column->ensureWidgetVisible(row);
+        QTest::qWait(100);
+        grab = window->grab().toImage();
+        dot = grab.pixelColor(row->mapTo(window, row->dotCentre()));
+        expected = row->dotColor();
+        return nearColour(dot, expected, 50);
+    }, 10000);
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-beside-petct.png"))));
+    EXPECT_TRUE(dotDrawn) << dot.name().toStdString() << " " << expected.name().toStdString();
+
+    column->ensureWidgetVisible(balance);
+    QTest::qWait(200);
+    grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-image-display.png"))));
+    QStyleOptionSlider option;
+    option.initFrom(balance);
+    option.orientation = Qt::Horizontal;
+    option.minimum = balance->minimum();
+    option.maximum = balance->maximum();
+    option.sliderPosition = balance->value();
+    option.sliderValue = balance->value();
+    const QRect handle = balance->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, balance);
+    ASSERT_FALSE(handle.isEmpty());
+    const QRect handleInWindow(balance->mapTo(window, handle.topLeft()), handle.size());
+    EXPECT_GE(variedShare(grab.copy(handleInWindow)), 0.05) << "the handle is drawn";
+}
+
+TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithProgress)
+{
+    Home home;
+    // Three slices of a scanned body with two metal rods.
+    const martest::RodScan scan = martest::RodScan::testSize();
+    std::vector<std::vector<float>> slices;
+    for (std::uint64_t z = 0; z < 3; ++z)
+        slices.push_back(scan.scan(z).scanned);
+    const QString folder = home.folder.filePath(QStringLiteral("Rods"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(martest::writeCTSeries(folder, slices, scan.size, scan.spacing, 2.0f));
+
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    Inspector *inspector = content->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(waitFor([&] { return inspector->marControls() != nullptr; }, 5000)) << "a CT in HU offers MAR";
+    MARControls *mar = inspector->marControls();
+    qobject_cast<QScrollArea *>(content->commandColumn())->ensureWidgetVisible(mar);
+
+    // The bar shows whenever the controller reports progress.
+    MetalReduction &controller = mar->source()->metalReduction();
+    bool barShown = false;
+    QObject::connect(&controller, &MetalReduction::progressChanged, mar, [&] {
+        if (controller.progress())
+            barShown = barShown || !mar->progress()->isHidden();
+    });
+    QTest::mouseClick(mar->segment(MARStrength::high), Qt::LeftButton);
+    EXPECT_TRUE(controller.enabled());
+    EXPECT_TRUE(mar->segment(MARStrength::high)->isSelected());
+    ASSERT_TRUE(waitFor([&] { return !controller.isWorking() && !controller.progress(); }, 120000))
+        << "the correction did not end";
+    QTest::qWait(300);
+    const QImage grab = window->grab().toImage();
+    EXPECT_TRUE(grab.save(artifactPath(QStringLiteral("inspector-mar.png"))));
+    EXPECT_TRUE(barShown) << "the progress bar showed while the correction ran";
+    EXPECT_TRUE(mar->progress()->isHidden());
+    // Then the corrected image, or the controller's message in the bar's place.
+    if (controller.display()) {
+        EXPECT_TRUE(mar->message()->isHidden() || !controller.message().isEmpty());
+    } else {
+        ASSERT_FALSE(controller.message().isEmpty());
+        EXPECT_FALSE(mar->message()->isHidden());
+        EXPECT_EQ(mar->message()->text(), controller.message());
+    }
 }

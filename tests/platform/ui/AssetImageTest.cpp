@@ -23,6 +23,8 @@ const QStringList presetIcons = {
 };
 // The launcher's tiles.
 const QStringList launcherIcons = {"launcher-help", "launcher-import", "launcher-launch", "launcher-settings"};
+// The inspector's window/level and overlay-text toggles.
+const QStringList inspectorIcons = {"tool-window", "tool-hideText"};
 
 bool isTint(QColor pixel, QColor tint)
 {
@@ -37,7 +39,7 @@ TEST(AssetImage, HoldsTheCommandAndPresetIcons)
     widgettest::ensureApplication();
     ASSERT_EQ(commandIcons.size(), 30);
     ASSERT_EQ(presetIcons.size(), 8);
-    QStringList expected = commandIcons + presetIcons + launcherIcons;
+    QStringList expected = commandIcons + presetIcons + launcherIcons + inspectorIcons;
     expected.sort();
     EXPECT_EQ(AssetImage::names(), expected);
 }
