@@ -6,6 +6,8 @@
 // command column on screen, in every window, hears it and decides by the
 // workspace and by its own sections whether it is meant.
 
+#include "preferences/KeyShortcut.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,9 +15,9 @@ class Workspace;
 // Only the pointer's identity is carried; the type is never looked into here.
 Q_DECLARE_OPAQUE_POINTER(Workspace *)
 
-// The name of the notification and the key of the command's text in it.
-inline constexpr const char *workstationShortcutName = "quorrin.workstationShortcut";
-inline constexpr const char *workstationShortcutCommandKey = "command";
+// The name of the notification; the key of the command's text in it is
+// workstationShortcutCommandKey.
+inline constexpr const char *workstationShortcutName = workstationShortcutNotification;
 
 class WorkstationShortcutBus final : public QObject
 {

@@ -19,6 +19,7 @@ LauncherState::LauncherState(Workspace &model, StudyDatabase &database, StudyFil
         Q_EMIT rowsChanged();
     });
     connect(&database_, &StudyDatabase::albumsChanged, this, &LauncherState::rowsChanged);
+    connect(&database_, &StudyDatabase::albumsChanged, this, &LauncherState::albumTabsChanged);
     connect(&byName_, &DefaultsFlag::changed, this, &LauncherState::resetSort);
 }
 

@@ -78,6 +78,51 @@ public:
     // the primary key reverses it.
     void sortBy(LauncherSortKey key);
 
+    // --- albums ------------------------------------------------------------
+    // A tab was chosen: the album's id text, or "" for "All Studies".
+    void selectAlbum(const std::optional<QUuid> &albumID);
+    // The album tab under a drag of study rows.
+    const std::optional<QUuid> &dropAlbumID() const { return dropAlbumID_; }
+    // A drag entered (true) or left (false) the album's tab; a late leave of
+    // one tab never clears the mark another tab has set meanwhile.
+    void hoverAlbum(const QUuid &albumID, bool on);
+    // Adds the dropped studies that the worklist lists to the album; false
+    // when none is listed or the album could not be written (its text then
+    // goes to message). The active album stays.
+    bool dropOnAlbum(const QUuid &albumID, const QSet<QString> &studyIDs);
+    // The open launcher sheet's title ("Create Album", "Edit Album"), none
+    // while no sheet shows.
+    const std::optional<QString> &sheet() const { return sheet_; }
+    void setSheet(const std::optional<QString> &sheet);
+    // The album the editor works on; typing changes only this copy.
+    StudyAlbum draftAlbum;
+    // "Create Album": a new hand-picked album in the editor.
+    void createAlbum();
+    // "Edit Album…": a copy of the album in the editor.
+    void editAlbum(const StudyAlbum &album);
+    // Whether a name can be saved: not blank once white space and line breaks are trimmed.
+    static bool albumNameUsable(const QString &name);
+    // "Save Album": stores draftAlbum as typed; on success its tab becomes
+    // the active one and the sheet closes, else the failure goes to message
+    // and the sheet stays.
+    bool saveDraftAlbum();
+    // The album awaiting the "Delete album?" confirmation.
+    const std::optional<StudyAlbum> &pendingAlbum() const { return pendingAlbum_; }
+    void setPendingAlbum(const std::optional<StudyAlbum> &album);
+    // "Delete Album" confirmed: "All Studies" becomes active when the album
+    // was the active one; a failure goes to message and the album stays.
+    bool deleteAlbum(const StudyAlbum &album);
+    // An active hand-picked album that holds no study of the worklist.
+    bool showsEmptyAlbum() const;
+
+    // --- filters -----------------------------------------------------------
+    // Every edit of the window's filters goes through here, so the rows follow at once.
+    void setFilters(const StudyFilters &filters);
+    // Whether any filter is set (the Filter tile's active look).
+    bool filtersActive() const;
+    // The status names the filter's picker offers.
+    QStringList filterStatusNames() const;
+
     // Launches one row, or two rows that canCompare accepts, into the model;
     // ignored while busy. seriesID opens one series.
     void launch(const std::vector<LauncherRow> &rows, const std::optional<QString> &seriesID);
@@ -91,6 +136,11 @@ Q_SIGNALS:
     void selectionChanged();
     void busyChanged();
     void messageChanged();
+    // The tabs' look changed: the albums, the active album or the drop mark.
+    void albumTabsChanged();
+    void sheetChanged();
+    void pendingAlbumChanged();
+    void filtersChanged();
 
 private:
     void focusFor(const QSet<QString> &old, const QSet<QString> &now);
@@ -108,6 +158,9 @@ private:
     bool busy_ = false;
     std::optional<QString> message_;
     std::optional<QString> focusedStudy_;
+    std::optional<QUuid> dropAlbumID_;
+    std::optional<QString> sheet_;
+    std::optional<StudyAlbum> pendingAlbum_;
     // Rebuilt at every keystroke over thousands of studies: collation keys
     // and the child rows of each record are kept until the catalogue changes.
     mutable LauncherSortKeyCache sortKeys_;

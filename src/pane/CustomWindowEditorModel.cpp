@@ -7,9 +7,8 @@
 
 CustomWindowEditorModel::CustomWindowEditorModel(CTWindowLibrary &library, Vec2 current, bool canSave, bool manage,
                                                  QLocale locale)
-    : library_(library), current_(current), canSave_(canSave), manage_(manage), locale_(std::move(locale))
+    : library_(library), current_(current), canSave_(canSave), manage_(manage), numbers_(std::move(locale))
 {
-    locale_.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
 }
 
 QString CustomWindowEditorModel::title() const
@@ -61,19 +60,15 @@ bool CustomWindowEditorModel::primaryEnabled() const
 
 QString CustomWindowEditorModel::format(float value) const
 {
-    return locale_.toString(double(value), 'g', 9);
+    return numbers_.significant(double(value), 9);
 }
 
 std::optional<float> CustomWindowEditorModel::parse(const QString &text) const
 {
-    // QLocale skips surrounding blanks; the field's text must be the number.
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+    const std::optional<double> value = numbers_.parse(text);
+    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
-    bool ok = false;
-    const double value = locale_.toDouble(text, &ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(value);
+    return float(*value);
 }
 
 std::optional<Vec2> CustomWindowEditorModel::parsedWindow() const

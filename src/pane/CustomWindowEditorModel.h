@@ -6,6 +6,7 @@
 // primary and delete actions do with the library. Invalid numbers never reach
 // the library; the library's refusals are kept word for word in saveError.
 
+#include "base/LocaleDecimal.h"
 #include "pane/CTWindowLibrary.h"
 
 #include <QLocale>
@@ -87,5 +88,5 @@ private:
     Vec2 current_;
     bool canSave_;
     bool manage_;
-    QLocale locale_;
+    LocaleDecimal numbers_;
 };

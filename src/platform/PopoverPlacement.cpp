@@ -52,6 +52,10 @@ QRect frame(const QRect &anchor, QSize size, const QRect &screen, Edge edge)
         left = anchor.left() + (anchor.width() - width) / 2;
         top = besideBefore(anchor.top(), anchor.bottom(), height, screen.top(), screen.bottom());
         break;
+    case Edge::bottom:
+        left = anchor.left() + (anchor.width() - width) / 2;
+        top = besideAfter(anchor.top(), anchor.bottom(), height, screen.top(), screen.bottom());
+        break;
     }
     return {keepInside(left, width, screen.left(), screen.right()),
             keepInside(top, height, screen.top(), screen.bottom()), width, height};

@@ -4,6 +4,16 @@
 #include "base/TextFormat.h"
 #include "preferences/StationConfiguration.h"
 
+const std::vector<QString> &mouseActionTitles()
+{
+    static const std::vector<QString> titles{
+        QString::fromLatin1(MouseAction::pan),          QString::fromLatin1(MouseAction::zoom),
+        QString::fromLatin1(MouseAction::windowLevel),  QString::fromLatin1(MouseAction::rotate),
+        QString::fromLatin1(MouseAction::scrollSlices), QString::fromLatin1(MouseAction::toggleCrosshairs),
+        QString::fromLatin1(MouseAction::contextMenu)};
+    return titles;
+}
+
 QString wheelDirectionText(bool natural)
 {
     return natural ? platformText(QStringLiteral("macOS Natural Scroll")) : QStringLiteral("Standard Radiology");

@@ -18,6 +18,21 @@ struct MouseMapRow {
     bool operator==(const MouseMapRow &) const = default;
 };
 
+// What a mouse button can do, as stored in the four action settings and shown
+// by their pickers, the pane input and the guide.
+namespace MouseAction {
+inline constexpr char pan[] = "Pan";
+inline constexpr char zoom[] = "Zoom";
+inline constexpr char windowLevel[] = "Window / Level";
+inline constexpr char rotate[] = "3D Rotate";
+inline constexpr char scrollSlices[] = "Scroll Slices";
+inline constexpr char toggleCrosshairs[] = "Toggle Crosshairs";
+inline constexpr char contextMenu[] = "Context Menu";
+} // namespace MouseAction
+
+// The seven actions in menu order.
+const std::vector<QString> &mouseActionTitles();
+
 // "Natural Scroll" or "Standard Radiology".
 QString wheelDirectionText(bool natural);
 // Two decimals with a full stop whatever the locale, then "×" ("1.00×").

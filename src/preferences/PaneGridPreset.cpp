@@ -28,6 +28,15 @@ std::optional<std::int64_t> integerMember(const QJsonObject &object, const char 
 
 } // namespace
 
+const std::vector<QString> &startupLayoutGroups()
+{
+    static const std::vector<QString> groups{
+        QString::fromLatin1(StartupLayoutGroup::petCT), QString::fromLatin1(StartupLayoutGroup::nmSPECT),
+        QString::fromLatin1(StartupLayoutGroup::ct),    QString::fromLatin1(StartupLayoutGroup::mr),
+        QString::fromLatin1(StartupLayoutGroup::us),    QString::fromLatin1(StartupLayoutGroup::xr)};
+    return groups;
+}
+
 const std::vector<PaneGridPreset> &PaneGridPreset::all()
 {
     static const std::vector<PaneGridPreset> presets{

@@ -47,3 +47,17 @@ struct PaneGridPreset {
 };
 
 size_t qHash(const PaneGridPreset &preset, size_t seed = 0);
+
+// The modality groups a study opens its grid by: the keys of the station's
+// grid table, which the settings edit and the study loader reads.
+namespace StartupLayoutGroup {
+inline constexpr char petCT[] = "PT/CT";
+inline constexpr char nmSPECT[] = "NM/SPECT";
+inline constexpr char ct[] = "CT";
+inline constexpr char mr[] = "MR";
+inline constexpr char us[] = "US";
+inline constexpr char xr[] = "XR";
+} // namespace StartupLayoutGroup
+
+// The six groups in the order the settings list them.
+const std::vector<QString> &startupLayoutGroups();

@@ -75,3 +75,19 @@ void PreferencesForm::dismissMessage()
     message_.clear();
     Q_EMIT messageChanged(message_);
 }
+
+void PreferencesForm::setUsage(const QString &usage)
+{
+    if (usage_ == usage)
+        return;
+    usage_ = usage;
+    Q_EMIT storageStateChanged();
+}
+
+void PreferencesForm::setWorking(bool working)
+{
+    if (working_ == working)
+        return;
+    working_ = working;
+    Q_EMIT storageStateChanged();
+}

@@ -32,6 +32,16 @@ struct PickerOption {
     bool operator==(const PickerOption &) const = default;
 };
 
+// The custom CT window editor of the presets page: the preset picked (empty
+// for a new one), the name, width and level typed. It lasts as long as the
+// form, starting at "", "", 400 and 40.
+struct PresetEditorState {
+    QString preset;
+    QString name;
+    double width = 400;
+    double level = 40;
+};
+
 // Reads and writes one setting.
 template <typename T>
 struct PreferenceBinding {
@@ -95,9 +105,21 @@ public:
     const QString &accentTitle() const { return accentTitle_; }
     void setAccentTitle(const QString &title) { accentTitle_ = title; }
 
+    PresetEditorState &presetEditor() { return presetEditor_; }
+
+    // The last disk-usage text of the storage page, kept while it computes
+    // again; empty until the first result.
+    const QString &usage() const { return usage_; }
+    void setUsage(const QString &usage);
+    // An index rebuild started from the storage page is under way.
+    bool working() const { return working_; }
+    void setWorking(bool working);
+
 Q_SIGNALS:
     void pageChanged(SettingsPage page);
     void messageChanged(const QString &message);
+    // usage() or working() changed.
+    void storageStateChanged();
 
 private:
     StationPreferences &preferences_;
@@ -105,4 +127,7 @@ private:
     SettingsPage page_;
     QString message_;
     QString accentTitle_;
+    PresetEditorState presetEditor_;
+    QString usage_;
+    bool working_ = false;
 };

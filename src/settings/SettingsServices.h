@@ -4,11 +4,17 @@
 // the application's catalogue and custom CT windows, the administrator checks
 // and the folder panel. All of them outlive every settings window.
 
+#include <QString>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class AdministratorGate;
 class CTWindowLibrary;
+class DesktopOpener;
 class FolderChooser;
+class LauncherThumbnailCache;
 class StationPreferences;
 class StudyDatabase;
 class UserDefaults;
@@ -23,4 +29,11 @@ struct SettingsServices {
     // (for switching it on).
     std::function<bool()> forcedAdministratorCheck;
     FolderChooser &folders;
+    // The storage page's neighbours; the process's own when not given.
+    LauncherThumbnailCache *thumbnails = nullptr;
+    DesktopOpener *opener = nullptr;
+    // The disk usage of a folder and its period (the real walk every 10
+    // seconds when not given).
+    std::function<QString(const QString &folder)> diskUsage = {};
+    std::optional<std::chrono::milliseconds> usageInterval = {};
 };

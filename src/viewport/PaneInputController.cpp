@@ -2,6 +2,7 @@
 
 #include "measure/MeasurementGeometry.h"
 #include "measure/ValueLabel.h"
+#include "preferences/MouseMap.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/PaneNavigation.h"
 #include "workspace/QuaternionArithmetic.h"
@@ -12,13 +13,12 @@
 
 namespace {
 
-const QString panAction = QStringLiteral("Pan");
-const QString zoomAction = QStringLiteral("Zoom");
-const QString windowAction = QStringLiteral("Window / Level");
-const QString rotateAction = QStringLiteral("3D Rotate");
-const QString scrollAction = QStringLiteral("Scroll Slices");
-const QString crosshairsAction = QStringLiteral("Toggle Crosshairs");
-const QString menuAction = QStringLiteral("Context Menu");
+const QString zoomAction = QString::fromLatin1(MouseAction::zoom);
+const QString windowAction = QString::fromLatin1(MouseAction::windowLevel);
+const QString rotateAction = QString::fromLatin1(MouseAction::rotate);
+const QString scrollAction = QString::fromLatin1(MouseAction::scrollSlices);
+const QString crosshairsAction = QString::fromLatin1(MouseAction::toggleCrosshairs);
+const QString menuAction = QString::fromLatin1(MouseAction::contextMenu);
 
 // Movement in points before a button or a pressed mark starts dragging.
 constexpr double dragThreshold = 3;
@@ -61,13 +61,6 @@ bool contains(const std::vector<QUuid> &ids, const QUuid &id)
 }
 
 } // namespace
-
-const std::array<QString, 7> &PaneInputController::mouseActions()
-{
-    static const std::array<QString, 7> actions{panAction,    zoomAction,       windowAction, rotateAction,
-                                                scrollAction, crosshairsAction, menuAction};
-    return actions;
-}
 
 PaneInputController::PaneInputController(PaneInputPort *port, Preferences preferences)
     : port_(port), preferences_(std::move(preferences))

@@ -69,9 +69,6 @@ public:
         bool pasteEnabled = false;
     };
 
-    // The seven mouse-map actions, in the order the settings offer them.
-    static const std::array<QString, 7> &mouseActions();
-
     using Preferences = std::function<StationConfiguration()>;
     // Reads the station preferences at every event unless given another source.
     explicit PaneInputController(PaneInputPort *port, Preferences preferences = {});

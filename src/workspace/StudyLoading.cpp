@@ -3,6 +3,7 @@
 #include "base/ImportError.h"
 #include "import/StudyImport.h"
 #include "platform/UserDefaults.h"
+#include "preferences/PaneGridPreset.h"
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
@@ -54,16 +55,16 @@ QString modalityGroup(const StudyImport &import)
         });
     };
     if (has("PT"))
-        return QStringLiteral("PT/CT");
+        return QString::fromLatin1(StartupLayoutGroup::petCT);
     if (has("NM"))
-        return QStringLiteral("NM/SPECT");
-    QString primary = QStringLiteral("CT");
+        return QString::fromLatin1(StartupLayoutGroup::nmSPECT);
+    QString primary = QString::fromLatin1(StartupLayoutGroup::ct);
     if (!import.volumes.empty() && import.volumes.front())
         primary = import.volumes.front()->modality;
     else if (import.volumes.empty() && !import.references.empty())
         primary = import.references.front().modality;
     if (primary == QLatin1String("CR") || primary == QLatin1String("DX"))
-        return QStringLiteral("XR");
+        return QString::fromLatin1(StartupLayoutGroup::xr);
     return primary;
 }
 

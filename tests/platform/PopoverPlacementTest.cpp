@@ -54,6 +54,20 @@ TEST(PopoverPlacement, OnTheTopEdgeOpensAboveCentredOnTheAnchor)
     EXPECT_EQ(frame.size(), QSize(250, 300));
 }
 
+TEST(PopoverPlacement, OnTheBottomEdgeHangsUnderTheAnchorOrAboveWhenBelowHasNoRoom)
+{
+    // A tile of the launcher's top row: under it, centred.
+    const QRect tile(600, 60, 73, 65);
+    QRect frame = PopoverPlacement::frame(tile, QSize(335, 420), screen, PopoverPlacement::Edge::bottom);
+    EXPECT_EQ(frame.top(), tile.bottom() + 1 + PopoverPlacement::gap);
+    EXPECT_EQ(frame.left(), 600 + (73 - 335) / 2);
+    // Near the screen's bottom: above the anchor, whole.
+    const QRect low(600, 900, 73, 65);
+    frame = PopoverPlacement::frame(low, QSize(335, 420), screen, PopoverPlacement::Edge::bottom);
+    EXPECT_EQ(frame.bottom(), 900 - PopoverPlacement::gap - 1);
+    EXPECT_TRUE(screen.contains(frame));
+}
+
 TEST(PopoverPlacement, OnTheTopEdgeOpensBelowWhenAboveHasNoRoomAndStaysOnTheScreen)
 {
     // A button near the screen's top: below it.

@@ -6,6 +6,11 @@
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
+#include "launcher/StatusCell.h"
+#include "launcher/ui/AlbumEditorSheet.h"
+#include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/CustomStatusEditor.h"
+#include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/WorklistDelegate.h"
@@ -29,7 +34,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,7 +58,9 @@ QStringList localFiles(const QMimeData *data)
     return paths;
 }
 
-// The worklist table: Return launches the selection.
+// The worklist table: Return launches the selection. A study row with a
+// status is washed in its colour beneath the cells, and outlined in the
+// accent colour while selected: one shape per row, not per cell.
 class WorklistTable final : public QTableView
 {
 public:
@@ -58,6 +68,42 @@ public:
     using QTableView::QTableView;
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        std::vector<std::pair<QRect, QColor>> tinted;
+        if (model()) {
+            const int first = std::max(0, rowAt(0));
+            int last = rowAt(viewport()->height() - 1);
+            if (last < 0)
+                last = model()->rowCount() - 1;
+            for (int row = first; row <= last; ++row) {
+                const QColor tint = model()->index(row, 0).data(WorklistModel::statusTintRole).value<QColor>();
+                if (!tint.isValid())
+                    continue;
+                const QRect line(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+                tinted.emplace_back(line, tint);
+            }
+        }
+        {
+            QPainter painter(viewport());
+            for (const auto &[line, tint] : tinted) {
+                QColor wash = tint;
+                wash.setAlphaF(0.14f);
+                painter.fillRect(line, wash);
+            }
+        }
+        QTableView::paintEvent(event);
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentAccentColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        for (const auto &[line, tint] : tinted) {
+            const int row = rowAt(line.center().y());
+            if (row >= 0 && selectionModel() && selectionModel()->isRowSelected(row, {}))
+                painter.drawRoundedRect(QRectF(line).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && launch) {
@@ -87,6 +133,10 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // Study rows drag onto the album tabs.
+    table_->setDragEnabled(true);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
+    table_->setDefaultDropAction(Qt::CopyAction);
     table_->verticalHeader()->hide();
     table_->setShowGrid(true);
     table_->setWordWrap(false);
@@ -113,6 +163,11 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(delegate, &WorklistDelegate::chevronClicked, this, [this](int row) {
         if (row >= 0 && row < int(rows_->rows().size()))
             state_->toggleExpanded(rows_->rows()[std::size_t(row)].id());
+    });
+    connect(delegate, &WorklistDelegate::statusClicked, this, [this](int row, const QRect &cell) {
+        if (row >= 0 && row < int(rows_->rows().size()))
+            showStatusMenu(rows_->rows()[std::size_t(row)].record().id,
+                           table_->viewport()->mapToGlobal(cell.bottomLeft()));
     });
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
         if (pendingReset_)
@@ -157,6 +212,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     layout->addWidget(buildTileRow());
     layout->addWidget(divider);
     layout->addWidget(buildHeader());
+    albumTabs_ = new AlbumTabStrip(*state_, this);
+    layout->addWidget(albumTabs_);
+    auto *tabDivider = new QFrame(this);
+    tabDivider->setFrameShape(QFrame::HLine);
+    tabDivider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(tabDivider);
     layout->addWidget(table_, 1);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
@@ -183,6 +244,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     });
     connect(&model_, &Workspace::imageChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
+    connect(state_, &LauncherState::filtersChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
+    connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
     qApp->installEventFilter(this);
 
     republish();
@@ -205,7 +269,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -233,6 +297,9 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
+    filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
+    connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
+    tiles->addWidget(filterTile_);
     tiles->addStretch(1);
     tiles->addSpacing(10);
     if (services.showUserGuide) {
@@ -266,7 +333,10 @@ QWidget *StudyDatabaseLauncher::buildHeader()
     layout->addWidget(symbol);
     layout->addWidget(search_, 1);
     layout->addWidget(spinner_);
+    createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header_);
+    connect(createAlbum_, &QPushButton::clicked, this, [this] { state_->createAlbum(); });
     layout->addWidget(resume_);
+    layout->addWidget(createAlbum_);
     return header_;
 }
 
@@ -355,6 +425,9 @@ void StudyDatabaseLauncher::republish()
     if (environment_.database->worklist().empty()) {
         emptyTitle_->setText(QStringLiteral("No studies imported"));
         emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
+    } else if (state_->showsEmptyAlbum()) {
+        emptyTitle_->setText(QStringLiteral("Empty album"));
+        emptyText_->setText(QStringLiteral("Drag study rows from All Studies onto this album tab."));
     } else {
         emptyTitle_->setText(QStringLiteral("No matching studies"));
         emptyText_->setText(QStringLiteral("Adjust the search or filters."));
@@ -394,6 +467,7 @@ void StudyDatabaseLauncher::refreshChrome()
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
+    filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
     showProgress();
@@ -537,4 +611,138 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (action == LauncherKeyAction::openImport)
         chooseImport();
     return true;
+}
+
+AlbumEditorSheet *StudyDatabaseLauncher::albumEditor() const
+{
+    return albumEditor_;
+}
+
+QMessageBox *StudyDatabaseLauncher::albumAlert() const
+{
+    return albumAlert_;
+}
+
+FilterPopover *StudyDatabaseLauncher::filterPopover() const
+{
+    return filterPopover_;
+}
+
+void StudyDatabaseLauncher::toggleFilterPopover()
+{
+    if (filterPopover_ && filterPopover_->isVisible()) {
+        filterPopover_->close();
+        return;
+    }
+    filterPopover_ = new FilterPopover(*state_, *filterTile_, {}, this);
+    filterPopover_->open();
+}
+
+void StudyDatabaseLauncher::followSheet()
+{
+    const std::optional<QString> &sheet = state_->sheet();
+    const bool albumSheet =
+        sheet && (*sheet == QStringLiteral("Create Album") || *sheet == QStringLiteral("Edit Album"));
+    if (albumEditor_)
+        albumEditor_->dismiss();
+    if (!albumSheet)
+        return;
+    albumEditor_ = new AlbumEditorSheet(*state_, this);
+    albumEditor_->open();
+}
+
+void StudyDatabaseLauncher::followPendingAlbum()
+{
+    const std::optional<StudyAlbum> &album = state_->pendingAlbum();
+    // An alert that is closing (deleted later) does not count.
+    if (!album || (albumAlert_ && albumAlert_->isVisible()))
+        return;
+    auto *alert = new QMessageBox(this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(QStringLiteral("Delete album?"));
+    alert->setInformativeText(album->name);
+    // The name is the user's own text: never read as markup.
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    const StudyAlbum pending = *album;
+    connect(remove, &QPushButton::clicked, this, [this, pending] { state_->deleteAlbum(pending); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setPendingAlbum(std::nullopt); });
+    albumAlert_ = alert;
+    alert->open();
+}
+
+QMenu *StudyDatabaseLauncher::statusMenu() const
+{
+    return statusMenu_;
+}
+
+void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint &at)
+{
+    std::optional<StudyRecord> record;
+    for (const StudyRecord &candidate : environment_.database->worklist())
+        if (candidate.id == studyID)
+            record = candidate;
+    if (!record)
+        return;
+    if (statusMenu_)
+        statusMenu_->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Set status"));
+    QPointer<StudyDatabase> database(environment_.database);
+    const auto store = [database, studyID](const StatusCell::Choice &choice) {
+        if (database)
+            database->setStatusForStudy(choice.name, choice.rgb, studyID);
+    };
+    for (const StatusColors::BuiltIn &status : StatusColors::builtIn()) {
+        QPixmap dot(12, 12);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(status.color.red, status.color.green, status.color.blue));
+            painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+        }
+        const QString name = status.name;
+        connect(menu->addAction(QIcon(dot), name), &QAction::triggered, this,
+                [store, name] { store(StatusCell::builtIn(name)); });
+    }
+    connect(menu->addAction(QStringLiteral("Custom…")), &QAction::triggered, this, [this, database, studyID, at] {
+        if (!database)
+            return;
+        for (const StudyRecord &candidate : database->worklist())
+            if (candidate.id == studyID) {
+                auto *editor = new CustomStatusEditor(
+                    candidate,
+                    [database, studyID](const QString &name, StatusRGB color) {
+                        if (database) {
+                            const StatusCell::Choice choice = StatusCell::custom(name, color);
+                            database->setStatusForStudy(choice.name, choice.rgb, studyID);
+                        }
+                    },
+                    this);
+                customStatus_ = editor;
+                editor->move(at);
+                editor->open();
+                return;
+            }
+    });
+    menu->addSeparator();
+    QAction *clear = menu->addAction(QStringLiteral("Clear Status"));
+    clear->setEnabled(StatusCell::canClear(*record));
+    connect(clear, &QAction::triggered, this, [store] { store(StatusCell::clear()); });
+    statusMenu_ = menu;
+    menu->popup(at);
+}
+
+CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
+{
+    return customStatus_;
 }

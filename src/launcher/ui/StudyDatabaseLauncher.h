@@ -14,12 +14,18 @@
 
 #include <optional>
 
+class AlbumEditorSheet;
+class AlbumTabStrip;
+class CustomStatusEditor;
+class FilterPopover;
 class ImportNoticesSheet;
 class ImportRun;
 class LauncherState;
 class LauncherTile;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -42,6 +48,21 @@ public:
     QTableView *table() const { return table_; }
     // The tile of that title, null when the row leaves it out.
     LauncherTile *tile(const QString &title) const;
+
+    AlbumTabStrip *albumTabs() const { return albumTabs_; }
+    // The open album editor, the open "Delete album?" alert and the open
+    // filter popover, else null.
+    AlbumEditorSheet *albumEditor() const;
+    QMessageBox *albumAlert() const;
+    FilterPopover *filterPopover() const;
+    // The Filter tile: opens the popover under it, or closes it when open.
+    void toggleFilterPopover();
+
+    // A study row's status menu: the built-in statuses, "Custom…" and "Clear Status".
+    void showStatusMenu(const QString &studyID, const QPoint &at);
+    // The open status menu and the open "Custom…" editor, else null.
+    QMenu *statusMenu() const;
+    CustomStatusEditor *customStatusEditor() const;
 
     // The import panel, then a run over what was chosen.
     void chooseImport();
@@ -69,6 +90,8 @@ private:
     bool armed() const;
     bool textHasFocus() const;
     bool modalShown() const;
+    void followSheet();
+    void followPendingAlbum();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -83,7 +106,15 @@ private:
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
+    LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
+    AlbumTabStrip *albumTabs_ = nullptr;
+    QPushButton *createAlbum_ = nullptr;
+    QPointer<AlbumEditorSheet> albumEditor_;
+    QPointer<QMessageBox> albumAlert_;
+    QPointer<FilterPopover> filterPopover_;
+    QPointer<QMenu> statusMenu_;
+    QPointer<CustomStatusEditor> customStatus_;
     QLineEdit *search_ = nullptr;
     QProgressBar *spinner_ = nullptr;
     QPushButton *resume_ = nullptr;

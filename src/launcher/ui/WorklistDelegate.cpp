@@ -1,5 +1,6 @@
 #include "launcher/ui/WorklistDelegate.h"
 
+#include "launcher/StatusColors.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -17,6 +18,12 @@ QFont chipFont()
     WorkstationFont font = workstationBody;
     font.pointSize = 10;
     return workstationFont(font);
+}
+
+StatusRGB statusRGB(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return {float(rgb.redF()), float(rgb.greenF()), float(rgb.blueF())};
 }
 
 } // namespace worklistdelegate_paint
@@ -89,6 +96,33 @@ void WorklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         }
         break;
     }
+    case WorklistModel::status: {
+        // The status tag: a dot in the tint, then the name in a colour that
+        // stays legible on the washed row.
+        if (index.data(WorklistModel::kindRole).toInt() != 0)
+            break;
+        const QColor tint = index.data(WorklistModel::statusTintRole).value<QColor>();
+        const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+        QColor textColor = foreground;
+        if (tint.isValid()) {
+            const StatusRGB rgb = StatusColors::textColor(statusRGB(tint), statusRGB(background));
+            textColor = QColor::fromRgbF(rgb.red, rgb.green, rgb.blue);
+        }
+        const QRectF dot(area.left() + 0.5, option.rect.center().y() - 5.5, 11, 11);
+        QColor border = tint.isValid() ? textColor : dim;
+        if (tint.isValid())
+            border.setAlphaF(0.7f);
+        painter->setBrush(tint.isValid() ? tint : QColor(Qt::transparent));
+        painter->setPen(QPen(border, 1));
+        painter->drawEllipse(dot);
+        if (tint.isValid() && !text.isEmpty()) {
+            const QRect name = area.adjusted(12 + 5, 0, 0, 0);
+            painter->setPen(textColor);
+            painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, name.width()));
+        }
+        break;
+    }
     default: {
         const QString placeholder = index.data(WorklistModel::placeholderRole).toString();
         const bool dimmed = index.data(WorklistModel::dimmedRole).toBool();
@@ -154,6 +188,12 @@ bool WorklistDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
             Q_EMIT chevronClicked(index.row());
             return true;
         }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && index.column() == WorklistModel::status
+        && index.data(WorklistModel::kindRole).toInt() == 0
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Q_EMIT statusClicked(index.row(), option.rect);
+        return true;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void chevronClicked(int row);
+    // A click in a study row's status cell: its menu opens under the cell.
+    void statusClicked(int row, const QRect &cell);
 
 private:
     Writer writer_;

@@ -1,5 +1,13 @@
 #include "launcher/ui/WorklistModel.h"
 
+#include "launcher/AlbumDrop.h"
+#include "launcher/StatusCell.h"
+#include "launcher/StatusColors.h"
+
+#include <QColor>
+
+#include <QMimeData>
+
 #include <QStringList>
 
 namespace worklistmodel_texts {
@@ -104,6 +112,16 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
     }
     if (role == dimmedRole)
         return kind == 2 && index.column() == comment;
+    if (role == Qt::AccessibleTextRole && index.column() == status && kind == 0)
+        return StatusCell::accessibleValue(row.record());
+    if (role == statusTintRole) {
+        if (kind != 0)
+            return {};
+        const std::optional<StatusRGB> tint = StatusColors::color(row.record());
+        if (!tint)
+            return {};
+        return QColor::fromRgbF(tint->red, tint->green, tint->blue);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
@@ -119,6 +137,7 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
             return row.record().date;
         return kind == 1 ? row.acquisition->info.displayText() : QString();
     case studyType: return kind == 0 ? row.record().studyType() : QString();
+    case status: return kind == 0 ? row.record().statusName.value_or(QString()) : QString();
     case comment:
         if (kind == 0)
             return row.record().comment;
@@ -140,5 +159,35 @@ Qt::ItemFlags WorklistModel::flags(const QModelIndex &index) const
     if (index.isValid() && index.row() < int(rows_.size()) && worklistmodel_texts::kindOf(rows_[std::size_t(index.row())]) == 0
         && (index.column() == studyType || index.column() == comment))
         flags |= Qt::ItemIsEditable;
+    // Only whole studies go onto album tabs.
+    if (index.isValid() && index.row() < int(rows_.size()) && rows_[std::size_t(index.row())].isStudyRow())
+        flags |= Qt::ItemIsDragEnabled;
     return flags;
+}
+
+QStringList WorklistModel::mimeTypes() const
+{
+    return {QString::fromLatin1(AlbumDrop::mimeFormat)};
+}
+
+QMimeData *WorklistModel::mimeData(const QModelIndexList &indexes) const
+{
+    QStringList ids;
+    for (const QModelIndex &index : indexes) {
+        if (!index.isValid() || index.row() >= int(rows_.size()))
+            continue;
+        const LauncherRow &row = rows_[std::size_t(index.row())];
+        if (row.isStudyRow() && !ids.contains(row.record().id))
+            ids.append(row.record().id);
+    }
+    if (ids.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(AlbumDrop::mimeFormat), AlbumDrop::encode(ids));
+    return data;
+}
+
+Qt::DropActions WorklistModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
 }

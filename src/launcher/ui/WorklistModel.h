@@ -25,6 +25,7 @@ public:
         chipsRole,                   // the modality chips' texts
         placeholderRole,             // an editable field's placeholder
         dimmedRole,                  // the text is of secondary importance
+        statusTintRole,              // study rows with a status: its colour (QColor)
     };
 
     explicit WorklistModel(QObject *parent = nullptr);
@@ -49,6 +50,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The drag of study rows onto album tabs: their ids, one per line.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
 
 private:
     std::vector<LauncherRow> rows_;

@@ -96,7 +96,9 @@ void PreferencesView::showMessage(const QString &message)
             alert_->close();
         return;
     }
-    if (alert_) {
+    // An alert that was just dismissed is hidden but not yet deleted: a new
+    // message gets an alert of its own.
+    if (alert_ && alert_->isVisible()) {
         alert_->setText(message);
         return;
     }

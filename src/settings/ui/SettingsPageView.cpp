@@ -1,6 +1,7 @@
 #include "settings/ui/SettingsPageView.h"
 
 #include "platform/FolderChooser.h"
+#include "preferences/ui/WorkstationStyle.h"
 #include "settings/ui/ElidedPathLabel.h"
 #include "settings/ui/FormSection.h"
 #include "settings/ui/StepperControl.h"
@@ -9,9 +10,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
 
 SettingsPageView::SettingsPageView(SettingsPage page, SettingsPageContext context, QWidget *parent)
@@ -130,6 +133,82 @@ QWidget *SettingsPageView::addFolderRow(FormSection &section, std::function<QStr
     onRefresh(show);
     show();
     return section.addRow(content);
+}
+
+QSlider *SettingsPageView::addSlider(FormSection &section, std::function<QString()> label, SliderScale scale,
+                                     PreferenceBinding<double> binding)
+{
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setAccessibleName(label());
+    slider->setRange(0, scale.lastTick());
+    slider->setSingleStep(1);
+    slider->setPageStep(std::max(1, scale.lastTick() / 10));
+    slider->setMinimumWidth(sliderWidth);
+    QWidget *row = section.addRow(label(), slider);
+    QLabel *text = FormSection::labelOf(*row);
+    connect(slider, &QSlider::valueChanged, this,
+            [scale, write = binding.write](int tick) { write(scale.value(tick)); });
+    const auto show = [slider, text, scale, label = std::move(label), read = binding.read] {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(scale.tick(read()));
+        text->setText(label());
+    };
+    onRefresh(show);
+    show();
+    return slider;
+}
+
+QLineEdit *SettingsPageView::addNumberField(FormSection &section, const QString &label,
+                                            std::function<QString()> text, std::function<void(const QString &)> commit)
+{
+    auto *field = new QLineEdit;
+    field->setAccessibleName(label);
+    field->setAlignment(Qt::AlignRight);
+    field->setFixedWidth(numberFieldWidth);
+    section.addRow(label, field);
+    const auto show = [field, text = std::move(text)] {
+        const QSignalBlocker blocker(field);
+        field->setText(text());
+    };
+    connect(field, &QLineEdit::editingFinished, this, [field, show, commit = std::move(commit)] {
+        // Finishing also comes when the focus leaves without an edit.
+        if (field->isModified()) {
+            field->setModified(false);
+            commit(field->text());
+        }
+        show();
+    });
+    onRefresh(show);
+    show();
+    return field;
+}
+
+QLabel *SettingsPageView::addValueRow(FormSection &section, const QString &label, std::function<QString()> value)
+{
+    auto *shown = new QLabel;
+    shown->setTextFormat(Qt::PlainText);
+    shown->setAccessibleName(label);
+    QPalette faded = shown->palette();
+    faded.setColor(QPalette::WindowText, secondaryTextColor(*shown));
+    shown->setPalette(faded);
+    section.addRow(label, shown);
+    const auto show = [shown, value = std::move(value)] { shown->setText(value()); };
+    onRefresh(show);
+    show();
+    return shown;
+}
+
+QLabel *SettingsPageView::addCaption(FormSection &section, const QString &text)
+{
+    auto *caption = new QLabel(text);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setWordWrap(true);
+    caption->setFont(workstationFont(workstationCaption));
+    QPalette faded = caption->palette();
+    faded.setColor(QPalette::WindowText, secondaryTextColor(*caption));
+    caption->setPalette(faded);
+    section.addRow(caption);
+    return caption;
 }
 
 void SettingsPageView::chooseFolder(const std::function<void(const QString &)> &action)

@@ -10,6 +10,7 @@
 #include "settings/PreferencesForm.h"
 #include "settings/SettingsPage.h"
 #include "settings/SettingsServices.h"
+#include "settings/SliderScale.h"
 #include "settings/StepperRange.h"
 
 #include <QWidget>
@@ -19,6 +20,9 @@
 
 class FormSection;
 class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
 class QVBoxLayout;
 class StepperControl;
 class SwitchToggle;
@@ -36,6 +40,8 @@ public:
     static constexpr int pageMargin = 20;
     static constexpr int sectionSpacing = 22;
     static constexpr const char *chooseFolderTitle = "Choose Folder\u2026";
+    static constexpr int sliderWidth = 220;
+    static constexpr int numberFieldWidth = 110;
 
     SettingsPageView(SettingsPage page, SettingsPageContext context, QWidget *parent = nullptr);
 
@@ -68,6 +74,21 @@ protected:
     // the chosen folder to choose.
     QWidget *addFolderRow(FormSection &section, std::function<QString()> path,
                           std::function<void(const QString &)> choose);
+    // A plain slider over the scale's whole ticks under a label computed again
+    // at every refresh ("Center gap · 6 pt"). A stored value off the grid
+    // shows at its nearest tick and is not written back.
+    QSlider *addSlider(FormSection &section, std::function<QString()> label, SliderScale scale,
+                       PreferenceBinding<double> binding);
+    // A text field that commits its whole text on Return or when it loses the
+    // focus, then shows the stored value again (an ignored entry so returns).
+    QLineEdit *addNumberField(FormSection &section, const QString &label, std::function<QString()> text,
+                              std::function<void(const QString &)> commit);
+    // A label and, at the trailing edge, a value that cannot be edited,
+    // computed again at every refresh.
+    QLabel *addValueRow(FormSection &section, const QString &label, std::function<QString()> value);
+    // A line of small secondary text.
+    QLabel *addCaption(FormSection &section, const QString &text);
+
     // The folder panel, directories only; cancelling does nothing.
     void chooseFolder(const std::function<void(const QString &)> &action);
 

@@ -4,6 +4,5 @@
 
 #include "settings/ui/SettingsPageView.h"
 
-// A new view of the page; an empty form for a page that has no view of its
-// own yet.
+// A new view of the page.
 SettingsPageView *makeSettingsPage(SettingsPage page, SettingsPageContext context, QWidget *parent);

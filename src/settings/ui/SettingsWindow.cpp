@@ -60,7 +60,8 @@ void SettingsWindow::makeWindow(StudyDatabase &database, CTWindowLibrary &window
 
     AdminAuthorization *administrator = &administrator_;
     const SettingsServices services{preferences_, defaults_, database, windows, *this,
-                                    [administrator] { return administrator->authorize(true); }, *folders_};
+                                    [administrator] { return administrator->authorize(true); }, *folders_,
+                                    nullptr, nullptr, {}, std::nullopt};
     auto *frame = new QWidget;
     frame->setAttribute(Qt::WA_DeleteOnClose);
     // An open settings window never keeps the program running on its own.

@@ -13,8 +13,12 @@
 #include "preferences/WorkstationTheme.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "settings/ui/AccentSelector.h"
+#include "settings/ui/PETPageView.h"
+#include "settings/ui/SettingsPageView.h"
+#include "viewport/ui/DICOMCorners.h"
 #include "settings/ui/PreferencesView.h"
 #include "settings/ui/SettingsWindow.h"
+#include "settings/ui/SwitchToggle.h"
 #include "support/FakeAdminBackend.h"
 #include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
@@ -27,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,20 +98,143 @@ void chooseSettingsItem(QComboBox &combo, const QString &text)
     Q_EMIT combo.activated(row);
 }
 
+// The generated PET/CT study open in a workstation window of an application
+// of its own, without the security setting.
+struct PetCtStation {
+    SettingsHome home{false};
+    std::shared_ptr<dicomtest::FakeAdminBackend> backend = std::make_shared<dicomtest::FakeAdminBackend>(true);
+    TarnwellApp application{backend};
+    ViewerWindow *window = nullptr;
+
+    // Whether the study opened within 60 s.
+    bool open()
+    {
+        const QString study = home.folder.filePath(QStringLiteral("PETCT"));
+        if (!QDir().mkpath(study) || !dicomtest::writePetCtStudy(study))
+            return false;
+        window = application.newWindow();
+        window->show();
+        return QTest::qWaitForWindowExposed(window) && openStudyForSettings(*window, study);
+    }
+};
+
+// "settings-ct-mr.png" for "CT & MR".
+QString settingsArtifactName(SettingsPage page)
+{
+    QString slug;
+    for (const QChar c : rawValue(page).toLower()) {
+        if (c.isLetterOrNumber())
+            slug.append(c);
+        else if (!slug.isEmpty() && !slug.endsWith(u'-'))
+            slug.append(u'-');
+    }
+    while (slug.endsWith(u'-'))
+        slug.chop(1);
+    return QStringLiteral("settings-") + slug + QStringLiteral(".png");
+}
+
+QComboBox *settingsPicker(QWidget &window, const QString &name)
+{
+    for (QComboBox *combo : window.findChildren<QComboBox *>())
+        if (combo->accessibleName() == name && combo->isVisible())
+            return combo;
+    return nullptr;
+}
+
+// Light pixels of the corner texts in the top-left quarter of the first
+// pane's corners that show patient lines.
+int patientTextPixels(DICOMCorners &corners)
+{
+    const QImage image = widgettest::grab(corners, 150);
+    const QRect quarter(0, 0, image.width() / 2, image.height() / 2);
+    return widgettest::countPixels(image, quarter, [](QColor c) { return c.lightnessF() > 0.6; });
+}
+
 } // namespace
+
+TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTStudyAtOnce)
+{
+    PetCtStation station;
+    ASSERT_TRUE(station.open()) << "the study did not open within 60 s";
+    TarnwellApp &application = station.application;
+    ViewerWindow *window = station.window;
+    Workspace &library = window->session().workstation().workspace();
+    ASSERT_TRUE(library.anatomy() && library.nuclear());
+
+    settingsMenuAction(*window, QStringLiteral("Settings\u2026"))->trigger();
+    SettingsWindow &settings = application.settings();
+    ASSERT_TRUE(testloop::spinUntil([&] { return settings.window() && settings.window()->isVisible(); }, 10000));
+    QWidget *settingsWindow = settings.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+    PreferencesView *view = settings.view();
+    ASSERT_NE(view, nullptr);
+
+    // Every page, as the user reaches it from the sidebar.
+    for (const SettingsPage page : allCases<SettingsPage>()) {
+        view->form().choosePage(page);
+        ASSERT_NE(view->page(), nullptr);
+        EXPECT_EQ(view->page()->page(), page);
+        EXPECT_FALSE(view->page()->sections().empty()) << rawValue(page).toStdString();
+        widgettest::keepArtifact(widgettest::grab(*settingsWindow, 200), settingsArtifactName(page));
+    }
+
+    // PET & SPECT: the balance and the default colour map.
+    view->form().choosePage(SettingsPage::pet);
+    auto *pet = qobject_cast<PETPageView *>(view->page());
+    ASSERT_NE(pet, nullptr);
+    auto *balance = pet->findChild<QSlider *>();
+    ASSERT_NE(balance, nullptr);
+    balance->setValue(37);
+    EXPECT_FLOAT_EQ(library.alpha(), 0.37f);
+    QComboBox *lut = settingsPicker(*settingsWindow, QStringLiteral("Default LUT"));
+    ASSERT_NE(lut, nullptr);
+    chooseSettingsItem(*lut, QStringLiteral("Rainbow"));
+    EXPECT_EQ(library.fusionPalette(), Palette::rainbow);
+    EXPECT_EQ(library.palette(Pane::fused), Palette::rainbow);
+
+    // CT & MR: the startup window.
+    view->form().choosePage(SettingsPage::ctMR);
+    QComboBox *startup = settingsPicker(*settingsWindow, QStringLiteral("Startup window"));
+    ASSERT_NE(startup, nullptr);
+    chooseSettingsItem(*startup, QStringLiteral("Lung"));
+    const AnatomicalWindow ct = library.windows().at(library.focusedPane()).anatomicalSetting;
+    EXPECT_EQ(ct.values.x, 1500.0f);
+    EXPECT_EQ(ct.values.y, -600.0f);
+    EXPECT_EQ(ct.presetName, QStringLiteral("Lung"));
+
+    // Display: "Patient Name" off takes the name out of the corner texts.
+    DICOMCorners *corners = nullptr;
+    for (DICOMCorners *candidate : window->findChildren<DICOMCorners *>())
+        if (!corners && candidate->isVisible() && !candidate->lines().patient.isEmpty())
+            corners = candidate;
+    ASSERT_NE(corners, nullptr);
+    ASSERT_FALSE(library.anatomy()->clinicalFrames.empty());
+    const QString patient = library.anatomy()->clinicalFrames.front().patient;
+    ASSERT_FALSE(patient.isEmpty());
+    ASSERT_TRUE(corners->lines().patient.contains(patient));
+    const int before = patientTextPixels(*corners);
+    view->form().choosePage(SettingsPage::display);
+    SwitchToggle *name = nullptr;
+    for (SwitchToggle *toggle : settingsWindow->findChildren<SwitchToggle *>())
+        if (toggle->accessibleName() == QStringLiteral("Patient Name"))
+            name = toggle;
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_EQ(StationPreferences::current().hiddenOverlays, std::set<QString>{QStringLiteral("Patient Name")});
+    EXPECT_FALSE(corners->lines().patient.contains(patient));
+    const int after = patientTextPixels(*corners);
+    EXPECT_LT(after, before - 20) << before << " light pixels before, " << after << " after";
+    widgettest::keepArtifact(widgettest::grab(*window, 200), QStringLiteral("settings-study-after-changes.png"));
+    application.quit();
+}
 
 TEST(SettingsFromWorkstationTest, SettingsOpensFromTheMenuAndItsChangesReachTheStudyWindowAtOnce)
 {
-    SettingsHome home(false);
-    const QString study = home.folder.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(study));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(study));
-    const auto backend = std::make_shared<dicomtest::FakeAdminBackend>(true);
-    TarnwellApp application(backend);
-    ViewerWindow *window = application.newWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(openStudyForSettings(*window, study)) << "the study did not open within 60 s";
+    PetCtStation station;
+    ASSERT_TRUE(station.open()) << "the study did not open within 60 s";
+    TarnwellApp &application = station.application;
+    ViewerWindow *window = station.window;
+    const auto &backend = station.backend;
 
     QAction *settingsAction = settingsMenuAction(*window, QStringLiteral("Settings\u2026"));
     ASSERT_NE(settingsAction, nullptr);

@@ -2,17 +2,26 @@
 // with OpenGL once a study opens): an empty catalogue, an import cancelled
 // while its progress shows, a generated PET/CT folder imported and launched
 // by a double-click, and the way back through "Study Database" to a fresh
-// launcher whose "Resume viewer" returns to the same workspace. The screen
-// is kept as artifacts/launcher-window.png in the build folder.
+// launcher whose "Resume viewer" returns to the same workspace. On the way,
+// albums and filters: an album created through "Create Album", the study row
+// dragged onto its tab, a second album that is empty, and the filter popover
+// hiding and showing the study. The screens are kept as
+// artifacts/launcher-*.png in the build folder.
 
 #include "TestPaths.h"
 #include "app/ui/StudySession.h"
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
+#include "base/TextFormat.h"
 #include "base/Cancelled.h"
+#include "launcher/AlbumDrop.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherState.h"
+#include "launcher/ui/AlbumEditorSheet.h"
+#include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/FilterPopover.h"
+#include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
@@ -25,7 +34,12 @@
 #include "workspace/Workspace.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -181,6 +195,108 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QColor accent = currentAccentColor();
     EXPECT_GT(widgettest::countPixels(chip, chip.rect(), [&](QColor c) { return distance(c, accent) < 60; }), 10)
         << "the chip's text is drawn in the accent colour";
+
+    // An album made through "Create Album": its tab appears at the end, selected.
+    const auto createAlbum = [&](const QString &name) {
+        QPushButton *create = button(*launcher, QStringLiteral("Create Album"));
+        EXPECT_NE(create, nullptr);
+        if (!create)
+            return;
+        QTest::mouseClick(create, Qt::LeftButton);
+        AlbumEditorSheet *sheet = launcher->albumEditor();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QTest::keyClicks(sheet->nameField(), name);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->albumEditor() == nullptr; }, 5000));
+    };
+    createAlbum(QStringLiteral("Follow-up"));
+    AlbumTabStrip *strip = launcher->albumTabs();
+    ASSERT_EQ(strip->tabs().size(), 2u);
+    AlbumTab *allTab = strip->tabs()[0];
+    AlbumTab *albumTab = strip->tabs()[1];
+    EXPECT_TRUE(albumTab->isSelected());
+    EXPECT_EQ(launcher->state().albumKey(), uuidText(*albumTab->albumID()));
+    QTest::qWait(100);
+    const auto tabFill = [&](const QImage &image, const AlbumTab *tab) {
+        return at(image, tab, QPoint(tab->width() - 8, tab->height() - 4));
+    };
+    const QImage created = window->grab().toImage();
+    EXPECT_TRUE(created.save(QDir(artifacts).filePath(QStringLiteral("launcher-album-created.png"))));
+    const QColor selectedFill = tabFill(created, albumTab);
+    const QColor faintFill = tabFill(created, allTab);
+    EXPECT_GE(distance(selectedFill, faintFill), 8) << "the active tab's accent fill";
+    EXPECT_EQ(table->model()->rowCount(), 0) << "a new album is hand-picked and empty";
+
+    // The study row dragged onto the album's tab, as the table's drag offers it.
+    strip->setTreatDragsAsOwn(true);
+    QTest::mouseClick(allTab, Qt::LeftButton, {}, QPoint(20, 13));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    std::unique_ptr<QMimeData> drag(table->model()->mimeData({table->model()->index(0, 0)}));
+    ASSERT_NE(drag, nullptr);
+    QDragEnterEvent enter(albumTab->rect().center(), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(albumTab, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(albumTab->isDropTarget());
+    QTest::qWait(50);
+    const QImage hovered = window->grab().toImage();
+    EXPECT_TRUE(hovered.save(QDir(artifacts).filePath(QStringLiteral("launcher-album-drop.png"))));
+    EXPECT_GE(distance(tabFill(hovered, albumTab), faintFill), distance(selectedFill, faintFill) + 8)
+        << "the drop target's stronger fill";
+    QDropEvent dropped(QPointF(albumTab->rect().center()), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(albumTab, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_TRUE(allTab->isSelected()) << "the drop leaves the active tab";
+    QCoreApplication::processEvents();
+    albumTab = strip->tabs()[1];
+    EXPECT_FALSE(albumTab->isDropTarget());
+    QTest::mouseClick(albumTab, Qt::LeftButton, {}, QPoint(20, 13));
+    EXPECT_EQ(table->model()->rowCount(), 1) << "the album now holds the study";
+
+    // A second album, empty.
+    createAlbum(QStringLiteral("Empty one"));
+    ASSERT_EQ(strip->tabs().size(), 3u);
+    EXPECT_TRUE(strip->tabs()[2]->isSelected());
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Empty album")));
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Drag study rows from All Studies onto this album tab.")));
+    QTest::mouseClick(strip->tabs()[0], Qt::LeftButton, {}, QPoint(20, 13));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectRow(0);
+
+    // The filter popover under its tile: Modality "MR" hides the PET/CT study, "Clear" brings it back.
+    LauncherTile *filterTile = launcher->tile(QStringLiteral("Filter"));
+    ASSERT_NE(filterTile, nullptr);
+    QTest::mouseClick(filterTile, Qt::LeftButton);
+    FilterPopover *popover = launcher->filterPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_GT(popover->y(), filterTile->mapToGlobal(QPoint(0, filterTile->height() - 1)).y());
+    EXPECT_LE(std::abs(popover->geometry().center().x() - filterTile->mapToGlobal(filterTile->rect().center()).x()), 2);
+    QLineEdit *modality = popover->fields()->field(QStringLiteral("Modality"));
+    ASSERT_NE(modality, nullptr);
+    QTest::keyClicks(modality, QStringLiteral("MR"));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("No matching studies")));
+    EXPECT_TRUE(filterTile->isActive());
+    QTest::qWait(100);
+    // The window with the popover laid over it where it stands on the screen.
+    const QImage popoverImage = popover->grab().toImage();
+    QImage filtered = window->grab().toImage();
+    {
+        QPainter painter(&filtered);
+        painter.drawImage(QPointF(popover->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0))), popoverImage);
+    }
+    EXPECT_TRUE(filtered.save(QDir(artifacts).filePath(QStringLiteral("launcher-filter-popover.png"))));
+    const qreal popoverRatio = popoverImage.devicePixelRatio();
+    const QColor frameEdge = popoverImage.pixelColor(int(popover->width() / 2 * popoverRatio), 0);
+    const QColor frameInside = popoverImage.pixelColor(int(popover->width() / 2 * popoverRatio), int(6 * popoverRatio));
+    EXPECT_GE(distance(frameEdge, frameInside), 40) << "the popover's frame is drawn";
+    QTest::mouseClick(popover->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    EXPECT_FALSE(filterTile->isActive());
+    QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->filterPopover() == nullptr; }, 5000));
+    table->selectRow(0);
 
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));

@@ -79,7 +79,7 @@ inline SettingsServices servicesOf(Settings &settings)
 {
     return {settings.store.preferences, settings.store.defaults, *settings.database, *settings.windows,
             settings.controller, [&settings] { return settings.administrator.authorize(true); },
-            *settings.folders};
+            *settings.folders, nullptr, nullptr, {}, std::nullopt};
 }
 
 // Message boxes that are open.

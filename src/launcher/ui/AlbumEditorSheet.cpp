@@ -1,0 +1,105 @@
+#include "launcher/ui/AlbumEditorSheet.h"
+
+#include "launcher/LauncherState.h"
+#include "launcher/ui/LauncherFilterForms.h"
+#include "preferences/ui/WorkstationStyle.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDialog(parent), state_(state)
+{
+    setObjectName(QStringLiteral("albumEditor"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = state_.sheet().value_or(QString());
+    setWindowTitle(title);
+    setFixedWidth(400);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+    auto *heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(workstationFont(workstationHeadline));
+    layout->addWidget(heading);
+
+    auto *nameRow = new QHBoxLayout;
+    auto *nameLabel = new QLabel(QStringLiteral("Album name"), this);
+    nameLabel->setTextFormat(Qt::PlainText);
+    name_ = new QLineEdit(state_.draftAlbum.name, this);
+    name_->setAccessibleName(QStringLiteral("Album name"));
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(name_, 1);
+    layout->addLayout(nameRow);
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        state_.draftAlbum.name = text;
+        refresh();
+    });
+
+    includeMatches_ = new QCheckBox(QStringLiteral("Automatically include matching studies"), this);
+    includeMatches_->setChecked(state_.draftAlbum.includesMatches());
+    layout->addWidget(includeMatches_);
+    connect(includeMatches_, &QCheckBox::toggled, this, [this](bool on) {
+        // Off keeps the rules; they only stop counting.
+        state_.draftAlbum.automaticallyIncludesMatches = on;
+        refresh();
+    });
+
+    FiltersBinding binding;
+    binding.read = [this] { return state_.draftAlbum.rules; };
+    binding.write = [this](const StudyFilters &rules) { state_.draftAlbum.rules = rules; };
+    rules_ = new LauncherFilterFields(binding, true, {}, {}, this);
+    layout->addWidget(rules_);
+
+    auto *buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    save_ = new QPushButton(QStringLiteral("Save Album"), this);
+    save_->setDefault(true);
+    save_->setAutoDefault(true);
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    layout->addLayout(buttons);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("albumEditorError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    QPalette palette = error_->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
+    error_->setPalette(palette);
+    error_->hide();
+    layout->addWidget(error_);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        // Success ends the state's sheet, which closes this one; a failure
+        // leaves it open with the message, here and on the status line.
+        if (!state_.saveDraftAlbum() && state_.message()) {
+            error_->setText(*state_.message());
+            error_->show();
+            adjustSize();
+        }
+    });
+    connect(this, &QDialog::finished, this, [this] {
+        if (!dismissed_)
+            state_.setSheet(std::nullopt);
+    });
+    refresh();
+}
+
+void AlbumEditorSheet::dismiss()
+{
+    dismissed_ = true;
+    close();
+}
+
+void AlbumEditorSheet::refresh()
+{
+    save_->setEnabled(LauncherState::albumNameUsable(state_.draftAlbum.name));
+    rules_->setVisible(state_.draftAlbum.includesMatches());
+    adjustSize();
+}
