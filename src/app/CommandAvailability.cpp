@@ -26,7 +26,7 @@ bool slabAvailable(const CommandContext &context)
 
 bool needsExport(WorkCommand command, const CommandContext &context)
 {
-    return command == WorkCommand::batchExport || (command == WorkCommand::save && context.active.showsDetectorView);
+    return (command == WorkCommand::batchExport || command == WorkCommand::save) && context.active.showsDetectorView;
 }
 
 bool isEnabled(WorkCommand command, const CommandContext &context)

@@ -77,19 +77,17 @@ void copyEntry(Published<std::map<Pane, Value>> &table, Pane from, const std::ve
     });
 }
 
-// The export plan moves its stacks with the preview once it has slice
-// ranges; these are the two places that hand it a point and a step.
+// The export plan moves its stacks with the preview; these are the two
+// places that hand it a point and a step.
 void syncExportSlices(BatchPlan &plan, Vec3 point)
 {
-    Q_UNUSED(plan);
-    Q_UNUSED(point);
+    if (point.isFinite())
+        plan.syncSlices(point);
 }
 
 void scrollExportSlice(BatchPlan &plan, Pane pane, float step)
 {
-    Q_UNUSED(plan);
-    Q_UNUSED(pane);
-    Q_UNUSED(step);
+    plan.scrollSlice(pane, step);
 }
 
 } // namespace

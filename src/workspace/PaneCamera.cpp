@@ -186,14 +186,16 @@ float sliceThickness(const Volume &volume, Vec3 normal, Vec3 center)
     return 1 / length;
 }
 
-// Export previews draw what the export plan will write; until the plan
-// describes its own frames the preview uses the pane's normal camera.
+// Export previews draw what the export plan will write: the projection pane
+// at the plan's start angle, the stack panes at their current slices.
 std::optional<Camera> plannedExportCamera(const Workspace &workspace, Pane pane, QSizeF size)
 {
-    Q_UNUSED(workspace);
-    Q_UNUSED(pane);
-    Q_UNUSED(size);
-    return std::nullopt;
+    const BatchPlan *plan = workspace.batchPlan.get();
+    const std::vector<Pane> &targets = BatchPlan::targets();
+    if (!plan || std::find(targets.begin(), targets.end(), pane) == targets.end())
+        return std::nullopt;
+    const std::optional<float> angle = pane == Pane::mip ? std::optional(plan->startAngle()) : std::nullopt;
+    return plan->exportCamera(pane, angle, size);
 }
 
 } // namespace

@@ -62,13 +62,11 @@ void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> ta
     });
 }
 
-// An export preview keeps the plan's slices under the location. The plan
-// gets its slice ranges with the export itself; until then this is the one
-// place that will hand it the point.
+// An export preview keeps the plan's slices under the location.
 void moveExportSlices(BatchPlan &plan, Vec3 location)
 {
-    Q_UNUSED(plan);
-    Q_UNUSED(location);
+    if (location.isFinite())
+        plan.syncSlices(location);
 }
 
 template <typename Value>

@@ -513,7 +513,7 @@ BatchPlan::Saved readBatch(const Node &node)
     plan.roll = readPaneTable(f.required("roll"), readFloat);
     plan.zoom = readPaneTable(f.required("zoom"), readFloat);
     plan.crops = readPaneTable(f.required("crops"), readCrop);
-    plan.restoredWidth = readOptional(f.optional("restoredWidth"), readFloat);
+    plan.restoredWidth = readOptional(f.optional("restoredWidth"), readNumber);
     plan.namePattern = readText(f.required("namePattern"));
     plan.sourceName = readText(f.required("sourceName"));
     plan.modalityName = readText(f.required("modalityName"));
@@ -745,7 +745,7 @@ PropertyList toPropertyList(const BatchPlan::Saved &plan)
     put("roll", paneTable(plan.roll, real));
     put("zoom", paneTable(plan.zoom, real));
     put("crops", paneTable(plan.crops, crop));
-    insertOptional(r, "restoredWidth", plan.restoredWidth, real);
+    insertOptional(r, "restoredWidth", plan.restoredWidth, PropertyList::real);
     put("namePattern", text(plan.namePattern));
     put("sourceName", text(plan.sourceName));
     put("modalityName", text(plan.modalityName));

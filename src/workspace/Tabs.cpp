@@ -62,11 +62,10 @@ struct ExportPlanSetup {
 
 // The one place where a new export tab hands its plan the volume, cameras
 // and defaults; the plan's stacks and corner points are its own to compute
-// from them. Until the plan takes the whole setup, it keeps the window's
-// export defaults, so that choices made in the tab are remembered.
+// from them. The projection pane previews the emission volume when there is one.
 void configureExportPlan(BatchPlan &plan, const ExportPlanSetup &setup)
 {
-    plan.preferences = setup.preferences;
+    plan.configure(*setup.volume, setup.modalityName, setup.projection.get(), setup.cameras, setup.preferences);
 }
 
 // The marks an export tab shows: the source's own, then the noted marks of
@@ -212,6 +211,11 @@ void Workspace::openExportTab(Workspace &source)
             target = pane;
         }
         tab->focus(target);
+        // The target first: configuring leaves it alone. The slice location
+        // was set above, so the new stack panes start without current
+        // slices: the target previews the middle of its range, the others
+        // their reference centres.
+        tab->batchPlan->target.set(target);
         configureExportPlan(*tab->batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
                                               std::move(cameras), batchPreferences});
 

@@ -26,6 +26,12 @@ Workspace::Workspace(const StationConfiguration &station)
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromStation(station)))
 {
     installWriteEffects();
+    // An export preview draws through its plan: every change of the plan
+    // (slices, target, crops) is a change of the view.
+    connect(batchPlan.get(), &BatchPlan::changed, this, [this] {
+        if (isBatchPreview)
+            Q_EMIT viewChanged();
+    });
 }
 
 Workspace::~Workspace() = default;

@@ -55,11 +55,14 @@ TEST(CommandAvailability, ExportCommandsWaitForTheExportModule)
 {
     CommandContext context = petCt();
     EXPECT_FALSE(needsExport(WorkCommand::snapshot, context)) << "key images are there";
-    EXPECT_FALSE(isEnabled(WorkCommand::batchExport, context));
+    EXPECT_FALSE(needsExport(WorkCommand::batchExport, context)) << "the export tab is there";
+    EXPECT_TRUE(isEnabled(WorkCommand::batchExport, context));
     EXPECT_TRUE(isEnabled(WorkCommand::save, context)) << "the PNG save of a pane";
     context.active.showsDetectorView = true;
     EXPECT_TRUE(needsExport(WorkCommand::save, context));
     EXPECT_FALSE(isEnabled(WorkCommand::save, context)) << "the planar export";
+    EXPECT_TRUE(needsExport(WorkCommand::batchExport, context));
+    EXPECT_FALSE(isEnabled(WorkCommand::batchExport, context)) << "the dynamic NM export";
     EXPECT_FALSE(needsExport(WorkCommand::saveWorkspace, context));
 }
 

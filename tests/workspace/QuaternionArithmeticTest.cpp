@@ -6,7 +6,7 @@
 
 namespace {
 
-void expectNear(Vec3 actual, Vec3 expected)
+void expectNearRotated(Vec3 actual, Vec3 expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-6);
     EXPECT_NEAR(actual.y, expected.y, 1e-6);
@@ -24,9 +24,9 @@ TEST(QuaternionArithmetic, RotationByDegreesUsesTheSinglePrecisionPi)
     EXPECT_EQ(half.z, std::sin(3.1415925f / 2));
     // 3.1415925f is the float just below the float nearest to π.
     EXPECT_EQ(workspacePi, std::nextafter(float(M_PI), 0.0f));
-    expectNear(rotate(rotation(90, zAxis), xAxis), yAxis);
-    expectNear(rotate(rotation(90, xAxis), yAxis), zAxis);
-    expectNear(rotate(rotation(-90, yAxis), zAxis), Vec3{-1, 0, 0});
+    expectNearRotated(rotate(rotation(90, zAxis), xAxis), yAxis);
+    expectNearRotated(rotate(rotation(90, xAxis), yAxis), zAxis);
+    expectNearRotated(rotate(rotation(-90, yAxis), zAxis), Vec3{-1, 0, 0});
 }
 
 TEST(QuaternionArithmetic, TheRightFactorIsAppliedFirst)
@@ -34,9 +34,9 @@ TEST(QuaternionArithmetic, TheRightFactorIsAppliedFirst)
     const Quaternion aboutZ = rotation(90, zAxis);
     const Quaternion aboutX = rotation(90, xAxis);
     // x turned about z gives y, which about x gives z.
-    expectNear(rotate(aboutX * aboutZ, xAxis), zAxis);
+    expectNearRotated(rotate(aboutX * aboutZ, xAxis), zAxis);
     // In the other order x stays x about x, then becomes y about z.
-    expectNear(rotate(aboutZ * aboutX, xAxis), yAxis);
+    expectNearRotated(rotate(aboutZ * aboutX, xAxis), yAxis);
     EXPECT_EQ(Quaternion::identity() * aboutX, aboutX);
     EXPECT_EQ(aboutX * Quaternion::identity(), aboutX);
 }
@@ -68,7 +68,7 @@ TEST(QuaternionArithmetic, NormalisingKeepsTheRotationAndRefusesNoLength)
     const Quaternion unit = normalized(scaled);
     EXPECT_NEAR(unit.y, turn.y, 1e-6);
     EXPECT_NEAR(unit.w, turn.w, 1e-6);
-    expectNear(rotate(unit, xAxis), rotate(turn, xAxis));
+    expectNearRotated(rotate(unit, xAxis), rotate(turn, xAxis));
 
     struct Case {
         const char *why;

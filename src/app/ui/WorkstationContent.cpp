@@ -3,6 +3,7 @@
 #include "platform/PlatformText.h"
 #include "app/FusionReviewText.h"
 #include "app/ui/AnnotationPresenter.h"
+#include "app/ui/BatchSettings.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
 #include "app/ui/PositionReadoutLabel.h"
@@ -349,6 +350,11 @@ CommandToolbar *WorkstationContent::viewToolbar() const
     return viewToolbar_;
 }
 
+BatchSettings *WorkstationContent::exportSettings() const
+{
+    return exportSettings_;
+}
+
 QDialog *WorkstationContent::noticesSheet() const
 {
     return noticesSheet_;
@@ -477,6 +483,11 @@ void WorkstationContent::buildColumn()
     if (!columnInExportMode_) {
         inspector_ = new Inspector(*library_, host, services_.ctWindows, content);
         stack->addWidget(inspector_);
+    } else if (host.isBatchPreview) {
+        Workspace &shown = visibleWorkspace();
+        Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
+        exportSettings_ = new BatchSettings(host, obliqueHost, content);
+        stack->addWidget(exportSettings_);
     }
     stack->addStretch(1);
     if (QWidget *old = column_->takeWidget()) {

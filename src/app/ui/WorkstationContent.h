@@ -21,6 +21,7 @@
 #include <functional>
 
 class AnnotationPresenter;
+class BatchSettings;
 class CTWindowLibrary;
 class PositionReadoutLabel;
 class ReferenceSheet;
@@ -98,6 +99,8 @@ public:
     // Opens the reference sheet at its first frame; a series without frames
     // opens nothing.
     void showReferenceSheet(const ReferenceSeries &series);
+    // The export settings in the column while an export is shown, else null.
+    BatchSettings *exportSettings() const;
     // The invisible view that takes the screen's keys and hosts the menus.
     WorkstationKeyView *keyView() const { return keyView_; }
 
@@ -138,6 +141,7 @@ private:
     QScrollArea *column_ = nullptr;
     QPointer<CommandToolbar> studyToolbar_;
     QPointer<CommandToolbar> viewToolbar_;
+    QPointer<BatchSettings> exportSettings_;
     QPointer<Inspector> inspector_;
     bool columnInExportMode_ = false;
     QWidget *gridArea_ = nullptr;

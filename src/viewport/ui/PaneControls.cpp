@@ -63,14 +63,14 @@ QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent)
 
 void chooseExportTarget(Workspace &workspace, Pane pane)
 {
-    // Named call site: the export plan's target is written here once the
-    // plan keeps one.
+    if (workspace.batchPlan)
+        workspace.batchPlan->target.set(pane);
     workspace.focus(pane);
 }
 
-bool isExportTarget(const Workspace &, Pane)
+bool isExportTarget(const Workspace &workspace, Pane pane)
 {
-    return false;
+    return workspace.batchPlan && workspace.batchPlan->target() == pane;
 }
 
 std::function<void(QPointF)> beginBatchDrag(Workspace &, Pane, QPointF)

@@ -26,10 +26,9 @@ std::function<void()> fusionToggle(Workspace &workspace, Pane pane);
 // The slab editor of the pane, inset 12 points, for the popover.
 QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent = nullptr);
 // The export-orientation button: makes the pane the export target, then
-// focuses it. The export plan keeps no target yet, so only the focus moves.
+// focuses it.
 void chooseExportTarget(Workspace &workspace, Pane pane);
-// Whether the pane is the export plan's target; no pane is until the plan
-// keeps one.
+// Whether the pane is the export plan's target.
 bool isExportTarget(const Workspace &workspace, Pane pane);
 // The export-box grab of an export preview. No pane shows an export range
 // box yet, so no press starts an export-box drag.

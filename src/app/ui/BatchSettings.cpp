@@ -1,0 +1,275 @@
+#include "app/ui/BatchSettings.h"
+
+#include "app/BatchSettingsModel.h"
+#include "app/ui/BatchRangeSlider.h"
+#include "app/ui/SidebarSection.h"
+#include "preferences/ui/WorkstationStyle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A field that commits on Return or when it loses focus; Return also ends
+// the editing. The model decides what a committed text does.
+QLineEdit *entryField(const QString &name, const QString &placeholder, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setAccessibleName(name);
+    field->setPlaceholderText(placeholder);
+    QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
+    return field;
+}
+
+void showText(QLineEdit *field, const QString &text)
+{
+    if (!field->hasFocus() && field->text() != text)
+        field->setText(text);
+}
+
+// A wrapping title that toggles its check box when clicked.
+class TogglingLabel final : public QLabel
+{
+public:
+    TogglingLabel(const QString &text, QCheckBox *box, QWidget *parent) : QLabel(text, parent), box_(box)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (box_ && box_->isEnabled() && rect().contains(event->position().toPoint()))
+            box_->toggle();
+    }
+
+private:
+    QPointer<QCheckBox> box_;
+};
+
+// The form of the section; built each time the section opens.
+class BatchSettingsForm final : public QWidget
+{
+public:
+    BatchSettingsForm(BatchSettingsModel &model, QWidget *parent) : QWidget(parent), model_(&model)
+    {
+        setAccessibleName(QStringLiteral("Export Settings form"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(5, 0, 5, 0);
+        column->setSpacing(9);
+
+        format_ = new QComboBox(this);
+        format_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        format_->addItems(BatchSettingsModel::formatTitles());
+        format_->setAccessibleName(QStringLiteral("Format"));
+        column->addLayout(labelled(QStringLiteral("Format"), format_));
+        connect(format_, &QComboBox::activated, this, [this](int index) { model_->chooseFormat(index); });
+
+        target_ = new QComboBox(this);
+        target_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        target_->addItems(model.targetTitles());
+        target_->setAccessibleName(QStringLiteral("Target plane"));
+        column->addLayout(labelled(QStringLiteral("Target plane"), target_));
+        connect(target_, &QComboBox::activated, this, [this](int index) { model_->chooseTarget(index); });
+
+        rotationRow_ = new QWidget(this);
+        auto *rotation = new QHBoxLayout(rotationRow_);
+        rotation->setContentsMargins(0, 0, 0, 0);
+        rotation->addWidget(plainLabel(QStringLiteral("Rotation step (\u00B0)"), rotationRow_));
+        rotation->addStretch(1);
+        rotationField_ = entryField(QStringLiteral("Rotation step"), QStringLiteral("Degrees"), rotationRow_);
+        rotationField_->setFixedWidth(55);
+        rotation->addWidget(rotationField_);
+        stepper_ = new QSpinBox(rotationRow_);
+        stepper_->setRange(1, 360);
+        stepper_->setAccessibleName(QStringLiteral("Rotation step"));
+        stepper_->setFixedWidth(22);
+        stepper_->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; }"));
+        rotation->addWidget(stepper_);
+        column->addWidget(rotationRow_);
+        connect(rotationField_, &QLineEdit::editingFinished, this,
+                [this] { model_->enterRotation(rotationField_->text()); });
+        connect(stepper_, &QSpinBox::valueChanged, this, [this](int value) {
+            if (std::int64_t(value) != model_->plan().rotationStep())
+                model_->plan().rotationStep.set(value);
+        });
+
+        rangeRows_ = new QWidget(this);
+        auto *rangeColumn = new QVBoxLayout(rangeRows_);
+        rangeColumn->setContentsMargins(0, 0, 0, 0);
+        rangeColumn->setSpacing(9);
+        auto *ends = new QHBoxLayout;
+        ends->addWidget(plainLabel(QStringLiteral("From"), rangeRows_));
+        from_ = entryField(QStringLiteral("From slice"), QStringLiteral("From slice"), rangeRows_);
+        ends->addWidget(from_);
+        ends->addWidget(plainLabel(QStringLiteral("to"), rangeRows_));
+        to_ = entryField(QStringLiteral("To slice"), QStringLiteral("To slice"), rangeRows_);
+        ends->addWidget(to_);
+        rangeColumn->addLayout(ends);
+        slider_ = new BatchRangeSlider(model, rangeRows_);
+        rangeColumn->addWidget(slider_);
+        auto *thicknessRow = new QHBoxLayout;
+        thicknessRow->addWidget(plainLabel(QStringLiteral("Slice Thickness (mm)"), rangeRows_));
+        thicknessRow->addStretch(1);
+        thickness_ = entryField(QStringLiteral("Slice Thickness (mm)"), QStringLiteral("Thickness"), rangeRows_);
+        thickness_->setFixedWidth(70);
+        thicknessRow->addWidget(thickness_);
+        rangeColumn->addLayout(thicknessRow);
+        column->addWidget(rangeRows_);
+        connect(from_, &QLineEdit::editingFinished, this, [this] { model_->enterFrom(from_->text()); });
+        connect(to_, &QLineEdit::editingFinished, this, [this] { model_->enterTo(to_->text()); });
+        connect(thickness_, &QLineEdit::editingFinished, this,
+                [this] { model_->enterThickness(thickness_->text()); });
+
+        count_ = plainLabel(QString(), this);
+        count_->setAccessibleName(QStringLiteral("Frame count"));
+        column->addWidget(count_);
+
+        auto *line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        column->addWidget(line);
+
+        name_ = entryField(QStringLiteral("Series name"), QStringLiteral("Series name"), this);
+        name_->setToolTip(QStringLiteral("Optional placeholders: {series}, {plane}, {thickness}"));
+        column->addLayout(labelled(QStringLiteral("Series name"), name_));
+        connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) { model_->plan().namePattern.set(text); });
+
+        addToStudy_ = new QCheckBox(QStringLiteral("Add to Current Study"), this);
+        column->addWidget(addToStudy_);
+        connect(addToStudy_, &QCheckBox::toggled, this, [this](bool on) {
+            if (on != model_->addToStudy())
+                model_->setAddToStudy(on);
+        });
+        // The long title wraps in the narrow column: a box without text and
+        // a label beside it that toggles it too.
+        const QString overlaysTitle = QStringLiteral("Include overlays / burn-in annotations & SUV");
+        overlays_ = new QCheckBox(this);
+        overlays_->setAccessibleName(overlaysTitle);
+        auto *overlaysRow = new QHBoxLayout;
+        overlaysRow->addWidget(overlays_, 0, Qt::AlignTop);
+        overlaysRow->addWidget(new TogglingLabel(overlaysTitle, overlays_, this), 1);
+        column->addLayout(overlaysRow);
+        connect(overlays_, &QCheckBox::toggled, this, [this](bool on) {
+            if (on != model_->plan().overlays())
+                model_->plan().overlays.set(on);
+        });
+
+        exportNow_ = new QPushButton(QStringLiteral("Export Now\u2026"), this);
+        column->addWidget(exportNow_);
+        connect(exportNow_, &QPushButton::clicked, this, [this] { model_->exportNow(); });
+
+        message_ = plainLabel(QString(), this);
+        message_->setWordWrap(true);
+        message_->setFont(workstationFont(workstationCaption));
+        message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(message_);
+
+        connect(&model, &BatchSettingsModel::changed, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    QHBoxLayout *labelled(const QString &title, QWidget *control)
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(plainLabel(title, this));
+        row->addWidget(control, 1);
+        return row;
+    }
+
+    void refresh()
+    {
+        if (!model_)
+            return;
+        const BatchPlan &plan = model_->plan();
+        format_->setCurrentIndex(int(caseIndex(plan.format())));
+        target_->setCurrentIndex(model_->targetIndex());
+        const BatchSettingsModel::Block block = model_->block();
+        rotationRow_->setVisible(block == BatchSettingsModel::Block::rotation);
+        rangeRows_->setVisible(block == BatchSettingsModel::Block::range);
+        showText(rotationField_, model_->rotationText());
+        {
+            const QSignalBlocker quiet(stepper_);
+            stepper_->setValue(int(std::clamp<std::int64_t>(plan.rotationStep(), 1, 360)));
+        }
+        showText(from_, model_->fromText());
+        showText(to_, model_->toText());
+        showText(thickness_, model_->thicknessText());
+        count_->setText(model_->countLine());
+        showText(name_, plan.namePattern());
+        addToStudy_->setVisible(model_->showsAddToStudy());
+        addToStudy_->setChecked(model_->addToStudy());
+        overlays_->setChecked(plan.overlays());
+        for (QWidget *control : std::initializer_list<QWidget *>{format_, target_, rotationRow_, rangeRows_, name_,
+                                                                 addToStudy_, overlays_})
+            control->setEnabled(!model_->exporting());
+        exportNow_->setEnabled(model_->canExport());
+        message_->setText(model_->message());
+        message_->setVisible(!model_->message().isEmpty());
+    }
+
+    QPointer<BatchSettingsModel> model_;
+    QComboBox *format_ = nullptr;
+    QComboBox *target_ = nullptr;
+    QWidget *rotationRow_ = nullptr;
+    QLineEdit *rotationField_ = nullptr;
+    QSpinBox *stepper_ = nullptr;
+    QWidget *rangeRows_ = nullptr;
+    QLineEdit *from_ = nullptr;
+    QLineEdit *to_ = nullptr;
+    BatchRangeSlider *slider_ = nullptr;
+    QLineEdit *thickness_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLineEdit *name_ = nullptr;
+    QCheckBox *addToStudy_ = nullptr;
+    QCheckBox *overlays_ = nullptr;
+    QPushButton *exportNow_ = nullptr;
+    QLabel *message_ = nullptr;
+};
+
+} // namespace
+
+BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent)
+    : QWidget(parent), settings_(new BatchSettingsModel(model, obliqueHost, this))
+{
+    setAccessibleName(QStringLiteral("Export Settings"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    const QPointer<BatchSettingsModel> settings = settings_;
+    SidebarSection::Builder accessory;
+    if (settings_->showsDone())
+        accessory = [settings]() -> QWidget * {
+            auto *done = new QPushButton(QStringLiteral("Done"));
+            QObject::connect(done, &QPushButton::clicked, done, [settings] {
+                // Closing the export rebuilds the column: after this click.
+                if (settings)
+                    QMetaObject::invokeMethod(settings, [settings] { settings->done(); }, Qt::QueuedConnection);
+            });
+            return done;
+        };
+    auto *section = new SidebarSection(
+        QStringLiteral("Export Settings"), std::nullopt, 6,
+        [settings]() -> QWidget * { return settings ? new BatchSettingsForm(*settings, nullptr) : new QWidget; },
+        std::move(accessory), this);
+    stack->addWidget(section);
+}
+
+BatchSettings::~BatchSettings() = default;
