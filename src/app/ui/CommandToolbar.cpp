@@ -128,13 +128,7 @@ void CommandToolbar::observeActive()
 
 void CommandToolbar::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.schedule();
 }
 
 void CommandToolbar::refresh()

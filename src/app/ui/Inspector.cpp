@@ -515,13 +515,7 @@ QWidget *Inspector::buildMeasurements()
 
 void Inspector::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.schedule();
 }
 
 void Inspector::observe()

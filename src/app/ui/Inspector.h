@@ -14,6 +14,8 @@
 // next turn of the event loop, in place: a control under the pointer is
 // never rebuilt while it is dragged.
 
+#include "platform/ui/CoalescedCall.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -105,7 +107,7 @@ private:
     QPointer<Workspace> observedActive_;
     std::vector<QPointer<Workspace>> observed_;
     std::vector<QMetaObject::Connection> observations_;
-    bool refreshPending_ = false;
+    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
 
     SidebarSection *imageSection_ = nullptr;
     SidebarSection *measureSection_ = nullptr;

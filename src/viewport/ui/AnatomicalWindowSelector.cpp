@@ -34,16 +34,7 @@ AnatomicalWindowSelector::~AnatomicalWindowSelector()
 
 void AnatomicalWindowSelector::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    refreshSoon_.schedule();
 }
 
 void AnatomicalWindowSelector::refresh()

@@ -8,6 +8,7 @@
 // the workspace after each announced change, on the next turn of the event
 // loop.
 
+#include "platform/ui/CoalescedCall.h"
 #include "viewport/AnatomicalWindowSelectorState.h"
 
 #include <QPointer>
@@ -49,5 +50,5 @@ private:
     StationaryToolbarTip *tip_ = nullptr;
     QPointer<QWidget> popover_;
     QPointer<QWidget> content_;
-    bool refreshPending_ = false;
+    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
 };

@@ -288,16 +288,7 @@ void IntensityWindowControl::setTextVisible(bool visible)
 
 void IntensityWindowControl::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    refreshSoon_.schedule();
 }
 
 void IntensityWindowControl::refresh()
