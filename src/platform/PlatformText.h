@@ -36,3 +36,5 @@ QString platformText(QString designText);
 // The text as a button or menu item shows it: every "&" doubled, so that it
 // reads as written ("Sync Current & Prior Scans").
 QString buttonText(QString text);
+// The text a button or menu item reads as, from the text it was given.
+QString shownText(QString text);

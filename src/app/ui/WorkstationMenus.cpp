@@ -1,5 +1,7 @@
 #include "app/ui/WorkstationMenus.h"
 
+#include "platform/PlatformText.h"
+
 #include "app/StudyFileCommands.h"
 #include "app/ui/MenuGlyphs.h"
 #include "app/ui/PatientPrivacyGlyph.h"
@@ -492,7 +494,7 @@ void WorkstationMenus::insertCommandMenus()
 
 QMenu *WorkstationMenus::buildMenu(const MenuNode &node, QWidget *parent)
 {
-    auto *menu = new QMenu(node.title, parent);
+    auto *menu = new QMenu(buttonText(node.title), parent);
     watchMenu(menu);
     if (node.ctWindows) {
         presetMenu_ = menu;
@@ -518,7 +520,7 @@ void WorkstationMenus::addNode(QMenu &menu, const MenuNode &node)
             setImage(item, QStringLiteral("item:") + node.image, menu);
         return;
     }
-    QAction *action = menu.addAction(node.title);
+    QAction *action = menu.addAction(buttonText(node.title));
     entries_.insert(action, *node.choice);
     action->setProperty("shortcutAction", node.shortcutAction);
     action->setCheckable(canBeTicked(*node.choice));
@@ -695,7 +697,7 @@ void WorkstationMenus::decorate(QAction *action, QMenu *menu)
     if (!action || !menu || action->isSeparator() || action->text().isEmpty())
         return;
     if (action->icon().isNull()) {
-        const MenuImageChoice choice = decorationImage(action->text(), menu->title());
+        const MenuImageChoice choice = decorationImage(shownText(action->text()), shownText(menu->title()));
         setImage(action, (choice.toolIcon ? QStringLiteral("tool:") : QStringLiteral("symbol:")) + choice.name, *menu);
     }
     if (QMenu *submenu = action->menu()) {

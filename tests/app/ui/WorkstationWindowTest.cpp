@@ -30,6 +30,7 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "pane/ui/CustomWindowEditor.h"
 #include "pane/ui/SlabOptions.h"
+#include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -1112,7 +1113,7 @@ namespace {
 QAction *actionTitled(const QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions())
-        if (action->text() == text)
+        if (shownText(action->text()) == text)
             return action;
     return nullptr;
 }
@@ -1468,7 +1469,7 @@ QAction *itemAt(QMenu *menu, const QStringList &path)
 QMenu *commandMenu(ViewerWindow &window, const QString &title)
 {
     for (QMenu *menu : window.workstationMenus().commandMenus())
-        if (menu->title() == title)
+        if (shownText(menu->title()) == title)
             return menu;
     return nullptr;
 }
@@ -1521,8 +1522,11 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     ASSERT_EQ(menus.commandMenus().size(), 5u);
     QStringList bar;
     for (QAction *action : window->menuBar()->actions())
-        if (action->isVisible())
-            bar << action->text();
+        if (action->isVisible()) {
+            bar << shownText(action->text());
+            // An "&" of a title reads as itself, never as a mnemonic that hides it.
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        }
     EXPECT_EQ(bar, (QStringList{"Tarnwell", "File", "Edit", "View", "View & Layout", "Navigation & Orientation",
                                 "Analysis & Measurement", "Reconstructions & 3D MPR", "Image Display", "Window",
                                 "Help"}));
@@ -1694,7 +1698,7 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     QStringList after;
     for (QAction *action : window->menuBar()->actions())
         if (action->isVisible())
-            after << action->text();
+            after << shownText(action->text());
     EXPECT_EQ(after, bar);
 
     // "Add Custom CT Window…" opens the editor over the window, seeded with
