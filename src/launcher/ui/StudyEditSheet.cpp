@@ -4,6 +4,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherDates.h"
 #include "launcher/LauncherState.h"
+#include "launcher/ui/SheetMessage.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QComboBox>
@@ -87,14 +88,7 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     addText(MetadataEdit::comment, {});
     layout->addLayout(form);
 
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("studyEditError"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    QPalette palette = error_->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
-    error_->setPalette(palette);
-    error_->hide();
+    error_ = sheetMessageLabel(QStringLiteral("studyEditError"), this);
     layout->addWidget(error_);
 
     auto *buttons = new QHBoxLayout;
