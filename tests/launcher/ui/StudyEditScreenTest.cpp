@@ -2,6 +2,7 @@
 // tile, refusing a bad value with its message, storing a good one, and
 // reporting a study removed while the sheet was open.
 
+#include "LauncherScreenFixture.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherTile.h"
@@ -36,22 +37,10 @@ StudyRecord editable(const QString &id)
 
 TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
 {
-    widgettest::ensureApplication();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults);
-    database.save({editable(QStringLiteral("A")), editable(QStringLiteral("B"))});
-    StudyFilters filters;
-    QString albumKey;
-    Workspace model;
-    LauncherEnvironment environment;
-    environment.database = &database;
-    environment.albumKey = &albumKey;
-    environment.services = LauncherServices{};
-    StudyDatabaseLauncher launcher(model, filters, environment);
-    launcher.resize(1100, 500);
-    launcher.show();
+    launcherscreen::ShownLauncher screen({editable(QStringLiteral("A")), editable(QStringLiteral("B"))});
+    ASSERT_TRUE(screen.folder.isValid());
+    StudyDatabase &database = screen.database;
+    StudyDatabaseLauncher &launcher = *screen.launcher;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
     QTableView *table = launcher.table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 5000));
