@@ -78,6 +78,17 @@ QString labelTexts(const QWidget &widget)
     return texts.join(u'|');
 }
 
+// The window with a popup laid over it where it stands on the screen; the
+// popup's own grab goes to popupImage.
+QImage windowWithPopup(QWidget &window, QWidget &popup, QImage &popupImage)
+{
+    popupImage = popup.grab().toImage();
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawImage(QPointF(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0))), popupImage);
+    return image;
+}
+
 QPushButton *button(const QWidget &widget, const QString &text)
 {
     for (QPushButton *candidate : widget.findChildren<QPushButton *>())
@@ -283,13 +294,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("No matching studies")));
     EXPECT_TRUE(filterTile->isActive());
     QTest::qWait(100);
-    // The window with the popover laid over it where it stands on the screen.
-    const QImage popoverImage = popover->grab().toImage();
-    QImage filtered = window->grab().toImage();
-    {
-        QPainter painter(&filtered);
-        painter.drawImage(QPointF(popover->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0))), popoverImage);
-    }
+    QImage popoverImage;
+    const QImage filtered = windowWithPopup(*window, *popover, popoverImage);
     EXPECT_TRUE(filtered.save(QDir(artifacts).filePath(QStringLiteral("launcher-filter-popover.png"))));
     const qreal popoverRatio = popoverImage.devicePixelRatio();
     const QColor frameEdge = popoverImage.pixelColor(int(popover->width() / 2 * popoverRatio), 0);
@@ -350,12 +356,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     StudyEditSheet *editSheet = launcher->editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editSheet));
     QTest::qWait(100);
-    const QImage sheetImage = editSheet->grab().toImage();
-    QImage withSheet = window->grab().toImage();
-    {
-        QPainter painter(&withSheet);
-        painter.drawImage(QPointF(editSheet->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0))), sheetImage);
-    }
+    QImage sheetImage;
+    const QImage withSheet = windowWithPopup(*window, *editSheet, sheetImage);
     EXPECT_TRUE(withSheet.save(QDir(artifacts).filePath(QStringLiteral("launcher-edit-sheet.png"))));
     const qreal sheetRatio = sheetImage.devicePixelRatio();
     const QColor sheetFill = sheetImage.pixelColor(int(editSheet->width() / 2 * sheetRatio), int(8 * sheetRatio));
