@@ -13,6 +13,10 @@
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ReportRoad.h"
+#include "launcher/ui/ReportCell.h"
+#include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
@@ -28,6 +32,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,6 +129,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
                                DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
     state_->studyLoader = environment_.services.studyLoader;
+    if (environment_.services.reports.fillTemplate) {
+        // The screen's report jobs: their busy flag and sentences are the launcher's.
+        reports_ = new ReportRoad(*environment_.database, environment_.services.reports, nullptr, this);
+        connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->setBusy(reports_->busy()); });
+        connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
+    }
     setAcceptDrops(true);
 
     rows_ = new WorklistModel(this);
@@ -271,7 +282,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, reportTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -305,6 +316,11 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
+    if (reports_) {
+        reportTile_ = new LauncherTile(QStringLiteral("Report"), row);
+        connect(reportTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleReportPopover);
+        tiles->addWidget(reportTile_);
+    }
     tiles->addStretch(1);
     tiles->addSpacing(10);
     if (services.showUserGuide) {
@@ -363,6 +379,8 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (run_)
             run_->cancel();
+        if (reports_ && reports_->busy())
+            reports_->cancel();
     });
     message_ = new QLabel(line);
     message_->setTextFormat(Qt::PlainText);
@@ -416,6 +434,7 @@ void StudyDatabaseLauncher::republish()
         studies += row.isStudyRow() ? 1 : 0;
     }
     const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    refreshReportCells();
     count_->setText(QStringLiteral("%1 studies").arg(studies));
 
     // Rows no longer listed leave the selection.
@@ -482,9 +501,13 @@ void StudyDatabaseLauncher::refreshChrome()
 void StudyDatabaseLauncher::showProgress()
 {
     const bool running = !run_.isNull();
+    // A report job: a busy bar and "Cancel".
+    const bool reporting = !running && reports_ && reports_->busy();
     importing_->setVisible(running);
-    progress_->setVisible(running);
-    cancel_->setVisible(running);
+    progress_->setVisible(running || reporting);
+    cancel_->setVisible(running || reporting);
+    if (reporting)
+        progress_->setRange(0, 0);
     if (!running)
         return;
     const ImportRun::Status &status = run_->status();
@@ -651,6 +674,13 @@ void StudyDatabaseLauncher::followSheet()
         sheet && (*sheet == QStringLiteral("Create Album") || *sheet == QStringLiteral("Edit Album"));
     if (albumEditor_)
         albumEditor_->dismiss();
+    if (summarySheet_)
+        summarySheet_->dismiss();
+    if (sheet && *sheet == QStringLiteral("Study report")) {
+        summarySheet_ = new StudySummarySheet(*state_, environment_.services.chooseSummaryFile, this);
+        summarySheet_->open();
+        return;
+    }
     if (!albumSheet)
         return;
     albumEditor_ = new AlbumEditorSheet(*state_, this);
@@ -771,4 +801,147 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+ReportPopover *StudyDatabaseLauncher::reportPopover() const
+{
+    return reportPopover_;
+}
+
+StudySummarySheet *StudyDatabaseLauncher::summarySheet() const
+{
+    return summarySheet_;
+}
+
+void StudyDatabaseLauncher::toggleReportPopover()
+{
+    if (!reports_ || !reportTile_)
+        return;
+    if (reportPopover_ && reportPopover_->isVisible()) {
+        reportPopover_->close();
+        return;
+    }
+    // A template put into the folder meanwhile is listed at once.
+    reports_->refreshTemplates();
+    const std::vector<StudyRecord> studies = state_->selectedStudies();
+    std::optional<StudyRecord> study;
+    if (studies.size() == 1)
+        study = studies.front();
+    ReportPopover::Actions actions;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    actions.writeReport = [self](const QString &path, const StudyRecord &record) {
+        if (self)
+            self->writeReport(path, record);
+    };
+    actions.addTemplates = [self] {
+        if (self)
+            self->importReportTemplates();
+    };
+    actions.attachReport = [self](const StudyRecord &record) {
+        if (self)
+            self->attachReport(record);
+    };
+    actions.showSummary = [self] {
+        if (self)
+            self->state_->setSheet(QStringLiteral("Study report"));
+    };
+    reportPopover_ =
+        new ReportPopover(reports_->templates(), study, int(studies.size()), std::move(actions), *reportTile_, this);
+    reportPopover_->open();
+}
+
+void StudyDatabaseLauncher::writeReport(const QString &templatePath, const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    // Each command's sentence replaces the last, even when it reads the same.
+    reports_->setMessage(std::nullopt);
+    reports_->writeReport(templatePath, study);
+}
+
+QStringList StudyDatabaseLauncher::chooseReportFiles(const QString &filter, bool several, const QString &prompt)
+{
+    if (environment_.services.chooseReportFiles)
+        return environment_.services.chooseReportFiles(this, filter, several, prompt);
+    QFileDialog panel(this);
+    panel.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    panel.setNameFilter(filter);
+    if (!prompt.isEmpty())
+        panel.setLabelText(QFileDialog::Accept, prompt);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return panel.selectedFiles();
+}
+
+void StudyDatabaseLauncher::attachReport(const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Reports (*.docx *.pdf *.pages)"), false,
+                                                 QStringLiteral("Attach"));
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->attachExistingReport(chosen.front(), study);
+}
+
+void StudyDatabaseLauncher::importReportTemplates()
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Report templates (*.docx *.pages)"), true, QString());
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->importTemplates(chosen);
+}
+
+void StudyDatabaseLauncher::openReport(const StudyReport &report)
+{
+    if (!reports_)
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->openAttachedReport(report);
+}
+
+void StudyDatabaseLauncher::fillWriteReportMenu(QMenu &menu, const StudyRecord &study)
+{
+    if (!reports_)
+        return;
+    reports_->refreshTemplates();
+    const QPointer<StudyDatabaseLauncher> self(this);
+    ReportPopover::fillTemplateMenu(menu, reports_->templates(), study,
+                                    [self](const QString &path, const StudyRecord &record) {
+                                        if (self)
+                                            self->writeReport(path, record);
+                                    });
+}
+
+ReportCell *StudyDatabaseLauncher::reportCell(int row) const
+{
+    return qobject_cast<ReportCell *>(table_->indexWidget(rows_->index(row, WorklistModel::report)));
+}
+
+void StudyDatabaseLauncher::refreshReportCells()
+{
+    if (!reports_)
+        return;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    for (int row = 0; row < int(rows_->rows().size()); ++row) {
+        const LauncherRow &line = rows_->rows()[std::size_t(row)];
+        const QModelIndex index = rows_->index(row, WorklistModel::report);
+        const std::vector<StudyReport> reports =
+            line.isStudyRow() ? line.record().reports.value_or(std::vector<StudyReport>()) : std::vector<StudyReport>();
+        auto *shown = qobject_cast<ReportCell *>(table_->indexWidget(index));
+        if (reports.empty()) {
+            if (shown)
+                table_->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (shown && shown->reports() == reports)
+            continue;
+        table_->setIndexWidget(index, new ReportCell(reports, [self](const StudyReport &report) {
+            if (self)
+                self->openReport(report);
+        }));
+    }
 }

@@ -15,6 +15,12 @@
 #include <optional>
 
 class AlbumEditorSheet;
+class ReportCell;
+class ReportPopover;
+class ReportRoad;
+class StudySummarySheet;
+struct StudyRecord;
+struct StudyReport;
 class AlbumTabStrip;
 class CustomStatusEditor;
 class FilterPopover;
@@ -68,6 +74,28 @@ public:
     // The open "Edit Study" sheet, else null.
     StudyEditSheet *editSheet() const;
 
+    // The report commands of this screen; null when the application has no
+    // report code (then neither the Report tile nor the report entries show).
+    ReportRoad *reports() const { return reports_; }
+    // The Report tile: re-reads the templates, then opens the popover under
+    // the tile, or closes it when open.
+    void toggleReportPopover();
+    ReportPopover *reportPopover() const;
+    // The open "Study report" sheet, else null.
+    StudySummarySheet *summarySheet() const;
+    // "Write Report": fills the template for the study, attaches and opens the report.
+    void writeReport(const QString &templatePath, const StudyRecord &study);
+    // "Attach Report…": the file panel, then the chosen file attached to the study.
+    void attachReport(const StudyRecord &study);
+    // "Add / Save Report Template…": the file panel, then the chosen templates imported.
+    void importReportTemplates();
+    // A report of the Report cell: opened with the desktop's default application.
+    void openReport(const StudyReport &report);
+    // The "Write Report" submenu of a study's row menu: the templates read afresh.
+    void fillWriteReportMenu(QMenu &menu, const StudyRecord &study);
+    // The Report cell of the study row, null for a row without reports.
+    ReportCell *reportCell(int row) const;
+
     // The import panel, then a run over what was chosen.
     void chooseImport();
     // A run over the paths; ignored while busy or loading.
@@ -97,6 +125,8 @@ private:
     void followSheet();
     void followPendingAlbum();
     void followEditRecord();
+    void refreshReportCells();
+    QStringList chooseReportFiles(const QString &filter, bool several, const QString &prompt);
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -114,6 +144,10 @@ private:
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
+    LauncherTile *reportTile_ = nullptr;
+    ReportRoad *reports_ = nullptr;
+    QPointer<ReportPopover> reportPopover_;
+    QPointer<StudySummarySheet> summarySheet_;
     AlbumTabStrip *albumTabs_ = nullptr;
     QPushButton *createAlbum_ = nullptr;
     QPointer<AlbumEditorSheet> albumEditor_;

@@ -23,7 +23,8 @@ const QStringList presetIcons = {
 };
 // The launcher's tiles.
 const QStringList launcherIcons = {"launcher-edit",   "launcher-filter", "launcher-help",
-                                   "launcher-import", "launcher-launch", "launcher-settings"};
+                                   "launcher-import", "launcher-launch", "launcher-settings",
+                                   "launcher-report"};
 // The inspector's window/level and overlay-text toggles.
 const QStringList inspectorIcons = {"tool-window", "tool-hideText"};
 // The workstation menus' items.

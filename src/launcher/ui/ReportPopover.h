@@ -1,0 +1,57 @@
+#pragma once
+
+// The Report tile's popover: "Write Report From Template" (a menu of the
+// saved templates), "Add / Save Report Template…", "Attach Existing Report
+// to Study…", a divider and "Study Summary…". Every entry closes the popover
+// before it acts. The template menu's entries are also the row menu's
+// "Write Report" submenu.
+
+#include "catalog/StudyRecord.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QPushButton;
+
+class ReportPopover final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void(const QString &templatePath, const StudyRecord &study)> writeReport;
+        std::function<void()> addTemplates;
+        std::function<void(const StudyRecord &study)> attachReport;
+        std::function<void()> showSummary;
+    };
+
+    // study: the one selected study, none with another count; studies: how
+    // many are selected.
+    ReportPopover(const QStringList &templates, const std::optional<StudyRecord> &study, int studies,
+                  Actions actions, QWidget &anchor, QWidget *parent = nullptr);
+
+    // Shows it under the anchor.
+    void open();
+    QPushButton *entry(const QString &title) const;
+    QMenu *templateMenu() const { return templateMenu_; }
+
+    // The entries of a template menu: "No saved templates" (disabled) for an
+    // empty list, else one entry per template file name (with its extension),
+    // disabled without a study. before runs first when one is chosen.
+    static void fillTemplateMenu(QMenu &menu, const QStringList &templates, const std::optional<StudyRecord> &study,
+                                 const std::function<void(const QString &, const StudyRecord &)> &writeReport,
+                                 const std::function<void()> &before = {});
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<QWidget> anchor_;
+    QMenu *templateMenu_ = nullptr;
+};
