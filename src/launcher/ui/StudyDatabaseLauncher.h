@@ -8,6 +8,7 @@
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -75,6 +76,15 @@ public:
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
 
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -120,6 +130,7 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;
