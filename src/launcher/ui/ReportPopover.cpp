@@ -1,9 +1,10 @@
 #include "launcher/ui/ReportPopover.h"
 
+#include "launcher/ReportTemplateEntries.h"
+#include "launcher/ui/RowMenuView.h"
 #include "platform/ui/PopoverFrame.h"
 #include "preferences/ui/WorkstationStyle.h"
 
-#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,7 +31,15 @@ ReportPopover::ReportPopover(const QStringList &templates, const std::optional<S
 
     QPushButton *write = entry(QStringLiteral("Write Report From Template"));
     templateMenu_ = new QMenu(write);
-    fillTemplateMenu(*templateMenu_, templates, study, actions.writeReport, [this] { close(); });
+    // A template chosen closes the popover first.
+    RowMenuView::fill(*templateMenu_,
+                      ReportTemplateEntries::entries(templates, study,
+                                                     [this, write = actions.writeReport](const QString &path,
+                                                                                         const StudyRecord &record) {
+                                                         close();
+                                                         if (write)
+                                                             write(path, record);
+                                                     }));
     write->setMenu(templateMenu_);
 
     QPushButton *add = entry(QStringLiteral("Add / Save Report Template…"));
@@ -60,28 +69,6 @@ ReportPopover::ReportPopover(const QStringList &templates, const std::optional<S
         if (run)
             run();
     });
-}
-
-void ReportPopover::fillTemplateMenu(QMenu &menu, const QStringList &templates,
-                                     const std::optional<StudyRecord> &study,
-                                     const std::function<void(const QString &, const StudyRecord &)> &writeReport,
-                                     const std::function<void()> &before)
-{
-    if (templates.isEmpty()) {
-        menu.addAction(QStringLiteral("No saved templates"))->setEnabled(false);
-        return;
-    }
-    for (const QString &path : templates) {
-        // "&" in a file name reads as itself, not as a mnemonic.
-        QAction *action = menu.addAction(QFileInfo(path).fileName().replace(u'&', QStringLiteral("&&")));
-        action->setEnabled(study.has_value());
-        QObject::connect(action, &QAction::triggered, &menu, [path, study, writeReport, before] {
-            if (before)
-                before();
-            if (study && writeReport)
-                writeReport(path, *study);
-        });
-    }
 }
 
 void ReportPopover::open()

@@ -40,13 +40,6 @@ public:
     QPushButton *entry(const QString &title) const;
     QMenu *templateMenu() const { return templateMenu_; }
 
-    // The entries of a template menu: "No saved templates" (disabled) for an
-    // empty list, else one entry per template file name (with its extension),
-    // disabled without a study. before runs first when one is chosen.
-    static void fillTemplateMenu(QMenu &menu, const QStringList &templates, const std::optional<StudyRecord> &study,
-                                 const std::function<void(const QString &, const StudyRecord &)> &writeReport,
-                                 const std::function<void()> &before = {});
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

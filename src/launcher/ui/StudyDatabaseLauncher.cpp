@@ -14,8 +14,10 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ReportRoad.h"
+#include "launcher/ReportTemplateEntries.h"
 #include "launcher/ui/ReportCell.h"
 #include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/RowMenuView.h"
 #include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
@@ -190,6 +192,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
             state_->sortBy(*key);
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
 
@@ -565,6 +569,61 @@ void StudyDatabaseLauncher::launchSelection()
     state_->launch(rows, seriesID);
 }
 
+QMenu *StudyDatabaseLauncher::rowMenu() const
+{
+    return rowMenu_;
+}
+
+RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
+{
+    RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
+
+    // Exports and the file manager.
+
+    // Reports: "Write Report" lists the templates as they are now.
+    if (reports_) {
+        const QPointer<StudyDatabaseLauncher> self(this);
+        handlers.reportTemplates = [self](const StudyRecord &study) {
+            if (!self)
+                return std::vector<RowMenuEntry>();
+            self->reports_->refreshTemplates();
+            return ReportTemplateEntries::entries(self->reports_->templates(), study,
+                                                  [self](const QString &path, const StudyRecord &record) {
+                                                      if (self)
+                                                          self->writeReport(path, record);
+                                                  });
+        };
+        handlers.attachReport = [self](const StudyRecord &study) {
+            if (self)
+                self->attachReport(study);
+        };
+    }
+
+    return handlers;
+}
+
+void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
+{
+    if (!armed())
+        return;
+    const QModelIndex index = table_->indexAt(viewportPosition);
+    if (!index.isValid() || index.row() >= int(rows_->rows().size()))
+        return;
+    const QString clicked = rows_->rows()[std::size_t(index.row())].id();
+    QSet<QString> ids = state_->selection();
+    if (!ids.contains(clicked)) {
+        ids = {clicked};
+        state_->setSelection(ids);
+    }
+    const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
+    if (entries.empty())
+        return;
+    if (rowMenu_)
+        rowMenu_->close();
+    rowMenu_ = RowMenuView::build(entries, this);
+    rowMenu_->popup(table_->viewport()->mapToGlobal(viewportPosition));
+}
+
 bool StudyDatabaseLauncher::acceptsDrops() const
 {
     return armed();
@@ -901,19 +960,6 @@ void StudyDatabaseLauncher::openReport(const StudyReport &report)
         return;
     reports_->setMessage(std::nullopt);
     reports_->openAttachedReport(report);
-}
-
-void StudyDatabaseLauncher::fillWriteReportMenu(QMenu &menu, const StudyRecord &study)
-{
-    if (!reports_)
-        return;
-    reports_->refreshTemplates();
-    const QPointer<StudyDatabaseLauncher> self(this);
-    ReportPopover::fillTemplateMenu(menu, reports_->templates(), study,
-                                    [self](const QString &path, const StudyRecord &record) {
-                                        if (self)
-                                            self->writeReport(path, record);
-                                    });
 }
 
 ReportCell *StudyDatabaseLauncher::reportCell(int row) const

@@ -8,6 +8,7 @@
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -91,8 +92,6 @@ public:
     void importReportTemplates();
     // A report of the Report cell: opened with the desktop's default application.
     void openReport(const StudyReport &report);
-    // The "Write Report" submenu of a study's row menu: the templates read afresh.
-    void fillWriteReportMenu(QMenu &menu, const StudyRecord &study);
     // The Report cell of the study row, null for a row without reports.
     ReportCell *reportCell(int row) const;
 
@@ -102,6 +101,15 @@ public:
     void importItems(const QStringList &paths);
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
+
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -154,6 +162,7 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;

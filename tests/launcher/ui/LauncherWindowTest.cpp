@@ -39,6 +39,7 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
+#include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -46,6 +47,7 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -401,6 +403,40 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_FALSE(launcher->state().editRecord());
     table->selectRow(0);
 
+    // A right click on the study row: the one-study menu over the window.
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    table->clearSelection();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
+    QStringList menuTitles;
+    for (const QAction *action : rowMenu->actions())
+        menuTitles.append(action->isSeparator() ? QStringLiteral("-") : shownText(action->text()));
+    EXPECT_EQ(menuTitles,
+              (QStringList{QStringLiteral("Launch Study"), QStringLiteral("Compare With…"),
+                           QStringLiteral("Edit Study Info"), QStringLiteral("Add Study to Album"),
+                           QStringLiteral("-"), QStringLiteral("Write Report"), QStringLiteral("Attach Report…"),
+                           QStringLiteral("-"), QStringLiteral("Export Study (DICOM)…"),
+                           QStringLiteral("Anonymize & Export…"), QStringLiteral("Reveal in File Manager"),
+                           QStringLiteral("-"), QStringLiteral("Delete Study")}));
+    EXPECT_FALSE(rowMenu->actions()[1]->isEnabled()) << "one study in the worklist: nothing to compare with";
+    EXPECT_TRUE(rowMenu->actions()[0]->isEnabled());
+    QTest::qWait(100);
+    QImage menuImage;
+    const QImage withMenu = windowWithPopup(*window, *rowMenu, menuImage);
+    EXPECT_TRUE(withMenu.save(QDir(artifacts).filePath(QStringLiteral("launcher-row-menu.png"))));
+    const QColor menuFill = menuImage.pixelColor(menuImage.width() / 2, menuImage.height() - 3);
+    EXPECT_GT(widgettest::countPixels(menuImage, menuImage.rect(), [&](QColor c) { return distance(c, menuFill) > 60; }),
+              200)
+        << "the menu's titles are drawn";
+    rowMenu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
+    table->selectRow(0);
+
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
     EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
@@ -605,20 +641,45 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     EXPECT_EQ(reportFolders().size(), 1);
     EXPECT_EQ(opened.size(), 1);
 
-    // Two PDFs attached through the popover: not opened; the cell shows "+2".
-    for (const QString &name : {QStringLiteral("Scan.pdf"), QStringLiteral("Letter.PDF")}) {
-        const QString pdf = chosen + u'/' + name;
-        ASSERT_TRUE(wordtest::writeBytes(pdf, "%PDF-1.4\n"));
-        answer = {pdf};
-        shown = popover();
-        ASSERT_NE(shown, nullptr);
-        QPushButton *attach = shown->entry(QStringLiteral("Attach Existing Report to Study…"));
-        ASSERT_TRUE(attach && attach->isEnabled());
-        QTest::mouseClick(attach, Qt::LeftButton);
-        ASSERT_TRUE(idle());
-        EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached ") + name);
-        EXPECT_EQ(filters.last(), QStringLiteral("Reports (*.docx *.pdf *.pages)"));
+    // Two PDFs attached, through the popover and through the row menu's
+    // "Attach Report…": not opened; the cell shows "+2".
+    const QString scan = chosen + QStringLiteral("/Scan.pdf");
+    ASSERT_TRUE(wordtest::writeBytes(scan, "%PDF-1.4\n"));
+    answer = {scan};
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    QPushButton *attach = shown->entry(QStringLiteral("Attach Existing Report to Study…"));
+    ASSERT_TRUE(attach && attach->isEnabled());
+    QTest::mouseClick(attach, Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Scan.pdf"));
+    EXPECT_EQ(filters.last(), QStringLiteral("Reports (*.docx *.pdf *.pages)"));
+
+    const QString letter = chosen + QStringLiteral("/Letter.PDF");
+    ASSERT_TRUE(wordtest::writeBytes(letter, "%PDF-1.4\n"));
+    answer = {letter};
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    QAction *writeEntry = nullptr;
+    QAction *attachEntry = nullptr;
+    for (QAction *action : rowMenu->actions()) {
+        if (action->text() == QStringLiteral("Write Report"))
+            writeEntry = action;
+        if (action->text() == QStringLiteral("Attach Report…"))
+            attachEntry = action;
     }
+    ASSERT_TRUE(writeEntry && writeEntry->menu() && attachEntry);
+    EXPECT_EQ(menuTexts(*writeEntry->menu()),
+              (QStringList{QStringLiteral("Clinic Report.docx"), QStringLiteral("Damaged.docx")}));
+    ASSERT_TRUE(attachEntry->isEnabled());
+    attachEntry->trigger();
+    rowMenu->close();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Letter.PDF"));
     EXPECT_EQ(opened.size(), 1) << "an attached file is not opened";
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->reportCell(0) && launcher->reportCell(0)->othersButton(); }, 10000));
     ReportCell *cell = launcher->reportCell(0);
