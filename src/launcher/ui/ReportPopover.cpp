@@ -2,21 +2,16 @@
 
 #include "launcher/ReportTemplateEntries.h"
 #include "launcher/ui/RowMenuView.h"
-#include "platform/ui/PopoverFrame.h"
-#include "preferences/ui/WorkstationStyle.h"
 
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 ReportPopover::ReportPopover(const QStringList &templates, const std::optional<StudyRecord> &study, int studies,
                              Actions actions, QWidget &anchor, QWidget *parent)
-    : QFrame(parent, Qt::Popup), anchor_(&anchor)
+    : LauncherPopover(anchor, parent)
 {
     setObjectName(QStringLiteral("reportPopover"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(285);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(13, 13, 13, 13);
@@ -71,34 +66,10 @@ ReportPopover::ReportPopover(const QStringList &templates, const std::optional<S
     });
 }
 
-void ReportPopover::open()
-{
-    if (anchor_)
-        PopoverFrame::place(*this, *anchor_, PopoverPlacement::Edge::bottom);
-    show();
-}
-
 QPushButton *ReportPopover::entry(const QString &title) const
 {
     for (QPushButton *button : findChildren<QPushButton *>())
         if (button->text() == title)
             return button;
     return nullptr;
-}
-
-void ReportPopover::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the tile closes the popover without opening it again.
-    if (!rect().contains(event->position().toPoint()) && anchor_
-        && PopoverFrame::globalFrame(*anchor_).contains(event->globalPosition().toPoint()))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
-}
-
-void ReportPopover::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(secondaryTextColor(*this), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

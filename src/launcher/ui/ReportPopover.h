@@ -7,9 +7,8 @@
 // "Write Report" submenu.
 
 #include "catalog/StudyRecord.h"
+#include "launcher/ui/LauncherPopover.h"
 
-#include <QFrame>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -18,7 +17,7 @@
 class QMenu;
 class QPushButton;
 
-class ReportPopover final : public QFrame
+class ReportPopover final : public LauncherPopover
 {
     Q_OBJECT
 
@@ -35,16 +34,9 @@ public:
     ReportPopover(const QStringList &templates, const std::optional<StudyRecord> &study, int studies,
                   Actions actions, QWidget &anchor, QWidget *parent = nullptr);
 
-    // Shows it under the anchor.
-    void open();
     QPushButton *entry(const QString &title) const;
     QMenu *templateMenu() const { return templateMenu_; }
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QPointer<QWidget> anchor_;
     QMenu *templateMenu_ = nullptr;
 };

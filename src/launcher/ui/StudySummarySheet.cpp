@@ -3,11 +3,10 @@
 #include "launcher/LauncherState.h"
 #include "launcher/StudySummary.h"
 #include "launcher/ui/SheetMessage.h"
-#include "preferences/ui/WorkstationStyle.h"
+#include "launcher/ui/TitledSheet.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,18 +28,7 @@ StudySummarySheet::StudySummarySheet(LauncherState &state,
       chooseFile_(chooseFile ? std::move(chooseFile) : studysummarysheet::chooseWithPanel)
 {
     setObjectName(QStringLiteral("studySummarySheet"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = state_.sheet().value_or(QString());
-    setWindowTitle(title);
-    setFixedWidth(400);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(15);
-    auto *heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(workstationFont(workstationHeadline));
-    layout->addWidget(heading);
+    QVBoxLayout *layout = TitledSheet::frame(*this, state_.sheet().value_or(QString()));
 
     // Catalogue texts as plain text; selectable and copyable, never editable.
     text_ = new QPlainTextEdit(this);
@@ -51,16 +39,9 @@ StudySummarySheet::StudySummarySheet(LauncherState &state,
     text_->setMaximumHeight(300);
     layout->addWidget(text_);
 
-    auto *buttons = new QHBoxLayout;
     save_ = new QPushButton(QStringLiteral("Save report…"), this);
     done_ = new QPushButton(QStringLiteral("Done"), this);
-    save_->setAutoDefault(false);
-    done_->setDefault(true);
-    done_->setAutoDefault(true);
-    buttons->addWidget(save_);
-    buttons->addStretch(1);
-    buttons->addWidget(done_);
-    layout->addLayout(buttons);
+    TitledSheet::addButtons(*layout, save_, done_);
     error_ = sheetMessageLabel(QStringLiteral("studySummaryError"), this);
     layout->addWidget(error_);
     connect(save_, &QPushButton::clicked, this, &StudySummarySheet::saveReport);

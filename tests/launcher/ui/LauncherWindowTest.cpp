@@ -540,8 +540,11 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
         filters << filter;
         return answer;
     };
-    const QString summaryFile = home.filePath(QStringLiteral("Study report.txt"));
-    services.chooseSummaryFile = [summaryFile](QWidget *, const QString &) { return summaryFile; };
+    QString summaryFile = home.filePath(QStringLiteral("Study report.txt"));
+    services.chooseSummaryFile = [&summaryFile](QWidget *, const QString &proposed) {
+        EXPECT_EQ(proposed, QStringLiteral("Study report.txt"));
+        return summaryFile;
+    };
 
     ViewerWindow *window = application.newWindow();
     window->resize(1280, 800);
@@ -744,7 +747,18 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
               200)
         << "the summary's text is drawn";
     EXPECT_LE(sheet->textArea()->height(), 300);
+    // A save into a folder fails: its sentence here and on the status line, the sheet open.
+    const QString intoFolder = summaryFile;
+    summaryFile = chosen;
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_TRUE(sheet->errorLabel()->text().startsWith(QStringLiteral("The file \u201Cchosen\u201D could not be saved")))
+        << sheet->errorLabel()->text().toStdString();
+    EXPECT_EQ(launcher->state().message(), sheet->errorLabel()->text());
+    EXPECT_EQ(launcher->summarySheet(), sheet);
+    summaryFile = intoFolder;
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(QString::fromUtf8(wordtest::fileBytes(summaryFile)), summary);
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() == nullptr; }, 5000));
