@@ -282,6 +282,19 @@ RowMenuHandlers RowMenu::stateHandlers(LauncherState &state)
             return;
         self->launch(rows, seriesID);
     };
+    handlers.compareWith = [self](const StudyRecord &study) {
+        if (self && !rowmenu_parts::stillListed(self->database(), {study}).empty())
+            self->setCompareRecord(study);
+    };
+    handlers.merge = [self](const std::vector<StudyRecord> &studies) {
+        // A study deleted meanwhile: the merge is not offered for a part.
+        if (self && rowmenu_parts::stillListed(self->database(), studies).size() == studies.size())
+            self->setMergeSelection(studies);
+    };
+    handlers.deleteStudies = [self](const std::vector<StudyRecord> &studies) {
+        if (self)
+            self->askToDelete(rowmenu_parts::stillListed(self->database(), studies));
+    };
     handlers.editStudyInfo = [self](const StudyRecord &study) {
         if (!self || self->busy() || rowmenu_parts::stillListed(self->database(), {study}).empty())
             return;
