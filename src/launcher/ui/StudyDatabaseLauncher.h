@@ -23,6 +23,7 @@ class StudySummarySheet;
 struct StudyRecord;
 struct StudyReport;
 class AlbumTabStrip;
+class ComparePickerSheet;
 class CustomStatusEditor;
 class FilterPopover;
 class ImportNoticesSheet;
@@ -111,6 +112,12 @@ public:
     // What the menu's entries do in this window (see RowMenuHandlers).
     RowMenuHandlers rowMenuHandlers();
 
+    // The open delete-studies and merge alerts and the open "Compare With"
+    // sheet, else null.
+    QMessageBox *deleteAlert() const;
+    QMessageBox *mergeAlert() const;
+    ComparePickerSheet *comparePicker() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -135,6 +142,9 @@ private:
     void followEditRecord();
     void refreshReportCells();
     QStringList chooseReportFiles(const QString &filter, bool several, const QString &prompt);
+    void followDeletion();
+    void followMergeSelection();
+    void followCompareRecord();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -149,6 +159,7 @@ private:
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
     LauncherTile *editTile_ = nullptr;
+    LauncherTile *deleteTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
@@ -163,6 +174,9 @@ private:
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
     QPointer<QMenu> rowMenu_;
+    QPointer<QMessageBox> deleteAlert_;
+    QPointer<QMessageBox> mergeAlert_;
+    QPointer<ComparePickerSheet> comparePicker_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;
