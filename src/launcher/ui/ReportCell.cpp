@@ -71,6 +71,9 @@ ReportCell::ReportCell(std::vector<StudyReport> reports, std::function<void(cons
 void ReportCell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The buttons take their new widths first: the name fits the button's.
+    if (layout())
+        layout()->activate();
     elide();
 }
 
@@ -79,7 +82,7 @@ void ReportCell::elide()
     if (!first_)
         return;
     // One line: the name shortened in the middle to what the cell leaves it.
-    const int room = std::max(0, first_->width() - first_->iconSize().width() - 14);
+    const int room = first_->width() - first_->iconSize().width() - 12;
     first_->setText(reportcell::literal(
         first_->fontMetrics().elidedText(reports_.front().filename, Qt::ElideMiddle, std::max(room, 20))));
 }
