@@ -10,10 +10,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CTWindowLibrary;
+class QWidget;
 class ItemChooser;
 class StudyDatabase;
+
+// Where a series' images go: the chosen folder and PNG (else JPEG).
+struct SeriesImageDestination {
+    QString folder;
+    bool png = true;
+};
 
 struct LauncherServices {
     std::shared_ptr<ItemChooser> itemChooser;
@@ -23,6 +31,12 @@ struct LauncherServices {
     Workspace::StudyLoader studyLoader;
     std::function<void()> showSettings;
     std::function<void()> showUserGuide;
+    // Asks for the folder and format of a series image export, starting in
+    // the given folder, and answers none when cancelled. Empty: the
+    // "Export Series Images" folder panel.
+    using SeriesImageChooser = std::function<void(QWidget *parent, const QString &startFolder,
+                                                  std::function<void(std::optional<SeriesImageDestination>)> done)>;
+    SeriesImageChooser seriesImageChooser;
 
     // The process's set, filled by the application before its first window.
     static LauncherServices &standard();
