@@ -252,7 +252,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     layout->addWidget(workArea_, 1);
     tableDividers_ = new TableDividers(
         *table_, [](int column) { return double(WorklistModel::width(column).minimum); },
-        [this](double width) { previewState_->reportMinimumTableWidth(width); }, this);
+        // The worklist never asks for less than the 870 points it starts with.
+        [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
 
