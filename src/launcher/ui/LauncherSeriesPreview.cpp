@@ -95,6 +95,10 @@ void LauncherSeriesPreview::rebuildCards()
                     if (doubleClick)
                         perform(SeriesPreviewAction::open, clicked->series());
                 });
+                connect(card, &SeriesPreviewCard::openRequested, this, [this, id] {
+                    if (SeriesPreviewCard *target = this->card(id))
+                        perform(SeriesPreviewAction::open, target->series());
+                });
                 connect(card, &SeriesPreviewCard::menuRequested, this, [this, id](const QPoint &at) {
                     if (SeriesPreviewCard *target = this->card(id))
                         showMenu(target, at);

@@ -7,6 +7,7 @@
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,11 +23,55 @@ QString seriesCardToolTip(const QString &text)
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
+const QString openSeriesAction = QStringLiteral("Open series");
+
+class SeriesPreviewCardAccessible final : public QAccessibleWidget
+{
+public:
+    explicit SeriesPreviewCardAccessible(SeriesPreviewCard *card) : QAccessibleWidget(card, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = card()->selected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction(), openSeriesAction}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            Q_EMIT card()->clicked(false);
+        else if (name == openSeriesAction)
+            Q_EMIT card()->openRequested();
+    }
+
+private:
+    SeriesPreviewCard *card() const { return static_cast<SeriesPreviewCard *>(widget()); }
+};
+
+QAccessibleInterface *seriesPreviewCardAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SeriesPreviewCard") && object && object->isWidgetType())
+        return new SeriesPreviewCardAccessible(static_cast<SeriesPreviewCard *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+void SeriesPreviewCard::installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(seriesPreviewCardAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 SeriesPreviewCard::SeriesPreviewCard(const SeriesIndex &series, LauncherThumbnailCache &cache, QWidget *parent)
     : QWidget(parent), series_(series), cache_(cache)
 {
+    installAccessibility();
     setToolTip(seriesCardToolTip(series_.name));
     setAccessibleName(QStringLiteral("Preview ") + series_.name);
     setAccessibleDescription(caption());

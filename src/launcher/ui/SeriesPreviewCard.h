@@ -47,10 +47,15 @@ public:
     void reload();
 
     QSize sizeHint() const override;
+    // Makes the cards' accessibility: a button "Preview <name>" whose press
+    // selects and whose "Open series" opens. Once per process.
+    static void installAccessibility();
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void clicked(bool doubleClick);
+    // The accessibility action "Open series": opens without selecting.
+    void openRequested();
     void menuRequested(const QPoint &globalPosition);
     // A load ended, with or without an image.
     void loadFinished();

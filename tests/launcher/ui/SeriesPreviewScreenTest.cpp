@@ -9,6 +9,7 @@
 #include "support/WidgetApplication.h"
 #include "launcher/ui/SeriesPreviewFixtures.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +254,21 @@ TEST_F(SeriesPreviewScreenTest, ThePanelListsTheStudysSeriesAndForwardsItsAction
     ASSERT_EQ(performed.size(), 2u);
     EXPECT_EQ(performed.back(), std::make_pair(SeriesPreviewAction::tags, QStringLiteral("1")));
     panel.menu()->close();
+
+    // Accessibility: "Preview <name>", a press that selects and "Open series" that opens without selecting.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(panel.card(QStringLiteral("9")));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Preview A"));
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    EXPECT_TRUE(reader->actionInterface()->actionNames().contains(QStringLiteral("Open series")));
+    reader->actionInterface()->doAction(QStringLiteral("Open series"));
+    ASSERT_EQ(performed.size(), 3u);
+    EXPECT_EQ(performed.back(), std::make_pair(SeriesPreviewAction::open, QStringLiteral("9")));
+    EXPECT_EQ(selection.seriesID(), QStringLiteral("1")) << "opening by accessibility selects nothing";
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selection.seriesID(), QStringLiteral("9"));
+    EXPECT_TRUE(reader->state().selected);
+    selection.select(QStringLiteral("s1"), QStringLiteral("1"));
 
     // Removing another series keeps the selection; removing the selected one clears it.
     StudyRecord fewer = study;
