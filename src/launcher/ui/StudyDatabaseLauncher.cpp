@@ -12,6 +12,7 @@
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
@@ -22,6 +23,7 @@
 #include "launcher/ui/SeriesImagePanel.h"
 #include "launcher/ui/SeriesTagViewer.h"
 #include "launcher/ui/TableDividers.h"
+#include "launcher/ui/RowMenuView.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
@@ -131,6 +133,22 @@ protected:
     }
 };
 
+// A window-modal alert over the launcher with a title and a message, both
+// plain text (they may hold names the user typed or that came from files).
+QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(message);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return alert;
+}
+
 } // namespace launcherscreen_parts
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
@@ -196,6 +214,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
             state_->sortBy(*key);
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
 
@@ -295,6 +315,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     imageExportTick_ = new QTimer(this);
     imageExportTick_->setInterval(100);
     connect(imageExportTick_, &QTimer::timeout, this, &StudyDatabaseLauncher::showSeriesExportProgress);
+    connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
+    connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
+    connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
     qApp->installEventFilter(this);
 
     republish();
@@ -321,7 +344,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, deleteTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -352,6 +375,9 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
     connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
     tiles->addWidget(editTile_);
+    deleteTile_ = new LauncherTile(QStringLiteral("Delete"), row);
+    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->askToDelete(state_->selectedStudies()); });
+    tiles->addWidget(deleteTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
@@ -527,6 +553,7 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
+    deleteTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -598,6 +625,44 @@ void StudyDatabaseLauncher::launchSelection()
     if (rows.size() == 1 && rows.front().series)
         seriesID = rows.front().series->id;
     state_->launch(rows, seriesID);
+}
+
+QMenu *StudyDatabaseLauncher::rowMenu() const
+{
+    return rowMenu_;
+}
+
+RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
+{
+    RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
+
+    // Exports and the file manager.
+
+    // Reports.
+
+    return handlers;
+}
+
+void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
+{
+    if (!armed())
+        return;
+    const QModelIndex index = table_->indexAt(viewportPosition);
+    if (!index.isValid() || index.row() >= int(rows_->rows().size()))
+        return;
+    const QString clicked = rows_->rows()[std::size_t(index.row())].id();
+    QSet<QString> ids = state_->selection();
+    if (!ids.contains(clicked)) {
+        ids = {clicked};
+        state_->setSelection(ids);
+    }
+    const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
+    if (entries.empty())
+        return;
+    if (rowMenu_)
+        rowMenu_->close();
+    rowMenu_ = RowMenuView::build(entries, this);
+    rowMenu_->popup(table_->viewport()->mapToGlobal(viewportPosition));
 }
 
 bool StudyDatabaseLauncher::acceptsDrops() const
@@ -678,6 +743,8 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     }
     if (action == LauncherKeyAction::openImport)
         chooseImport();
+    else if (action == LauncherKeyAction::requestDeletion)
+        requestDeletion();
     return true;
 }
 
@@ -745,16 +812,8 @@ void StudyDatabaseLauncher::followPendingAlbum()
     // An alert that is closing (deleted later) does not count.
     if (!album || (albumAlert_ && albumAlert_->isVisible()))
         return;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete album?"));
-    alert->setInformativeText(album->name);
     // The name is the user's own text: never read as markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, QStringLiteral("Delete album?"), album->name);
     QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
@@ -840,6 +899,12 @@ CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 void StudyDatabaseLauncher::followPreviewedStudy()
 {
     seriesPreview_->setRecord(previewState_->previewedStudy());
+}
+
+void StudyDatabaseLauncher::requestDeletion()
+{
+    if (!previewState_->requestSeriesDeletion())
+        state_->requestDeletion();
 }
 
 void StudyDatabaseLauncher::performSeriesAction(SeriesPreviewAction action, const StudyRecord &record,
@@ -991,4 +1056,91 @@ void StudyDatabaseLauncher::showSeriesExportProgress()
     const double fraction = std::clamp(double(written) / double(total), 0.0, 1.0);
     progress_->setRange(0, 1000);
     progress_->setValue(int(fraction * 1000.0));
+}
+
+QMessageBox *StudyDatabaseLauncher::deleteAlert() const
+{
+    return deleteAlert_;
+}
+
+QMessageBox *StudyDatabaseLauncher::mergeAlert() const
+{
+    return mergeAlert_;
+}
+
+ComparePickerSheet *StudyDatabaseLauncher::comparePicker() const
+{
+    return comparePicker_;
+}
+
+void StudyDatabaseLauncher::followDeletion()
+{
+    if (!state_->deletePresented()) {
+        if (deleteAlert_ && deleteAlert_->isVisible())
+            deleteAlert_->close();
+        return;
+    }
+    // An alert that is closing (deleted later) does not count.
+    if (deleteAlert_ && deleteAlert_->isVisible())
+        return;
+    const std::size_t n = state_->studiesToDelete().size();
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, LauncherState::deleteTitle(n), LauncherState::deleteMessage(n));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *remove = alert->addButton(LauncherState::deleteButton(n), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { state_->cancelDeletion(); });
+    connect(remove, &QPushButton::clicked, this, [this] { state_->deleteStudies(); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->dismissDeletion(); });
+    deleteAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followMergeSelection()
+{
+    const std::vector<StudyRecord> &studies = state_->mergeSelection();
+    if (studies.empty()) {
+        if (mergeAlert_ && mergeAlert_->isVisible())
+            mergeAlert_->close();
+        return;
+    }
+    if (mergeAlert_ && mergeAlert_->isVisible())
+        return;
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherState::mergeTitle(studies.size()),
+                                                          LauncherState::mergeMessage(studies));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *merge = alert->addButton(QStringLiteral("Merge Studies"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    const std::vector<StudyRecord> presented = studies;
+    connect(merge, &QPushButton::clicked, this, [this, presented] {
+        // The alert is gone before the merge starts.
+        state_->setMergeSelection({});
+        state_->merge(presented);
+    });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setMergeSelection({}); });
+    mergeAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followCompareRecord()
+{
+    const std::optional<StudyRecord> &record = state_->compareRecord();
+    if (!record) {
+        if (comparePicker_ && comparePicker_->isVisible())
+            comparePicker_->close();
+        return;
+    }
+    if (comparePicker_ && comparePicker_->isVisible())
+        return;
+    const StudyRecord current = *record;
+    const QPointer<LauncherState> state(state_);
+    auto *sheet = new ComparePickerSheet(current, environment_.database->worklist(),
+                                         [state, current](const StudyRecord &picked) {
+                                             if (state)
+                                                 state->launchPair(picked, current);
+                                         },
+                                         this);
+    connect(sheet, &QDialog::finished, this, [this] { state_->setCompareRecord(std::nullopt); });
+    comparePicker_ = sheet;
+    sheet->open();
 }

@@ -8,6 +8,7 @@
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include "catalog/StudyRecord.h"
 #include "launcher/SeriesDetails.h"
@@ -22,6 +23,7 @@
 
 class AlbumEditorSheet;
 class AlbumTabStrip;
+class ComparePickerSheet;
 class CustomStatusEditor;
 class FilterPopover;
 class ImportNoticesSheet;
@@ -96,6 +98,9 @@ public:
     // database?" alert, else null.
     SeriesTagViewer *tagViewer() const;
     QMessageBox *seriesAlert() const;
+    // Ctrl+Backspace: with one study selected and its series selected in the
+    // preview, "Remove series from the database?"; else the studies' confirmation.
+    void requestDeletion();
     // A series action of the preview for a study and one of its series.
     void performSeriesAction(SeriesPreviewAction action, const StudyRecord &record, const SeriesIndex &series);
     // Runs "Export Series to DICOM…" for one series of a study; until it is
@@ -106,6 +111,20 @@ public:
     void chooseSeriesImageExport(const SeriesIndex &series);
     void exportSeriesImages(const SeriesIndex &series, const QString &folder, bool png);
     bool exportingSeriesImages() const { return imageExport_ != nullptr; }
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
+
+    // The open delete-studies and merge alerts and the open "Compare With"
+    // sheet, else null.
+    QMessageBox *deleteAlert() const;
+    QMessageBox *mergeAlert() const;
+    ComparePickerSheet *comparePicker() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -133,6 +152,9 @@ private:
     void followSeriesDetails();
     void followPendingSeries();
     void showSeriesExportProgress();
+    void followDeletion();
+    void followMergeSelection();
+    void followCompareRecord();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -147,6 +169,7 @@ private:
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
     LauncherTile *editTile_ = nullptr;
+    LauncherTile *deleteTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
@@ -156,6 +179,10 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
+    QPointer<QMessageBox> deleteAlert_;
+    QPointer<QMessageBox> mergeAlert_;
+    QPointer<ComparePickerSheet> comparePicker_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;
