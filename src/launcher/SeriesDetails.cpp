@@ -52,11 +52,6 @@ bool isControl(QChar c)
     return c.category() == QChar::Other_Control;
 }
 
-bool isTrimmable(QChar c)
-{
-    return c.isSpace() || isControl(c);
-}
-
 // The text of a value when it is plain text in the encoding, else none.
 std::optional<QString> plainText(const SharedBytes &bytes, bool utf8)
 {
@@ -72,13 +67,7 @@ std::optional<QString> plainText(const SharedBytes &bytes, bool utf8)
     } else {
         text = QString::fromLatin1(view);
     }
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && isTrimmable(text[first]))
-        ++first;
-    while (last > first && isTrimmable(text[last - 1]))
-        --last;
-    text = text.mid(first, last - first);
+    text = trimmedValueText(text);
     for (const QChar c : text)
         if (isControl(c) && !c.isSpace())
             return std::nullopt;

@@ -958,16 +958,9 @@ void StudyDatabaseLauncher::followPendingSeries()
     const std::optional<SeriesIndex> &series = previewState_->pendingSeries();
     if (!series || (seriesAlert_ && seriesAlert_->isVisible()))
         return;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Remove series from the database?"));
-    alert->setInformativeText(series->name);
     // The name is the file's own text: never read as markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, QStringLiteral("Remove series from the database?"), series->name);
     QPushButton *remove = alert->addButton(QStringLiteral("Delete Series"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);

@@ -106,14 +106,24 @@ QPushButton *button(const QWidget &widget, const QString &text)
     return nullptr;
 }
 
+// A temporary home for the application with the PET/CT study in its folder
+// "PETCT"; the folder's path, empty when it could not be written.
+QString homeWithPetCt(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return {};
+    widgettest::useTemporaryHome(home);
+    const QString petCt = home.filePath(QStringLiteral("PETCT"));
+    if (!QDir().mkpath(petCt) || !dicomtest::writePetCtStudy(petCt))
+        return {};
+    return petCt;
+}
+
 TEST(LauncherWindow, ImportLaunchAndComeBack)
 {
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    widgettest::useTemporaryHome(home);
-    const QString petCt = home.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(petCt));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(petCt));
+    const QString petCt = homeWithPetCt(home);
+    ASSERT_FALSE(petCt.isEmpty());
     const QString gate = home.filePath(QStringLiteral("gated"));
     const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(artifacts);
@@ -477,11 +487,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
 TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
 {
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    widgettest::useTemporaryHome(home);
-    const QString petCt = home.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(petCt));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(petCt));
+    const QString petCt = homeWithPetCt(home);
+    ASSERT_FALSE(petCt.isEmpty());
     const QString exports = home.filePath(QStringLiteral("exports"));
     ASSERT_TRUE(QDir().mkpath(exports));
     UserDefaults::standard().remove(QStringLiteral("database.seriesPreviewWidth"));
