@@ -40,8 +40,9 @@ void LauncherState::askToDelete(const std::vector<StudyRecord> &studies)
 void LauncherState::requestDeletion()
 {
     const std::vector<StudyRecord> studies = selectedStudies();
-    // A series chosen in the series preview of the one selected study is
-    // asked about here, before the studies.
+    // Here, before the studies: when exactly one study is selected and the
+    // series preview shows it with one of its catalogued series chosen, that
+    // series is asked about instead (and this returns).
     askToDelete(studies);
 }
 

@@ -4,6 +4,7 @@
 // and the "Compare With" sheet.
 
 #include "LauncherScreenFixture.h"
+#include "catalog/StudyAlbum.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/LauncherTile.h"
@@ -96,9 +97,20 @@ TEST_F(RowMenuScreen, ARightClickActsOnTheSelectionOrTheClickedRowAlone)
     menu->close();
     QTRY_VERIFY(launcher().rowMenu() == nullptr);
 
+    // An album name with "&" reads as typed, not as a keyboard mark.
+    StudyAlbum album;
+    album.name = QStringLiteral("Lungs & Heart");
+    screen.database.saveAlbums({album});
     menu = rightClick(2);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(state().selection(), QSet<QString>{QStringLiteral("C")}) << "another row is selected alone";
+    QAction *albums = entry(menu, QStringLiteral("Add Study to Album"));
+    ASSERT_NE(albums, nullptr);
+    ASSERT_NE(albums->menu(), nullptr);
+    ASSERT_EQ(albums->menu()->actions().size(), 1);
+    EXPECT_EQ(albums->menu()->actions().front()->text(), QStringLiteral("Lungs && Heart"));
+    albums->menu()->actions().front()->trigger();
+    EXPECT_TRUE(screen.database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("C")));
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Launch Study"));
     ASSERT_NE(entry(menu, QStringLiteral("Compare With…")), nullptr);
     EXPECT_TRUE(entry(menu, QStringLiteral("Compare With…"))->isEnabled());
