@@ -11,11 +11,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CTWindowLibrary;
 class ItemChooser;
 class StudyDatabase;
 class QWidget;
+
+// Where a series' images go: the chosen folder and PNG (else JPEG).
+struct SeriesImageDestination {
+    QString folder;
+    bool png = true;
+};
 
 struct LauncherServices {
     std::shared_ptr<ItemChooser> itemChooser;
@@ -33,6 +40,12 @@ struct LauncherServices {
     std::function<QStringList(QWidget *parent, const QString &filter, bool several, const QString &prompt)>
         chooseReportFiles;
     std::function<QString(QWidget *parent, const QString &proposedName)> chooseSummaryFile;
+    // Asks for the folder and format of a series image export, starting in
+    // the given folder, and answers none when cancelled. Empty: the
+    // "Export Series Images" folder panel.
+    using SeriesImageChooser = std::function<void(QWidget *parent, const QString &startFolder,
+                                                  std::function<void(std::optional<SeriesImageDestination>)> done)>;
+    SeriesImageChooser seriesImageChooser;
 
     // The process's set, filled by the application before its first window.
     static LauncherServices &standard();

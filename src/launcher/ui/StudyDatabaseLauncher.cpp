@@ -1,11 +1,14 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 
+#include "base/ImportError.h"
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherThumbnailCache.h"
+#include "launcher/SeriesPreviewState.h"
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
@@ -13,19 +16,28 @@
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
+#include "launcher/ui/LauncherSeriesPreview.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ReportRoad.h"
 #include "launcher/ReportTemplateEntries.h"
 #include "launcher/ui/ReportCell.h"
 #include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/LauncherWorkArea.h"
+#include "launcher/ui/SeriesImageExport.h"
+#include "launcher/ui/SeriesImagePanel.h"
+#include "launcher/ui/SeriesTagViewer.h"
+#include "launcher/ui/TableDividers.h"
 #include "launcher/ui/RowMenuView.h"
 #include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
+#include "platform/BackgroundTask.h"
 #include "platform/DefaultsFlag.h"
+#include "platform/UserDefaults.h"
 #include "platform/ItemChooser.h"
 #include "platform/ui/SymbolImage.h"
+#include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
@@ -36,6 +48,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,12 +59,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace launcherscreen_parts {
@@ -154,6 +170,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->setBusy(reports_->busy()); });
         connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
     }
+    previewState_ = new SeriesPreviewState(*state_, UserDefaults::standard(), this);
     setAcceptDrops(true);
 
     rows_ = new WorklistModel(this);
@@ -245,13 +262,30 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     layout->addWidget(buildTileRow());
     layout->addWidget(divider);
     layout->addWidget(buildHeader());
-    albumTabs_ = new AlbumTabStrip(*state_, this);
-    layout->addWidget(albumTabs_);
-    auto *tabDivider = new QFrame(this);
+    // The worklist column (album tabs over the table) beside or above the series preview.
+    auto *worklist = new QWidget(this);
+    auto *worklistLayout = new QVBoxLayout(worklist);
+    worklistLayout->setContentsMargins(0, 0, 0, 0);
+    worklistLayout->setSpacing(0);
+    albumTabs_ = new AlbumTabStrip(*state_, worklist);
+    worklistLayout->addWidget(albumTabs_);
+    auto *tabDivider = new QFrame(worklist);
     tabDivider->setFrameShape(QFrame::HLine);
     tabDivider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(tabDivider);
-    layout->addWidget(table_, 1);
+    worklistLayout->addWidget(tabDivider);
+    worklistLayout->addWidget(table_, 1);
+    seriesPreview_ = new LauncherSeriesPreview(previewState_->selection(), LauncherThumbnailCache::shared(), this);
+    seriesPreview_->action = [this](SeriesPreviewAction action, const StudyRecord &record,
+                                    const SeriesIndex &series) { performSeriesAction(action, record, series); };
+    seriesPreview_->canPerform = [this](SeriesPreviewAction action) {
+        return action != SeriesPreviewAction::dicom || static_cast<bool>(seriesDICOMExport);
+    };
+    workArea_ = new LauncherWorkArea(*previewState_, worklist, seriesPreview_, this);
+    layout->addWidget(workArea_, 1);
+    tableDividers_ = new TableDividers(
+        *table_, [](int column) { return double(WorklistModel::width(column).minimum); },
+        // The worklist never asks for less than the 870 points it starts with.
+        [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
 
@@ -281,6 +315,18 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
     connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
     connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
+    connect(state_, &LauncherState::selectionChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(previewState_, &SeriesPreviewState::seriesDetailsChanged, this,
+            &StudyDatabaseLauncher::followSeriesDetails);
+    connect(previewState_, &SeriesPreviewState::pendingSeriesChanged, this,
+            &StudyDatabaseLauncher::followPendingSeries);
+    connect(previewState_, &SeriesPreviewState::minimumTableWidthChanged, this, [this] {
+        setMinimumSize(int(std::max(865.0, std::ceil(state_->minimumStudyTableWidth))), 520);
+    });
+    imageExportTick_ = new QTimer(this);
+    imageExportTick_->setInterval(100);
+    connect(imageExportTick_, &QTimer::timeout, this, &StudyDatabaseLauncher::showSeriesExportProgress);
     connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
     connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
     connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
@@ -288,6 +334,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
 
     republish();
     refreshChrome();
+    followPreviewedStudy();
     ImportNoticesSheet::follow(noticesSheet_, model_, this);
 }
 
@@ -297,6 +344,9 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
     // A running import stops with the screen; the catalogue keeps what it ingested.
     if (run_)
         run_->cancel();
+    // So does a series image export; its staging folder is removed on the pool.
+    if (imageExport_)
+        imageExport_->stop.request_stop();
 }
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
@@ -409,6 +459,8 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
             run_->cancel();
         if (reports_ && reports_->busy())
             reports_->cancel();
+        if (imageExport_)
+            imageExport_->stop.request_stop();
     });
     message_ = new QLabel(line);
     message_->setTextFormat(Qt::PlainText);
@@ -515,6 +567,8 @@ void StudyDatabaseLauncher::refreshChrome()
     tileRow_->setEnabled(!disabled);
     header_->setEnabled(!disabled);
     table_->setEnabled(!disabled);
+    seriesPreview_->setEnabled(!disabled);
+    workArea_->divider()->setEnabled(!disabled);
     spinner_->setVisible(state_->busy());
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
@@ -529,6 +583,10 @@ void StudyDatabaseLauncher::refreshChrome()
 
 void StudyDatabaseLauncher::showProgress()
 {
+    if (imageExport_) {
+        showSeriesExportProgress();
+        return;
+    }
     const bool running = !run_.isNull();
     // A report job: a busy bar and "Cancel".
     const bool reporting = !running && reports_ && reports_->busy();
@@ -699,6 +757,10 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         placeEmptyState();
+    // A click in the table ends the preview's series selection; the table still takes it.
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        previewState_->tableClick();
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *target = qobject_cast<QWidget *>(watched);
@@ -724,7 +786,7 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (action == LauncherKeyAction::openImport)
         chooseImport();
     else if (action == LauncherKeyAction::requestDeletion)
-        state_->requestDeletion();
+        requestDeletion();
     return true;
 }
 
@@ -1009,6 +1071,161 @@ void StudyDatabaseLauncher::refreshReportCells()
                 self->openReport(report);
         }));
     }
+// --- the series preview ------------------------------------------------------
+
+void StudyDatabaseLauncher::followPreviewedStudy()
+{
+    seriesPreview_->setRecord(previewState_->previewedStudy());
+}
+
+void StudyDatabaseLauncher::requestDeletion()
+{
+    if (!previewState_->requestSeriesDeletion())
+        state_->requestDeletion();
+}
+
+void StudyDatabaseLauncher::performSeriesAction(SeriesPreviewAction action, const StudyRecord &record,
+                                                const SeriesIndex &series)
+{
+    switch (action) {
+    case SeriesPreviewAction::open:
+        state_->launch({LauncherRow(record, std::nullopt, series)}, series.id);
+        return;
+    case SeriesPreviewAction::dicom:
+        if (seriesDICOMExport)
+            seriesDICOMExport(record, series);
+        return;
+    case SeriesPreviewAction::images:
+        chooseSeriesImageExport(series);
+        return;
+    case SeriesPreviewAction::tags:
+        previewState_->setSeriesDetails(SeriesDetails{series});
+        return;
+    }
+}
+
+SeriesTagViewer *StudyDatabaseLauncher::tagViewer() const
+{
+    return tagViewer_;
+}
+
+void StudyDatabaseLauncher::followSeriesDetails()
+{
+    const std::optional<SeriesDetails> &details = previewState_->seriesDetails();
+    if (!details) {
+        if (tagViewer_ && tagViewer_->isVisible())
+            tagViewer_->close();
+        return;
+    }
+    if (tagViewer_)
+        return;
+    tagViewer_ = new SeriesTagViewer(*details, this);
+    // Every way of closing the sheet ends the state that shows it.
+    connect(tagViewer_, &QDialog::finished, this, [this] { previewState_->setSeriesDetails(std::nullopt); });
+    tagViewer_->open();
+}
+
+QMessageBox *StudyDatabaseLauncher::seriesAlert() const
+{
+    return seriesAlert_;
+}
+
+void StudyDatabaseLauncher::followPendingSeries()
+{
+    const std::optional<SeriesIndex> &series = previewState_->pendingSeries();
+    if (!series || (seriesAlert_ && seriesAlert_->isVisible()))
+        return;
+    // The name is the file's own text: never read as markup.
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, QStringLiteral("Remove series from the database?"), series->name);
+    QPushButton *remove = alert->addButton(QStringLiteral("Delete Series"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    const SeriesIndex pending = *series;
+    connect(remove, &QPushButton::clicked, this, [this, pending] { previewState_->removeSeries(pending); });
+    connect(alert, &QMessageBox::finished, this, [this] { previewState_->setPendingSeries(std::nullopt); });
+    seriesAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::chooseSeriesImageExport(const SeriesIndex &series)
+{
+    if (!armed() || imageExport_)
+        return;
+    const std::optional<QUrl> exportURL = StationPreferences::current().exportURL();
+    const QString start = exportURL && exportURL->isLocalFile() ? exportURL->toLocalFile() : QString();
+    const QPointer<StudyDatabaseLauncher> self(this);
+    auto done = [self, series](std::optional<SeriesImageDestination> destination) {
+        if (self && destination && !destination->folder.isEmpty())
+            self->exportSeriesImages(series, destination->folder, destination->png);
+    };
+    if (environment_.services.seriesImageChooser)
+        environment_.services.seriesImageChooser(this, start, std::move(done));
+    else
+        SeriesImagePanel::choose(this, start, std::move(done));
+}
+
+void StudyDatabaseLauncher::exportSeriesImages(const SeriesIndex &series, const QString &folder, bool png)
+{
+    if (!armed() || imageExport_)
+        return;
+    auto running = std::make_shared<ImageExport>();
+    running->total = series.frameCount();
+    imageExport_ = running;
+    state_->setBusy(true);
+    imageExportTick_->start();
+    showProgress();
+    struct Outcome {
+        bool ok = false;
+        QString text;
+    };
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [series, folder, png, running]() -> Outcome {
+            try {
+                const QString made = SeriesImageExport::exportSeriesImages(
+                    series, folder, png, running->stop.get_token(), [running](std::int64_t written, std::int64_t total) {
+                        running->written = written;
+                        running->total = total;
+                    });
+                return {true, made};
+            } catch (const ImportError &error) {
+                return {false, error.message};
+            } catch (const std::bad_alloc &) {
+                return {false, QStringLiteral("Not enough memory to export the series images.")};
+            }
+        },
+        [this, running](Outcome outcome) {
+            if (imageExport_ != running)
+                return;
+            imageExport_.reset();
+            imageExportTick_->stop();
+            state_->setMessage(outcome.ok ? QStringLiteral("Exported series images to ") + QFileInfo(outcome.text).fileName()
+                                          : outcome.text);
+            state_->setBusy(false);
+            refreshChrome();
+        });
+}
+
+void StudyDatabaseLauncher::showSeriesExportProgress()
+{
+    if (!imageExport_) {
+        showProgress();
+        return;
+    }
+    importing_->setText(QStringLiteral("Exporting series images"));
+    importing_->setVisible(true);
+    progress_->setVisible(true);
+    cancel_->setVisible(true);
+    const std::int64_t total = imageExport_->total;
+    const std::int64_t written = imageExport_->written;
+    if (total <= 0) {
+        progress_->setRange(0, 0);
+        return;
+    }
+    const double fraction = std::clamp(double(written) / double(total), 0.0, 1.0);
+    progress_->setRange(0, 1000);
+    progress_->setValue(int(fraction * 1000.0));
 }
 
 QMessageBox *StudyDatabaseLauncher::deleteAlert() const

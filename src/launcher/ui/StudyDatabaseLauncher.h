@@ -10,10 +10,16 @@
 #include "launcher/LauncherServices.h"
 #include "launcher/RowMenu.h"
 
+#include "catalog/StudyRecord.h"
+#include "launcher/SeriesDetails.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <stop_token>
 
 class AlbumEditorSheet;
 class ReportCell;
@@ -30,6 +36,11 @@ class ImportNoticesSheet;
 class ImportRun;
 class LauncherState;
 class LauncherTile;
+class LauncherSeriesPreview;
+class LauncherWorkArea;
+class SeriesPreviewState;
+class SeriesTagViewer;
+class TableDividers;
 class StudyEditSheet;
 class QLabel;
 class QLineEdit;
@@ -38,6 +49,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class WorklistModel;
 class Workspace;
 struct StudyFilters;
@@ -103,6 +115,28 @@ public:
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
 
+    // --- the series preview ------------------------------------------------
+    SeriesPreviewState &previewState() const { return *previewState_; }
+    LauncherSeriesPreview *seriesPreview() const { return seriesPreview_; }
+    LauncherWorkArea *workArea() const { return workArea_; }
+    TableDividers *tableDividers() const { return tableDividers_; }
+    // The open "DICOM Tags / Info" sheet and "Remove series from the
+    // database?" alert, else null.
+    SeriesTagViewer *tagViewer() const;
+    QMessageBox *seriesAlert() const;
+    // Ctrl+Backspace: with one study selected and its series selected in the
+    // preview, "Remove series from the database?"; else the studies' confirmation.
+    void requestDeletion();
+    // A series action of the preview for a study and one of its series.
+    void performSeriesAction(SeriesPreviewAction action, const StudyRecord &record, const SeriesIndex &series);
+    // Runs "Export Series to DICOM…" for one series of a study; until it is
+    // set the preview's entry is shown disabled.
+    std::function<void(const StudyRecord &, const SeriesIndex &)> seriesDICOMExport;
+    // "Export Series as PNG / JPEG…": the folder and format, then the export
+    // on the pool while busy, with the status line's bar and "Cancel".
+    void chooseSeriesImageExport(const SeriesIndex &series);
+    void exportSeriesImages(const SeriesIndex &series, const QString &folder, bool png);
+    bool exportingSeriesImages() const { return imageExport_ != nullptr; }
     // The worklist's context menu for a right click at the point of the
     // table's viewport: on a selected row it acts on the selection, on
     // another row it selects that row alone and acts on it.
@@ -142,6 +176,10 @@ private:
     void followEditRecord();
     void refreshReportCells();
     QStringList chooseReportFiles(const QString &filter, bool several, const QString &prompt);
+    void followPreviewedStudy();
+    void followSeriesDetails();
+    void followPendingSeries();
+    void showSeriesExportProgress();
     void followDeletion();
     void followMergeSelection();
     void followCompareRecord();
@@ -189,6 +227,20 @@ private:
     QLabel *message_ = nullptr;
     QPointer<ImportRun> run_;
     QPointer<ImportNoticesSheet> noticesSheet_;
+    SeriesPreviewState *previewState_ = nullptr;
+    LauncherSeriesPreview *seriesPreview_ = nullptr;
+    LauncherWorkArea *workArea_ = nullptr;
+    TableDividers *tableDividers_ = nullptr;
+    QPointer<SeriesTagViewer> tagViewer_;
+    QPointer<QMessageBox> seriesAlert_;
+    // A running series image export: its stop and the frames written of all.
+    struct ImageExport {
+        std::stop_source stop;
+        std::atomic<std::int64_t> written{0};
+        std::atomic<std::int64_t> total{0};
+    };
+    std::shared_ptr<ImageExport> imageExport_;
+    QTimer *imageExportTick_ = nullptr;
     bool shown_ = false;
     bool syncingSelection_ = false;
     bool pendingReset_ = false;

@@ -39,6 +39,13 @@
 #include "reports/ReportFiles.h"
 #include "reports/TemplateLibrary.h"
 #include "support/WordFixture.h"
+#include "launcher/ui/LauncherSeriesPreview.h"
+#include "launcher/ui/LauncherWorkArea.h"
+#include "launcher/SeriesPreviewState.h"
+#include "launcher/ui/SeriesPreviewCard.h"
+#include "launcher/ui/SeriesTagViewer.h"
+#include "catalog/StudyFilters.h"
+#include "database/StudyDatabase.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
@@ -118,14 +125,24 @@ QPushButton *button(const QWidget &widget, const QString &text)
     return nullptr;
 }
 
+// A temporary home for the application with the PET/CT study in its folder
+// "PETCT"; the folder's path, empty when it could not be written.
+QString homeWithPetCt(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return {};
+    widgettest::useTemporaryHome(home);
+    const QString petCt = home.filePath(QStringLiteral("PETCT"));
+    if (!QDir().mkpath(petCt) || !dicomtest::writePetCtStudy(petCt))
+        return {};
+    return petCt;
+}
+
 TEST(LauncherWindow, ImportLaunchAndComeBack)
 {
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    widgettest::useTemporaryHome(home);
-    const QString petCt = home.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(petCt));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(petCt));
+    const QString petCt = homeWithPetCt(home);
+    ASSERT_FALSE(petCt.isEmpty());
     const QString gate = home.filePath(QStringLiteral("gated"));
     const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(artifacts);
@@ -843,6 +860,159 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() == nullptr; }, 5000));
     EXPECT_EQ(launcher->state().sheet(), std::nullopt);
+
+    services = LauncherServices{};
+    application.quit();
+}
+
+// The series preview of the PET/CT study beside the worklist: thumbnails,
+// the selection border, the divider, the tags sheet and a series image
+// export; and below the worklist in a launcher too narrow for both.
+TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
+{
+    QTemporaryDir home;
+    const QString petCt = homeWithPetCt(home);
+    ASSERT_FALSE(petCt.isEmpty());
+    const QString exports = home.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    UserDefaults::standard().remove(QStringLiteral("database.seriesPreviewWidth"));
+
+    TarnwellApp application;
+    LauncherServices &services = LauncherServices::standard();
+    services.seriesImageChooser = [exports](QWidget *, const QString &,
+                                            std::function<void(std::optional<SeriesImageDestination>)> done) {
+        done(SeriesImageDestination{exports, true});
+    };
+    ViewerWindow *window = application.newWindow();
+    window->resize(1380, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
+    ASSERT_NE(launcher, nullptr);
+    launcher->importItems({petCt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    QTableView *table = launcher->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
+    table->selectRow(0);
+
+    LauncherSeriesPreview *preview = launcher->seriesPreview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->cards().size() >= 2; }, 10000));
+    const std::vector<SeriesPreviewCard *> cards = preview->cards();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(cards.begin(), cards.end(), [](const SeriesPreviewCard *card) {
+                return card->look() != SeriesPreviewCard::Look::loading;
+            });
+        },
+        60000));
+    EXPECT_TRUE(launcher->workArea()->currentLayout().sideBySide);
+    EXPECT_GE(preview->mapTo(window, QPoint(0, 0)).x(),
+              table->mapTo(window, QPoint(table->width(), 0)).x())
+        << "the preview stands right of the table";
+    EXPECT_EQ(preview->width(), 240);
+    EXPECT_EQ(launcher->workArea()->divider()->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(launcher->workArea()->divider()->accessibleName(), QStringLiteral("Series Preview divider"));
+
+    QTest::qWait(100);
+    const QImage shown = widgettest::grab(*window);
+    widgettest::keepArtifact(shown, QStringLiteral("launcher-series-preview.png"));
+    const auto boxIn = [&](const SeriesPreviewCard *card) {
+        return QRect(card->mapTo(window, card->boxRect().topLeft()), card->boxRect().size());
+    };
+    for (const SeriesPreviewCard *card : cards) {
+        EXPECT_EQ(card->look(), SeriesPreviewCard::Look::thumbnail) << card->series().name.toStdString();
+        EXPECT_GT(widgettest::countPixels(shown, boxIn(card).adjusted(4, 4, -4, -4),
+                                          [](QColor c) { return c.red() + c.green() + c.blue() > 60; }),
+                  20)
+            << "the thumbnail box of " << card->series().name.toStdString() << " holds an image";
+    }
+
+    // A click selects the card and draws the accent border.
+    SeriesPreviewCard *first = cards.front();
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->boxRect().center());
+    EXPECT_EQ(launcher->previewState().selection().seriesID(), first->series().id);
+    const QImage selected = widgettest::grab(*window);
+    widgettest::keepArtifact(selected, QStringLiteral("launcher-series-selected.png"));
+    const QColor accent = currentAccentColor();
+    const QRect border = boxIn(first);
+    EXPECT_GT(widgettest::countPixels(selected, QRect(border.left(), border.top() + 8, 2, border.height() - 16),
+                                      [&](QColor c) { return distance(c, accent) < 50; }),
+              30)
+        << "the accent border";
+
+    // A click in the table clears the preview's series.
+    const QRect cell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(launcher->previewState().selection().seriesID().has_value());
+
+    // "View DICOM Tags / Info" from the card's menu.
+    const auto choose = [&](SeriesPreviewCard *card, const QString &title) {
+        preview->showMenu(card, card->mapToGlobal(card->boxRect().center()));
+        ASSERT_NE(preview->menu(), nullptr);
+        QAction *chosen = nullptr;
+        for (QAction *entry : preview->menu()->actions())
+            if (entry->text() == title)
+                chosen = entry;
+        ASSERT_NE(chosen, nullptr) << title.toStdString();
+        ASSERT_TRUE(chosen->isEnabled()) << title.toStdString();
+        chosen->trigger();
+        preview->menu()->close();
+    };
+    choose(first, QStringLiteral("View DICOM Tags / Info"));
+    EXPECT_EQ(launcher->previewState().selection().seriesID(), first->series().id) << "the menu selects";
+    ASSERT_NE(launcher->tagViewer(), nullptr);
+    SeriesTagViewer *sheet = launcher->tagViewer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->loaded(); }, 20000));
+    EXPECT_GT(sheet->shownRows(), 10);
+    widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("launcher-series-tags.png"));
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->tagViewer() == nullptr; }, 5000));
+    EXPECT_FALSE(launcher->previewState().seriesDetails().has_value());
+
+    // "Export Series as PNG / JPEG…" into the folder the chooser answers.
+    choose(first, QStringLiteral("Export Series as PNG / JPEG\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    const QString message = launcher->state().message().value_or(QString());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Exported series images to Series Images "))) << message.toStdString();
+    const QStringList made = QDir(exports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(QStringLiteral("Exported series images to ") + made.front(), message);
+    EXPECT_EQ(QDir(QDir(exports).filePath(made.front())).entryList(QDir::Files).size(),
+              int(first->series().frameCount()));
+
+    // The launcher alone at 960 points (the window keeps itself wider): the preview below.
+    StudyDatabase database(home.filePath(QStringLiteral("alone/Studies.json")), UserDefaults::standard());
+    database.save(launcher->state().database().worklist());
+    Workspace model;
+    StudyFilters filters;
+    QString albumKey;
+    LauncherEnvironment environment;
+    environment.database = &database;
+    environment.albumKey = &albumKey;
+    environment.services = LauncherServices{};
+    StudyDatabaseLauncher alone(model, filters, environment);
+    alone.setMinimumSize(0, 0);
+    alone.resize(960, 600);
+    alone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alone.table()->model()->rowCount() == 1; }, 10000));
+    alone.table()->selectRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alone.seriesPreview()->cards().empty(); }, 10000));
+    const PreviewSplit::Layout stacked = alone.workArea()->currentLayout();
+    EXPECT_FALSE(stacked.sideBySide);
+    EXPECT_LE(alone.seriesPreview()->height(), 180);
+    EXPECT_GE(alone.seriesPreview()->mapTo(&alone, QPoint(0, 0)).y(),
+              alone.table()->mapTo(&alone, QPoint(0, alone.table()->height())).y())
+        << "the preview lies below the table";
+    SeriesPreviewCard *below = alone.seriesPreview()->cards().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return below->look() != SeriesPreviewCard::Look::loading; }, 30000));
+    const QImage narrow = widgettest::grab(alone);
+    widgettest::keepArtifact(narrow, QStringLiteral("launcher-series-preview-stacked.png"));
+    EXPECT_GT(widgettest::countPixels(narrow,
+                                      QRect(below->mapTo(&alone, QPoint(4, 4)), QSize(48, 48)),
+                                      [](QColor c) { return c.red() + c.green() + c.blue() > 60; }),
+              20)
+        << "the stacked preview's card shows its thumbnail";
 
     services = LauncherServices{};
     application.quit();
