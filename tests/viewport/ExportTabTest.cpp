@@ -3,9 +3,9 @@
 #include "export/BatchPlan.h"
 #include "platform/UserDefaults.h"
 #include "viewport/BatchRangeBox.h"
+#include "viewport/ExportTabScene.h"
 #include "preferences/StationConfiguration.h"
 #include "preferences/StationPreferences.h"
-#include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
 #include <QTemporaryDir>
@@ -29,22 +29,12 @@ protected:
     void SetUp() override
     {
         StationPreferences::shared().setConfiguration(StationConfiguration::defaults());
-        ct = workspacetest::box({.frame = QStringLiteral("1"), .size = {16, 16, 12}, .spacing = {2, 2, 3}, .depths = {},
-                                 .study = QStringLiteral("S")});
-        pet = workspacetest::box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("1"), .depths = {},
-                                  .study = QStringLiteral("S")});
-        window.volumes.set({ct, pet});
-        window.loadVolumes(ct, pet, ct->center());
-        window.focus(Pane::fused);
-        window.openExportTab(window);
-        ASSERT_TRUE(window.exportTab());
-        tab = window.exportTab().get();
+        tab = viewporttest::openExportTab(window, {16, 16, 12}, {2, 2, 3});
+        ASSERT_TRUE(tab);
         ASSERT_TRUE(tab->isBatchPreview);
     }
 
     Workspace window;
-    std::shared_ptr<Volume> ct;
-    std::shared_ptr<Volume> pet;
     Workspace *tab = nullptr;
 };
 

@@ -600,6 +600,22 @@ void WorkstationContent::chooseVisibleWorkspace()
             chosen = library_->obliqueTab().get();
     }
     m_ = chosen;
+    // An export opened over the shown oblique tab is announced by that tab.
+    disconnect(shownGrid_);
+    if (chosen != library_)
+        shownGrid_ = connect(chosen, &Workspace::gridChanged, this, &WorkstationContent::followExportOverTab);
+}
+
+void WorkstationContent::followExportOverTab()
+{
+    const bool grid = gridHost_ != &commandHost() || gridShowsExport_ != showsExportView();
+    const bool column = columnHost_ != &commandHost() || columnInExportMode_ != inExportMode();
+    if (grid)
+        buildGrid();
+    if (column)
+        buildColumn();
+    if (grid || column)
+        bindKeyView();
 }
 
 TabActions WorkstationContent::tabActions()

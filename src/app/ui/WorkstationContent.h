@@ -128,6 +128,8 @@ private:
     // export over the oblique tab is shown.
     bool showsExportView() const;
     void buildExportView();
+    // The shown tab's own grid changes: an export opened over it or closed.
+    void followExportOverTab();
     void rebuildTabs();
     void refreshStatus();
     // The radiopharmaceutical strip follows the active workspace of m.
@@ -158,6 +160,7 @@ private:
     // What the grid area was built for.
     QPointer<Workspace> gridHost_;
     bool gridShowsExport_ = false;
+    QMetaObject::Connection shownGrid_;
     QWidget *browserDivider_ = nullptr;
     QWidget *browser_ = nullptr;
     QWidget *statusBar_ = nullptr;

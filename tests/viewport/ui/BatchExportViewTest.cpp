@@ -9,13 +9,13 @@
 #include "export/BatchPlan.h"
 #include "support/EventLoop.h"
 #include "viewport/BatchRangeBox.h"
+#include "viewport/ExportTabScene.h"
 #include "viewport/ui/ExportGuideLayer.h"
 #include "viewport/ui/ExportPanSurface.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WidgetGrab.h"
 #include "viewport/ui/WorkspaceScene.h"
-#include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -43,16 +43,7 @@ struct ExportScene {
     ExportScene()
     {
         useDefaultPreferences();
-        const auto ct = workspacetest::box({.frame = QStringLiteral("1"), .size = {40, 40, 40},
-                                            .spacing = {2, 2, 2}, .depths = {}, .study = QStringLiteral("S")});
-        const auto pet = workspacetest::box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("1"),
-                                             .size = {20, 20, 20}, .spacing = {4, 4, 4}, .depths = {},
-                                             .study = QStringLiteral("S")});
-        window.volumes.set({ct, pet});
-        window.loadVolumes(ct, pet, ct->center());
-        window.focus(Pane::fused);
-        window.openExportTab(window);
-        tab = window.exportTab().get();
+        tab = openExportTab(window, {40, 40, 40}, {2, 2, 2});
     }
 };
 
