@@ -317,12 +317,9 @@ TEST_F(RangeBoxPlan, TheProjectionGuideFollowsTheCamerasPerspective)
 {
     // Looking down the stack axis from above the head: the outline at the
     // last slice lies farther away.
-    Camera mip;
-    mip.right = {1, 0, 0};
+    Camera mip = coronal();
     mip.down = {0, 1, 0};
     mip.normal = {0, 0, 1};
-    mip.center = {50, 50, 50};
-    mip.scale = 0.5f;
     mip.size = QSizeF(400, 400);
     const auto width = [](const ViewOutline &outline) { return outline[1].x() - outline[0].x(); };
     const auto flat = BatchProjectionGuide::of(plan, mip);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A window showing a CT and a PET of one frame and study, focused on the
-// fused pane, with its export tab open.
+// A window showing a CT and a PET of one frame and study over the same box,
+// focused on the fused pane, with its export tab open.
 
 #include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
@@ -17,7 +17,8 @@ inline Workspace *openExportTab(Workspace &window, std::array<std::int64_t, 3> c
     const auto ct = workspacetest::box({.frame = QStringLiteral("1"), .size = ctSize, .spacing = ctSpacing,
                                         .depths = {}, .study = QStringLiteral("S")});
     const auto pet = workspacetest::box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("1"),
-                                         .depths = {}, .study = QStringLiteral("S")});
+                                         .size = ctSize, .spacing = ctSpacing, .depths = {},
+                                         .study = QStringLiteral("S")});
     window.volumes.set({ct, pet});
     window.loadVolumes(ct, pet, ct->center());
     window.focus(Pane::fused);

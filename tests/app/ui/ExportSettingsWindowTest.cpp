@@ -1,5 +1,4 @@
-// The export tab in the real window: its preview panes and guides, and
-// the export settings column: a generated PET/CT study
+// The export settings column in the real window: a generated PET/CT study
 // opened through the launcher, "Export" pressed, the column edited as a user
 // edits it and grabbed into artifacts/export-settings-column.png.
 
@@ -94,6 +93,15 @@ protected:
         for (T *candidate : content->exportSettings()->findChildren<T *>())
             if (candidate->accessibleName() == name && candidate->isVisible())
                 return candidate;
+        return nullptr;
+    }
+
+    // The settings column's button of the text, else null.
+    QPushButton *settingsButton(const QString &text) const
+    {
+        for (QPushButton *button : content->exportSettings()->findChildren<QPushButton *>())
+            if (button->text() == text)
+                return button;
         return nullptr;
     }
 
@@ -224,6 +232,9 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
 
 } // namespace
 
+// The export tab's preview panes in the real window: the cells and their
+// guides, a range drag, the wheel, and the export over the oblique tab,
+// grabbed into artifacts/export-tab.png and artifacts/export-over-oblique.png.
 namespace {
 
 // A purple stroke, also one that covers a pixel only in part.
@@ -336,10 +347,7 @@ TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
         EXPECT_NE(content->exportView()->dropTarget(pane), nullptr);
     QTest::qWait(300);
     EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-over-oblique.png"))));
-    QPushButton *done = nullptr;
-    for (QPushButton *button : content->exportSettings()->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("Done"))
-            done = button;
+    QPushButton *done = settingsButton(QStringLiteral("Done"));
     ASSERT_NE(done, nullptr);
     done->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid() && !content->exportView(); }));
