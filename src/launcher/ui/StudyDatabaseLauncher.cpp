@@ -1071,6 +1071,8 @@ void StudyDatabaseLauncher::refreshReportCells()
                 self->openReport(report);
         }));
     }
+}
+
 // --- the series preview ------------------------------------------------------
 
 void StudyDatabaseLauncher::followPreviewedStudy()
