@@ -7,11 +7,14 @@
 #include "guide/ManualChapter.h"
 #include "guide/ui/ClinicalGuideWindow.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/ui/ExportPanel.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/RegionPasteboard.h"
 #include "platform/UserDefaults.h"
+#include "platform/VolumeSource.h"
+#include "platform/ui/FileManagerOpener.h"
 #include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
 #include "platform/ui/ItemPanel.h"
@@ -73,6 +76,14 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();
     launcher.showUserGuide = [this] { showUserGuide(); };
     launcher.showSettings = [this] { showSettings(); };
+    launcher.exportChooser = std::make_shared<ExportPanel>();
+    launcher.authenticate = [this](const QString &reason, QObject *context, std::function<void(bool)> answer) {
+        administrator_->authenticate(reason, context, std::move(answer));
+    };
+    // Lives with the process: a file manager asked later still has its opener.
+    static FileManagerOpener opener;
+    launcher.opener = &opener;
+    launcher.volumes = std::make_shared<SystemVolumeSource>();
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
@@ -83,6 +94,9 @@ TarnwellApp::~TarnwellApp()
 {
     quitting_ = true;
     Inspector::setAdministratorGate(nullptr);
+    // The launcher's seams that hold on to this application and its event loop.
+    LauncherServices::standard().authenticate = {};
+    LauncherServices::standard().volumes.reset();
     settings_.reset();
     for (const QPointer<ViewerWindow> &window : windows_)
         delete window.data();

@@ -3,13 +3,18 @@
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
+#include "launcher/ExportMenu.h"
+#include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
+#include "launcher/MediaWatch.h"
+#include "launcher/StudyReveal.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/CustomStatusEditor.h"
+#include "launcher/ui/ExportPopover.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
@@ -17,6 +22,9 @@
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/DefaultsFlag.h"
+#include "platform/DesktopOpener.h"
+#include "platform/VolumeSource.h"
+#include "preferences/StationPreferences.h"
 #include "platform/ItemChooser.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -125,6 +133,15 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
                                DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
     state_->studyLoader = environment_.services.studyLoader;
     setAcceptDrops(true);
+    exportRoad_ = new ExportRoad(*state_,
+                                 {environment_.services.exportChooser, environment_.services.authenticate,
+                                  environment_.services.exporter, {}}, this);
+    if (environment_.services.volumes) {
+        StationPreferences &preferences =
+            environment_.preferences ? *environment_.preferences : StationPreferences::shared();
+        mediaWatch_ = new MediaWatch(*state_, *environment_.services.volumes, preferences,
+                                     [this](const QStringList &roots) { importItems(roots); }, this);
+    }
 
     rows_ = new WorklistModel(this);
     auto *table = new launcherscreen_parts::WorklistTable(this);
@@ -238,6 +255,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         refreshChrome();
     });
     connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(exportRoad_, &ExportRoad::runningChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(exportRoad_, &ExportRoad::progressChanged, this, &StudyDatabaseLauncher::showProgress);
     connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(&model_, &Workspace::sessionChanged, this, [this] {
         refreshChrome();
@@ -262,6 +281,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
     // A running import stops with the screen; the catalogue keeps what it ingested.
     if (run_)
         run_->cancel();
+    exportRoad_->cancel();
 }
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
@@ -271,7 +291,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, exportTile_, launchTile_, editTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -296,6 +316,11 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     importTile_ = new LauncherTile(QStringLiteral("Import"), row);
     connect(importTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::chooseImport);
     tiles->addWidget(importTile_);
+    if (exportRoad_->available()) {
+        exportTile_ = new LauncherTile(QStringLiteral("Export"), row);
+        connect(exportTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleExportPopover);
+        tiles->addWidget(exportTile_);
+    }
     launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
@@ -363,6 +388,7 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (run_)
             run_->cancel();
+        exportRoad_->cancel();
     });
     message_ = new QLabel(line);
     message_->setTextFormat(Qt::PlainText);
@@ -393,6 +419,9 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
     state_->resetSort();
     // The catalogue's own job: it goes on when this screen goes.
     DatabaseFiles::refreshOutdatedRecords(*environment_.database);
+    // DICOMDIR media mounted before the screen was shown are taken now.
+    if (mediaWatch_)
+        mediaWatch_->screenShown();
 }
 
 void StudyDatabaseLauncher::republish()
@@ -473,6 +502,8 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
+    if (exportTile_)
+        exportTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -481,12 +512,24 @@ void StudyDatabaseLauncher::refreshChrome()
 
 void StudyDatabaseLauncher::showProgress()
 {
-    const bool running = !run_.isNull();
+    const bool exporting = exportRoad_->running();
+    const bool running = !run_.isNull() || exporting;
     importing_->setVisible(running);
     progress_->setVisible(running);
     cancel_->setVisible(running);
     if (!running)
         return;
+    if (exporting) {
+        const DatabaseFiles::ExportProgress progress = exportRoad_->progress();
+        importing_->setText(QStringLiteral("Exporting"));
+        if (progress.total <= 0) {
+            progress_->setRange(0, 0);
+        } else {
+            progress_->setRange(0, progress.total);
+            progress_->setValue(std::clamp(progress.done, 0, progress.total));
+        }
+        return;
+    }
     const ImportRun::Status &status = run_->status();
     QString name = status.itemName;
     if (status.items > 1)
@@ -771,4 +814,55 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+ExportPopover *StudyDatabaseLauncher::exportPopover() const
+{
+    return exportPopover_;
+}
+
+void StudyDatabaseLauncher::toggleExportPopover()
+{
+    if (exportPopover_ && exportPopover_->isVisible()) {
+        exportPopover_->close();
+        return;
+    }
+    if (!exportTile_)
+        return;
+    // The series preview's selection: the one selected series row of the worklist.
+    const std::optional<ExportMenuSeries> series =
+        exportMenuSeries(state_->selectedStudies(), previewFromRows(state_->selectedRows()));
+    ExportPopover::Actions actions;
+    // The selection is taken when the entry is chosen: an empty one only closes.
+    actions.exportStudies = [this] { exportStudies(state_->selectedStudies(), std::nullopt); };
+    actions.exportAnonymizedStudies = [this] { anonymizeAndExport(state_->selectedStudies(), std::nullopt); };
+    actions.exportSeries = [this](const ExportMenuSeries &chosen) { exportStudies({chosen.study}, chosen.series); };
+    actions.exportAnonymizedSeries = [this](const ExportMenuSeries &chosen) {
+        anonymizeAndExport({chosen.study}, chosen.series);
+    };
+    exportPopover_ = new ExportPopover(series, actions, *exportTile_, this);
+    exportPopover_->open();
+}
+
+void StudyDatabaseLauncher::exportStudies(const std::vector<StudyRecord> &studies,
+                                          const std::optional<SeriesIndex> &series)
+{
+    if (!armed())
+        return;
+    exportRoad_->exportDICOM(false, studies, series);
+}
+
+void StudyDatabaseLauncher::anonymizeAndExport(const std::vector<StudyRecord> &studies,
+                                               const std::optional<SeriesIndex> &series)
+{
+    if (!armed())
+        return;
+    exportRoad_->exportAnonymized(studies, series);
+}
+
+void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
+{
+    DesktopOpener &opener = environment_.services.opener ? *environment_.services.opener : DesktopOpener::standard();
+    if (const std::optional<QString> message = revealStudy(record, opener))
+        state_->setMessage(message);
 }

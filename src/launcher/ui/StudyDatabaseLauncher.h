@@ -7,14 +7,20 @@
 // workspace, which then shows the workstation screen. Decisions live in
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
+#include "catalog/SeriesIndex.h"
+#include "catalog/StudyRecord.h"
 #include "launcher/LauncherServices.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class AlbumEditorSheet;
+class ExportPopover;
+class ExportRoad;
+class MediaWatch;
 class AlbumTabStrip;
 class CustomStatusEditor;
 class FilterPopover;
@@ -75,6 +81,21 @@ public:
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
 
+    // --- DICOM export and the file manager -----------------------------------
+    ExportRoad &exportRoad() const { return *exportRoad_; }
+    // The open export popover, else null.
+    ExportPopover *exportPopover() const;
+    // The Export tile: opens the popover under it, or closes it when open.
+    void toggleExportPopover();
+    // The plain export of the studies (one series of the one study when set).
+    void exportStudies(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series);
+    // The anonymised export, after the administrator check.
+    void anonymizeAndExport(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series);
+    // "Reveal in File Manager" of one study.
+    void revealInFileManager(const StudyRecord &record);
+    // The removable-media import, null without a volume source.
+    MediaWatch *mediaWatch() const { return mediaWatch_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -114,6 +135,10 @@ private:
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
+    LauncherTile *exportTile_ = nullptr;
+    ExportRoad *exportRoad_ = nullptr;
+    MediaWatch *mediaWatch_ = nullptr;
+    QPointer<ExportPopover> exportPopover_;
     AlbumTabStrip *albumTabs_ = nullptr;
     QPushButton *createAlbum_ = nullptr;
     QPointer<AlbumEditorSheet> albumEditor_;
