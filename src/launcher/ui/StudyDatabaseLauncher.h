@@ -10,6 +10,7 @@
 #include "catalog/SeriesIndex.h"
 #include "catalog/StudyRecord.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -96,6 +97,15 @@ public:
     // The removable-media import, null without a volume source.
     MediaWatch *mediaWatch() const { return mediaWatch_; }
 
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -145,6 +155,7 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;

@@ -32,6 +32,7 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
+#include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -40,6 +41,7 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -390,6 +392,40 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QTest::mouseClick(editSheet->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() == nullptr; }, 5000));
     EXPECT_FALSE(launcher->state().editRecord());
+    table->selectRow(0);
+
+    // A right click on the study row: the one-study menu over the window.
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    table->clearSelection();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
+    QStringList menuTitles;
+    for (const QAction *action : rowMenu->actions())
+        menuTitles.append(action->isSeparator() ? QStringLiteral("-") : shownText(action->text()));
+    EXPECT_EQ(menuTitles,
+              (QStringList{QStringLiteral("Launch Study"), QStringLiteral("Compare With…"),
+                           QStringLiteral("Edit Study Info"), QStringLiteral("Add Study to Album"),
+                           QStringLiteral("-"), QStringLiteral("Write Report"), QStringLiteral("Attach Report…"),
+                           QStringLiteral("-"), QStringLiteral("Export Study (DICOM)…"),
+                           QStringLiteral("Anonymize & Export…"), QStringLiteral("Reveal in File Manager"),
+                           QStringLiteral("-"), QStringLiteral("Delete Study")}));
+    EXPECT_FALSE(rowMenu->actions()[1]->isEnabled()) << "one study in the worklist: nothing to compare with";
+    EXPECT_TRUE(rowMenu->actions()[0]->isEnabled());
+    QTest::qWait(100);
+    QImage menuImage;
+    const QImage withMenu = windowWithPopup(*window, *rowMenu, menuImage);
+    EXPECT_TRUE(withMenu.save(QDir(artifacts).filePath(QStringLiteral("launcher-row-menu.png"))));
+    const QColor menuFill = menuImage.pixelColor(menuImage.width() / 2, menuImage.height() - 3);
+    EXPECT_GT(widgettest::countPixels(menuImage, menuImage.rect(), [&](QColor c) { return distance(c, menuFill) > 60; }),
+              200)
+        << "the menu's titles are drawn";
+    rowMenu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
     table->selectRow(0);
 
     // A double-click opens the study in the workstation.
