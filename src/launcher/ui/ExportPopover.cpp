@@ -68,7 +68,8 @@ QPushButton *ExportPopover::addEntry(const QString &title, std::function<void()>
 {
     auto *button = new QPushButton(title, this);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 4px;"));
+    button->setFont(workstationFont(workstationBody));
+    button->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 2px;"));
     layout()->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, action] {
         // Closed first: the export's panel must not open under the popup.

@@ -20,6 +20,7 @@
 #include "base/Cancelled.h"
 #include "launcher/AlbumDrop.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/MediaWatch.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"

@@ -1,0 +1,164 @@
+#include "LauncherScreenFixture.h"
+
+#include "launcher/LauncherState.h"
+#include "launcher/ui/ExportPopover.h"
+#include "launcher/ui/LauncherTile.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptedPanel final : public ExportDestinationChooser
+{
+public:
+    std::optional<ExportDestination> choose(const Request &request) override
+    {
+        requests.push_back(request);
+        return ExportDestination{QStringLiteral("/exports"), false};
+    }
+    std::vector<Request> requests;
+};
+
+struct Exported {
+    std::vector<QString> studies;
+    std::optional<QString> series;
+};
+
+StudyRecord studyWithSeries(const QString &id, const QString &patient, const QString &seriesName)
+{
+    StudyRecord record;
+    record.id = id;
+    record.patient = patient;
+    record.folder = QStringLiteral("/studies/") + id;
+    SeriesIndex series;
+    series.id = id + QStringLiteral(".1");
+    series.name = seriesName;
+    series.modality = QStringLiteral("PT");
+    series.images.insert(QStringLiteral("1#/studies/") + id + QStringLiteral("/1.dcm"),
+                         {QStringLiteral("/studies/") + id + QStringLiteral("/1.dcm"), 1, 1});
+    record.series = SeriesTable{{series.id, series}};
+    record.files = {QStringLiteral("/studies/") + id + QStringLiteral("/1.dcm")};
+    record.modalities = {QStringLiteral("PT")};
+    return record;
+}
+
+struct ExportScreen : ::testing::Test {
+    ExportScreen()
+    {
+        LauncherServices services;
+        services.exportChooser = panel;
+        services.exporter = [this](const std::vector<StudyRecord> &records, const QString &, const std::set<Tag> &,
+                                   const std::optional<SeriesIndex> &series, bool, std::stop_token,
+                                   const DatabaseFiles::ExportProgressReport &) {
+            Exported call;
+            for (const StudyRecord &record : records)
+                call.studies.push_back(record.id);
+            if (series)
+                call.series = series->id;
+            exported.push_back(call);
+            return QStringLiteral("/exports/DICOM Export 0123ABCD");
+        };
+        shown = std::make_unique<launcherscreen::ShownLauncher>(
+            std::vector<StudyRecord>{studyWithSeries(QStringLiteral("1.2.1"), QStringLiteral("Doe"), longName),
+                                     studyWithSeries(QStringLiteral("1.2.2"), QStringLiteral("Roe"),
+                                                     QStringLiteral("CT"))},
+            services);
+        launcher = shown->launcher.get();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->state().studyRows().size() == 2; }, 10000));
+    }
+
+    ExportPopover *openPopover()
+    {
+        LauncherTile *tile = launcher->tile(QStringLiteral("Export"));
+        EXPECT_NE(tile, nullptr);
+        EXPECT_TRUE(tile && tile->isEnabled());
+        launcher->toggleExportPopover();
+        return launcher->exportPopover();
+    }
+
+    bool exportEnded()
+    {
+        return QTest::qWaitFor([this] { return !launcher->state().busy(); }, 10000);
+    }
+
+    const QString longName = QStringLiteral(
+        "PET WB Static Attenuation Corrected Iterative Reconstruction With Point Spread Function Modelling "
+        "And Time Of Flight Fused With Low Dose Computed Tomography For Localisation Only");
+    std::shared_ptr<ScriptedPanel> panel = std::make_shared<ScriptedPanel>();
+    std::vector<Exported> exported;
+    std::unique_ptr<launcherscreen::ShownLauncher> shown;
+    StudyDatabaseLauncher *launcher = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExportScreen, TheTileNeedsAStudyAndASecondPressCloses)
+{
+    EXPECT_FALSE(launcher->tile(QStringLiteral("Export"))->isEnabled());
+    launcher->state().setSelection({QStringLiteral("1.2.1")});
+    ExportPopover *popover = openPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    launcher->toggleExportPopover();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+}
+
+TEST_F(ExportScreen, TwoStudiesGetTheStudyEntriesOnly)
+{
+    launcher->state().setSelection({QStringLiteral("1.2.1"), QStringLiteral("1.2.2")});
+    ExportPopover *popover = openPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->seriesName(), nullptr);
+    EXPECT_EQ(popover->entry(QStringLiteral("Export Selected Series as DICOM…")), nullptr);
+    QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(launcher->exportPopover(), nullptr);
+    ASSERT_EQ(panel->requests.size(), 1u);
+    EXPECT_TRUE(panel->requests.front().offerArchive);
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported.front().studies.size(), 2u);
+    EXPECT_FALSE(exported.front().series);
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Exported to DICOM Export 0123ABCD"));
+}
+
+TEST_F(ExportScreen, TheSelectedSeriesRowOffersItsSeriesOnTwoLinesAtMost)
+{
+    launcher->state().toggleExpanded(QStringLiteral("1.2.1"));
+    std::optional<QString> seriesRow;
+    for (const LauncherRow &row : launcher->state().rowList())
+        if (row.series && row.record().id == QStringLiteral("1.2.1"))
+            seriesRow = row.id();
+    ASSERT_TRUE(seriesRow);
+    launcher->state().setSelection({*seriesRow});
+    ExportPopover *popover = openPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_NE(popover->seriesName(), nullptr);
+    QLabel *name = popover->seriesName();
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(name->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(name->heightForWidth(name->width()), name->fontMetrics().lineSpacing() * 2 + 2);
+    EXPECT_GT(name->heightForWidth(name->width()), name->fontMetrics().lineSpacing()) << "two lines are used";
+    QTest::mouseClick(popover->entry(QStringLiteral("Export Selected Series as DICOM…")), Qt::LeftButton);
+    ASSERT_TRUE(exportEnded());
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported.front().studies, std::vector<QString>{QStringLiteral("1.2.1")});
+    EXPECT_EQ(exported.front().series, QStringLiteral("1.2.1.1"));
+    EXPECT_FALSE(panel->requests.front().offerArchive);
+}
+
+TEST_F(ExportScreen, AnEmptySelectionMakesTheStudyEntriesOnlyClose)
+{
+    launcher->state().setSelection({QStringLiteral("1.2.1")});
+    ExportPopover *popover = openPopover();
+    ASSERT_NE(popover, nullptr);
+    launcher->state().setSelection({});
+    QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+    EXPECT_TRUE(panel->requests.empty());
+    EXPECT_FALSE(launcher->state().busy());
+    EXPECT_FALSE(launcher->state().message());
+}
