@@ -1,8 +1,7 @@
 #include "launcher/ExportRoad.h"
 
-#include "base/Cancelled.h"
-#include "base/ImportError.h"
 #include "launcher/LauncherState.h"
+#include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
 #include "preferences/StationPreferences.h"
 
@@ -10,16 +9,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-
-namespace exportroad_parts {
-
-struct Outcome {
-    std::optional<QString> created;
-    std::optional<QString> failure;
-    bool cancelled = false;
-};
-
-} // namespace exportroad_parts
 
 ExportRoad::ExportRoad(LauncherState &state, Seams seams, QObject *parent)
     : QObject(parent), state_(state), seams_(std::move(seams))
@@ -98,26 +87,18 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
     connect(ticker, &QTimer::timeout, this, &ExportRoad::progressChanged);
     ticker->start();
 
-    using exportroad_parts::Outcome;
+    using Outcome = TaskOutcome<QString>;
     const std::shared_ptr<Shared> shared = shared_;
     runInBackground(
         QThreadPool::globalInstance(), this,
         [exporter = seams_.exporter, studies, folder = destination->folder, tags, series, archive, shared] {
-            Outcome outcome;
-            try {
-                outcome.created = exporter(studies, folder, tags, series, archive, shared->stop.get_token(),
-                                           [shared](const DatabaseFiles::ExportProgress &progress) {
-                                               shared->total.store(progress.total);
-                                               shared->done.store(progress.done);
-                                           });
-            } catch (const Cancelled &) {
-                outcome.cancelled = true;
-            } catch (const ImportError &error) {
-                outcome.failure = error.message;
-            } catch (const std::exception &error) {
-                outcome.failure = QString::fromLocal8Bit(error.what());
-            }
-            return outcome;
+            return catchTaskOutcome([&] {
+                return exporter(studies, folder, tags, series, archive, shared->stop.get_token(),
+                                [shared](const DatabaseFiles::ExportProgress &progress) {
+                                    shared->total.store(progress.total);
+                                    shared->done.store(progress.done);
+                                });
+            });
         },
         [this, ticker](Outcome outcome) {
             ticker->deleteLater();
@@ -127,7 +108,7 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
             else if (outcome.failure)
                 message = *outcome.failure;
             else
-                message = QStringLiteral("Exported to ") + QFileInfo(outcome.created.value_or(QString())).fileName();
+                message = QStringLiteral("Exported to ") + QFileInfo(outcome.value.value_or(QString())).fileName();
             running_ = false;
             shared_.reset();
             state_.setMessage(message);

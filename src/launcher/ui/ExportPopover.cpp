@@ -1,20 +1,16 @@
 #include "launcher/ui/ExportPopover.h"
 
-#include "platform/ui/PopoverFrame.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 ExportPopover::ExportPopover(const std::optional<ExportMenuSeries> &series, Actions actions, QWidget &anchor,
                              QWidget *parent)
-    : QFrame(parent, Qt::Popup), anchor_(&anchor)
+    : AnchoredPopover(anchor, parent)
 {
     setObjectName(QStringLiteral("exportPopover"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(260);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -86,29 +82,4 @@ QPushButton *ExportPopover::entry(const QString &title) const
         if (button->text() == title)
             return button;
     return nullptr;
-}
-
-void ExportPopover::open()
-{
-    if (anchor_)
-        PopoverFrame::place(*this, *anchor_, PopoverPlacement::Edge::bottom);
-    show();
-}
-
-void ExportPopover::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the tile closes the popover; the press is not handed on to
-    // the tile, which would open it again.
-    if (!rect().contains(event->position().toPoint()) && anchor_
-        && PopoverFrame::globalFrame(*anchor_).contains(event->globalPosition().toPoint()))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
-}
-
-void ExportPopover::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(secondaryTextColor(*this), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -7,16 +7,14 @@
 // the tile closes it without reopening it.
 
 #include "launcher/ExportMenu.h"
-
-#include <QFrame>
-#include <QPointer>
+#include "launcher/ui/AnchoredPopover.h"
 
 #include <functional>
 
 class QLabel;
 class QPushButton;
 
-class ExportPopover final : public QFrame
+class ExportPopover final : public AnchoredPopover
 {
     Q_OBJECT
 
@@ -31,18 +29,12 @@ public:
     ExportPopover(const std::optional<ExportMenuSeries> &series, Actions actions, QWidget &anchor,
                   QWidget *parent = nullptr);
 
-    void open();
     // The entry of that title, null when not offered.
     QPushButton *entry(const QString &title) const;
     QLabel *seriesName() const { return seriesName_; }
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     QPushButton *addEntry(const QString &title, std::function<void()> action);
 
-    QPointer<QWidget> anchor_;
     QLabel *seriesName_ = nullptr;
 };

@@ -96,6 +96,14 @@ QImage windowWithPopup(QWidget &window, QWidget &popup, QImage &popupImage)
     return image;
 }
 
+// Where the grabs are kept: artifacts/ of the build folder.
+QString artifactsFolder()
+{
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    return artifacts;
+}
+
 QPushButton *button(const QWidget &widget, const QString &text)
 {
     for (QPushButton *candidate : widget.findChildren<QPushButton *>())
@@ -113,8 +121,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QDir().mkpath(petCt));
     ASSERT_TRUE(dicomtest::writePetCtStudy(petCt));
     const QString gate = home.filePath(QStringLiteral("gated"));
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
+    const QString artifacts = artifactsFolder();
 
     TarnwellApp application;
     auto chooser = std::make_shared<ScriptedChooser>();
@@ -498,8 +505,7 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
     }
     const QString exports = home.filePath(QStringLiteral("exports"));
     ASSERT_TRUE(QDir().mkpath(exports));
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
+    const QString artifacts = artifactsFolder();
 
     TarnwellApp application;
     StationConfiguration configuration = StationPreferences::shared().configuration();
