@@ -5,7 +5,7 @@
 #include "preferences/StationPreferences.h"
 
 MediaWatch::MediaWatch(LauncherState &state, VolumeSource &volumes, StationPreferences &preferences,
-                       std::function<void(const QStringList &)> import, QObject *parent)
+                       std::function<bool(const QStringList &)> import, QObject *parent)
     : QObject(parent), state_(state), volumes_(&volumes), preferences_(preferences), import_(std::move(import)),
       removable_(preferences.configuration().removable)
 {
@@ -53,8 +53,9 @@ void MediaWatch::checkMedia(const QStringList &roots)
         return;
     for (const QString &root : found)
         checkedMedia_.insert(root);
-    if (import_)
-        import_(found);
+    if (!import_ || !import_(found))
+        for (const QString &root : found)
+            checkedMedia_.remove(root);
 }
 
 void MediaWatch::scanMountedVolumes()

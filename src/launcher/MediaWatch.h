@@ -27,9 +27,11 @@ class MediaWatch final : public QObject
     Q_OBJECT
 
 public:
-    // import starts the launcher's import run over the volume roots.
+    // import starts the launcher's import run over the volume roots and
+    // answers whether it did (a window loading a study refuses it; the
+    // volumes are then not taken).
     MediaWatch(LauncherState &state, VolumeSource &volumes, StationPreferences &preferences,
-               std::function<void(const QStringList &)> import, QObject *parent = nullptr);
+               std::function<bool(const QStringList &)> import, QObject *parent = nullptr);
 
     bool isDICOMMedia(const QString &root) const;
     void checkMedia(const QStringList &roots);
@@ -46,7 +48,7 @@ private:
     LauncherState &state_;
     QPointer<VolumeSource> volumes_;
     StationPreferences &preferences_;
-    std::function<void(const QStringList &)> import_;
+    std::function<bool(const QStringList &)> import_;
     QSet<QString> checkedMedia_;
     bool removable_ = false;
 };

@@ -45,7 +45,11 @@ protected:
     StationPreferences preferences{defaults};
     dicomtest::FakeVolumes volumes;
     std::vector<QStringList> imports;
-    MediaWatch watch{state, volumes, preferences, [this](const QStringList &roots) { imports.push_back(roots); }};
+    bool importTaken = true;
+    MediaWatch watch{state, volumes, preferences, [this](const QStringList &roots) {
+                         imports.push_back(roots);
+                         return importTaken;
+                     }};
 };
 
 } // namespace
@@ -141,4 +145,17 @@ TEST_F(MediaWatches, ShowingTheScreenTakesWhatIsMounted)
     volumes.volumes[root] = stick;
     watch.screenShown();
     EXPECT_EQ(imports, std::vector<QStringList>{{root}});
+}
+
+TEST_F(MediaWatches, ARefusedImportLeavesTheVolumeUntaken)
+{
+    const QString root = medium(QStringLiteral("refused"));
+    importTaken = false;
+    volumes.mount(root, stick);
+    EXPECT_EQ(imports.size(), 1u);
+    EXPECT_FALSE(watch.checkedMedia().contains(root));
+    importTaken = true;
+    watch.scanMountedVolumes();
+    EXPECT_EQ(imports.size(), 2u);
+    EXPECT_TRUE(watch.checkedMedia().contains(root));
 }

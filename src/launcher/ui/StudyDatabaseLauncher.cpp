@@ -141,7 +141,11 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         StationPreferences &preferences =
             environment_.preferences ? *environment_.preferences : StationPreferences::shared();
         mediaWatch_ = new MediaWatch(*state_, *environment_.services.volumes, preferences,
-                                     [this](const QStringList &roots) { importItems(roots); }, this);
+                                     [this](const QStringList &roots) {
+                                         importItems(roots);
+                                         return !run_.isNull();
+                                     },
+                                     this);
     }
 
     rows_ = new WorklistModel(this);

@@ -1,10 +1,14 @@
 #include "LauncherScreenFixture.h"
 
 #include "launcher/LauncherState.h"
+#include "launcher/ui/ExportPanel.h"
 #include "launcher/ui/ExportPopover.h"
 #include "launcher/ui/LauncherTile.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -161,4 +165,28 @@ TEST_F(ExportScreen, AnEmptySelectionMakesTheStudyEntriesOnlyClose)
     EXPECT_TRUE(panel->requests.empty());
     EXPECT_FALSE(launcher->state().busy());
     EXPECT_FALSE(launcher->state().message());
+}
+
+TEST(ExportPanelDialog, FoldersOnlyWithTheArchiveChoiceForSeveralStudies)
+{
+    widgettest::ensureApplication();
+    QTemporaryDir start;
+    ASSERT_TRUE(start.isValid());
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several studies" : "one study");
+        const std::unique_ptr<QFileDialog> dialog(ExportPanel::makeDialog({start.path(), several}, nullptr));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Export here"));
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(start.path()).absolutePath());
+        const auto *choice = dialog->findChild<QComboBox *>(QString::fromLatin1(ExportPanel::archiveChoiceName));
+        ASSERT_EQ(choice != nullptr, several);
+        if (choice) {
+            ASSERT_EQ(choice->count(), 2);
+            EXPECT_EQ(choice->itemText(0), QStringLiteral("Patient folders"));
+            EXPECT_EQ(choice->itemText(1), QStringLiteral("ZIP archive of patient folders"));
+            EXPECT_EQ(choice->currentIndex(), 0);
+            EXPECT_FALSE(choice->isHidden());
+        }
+    }
 }
