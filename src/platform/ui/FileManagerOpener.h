@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop opener of the application: a file is shown selected by the
-// file manager (org.freedesktop.FileManager1.ShowItems on the session bus,
+// file manager (org.freedesktop.FileManager1.ShowItems on the desktop bus,
 // asked without waiting), or, when no file manager answers, its folder is
 // opened; folders open through xdg-open. Lives as long as the application.
 
