@@ -7,6 +7,7 @@
 
 #include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
+#include "launcher/ReportRoad.h"
 #include "workspace/Workspace.h"
 
 #include <functional>
@@ -18,6 +19,7 @@ class ItemChooser;
 class StationPreferences;
 class VolumeSource;
 class StudyDatabase;
+class QWidget;
 
 struct LauncherServices {
     std::shared_ptr<ItemChooser> itemChooser;
@@ -37,6 +39,14 @@ struct LauncherServices {
     DesktopOpener *opener = nullptr;
     // The mounted volumes for removable DICOM media; empty: none are watched.
     std::shared_ptr<VolumeSource> volumes;
+    // The report code behind the Report tile, "Write Report" and "Attach
+    // Report…"; without a fillTemplate the launcher offers no reports.
+    ReportSeams reports;
+    // The file panels of the report commands: the chosen files, none when
+    // cancelled. Empty: the desktop's own panels.
+    std::function<QStringList(QWidget *parent, const QString &filter, bool several, const QString &prompt)>
+        chooseReportFiles;
+    std::function<QString(QWidget *parent, const QString &proposedName)> chooseSummaryFile;
 
     // The process's set, filled by the application before its first window.
     static LauncherServices &standard();

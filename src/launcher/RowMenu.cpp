@@ -282,6 +282,19 @@ RowMenuHandlers RowMenu::stateHandlers(LauncherState &state)
             return;
         self->launch(rows, seriesID);
     };
+    handlers.compareWith = [self](const StudyRecord &study) {
+        if (self && !rowmenu_parts::stillListed(self->database(), {study}).empty())
+            self->setCompareRecord(study);
+    };
+    handlers.merge = [self](const std::vector<StudyRecord> &studies) {
+        // A study deleted meanwhile: the merge is not offered for a part.
+        if (self && rowmenu_parts::stillListed(self->database(), studies).size() == studies.size())
+            self->setMergeSelection(studies);
+    };
+    handlers.deleteStudies = [self](const std::vector<StudyRecord> &studies) {
+        if (self)
+            self->askToDelete(rowmenu_parts::stillListed(self->database(), studies));
+    };
     handlers.editStudyInfo = [self](const StudyRecord &study) {
         if (!self || self->busy() || rowmenu_parts::stillListed(self->database(), {study}).empty())
             return;
@@ -292,23 +305,21 @@ RowMenuHandlers RowMenu::stateHandlers(LauncherState &state)
         if (self)
             self->database().setStatus(name, rgb, studyIDs);
     };
-    handlers.addToAlbum = [self](const QSet<QString> &studyIDs, const QUuid &albumID) {
-        if (!self)
-            return;
-        try {
-            self->database().addStudiesToAlbum(studyIDs, albumID);
-        } catch (const ImportError &error) {
-            self->setMessage(error.message);
-        }
+    // A membership change the album store refuses ("This album was removed.")
+    // shows its sentence in the status line.
+    using Membership = void (StudyDatabase::*)(const QSet<QString> &, const QUuid &);
+    const auto membership = [self](Membership change) {
+        return [self, change](const QSet<QString> &studyIDs, const QUuid &albumID) {
+            if (!self)
+                return;
+            try {
+                (self->database().*change)(studyIDs, albumID);
+            } catch (const ImportError &error) {
+                self->setMessage(error.message);
+            }
+        };
     };
-    handlers.removeFromAlbum = [self](const QSet<QString> &studyIDs, const QUuid &albumID) {
-        if (!self)
-            return;
-        try {
-            self->database().removeStudiesFromAlbum(studyIDs, albumID);
-        } catch (const ImportError &error) {
-            self->setMessage(error.message);
-        }
-    };
+    handlers.addToAlbum = membership(&StudyDatabase::addStudiesToAlbum);
+    handlers.removeFromAlbum = membership(&StudyDatabase::removeStudiesFromAlbum);
     return handlers;
 }

@@ -6,7 +6,12 @@
 // is opened as a folder. The application puts in one that asks the file
 // manager over D-Bus to select a file. Tests replace the opener.
 
+#include "platform/DefaultApplication.h"
+
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 class DesktopOpener
 {
@@ -18,6 +23,15 @@ public:
     // Shows the file selected in its folder; this one opens the folder that
     // holds it.
     virtual bool reveal(const QString &file);
+
+    // Opens a file with the desktop's default application without waiting
+    // for it: done(true) once the opener ended with status 0, done(false)
+    // when it could not start, crashed or ended otherwise. The running opener
+    // belongs to the process, not to the caller.
+    virtual void open(const QString &path, std::function<void(bool opened)> done)
+    {
+        DefaultApplication::openWatched(path, std::move(done));
+    }
 
     // The opener of the desktop, for the whole process.
     static DesktopOpener &standard();

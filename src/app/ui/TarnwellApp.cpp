@@ -63,7 +63,6 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
                                                 StudyDatabase::Opening::inBackground,
                                                 StudyDatabase::Saving::inBackground);
-    reports_ = std::make_unique<ReportRoad>(*database_, applicationReportSeams());
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
@@ -76,6 +75,8 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();
     launcher.showUserGuide = [this] { showUserGuide(); };
     launcher.showSettings = [this] { showSettings(); };
+    // The report code behind the Report tile and the row menu's report entries.
+    launcher.reports = applicationReportSeams();
     launcher.exportChooser = std::make_shared<ExportPanel>();
     launcher.authenticate = [this](const QString &reason, QObject *context, std::function<void(bool)> answer) {
         administrator_->authenticate(reason, context, std::move(answer));

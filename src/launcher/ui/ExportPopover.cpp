@@ -8,7 +8,7 @@
 
 ExportPopover::ExportPopover(const std::optional<ExportMenuSeries> &series, Actions actions, QWidget &anchor,
                              QWidget *parent)
-    : AnchoredPopover(anchor, parent)
+    : LauncherPopover(anchor, parent)
 {
     setObjectName(QStringLiteral("exportPopover"));
     setFixedWidth(260);

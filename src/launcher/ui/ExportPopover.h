@@ -7,14 +7,14 @@
 // the tile closes it without reopening it.
 
 #include "launcher/ExportMenu.h"
-#include "launcher/ui/AnchoredPopover.h"
+#include "launcher/ui/LauncherPopover.h"
 
 #include <functional>
 
 class QLabel;
 class QPushButton;
 
-class ExportPopover final : public AnchoredPopover
+class ExportPopover final : public LauncherPopover
 {
     Q_OBJECT
 

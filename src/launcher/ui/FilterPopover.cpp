@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDateFilter::Clock today, QWidget *parent)
-    : AnchoredPopover(anchor, parent), state_(state)
+    : LauncherPopover(anchor, parent), state_(state)
 {
     setObjectName(QStringLiteral("filterPopover"));
     setFixedWidth(335);

@@ -6,14 +6,14 @@
 // outside closes it; a click on its tile closes it without reopening.
 
 #include "launcher/LauncherDates.h"
-#include "launcher/ui/AnchoredPopover.h"
+#include "launcher/ui/LauncherPopover.h"
 
 class LauncherDateFilters;
 class LauncherFilterFields;
 class LauncherState;
 class QPushButton;
 
-class FilterPopover final : public AnchoredPopover
+class FilterPopover final : public LauncherPopover
 {
     Q_OBJECT
 

@@ -1,18 +1,18 @@
 #pragma once
 
-// A launcher popover: a pop-up frame under the tile it belongs to, outlined
-// in the secondary text colour. A click outside closes it; a click on its
-// tile closes it without opening it again.
+// A popover of the launcher's tile row: a pop-up frame under its tile with a
+// thin outline. A click outside closes it; a click on its own tile closes it
+// without opening it again.
 
 #include <QFrame>
 #include <QPointer>
 
-class AnchoredPopover : public QFrame
+class LauncherPopover : public QFrame
 {
     Q_OBJECT
 
 public:
-    AnchoredPopover(QWidget &anchor, QWidget *parent);
+    LauncherPopover(QWidget &anchor, QWidget *parent);
 
     // Shows it under the anchor.
     void open();

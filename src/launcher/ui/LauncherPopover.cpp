@@ -1,4 +1,4 @@
-#include "launcher/ui/AnchoredPopover.h"
+#include "launcher/ui/LauncherPopover.h"
 
 #include "platform/ui/PopoverFrame.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -6,19 +6,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-AnchoredPopover::AnchoredPopover(QWidget &anchor, QWidget *parent) : QFrame(parent, Qt::Popup), anchor_(&anchor)
+LauncherPopover::LauncherPopover(QWidget &anchor, QWidget *parent) : QFrame(parent, Qt::Popup), anchor_(&anchor)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void AnchoredPopover::open()
+void LauncherPopover::open()
 {
     if (anchor_)
         PopoverFrame::place(*this, *anchor_, PopoverPlacement::Edge::bottom);
     show();
 }
 
-void AnchoredPopover::mousePressEvent(QMouseEvent *event)
+void LauncherPopover::mousePressEvent(QMouseEvent *event)
 {
     // A press on the tile closes the popover; the press is not handed on to
     // the tile, which would open it again.
@@ -28,7 +28,7 @@ void AnchoredPopover::mousePressEvent(QMouseEvent *event)
     QFrame::mousePressEvent(event);
 }
 
-void AnchoredPopover::paintEvent(QPaintEvent *event)
+void LauncherPopover::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
