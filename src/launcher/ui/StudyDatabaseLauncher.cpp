@@ -982,6 +982,8 @@ void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
     DesktopOpener &opener = environment_.services.opener ? *environment_.services.opener : DesktopOpener::standard();
     if (const std::optional<QString> message = revealStudy(record, opener))
         state_->setMessage(message);
+}
+
 ReportPopover *StudyDatabaseLauncher::reportPopover() const
 {
     return reportPopover_;
