@@ -5,6 +5,7 @@
 #include "dicom/DicomUID.h"
 #include "dicom/Tags.h"
 #include "dicom/DICOMReader.h"
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "base/TextOrder.h"
@@ -26,6 +27,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <fcntl.h>
@@ -158,18 +160,54 @@ SharedBytes exportedBytes(SharedBytes bytes, const QString &path, const StudyRec
     }
 }
 
+// The sources of a record: a merged study's own records, else the record.
+const std::vector<StudyRecord> &exportSources(const StudyRecord &record, std::vector<StudyRecord> &single)
+{
+    if (record.sourceRecords)
+        return *record.sourceRecords;
+    single = {record};
+    return single;
+}
+
+// Counts what the export will write, for its progress.
+int exportFileCount(const std::vector<StudyRecord> &records, const std::optional<SeriesIndex> &series)
+{
+    std::size_t count = 0;
+    for (const StudyRecord &record : records) {
+        std::vector<StudyRecord> single;
+        for (const StudyRecord &source : exportSources(record, single))
+            count += sourcePaths(source, series).size();
+    }
+    return int(std::min<std::size_t>(count, std::size_t(std::numeric_limits<int>::max() / 2)));
+}
+
+// Stop and progress of one export, passed down to every file.
+struct ExportTicker {
+    std::stop_token stop;
+    const ExportProgressReport &report;
+    ExportProgress progress;
+
+    void fileDone()
+    {
+        progress.done = std::min(progress.done + 1, progress.total);
+        if (report)
+            report(progress);
+    }
+};
+
 int exportRecord(const StudyRecord &record, const QString &studyFolder, const std::set<Tag> &tags,
-                 const std::optional<SeriesIndex> &series, const QString &destination)
+                 const std::optional<SeriesIndex> &series, const QString &destination, ExportTicker &ticker)
 {
     const std::optional<QString> studyUID =
         record.sourceRecords ? std::optional<QString>(exportStudyUID(record.id)) : std::nullopt;
-    const std::vector<StudyRecord> single{record};
-    const std::vector<StudyRecord> &sources = record.sourceRecords ? *record.sourceRecords : single;
+    std::vector<StudyRecord> single;
+    const std::vector<StudyRecord> &sources = exportSources(record, single);
 
     QSet<QString> seen;
     int written = 0;
     for (const StudyRecord &source : sources) {
         for (const QString &path : sourcePaths(source, series)) {
+            throwIfStopped(ticker.stop);
             SharedBytes bytes = readSource(path);
             Dataset dataset;
             try {
@@ -188,8 +226,10 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
 
             const QString sop = dataset.string(tags::sopInstanceUID);
             if (!sop.isEmpty()) {
-                if (seen.contains(sop))
+                if (seen.contains(sop)) {
+                    ticker.fileDone();
                     continue;
+                }
                 seen.insert(sop);
             }
             dataset = Dataset(); // its values are views into bytes: let them go with it
@@ -200,6 +240,7 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
             writeImage(studyFolder + QStringLiteral("/Image ") + QString::number(written) +
                            QStringLiteral(".dcm"),
                        bytes, destination);
+            ticker.fileDone();
         }
     }
     if (written == 0)
@@ -210,7 +251,8 @@ int exportRecord(const StudyRecord &record, const QString &studyFolder, const st
 class ZipWriter
 {
 public:
-    explicit ZipWriter(int fd) : archive_(archive_write_new())
+    ZipWriter(int fd, std::stop_token stop, const std::function<void()> &fileAdded)
+        : archive_(archive_write_new()), stop_(std::move(stop)), fileAdded_(fileAdded)
     {
         ok_ = archive_ && archive_write_set_format_zip(archive_) == ARCHIVE_OK &&
               archive_write_open_fd(archive_, fd) == ARCHIVE_OK;
@@ -224,6 +266,7 @@ public:
     ZipWriter &operator=(const ZipWriter &) = delete;
 
     bool ok() const { return ok_; }
+    bool stopped() const { return stopped_; }
 
     // Adds the folder's entries, named relative to it, folders as their own
     // entries before what they hold, in name order.
@@ -233,6 +276,10 @@ public:
         FolderWalk::walk(
             path, FolderWalk::Rules(),
             [&](const FolderWalk::Entry &entry) {
+                if (ok_ && stop_.stop_requested()) {
+                    stopped_ = true;
+                    ok_ = false;
+                }
                 if (!ok_)
                     return FolderWalk::Step::stop;
                 if (entry.depth == 0)
@@ -242,9 +289,11 @@ public:
                     writeHeader(name + u'/', AE_IFDIR, 0755, 0, entry.status);
                     return FolderWalk::Step::enter;
                 }
-                if (entry.isRegularFile())
+                if (entry.isRegularFile()) {
                     addFile(entry, name);
-                else
+                    if (ok_ && fileAdded_)
+                        fileAdded_();
+                } else
                     ok_ = false; // only folders and files of our own are ever staged
                 return FolderWalk::Step::skip;
             },
@@ -303,12 +352,16 @@ private:
     }
 
     archive *archive_;
+    std::stop_token stop_;
+    const std::function<void()> &fileAdded_;
     bool ok_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace
 
-void writeZipArchive(const QString &folder, const QString &archivePath)
+void writeZipArchive(const QString &folder, const QString &archivePath, std::stop_token stop,
+                     const std::function<void()> &fileAdded)
 {
     const UTF8CharacterLocale locale;
     FileDescriptor file(
@@ -316,22 +369,33 @@ void writeZipArchive(const QString &folder, const QString &archivePath)
     if (file.get() < 0)
         throw ImportError(QString::fromUtf8(archiveFailed));
     bool ok = false;
+    bool stopped = false;
     {
-        ZipWriter writer(file.get());
+        ZipWriter writer(file.get(), stop, fileAdded);
         if (writer.ok())
             writer.addFolder(folder);
         ok = writer.ok() && writer.finish();
+        stopped = writer.stopped();
     }
     ok = file.close() == 0 && ok;
     if (!ok) {
         ::unlink(encodedPath(archivePath).constData());
+        if (stopped)
+            throw Cancelled{};
         throw ImportError(QString::fromUtf8(archiveFailed));
     }
 }
 
 QString exportStudies(const std::vector<StudyRecord> &records, const QString &destination,
-                      const std::set<Tag> &tags, const std::optional<SeriesIndex> &series, bool archive)
+                      const std::set<Tag> &tags, const std::optional<SeriesIndex> &series, bool archive,
+                      std::stop_token stop, const ExportProgressReport &progress)
 {
+    throwIfStopped(stop);
+    ExportTicker ticker{stop, progress, {}};
+    const int files = exportFileCount(records, series);
+    ticker.progress.total = archive ? files * 2 : files;
+    if (progress)
+        progress(ticker.progress);
     const QString uuid = uuidText(QUuid::createUuid());
     const QString folder = FileSystem::absolutePath(destination);
     const QString staging = folder + QStringLiteral("/.quorrin-") + uuid;
@@ -358,8 +422,9 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
         }
         const QString studyFolder = parent + QStringLiteral("/Study ") + QString::number(k + 1);
         makeFolder(studyFolder, 0777, folder);
-        exportRecord(record, studyFolder, tags, series, folder);
+        exportRecord(record, studyFolder, tags, series, folder, ticker);
     }
+    throwIfStopped(stop);
 
     if (!archive) {
         if (!FileSystem::renameWithoutReplacing(encodedPath(staging), encodedPath(exportFolder)))
@@ -370,8 +435,10 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
 
     const QString temporaryArchive = staging + QStringLiteral(".zip");
     const QString exportArchive = exportFolder + QStringLiteral(".zip");
-    writeZipArchive(staging, temporaryArchive);
+    // A file of the same name is not ours: it stays when the archive fails.
+    writeZipArchive(staging, temporaryArchive, stop, [&ticker] { ticker.fileDone(); });
     cleanup.alsoRemove(temporaryArchive);
+    throwIfStopped(stop);
     if (!FileSystem::renameWithoutReplacing(encodedPath(temporaryArchive), encodedPath(exportArchive)))
         failWriting(folder, errno);
     cleanup.alsoRemove(QString());

@@ -4,6 +4,7 @@
 #include "base/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
+#include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
 #include "preferences/StationPreferences.h"
 
@@ -12,10 +13,9 @@
 
 #include <mutex>
 
-struct ImportRun::Outcome {
-    std::optional<StudyImport> import;
-    std::optional<QString> failure;
-    bool cancelled = false;
+struct ImportRun::Outcome : TaskOutcome<StudyImport> {
+    Outcome() = default;
+    Outcome(TaskOutcome<StudyImport> outcome) : TaskOutcome<StudyImport>(std::move(outcome)) {}
 };
 
 // Progress written by the importing thread and taken on the main thread,
@@ -124,18 +124,10 @@ void ImportRun::next()
     runInBackground(
         QThreadPool::globalInstance(), this,
         [importer = importer_, item, configuration = configuration_, stop = stop_.get_token(), mailbox] {
-            Outcome outcome;
-            try {
-                outcome.import = importer(item, configuration, stop,
-                                          [mailbox](const ImportProgress &progress) { mailbox->post(progress); });
-            } catch (const Cancelled &) {
-                outcome.cancelled = true;
-            } catch (const ImportError &error) {
-                outcome.failure = error.message;
-            } catch (const std::exception &error) {
-                outcome.failure = QString::fromLocal8Bit(error.what());
-            }
-            return outcome;
+            return Outcome(catchTaskOutcome([&] {
+                return importer(item, configuration, stop,
+                                [mailbox](const ImportProgress &progress) { mailbox->post(progress); });
+            }));
         },
         [this](Outcome outcome) { arrived(std::move(outcome)); });
 }
@@ -161,10 +153,10 @@ void ImportRun::arrived(Outcome outcome)
         return;
     }
     StudyDatabase &database = state_.database();
-    database.ingest(outcome.import->catalog);
-    for (const auto &entry : outcome.import->catalog)
+    database.ingest(outcome.value->catalog);
+    for (const auto &entry : outcome.value->catalog)
         importedIDs_.insert(entry.first);
-    notices_.append(outcome.import->issues);
+    notices_.append(outcome.value->issues);
     next();
 }
 

@@ -5,6 +5,7 @@
 // standard set once; tests give a launcher their own. An empty seam leaves
 // its feature out (a tile without its window is not shown).
 
+#include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
 #include "launcher/ReportRoad.h"
 #include "workspace/Workspace.h"
@@ -14,7 +15,10 @@
 #include <optional>
 
 class CTWindowLibrary;
+class DesktopOpener;
 class ItemChooser;
+class StationPreferences;
+class VolumeSource;
 class StudyDatabase;
 class QWidget;
 
@@ -32,6 +36,16 @@ struct LauncherServices {
     Workspace::StudyLoader studyLoader;
     std::function<void()> showSettings;
     std::function<void()> showUserGuide;
+    // The DICOM export's folder panel; empty leaves the Export tile out.
+    std::shared_ptr<ExportDestinationChooser> exportChooser;
+    // Empty: DatabaseFiles::exportStudies.
+    StudyExporter exporter;
+    // The administrator check before an anonymised export; empty refuses.
+    AdministratorCheck authenticate;
+    // "Reveal in File Manager"; null: DesktopOpener::standard().
+    DesktopOpener *opener = nullptr;
+    // The mounted volumes for removable DICOM media; empty: none are watched.
+    std::shared_ptr<VolumeSource> volumes;
     // The report code behind the Report tile, "Write Report" and "Attach
     // Report…"; without a fillTemplate the launcher offers no reports.
     ReportSeams reports;
@@ -58,5 +72,7 @@ struct LauncherEnvironment {
     // The window's active album tab ("" for all studies), kept by its study
     // session beside the filters.
     QString *albumKey = nullptr;
+    // The preferences whose removable-media setting is followed; null: the shared ones.
+    StationPreferences *preferences = nullptr;
     LauncherServices services = LauncherServices::standard();
 };

@@ -20,6 +20,14 @@ public:
 
 } // namespace
 
+bool DesktopOpener::reveal(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isAbsolute())
+        return false;
+    return openFolder(info.absolutePath());
+}
+
 DesktopOpener &DesktopOpener::standard()
 {
     static XdgFolderOpener opener;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Showing a folder in the desktop's file manager ("Reveal in File Manager"):
-// xdg-open with the folder as its one argument, started detached. Only an
-// existing directory is opened as a folder. Tests replace the opener.
+// Showing a folder in the desktop's file manager, or a file selected in its
+// folder ("Reveal in File Manager"). The opener here runs xdg-open with the
+// folder as its one argument, started detached; only an existing directory
+// is opened as a folder. The application puts in one that asks the file
+// manager over D-Bus to select a file. Tests replace the opener.
 
 #include "platform/DefaultApplication.h"
 
@@ -18,6 +20,9 @@ public:
 
     // Whether the file manager could be asked to show the folder.
     virtual bool openFolder(const QString &path) = 0;
+    // Shows the file selected in its folder; this one opens the folder that
+    // holds it.
+    virtual bool reveal(const QString &file);
 
     // Opens a file with the desktop's default application without waiting
     // for it: done(true) once the opener ended with status 0, done(false)

@@ -4,6 +4,7 @@
 
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
@@ -565,4 +566,69 @@ TEST(ZipArchive, AnUnreadableItemFailsAndLeavesNoArchive)
     EXPECT_EQ(errorOf([&] { DatabaseFiles::writeZipArchive(content, archivePath); }),
               QStringLiteral("The ZIP archive could not be created."));
     EXPECT_FALSE(QFileInfo::exists(archivePath));
+}
+
+// --- progress and stop ---------------------------------------------------------
+
+TEST_F(ExportFixture, ProgressCountsEveryFileOnceIntoTheTreeAndOnceIntoTheArchive)
+{
+    const StudyRecord first = studies.study(QStringLiteral("A"), "1.2.840.1", instancesOf("1.2.840.1", 3));
+    const StudyRecord second = studies.study(QStringLiteral("B"), "1.2.840.2", instancesOf("1.2.840.2", 2));
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "folders");
+        std::vector<DatabaseFiles::ExportProgress> reports;
+        const QString result = DatabaseFiles::exportStudies(
+            {first, second}, destination.path(), {}, {}, archive, {},
+            [&](const DatabaseFiles::ExportProgress &progress) { reports.push_back(progress); });
+        EXPECT_FALSE(result.isEmpty());
+        const int total = archive ? 10 : 5;
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.front().done, 0);
+        EXPECT_EQ(reports.back().done, total);
+        for (const DatabaseFiles::ExportProgress &progress : reports)
+            EXPECT_EQ(progress.total, total);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end(),
+                                   [](const auto &a, const auto &b) { return a.done < b.done; }));
+    }
+}
+
+TEST_F(ExportFixture, AStopLeavesTheDestinationAsItWas)
+{
+    const StudyRecord first = studies.study(QStringLiteral("A"), "1.2.840.1", instancesOf("1.2.840.1", 3));
+    const StudyRecord second = studies.study(QStringLiteral("B"), "1.2.840.2", instancesOf("1.2.840.2", 2));
+    // Stopped while the tree is written, and while the archive is packed.
+    for (const auto &[archive, stopAt] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 7}}) {
+        SCOPED_TRACE(std::to_string(stopAt) + (archive ? " archive" : " folders"));
+        std::stop_source stop;
+        bool cancelled = false;
+        try {
+            DatabaseFiles::exportStudies({first, second}, destination.path(), {}, {}, archive, stop.get_token(),
+                                         [&](const DatabaseFiles::ExportProgress &progress) {
+                                             if (progress.done == stopAt)
+                                                 stop.request_stop();
+                                         });
+        } catch (const Cancelled &) {
+            cancelled = true;
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(listing(destination.path()).empty());
+    }
+}
+
+TEST_F(ExportFixture, AStoppedArchiveIsRemoved)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    for (int i = 0; i < 3; ++i)
+        writeBytes(tree.filePath(QStringLiteral("Image %1.dcm").arg(i + 1)), Bytes(10, 1));
+    const QString archive = destination.filePath(QStringLiteral("out.zip"));
+    std::stop_source stop;
+    int added = 0;
+    EXPECT_THROW(DatabaseFiles::writeZipArchive(tree.path(), archive, stop.get_token(),
+                                                [&] {
+                                                    if (++added == 1)
+                                                        stop.request_stop();
+                                                }),
+                 Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(archive));
 }

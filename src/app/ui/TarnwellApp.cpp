@@ -7,11 +7,14 @@
 #include "guide/ManualChapter.h"
 #include "guide/ui/ClinicalGuideWindow.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/ui/ExportPanel.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/RegionPasteboard.h"
 #include "platform/UserDefaults.h"
+#include "platform/VolumeSource.h"
+#include "platform/ui/FileManagerOpener.h"
 #include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
 #include "platform/ui/ItemPanel.h"
@@ -74,6 +77,14 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     launcher.showSettings = [this] { showSettings(); };
     // The report code behind the Report tile and the row menu's report entries.
     launcher.reports = applicationReportSeams();
+    launcher.exportChooser = std::make_shared<ExportPanel>();
+    launcher.authenticate = [this](const QString &reason, QObject *context, std::function<void(bool)> answer) {
+        administrator_->authenticate(reason, context, std::move(answer));
+    };
+    // Lives with the process: a file manager asked later still has its opener.
+    static FileManagerOpener opener;
+    launcher.opener = &opener;
+    launcher.volumes = std::make_shared<SystemVolumeSource>();
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });
@@ -84,6 +95,9 @@ TarnwellApp::~TarnwellApp()
 {
     quitting_ = true;
     Inspector::setAdministratorGate(nullptr);
+    // The launcher's seams that hold on to this application and its event loop.
+    LauncherServices::standard().authenticate = {};
+    LauncherServices::standard().volumes.reset();
     settings_.reset();
     for (const QPointer<ViewerWindow> &window : windows_)
         delete window.data();

@@ -4,7 +4,11 @@
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
+#include "launcher/ExportMenu.h"
+#include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
+#include "launcher/MediaWatch.h"
+#include "launcher/StudyReveal.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherThumbnailCache.h"
@@ -14,6 +18,7 @@
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/CustomStatusEditor.h"
+#include "launcher/ui/ExportPopover.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherSeriesPreview.h"
@@ -35,6 +40,9 @@
 #include "platform/BackgroundTask.h"
 #include "platform/DefaultsFlag.h"
 #include "platform/UserDefaults.h"
+#include "platform/DesktopOpener.h"
+#include "platform/VolumeSource.h"
+#include "preferences/StationPreferences.h"
 #include "platform/ItemChooser.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
@@ -171,7 +179,23 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
     }
     previewState_ = new SeriesPreviewState(*state_, UserDefaults::standard(), this);
+    seriesDICOMExport = [this](const StudyRecord &record, const SeriesIndex &series) {
+        exportStudies({record}, series);
+    };
     setAcceptDrops(true);
+    exportRoad_ = new ExportRoad(*state_,
+                                 {environment_.services.exportChooser, environment_.services.authenticate,
+                                  environment_.services.exporter, {}}, this);
+    if (environment_.services.volumes) {
+        StationPreferences &preferences =
+            environment_.preferences ? *environment_.preferences : StationPreferences::shared();
+        mediaWatch_ = new MediaWatch(*state_, *environment_.services.volumes, preferences,
+                                     [this](const QStringList &roots) {
+                                         importItems(roots);
+                                         return !run_.isNull();
+                                     },
+                                     this);
+    }
 
     rows_ = new WorklistModel(this);
     auto *table = new launcherscreen_parts::WorklistTable(this);
@@ -304,6 +328,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         refreshChrome();
     });
     connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(exportRoad_, &ExportRoad::runningChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(exportRoad_, &ExportRoad::progressChanged, this, &StudyDatabaseLauncher::showProgress);
     connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(&model_, &Workspace::sessionChanged, this, [this] {
         refreshChrome();
@@ -347,6 +373,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
     // So does a series image export; its staging folder is removed on the pool.
     if (imageExport_)
         imageExport_->stop.request_stop();
+    exportRoad_->cancel();
 }
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
@@ -356,8 +383,8 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile :
-         {settingsTile_, importTile_, launchTile_, editTile_, deleteTile_, filterTile_, reportTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, exportTile_, launchTile_, editTile_, deleteTile_,
+                               filterTile_, reportTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -382,6 +409,11 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     importTile_ = new LauncherTile(QStringLiteral("Import"), row);
     connect(importTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::chooseImport);
     tiles->addWidget(importTile_);
+    if (exportRoad_->available()) {
+        exportTile_ = new LauncherTile(QStringLiteral("Export"), row);
+        connect(exportTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleExportPopover);
+        tiles->addWidget(exportTile_);
+    }
     launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
@@ -457,6 +489,7 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (run_)
             run_->cancel();
+        exportRoad_->cancel();
         if (reports_ && reports_->busy())
             reports_->cancel();
         if (imageExport_)
@@ -491,6 +524,9 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
     state_->resetSort();
     // The catalogue's own job: it goes on when this screen goes.
     DatabaseFiles::refreshOutdatedRecords(*environment_.database);
+    // DICOMDIR media mounted before the screen was shown are taken now.
+    if (mediaWatch_)
+        mediaWatch_->screenShown();
 }
 
 void StudyDatabaseLauncher::republish()
@@ -575,6 +611,8 @@ void StudyDatabaseLauncher::refreshChrome()
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
     deleteTile_->setEnabled(!state_->selectedStudies().empty());
+    if (exportTile_)
+        exportTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -587,7 +625,8 @@ void StudyDatabaseLauncher::showProgress()
         showSeriesExportProgress();
         return;
     }
-    const bool running = !run_.isNull();
+    const bool exporting = exportRoad_->running();
+    const bool running = !run_.isNull() || exporting;
     // A report job: a busy bar and "Cancel".
     const bool reporting = !running && reports_ && reports_->busy();
     importing_->setVisible(running);
@@ -597,6 +636,17 @@ void StudyDatabaseLauncher::showProgress()
         progress_->setRange(0, 0);
     if (!running)
         return;
+    if (exporting) {
+        const DatabaseFiles::ExportProgress progress = exportRoad_->progress();
+        importing_->setText(QStringLiteral("Exporting"));
+        if (progress.total <= 0) {
+            progress_->setRange(0, 0);
+        } else {
+            progress_->setRange(0, progress.total);
+            progress_->setValue(std::clamp(progress.done, 0, progress.total));
+        }
+        return;
+    }
     const ImportRun::Status &status = run_->status();
     QString name = status.itemName;
     if (status.items > 1)
@@ -662,6 +712,11 @@ RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
     RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
 
     // Exports and the file manager.
+    handlers.exportStudies = [this](const std::vector<StudyRecord> &studies) { exportStudies(studies, std::nullopt); };
+    handlers.anonymizeAndExport = [this](const std::vector<StudyRecord> &studies) {
+        anonymizeAndExport(studies, std::nullopt);
+    };
+    handlers.reveal = [this](const StudyRecord &study) { revealInFileManager(study); };
 
     // Reports: "Write Report" lists the templates as they are now.
     if (reports_) {
@@ -941,6 +996,58 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+ExportPopover *StudyDatabaseLauncher::exportPopover() const
+{
+    return exportPopover_;
+}
+
+void StudyDatabaseLauncher::toggleExportPopover()
+{
+    if (exportPopover_ && exportPopover_->isVisible()) {
+        exportPopover_->close();
+        return;
+    }
+    if (!exportTile_)
+        return;
+    // The series preview's selection: the one selected series row of the worklist.
+    const std::optional<ExportMenuSeries> series =
+        exportMenuSeries(state_->selectedStudies(), ExportPreviewSelection{previewState_->selection().studyID,
+                                                                           previewState_->selection().seriesID()});
+    ExportPopover::Actions actions;
+    // The selection is taken when the entry is chosen: an empty one only closes.
+    actions.exportStudies = [this] { exportStudies(state_->selectedStudies(), std::nullopt); };
+    actions.exportAnonymizedStudies = [this] { anonymizeAndExport(state_->selectedStudies(), std::nullopt); };
+    actions.exportSeries = [this](const ExportMenuSeries &chosen) { exportStudies({chosen.study}, chosen.series); };
+    actions.exportAnonymizedSeries = [this](const ExportMenuSeries &chosen) {
+        anonymizeAndExport({chosen.study}, chosen.series);
+    };
+    exportPopover_ = new ExportPopover(series, actions, *exportTile_, this);
+    exportPopover_->open();
+}
+
+void StudyDatabaseLauncher::exportStudies(const std::vector<StudyRecord> &studies,
+                                          const std::optional<SeriesIndex> &series)
+{
+    if (!armed())
+        return;
+    exportRoad_->exportDICOM(false, studies, series);
+}
+
+void StudyDatabaseLauncher::anonymizeAndExport(const std::vector<StudyRecord> &studies,
+                                               const std::optional<SeriesIndex> &series)
+{
+    if (!armed())
+        return;
+    exportRoad_->exportAnonymized(studies, series);
+}
+
+void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
+{
+    DesktopOpener &opener = environment_.services.opener ? *environment_.services.opener : DesktopOpener::standard();
+    if (const std::optional<QString> message = revealStudy(record, opener))
+        state_->setMessage(message);
 }
 
 ReportPopover *StudyDatabaseLauncher::reportPopover() const

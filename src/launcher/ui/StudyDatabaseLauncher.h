@@ -7,6 +7,8 @@
 // workspace, which then shows the workstation screen. Decisions live in
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
+#include "catalog/SeriesIndex.h"
+#include "catalog/StudyRecord.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/RowMenu.h"
 
@@ -20,8 +22,12 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class AlbumEditorSheet;
+class ExportPopover;
+class ExportRoad;
+class MediaWatch;
 class ReportCell;
 class ReportPopover;
 class ReportRoad;
@@ -137,6 +143,21 @@ public:
     void chooseSeriesImageExport(const SeriesIndex &series);
     void exportSeriesImages(const SeriesIndex &series, const QString &folder, bool png);
     bool exportingSeriesImages() const { return imageExport_ != nullptr; }
+    // --- DICOM export and the file manager -----------------------------------
+    ExportRoad &exportRoad() const { return *exportRoad_; }
+    // The open export popover, else null.
+    ExportPopover *exportPopover() const;
+    // The Export tile: opens the popover under it, or closes it when open.
+    void toggleExportPopover();
+    // The plain export of the studies (one series of the one study when set).
+    void exportStudies(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series);
+    // The anonymised export, after the administrator check.
+    void anonymizeAndExport(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series);
+    // "Reveal in File Manager" of one study.
+    void revealInFileManager(const StudyRecord &record);
+    // The removable-media import, null without a volume source.
+    MediaWatch *mediaWatch() const { return mediaWatch_; }
+
     // The worklist's context menu for a right click at the point of the
     // table's viewport: on a selected row it acts on the selection, on
     // another row it selects that row alone and acts on it.
@@ -201,6 +222,10 @@ private:
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
+    LauncherTile *exportTile_ = nullptr;
+    ExportRoad *exportRoad_ = nullptr;
+    MediaWatch *mediaWatch_ = nullptr;
+    QPointer<ExportPopover> exportPopover_;
     LauncherTile *reportTile_ = nullptr;
     ReportRoad *reports_ = nullptr;
     QPointer<ReportPopover> reportPopover_;

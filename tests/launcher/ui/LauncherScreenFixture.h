@@ -17,13 +17,13 @@
 namespace launcherscreen {
 
 struct ShownLauncher {
-    explicit ShownLauncher(std::vector<StudyRecord> records)
+    explicit ShownLauncher(std::vector<StudyRecord> records, LauncherServices services = {})
     {
         widgettest::ensureApplication();
         database.save(std::move(records));
         environment.database = &database;
         environment.albumKey = &albumKey;
-        environment.services = LauncherServices{};
+        environment.services = std::move(services);
         launcher = std::make_unique<StudyDatabaseLauncher>(model, filters, environment);
         launcher->resize(1100, 500);
         launcher->show();

@@ -11,8 +11,9 @@
 // through "Compare With…". Reports: templates added through the Report
 // tile's popover, a fill with its busy line, attached PDFs in the Report
 // cell, the row menu's report entries, a cancelled fill and the "Study
-// report" sheet. The screens are kept as artifacts/launcher-*.png in the
-// build folder.
+// report" sheet. A second road: a removable medium with a DICOMDIR imported
+// on its mount, and the study exported through the Export tile's popover.
+// The screens are kept as artifacts/launcher-*.png in the build folder.
 
 #include "TestPaths.h"
 #include "app/ui/StudySession.h"
@@ -24,9 +25,11 @@
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/MediaWatch.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ExportPopover.h"
 #include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
@@ -45,7 +48,6 @@
 #include "launcher/ui/SeriesPreviewCard.h"
 #include "launcher/ui/SeriesTagViewer.h"
 #include "catalog/StudyFilters.h"
-#include "database/StudyDatabase.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
@@ -54,6 +56,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "support/FakeVolumes.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
@@ -117,6 +120,14 @@ QImage windowWithPopup(QWidget &window, QWidget &popup, QImage &popupImage)
     return image;
 }
 
+// Where the grabs are kept: artifacts/ of the build folder.
+QString artifactsFolder()
+{
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    return artifacts;
+}
+
 QPushButton *button(const QWidget &widget, const QString &text)
 {
     for (QPushButton *candidate : widget.findChildren<QPushButton *>())
@@ -144,8 +155,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QString petCt = homeWithPetCt(home);
     ASSERT_FALSE(petCt.isEmpty());
     const QString gate = home.filePath(QStringLiteral("gated"));
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
+    const QString artifacts = artifactsFolder();
 
     TarnwellApp application;
     auto chooser = std::make_shared<ScriptedChooser>();
@@ -581,8 +591,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     widgettest::useTemporaryHome(home);
-    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
-    QDir().mkpath(artifacts);
+    const QString artifacts = artifactsFolder();
     // One study in the catalogue before the application reads it.
     StudyRecord record;
     record.id = QStringLiteral("1.2.840.99.1");
@@ -1013,6 +1022,184 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
                                       [](QColor c) { return c.red() + c.green() + c.blue() > 60; }),
               20)
         << "the stacked preview's card shows its thumbnail";
+
+    services = LauncherServices{};
+    application.quit();
+}
+
+// The export's folder panel as a script.
+class ScriptedExportPanel final : public ExportDestinationChooser
+{
+public:
+    std::optional<ExportDestination> choose(const Request &) override
+    {
+        ++shown;
+        return answer;
+    }
+    std::optional<ExportDestination> answer;
+    int shown = 0;
+};
+
+TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    widgettest::useTemporaryHome(home);
+    // A medium with the study and a DICOMDIR at its root.
+    const QString medium = home.filePath(QStringLiteral("run/media/reader/PETCT_DISC"));
+    ASSERT_TRUE(QDir().mkpath(medium));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(medium));
+    {
+        QFile dicomdir(medium + QStringLiteral("/DICOMDIR"));
+        ASSERT_TRUE(dicomdir.open(QIODevice::WriteOnly));
+    }
+    const QString exports = home.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    const QString artifacts = artifactsFolder();
+
+    TarnwellApp application;
+    StationConfiguration configuration = StationPreferences::shared().configuration();
+    configuration.removable = true;
+    StationPreferences::shared().setConfiguration(configuration);
+
+    LauncherServices &services = LauncherServices::standard();
+    auto volumes = std::make_shared<dicomtest::FakeVolumes>();
+    services.volumes = volumes;
+    auto panel = std::make_shared<ScriptedExportPanel>();
+    panel->answer = ExportDestination{exports, false};
+    services.exportChooser = panel;
+    // The medium's import and the export each wait halfway until released.
+    std::promise<void> importStarted;
+    std::promise<void> importRelease;
+    std::shared_future<void> importReleased = importRelease.get_future().share();
+    services.importer = [&importStarted, importReleased, medium](const QString &item,
+                                                                 const StationConfiguration &settings,
+                                                                 std::stop_token stop,
+                                                                 const ImportProgressReport &progress) {
+        if (item == medium) {
+            progress(ImportProgress{ImportProgress::Stage::reading, 5, 10});
+            importStarted.set_value();
+            importReleased.wait();
+        }
+        return DatabaseFiles::importFiles(item, settings, stop, progress);
+    };
+    std::promise<void> exportStarted;
+    std::promise<void> exportRelease;
+    std::shared_future<void> exportReleased = exportRelease.get_future().share();
+    services.exporter = [&exportStarted, exportReleased](const std::vector<StudyRecord> &records,
+                                                         const QString &destination, const std::set<Tag> &tags,
+                                                         const std::optional<SeriesIndex> &series, bool archive,
+                                                         std::stop_token stop,
+                                                         const DatabaseFiles::ExportProgressReport &progress) {
+        bool first = true;
+        return DatabaseFiles::exportStudies(records, destination, tags, series, archive, stop,
+                                            [&](const DatabaseFiles::ExportProgress &now) {
+                                                progress(now);
+                                                if (first && now.done * 2 >= now.total && now.total > 0) {
+                                                    first = false;
+                                                    exportStarted.set_value();
+                                                    exportReleased.wait();
+                                                }
+                                            });
+    };
+
+    ViewerWindow *window = application.newWindow();
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation &station = window->session().workstation();
+    auto *launcher = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    ASSERT_NE(launcher, nullptr);
+    QTest::qWait(100);
+    const qreal ratio = window->devicePixelRatioF();
+    const auto at = [&](const QImage &image, const QWidget *widget, QPoint point) {
+        const QPoint p = widget->mapTo(window, point);
+        return image.pixelColor(int(p.x() * ratio), int(p.y() * ratio));
+    };
+
+    // The medium is mounted: its import runs with the bar and "Cancel".
+    volumes->mount(medium, VolumeFlags{true, false, false});
+    importStarted.get_future().wait();
+    auto *bar = launcher->findChild<QProgressBar *>(QStringLiteral("importProgress"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() == 500; }, 10000));
+    EXPECT_NE(button(*launcher, QStringLiteral("Cancel")), nullptr);
+    QTest::qWait(50);
+    const QImage importing = window->grab().toImage();
+    EXPECT_TRUE(importing.save(QDir(artifacts).filePath(QStringLiteral("launcher-media-importing.png"))));
+    EXPECT_GE(distance(at(importing, bar, QPoint(bar->width() / 4, bar->height() / 2)),
+                       at(importing, bar, QPoint(bar->width() * 3 / 4, bar->height() / 2))),
+              30)
+        << "the bar's first half is filled";
+    importRelease.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 studies."));
+    QTableView *table = launcher->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
+    // Taken once: the end of the run scans again and leaves it alone.
+    EXPECT_TRUE(launcher->mediaWatch()->checkedMedia().contains(medium));
+
+    // The Export tile's popover under the tile, with the study entries only.
+    table->selectRow(0);
+    LauncherTile *exportTile = launcher->tile(QStringLiteral("Export"));
+    ASSERT_NE(exportTile, nullptr);
+    ASSERT_TRUE(exportTile->isEnabled());
+    QTest::mouseClick(exportTile, Qt::LeftButton);
+    ExportPopover *popover = launcher->exportPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_EQ(popover->width(), 260);
+    EXPECT_GT(popover->y(), exportTile->mapToGlobal(QPoint(0, exportTile->height() - 1)).y());
+    EXPECT_NE(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), nullptr);
+    EXPECT_NE(popover->entry(QStringLiteral("Export Anonymized Study as DICOM…")), nullptr);
+    EXPECT_EQ(popover->entry(QStringLiteral("Export Selected Series as DICOM…")), nullptr);
+    QTest::qWait(100);
+    QImage popoverImage;
+    const QImage withPopover = windowWithPopup(*window, *popover, popoverImage);
+    EXPECT_TRUE(withPopover.save(QDir(artifacts).filePath(QStringLiteral("launcher-export-popover.png"))));
+    const qreal popoverRatio = popoverImage.devicePixelRatio();
+    const QColor frame = popoverImage.pixelColor(0, int(popoverImage.height() / 2));
+    const QColor inside = popoverImage.pixelColor(int(6 * popoverRatio), int(popoverImage.height() / 2));
+    EXPECT_GE(distance(frame, inside), 30) << "the popover's frame is drawn";
+
+    // "Export Entire Study as DICOM…": the popover closes, the bar shows, then the sentence.
+    QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->exportPopover() == nullptr; }, 5000));
+    EXPECT_EQ(panel->shown, 1);
+    exportStarted.get_future().wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() * 2 >= bar->maximum() && bar->maximum() > 0; },
+                                10000));
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Exporting")));
+    EXPECT_FALSE(exportTile->isEnabled()) << "the launcher is busy";
+    QTest::qWait(50);
+    const QImage exporting = window->grab().toImage();
+    EXPECT_TRUE(exporting.save(QDir(artifacts).filePath(QStringLiteral("launcher-exporting.png"))));
+    EXPECT_GE(distance(at(exporting, bar, QPoint(bar->width() / 5, bar->height() / 2)),
+                       at(exporting, bar, QPoint(bar->width() * 4 / 5, bar->height() / 2))),
+              30)
+        << "the export's bar is half filled";
+    exportRelease.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    const QStringList created = QDir(exports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_TRUE(created.front().startsWith(QStringLiteral("DICOM Export ")));
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Exported to ") + created.front());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Exported to DICOM Export ")));
+
+    // The row menu reaches the same export and the file manager.
+    launcher->showRowMenu(table->visualRect(table->model()->index(0, 0)).center());
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    for (const QString &title : {QStringLiteral("Export Study (DICOM)…"), QStringLiteral("Anonymize & Export…"),
+                                 QStringLiteral("Reveal in File Manager")}) {
+        const auto actions = rowMenu->actions();
+        const auto found = std::find_if(actions.begin(), actions.end(),
+                                        [&](const QAction *action) { return shownText(action->text()) == title; });
+        ASSERT_NE(found, actions.end()) << title.toStdString();
+        EXPECT_TRUE((*found)->isEnabled()) << title.toStdString();
+    }
+    rowMenu->close();
 
     services = LauncherServices{};
     application.quit();

@@ -1,0 +1,118 @@
+#include "launcher/ExportRoad.h"
+
+#include "launcher/LauncherState.h"
+#include "launcher/TaskOutcome.h"
+#include "platform/BackgroundTask.h"
+#include "preferences/StationPreferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+ExportRoad::ExportRoad(LauncherState &state, Seams seams, QObject *parent)
+    : QObject(parent), state_(state), seams_(std::move(seams))
+{
+    if (!seams_.exporter)
+        seams_.exporter = &DatabaseFiles::exportStudies;
+    if (!seams_.configuration)
+        seams_.configuration = [] { return StationPreferences::current(); };
+}
+
+ExportRoad::~ExportRoad()
+{
+    // An export that outlives the screen stops; its staging goes with it.
+    if (shared_)
+        shared_->stop.request_stop();
+}
+
+std::set<Tag> ExportRoad::strippedTags(const std::set<QString> &stripped)
+{
+    std::set<Tag> tags;
+    for (const QString &name : stripped)
+        if (const std::optional<std::uint32_t> tag = StationConfiguration::anonymizationTag(name))
+            tags.insert(Tag(*tag));
+    return tags;
+}
+
+DatabaseFiles::ExportProgress ExportRoad::progress() const
+{
+    if (!shared_)
+        return {};
+    return {shared_->done.load(), shared_->total.load()};
+}
+
+void ExportRoad::cancel()
+{
+    if (shared_)
+        shared_->stop.request_stop();
+}
+
+void ExportRoad::exportAnonymized(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series)
+{
+    if (studies.empty() || state_.busy() || !seams_.authenticate)
+        return;
+    const QPointer<ExportRoad> self(this);
+    seams_.authenticate(QString::fromLatin1(anonymizeReason), this, [self, studies, series](bool granted) {
+        if (self && granted)
+            self->exportDICOM(true, studies, series);
+    });
+}
+
+void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &studies,
+                             const std::optional<SeriesIndex> &series)
+{
+    if (studies.empty() || state_.busy() || running_ || !seams_.chooser)
+        return;
+    const StationConfiguration configuration = seams_.configuration();
+    ExportDestinationChooser::Request request;
+    if (const std::optional<QUrl> start = configuration.exportURL(); start && start->isLocalFile())
+        request.startFolder = QDir::cleanPath(start->toLocalFile());
+    request.offerArchive = studies.size() >= 2;
+    const std::optional<ExportDestination> destination = seams_.chooser->choose(request);
+    if (!destination || destination->folder.isEmpty() || state_.busy() || running_)
+        return;
+    const bool archive = request.offerArchive && destination->archive;
+    // Built on both roads, used only when anonymised.
+    const std::set<Tag> stripped = strippedTags(configuration.stripped);
+    const std::set<Tag> tags = anonymized ? stripped : std::set<Tag>();
+
+    shared_ = std::make_shared<Shared>();
+    running_ = true;
+    state_.setBusy(true);
+    Q_EMIT runningChanged();
+
+    auto *ticker = new QTimer(this);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, this, &ExportRoad::progressChanged);
+    ticker->start();
+
+    using Outcome = TaskOutcome<QString>;
+    const std::shared_ptr<Shared> shared = shared_;
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [exporter = seams_.exporter, studies, folder = destination->folder, tags, series, archive, shared] {
+            return catchTaskOutcome([&] {
+                return exporter(studies, folder, tags, series, archive, shared->stop.get_token(),
+                                [shared](const DatabaseFiles::ExportProgress &progress) {
+                                    shared->total.store(progress.total);
+                                    shared->done.store(progress.done);
+                                });
+            });
+        },
+        [this, ticker](Outcome outcome) {
+            ticker->deleteLater();
+            QString message;
+            if (outcome.cancelled)
+                message = QStringLiteral("Export cancelled.");
+            else if (outcome.failure)
+                message = *outcome.failure;
+            else
+                message = QStringLiteral("Exported to ") + QFileInfo(outcome.value.value_or(QString())).fileName();
+            running_ = false;
+            shared_.reset();
+            state_.setMessage(message);
+            state_.setBusy(false);
+            Q_EMIT runningChanged();
+        });
+}
