@@ -1,6 +1,15 @@
 #include "app/ui/BatchSettings.h"
 
+#include "app/BatchExportJob.h"
 #include "app/BatchSettingsModel.h"
+#include "export/BatchPlan.h"
+#include "platform/ui/FolderPanel.h"
+#include "preferences/StationPreferences.h"
+#include "render/gl/ProjectionRenderer.h"
+#include "viewport/ui/BatchFrames.h"
+#include "volume/DerivedVolumeCapture.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
 #include "app/ui/BatchRangeSlider.h"
 #include "app/ui/SidebarSection.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -13,9 +22,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -176,6 +189,18 @@ public:
         column->addWidget(exportNow_);
         connect(exportNow_, &QPushButton::clicked, this, [this] { model_->exportNow(); });
 
+        // While a run goes: its progress, and a way to stop a long one
+        // without closing the export.
+        auto *running = new QHBoxLayout;
+        progress_ = new QProgressBar(this);
+        progress_->setAccessibleName(QStringLiteral("Export progress"));
+        progress_->setTextVisible(false);
+        running->addWidget(progress_, 1);
+        cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+        running->addWidget(cancel_);
+        column->addLayout(running);
+        connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelExport(); });
+
         message_ = plainLabel(QString(), this);
         message_->setWordWrap(true);
         message_->setFont(workstationFont(workstationCaption));
@@ -222,6 +247,10 @@ private:
                                                                  addToStudy_, overlays_})
             control->setEnabled(!model_->exporting());
         exportNow_->setEnabled(model_->canExport());
+        progress_->setVisible(model_->exporting());
+        cancel_->setVisible(model_->exporting());
+        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
+        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
         message_->setText(model_->message());
         message_->setVisible(!model_->message().isEmpty());
     }
@@ -242,6 +271,8 @@ private:
     QCheckBox *addToStudy_ = nullptr;
     QCheckBox *overlays_ = nullptr;
     QPushButton *exportNow_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QPushButton *cancel_ = nullptr;
     QLabel *message_ = nullptr;
 };
 
@@ -270,6 +301,80 @@ BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *
         [settings]() -> QWidget * { return settings ? new BatchSettingsForm(*settings, nullptr) : new QWidget; },
         std::move(accessory), this);
     stack->addWidget(section);
+
+    QPointer<Workspace> exported = &model;
+    settings_->setExportRun([this, exported] {
+        if (exported)
+            startExport(*exported);
+    });
 }
 
-BatchSettings::~BatchSettings() = default;
+BatchSettings::~BatchSettings()
+{
+    // The column going away stops its run: the job's destruction discards
+    // the frames it wrote.
+    delete job_;
+}
+
+void BatchSettings::startExport(Workspace &model)
+{
+    BatchSettingsModel &settings = *settings_;
+    if (settings.exporting() || !settings.plan().isExportable())
+        return;
+    // Adding a DICOM series to the open study is not offered yet: the run
+    // asks for a folder either way.
+    FolderPanel panel;
+    FolderChooser::Request request;
+    request.confirmLabel = QStringLiteral("Export here");
+    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
+        request.startFolder = folder->toLocalFile();
+    const std::optional<QString> destination = panel.choose(request);
+    if (!destination || destination->isEmpty())
+        return;
+    settings.syncPreviewSlabs();
+
+    const std::shared_ptr<Workspace> frozen = model.frozenExportCopy();
+    std::shared_ptr<BatchPlan> plan = settings.plan().copy();
+    // Burned-in overlays are not drawn yet: the files must not claim them.
+    plan->overlays.set(false);
+    const Pane target = plan->target();
+
+    BatchWriter::Run run;
+    run.plan = plan.get();
+    if (frozen)
+        if (const std::shared_ptr<Volume> volume = frozen->volume(target))
+            run.capture = derivedCapture(*volume);
+    run.destination = *destination;
+    if (frozen)
+        run.frames = BatchFrames::renderer(*frozen, target, ProjectionRenderer::preferredEngine());
+    run.images = &BatchFrames::encodeImage;
+    struct Frozen {
+        std::shared_ptr<Workspace> model;
+        std::shared_ptr<BatchPlan> plan;
+    };
+    auto keep = std::make_shared<const Frozen>(Frozen{frozen, plan});
+
+    settings.setMessage(QString());
+    settings.setProgress(0);
+    settings.setExporting(true);
+    auto *job = new BatchExportJob(std::move(run), keep, this);
+    job_ = job;
+    const QPointer<BatchSettingsModel> column = settings_;
+    settings.setCancelRun([job] { job->cancel(); });
+    connect(job, &BatchExportJob::progressed, this, [column](std::int64_t done) {
+        if (column)
+            column->setProgress(done);
+    });
+    connect(job, &BatchExportJob::ended, this, [this, column, job](const QString &written, const QString &message) {
+        if (column) {
+            column->setCancelRun({});
+            column->setMessage(written.isEmpty() ? message
+                                                 : BatchExportJob::exportedMessage(column->progress(), written));
+            column->setExporting(false);
+        }
+        if (job_ == job)
+            job_ = nullptr;
+        job->deleteLater();
+    });
+    job->start();
+}

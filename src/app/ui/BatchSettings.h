@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <QPointer>
+
+class BatchExportJob;
 class BatchSettingsModel;
 class Workspace;
 
@@ -23,5 +26,9 @@ public:
     BatchSettingsModel &settings() const { return *settings_; }
 
 private:
+    // "Export Now…": asks for the destination, freezes the export and runs it.
+    void startExport(Workspace &model);
+
     BatchSettingsModel *settings_ = nullptr;
+    QPointer<BatchExportJob> job_;
 };
