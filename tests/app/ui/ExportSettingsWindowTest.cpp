@@ -148,7 +148,12 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
         if (button->text() == QStringLiteral("Export Now\u2026"))
             exportNow = button;
     ASSERT_NE(exportNow, nullptr);
-    EXPECT_FALSE(exportNow->isEnabled()) << "no export run is supplied yet";
+    // The column supplies the run: an exportable plan can be exported, and
+    // the progress and its "Cancel" show only while a run goes.
+    EXPECT_TRUE(exportNow->isEnabled());
+    for (QPushButton *button : content->exportSettings()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Cancel"))
+            EXPECT_FALSE(button->isVisible());
     // The previews show slabs as thick as the exported slices.
     EXPECT_EQ(tab.slabs().at(Pane::axial), (SlabSettings{3, SlabMode::average}));
 
