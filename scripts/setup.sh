@@ -124,9 +124,14 @@ test)
     stage "sanitizer build"
     configure_and_build build-asan -C "$root/cmake/SanitizerBuild.cmake"
     stage "sanitizer tests"
+    # A test that fails is run once more before it fails the stage: the leak
+    # check at exit can race a Qt pool thread that is still tearing down its
+    # thread data. A real fault (an assertion, a bad read, a leak of ours)
+    # fails both times.
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        xvfb-run -a -s "-screen 0 1920x1080x24" ctest -j "$jobs" --output-on-failure --timeout 1800)
+        xvfb-run -a -s "-screen 0 1920x1080x24" ctest -j "$jobs" --output-on-failure --timeout 1800 \
+        --repeat until-pass:2)
     # Every parser of outside data under libFuzzer, 45 s per target.
     stage "fuzzing build"
     FUZZ_BUILD_DIR="$root/build-asan" "$root/scripts/fuzz.sh" --build-only

@@ -4,8 +4,12 @@
 #include "base/TextOrder.h"
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
+#include "import/StudyImport.h"
 #include "launcher/LaunchTask.h"
+#include "platform/BackgroundTask.h"
 #include "platform/DefaultsFlag.h"
+
+#include <QThreadPool>
 
 LauncherState::LauncherState(Workspace &model, StudyDatabase &database, StudyFilters &filters, QString &albumKey,
                              DefaultsFlag &byName, QObject *parent)
@@ -86,6 +90,49 @@ void LauncherState::setBusy(bool busy)
         return;
     busy_ = busy;
     Q_EMIT busyChanged();
+}
+
+void LauncherState::setEditRecord(const std::optional<StudyRecord> &record)
+{
+    if (!record && !editRecord_)
+        return;
+    editRecord_ = record;
+    Q_EMIT editRecordChanged();
+}
+
+void LauncherState::editStudyInfo(const StudyRecord &record)
+{
+    setBusy(true);
+    const auto lookup = sexLookup ? sexLookup : std::function<QString(const StudyRecord &)>(resolvedSex);
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [lookup, record] {
+            // A sex that cannot be read opens the editor with none, never a
+            // launcher left busy.
+            try {
+                return lookup(record);
+            } catch (...) {
+                return QString();
+            }
+        },
+        [this, record](QString sex) {
+            StudyRecord copy = record;
+            copy.sex = sex;
+            setEditRecord(copy);
+            setBusy(false);
+        });
+}
+
+bool LauncherState::canEditSelection() const
+{
+    return selectedStudies().size() == 1;
+}
+
+void LauncherState::editSelectedStudy()
+{
+    const std::vector<StudyRecord> studies = selectedStudies();
+    if (studies.size() == 1 && !busy_)
+        editStudyInfo(studies.front());
 }
 
 void LauncherState::setMessage(const std::optional<QString> &message)

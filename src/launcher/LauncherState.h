@@ -17,6 +17,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -130,6 +131,20 @@ public:
     // a test puts another in.
     Workspace::StudyLoader studyLoader;
 
+    // --- editing a study's header ------------------------------------------
+    // The study whose "Edit Study" sheet shows, none while no such sheet does.
+    const std::optional<StudyRecord> &editRecord() const { return editRecord_; }
+    void setEditRecord(const std::optional<StudyRecord> &record);
+    // Looks up the study's sex from its files on the pool while busy, then
+    // puts a copy of the record with it into editRecord. A result that
+    // arrives after this state is gone is dropped.
+    void editStudyInfo(const StudyRecord &record);
+    // The Edit tile: the one selected study, nothing with another count.
+    bool canEditSelection() const;
+    void editSelectedStudy();
+    // How the sex is read: resolvedSex unless a test puts another in.
+    std::function<QString(const StudyRecord &)> sexLookup;
+
 Q_SIGNALS:
     // The row list may have changed: catalogue, filters, album, query, sort or expansion.
     void rowsChanged();
@@ -141,6 +156,7 @@ Q_SIGNALS:
     void sheetChanged();
     void pendingAlbumChanged();
     void filtersChanged();
+    void editRecordChanged();
 
 private:
     void focusFor(const QSet<QString> &old, const QSet<QString> &now);
@@ -161,6 +177,7 @@ private:
     std::optional<QUuid> dropAlbumID_;
     std::optional<QString> sheet_;
     std::optional<StudyAlbum> pendingAlbum_;
+    std::optional<StudyRecord> editRecord_;
     // Rebuilt at every keystroke over thousands of studies: collation keys
     // and the child rows of each record are kept until the catalogue changes.
     mutable LauncherSortKeyCache sortKeys_;

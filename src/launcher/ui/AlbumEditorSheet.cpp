@@ -2,6 +2,7 @@
 
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherFilterForms.h"
+#include "launcher/ui/SheetMessage.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QCheckBox>
@@ -65,14 +66,7 @@ AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDia
     buttons->addStretch(1);
     buttons->addWidget(save_);
     layout->addLayout(buttons);
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("albumEditorError"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    QPalette palette = error_->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
-    error_->setPalette(palette);
-    error_->hide();
+    error_ = sheetMessageLabel(QStringLiteral("albumEditorError"), this);
     layout->addWidget(error_);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] {

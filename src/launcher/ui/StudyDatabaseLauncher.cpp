@@ -13,6 +13,7 @@
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/DefaultsFlag.h"
@@ -246,6 +247,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
     connect(state_, &LauncherState::filtersChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
+    connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
     connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
     qApp->installEventFilter(this);
 
@@ -269,7 +271,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -297,6 +299,9 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     launchTile_ = new LauncherTile(QStringLiteral("Launch"), row);
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
+    editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
+    connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
+    tiles->addWidget(editTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
@@ -467,6 +472,7 @@ void StudyDatabaseLauncher::refreshChrome()
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
+    editTile_->setEnabled(state_->canEditSelection());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -649,6 +655,26 @@ void StudyDatabaseLauncher::followSheet()
         return;
     albumEditor_ = new AlbumEditorSheet(*state_, this);
     albumEditor_->open();
+}
+
+StudyEditSheet *StudyDatabaseLauncher::editSheet() const
+{
+    return editSheet_;
+}
+
+void StudyDatabaseLauncher::followEditRecord()
+{
+    const std::optional<StudyRecord> &record = state_->editRecord();
+    if (!record) {
+        // A sheet that is closing already ended the edit itself.
+        if (editSheet_ && editSheet_->isVisible())
+            editSheet_->close();
+        return;
+    }
+    if (editSheet_)
+        return;
+    editSheet_ = new StudyEditSheet(*state_, *record, this);
+    editSheet_->open();
 }
 
 void StudyDatabaseLauncher::followPendingAlbum()

@@ -22,6 +22,7 @@ class ImportNoticesSheet;
 class ImportRun;
 class LauncherState;
 class LauncherTile;
+class StudyEditSheet;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -64,6 +65,9 @@ public:
     QMenu *statusMenu() const;
     CustomStatusEditor *customStatusEditor() const;
 
+    // The open "Edit Study" sheet, else null.
+    StudyEditSheet *editSheet() const;
+
     // The import panel, then a run over what was chosen.
     void chooseImport();
     // A run over the paths; ignored while busy or loading.
@@ -92,6 +96,7 @@ private:
     bool modalShown() const;
     void followSheet();
     void followPendingAlbum();
+    void followEditRecord();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -105,6 +110,7 @@ private:
     QWidget *header_ = nullptr;
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
+    LauncherTile *editTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
@@ -115,6 +121,7 @@ private:
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
     QPointer<CustomStatusEditor> customStatus_;
+    QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;
     QProgressBar *spinner_ = nullptr;
     QPushButton *resume_ = nullptr;

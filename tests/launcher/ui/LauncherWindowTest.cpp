@@ -5,7 +5,8 @@
 // launcher whose "Resume viewer" returns to the same workspace. On the way,
 // albums and filters: an album created through "Create Album", the study row
 // dragged onto its tab, a second album that is empty, and the filter popover
-// hiding and showing the study. The screens are kept as
+// hiding and showing the study; "Signed" set through the status cell and the
+// Edit tile's sheet refusing an age. The screens are kept as
 // artifacts/launcher-*.png in the build folder.
 
 #include "TestPaths.h"
@@ -22,7 +23,9 @@
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
+#include "launcher/StatusColors.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
@@ -38,6 +41,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
@@ -72,6 +76,17 @@ QString labelTexts(const QWidget &widget)
         if (label->isVisibleTo(&widget))
             texts.append(label->text());
     return texts.join(u'|');
+}
+
+// The window with a popup laid over it where it stands on the screen; the
+// popup's own grab goes to popupImage.
+QImage windowWithPopup(QWidget &window, QWidget &popup, QImage &popupImage)
+{
+    popupImage = popup.grab().toImage();
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawImage(QPointF(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0))), popupImage);
+    return image;
 }
 
 QPushButton *button(const QWidget &widget, const QString &text)
@@ -279,13 +294,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("No matching studies")));
     EXPECT_TRUE(filterTile->isActive());
     QTest::qWait(100);
-    // The window with the popover laid over it where it stands on the screen.
-    const QImage popoverImage = popover->grab().toImage();
-    QImage filtered = window->grab().toImage();
-    {
-        QPainter painter(&filtered);
-        painter.drawImage(QPointF(popover->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0))), popoverImage);
-    }
+    QImage popoverImage;
+    const QImage filtered = windowWithPopup(*window, *popover, popoverImage);
     EXPECT_TRUE(filtered.save(QDir(artifacts).filePath(QStringLiteral("launcher-filter-popover.png"))));
     const qreal popoverRatio = popoverImage.devicePixelRatio();
     const QColor frameEdge = popoverImage.pixelColor(int(popover->width() / 2 * popoverRatio), 0);
@@ -296,6 +306,86 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_FALSE(filterTile->isActive());
     QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->filterPopover() == nullptr; }, 5000));
+    table->selectRow(0);
+
+    // "Signed" through the status cell's menu: the dot in the green constant,
+    // the row washed at 14 %, and the accent outline once selected.
+    table->clearSelection();
+    QTest::qWait(50);
+    const QRect reportCell = table->visualRect(table->model()->index(0, WorklistModel::report));
+    const QImage unstatused = window->grab().toImage();
+    const QColor plainRow = at(unstatused, table->viewport(), reportCell.center());
+    const QRect statusCell = table->visualRect(table->model()->index(0, WorklistModel::status));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, statusCell.center());
+    QMenu *statusMenu = launcher->statusMenu();
+    ASSERT_NE(statusMenu, nullptr);
+    ASSERT_GE(statusMenu->actions().size(), 4);
+    ASSERT_EQ(statusMenu->actions()[3]->text(), QStringLiteral("Signed"));
+    statusMenu->actions()[3]->trigger();
+    statusMenu->close();
+    const StatusRGB green = StatusColors::builtIn()[3].color;
+    const QColor signedGreen = QColor::fromRgbF(green.red, green.green, green.blue);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return table->model()->index(0, 0).data(WorklistModel::statusTintRole).value<QColor>() == signedGreen; },
+        5000));
+    table->clearSelection();
+    QTest::qWait(100);
+    const QImage statused = window->grab().toImage();
+    EXPECT_TRUE(statused.save(QDir(artifacts).filePath(QStringLiteral("launcher-status-signed.png"))));
+    const QColor washedRow = at(statused, table->viewport(), reportCell.center());
+    const auto washedChannel = [](int base, int tint) { return int(std::lround(0.86 * base + 0.14 * tint)); };
+    EXPECT_GE(distance(washedRow, plainRow), 6) << "the row is washed";
+    EXPECT_LE(std::abs(washedRow.green() - washedChannel(plainRow.green(), signedGreen.green())), 3);
+    EXPECT_LE(std::abs(washedRow.red() - washedChannel(plainRow.red(), signedGreen.red())), 3);
+    const QPoint dotCentre(statusCell.left() + 4 + 6, statusCell.center().y());
+    EXPECT_LE(distance(at(statused, table->viewport(), dotCentre), signedGreen), 12) << "the dot in the green constant";
+    table->selectRow(0);
+    QTest::qWait(100);
+    const QImage outlined = window->grab().toImage();
+    EXPECT_TRUE(outlined.save(QDir(artifacts).filePath(QStringLiteral("launcher-status-selected.png"))));
+    const QColor rowEdge = at(outlined, table->viewport(), QPoint(reportCell.center().x(), reportCell.top()));
+    const QColor rowInside = at(outlined, table->viewport(), QPoint(reportCell.center().x(), reportCell.top() + 4));
+    EXPECT_LT(distance(rowEdge, accent), distance(rowInside, accent)) << "the accent outline at the row's edge";
+
+    // The Edit tile's sheet: a bad age shows the red message and the sheet stays.
+    LauncherTile *editTile = launcher->tile(QStringLiteral("Edit"));
+    ASSERT_NE(editTile, nullptr);
+    ASSERT_TRUE(editTile->isEnabled());
+    QTest::mouseClick(editTile, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() != nullptr; }, 10000));
+    StudyEditSheet *editSheet = launcher->editSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editSheet));
+    QTest::qWait(100);
+    QImage sheetImage;
+    const QImage withSheet = windowWithPopup(*window, *editSheet, sheetImage);
+    EXPECT_TRUE(withSheet.save(QDir(artifacts).filePath(QStringLiteral("launcher-edit-sheet.png"))));
+    const qreal sheetRatio = sheetImage.devicePixelRatio();
+    const QColor sheetFill = sheetImage.pixelColor(int(editSheet->width() / 2 * sheetRatio), int(8 * sheetRatio));
+    EXPECT_LE(distance(sheetFill, editSheet->palette().color(QPalette::Window)), 4) << "the sheet's own background";
+    const auto sheetPixels = [&](const QImage &image, QRect area, auto accept) {
+        return widgettest::countPixels(image, QRect(area.topLeft() * sheetRatio, area.size() * sheetRatio), accept);
+    };
+    const QRect fieldArea(editSheet->textField(MetadataEdit::age)->geometry());
+    EXPECT_GT(sheetPixels(sheetImage, fieldArea, [&](QColor c) { return distance(c, sheetFill) > 20; }), 20)
+        << "the Age field's frame is drawn";
+    QLineEdit *ageField = editSheet->textField(MetadataEdit::age);
+    ageField->selectAll();
+    QTest::keyClicks(ageField, QStringLiteral("1000"));
+    QTest::mouseClick(editSheet->saveButton(), Qt::LeftButton);
+    QLabel *editError = editSheet->errorLabel();
+    ASSERT_TRUE(editError->isVisible());
+    EXPECT_EQ(editError->text(), QStringLiteral("Enter an age in years or use DICOM age format, such as 006M."));
+    QTest::qWait(100);
+    const QImage refused = editSheet->grab().toImage();
+    EXPECT_TRUE(refused.save(QDir(artifacts).filePath(QStringLiteral("launcher-edit-sheet-refused.png"))));
+    EXPECT_GT(sheetPixels(refused, editError->geometry(),
+                          [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }),
+              10)
+        << "the message is drawn in red";
+    EXPECT_EQ(launcher->editSheet(), editSheet) << "the sheet stays";
+    QTest::mouseClick(editSheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() == nullptr; }, 5000));
+    EXPECT_FALSE(launcher->state().editRecord());
     table->selectRow(0);
 
     // A double-click opens the study in the workstation.

@@ -1,6 +1,7 @@
 // A study's status on the worklist (offscreen): the row washed in the status
 // colour, the status tag's dot, and the accent outline of a selected row.
 
+#include "LauncherScreenFixture.h"
 #include "database/StudyDatabase.h"
 #include "launcher/StatusColors.h"
 #include "launcher/ui/CustomStatusEditor.h"
@@ -38,24 +39,12 @@ int gap(QColor a, QColor b)
 
 TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
 {
-    widgettest::ensureApplication();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults);
-    database.save({dated(QStringLiteral("A"), QStringLiteral("2024-03-02")),
-                   dated(QStringLiteral("B"), QStringLiteral("2024-03-01"))});
+    launcherscreen::ShownLauncher screen({dated(QStringLiteral("A"), QStringLiteral("2024-03-02")),
+                                          dated(QStringLiteral("B"), QStringLiteral("2024-03-01"))});
+    ASSERT_TRUE(screen.folder.isValid());
+    StudyDatabase &database = screen.database;
+    StudyDatabaseLauncher &launcher = *screen.launcher;
     database.setStatusForStudy(QStringLiteral("Signed"), std::nullopt, QStringLiteral("A"));
-    StudyFilters filters;
-    QString albumKey;
-    Workspace model;
-    LauncherEnvironment environment;
-    environment.database = &database;
-    environment.albumKey = &albumKey;
-    environment.services = LauncherServices{};
-    StudyDatabaseLauncher launcher(model, filters, environment);
-    launcher.resize(1100, 500);
-    launcher.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
     QTableView *table = launcher.table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 5000));

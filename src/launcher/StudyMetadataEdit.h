@@ -1,0 +1,86 @@
+#pragma once
+
+// The decisions of the "Edit Study" sheet, without its widgets: the texts
+// the fields start with, which fields the user edited, and the header
+// corrections a save stores. The checks keep every stored correction
+// writable as DICOM when the study is exported: a value that fails them
+// never reaches the catalogue.
+
+#include "catalog/StudyHeaderOverrides.h"
+#include "catalog/StudyRecord.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class MetadataEdit
+{
+public:
+    // The field keys, which are also the labels of the form, in form order.
+    static inline const QString patientName = QStringLiteral("Patient Name");
+    static inline const QString age = QStringLiteral("Age");
+    static inline const QString sex = QStringLiteral("Sex");
+    static inline const QString patientID = QStringLiteral("Patient ID");
+    static inline const QString modality = QStringLiteral("Modality");
+    static inline const QString studyType = QStringLiteral("Study Type");
+    static inline const QString comment = QStringLiteral("Comment");
+    static const QStringList keys;
+
+    static inline const QString ageMessage =
+        QStringLiteral("Enter an age in years or use DICOM age format, such as 006M.");
+    static inline const QString modalityMessage = QStringLiteral("Enter modality codes such as CT, MR, PT or NM.");
+    static inline const QString limitMessage =
+        QStringLiteral("An edited field exceeds the DICOM length limit or contains a reserved backslash.");
+
+    // today is the date shown when the record has no readable date.
+    MetadataEdit(StudyRecord record, QDate today);
+
+    const StudyRecord &record() const { return record_; }
+    // The text a field starts with; "" for an unknown key.
+    static QString prefill(const StudyRecord &record, const QString &key);
+
+    // A missing key reads as "".
+    QString field(const QString &key) const;
+    void setField(const QString &key, const QString &text);
+
+    QDate scanDate() const { return scanDate_; }
+    // Any change of the shown date marks it for saving.
+    void setScanDate(const QDate &date);
+    bool dateChanged() const { return dateChanged_; }
+    // "Use this scan date" is offered while the record has no date and the
+    // shown one was not changed; pressing it saves the shown date.
+    bool offersUseScanDate() const;
+    void useScanDate();
+
+    // The Sex choices as (label, value): "Unspecified", "Female", "Male",
+    // "Other", after a first entry of the current value itself when it is
+    // none of "", "F", "M", "O".
+    std::vector<std::pair<QString, QString>> sexChoices() const;
+
+    struct Result {
+        std::optional<StudyHeaderOverrides> overrides; // none when a check failed
+        QString error;                                 // the message then
+    };
+    // The corrections to store: the record's stored ones with every edited
+    // field (and the date when marked) put in, each value checked.
+    Result overrides() const;
+
+    // The single checks, for the sheet's tests and reuse.
+    // An age as stored ("054Y"), none when it is not acceptable.
+    static std::optional<QString> normalisedAge(const QString &trimmed);
+    // The modality codes, unique and sorted; none when a piece is not a code.
+    static std::optional<QStringList> modalityCodes(const QString &trimmed);
+    // Whether every correction can be written as a DICOM value.
+    static bool writable(const StudyHeaderOverrides &overrides);
+
+private:
+    StudyRecord record_;
+    std::map<QString, QString> fields_;
+    QDate scanDate_;
+    bool dateChanged_ = false;
+};
