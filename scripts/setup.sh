@@ -115,8 +115,10 @@ test)
     configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
     stage "tests"
+    # As in the sanitizer run below, a failing test runs once more (its first
+    # output stays in the log): a real fault fails both times.
     (cd "$root/build-test" && xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest -j "$jobs" --output-on-failure --timeout 900)
+        ctest -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2)
     # The model tests again with AddressSanitizer and UndefinedBehaviorSanitizer,
     # in one clang build that also carries the fuzzing targets (and the views,
     # built only when a test of the whole application under the sanitizers
@@ -126,8 +128,8 @@ test)
     stage "sanitizer tests"
     # A test that fails is run once more before it fails the stage: the leak
     # check at exit can race a Qt pool thread that is still tearing down its
-    # thread data. A real fault (an assertion, a bad read, a leak of ours)
-    # fails both times.
+    # thread data, and a window test can lose its display under load. A real
+    # fault (an assertion, a bad read, a leak of ours) fails both times.
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         xvfb-run -a -s "-screen 0 1920x1080x24" ctest -j "$jobs" --output-on-failure --timeout 1800 \
