@@ -8,9 +8,15 @@
 #include "platform/FileSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPromise>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 #include <QUuid>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cerrno>
 #include <charconv>
@@ -124,6 +130,24 @@ Bitmap bitmapOf(const RenderedImage &image)
     return bitmap;
 }
 
+QSize movieSize(double width, double height)
+{
+    const auto even = [](double side) {
+        if (!std::isfinite(side) || !(side > 2))
+            return 2;
+        // A frame is at most a few thousand pixels a side; the guard keeps a
+        // stray value from overflowing.
+        const double rounded = 2 * std::ceil(std::min(side, 65534.0) / 2);
+        return int(rounded);
+    };
+    return QSize(even(width), even(height));
+}
+
+int movieRate(std::int64_t fps)
+{
+    return int(std::clamp<std::int64_t>(fps, 1, 60));
+}
+
 FrameRun::FrameRun(const Run &run)
     : run_(run)
 {
@@ -132,8 +156,6 @@ FrameRun::FrameRun(const Run &run)
     if (!run.capture || !plan.isExportable() || count_ < 1)
         throw ImportError(notExportableMessage());
     format_ = plan.format();
-    if (format_ == BatchFormat::mp4)
-        throw ImportError(QStringLiteral("Cannot start the movie encoder."));
 
     const QString runID =
         run.runID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : run.runID;
@@ -148,10 +170,25 @@ FrameRun::FrameRun(const Run &run)
                               .arg(staging, FileSystem::reason(error)));
     }
     staging_ = staging;
+    if (format_ == BatchFormat::mp4) {
+        finalPath_ += QStringLiteral(".mp4");
+        const Camera first = plan.frameCamera(0);
+        const QSize size = movieSize(first.size.width(), first.size.height());
+        try {
+            sink_ = std::make_shared<MovieSink>(staging_ + QStringLiteral("/cine.mp4"), size.width(), size.height(),
+                                                movieRate(run.fps));
+        } catch (...) {
+            FileSystem::discardItem(staging_);
+            staging_.clear();
+            throw;
+        }
+    }
 }
 
 FrameRun::~FrameRun()
 {
+    if (sink_ && sink_->writing())
+        sink_->abandon();
     if (!staging_.isEmpty())
         FileSystem::discardItem(staging_);
 }
@@ -161,20 +198,82 @@ Camera FrameRun::camera(std::int64_t index) const
     return run_.plan->frameCamera(index);
 }
 
+namespace batchwriter_detail {
+
+MovieImage movieImage(const RenderedImage &image)
+{
+    MovieImage movie;
+    movie.width = image.width;
+    movie.height = image.height;
+    movie.pixels = image.bytes;
+    return movie;
+}
+
+} // namespace batchwriter_detail
+
 void FrameRun::write(std::int64_t index, const Camera &camera, const RenderedImage &image) const
 {
+    if (sink_) {
+        sink_->append(batchwriter_detail::movieImage(image), index, run_.stop).waitForFinished();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
     QByteArray bytes;
     if (format_ == BatchFormat::dicom)
         bytes = run_.capture->encode(bitmapOf(image), frameValues(*run_.plan, camera, index));
     else
         bytes = run_.images(image, format_);
+    encodeNanos_ += clock.nsecsElapsed();
+    clock.restart();
     FileSystem::writeAtomically(staging_ + u'/' + frameFileName(index, format_), bytes);
+    writeNanos_ += clock.nsecsElapsed();
+}
+
+QFuture<void> FrameRun::submit(const std::shared_ptr<const FrameRun> &run, std::int64_t index, const Camera &camera,
+                               RenderedImage image)
+{
+    if (run->sink_)
+        return run->sink_->append(batchwriter_detail::movieImage(image), index, run->run_.stop);
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([run = std::shared_ptr<const FrameRun>(run), promise, index, camera,
+                                          image = std::move(image)]() mutable {
+        try {
+            run->write(index, camera, image);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        // Let go of the run before telling: whoever waits for this frame
+        // may then drop the last reference and so discard the staging folder.
+        run.reset();
+        promise->finish();
+    });
+    return future;
+}
+
+FrameRun::Timing FrameRun::timing() const
+{
+    Timing timing;
+    timing.encode = double(encodeNanos_.load()) / 1e9;
+    timing.write = double(writeNanos_.load()) / 1e9;
+    if (sink_)
+        timing.encode += sink_->busySeconds();
+    return timing;
 }
 
 QString FrameRun::finish()
 {
-    FileSystem::moveWithoutReplacing(staging_, finalPath_);
-    staging_.clear();
+    if (sink_) {
+        sink_->finish(count_).waitForFinished();
+        FileSystem::moveWithoutReplacing(staging_ + QStringLiteral("/cine.mp4"), finalPath_);
+        FileSystem::discardItem(staging_);
+        staging_.clear();
+    } else {
+        FileSystem::moveWithoutReplacing(staging_, finalPath_);
+        staging_.clear();
+    }
     FileSystem::syncFolder(run_.destination);
     return finalPath_;
 }
@@ -185,7 +284,10 @@ QString exportFrames(const Run &run)
     for (std::int64_t i = 0; i < frames.count(); ++i) {
         throwIfStopped(run.stop);
         const Camera camera = frames.camera(i);
-        frames.write(i, camera, run.frames(i, camera));
+        RenderedImage image = run.frames(i, camera);
+        if (run.compose)
+            image = run.compose(i, camera, image);
+        frames.write(i, camera, image);
         if (run.progress)
             run.progress(i + 1);
     }

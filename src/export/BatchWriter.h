@@ -11,13 +11,19 @@
 #include "dicom/Bitmap.h"
 #include "dicom/DerivedCapture.h"
 #include "export/BatchFormat.h"
+#include "platform/MovieSink.h"
+#include "render/CPUProjectionRequest.h"
 #include "render/RenderedImage.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -45,10 +51,20 @@ DerivedCapture::Frame frameValues(const BatchPlan &plan, const Camera &camera, s
 QString shortestAngleText(float degrees);
 // The renderer's BGRA image as the RGBA bitmap the DICOM encoder takes.
 Bitmap bitmapOf(const RenderedImage &image);
+// The movie's size for frames of `width` × `height`: each rounded up to an
+// even number, at least 2 (H.264 in 4:2:0 takes nothing else).
+QSize movieSize(double width, double height);
+// The station's frame rate within the settings' range 1 … 60 (a stored 0
+// would give no time base).
+int movieRate(std::int64_t fps);
 
-// The image of frame `index` through `camera`, overlays included when the
-// plan asks for them. Throws ImportError with the renderer's message.
+// The image of frame `index` through `camera`. Throws ImportError with the
+// renderer's message.
 using FrameSource = std::function<RenderedImage(std::int64_t index, const Camera &camera)>;
+// The same rendered without waiting: the projection renderer's future.
+using PendingFrame = std::function<QFuture<CPUProjectionOutcome>(std::int64_t index, const Camera &camera)>;
+// The rendered image with the overlays burned in. Throws ImportError.
+using Composer = std::function<RenderedImage(std::int64_t index, const Camera &camera, const RenderedImage &image)>;
 // The bytes of one PNG or JPEG file of an image. Throws ImportError.
 using ImageEncoder = std::function<QByteArray(const RenderedImage &image, BatchFormat format)>;
 
@@ -58,16 +74,20 @@ struct Run {
     std::optional<DerivedCapture> capture;
     QString destination; // an existing folder
     FrameSource frames;
+    PendingFrame pending;                         // preferred by a caller that must not wait
+    Composer compose;                             // only when the plan burns in overlays
     ImageEncoder images;                          // PNG and JPEG runs
     std::function<void(std::int64_t)> progress;   // frames finished, after each frame
     std::stop_token stop;
     QString runID; // the run's upper-case UUID; a new one when empty
+    std::int64_t fps = 15; // movie runs: the station's frame rate
 };
 
-// One DICOM, PNG or JPEG run taken a frame at a time, so that a caller can
-// render on its own thread and encode and write elsewhere. Making it checks
-// the plan and creates the staging folder; destroying it before finish()
-// discards the staging folder with every frame written.
+// One run taken a frame at a time, so that a caller can render on its own
+// thread and encode and write elsewhere. Making it checks the plan and
+// creates the staging folder (and, for a movie, its encoder); destroying it
+// before finish() abandons the movie and discards the staging folder with
+// every frame written.
 class FrameRun
 {
 public:
@@ -79,10 +99,25 @@ public:
 
     std::int64_t count() const { return count_; }
     Camera camera(std::int64_t index) const;
+    bool isMovie() const { return sink_ != nullptr; }
     // Encodes and writes frame `index` into the staging folder; any thread,
     // one call per frame. Throws ImportError.
     void write(std::int64_t index, const Camera &camera, const RenderedImage &image) const;
-    // Moves the staging folder to its final name and returns that path.
+    // Starts writing frame `index` and hands back its future, which rethrows
+    // ImportError (or Cancelled). Main thread, frames in order: DICOM, PNG and
+    // JPEG frames are written on the global pool side by side, movie frames
+    // go to the movie's encoder one after the other.
+    static QFuture<void> submit(const std::shared_ptr<const FrameRun> &run, std::int64_t index, const Camera &camera,
+                                RenderedImage image);
+
+    // Seconds the workers spent encoding and writing so far.
+    struct Timing {
+        double encode = 0;
+        double write = 0;
+    };
+    Timing timing() const;
+    // Finishes the movie, moves the output to its final name (never over an
+    // existing item) and returns that path. Throws ImportError.
     QString finish();
 
 private:
@@ -91,11 +126,15 @@ private:
     std::int64_t count_ = 0;
     QString staging_;
     QString finalPath_;
+    std::shared_ptr<MovieSink> sink_;
+    mutable std::atomic<std::int64_t> encodeNanos_{0};
+    mutable std::atomic<std::int64_t> writeNanos_{0};
 };
 
-// Runs a DICOM, PNG or JPEG export and returns the path of the output folder.
-// Throws ImportError with the user's sentence, or Cancelled when stopped
-// (checked before every frame); the staging folder is gone on every exit.
+// Runs an export and returns the path of the output folder (the movie file
+// for MP4). Throws ImportError with the user's sentence, or Cancelled when
+// stopped (checked before every frame); the staging folder is gone on every
+// exit.
 QString exportFrames(const Run &run);
 
 } // namespace BatchWriter

@@ -124,8 +124,9 @@ TEST_F(BatchExportJobTest, AStopOrTheJobsEndLeavesNothing)
     EXPECT_LE(progress.size(), 2u);
     EXPECT_TRUE(entries().isEmpty()) << entries().join(u',').toStdString();
 
-    // Destroyed mid-run (the column closing), while its second frame is
-    // being written: that write ends, then the staging folder goes too.
+    // Destroyed mid-run (the column closing), while a frame is being written
+    // (frames are written side by side): that write ends, then the staging
+    // folder goes too.
     ended.reset();
     progress.clear();
     QSemaphore secondWrite;
@@ -139,7 +140,7 @@ TEST_F(BatchExportJobTest, AStopOrTheJobsEndLeavesNothing)
     };
     std::unique_ptr<BatchExportJob> second(makeJob());
     second->start();
-    ASSERT_TRUE(testloop::spinUntil([&] { return holding.load() && progress.size() == 1; }));
+    ASSERT_TRUE(testloop::spinUntil([&] { return holding.load(); }));
     ASSERT_FALSE(ended.has_value());
     EXPECT_EQ(entries().size(), 1);
     secondWrite.release();

@@ -4,6 +4,8 @@
 #include "base/ImportError.h"
 #include "export/BatchPlan.h"
 #include "support/DicomTools.h"
+#include "support/ImportErrors.h"
+#include "support/MovieTools.h"
 #include "support/TestApplication.h"
 #include "volume/DerivedVolumeCapture.h"
 #include "volume/Volume.h"
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -311,4 +314,121 @@ TEST_F(BatchWriterRun, AMissingOrFileDestinationGivesTheSystemsError)
         EXPECT_TRUE(rendered.empty());
     }
     EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("plain")});
+}
+
+namespace {
+
+// A frame of smooth colours, which H.264 keeps within a few levels.
+RenderedImage smoothFrame(std::int64_t index, const Camera &camera)
+{
+    const int width = int(camera.size.width());
+    const int height = int(camera.size.height());
+    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t *p = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+            p[0] = std::uint8_t(40 + x * 150 / std::max(1, width));
+            p[1] = std::uint8_t(30 + y * 160 / std::max(1, height));
+            p[2] = std::uint8_t(60 + index * 30);
+            p[3] = 255;
+        }
+    return {width, height, SharedBytes::adopt(std::move(bytes))};
+}
+
+std::vector<std::uint8_t> rgbOf(const RenderedImage &image)
+{
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(image.width) * std::size_t(image.height) * 3);
+    for (std::size_t i = 0; i + 3 < image.bytes.size(); i += 4) {
+        rgb.push_back(image.bytes.data()[i + 2]);
+        rgb.push_back(image.bytes.data()[i + 1]);
+        rgb.push_back(image.bytes.data()[i]);
+    }
+    return rgb;
+}
+
+} // namespace
+
+TEST(BatchWriterMovie, SizesAreRoundedUpToEvenAndRatesClamped)
+{
+    struct Case {
+        double width, height;
+        QSize movie;
+    };
+    for (const Case &c : {Case{512, 301, {512, 302}}, Case{301, 200, {302, 200}}, Case{1, 1, {2, 2}},
+                          Case{0, -3, {2, 2}}, Case{NAN, INFINITY, {2, 2}}, Case{512, 512, {512, 512}}})
+        EXPECT_EQ(BatchWriter::movieSize(c.width, c.height), c.movie) << c.width << "x" << c.height;
+    EXPECT_EQ(BatchWriter::movieRate(0), 1);
+    EXPECT_EQ(BatchWriter::movieRate(-4), 1);
+    EXPECT_EQ(BatchWriter::movieRate(15), 15);
+    EXPECT_EQ(BatchWriter::movieRate(600), 60);
+}
+
+TEST_F(BatchWriterRun, MovieRunsWriteOneH264FileNamedAfterTheSeries)
+{
+    const auto plan = axialPlan(*volume, BatchFormat::mp4);
+    BatchWriter::Run r = run(*plan);
+    r.frames = [this](std::int64_t i, const Camera &camera) {
+        rendered.push_back(smoothFrame(i, camera));
+        return rendered.back();
+    };
+    r.fps = 0; // a stored 0 plays at 1 frame a second
+    const QString written = BatchWriter::exportFrames(r);
+    EXPECT_EQ(written, folder.filePath(QStringLiteral("PET-CT- 3 mm-0A1B2C3D.mp4")));
+    EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("PET-CT- 3 mm-0A1B2C3D.mp4")});
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+    const auto probe = movietest::probe(written);
+    ASSERT_TRUE(probe);
+    const Camera first = plan->frameCamera(0);
+    const QSize size = BatchWriter::movieSize(first.size.width(), first.size.height());
+    EXPECT_EQ(probe->codec, "h264");
+    EXPECT_EQ(probe->pixelFormat, "yuv420p");
+    EXPECT_EQ(QSize(probe->width, probe->height), size);
+    EXPECT_EQ(probe->frameRate, "1/1");
+    EXPECT_EQ(probe->frames, 5);
+    EXPECT_NEAR(probe->duration, 5.0, 0.001);
+    ASSERT_EQ(rendered.size(), 5u);
+    if (size == QSize(rendered[2].width, rendered[2].height)) {
+        const auto decoded = movietest::decodedFrame(written, 2);
+        ASSERT_TRUE(decoded);
+        EXPECT_LT(movietest::meanDifference(*decoded, rgbOf(rendered[2])), 3.0);
+    }
+}
+
+TEST_F(BatchWriterRun, MovieFailuresLeaveNothingBehind)
+{
+    const auto plan = axialPlan(*volume, BatchFormat::mp4);
+    // The movie exists already: every frame is encoded, then the move fails.
+    QFile existing(folder.filePath(QStringLiteral("PET-CT- 3 mm-0A1B2C3D.mp4")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("mine");
+    existing.close();
+    {
+        BatchWriter::Run r = run(*plan);
+        const QString message = dicomtest::errorOf([&] { BatchWriter::exportFrames(r); });
+        EXPECT_TRUE(message.contains(QStringLiteral("could not be moved"))) << message.toStdString();
+        EXPECT_EQ(rendered.size(), 5u);
+        EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("PET-CT- 3 mm-0A1B2C3D.mp4")});
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), QByteArray("mine"));
+        existing.close();
+    }
+    ASSERT_TRUE(existing.remove());
+    // Stopped after the second frame: no staging folder and no movie.
+    {
+        rendered.clear();
+        progress.clear();
+        std::stop_source stop;
+        BatchWriter::Run r = run(*plan);
+        r.stop = stop.get_token();
+        r.progress = [this, &stop](std::int64_t done) {
+            progress.push_back(done);
+            if (done == 2)
+                stop.request_stop();
+        };
+        EXPECT_THROW(BatchWriter::exportFrames(r), Cancelled);
+        EXPECT_EQ(rendered.size(), 2u);
+        EXPECT_TRUE(entriesOf(folder.path()).isEmpty());
+    }
 }

@@ -1,14 +1,12 @@
 #include "app/ui/BatchSettings.h"
 
-#include "app/BatchExportJob.h"
+#include "app/ExportRun.h"
 #include "app/BatchSettingsModel.h"
 #include "export/BatchPlan.h"
 #include "platform/ui/FolderPanel.h"
 #include "preferences/StationPreferences.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "viewport/ui/BatchFrames.h"
-#include "volume/DerivedVolumeCapture.h"
-#include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "app/ui/BatchRangeSlider.h"
 #include "app/ui/SidebarSection.h"
@@ -25,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -278,7 +275,8 @@ private:
 
 } // namespace
 
-BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent)
+BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent, Workspace *library,
+                             StudyDatabase *database)
     : QWidget(parent), settings_(new BatchSettingsModel(model, obliqueHost, this))
 {
     setAccessibleName(QStringLiteral("Export Settings"));
@@ -302,79 +300,22 @@ BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *
         std::move(accessory), this);
     stack->addWidget(section);
 
-    QPointer<Workspace> exported = &model;
-    settings_->setExportRun([this, exported] {
-        if (exported)
-            startExport(*exported);
-    });
-}
-
-BatchSettings::~BatchSettings()
-{
-    // The column going away stops its run: the job's destruction discards
-    // the frames it wrote.
-    delete job_;
-}
-
-void BatchSettings::startExport(Workspace &model)
-{
-    BatchSettingsModel &settings = *settings_;
-    if (settings.exporting() || !settings.plan().isExportable())
-        return;
-    // Adding a DICOM series to the open study is not offered yet: the run
-    // asks for a folder either way.
-    FolderPanel panel;
-    FolderChooser::Request request;
-    request.confirmLabel = QStringLiteral("Export here");
-    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
-        request.startFolder = folder->toLocalFile();
-    const std::optional<QString> destination = panel.choose(request);
-    if (!destination || destination->isEmpty())
-        return;
-    settings.syncPreviewSlabs();
-
-    const std::shared_ptr<Workspace> frozen = model.frozenExportCopy();
-    std::shared_ptr<BatchPlan> plan = settings.plan().copy();
-    // Burned-in overlays are not drawn yet: the files must not claim them.
-    plan->overlays.set(false);
-    const Pane target = plan->target();
-
-    BatchWriter::Run run;
-    run.plan = plan.get();
-    if (frozen)
-        if (const std::shared_ptr<Volume> volume = frozen->volume(target))
-            run.capture = derivedCapture(*volume);
-    run.destination = *destination;
-    if (frozen)
-        run.frames = BatchFrames::renderer(*frozen, target, ProjectionRenderer::preferredEngine());
-    run.images = &BatchFrames::encodeImage;
-    struct Frozen {
-        std::shared_ptr<Workspace> model;
-        std::shared_ptr<BatchPlan> plan;
+    ExportRun::Seams seams;
+    seams.chooser = ExportRun::folderChooser();
+    if (!seams.chooser)
+        seams.chooser = std::make_shared<FolderPanel>();
+    const ComputeEngine engine = ProjectionRenderer::preferredEngine();
+    seams.frames = [engine](const Workspace &frozen, Pane target) {
+        return BatchFrames::renderer(frozen, target, engine);
     };
-    auto keep = std::make_shared<const Frozen>(Frozen{frozen, plan});
-
-    settings.setMessage(QString());
-    settings.setProgress(0);
-    settings.setExporting(true);
-    auto *job = new BatchExportJob(std::move(run), keep, this);
-    job_ = job;
-    const QPointer<BatchSettingsModel> column = settings_;
-    settings.setCancelRun([job] { job->cancel(); });
-    connect(job, &BatchExportJob::progressed, this, [column](std::int64_t done) {
-        if (column)
-            column->setProgress(done);
-    });
-    connect(job, &BatchExportJob::ended, this, [this, column, job](const QString &written, const QString &message) {
-        if (column) {
-            column->setCancelRun({});
-            column->setMessage(written.isEmpty() ? message
-                                                 : BatchExportJob::exportedMessage(column->progress(), written));
-            column->setExporting(false);
-        }
-        if (job_ == job)
-            job_ = nullptr;
-        job->deleteLater();
-    });
-    job->start();
+    seams.compose = [](const Workspace &frozen, Pane target) { return BatchFrames::composer(frozen, target); };
+    seams.images = &BatchFrames::encodeImage;
+    seams.pending = [engine](const Workspace &frozen, Pane target) {
+        return BatchFrames::pendingRenderer(frozen, target, engine);
+    };
+    // It takes "Export Now…" and "Cancel" of the column.
+    run_ = new ExportRun(*settings_, model, library, database, std::move(seams), this);
 }
+
+// The column going away stops a run still writing (the run's destruction).
+BatchSettings::~BatchSettings() = default;
