@@ -36,11 +36,9 @@ BatchExportJob::Timing BatchExportJob::timing() const
     Timing timing;
     timing.render = renderSeconds_;
     timing.compose = composeSeconds_;
-    if (frames_) {
-        const BatchWriter::FrameRun::Timing written = frames_->timing();
-        timing.encode = written.encode;
-        timing.write = written.write;
-    }
+    const BatchWriter::FrameRun::Timing written = frames_ ? frames_->timing() : writerTiming_;
+    timing.encode = written.encode;
+    timing.write = written.write;
     return timing;
 }
 
@@ -241,6 +239,8 @@ void BatchExportJob::end(const QString &written, const QString &message)
         Q_EMIT progressed(done_);
     }
     settle();
+    if (frames_)
+        writerTiming_ = frames_->timing();
     frames_.reset(); // abandons a movie and discards the staging folder unless it was moved
     Q_EMIT ended(written, message);
 }

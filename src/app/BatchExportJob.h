@@ -79,4 +79,5 @@ private:
     bool over_ = false;
     double renderSeconds_ = 0;
     double composeSeconds_ = 0;
+    BatchWriter::FrameRun::Timing writerTiming_; // kept once the run is over
 };

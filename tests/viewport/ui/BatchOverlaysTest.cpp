@@ -11,17 +11,17 @@
 
 namespace {
 
-bool isWhite(QRgb p)
+bool overlayIsWhite(QRgb p)
 {
     return qRed(p) >= 245 && qGreen(p) >= 245 && qBlue(p) >= 245;
 }
 
-bool isDark(QRgb p)
+bool overlayIsDark(QRgb p)
 {
     return qRed(p) < 70 && qGreen(p) < 70 && qBlue(p) < 70;
 }
 
-QString artifact(const QString &name)
+QString overlayArtifact(const QString &name)
 {
     const QString folder = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(folder);
@@ -47,11 +47,11 @@ TEST(BatchOverlaysImage, TextsCarryAHardShadowOverTheCentredFrame)
     frame.fill(QColor(128, 128, 128));
 
     const QImage burned = BatchOverlays::renderImage(frame, *scene.model, Pane::axial, camera);
-    burned.save(artifact(QStringLiteral("batch-overlays.png")));
+    burned.save(overlayArtifact(QStringLiteral("batch-overlays.png")));
     ASSERT_EQ(burned.size(), QSize(256, 200));
     // The frame sits in the middle, unscaled: a black band of 3 and 5 pixels.
-    EXPECT_TRUE(isDark(burned.pixel(1, 100)));
-    EXPECT_TRUE(isDark(burned.pixel(128, 2)));
+    EXPECT_TRUE(overlayIsDark(burned.pixel(1, 100)));
+    EXPECT_TRUE(overlayIsDark(burned.pixel(128, 2)));
     EXPECT_EQ(burned.pixel(128, 100), QColor(128, 128, 128).rgb());
 
     // White text in the top-left, top-right and bottom-left corners, each
@@ -63,11 +63,11 @@ TEST(BatchOverlaysImage, TextsCarryAHardShadowOverTheCentredFrame)
         int bare = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x) {
-                if (!isWhite(burned.pixel(x, y)))
+                if (!overlayIsWhite(burned.pixel(x, y)))
                     continue;
                 ++white;
                 const QRgb below = burned.pixel(x + 1, y + 1);
-                if (isDark(below))
+                if (overlayIsDark(below))
                     ++shadowed;
                 else if (below == QColor(128, 128, 128).rgb())
                     ++bare;
@@ -85,7 +85,7 @@ TEST(BatchOverlaysImage, TextsCarryAHardShadowOverTheCentredFrame)
         int white = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                white += isWhite(image.pixel(x, y));
+                white += overlayIsWhite(image.pixel(x, y));
         return white;
     };
     DefaultsFlag::hidePatientData().setValue(true);
