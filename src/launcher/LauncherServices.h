@@ -6,14 +6,23 @@
 // its feature out (a tile without its window is not shown).
 
 #include "launcher/ImportRun.h"
+#include "launcher/ReportRoad.h"
 #include "workspace/Workspace.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CTWindowLibrary;
 class ItemChooser;
 class StudyDatabase;
+class QWidget;
+
+// Where a series' images go: the chosen folder and PNG (else JPEG).
+struct SeriesImageDestination {
+    QString folder;
+    bool png = true;
+};
 
 struct LauncherServices {
     std::shared_ptr<ItemChooser> itemChooser;
@@ -23,6 +32,20 @@ struct LauncherServices {
     Workspace::StudyLoader studyLoader;
     std::function<void()> showSettings;
     std::function<void()> showUserGuide;
+    // The report code behind the Report tile, "Write Report" and "Attach
+    // Report…"; without a fillTemplate the launcher offers no reports.
+    ReportSeams reports;
+    // The file panels of the report commands: the chosen files, none when
+    // cancelled. Empty: the desktop's own panels.
+    std::function<QStringList(QWidget *parent, const QString &filter, bool several, const QString &prompt)>
+        chooseReportFiles;
+    std::function<QString(QWidget *parent, const QString &proposedName)> chooseSummaryFile;
+    // Asks for the folder and format of a series image export, starting in
+    // the given folder, and answers none when cancelled. Empty: the
+    // "Export Series Images" folder panel.
+    using SeriesImageChooser = std::function<void(QWidget *parent, const QString &startFolder,
+                                                  std::function<void(std::optional<SeriesImageDestination>)> done)>;
+    SeriesImageChooser seriesImageChooser;
 
     // The process's set, filled by the application before its first window.
     static LauncherServices &standard();

@@ -213,11 +213,11 @@ TEST_F(StoragePageTest, EveryClearEmptiesTheCacheAnnouncesItAndSaysSo)
 {
     QSignalSpy cleared(&thumbnails, &LauncherThumbnailCache::cleared);
     QSignalSpy messages(&form, &PreferencesForm::messageChanged);
-    thumbnails.insert(QStringLiteral("a"), QByteArray(100, 'x'));
-    thumbnails.insert(QStringLiteral("b"), QByteArray(100, 'y'));
+    thumbnails.insert(QStringLiteral("a"), LauncherThumbnail{5, 5, 20, QByteArray(100, 'x')});
+    thumbnails.insert(QStringLiteral("b"), LauncherThumbnail{5, 5, 20, QByteArray(100, 'y')});
     page->clearThumbnails();
     EXPECT_EQ(thumbnails.count(), 0);
-    thumbnails.insert(QStringLiteral("c"), QByteArray(100, 'z'));
+    thumbnails.insert(QStringLiteral("c"), LauncherThumbnail{5, 5, 20, QByteArray(100, 'z')});
     page->clearThumbnails();
     EXPECT_EQ(thumbnails.count(), 0);
     EXPECT_EQ(cleared.count(), 2);

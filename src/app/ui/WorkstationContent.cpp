@@ -18,6 +18,7 @@
 #include "viewport/WorkspaceBrowserPort.h"
 #include "viewport/WorkspaceGridPort.h"
 #include "viewport/WorkspacePaneModel.h"
+#include "viewport/ui/BatchExportView.h"
 #include "viewport/ui/PaneFactory.h"
 #include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/ScanBadge.h"
@@ -58,6 +59,37 @@ QFrame *divider(Qt::Orientation orientation, QWidget *parent)
     else
         line->setFixedWidth(1);
     return line;
+}
+
+// A pane of a workspace shown on the screen. It reads its workspace through
+// a model it owns, offers the CT window presets, and follows the window's
+// overlay-text toggle, which hides and shows every pane's texts.
+Viewport *screenPane(Workspace &workspace, Workspace *shown, Pane paneKind, bool selectedSlot, bool showsSwapHandle,
+                     const CTWindowLibrary *ctWindows)
+{
+    auto *model = new WorkspacePaneModel(workspace);
+    auto *pane = new Viewport(*model, paneKind, selectedSlot, showsSwapHandle);
+    QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
+    Viewport::Environment environment = pane->environment();
+    environment.ctWindows = ctWindows;
+    environment.textVisible = workspace.primaryViewportTextVisible();
+    pane->setEnvironment(environment);
+    // A slot's workspace may end before its pane does.
+    const QPointer<Workspace> followed = &workspace;
+    const auto followText = [pane, followed] {
+        if (!followed)
+            return;
+        Viewport::Environment current = pane->environment();
+        const bool visible = followed->primaryViewportTextVisible();
+        if (current.textVisible == visible)
+            return;
+        current.textVisible = visible;
+        pane->setEnvironment(current);
+    };
+    QObject::connect(&workspace, &Workspace::overlayChanged, pane, followText);
+    if (shown && shown != &workspace)
+        QObject::connect(shown, &Workspace::overlayChanged, pane, followText);
+    return pane;
 }
 
 bool isDark(const QWidget &widget)
@@ -263,7 +295,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
         // Held weakly: a tab that ended may leave its address to the next one.
         const QPointer<Workspace> before = m_;
         chooseVisibleWorkspace();
-        if (m_ != before)
+        if (m_ != before || gridHost_ != &commandHost() || gridShowsExport_ != showsExportView())
             buildGrid();
         if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
             buildColumn();
@@ -365,6 +397,29 @@ QDialog *WorkstationContent::fusionSheet() const
     return fusionSheet_;
 }
 
+bool WorkstationContent::showsExportView() const
+{
+    return inExportMode() && commandHost().isBatchPreview;
+}
+
+void WorkstationContent::buildExportView()
+{
+    Workspace &model = commandHost();
+    Workspace &shown = visibleWorkspace();
+    Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
+    const CTWindowLibrary *ctWindows = services_.ctWindows;
+    const QPointer<Workspace> shownTab = &shown;
+    auto factory = [shownTab, ctWindows](Workspace &workspace, Pane pane) -> Viewport * {
+        Viewport *view = screenPane(workspace, shownTab, pane, true, false, ctWindows);
+        Viewport::Environment environment = view->environment();
+        environment.accent = currentAccentColor();
+        view->setEnvironment(environment);
+        return view;
+    };
+    exportView_ = new BatchExportView(model, *library_, obliqueHost, factory, gridArea_);
+    gridArea_->layout()->addWidget(exportView_);
+}
+
 void WorkstationContent::buildGrid()
 {
     if (grid_) {
@@ -374,6 +429,18 @@ void WorkstationContent::buildGrid()
     }
     if (gridPort_)
         gridPort_->deleteLater();
+    if (exportView_) {
+        gridArea_->layout()->removeWidget(exportView_);
+        exportView_->hide();
+        exportView_->deleteLater();
+    }
+    // In export mode the export preview takes the grid's place.
+    gridHost_ = &commandHost();
+    gridShowsExport_ = showsExportView();
+    if (gridShowsExport_) {
+        buildExportView();
+        return;
+    }
     gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *library_, this);
     const QPointer<Workspace> shown = m_;
     Workspace *library = library_;
@@ -390,30 +457,8 @@ void WorkstationContent::buildGrid()
                 return placeholderPane();
             workspace = found->second.get();
         }
-        // The pane reads its workspace through a model it owns.
-        auto *model = new WorkspacePaneModel(*workspace);
-        auto *pane = new Viewport(*model, request.pane, request.selectedSlot, request.showsSwapHandle);
-        QObject::connect(pane, &QObject::destroyed, [model] { delete model; });
-        Viewport::Environment environment = pane->environment();
-        environment.ctWindows = ctWindows;
-        environment.textVisible = workspace->primaryViewportTextVisible();
-        pane->setEnvironment(environment);
-        // The overlay-text toggle of the window hides and shows every pane's
-        // texts. A slot's workspace may end before its pane does.
-        const QPointer<Workspace> followed = workspace;
-        const auto followText = [pane, followed] {
-            if (!followed)
-                return;
-            Viewport::Environment current = pane->environment();
-            const bool visible = followed->primaryViewportTextVisible();
-            if (current.textVisible == visible)
-                return;
-            current.textVisible = visible;
-            pane->setEnvironment(current);
-        };
-        QObject::connect(workspace, &Workspace::overlayChanged, pane, followText);
-        if (workspace != shown)
-            QObject::connect(shown, &Workspace::overlayChanged, pane, followText);
+        auto *pane = screenPane(*workspace, shown, request.pane, request.selectedSlot, request.showsSwapHandle,
+                                ctWindows);
         if (request.badgeRow)
             pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
         return pane;
@@ -555,6 +600,22 @@ void WorkstationContent::chooseVisibleWorkspace()
             chosen = library_->obliqueTab().get();
     }
     m_ = chosen;
+    // An export opened over the shown oblique tab is announced by that tab.
+    disconnect(shownGrid_);
+    if (chosen != library_)
+        shownGrid_ = connect(chosen, &Workspace::gridChanged, this, &WorkstationContent::followExportOverTab);
+}
+
+void WorkstationContent::followExportOverTab()
+{
+    const bool grid = gridHost_ != &commandHost() || gridShowsExport_ != showsExportView();
+    const bool column = columnHost_ != &commandHost() || columnInExportMode_ != inExportMode();
+    if (grid)
+        buildGrid();
+    if (column)
+        buildColumn();
+    if (grid || column)
+        bindKeyView();
 }
 
 TabActions WorkstationContent::tabActions()

@@ -10,6 +10,7 @@
 #include "app/StudyFileCommands.h"
 #include "app/TabStrip.h"
 #include "viewport/WorkspaceGridPort.h"
+#include "viewport/ui/BatchExportView.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/ReferenceSeries.h"
 
@@ -80,7 +81,9 @@ public:
     // The side panel under the toolbars; null in export mode.
     Inspector *inspector() const;
     QWidget *gridArea() const { return gridArea_; }
+    // The pane grid; null in export mode, where the export preview shows.
     WorkstationGrid *grid() const { return grid_; }
+    BatchExportView *exportView() const { return exportView_; }
     QWidget *browserPanel() const { return browser_; }
     QWidget *statusBar() const { return statusBar_; }
     // The top bar of the tab strip (hidden without oblique or export tabs).
@@ -121,6 +124,12 @@ private:
     // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
+    // The export preview in the grid's place: while an export tab or an
+    // export over the oblique tab is shown.
+    bool showsExportView() const;
+    void buildExportView();
+    // The shown tab's own grid changes: an export opened over it or closed.
+    void followExportOverTab();
     void rebuildTabs();
     void refreshStatus();
     // The radiopharmaceutical strip follows the active workspace of m.
@@ -147,6 +156,11 @@ private:
     QWidget *gridArea_ = nullptr;
     QPointer<WorkspaceGridPort> gridPort_;
     QPointer<WorkstationGrid> grid_;
+    QPointer<BatchExportView> exportView_;
+    // What the grid area was built for.
+    QPointer<Workspace> gridHost_;
+    bool gridShowsExport_ = false;
+    QMetaObject::Connection shownGrid_;
     QWidget *browserDivider_ = nullptr;
     QWidget *browser_ = nullptr;
     QWidget *statusBar_ = nullptr;

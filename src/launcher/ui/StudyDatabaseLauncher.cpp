@@ -1,24 +1,43 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 
+#include "base/ImportError.h"
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherThumbnailCache.h"
+#include "launcher/SeriesPreviewState.h"
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
+#include "launcher/ui/LauncherSeriesPreview.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ReportRoad.h"
+#include "launcher/ReportTemplateEntries.h"
+#include "launcher/ui/ReportCell.h"
+#include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/LauncherWorkArea.h"
+#include "launcher/ui/SeriesImageExport.h"
+#include "launcher/ui/SeriesImagePanel.h"
+#include "launcher/ui/SeriesTagViewer.h"
+#include "launcher/ui/TableDividers.h"
+#include "launcher/ui/RowMenuView.h"
+#include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
+#include "platform/BackgroundTask.h"
 #include "platform/DefaultsFlag.h"
+#include "platform/UserDefaults.h"
 #include "platform/ItemChooser.h"
 #include "platform/ui/SymbolImage.h"
+#include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
@@ -28,6 +47,8 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,12 +59,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace launcherscreen_parts {
@@ -115,6 +139,22 @@ protected:
     }
 };
 
+// A window-modal alert over the launcher with a title and a message, both
+// plain text (they may hold names the user typed or that came from files).
+QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(message);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return alert;
+}
+
 } // namespace launcherscreen_parts
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
@@ -124,6 +164,13 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
                                DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
     state_->studyLoader = environment_.services.studyLoader;
+    if (environment_.services.reports.fillTemplate) {
+        // The screen's report jobs: their busy flag and sentences are the launcher's.
+        reports_ = new ReportRoad(*environment_.database, environment_.services.reports, nullptr, this);
+        connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->setBusy(reports_->busy()); });
+        connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
+    }
+    previewState_ = new SeriesPreviewState(*state_, UserDefaults::standard(), this);
     setAcceptDrops(true);
 
     rows_ = new WorklistModel(this);
@@ -179,6 +226,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
             state_->sortBy(*key);
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
 
@@ -213,13 +262,30 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     layout->addWidget(buildTileRow());
     layout->addWidget(divider);
     layout->addWidget(buildHeader());
-    albumTabs_ = new AlbumTabStrip(*state_, this);
-    layout->addWidget(albumTabs_);
-    auto *tabDivider = new QFrame(this);
+    // The worklist column (album tabs over the table) beside or above the series preview.
+    auto *worklist = new QWidget(this);
+    auto *worklistLayout = new QVBoxLayout(worklist);
+    worklistLayout->setContentsMargins(0, 0, 0, 0);
+    worklistLayout->setSpacing(0);
+    albumTabs_ = new AlbumTabStrip(*state_, worklist);
+    worklistLayout->addWidget(albumTabs_);
+    auto *tabDivider = new QFrame(worklist);
     tabDivider->setFrameShape(QFrame::HLine);
     tabDivider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(tabDivider);
-    layout->addWidget(table_, 1);
+    worklistLayout->addWidget(tabDivider);
+    worklistLayout->addWidget(table_, 1);
+    seriesPreview_ = new LauncherSeriesPreview(previewState_->selection(), LauncherThumbnailCache::shared(), this);
+    seriesPreview_->action = [this](SeriesPreviewAction action, const StudyRecord &record,
+                                    const SeriesIndex &series) { performSeriesAction(action, record, series); };
+    seriesPreview_->canPerform = [this](SeriesPreviewAction action) {
+        return action != SeriesPreviewAction::dicom || static_cast<bool>(seriesDICOMExport);
+    };
+    workArea_ = new LauncherWorkArea(*previewState_, worklist, seriesPreview_, this);
+    layout->addWidget(workArea_, 1);
+    tableDividers_ = new TableDividers(
+        *table_, [](int column) { return double(WorklistModel::width(column).minimum); },
+        // The worklist never asks for less than the 870 points it starts with.
+        [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
 
@@ -249,10 +315,26 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
     connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
     connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
+    connect(state_, &LauncherState::selectionChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(previewState_, &SeriesPreviewState::seriesDetailsChanged, this,
+            &StudyDatabaseLauncher::followSeriesDetails);
+    connect(previewState_, &SeriesPreviewState::pendingSeriesChanged, this,
+            &StudyDatabaseLauncher::followPendingSeries);
+    connect(previewState_, &SeriesPreviewState::minimumTableWidthChanged, this, [this] {
+        setMinimumSize(int(std::max(865.0, std::ceil(state_->minimumStudyTableWidth))), 520);
+    });
+    imageExportTick_ = new QTimer(this);
+    imageExportTick_->setInterval(100);
+    connect(imageExportTick_, &QTimer::timeout, this, &StudyDatabaseLauncher::showSeriesExportProgress);
+    connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
+    connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
+    connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
     qApp->installEventFilter(this);
 
     republish();
     refreshChrome();
+    followPreviewedStudy();
     ImportNoticesSheet::follow(noticesSheet_, model_, this);
 }
 
@@ -262,6 +344,9 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
     // A running import stops with the screen; the catalogue keeps what it ingested.
     if (run_)
         run_->cancel();
+    // So does a series image export; its staging folder is removed on the pool.
+    if (imageExport_)
+        imageExport_->stop.request_stop();
 }
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
@@ -271,7 +356,8 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile :
+         {settingsTile_, importTile_, launchTile_, editTile_, deleteTile_, filterTile_, reportTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -302,9 +388,17 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
     connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
     tiles->addWidget(editTile_);
+    deleteTile_ = new LauncherTile(QStringLiteral("Delete"), row);
+    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->askToDelete(state_->selectedStudies()); });
+    tiles->addWidget(deleteTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
+    if (reports_) {
+        reportTile_ = new LauncherTile(QStringLiteral("Report"), row);
+        connect(reportTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleReportPopover);
+        tiles->addWidget(reportTile_);
+    }
     tiles->addStretch(1);
     tiles->addSpacing(10);
     if (services.showUserGuide) {
@@ -363,6 +457,10 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (run_)
             run_->cancel();
+        if (reports_ && reports_->busy())
+            reports_->cancel();
+        if (imageExport_)
+            imageExport_->stop.request_stop();
     });
     message_ = new QLabel(line);
     message_->setTextFormat(Qt::PlainText);
@@ -416,6 +514,7 @@ void StudyDatabaseLauncher::republish()
         studies += row.isStudyRow() ? 1 : 0;
     }
     const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    refreshReportCells();
     count_->setText(QStringLiteral("%1 studies").arg(studies));
 
     // Rows no longer listed leave the selection.
@@ -468,11 +567,14 @@ void StudyDatabaseLauncher::refreshChrome()
     tileRow_->setEnabled(!disabled);
     header_->setEnabled(!disabled);
     table_->setEnabled(!disabled);
+    seriesPreview_->setEnabled(!disabled);
+    workArea_->divider()->setEnabled(!disabled);
     spinner_->setVisible(state_->busy());
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
+    deleteTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -481,10 +583,18 @@ void StudyDatabaseLauncher::refreshChrome()
 
 void StudyDatabaseLauncher::showProgress()
 {
+    if (imageExport_) {
+        showSeriesExportProgress();
+        return;
+    }
     const bool running = !run_.isNull();
+    // A report job: a busy bar and "Cancel".
+    const bool reporting = !running && reports_ && reports_->busy();
     importing_->setVisible(running);
-    progress_->setVisible(running);
-    cancel_->setVisible(running);
+    progress_->setVisible(running || reporting);
+    cancel_->setVisible(running || reporting);
+    if (reporting)
+        progress_->setRange(0, 0);
     if (!running)
         return;
     const ImportRun::Status &status = run_->status();
@@ -542,6 +652,61 @@ void StudyDatabaseLauncher::launchSelection()
     state_->launch(rows, seriesID);
 }
 
+QMenu *StudyDatabaseLauncher::rowMenu() const
+{
+    return rowMenu_;
+}
+
+RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
+{
+    RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
+
+    // Exports and the file manager.
+
+    // Reports: "Write Report" lists the templates as they are now.
+    if (reports_) {
+        const QPointer<StudyDatabaseLauncher> self(this);
+        handlers.reportTemplates = [self](const StudyRecord &study) {
+            if (!self)
+                return std::vector<RowMenuEntry>();
+            self->reports_->refreshTemplates();
+            return ReportTemplateEntries::entries(self->reports_->templates(), study,
+                                                  [self](const QString &path, const StudyRecord &record) {
+                                                      if (self)
+                                                          self->writeReport(path, record);
+                                                  });
+        };
+        handlers.attachReport = [self](const StudyRecord &study) {
+            if (self)
+                self->attachReport(study);
+        };
+    }
+
+    return handlers;
+}
+
+void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
+{
+    if (!armed())
+        return;
+    const QModelIndex index = table_->indexAt(viewportPosition);
+    if (!index.isValid() || index.row() >= int(rows_->rows().size()))
+        return;
+    const QString clicked = rows_->rows()[std::size_t(index.row())].id();
+    QSet<QString> ids = state_->selection();
+    if (!ids.contains(clicked)) {
+        ids = {clicked};
+        state_->setSelection(ids);
+    }
+    const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
+    if (entries.empty())
+        return;
+    if (rowMenu_)
+        rowMenu_->close();
+    rowMenu_ = RowMenuView::build(entries, this);
+    rowMenu_->popup(table_->viewport()->mapToGlobal(viewportPosition));
+}
+
 bool StudyDatabaseLauncher::acceptsDrops() const
 {
     return armed();
@@ -592,6 +757,10 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         placeEmptyState();
+    // A click in the table ends the preview's series selection; the table still takes it.
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        previewState_->tableClick();
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *target = qobject_cast<QWidget *>(watched);
@@ -616,6 +785,8 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     }
     if (action == LauncherKeyAction::openImport)
         chooseImport();
+    else if (action == LauncherKeyAction::requestDeletion)
+        requestDeletion();
     return true;
 }
 
@@ -651,6 +822,13 @@ void StudyDatabaseLauncher::followSheet()
         sheet && (*sheet == QStringLiteral("Create Album") || *sheet == QStringLiteral("Edit Album"));
     if (albumEditor_)
         albumEditor_->dismiss();
+    if (summarySheet_)
+        summarySheet_->dismiss();
+    if (sheet && *sheet == QStringLiteral("Study report")) {
+        summarySheet_ = new StudySummarySheet(*state_, environment_.services.chooseSummaryFile, this);
+        summarySheet_->open();
+        return;
+    }
     if (!albumSheet)
         return;
     albumEditor_ = new AlbumEditorSheet(*state_, this);
@@ -683,16 +861,8 @@ void StudyDatabaseLauncher::followPendingAlbum()
     // An alert that is closing (deleted later) does not count.
     if (!album || (albumAlert_ && albumAlert_->isVisible()))
         return;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete album?"));
-    alert->setInformativeText(album->name);
     // The name is the user's own text: never read as markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, QStringLiteral("Delete album?"), album->name);
     QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
@@ -771,4 +941,376 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+ReportPopover *StudyDatabaseLauncher::reportPopover() const
+{
+    return reportPopover_;
+}
+
+StudySummarySheet *StudyDatabaseLauncher::summarySheet() const
+{
+    return summarySheet_;
+}
+
+void StudyDatabaseLauncher::toggleReportPopover()
+{
+    if (!reports_ || !reportTile_)
+        return;
+    if (reportPopover_ && reportPopover_->isVisible()) {
+        reportPopover_->close();
+        return;
+    }
+    // A template put into the folder meanwhile is listed at once.
+    reports_->refreshTemplates();
+    const std::vector<StudyRecord> studies = state_->selectedStudies();
+    std::optional<StudyRecord> study;
+    if (studies.size() == 1)
+        study = studies.front();
+    ReportPopover::Actions actions;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    actions.writeReport = [self](const QString &path, const StudyRecord &record) {
+        if (self)
+            self->writeReport(path, record);
+    };
+    actions.addTemplates = [self] {
+        if (self)
+            self->importReportTemplates();
+    };
+    actions.attachReport = [self](const StudyRecord &record) {
+        if (self)
+            self->attachReport(record);
+    };
+    actions.showSummary = [self] {
+        if (self)
+            self->state_->setSheet(QStringLiteral("Study report"));
+    };
+    reportPopover_ =
+        new ReportPopover(reports_->templates(), study, int(studies.size()), std::move(actions), *reportTile_, this);
+    reportPopover_->open();
+}
+
+void StudyDatabaseLauncher::writeReport(const QString &templatePath, const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    // Each command's sentence replaces the last, even when it reads the same.
+    reports_->setMessage(std::nullopt);
+    reports_->writeReport(templatePath, study);
+}
+
+QStringList StudyDatabaseLauncher::chooseReportFiles(const QString &filter, bool several, const QString &prompt)
+{
+    if (environment_.services.chooseReportFiles)
+        return environment_.services.chooseReportFiles(this, filter, several, prompt);
+    QFileDialog panel(this);
+    panel.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    panel.setNameFilter(filter);
+    if (!prompt.isEmpty())
+        panel.setLabelText(QFileDialog::Accept, prompt);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return panel.selectedFiles();
+}
+
+void StudyDatabaseLauncher::attachReport(const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Reports (*.docx *.pdf *.pages)"), false,
+                                                 QStringLiteral("Attach"));
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->attachExistingReport(chosen.front(), study);
+}
+
+void StudyDatabaseLauncher::importReportTemplates()
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Report templates (*.docx *.pages)"), true, QString());
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->importTemplates(chosen);
+}
+
+void StudyDatabaseLauncher::openReport(const StudyReport &report)
+{
+    if (!reports_)
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->openAttachedReport(report);
+}
+
+ReportCell *StudyDatabaseLauncher::reportCell(int row) const
+{
+    return qobject_cast<ReportCell *>(table_->indexWidget(rows_->index(row, WorklistModel::report)));
+}
+
+void StudyDatabaseLauncher::refreshReportCells()
+{
+    if (!reports_)
+        return;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    for (int row = 0; row < int(rows_->rows().size()); ++row) {
+        const LauncherRow &line = rows_->rows()[std::size_t(row)];
+        const QModelIndex index = rows_->index(row, WorklistModel::report);
+        const std::vector<StudyReport> reports =
+            line.isStudyRow() ? line.record().reports.value_or(std::vector<StudyReport>()) : std::vector<StudyReport>();
+        auto *shown = qobject_cast<ReportCell *>(table_->indexWidget(index));
+        if (reports.empty()) {
+            if (shown)
+                table_->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (shown && shown->reports() == reports)
+            continue;
+        table_->setIndexWidget(index, new ReportCell(reports, [self](const StudyReport &report) {
+            if (self)
+                self->openReport(report);
+        }));
+    }
+// --- the series preview ------------------------------------------------------
+
+void StudyDatabaseLauncher::followPreviewedStudy()
+{
+    seriesPreview_->setRecord(previewState_->previewedStudy());
+}
+
+void StudyDatabaseLauncher::requestDeletion()
+{
+    if (!previewState_->requestSeriesDeletion())
+        state_->requestDeletion();
+}
+
+void StudyDatabaseLauncher::performSeriesAction(SeriesPreviewAction action, const StudyRecord &record,
+                                                const SeriesIndex &series)
+{
+    switch (action) {
+    case SeriesPreviewAction::open:
+        state_->launch({LauncherRow(record, std::nullopt, series)}, series.id);
+        return;
+    case SeriesPreviewAction::dicom:
+        if (seriesDICOMExport)
+            seriesDICOMExport(record, series);
+        return;
+    case SeriesPreviewAction::images:
+        chooseSeriesImageExport(series);
+        return;
+    case SeriesPreviewAction::tags:
+        previewState_->setSeriesDetails(SeriesDetails{series});
+        return;
+    }
+}
+
+SeriesTagViewer *StudyDatabaseLauncher::tagViewer() const
+{
+    return tagViewer_;
+}
+
+void StudyDatabaseLauncher::followSeriesDetails()
+{
+    const std::optional<SeriesDetails> &details = previewState_->seriesDetails();
+    if (!details) {
+        if (tagViewer_ && tagViewer_->isVisible())
+            tagViewer_->close();
+        return;
+    }
+    if (tagViewer_)
+        return;
+    tagViewer_ = new SeriesTagViewer(*details, this);
+    // Every way of closing the sheet ends the state that shows it.
+    connect(tagViewer_, &QDialog::finished, this, [this] { previewState_->setSeriesDetails(std::nullopt); });
+    tagViewer_->open();
+}
+
+QMessageBox *StudyDatabaseLauncher::seriesAlert() const
+{
+    return seriesAlert_;
+}
+
+void StudyDatabaseLauncher::followPendingSeries()
+{
+    const std::optional<SeriesIndex> &series = previewState_->pendingSeries();
+    if (!series || (seriesAlert_ && seriesAlert_->isVisible()))
+        return;
+    // The name is the file's own text: never read as markup.
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, QStringLiteral("Remove series from the database?"), series->name);
+    QPushButton *remove = alert->addButton(QStringLiteral("Delete Series"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    const SeriesIndex pending = *series;
+    connect(remove, &QPushButton::clicked, this, [this, pending] { previewState_->removeSeries(pending); });
+    connect(alert, &QMessageBox::finished, this, [this] { previewState_->setPendingSeries(std::nullopt); });
+    seriesAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::chooseSeriesImageExport(const SeriesIndex &series)
+{
+    if (!armed() || imageExport_)
+        return;
+    const std::optional<QUrl> exportURL = StationPreferences::current().exportURL();
+    const QString start = exportURL && exportURL->isLocalFile() ? exportURL->toLocalFile() : QString();
+    const QPointer<StudyDatabaseLauncher> self(this);
+    auto done = [self, series](std::optional<SeriesImageDestination> destination) {
+        if (self && destination && !destination->folder.isEmpty())
+            self->exportSeriesImages(series, destination->folder, destination->png);
+    };
+    if (environment_.services.seriesImageChooser)
+        environment_.services.seriesImageChooser(this, start, std::move(done));
+    else
+        SeriesImagePanel::choose(this, start, std::move(done));
+}
+
+void StudyDatabaseLauncher::exportSeriesImages(const SeriesIndex &series, const QString &folder, bool png)
+{
+    if (!armed() || imageExport_)
+        return;
+    auto running = std::make_shared<ImageExport>();
+    running->total = series.frameCount();
+    imageExport_ = running;
+    state_->setBusy(true);
+    imageExportTick_->start();
+    showProgress();
+    struct Outcome {
+        bool ok = false;
+        QString text;
+    };
+    runInBackground(
+        QThreadPool::globalInstance(), this,
+        [series, folder, png, running]() -> Outcome {
+            try {
+                const QString made = SeriesImageExport::exportSeriesImages(
+                    series, folder, png, running->stop.get_token(), [running](std::int64_t written, std::int64_t total) {
+                        running->written = written;
+                        running->total = total;
+                    });
+                return {true, made};
+            } catch (const ImportError &error) {
+                return {false, error.message};
+            } catch (const std::bad_alloc &) {
+                return {false, QStringLiteral("Not enough memory to export the series images.")};
+            }
+        },
+        [this, running](Outcome outcome) {
+            if (imageExport_ != running)
+                return;
+            imageExport_.reset();
+            imageExportTick_->stop();
+            state_->setMessage(outcome.ok ? QStringLiteral("Exported series images to ") + QFileInfo(outcome.text).fileName()
+                                          : outcome.text);
+            state_->setBusy(false);
+            refreshChrome();
+        });
+}
+
+void StudyDatabaseLauncher::showSeriesExportProgress()
+{
+    if (!imageExport_) {
+        showProgress();
+        return;
+    }
+    importing_->setText(QStringLiteral("Exporting series images"));
+    importing_->setVisible(true);
+    progress_->setVisible(true);
+    cancel_->setVisible(true);
+    const std::int64_t total = imageExport_->total;
+    const std::int64_t written = imageExport_->written;
+    if (total <= 0) {
+        progress_->setRange(0, 0);
+        return;
+    }
+    const double fraction = std::clamp(double(written) / double(total), 0.0, 1.0);
+    progress_->setRange(0, 1000);
+    progress_->setValue(int(fraction * 1000.0));
+}
+
+QMessageBox *StudyDatabaseLauncher::deleteAlert() const
+{
+    return deleteAlert_;
+}
+
+QMessageBox *StudyDatabaseLauncher::mergeAlert() const
+{
+    return mergeAlert_;
+}
+
+ComparePickerSheet *StudyDatabaseLauncher::comparePicker() const
+{
+    return comparePicker_;
+}
+
+void StudyDatabaseLauncher::followDeletion()
+{
+    if (!state_->deletePresented()) {
+        if (deleteAlert_ && deleteAlert_->isVisible())
+            deleteAlert_->close();
+        return;
+    }
+    // An alert that is closing (deleted later) does not count.
+    if (deleteAlert_ && deleteAlert_->isVisible())
+        return;
+    const std::size_t n = state_->studiesToDelete().size();
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, LauncherState::deleteTitle(n), LauncherState::deleteMessage(n));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *remove = alert->addButton(LauncherState::deleteButton(n), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { state_->cancelDeletion(); });
+    connect(remove, &QPushButton::clicked, this, [this] { state_->deleteStudies(); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->dismissDeletion(); });
+    deleteAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followMergeSelection()
+{
+    const std::vector<StudyRecord> &studies = state_->mergeSelection();
+    if (studies.empty()) {
+        if (mergeAlert_ && mergeAlert_->isVisible())
+            mergeAlert_->close();
+        return;
+    }
+    if (mergeAlert_ && mergeAlert_->isVisible())
+        return;
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherState::mergeTitle(studies.size()),
+                                                          LauncherState::mergeMessage(studies));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *merge = alert->addButton(QStringLiteral("Merge Studies"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    const std::vector<StudyRecord> presented = studies;
+    connect(merge, &QPushButton::clicked, this, [this, presented] {
+        // The alert is gone before the merge starts.
+        state_->setMergeSelection({});
+        state_->merge(presented);
+    });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setMergeSelection({}); });
+    mergeAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followCompareRecord()
+{
+    const std::optional<StudyRecord> &record = state_->compareRecord();
+    if (!record) {
+        if (comparePicker_ && comparePicker_->isVisible())
+            comparePicker_->close();
+        return;
+    }
+    if (comparePicker_ && comparePicker_->isVisible())
+        return;
+    const StudyRecord current = *record;
+    const QPointer<LauncherState> state(state_);
+    auto *sheet = new ComparePickerSheet(current, environment_.database->worklist(),
+                                         [state, current](const StudyRecord &picked) {
+                                             if (state)
+                                                 state->launchPair(picked, current);
+                                         },
+                                         this);
+    connect(sheet, &QDialog::finished, this, [this] { state_->setCompareRecord(std::nullopt); });
+    comparePicker_ = sheet;
+    sheet->open();
 }

@@ -2,6 +2,7 @@
 
 #include "pane/ui/SlabOptions.h"
 #include "platform/ui/SymbolImage.h"
+#include "viewport/ExportTab.h"
 #include "workspace/Workspace.h"
 
 #include <QPainter>
@@ -73,9 +74,9 @@ bool isExportTarget(const Workspace &workspace, Pane pane)
     return workspace.batchPlan && workspace.batchPlan->target() == pane;
 }
 
-std::function<void(QPointF)> beginBatchDrag(Workspace &, Pane, QPointF)
+std::function<void(QPointF)> beginBatchDrag(Workspace &workspace, Pane pane, const Camera &camera, QPointF point)
 {
-    return {};
+    return ExportTab::beginRangeDrag(workspace, pane, camera, point);
 }
 
 } // namespace PaneControls

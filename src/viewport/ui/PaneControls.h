@@ -3,6 +3,7 @@
 // What the small controls over an image pane do, and the glyph of its
 // play/pause button. Each action works on the pane's workspace and pane.
 
+#include "pane/Camera.h"
 #include "pane/Pane.h"
 
 #include <QPointF>
@@ -30,9 +31,10 @@ QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent = nullptr)
 void chooseExportTarget(Workspace &workspace, Pane pane);
 // Whether the pane is the export plan's target.
 bool isExportTarget(const Workspace &workspace, Pane pane);
-// The export-box grab of an export preview. No pane shows an export range
-// box yet, so no press starts an export-box drag.
-std::function<void(QPointF)> beginBatchDrag(Workspace &workspace, Pane pane, QPointF point);
+// The export-box grab of an export preview pane: the drag a press at the
+// point starts on the pane's range box, with the workspace's tool; none on
+// panes without a box or away from it.
+std::function<void(QPointF)> beginBatchDrag(Workspace &workspace, Pane pane, const Camera &camera, QPointF point);
 
 } // namespace PaneControls
 

@@ -17,6 +17,7 @@
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
 #include "viewport/ui/ExactWindowField.h"
+#include "viewport/ui/ExportGuideLayer.h"
 #include "viewport/ui/IntensityWindowControl.h"
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/MIPRegionStatistics.h"
@@ -275,6 +276,9 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     input_ = ViewportInputView::forWorkspace(&owner, this);
     input_->hide();
 
+    exportGuide_ = new ExportGuideLayer(this);
+    exportGuide_->hide();
+
     mipStatistics_ = new MIPRegionStatistics(&owner, this);
     mipStatistics_->hide();
 
@@ -407,6 +411,12 @@ void Viewport::setScanBadge(QWidget *badge)
     corners_->setScanBadge(badge);
 }
 
+void Viewport::setBatchCameraSource(std::function<Camera(QSizeF)> source)
+{
+    batchCameraSource_ = std::move(source);
+    refresh();
+}
+
 PaneFacts Viewport::facts() const
 {
     if (!follows()) {
@@ -480,12 +490,15 @@ void Viewport::refresh()
 {
     if (!follows())
         return;
+    if (batchCameraSource_)
+        batchCamera_ = batchCameraSource_(QSizeF(size()));
     const PaneFacts facts = this->facts();
     const auto camera = paneCamera();
     const std::vector<StatisticsCard> cards = statisticsCards();
     updateImage(facts, camera);
     updateOverlay(facts, camera, cards);
     updateInput(facts, camera, cards);
+    updateExportGuide(facts, camera);
     updateCallouts(facts, cards);
     updateProjectionStatistics(facts, camera);
     updateColumn(facts);
@@ -645,13 +658,28 @@ void Viewport::updateInput(const PaneFacts &facts, const std::optional<Camera> &
     if (batchCamera_ && environment_.textVisible) {
         QPointer<Workspace> workspace(&model_.workspace());
         const Pane pane = pane_;
-        inputs.beginBatchDrag = [workspace, pane](QPointF point) -> PaneInputController::BatchDrag {
+        const Camera paneCamera = *camera;
+        inputs.beginBatchDrag = [workspace, pane, paneCamera](QPointF point) -> PaneInputController::BatchDrag {
             if (!workspace)
                 return {};
-            return PaneControls::beginBatchDrag(*workspace, pane, point);
+            return PaneControls::beginBatchDrag(*workspace, pane, paneCamera, point);
         };
     }
     input_->setInputs(std::move(inputs));
+}
+
+void Viewport::updateExportGuide(const PaneFacts &facts, const std::optional<Camera> &camera)
+{
+    Workspace &workspace = model_.workspace();
+    ExportGuideLayer::Scene scene;
+    if (facts.hasVolume && camera && workspace.batchPlan) {
+        scene.plan = workspace.batchPlan.get();
+        scene.guide = ExportTab::guide(*workspace.batchPlan, pane_, batchCamera_.has_value(), environment_.textVisible);
+        scene.camera = *camera;
+        scene.accent = environment_.accent;
+    }
+    exportGuide_->setVisible(scene.guide != ExportTab::Guide::none);
+    exportGuide_->setScene(std::move(scene));
 }
 
 void Viewport::updateCallouts(const PaneFacts &facts, const std::vector<StatisticsCard> &cards)
@@ -995,7 +1023,8 @@ void Viewport::layoutChildren()
 {
     const QRect whole = rect();
     for (QWidget *layer : std::initializer_list<QWidget *>{gpuCanvas_, cpuCanvas_, engineFailure_, overlay_, input_,
-                                                           mipStatistics_, failureText_, corners_, border_})
+                                                           exportGuide_, mipStatistics_, failureText_, corners_,
+                                                           border_})
         if (layer)
             layer->setGeometry(whole);
 
@@ -1019,6 +1048,7 @@ void Viewport::layoutChildren()
     engineFailure_->raise();
     overlay_->raise();
     input_->raise();
+    exportGuide_->raise();
     for (const auto &entry : callouts_)
         if (entry.second)
             entry.second->raise();

@@ -35,6 +35,7 @@ class CPUProjectionCanvas;
 class CTWindowLibrary;
 class DICOMCorners;
 class EngineOutcome;
+class ExportGuideLayer;
 class IntensityWindowControl;
 class MetalCanvas;
 class MIPRegionStatistics;
@@ -74,6 +75,9 @@ public:
     void setShowsSwapHandle(bool shows);
     // The comparison row badge of the corner texts; the pane owns it.
     void setScanBadge(QWidget *badge);
+    // An export preview pane whose fixed camera follows the pane's size and
+    // the plan: asked again for the pane's size on every redraw.
+    void setBatchCameraSource(std::function<Camera(QSizeF)> source);
 
     // The pane's derived values now.
     PaneFacts facts() const;
@@ -92,6 +96,8 @@ public:
     // The statistics callouts of the cards, in card order.
     std::vector<RegionCallout *> regionCallouts() const;
     MIPRegionStatistics *projectionStatistics() const { return mipStatistics_; }
+    // The export guide of a preview pane (hidden elsewhere).
+    ExportGuideLayer *exportGuide() const { return exportGuide_; }
     // The export-orientation button of an export preview pane, else null.
     PaneTile *exportOrientationButton() const;
 
@@ -125,6 +131,7 @@ private:
     void updateInput(const PaneFacts &facts, const std::optional<Camera> &camera,
                      const std::vector<StatisticsCard> &cards);
     void updateCallouts(const PaneFacts &facts, const std::vector<StatisticsCard> &cards);
+    void updateExportGuide(const PaneFacts &facts, const std::optional<Camera> &camera);
     void updateProjectionStatistics(const PaneFacts &facts, const std::optional<Camera> &camera);
     void updateWindowBars(const PaneFacts &facts);
     void updateMagnifier(const PaneFacts &facts, const std::optional<Camera> &camera, const MarkStyle &style);
@@ -145,6 +152,7 @@ private:
     bool selectedSlot_;
     bool showsSwapHandle_;
     std::optional<Camera> batchCamera_;
+    std::function<Camera(QSizeF)> batchCameraSource_;
     const EngineOutcome *engine_;
     // The workspace while it exists, and the pane's connections to it, its
     // notes and the preferences.
@@ -160,6 +168,7 @@ private:
     QLabel *engineFailure_ = nullptr;
     Overlay *overlay_ = nullptr;
     ViewportInputView *input_ = nullptr;
+    ExportGuideLayer *exportGuide_ = nullptr;
     std::vector<std::pair<QUuid, QPointer<RegionCallout>>> callouts_;
     MIPRegionStatistics *mipStatistics_ = nullptr;
     QLabel *failureText_ = nullptr;

@@ -202,6 +202,20 @@ void WorkstationGrid::refresh()
     layout_->setCells(placed);
 }
 
+DropFunctions obliqueFusionDrop(QPointer<PaneGridPort> port, std::optional<Pane> pane)
+{
+    DropFunctions functions;
+    functions.accept = [port, pane](const BrowserSeries &series) {
+        return port && pane && port->dropObliqueFusion(series, *pane);
+    };
+    functions.dropMode = [port](const BrowserSeries &series) {
+        return port ? port->obliqueDropMode(series) : SeriesDropMode::unavailable;
+    };
+    functions.canSwap = [](const PaneDrag &) { return false; };
+    functions.swap = [](const PaneDrag &) { return false; };
+    return functions;
+}
+
 void WorkstationGrid::updateCell(Cell &cell, const GridCell &data, const GridState &state)
 {
     const int slot = data.slot;
@@ -209,14 +223,7 @@ void WorkstationGrid::updateCell(Cell &cell, const GridCell &data, const GridSta
     QPointer<PaneGridPort> port = port_;
     DropFunctions functions;
     if (data.obliqueTarget) {
-        functions.accept = [port, pane](const BrowserSeries &series) {
-            return port && pane && port->dropObliqueFusion(series, *pane);
-        };
-        functions.dropMode = [port](const BrowserSeries &series) {
-            return port ? port->obliqueDropMode(series) : SeriesDropMode::unavailable;
-        };
-        functions.canSwap = [](const PaneDrag &) { return false; };
-        functions.swap = [](const PaneDrag &) { return false; };
+        functions = obliqueFusionDrop(port, pane);
     } else {
         functions.accept = [port, slot, pane](const BrowserSeries &series) {
             return port && port->dropSeries(series, slot, pane);

@@ -8,6 +8,7 @@
 // moves with it, so a pane's view and its state travel along when panes are
 // swapped. It reads again whenever the port announces a change.
 
+#include "browser/DropDecision.h"
 #include "viewport/GridCells.h"
 #include "viewport/PaneGridPort.h"
 #include "viewport/ui/PaneFactory.h"
@@ -16,6 +17,10 @@
 #include <QWidget>
 
 #include <map>
+
+// The drop functions of a pane of the oblique tab: a series dragged onto it
+// may become an oblique fusion candidate; panes are never swapped there.
+DropFunctions obliqueFusionDrop(QPointer<PaneGridPort> port, std::optional<Pane> pane);
 
 class AssignedPane;
 class PaneDropTarget;

@@ -19,7 +19,11 @@
 #include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
+#include "viewport/BatchRangeBox.h"
+#include "viewport/ui/BatchExportView.h"
 #include "viewport/ui/PaneControls.h"
+#include "viewport/ui/Viewport.h"
+#include "viewport/ui/ViewportInputView.h"
 #include "workspace/Workspace.h"
 #include "platform/FolderChooser.h"
 #include "app/ExportRun.h"
@@ -38,6 +42,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +102,15 @@ protected:
         for (T *candidate : content->exportSettings()->findChildren<T *>())
             if (candidate->accessibleName() == name && candidate->isVisible())
                 return candidate;
+        return nullptr;
+    }
+
+    // The settings column's button of the text, else null.
+    QPushButton *settingsButton(const QString &text) const
+    {
+        for (QPushButton *button : content->exportSettings()->findChildren<QPushButton *>())
+            if (button->text() == text)
+                return button;
         return nullptr;
     }
 
@@ -433,3 +447,125 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
 }
 
 } // namespace
+
+// The export tab's preview panes in the real window: the cells and their
+// guides, a range drag, the wheel, and the export over the oblique tab,
+// grabbed into artifacts/export-tab.png and artifacts/export-over-oblique.png.
+namespace {
+
+// A purple stroke, also one that covers a pixel only in part.
+bool isPurplish(QRgb pixel)
+{
+    return qBlue(pixel) > 90 && qBlue(pixel) > qRed(pixel) && qRed(pixel) > 45 && qGreen(pixel) * 10 < qBlue(pixel) * 6;
+}
+
+bool isDarkGap(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 38) <= 3 && qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel);
+}
+
+int countPixels(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &test)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+void sendWheelTo(QWidget *widget, int notches)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+} // namespace
+
+TEST_F(ExportSettingsWindow, TheExportTabShowsPreviewPanesWithTheirGuides)
+{
+    CommandButton *exportButton = content->studyToolbar()->button(WorkCommand::batchExport);
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportView() && content->exportView()->isVisible(); }));
+    EXPECT_EQ(content->grid(), nullptr) << "the previews take the grid's place";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Workspace &tab = *window->session().workstation().workspace().exportTab();
+    BatchPlan &plan = *tab.batchPlan;
+    BatchExportView *view = content->exportView();
+    const std::vector<Pane> order{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    ASSERT_EQ(view->panes(), order);
+    QTest::qWait(400);
+
+    const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(grab.save(exportArtifact(QStringLiteral("export-tab.png"))));
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-tab-whole.png"))));
+    const QRect axial = view->cell(Pane::axial)->geometry();
+    const QRect coronal = view->cell(Pane::coronal)->geometry();
+    const QRect sagittal = view->cell(Pane::sagittal)->geometry();
+    const QRect mip = view->cell(Pane::mip)->geometry();
+    // Dark 1-point lines between the cells.
+    EXPECT_TRUE(isDarkGap(grab.pixel(axial.right() + 1, axial.center().y())));
+    EXPECT_TRUE(isDarkGap(grab.pixel(axial.center().x(), axial.bottom() + 1)));
+    // The range box on Sagittal and Coronal, the wireframe on 3D MIP, the
+    // crop outline on Axial: purple in each.
+    for (const QRect &cell : {axial, sagittal, coronal, mip})
+        EXPECT_GT(countPixels(grab, cell, isPurplish), 40) << cell.x() << "," << cell.y();
+    // Every cell told the plan its size.
+    EXPECT_EQ(plan.previewSizes().at(Pane::coronal), QSizeF(coronal.size()));
+
+    // Dragging the first-slice line on the coronal preview moves "From" and
+    // the axial preview's slice.
+    Viewport *coronalPane = view->viewport(Pane::coronal);
+    const auto box = BatchRangeBox::over(plan, *coronalPane->paneCamera());
+    ASSERT_TRUE(box);
+    const auto first = box->faceSegments()[0];
+    ASSERT_TRUE(first);
+    const QPoint grabPoint = first->middle().toPoint();
+    QTest::mousePress(coronalPane->inputView(), Qt::LeftButton, {}, grabPoint);
+    QTest::mouseMove(coronalPane->inputView(), grabPoint + QPoint(0, -40));
+    QTest::mouseRelease(coronalPane->inputView(), Qt::LeftButton, {}, grabPoint + QPoint(0, -40));
+    const std::int64_t lower = plan.range().lower;
+    EXPECT_GT(lower, 1);
+    QLineEdit *from = named<QLineEdit>(QStringLiteral("From slice"));
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->text(), QString::number(lower));
+    EXPECT_EQ(plan.slices().at(Pane::axial), lower);
+
+    // The wheel over Axial steps its export slice; over 3D MIP it turns the
+    // projection.
+    sendWheelTo(view->viewport(Pane::axial)->inputView(), 2);
+    EXPECT_EQ(std::abs(plan.slices().at(Pane::axial) - lower), 2);
+    sendWheelTo(view->viewport(Pane::mip)->inputView(), 1);
+    EXPECT_EQ(plan.startAngle(), 4);
+    QTest::qWait(200);
+    EXPECT_TRUE(view->grab().save(exportArtifact(QStringLiteral("export-tab-dragged.png"))));
+}
+
+TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
+{
+    Workspace &library = window->session().workstation().workspace();
+    library.openObliqueSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.obliqueTab() && content->grid(); }));
+    ASSERT_EQ(&content->visibleWorkspace(), library.obliqueTab().get());
+    // The export takes the focused pane of the oblique tab.
+    library.obliqueTab()->focus(Pane::axial);
+    CommandButton *exportButton = content->studyToolbar()->button(WorkCommand::batchExport);
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportView() && content->exportView()->isVisible(); }));
+    const std::vector<Pane> order{Pane::sagittal, Pane::axial, Pane::coronal};
+    EXPECT_EQ(content->exportView()->panes(), order);
+    for (const Pane pane : order)
+        EXPECT_NE(content->exportView()->dropTarget(pane), nullptr);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-over-oblique.png"))));
+    QPushButton *done = settingsButton(QStringLiteral("Done"));
+    ASSERT_NE(done, nullptr);
+    done->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid() && !content->exportView(); }));
+    EXPECT_EQ(&content->visibleWorkspace(), library.obliqueTab().get());
+}

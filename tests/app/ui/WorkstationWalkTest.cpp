@@ -32,6 +32,7 @@
 #include "support/LauncherRoad.h"
 #include "support/PetCtStudy.h"
 #include "viewport/ui/AssignedPane.h"
+#include "viewport/ui/BatchExportView.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "viewport/ui/WorkstationGrid.h"
@@ -306,7 +307,7 @@ public:
         announce(step, QStringLiteral("drop %1 on slot %2").arg(QString::fromUtf8(dropped.payload())).arg(slot));
         QMimeData data;
         data.setData(WorkstationType::series, dropped.payload());
-        if (PaneDropTarget *target = screen()->grid()->cell(slot)) {
+        if (PaneDropTarget *target = screen()->grid() ? screen()->grid()->cell(slot) : nullptr) {
             target->dragEntered(data);
             target->dropped(data);
         }
@@ -322,7 +323,7 @@ public:
         announce(step, QStringLiteral("swap pane %1 onto %2").arg(from).arg(to));
         QMimeData data;
         data.setData(WorkstationType::pane, PaneDrag{library().browserSession, from}.payload());
-        if (PaneDropTarget *target = screen()->grid()->cell(to)) {
+        if (PaneDropTarget *target = screen()->grid() ? screen()->grid()->cell(to) : nullptr) {
             target->dragEntered(data);
             target->dropped(data);
         }
@@ -515,6 +516,14 @@ public:
             expected = main.obliqueTab().get();
         if (&content->visibleWorkspace() != expected)
             return QStringLiteral("the screen shows another workspace than the selected tab");
+        // An export shows its preview panes in the grid's place.
+        const bool exporting =
+            (main.showingExport() && main.exportTab()) || content->visibleWorkspace().exportOverOblique();
+        if (exporting) {
+            if (!content->exportView() || !content->exportView()->isVisible())
+                return QStringLiteral("the export shows no preview panes");
+            return {};
+        }
         WorkstationGrid *grid = content->grid();
         if (!grid)
             return QStringLiteral("the screen has no grid");
@@ -615,6 +624,8 @@ private:
     std::vector<AssignedPane *> slotPanesShowing(Button *(AssignedPane::*button)() const) const
     {
         std::vector<AssignedPane *> panes;
+        if (!screen()->grid())
+            return panes;
         for (AssignedPane *pane : screen()->grid()->findChildren<AssignedPane *>())
             if ((pane->*button)()->isVisible())
                 panes.push_back(pane);

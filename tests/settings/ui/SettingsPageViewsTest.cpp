@@ -304,7 +304,7 @@ TEST_F(SettingsPageViewsTest, StorageShowsTheCatalogueAndItsMaintenance)
     settings.database->setIndexing(false);
     EXPECT_TRUE(page->rebuildButton()->isEnabled());
 
-    thumbnails.insert(QStringLiteral("a"), QByteArray(10, 'a'));
+    thumbnails.insert(QStringLiteral("a"), LauncherThumbnail{2, 1, 8, QByteArray(8, 'a')});
     QTest::mouseClick(page->clearButton(), Qt::LeftButton);
     EXPECT_EQ(thumbnails.count(), 0);
     ASSERT_EQ(openAlerts().size(), 1u);

@@ -53,10 +53,12 @@ TEST(PaneControlsTest, SlabPopoverEditsThePanesSlabInsetTwelve)
     EXPECT_NE(popover->findChild<SlabOptions *>(), nullptr);
 }
 
-TEST(PaneControlsTest, NoPaneStartsAnExportBoxDragYet)
+TEST(PaneControlsTest, APlanWithoutStacksStartsNoExportBoxDrag)
 {
     viewporttest::WorkspaceScene scene = viewporttest::petCTScene();
-    EXPECT_FALSE(PaneControls::beginBatchDrag(*scene.model, Pane::axial, {10, 10}));
+    const Camera camera = viewporttest::sliceCamera(200, 200);
+    for (const Pane pane : {Pane::axial, Pane::coronal})
+        EXPECT_FALSE(PaneControls::beginBatchDrag(*scene.model, pane, camera, {100, 100}));
 }
 
 TEST(PlaybackGlyphTest, PlateAndSymbol)

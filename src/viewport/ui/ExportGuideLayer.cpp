@@ -1,0 +1,140 @@
+#include "viewport/ui/ExportGuideLayer.h"
+
+#include "export/BatchPlan.h"
+#include "export/ExportColors.h"
+#include "viewport/BatchProjectionGuide.h"
+#include "viewport/BatchRangeBox.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace exportguide {
+
+QColor purple(double opacity = 1)
+{
+    QColor colour(exportRangePurple[0], exportRangePurple[1], exportRangePurple[2]);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QPen linePen(const QColor &colour, double width)
+{
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+void strokeSegment(QPainter &painter, const ViewSegment &segment, const QPen &pen)
+{
+    painter.setPen(pen);
+    painter.drawLine(segment.start, segment.end);
+}
+
+QPainterPath outlinePath(const ViewOutline &outline)
+{
+    QPainterPath path;
+    path.moveTo(outline[0]);
+    for (std::size_t i = 1; i < outline.size(); ++i)
+        path.lineTo(outline[i]);
+    path.closeSubpath();
+    return path;
+}
+
+// A line in the accent over a black halo, so it reads on any image.
+void strokeHaloed(QPainter &painter, const QPainterPath &path, const QColor &accent, double halo, double width)
+{
+    painter.strokePath(path, linePen(QColor::fromRgbF(0, 0, 0, 0.8f), halo));
+    painter.strokePath(path, linePen(accent, width));
+}
+
+void drawRangeBox(QPainter &painter, const BatchRangeBox &box, const QColor &accent)
+{
+    const ViewPolygon region = box.boxRegion();
+    if (!region.empty()) {
+        QPainterPath fill;
+        fill.addPolygon(QPolygonF(QList<QPointF>(region.begin(), region.end())));
+        fill.closeSubpath();
+        painter.fillPath(fill, purple(0.18));
+    }
+    const QPen frame = linePen(purple(0.65), 0.7);
+    for (const ViewSegment &line : box.frameLines())
+        strokeSegment(painter, line, frame);
+    QPen dashed = linePen(QColor::fromRgbF(1, 1, 1, 0.82f), 0.8);
+    // Dash lengths in points: 4 drawn, 3 left out, starting with a dash.
+    dashed.setDashPattern({4 / 0.8, 3 / 0.8});
+    for (const ViewSegment &line : box.centreLines())
+        strokeSegment(painter, line, dashed);
+    const QPen edge = linePen(purple(), 1.35);
+    for (const auto &line : box.faceSegments())
+        if (line)
+            strokeSegment(painter, *line, edge);
+    if (const auto current = box.currentSlice()) {
+        QPainterPath path;
+        path.moveTo(current->start);
+        path.lineTo(current->end);
+        strokeHaloed(painter, path, accent, 3.4, 1.65);
+    }
+}
+
+void drawProjectionGuide(QPainter &painter, const BatchProjectionGuide &guide, const QColor &accent)
+{
+    QPainterPath wire = outlinePath(guide.first);
+    wire.addPath(outlinePath(guide.last));
+    for (std::size_t i = 0; i < guide.first.size(); ++i) {
+        wire.moveTo(guide.first[i]);
+        wire.lineTo(guide.last[i]);
+    }
+    painter.strokePath(wire, linePen(purple(0.8), 1));
+    if (guide.current)
+        strokeHaloed(painter, outlinePath(*guide.current), accent, 3.1, 1.5);
+}
+
+} // namespace exportguide
+
+ExportGuideLayer::ExportGuideLayer(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void ExportGuideLayer::setScene(Scene scene)
+{
+    scene_ = std::move(scene);
+    update();
+}
+
+void ExportGuideLayer::draw(QPainter &painter, const Scene &scene)
+{
+    if (!scene.plan || scene.guide == ExportTab::Guide::none)
+        return;
+    BatchPlan &plan = *scene.plan;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (scene.guide) {
+    case ExportTab::Guide::rangeBox:
+        if (const auto box = BatchRangeBox::over(plan, scene.camera))
+            exportguide::drawRangeBox(painter, *box, scene.accent);
+        break;
+    case ExportTab::Guide::projection:
+        if (const auto guide = BatchProjectionGuide::of(plan, scene.camera))
+            exportguide::drawProjectionGuide(painter, *guide, scene.accent);
+        break;
+    case ExportTab::Guide::cropOutline:
+        painter.setPen(exportguide::linePen(exportguide::purple(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plan.cropFrame());
+        break;
+    case ExportTab::Guide::none:
+        break;
+    }
+    painter.restore();
+}
+
+void ExportGuideLayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    draw(painter, scene_);
+}
