@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -51,9 +52,10 @@ std::unique_ptr<BatchPlan> axialPlan(const Volume &volume, BatchFormat format)
     return plan.copy();
 }
 
-// A frame that differs from pixel to pixel and from frame to frame, of the
-// camera's size: blue, green, red, alpha 255.
-RenderedImage patternFrame(std::int64_t index, const Camera &camera)
+// A frame of the camera's size whose pixels `paint` fills: blue, green,
+// red, then alpha 255.
+RenderedImage paintedFrame(const Camera &camera,
+                           const std::function<void(int x, int y, int width, int height, std::uint8_t *bgr)> &paint)
 {
     const int width = int(camera.size.width());
     const int height = int(camera.size.height());
@@ -61,12 +63,20 @@ RenderedImage patternFrame(std::int64_t index, const Camera &camera)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t *p = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-            p[0] = std::uint8_t(x * 3 + index * 40);
-            p[1] = std::uint8_t(y * 5);
-            p[2] = std::uint8_t((x ^ y) + index);
+            paint(x, y, width, height, p);
             p[3] = 255;
         }
     return {width, height, SharedBytes::adopt(std::move(bytes))};
+}
+
+// A frame that differs from pixel to pixel and from frame to frame.
+RenderedImage patternFrame(std::int64_t index, const Camera &camera)
+{
+    return paintedFrame(camera, [index](int x, int y, int, int, std::uint8_t *p) {
+        p[0] = std::uint8_t(x * 3 + index * 40);
+        p[1] = std::uint8_t(y * 5);
+        p[2] = std::uint8_t((x ^ y) + index);
+    });
 }
 
 QStringList entriesOf(const QString &folder)
@@ -321,18 +331,11 @@ namespace {
 // A frame of smooth colours, which H.264 keeps within a few levels.
 RenderedImage smoothFrame(std::int64_t index, const Camera &camera)
 {
-    const int width = int(camera.size.width());
-    const int height = int(camera.size.height());
-    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t *p = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-            p[0] = std::uint8_t(40 + x * 150 / std::max(1, width));
-            p[1] = std::uint8_t(30 + y * 160 / std::max(1, height));
-            p[2] = std::uint8_t(60 + index * 30);
-            p[3] = 255;
-        }
-    return {width, height, SharedBytes::adopt(std::move(bytes))};
+    return paintedFrame(camera, [index](int x, int y, int width, int height, std::uint8_t *p) {
+        p[0] = std::uint8_t(40 + x * 150 / std::max(1, width));
+        p[1] = std::uint8_t(30 + y * 160 / std::max(1, height));
+        p[2] = std::uint8_t(60 + index * 30);
+    });
 }
 
 std::vector<std::uint8_t> rgbOf(const RenderedImage &image)
