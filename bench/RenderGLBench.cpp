@@ -118,6 +118,9 @@ void printCompare(int width, int height, const char *channel, double maxima, con
 
 bool benchNeedsOpenGL(const QStringList &arguments)
 {
+    // The batch export draws its frames (and their overlays) like the window.
+    if (arguments.value(0) == u"batch-export")
+        return true;
     if (arguments.value(0) != u"render")
         return false;
     // The speed figures add the OpenGL ones only where a display can give a

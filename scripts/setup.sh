@@ -13,8 +13,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libqt6opengl6-dev libgl1-mesa-dri
     zlib1g-dev libbz2-dev libarchive-dev libjpeg-dev libopenjp2-7-dev libcharls-dev libgdcm-dev libxml2-dev
     libkissfft-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
     libgtest-dev libgmock-dev
-    dcmtk dicom3tools libgdcm-tools xvfb xauth python3
+    dcmtk dicom3tools libgdcm-tools xvfb xauth python3 ffmpeg
     fonts-urw-base35 adwaita-icon-theme
     clang libclang-rt-14-dev zip unzip mold
 )

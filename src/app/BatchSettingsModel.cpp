@@ -212,6 +212,29 @@ void BatchSettingsModel::exportNow()
     exportRun_();
 }
 
+void BatchSettingsModel::setProgress(std::int64_t done)
+{
+    progress_ = done;
+    Q_EMIT changed();
+}
+
+std::int64_t BatchSettingsModel::progressTotal() const
+{
+    const std::int64_t total = std::max(progress_, plan_->frameCount());
+    return total < 2 ? 1 : total;
+}
+
+void BatchSettingsModel::setCancelRun(std::function<void()> cancel)
+{
+    cancelRun_ = std::move(cancel);
+}
+
+void BatchSettingsModel::cancelExport()
+{
+    if (exporting_ && cancelRun_)
+        cancelRun_();
+}
+
 void BatchSettingsModel::syncPreviewSlabs()
 {
     const float mm = plan_->thickness();

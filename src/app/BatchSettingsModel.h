@@ -74,6 +74,14 @@ public:
     void setExportRun(std::function<void()> run);
     bool canExport() const;
     void exportNow();
+    // Frames written by the running export, and the bar's total: the larger
+    // of that and the plan's frame count, 1 below 2.
+    std::int64_t progress() const { return progress_; }
+    void setProgress(std::int64_t done);
+    std::int64_t progressTotal() const;
+    // The stop of the running export behind "Cancel"; none when idle.
+    void setCancelRun(std::function<void()> cancel);
+    void cancelExport();
 
     // The preview panes show average slabs as thick as the exported slices;
     // a thickness that is not a positive number changes nothing.
@@ -97,5 +105,7 @@ private:
     bool exporting_ = false;
     QString message_;
     std::function<void()> exportRun_;
+    std::function<void()> cancelRun_;
+    std::int64_t progress_ = 0;
     float syncedThickness_;
 };

@@ -16,6 +16,8 @@ public:
         bool filesToo = false;
         // The text of the confirm button; the platform's own when none.
         std::optional<QString> confirmLabel;
+        // The folder the panel opens in; the panel's own choice when none.
+        std::optional<QString> startFolder;
     };
 
     virtual ~FolderChooser() = default;

@@ -1,6 +1,13 @@
 #include "app/ui/BatchSettings.h"
 
+#include "app/ExportRun.h"
 #include "app/BatchSettingsModel.h"
+#include "export/BatchPlan.h"
+#include "platform/ui/FolderPanel.h"
+#include "preferences/StationPreferences.h"
+#include "render/gl/ProjectionRenderer.h"
+#include "viewport/ui/BatchFrames.h"
+#include "workspace/Workspace.h"
 #include "app/ui/BatchRangeSlider.h"
 #include "app/ui/SidebarSection.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -13,9 +20,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -176,6 +186,18 @@ public:
         column->addWidget(exportNow_);
         connect(exportNow_, &QPushButton::clicked, this, [this] { model_->exportNow(); });
 
+        // While a run goes: its progress, and a way to stop a long one
+        // without closing the export.
+        auto *running = new QHBoxLayout;
+        progress_ = new QProgressBar(this);
+        progress_->setAccessibleName(QStringLiteral("Export progress"));
+        progress_->setTextVisible(false);
+        running->addWidget(progress_, 1);
+        cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+        running->addWidget(cancel_);
+        column->addLayout(running);
+        connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelExport(); });
+
         message_ = plainLabel(QString(), this);
         message_->setWordWrap(true);
         message_->setFont(workstationFont(workstationCaption));
@@ -222,6 +244,10 @@ private:
                                                                  addToStudy_, overlays_})
             control->setEnabled(!model_->exporting());
         exportNow_->setEnabled(model_->canExport());
+        progress_->setVisible(model_->exporting());
+        cancel_->setVisible(model_->exporting());
+        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
+        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
         message_->setText(model_->message());
         message_->setVisible(!model_->message().isEmpty());
     }
@@ -242,12 +268,15 @@ private:
     QCheckBox *addToStudy_ = nullptr;
     QCheckBox *overlays_ = nullptr;
     QPushButton *exportNow_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QPushButton *cancel_ = nullptr;
     QLabel *message_ = nullptr;
 };
 
 } // namespace
 
-BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent)
+BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent, Workspace *library,
+                             StudyDatabase *database)
     : QWidget(parent), settings_(new BatchSettingsModel(model, obliqueHost, this))
 {
     setAccessibleName(QStringLiteral("Export Settings"));
@@ -270,6 +299,23 @@ BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *
         [settings]() -> QWidget * { return settings ? new BatchSettingsForm(*settings, nullptr) : new QWidget; },
         std::move(accessory), this);
     stack->addWidget(section);
+
+    ExportRun::Seams seams;
+    seams.chooser = ExportRun::folderChooser();
+    if (!seams.chooser)
+        seams.chooser = std::make_shared<FolderPanel>();
+    const ComputeEngine engine = ProjectionRenderer::preferredEngine();
+    seams.frames = [engine](const Workspace &frozen, Pane target) {
+        return BatchFrames::renderer(frozen, target, engine);
+    };
+    seams.compose = [](const Workspace &frozen, Pane target) { return BatchFrames::composer(frozen, target); };
+    seams.images = &BatchFrames::encodeImage;
+    seams.pending = [engine](const Workspace &frozen, Pane target) {
+        return BatchFrames::pendingRenderer(frozen, target, engine);
+    };
+    // It takes "Export Now…" and "Cancel" of the column.
+    run_ = new ExportRun(*settings_, model, library, database, std::move(seams), this);
 }
 
+// The column going away stops a run still writing (the run's destruction).
 BatchSettings::~BatchSettings() = default;

@@ -7,7 +7,11 @@
 
 #include <QWidget>
 
+#include <QPointer>
+
 class BatchSettingsModel;
+class ExportRun;
+class StudyDatabase;
 class Workspace;
 
 class BatchSettings final : public QWidget
@@ -16,12 +20,18 @@ class BatchSettings final : public QWidget
 
 public:
     // model: the export workspace; obliqueHost: the oblique tab it was
-    // opened over, else null.
-    BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent = nullptr);
+    // opened over, else null; library: the main workspace, whose series
+    // browser shows a series added to the current study, and database the
+    // catalogue it joins (without them adding fails with its message).
+    BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent = nullptr, Workspace *library = nullptr,
+                  StudyDatabase *database = nullptr);
     ~BatchSettings() override;
 
     BatchSettingsModel &settings() const { return *settings_; }
+    // "Export Now…" and its run.
+    ExportRun &run() const { return *run_; }
 
 private:
     BatchSettingsModel *settings_ = nullptr;
+    ExportRun *run_ = nullptr;
 };

@@ -531,7 +531,7 @@ void WorkstationContent::buildColumn()
     } else if (host.isBatchPreview) {
         Workspace &shown = visibleWorkspace();
         Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
-        exportSettings_ = new BatchSettings(host, obliqueHost, content);
+        exportSettings_ = new BatchSettings(host, obliqueHost, content, library_, services_.database);
         stack->addWidget(exportSettings_);
     }
     stack->addStretch(1);

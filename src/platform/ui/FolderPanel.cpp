@@ -44,6 +44,8 @@ QFileDialog *FolderPanel::makeDialog(const Request &request, QWidget *parent)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.confirmLabel)
         dialog->setLabelText(QFileDialog::Accept, *request.confirmLabel);
+    if (request.startFolder)
+        dialog->setDirectory(*request.startFolder);
     return dialog;
 }
 

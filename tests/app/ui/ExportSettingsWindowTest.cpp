@@ -25,19 +25,28 @@
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "workspace/Workspace.h"
+#include "platform/FolderChooser.h"
+#include "app/ExportRun.h"
+#include "support/DicomTools.h"
+#include "export/BatchPlan.h"
+#include "browser/BrowserStudy.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -162,7 +171,12 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
         if (button->text() == QStringLiteral("Export Now\u2026"))
             exportNow = button;
     ASSERT_NE(exportNow, nullptr);
-    EXPECT_FALSE(exportNow->isEnabled()) << "no export run is supplied yet";
+    // The column supplies the run: an exportable plan can be exported, and
+    // the progress and its "Cancel" show only while a run goes.
+    EXPECT_TRUE(exportNow->isEnabled());
+    for (QPushButton *button : content->exportSettings()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Cancel"))
+            EXPECT_FALSE(button->isVisible());
     // The previews show slabs as thick as the exported slices.
     EXPECT_EQ(tab.slabs().at(Pane::axial), (SlabSettings{3, SlabMode::average}));
 
@@ -228,6 +242,208 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     EXPECT_FALSE(PaneControls::isExportTarget(tab, Pane::mip));
     EXPECT_EQ(target->currentText(), QStringLiteral("Coronal"));
     EXPECT_NE(named<QLineEdit>(QStringLiteral("From slice")), nullptr);
+}
+
+
+// The panel of "Export Now…" in these tests: answers a folder and counts.
+class ScriptedFolder final : public FolderChooser
+{
+public:
+    std::optional<QString> answer;
+    int asked = 0;
+    std::optional<QString> choose(const Request &) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+class ExportRunWindow : public ExportSettingsWindow
+{
+protected:
+    void SetUp() override
+    {
+        ExportSettingsWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        chooser = std::make_shared<ScriptedFolder>();
+        ExportRun::setFolderChooser(chooser);
+        CommandButton *exportButton = content->studyToolbar()->button(WorkCommand::batchExport);
+        ASSERT_NE(exportButton, nullptr);
+        QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() && content->exportSettings()->isVisible(); }));
+    }
+
+    BatchSettingsModel &settings() const { return content->exportSettings()->settings(); }
+
+    QPushButton *button(const QString &text) const
+    {
+        for (QPushButton *candidate : content->exportSettings()->findChildren<QPushButton *>())
+            if (candidate->text() == text)
+                return candidate;
+        return nullptr;
+    }
+
+    void chooseFormat(const QString &title)
+    {
+        QComboBox *format = named<QComboBox>(QStringLiteral("Format"));
+        ASSERT_NE(format, nullptr);
+        const int index = format->findText(title);
+        ASSERT_GE(index, 0);
+        format->setCurrentIndex(index);
+        Q_EMIT format->activated(index);
+    }
+
+    void grabColumn(const QString &name)
+    {
+        auto *scroller = qobject_cast<QScrollArea *>(content->commandColumn());
+        if (scroller && scroller->widget())
+            EXPECT_TRUE(scroller->widget()->grab().save(exportArtifact(name)));
+    }
+
+    static QStringList entriesOf(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    void TearDown() override
+    {
+        ExportSettingsWindow::TearDown();
+        ExportRun::setFolderChooser(nullptr);
+    }
+
+    std::shared_ptr<ScriptedFolder> chooser;
+};
+
+TEST_F(ExportRunWindow, PngFramesGoToTheChosenFolderWithProgress)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    ASSERT_EQ(settings().plan().format(), BatchFormat::png);
+    const std::int64_t frames = settings().plan().frameCount();
+    ASSERT_GT(frames, 1);
+    const QString destination = home.filePath(QStringLiteral("Exports"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+
+    QPushButton *exportNow = button(QStringLiteral("Export Now\u2026"));
+    ASSERT_NE(exportNow, nullptr);
+    exportNow->click();
+    EXPECT_EQ(chooser->asked, 1);
+    // While it runs: the bar and "Cancel" show, the form is disabled.
+    QProgressBar *bar = named<QProgressBar>(QStringLiteral("Export progress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(settings().exporting());
+    EXPECT_EQ(bar->maximum(), frames);
+    EXPECT_FALSE(named<QComboBox>(QStringLiteral("Format"))->isEnabled());
+    EXPECT_FALSE(exportNow->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Cancel"))->isVisible());
+    std::vector<int> seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (bar->isVisible() && (seen.empty() || seen.back() != bar->value()))
+                seen.push_back(bar->value());
+            if (seen.size() == 2)
+                grabColumn(QStringLiteral("export-run-progress.png"));
+            return !settings().exporting();
+        },
+        120000));
+    EXPECT_GE(seen.size(), 2u) << "the bar did not count up";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    const QStringList written = entriesOf(destination);
+    ASSERT_EQ(written.size(), 1) << written.join(u' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^PT-CT MPR-[0-9A-F]{8}$")).match(written.front()).hasMatch())
+        << written.front().toStdString();
+    const QString output = QDir(destination).filePath(written.front());
+    EXPECT_EQ(settings().message(), QStringLiteral("Exported %1 images to %2").arg(frames).arg(output));
+    const QStringList files = entriesOf(output);
+    EXPECT_EQ(files.size(), frames);
+    EXPECT_EQ(files.value(0), QStringLiteral("IM00001.png"));
+    const auto first = dicomtest::readPng(QDir(output).filePath(QStringLiteral("IM00001.png")));
+    ASSERT_TRUE(first.has_value());
+    const Camera camera = settings().plan().frameCamera(0);
+    EXPECT_EQ(first->width, int(camera.size.width()));
+    EXPECT_EQ(first->height, int(camera.size.height()));
+    QTest::qWait(100);
+    grabColumn(QStringLiteral("export-run-done.png"));
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-window.png"))));
+}
+
+TEST_F(ExportRunWindow, AddToCurrentStudyIndexesTheSeriesWithoutAPanel)
+{
+    ASSERT_EQ(settings().plan().format(), BatchFormat::dicom);
+    QCheckBox *add = nullptr;
+    for (QCheckBox *box : content->exportSettings()->findChildren<QCheckBox *>())
+        if (box->text() == QStringLiteral("Add to Current Study"))
+            add = box;
+    ASSERT_TRUE(add && add->isVisible());
+    add->click();
+    ASSERT_TRUE(settings().addToStudy());
+    // A short run: the first five slices.
+    QLineEdit *to = named<QLineEdit>(QStringLiteral("To slice"));
+    ASSERT_NE(to, nullptr);
+    type(to, QStringLiteral("5"));
+    const std::int64_t frames = settings().plan().frameCount();
+    ASSERT_GE(frames, 2);
+    ASSERT_LE(frames, 9);
+    Workspace &library = window->session().workstation().workspace();
+    const auto seriesCount = [&] {
+        std::size_t count = 0;
+        for (const BrowserStudy &study : library.browserStudies())
+            count += study.references.size() + study.volumes.size();
+        return count;
+    };
+    const std::size_t before = seriesCount();
+
+    button(QStringLiteral("Export Now\u2026"))->click();
+    EXPECT_EQ(chooser->asked, 0) << "no panel for the current study";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().exporting(); }, 120000));
+    EXPECT_EQ(settings().message(), QStringLiteral("Added %1 images to the current study.").arg(frames));
+    EXPECT_EQ(seriesCount(), before + 1) << "the series browser shows the new series";
+
+    const QString derived = QDir(StationPreferences::current().databasePath).filePath(QStringLiteral("Derived Series"));
+    const QStringList written = entriesOf(derived);
+    ASSERT_EQ(written.size(), 1) << written.join(u' ').toStdString();
+    const QString output = QDir(derived).filePath(written.front());
+    EXPECT_EQ(entriesOf(output).size(), frames);
+    // The catalogue lists the new files.
+    QFile catalogue(QDir(StationPreferences::current().databasePath).filePath(QStringLiteral("Studies.json")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return catalogue.open(QIODevice::ReadOnly) && [&] {
+            const bool listed = catalogue.readAll().contains(
+                QStringLiteral("%1/IM%2.dcm").arg(written.front()).arg(frames, 5, 10, QLatin1Char('0')).toUtf8());
+            catalogue.close();
+            return listed;
+        }();
+    }, 20000));
+    QTest::qWait(100);
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-added.png"))));
+}
+
+TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    QLineEdit *thickness = named<QLineEdit>(QStringLiteral("Slice Thickness (mm)"));
+    type(thickness, QStringLiteral("0.5")); // many frames: the run is still going when the tab closes
+    const QString destination = home.filePath(QStringLiteral("Closed"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+    button(QStringLiteral("Export Now\u2026"))->click();
+    ASSERT_TRUE(settings().exporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings().progress() >= 2; }, 60000));
+    Workspace &library = window->session().workstation().workspace();
+    library.closeExport(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() == nullptr; }));
+    bool barShown = false;
+    for (const QProgressBar *bar : window->findChildren<QProgressBar *>())
+        barShown |= bar->isVisible() && bar->accessibleName() == QStringLiteral("Export progress");
+    EXPECT_FALSE(barShown);
+    // The run stops before its next frame and removes its staging folder.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entriesOf(destination).isEmpty(); }, 20000))
+        << entriesOf(destination).join(u' ').toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(entriesOf(destination).isEmpty());
+    EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-closed.png"))));
 }
 
 } // namespace

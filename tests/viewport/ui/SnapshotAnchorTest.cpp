@@ -5,6 +5,7 @@
 
 #include "base/ImportError.h"
 #include "viewport/ui/WidgetGrab.h"
+#include "support/WidgetApplication.h"
 #include "viewport/ui/WindowCapture.h"
 #include "workspace/Workspace.h"
 

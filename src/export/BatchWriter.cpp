@@ -1,0 +1,297 @@
+#include "export/BatchWriter.h"
+
+#include "base/Cancelled.h"
+#include "base/ImportError.h"
+#include "base/RawValue.h"
+#include "export/BatchPlan.h"
+#include "pane/Camera.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPromise>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace BatchWriter {
+
+namespace batchwriter_detail {
+
+constexpr qsizetype keptGraphemes = 48;
+// A file name's limit on Linux file systems; the movie adds ".mp4".
+constexpr qsizetype nameBytes = 255;
+
+bool isSeparator(char32_t c)
+{
+    if (c == U'/' || c == U':' || c == U'\\')
+        return true;
+    const auto category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+} // namespace batchwriter_detail
+
+QString notExportableMessage()
+{
+    return QStringLiteral("Check the export geometry and series name.");
+}
+
+QString outputFolderName(const QString &expandedName, const QString &runID)
+{
+    using namespace batchwriter_detail;
+    QString joined;
+    joined.reserve(expandedName.size());
+    for (const char32_t c : expandedName.toUcs4())
+        joined += isSeparator(c) ? QStringLiteral("-") : QString::fromUcs4(&c, 1);
+
+    const QString suffix = u'-' + runID.left(8);
+    const qsizetype budget = nameBytes - QByteArrayLiteral(".mp4").size() - suffix.toUtf8().size();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
+    qsizetype end = 0;
+    qsizetype count = 0;
+    while (count < keptGraphemes) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        if (joined.left(next).toUtf8().size() > budget)
+            break;
+        end = next;
+        ++count;
+    }
+    return joined.left(end) + suffix;
+}
+
+QString frameFileName(std::int64_t index, BatchFormat format)
+{
+    const char *extension = format == BatchFormat::png ? ".png" : format == BatchFormat::jpeg ? ".jpg" : ".dcm";
+    return QStringLiteral("IM%1").arg(index + 1, 5, 10, QLatin1Char('0')) + QLatin1String(extension);
+}
+
+QString shortestAngleText(float degrees)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, degrees);
+    QString text = error == std::errc{} ? QString::fromLatin1(buffer, end - buffer) : QStringLiteral("0");
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+DerivedCapture::Frame frameValues(const BatchPlan &plan, const Camera &camera, std::int64_t index)
+{
+    DerivedCapture::Frame frame;
+    frame.instanceNumber = index + 1;
+    frame.seriesDescription = plan.expandedName().left(64);
+    frame.burnedIn = plan.overlays();
+    const Pane target = plan.target();
+    if (target == Pane::mip) {
+        frame.derivation = QStringLiteral("Rendered maximum intensity projection, angle ") +
+                           shortestAngleText(plan.frameLevel(index)) + QStringLiteral(" degrees.");
+    } else {
+        frame.derivation = QStringLiteral("Rendered ") + rawValue(target) + QStringLiteral(" average slab.");
+        DerivedCapture::Geometry geometry;
+        geometry.position = camera.point(QPointF(0.5, 0.5));
+        geometry.rowDirection = camera.right;
+        geometry.columnDirection = camera.down;
+        geometry.pixelSpacing = camera.scale;
+        geometry.thickness = plan.thickness();
+        frame.geometry = geometry;
+    }
+    return frame;
+}
+
+Bitmap bitmapOf(const RenderedImage &image)
+{
+    Bitmap bitmap;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.bytes.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
+        return bitmap;
+    std::vector<std::uint8_t> rgba(std::size_t(image.width) * std::size_t(image.height) * 4);
+    const std::uint8_t *from = image.bytes.data();
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = from[i + 2];
+        rgba[i + 1] = from[i + 1];
+        rgba[i + 2] = from[i];
+        rgba[i + 3] = 255;
+    }
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
+    return bitmap;
+}
+
+QSize movieSize(double width, double height)
+{
+    const auto even = [](double side) {
+        if (!std::isfinite(side) || !(side > 2))
+            return 2;
+        // A frame is at most a few thousand pixels a side; the guard keeps a
+        // stray value from overflowing.
+        const double rounded = 2 * std::ceil(std::min(side, 65534.0) / 2);
+        return int(rounded);
+    };
+    return QSize(even(width), even(height));
+}
+
+int movieRate(std::int64_t fps)
+{
+    return int(std::clamp<std::int64_t>(fps, 1, 60));
+}
+
+FrameRun::FrameRun(const Run &run)
+    : run_(run)
+{
+    const BatchPlan &plan = *run.plan;
+    count_ = plan.frameCount();
+    if (!run.capture || !plan.isExportable() || count_ < 1)
+        throw ImportError(notExportableMessage());
+    format_ = plan.format();
+
+    const QString runID =
+        run.runID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : run.runID;
+    run_.destination = QDir::cleanPath(run.destination);
+    finalPath_ = run_.destination + u'/' + outputFolderName(plan.expandedName(), runID);
+    const QString staging = run_.destination + QStringLiteral("/.quorrin-") + runID;
+
+    // The destination must exist: its parents are never made.
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+        const int error = errno;
+        throw ImportError(QStringLiteral("The folder “%1” could not be created (%2).")
+                              .arg(staging, FileSystem::reason(error)));
+    }
+    staging_ = staging;
+    if (format_ == BatchFormat::mp4) {
+        finalPath_ += QStringLiteral(".mp4");
+        const Camera first = plan.frameCamera(0);
+        const QSize size = movieSize(first.size.width(), first.size.height());
+        try {
+            sink_ = std::make_shared<MovieSink>(staging_ + QStringLiteral("/cine.mp4"), size.width(), size.height(),
+                                                movieRate(run.fps));
+        } catch (...) {
+            FileSystem::discardItem(staging_);
+            staging_.clear();
+            throw;
+        }
+    }
+}
+
+FrameRun::~FrameRun()
+{
+    if (sink_ && sink_->writing())
+        sink_->abandon();
+    if (!staging_.isEmpty())
+        FileSystem::discardItem(staging_);
+}
+
+Camera FrameRun::camera(std::int64_t index) const
+{
+    return run_.plan->frameCamera(index);
+}
+
+namespace batchwriter_detail {
+
+MovieImage movieImage(const RenderedImage &image)
+{
+    MovieImage movie;
+    movie.width = image.width;
+    movie.height = image.height;
+    movie.pixels = image.bytes;
+    return movie;
+}
+
+} // namespace batchwriter_detail
+
+void FrameRun::write(std::int64_t index, const Camera &camera, const RenderedImage &image) const
+{
+    if (sink_) {
+        sink_->append(batchwriter_detail::movieImage(image), index, run_.stop).waitForFinished();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray bytes;
+    if (format_ == BatchFormat::dicom)
+        bytes = run_.capture->encode(bitmapOf(image), frameValues(*run_.plan, camera, index));
+    else
+        bytes = run_.images(image, format_);
+    encodeNanos_ += clock.nsecsElapsed();
+    clock.restart();
+    FileSystem::writeAtomically(staging_ + u'/' + frameFileName(index, format_), bytes);
+    writeNanos_ += clock.nsecsElapsed();
+}
+
+QFuture<void> FrameRun::submit(const std::shared_ptr<const FrameRun> &run, std::int64_t index, const Camera &camera,
+                               RenderedImage image)
+{
+    if (run->sink_)
+        return run->sink_->append(batchwriter_detail::movieImage(image), index, run->run_.stop);
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([run = std::shared_ptr<const FrameRun>(run), promise, index, camera,
+                                          image = std::move(image)]() mutable {
+        try {
+            run->write(index, camera, image);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        // Let go of the run before telling: whoever waits for this frame
+        // may then drop the last reference and so discard the staging folder.
+        run.reset();
+        promise->finish();
+    });
+    return future;
+}
+
+FrameRun::Timing FrameRun::timing() const
+{
+    Timing timing;
+    timing.encode = double(encodeNanos_.load()) / 1e9;
+    timing.write = double(writeNanos_.load()) / 1e9;
+    if (sink_)
+        timing.encode += sink_->busySeconds();
+    return timing;
+}
+
+QString FrameRun::finish()
+{
+    if (sink_) {
+        sink_->finish(count_).waitForFinished();
+        FileSystem::moveWithoutReplacing(staging_ + QStringLiteral("/cine.mp4"), finalPath_);
+        FileSystem::discardItem(staging_);
+        staging_.clear();
+    } else {
+        FileSystem::moveWithoutReplacing(staging_, finalPath_);
+        staging_.clear();
+    }
+    FileSystem::syncFolder(run_.destination);
+    return finalPath_;
+}
+
+QString exportFrames(const Run &run)
+{
+    FrameRun frames(run);
+    for (std::int64_t i = 0; i < frames.count(); ++i) {
+        throwIfStopped(run.stop);
+        const Camera camera = frames.camera(i);
+        RenderedImage image = run.frames(i, camera);
+        if (run.compose)
+            image = run.compose(i, camera, image);
+        frames.write(i, camera, image);
+        if (run.progress)
+            run.progress(i + 1);
+    }
+    return frames.finish();
+}
+
+} // namespace BatchWriter

@@ -1,0 +1,79 @@
+#include "viewport/ui/BatchFrames.h"
+
+#include "base/ImportError.h"
+#include "viewport/ui/BatchOverlays.h"
+#include "viewport/ui/WorkspaceImages.h"
+#include "workspace/Workspace.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstring>
+
+namespace BatchFrames {
+
+BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, ComputeEngine engine)
+{
+    return [&model, pane, engine](std::int64_t, const Camera &camera) {
+        return ProjectionRenderer::render(model, pane, camera, engine);
+    };
+}
+
+BatchWriter::Composer composer(const Workspace &model, Pane pane)
+{
+    return [&model, pane](std::int64_t, const Camera &camera, const RenderedImage &image) {
+        const bool complete = image.width > 0 && image.height > 0 &&
+                              image.bytes.size() >= std::size_t(image.width) * std::size_t(image.height) * 4;
+        const QImage view = complete ? QImage(image.bytes.data(), image.width, image.height, image.width * 4,
+                                              QImage::Format_RGB32)
+                                     : QImage();
+        const QImage composed = BatchOverlays::renderImage(view, model, pane, camera);
+        // Blue, green, red, 255 in memory, rows without padding: the
+        // renderer's layout.
+        RenderedImage result;
+        result.width = composed.width();
+        result.height = composed.height();
+        const std::size_t rowBytes = std::size_t(result.width) * 4;
+        std::vector<std::uint8_t> bytes(rowBytes * std::size_t(result.height));
+        for (int y = 0; y < result.height; ++y)
+            std::memcpy(bytes.data() + rowBytes * std::size_t(y), composed.constScanLine(y), rowBytes);
+        result.bytes = SharedBytes::adopt(std::move(bytes));
+        return result;
+    };
+}
+
+BatchWriter::FrameSource renderer(const Workspace &model, Pane pane, ComputeEngine engine)
+{
+    return [&model, pane, engine](std::int64_t, const Camera &camera) {
+        QFuture<CPUProjectionOutcome> future = ProjectionRenderer::render(model, pane, camera, engine);
+        future.waitForFinished();
+        const CPUProjectionOutcome outcome = future.result();
+        if (outcome.kind != CPUProjectionOutcome::Kind::image)
+            throw ImportError(outcome.failureText());
+        return outcome.image;
+    };
+}
+
+QByteArray encodeImage(const RenderedImage &image, BatchFormat format)
+{
+    // Blue, green, red, alpha 255 in memory: ARGB32 on a little-endian machine;
+    // the view only borrows the bytes for the encoding.
+    const bool complete = image.width > 0 && image.height > 0 &&
+                          image.bytes.size() >= std::size_t(image.width) * std::size_t(image.height) * 4;
+    const QImage view = complete ? QImage(image.bytes.data(), image.width, image.height, image.width * 4,
+                                          QImage::Format_RGB32)
+                                 : QImage();
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (!buffer.open(QIODevice::WriteOnly))
+        throw ImportError(QStringLiteral("Cannot create export file."));
+    QImageWriter writer(&buffer, format == BatchFormat::jpeg ? "jpeg" : "png");
+    if (format == BatchFormat::jpeg)
+        writer.setQuality(95);
+    if (view.isNull() || !writer.write(view.convertToFormat(QImage::Format_RGB888)))
+        throw ImportError(QStringLiteral("Failed to write the rendered image."));
+    return encoded;
+}
+
+} // namespace BatchFrames

@@ -1,0 +1,33 @@
+#pragma once
+
+// The window's side of a batch export: the frames of a frozen export copy as
+// the projection renderer draws them, and their PNG and JPEG files.
+
+#include "export/BatchFormat.h"
+#include "export/BatchWriter.h"
+#include "pane/Pane.h"
+#include "preferences/ComputeEngine.h"
+
+#include <QByteArray>
+
+class Workspace;
+
+namespace BatchFrames {
+
+// Renders the pane of the model through each frame's camera on the engine;
+// throws ImportError with the renderer's message. The model must outlive the
+// source.
+BatchWriter::FrameSource renderer(const Workspace &model, Pane pane, ComputeEngine engine);
+// The same without waiting for the frame (the CPU engine renders on the pool).
+BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, ComputeEngine engine);
+
+// Burns the overlays of the pane of the model into each frame
+// (BatchOverlays::renderImage); throws ImportError. The model must outlive
+// the composer.
+BatchWriter::Composer composer(const Workspace &model, Pane pane);
+
+// A PNG (plain) or JPEG (quality 95) file of the image; throws ImportError
+// "Failed to write the rendered image." when the encoder refuses it.
+QByteArray encodeImage(const RenderedImage &image, BatchFormat format);
+
+} // namespace BatchFrames
