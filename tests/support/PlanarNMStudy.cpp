@@ -1,5 +1,6 @@
 #include "support/PlanarNMStudy.h"
 
+#include "dicom/DICOMReader.h"
 #include "support/DicomTools.h"
 
 #include <QDir>
@@ -64,6 +65,19 @@ Bytes staticPlanarFile()
 Bytes dynamicPlanarFile(int frames)
 {
     return planarnmstudy::planarFile(true, frames);
+}
+
+ReferenceSeries planarSeriesOf(const Bytes &file)
+{
+    const Dataset dataset = DICOMReader(shared(file)).parse();
+    ReferenceSeries series;
+    series.id = dataset.string(tags::seriesInstanceUID);
+    series.study = dataset.string(tags::studyInstanceUID);
+    series.modality = QStringLiteral("NM");
+    series.frames = ReferenceCapture::decode(dataset, true, 0, true);
+    for (ReferenceCapture &capture : series.frames)
+        capture.buildPlanarVolume(dataset);
+    return series;
 }
 
 bool writePlanarNMFiles(const QString &folder, int frames)

@@ -6,6 +6,7 @@
 // that any two frames differ. Both are single Part 10 files.
 
 #include "support/DicomBuilder.h"
+#include "volume/ReferenceSeries.h"
 
 #include <QString>
 
@@ -22,6 +23,10 @@ std::uint32_t planarCounts(int x, int y, int frame);
 // Dynamic") of `frames` frames.
 Bytes staticPlanarFile();
 Bytes dynamicPlanarFile(int frames = 12);
+
+// The series the import makes of one planar file: every frame decoded with
+// its counts and its one-slice volume.
+ReferenceSeries planarSeriesOf(const Bytes &file);
 
 // Writes static.dcm and dynamic.dcm into folder (which must exist).
 bool writePlanarNMFiles(const QString &folder, int frames = 12);

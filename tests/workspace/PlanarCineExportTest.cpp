@@ -1,7 +1,6 @@
 #include "workspace/Workspace.h"
 
 #include "base/ImportError.h"
-#include "dicom/DICOMReader.h"
 #include "support/DicomTools.h"
 #include "support/EventLoop.h"
 #include "support/MovieTools.h"
@@ -26,19 +25,6 @@
 namespace planarcineexporttest {
 
 using namespace workspacetest;
-
-ReferenceSeries dynamicSeries(int frames)
-{
-    const Dataset dataset = DICOMReader(dicomtest::shared(dicomtest::dynamicPlanarFile(frames))).parse();
-    ReferenceSeries series;
-    series.id = dataset.string(tags::seriesInstanceUID);
-    series.study = dataset.string(tags::studyInstanceUID);
-    series.modality = QStringLiteral("NM");
-    series.frames = ReferenceCapture::decode(dataset, true, 0, true);
-    for (ReferenceCapture &capture : series.frames)
-        capture.buildPlanarVolume(dataset);
-    return series;
-}
 
 // The grey of a frame: its hottest count, a third of it, so that each frame
 // of the fixture has a grey of its own.
@@ -139,7 +125,7 @@ protected:
         dicomtest::ensureCoreApplication();
         ASSERT_TRUE(folder.isValid());
         usePreferences([](StationConfiguration &station) { station.fps = 10; });
-        series = dynamicSeries(12);
+        series = dicomtest::planarSeriesOf(dicomtest::dynamicPlanarFile(12));
         workspace.showReferenceSeries(series, 0);
         ASSERT_TRUE(workspace.showsDetectorView());
         destination = folder.filePath(QStringLiteral("Dynamic NM Cine.mp4"));

@@ -1,7 +1,6 @@
 #include "workspace/Workspace.h"
 
 #include "base/ImportError.h"
-#include "dicom/DICOMReader.h"
 #include "support/DicomTools.h"
 #include "support/PlanarNMStudy.h"
 #include "support/TestApplication.h"
@@ -23,21 +22,6 @@
 namespace planarexporttest {
 
 using namespace workspacetest;
-
-// The series the import makes of a planar file: every frame decoded with its
-// counts and its one-slice volume.
-ReferenceSeries planarSeries(const dicomtest::Bytes &file)
-{
-    const Dataset dataset = DICOMReader(dicomtest::shared(file)).parse();
-    ReferenceSeries series;
-    series.id = dataset.string(tags::seriesInstanceUID);
-    series.study = dataset.string(tags::studyInstanceUID);
-    series.modality = QStringLiteral("NM");
-    series.frames = ReferenceCapture::decode(dataset, true, 0, true);
-    for (ReferenceCapture &capture : series.frames)
-        capture.buildPlanarVolume(dataset);
-    return series;
-}
 
 // A recognisable image: every pixel's red, green and blue from its place.
 Bitmap pattern(int width, int height)
@@ -138,8 +122,8 @@ protected:
         dicomtest::ensureCoreApplication();
         ASSERT_TRUE(folder.isValid());
         usePreferences([](StationConfiguration &) {});
-        staticSeries = planarSeries(dicomtest::staticPlanarFile());
-        dynamicSeries = planarSeries(dicomtest::dynamicPlanarFile(12));
+        staticSeries = dicomtest::planarSeriesOf(dicomtest::staticPlanarFile());
+        dynamicSeries = dicomtest::planarSeriesOf(dicomtest::dynamicPlanarFile(12));
         ASSERT_EQ(dynamicSeries.frames.size(), 12u);
         ASSERT_TRUE(dynamicSeries.isDynamic());
         ASSERT_FALSE(staticSeries.isDynamic());

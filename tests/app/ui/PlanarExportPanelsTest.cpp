@@ -17,43 +17,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 namespace planarexportpanelstest {
 
-// A smooth image with an edge: what a planar view with a corner text looks like
-// to an encoder.
+// What a planar view looks like to an encoder: a grey ramp with a bright,
+// soft-edged spot.
 Bitmap sample(int width, int height)
 {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width * height * 4));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t *p = bytes->data() + std::size_t((y * width + x) * 4);
-            p[0] = std::uint8_t(x * 255 / width);
-            p[1] = std::uint8_t(y * 255 / height);
-            p[2] = x > width / 2 ? 200 : 40;
+            const double spot = std::exp(-(std::pow(x - width / 3.0, 2) + std::pow(y - height / 2.0, 2)) / 40.0);
+            const std::uint8_t grey = std::uint8_t(std::min(255.0, 20 + 100.0 * x / width + 130 * spot));
+            p[0] = p[1] = p[2] = grey;
             p[3] = 255;
         }
     return Bitmap{width, height, bytes};
-}
-
-// Runs `act` on the first visible dialog of the type once it is up.
-template <typename Dialog>
-void whenShown(const std::function<void(Dialog &)> &act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(*dialog);
-                return;
-            }
-    });
-    timer->start();
 }
 
 QAbstractButton *buttonTitled(QMessageBox &box, const QString &title)
@@ -90,7 +73,7 @@ TEST(PlanarExportPanels, TheAlertHasNoIconAndAnswersTheIndexOfTheButtonClicked)
     for (const Case c : {Case{"DICOM", 0}, Case{"JPEG", 2}, Case{"MP4 Cine", 3}, Case{"Cancel", std::nullopt},
                          Case{nullptr, std::nullopt}}) {
         SCOPED_TRACE(c.click ? c.click : "Escape");
-        whenShown<QMessageBox>([c](QMessageBox &box) {
+        widgettest::whenShown<QMessageBox>([c](QMessageBox &box) {
             if (!c.click) {
                 QTest::keyClick(&box, Qt::Key_Escape);
                 return;
@@ -119,9 +102,9 @@ TEST(PlanarExportPanels, TheSavePanelStartsInTheFolderAndFiltersOnTheExtension)
 
     // Cancelled: no path; accepted: the path.
     PlanarExportPanels panels;
-    whenShown<QFileDialog>([](QFileDialog &dialog) { dialog.reject(); });
+    widgettest::whenShown<QFileDialog>([](QFileDialog &dialog) { dialog.reject(); });
     EXPECT_EQ(panels.chooseFile(request), std::nullopt);
-    whenShown<QFileDialog>([](QFileDialog &dialog) { static_cast<QDialog &>(dialog).accept(); });
+    widgettest::whenShown<QFileDialog>([](QFileDialog &dialog) { static_cast<QDialog &>(dialog).accept(); });
     const std::optional<QString> chosen = panels.chooseFile(request);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("NM View 3.dcm"));
