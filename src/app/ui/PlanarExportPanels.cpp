@@ -3,6 +3,7 @@
 #include "base/ImportError.h"
 #include "platform/ui/ChosenPath.h"
 #include "render/CPUProjectionRequest.h"
+#include "viewport/ui/BatchOverlays.h"
 #include "viewport/ui/WorkspaceImages.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
+
+#include <cstring>
 
 namespace planarexportpanels {
 
@@ -130,9 +133,25 @@ RenderedImage PlanarExportPanels::renderFrame(const Workspace &workspace, Pane p
     return outcome.image;
 }
 
-RenderedImage PlanarExportPanels::burnIn(const RenderedImage &image, const Workspace &, Pane, const Camera &)
+RenderedImage PlanarExportPanels::burnIn(const RenderedImage &image, const Workspace &workspace, Pane pane,
+                                        const Camera &camera)
 {
-    return image;
+    const bool complete = image.width > 0 && image.height > 0 &&
+                          image.bytes.size() >= std::size_t(image.width) * std::size_t(image.height) * 4;
+    if (!complete)
+        throw ImportError(QStringLiteral("Cannot render the requested overlays."));
+    // Blue, green, red, alpha 255 in memory: RGB32 on a little-endian machine.
+    const QImage view(image.bytes.data(), image.width, image.height, image.width * 4, QImage::Format_RGB32);
+    const QImage burned =
+        BatchOverlays::renderImage(view, workspace, pane, camera).convertToFormat(QImage::Format_RGB32);
+    const std::size_t row = std::size_t(burned.width()) * 4;
+    std::vector<std::uint8_t> bytes(row * std::size_t(burned.height()));
+    for (int y = 0; y < burned.height(); ++y)
+        std::memcpy(bytes.data() + row * std::size_t(y), burned.constScanLine(y), row);
+    // The canvas is opaque: alpha 255 as the renderers give it.
+    for (std::size_t i = 3; i < bytes.size(); i += 4)
+        bytes[i] = 255;
+    return RenderedImage{burned.width(), burned.height(), SharedBytes::adopt(std::move(bytes))};
 }
 
 std::unique_ptr<PlanarExportWindow::Progress> PlanarExportPanels::showProgress(const QString &title, int steps)

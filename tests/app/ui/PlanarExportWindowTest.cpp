@@ -44,6 +44,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 namespace planarexportwindowtest {
@@ -340,6 +341,50 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         ASSERT_TRUE(decoded);
         EXPECT_LT(movietest::meanDifference(*decoded, rgbOf(rendered(*copy, pane, size))), 3.0);
     }
+
+    // Burn-in on, a region on the acquisition: each frame carries its own
+    // reading, so the overlays of two frames of different counts differ.
+    StationConfiguration burning = StationPreferences::current();
+    burning.burn = true;
+    StationPreferences::shared().setConfiguration(burning);
+    ImageMeasurement region;
+    region.tool = DrawTool::roi;
+    region.normal = {0, 0, 1};
+    region.a = row->nuclear()->center();
+    region.b = region.a + Vec3{60, 0, 0};
+    region.targetVolume = row->nuclear();
+    row->addMeasurement(region, false);
+    const QString burned = output.filePath(QStringLiteral("Burned.mp4"));
+    panels->path = burned;
+    widgettest::whenShown<QMessageBox>([](QMessageBox &box) {
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == u"MP4 Cine")
+                button->click();
+    });
+    click(WorkCommand::batchExport);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(burned); }, 60000));
+    std::vector<std::vector<std::uint8_t>> overlays;
+    for (const int k : {0, 11}) {
+        const std::shared_ptr<Workspace> copy = row->frozenExportCopy();
+        copy->nuclear.set(row->planarSeries->frames[std::size_t(k)].planarVolume);
+        const std::vector<std::uint8_t> bare = rgbOf(rendered(*copy, pane, size));
+        const std::optional<std::vector<std::uint8_t>> frame = movietest::decodedFrame(burned, k);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->size(), bare.size());
+        // Where the overlays are: pixels far from the bare render.
+        std::vector<std::uint8_t> drawn(bare.size() / 3, 0);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t c = 0; c < 3; ++c)
+                drawn[i] = drawn[i] || std::abs(int((*frame)[i * 3 + c]) - int(bare[i * 3 + c])) > 40;
+        EXPECT_GT(std::count(drawn.begin(), drawn.end(), 1), 50) << "frame " << k << " carries its overlays";
+        overlays.push_back(std::move(drawn));
+        QImage shot(frame->data(), probe->width, probe->height, probe->width * 3, QImage::Format_RGB888);
+        shot.save(artifactPath(QStringLiteral("planar-cine-burned-%1.png").arg(k)));
+    }
+    ASSERT_EQ(overlays.size(), 2u);
+    EXPECT_NE(overlays[0], overlays[1]) << "the readings follow the frame";
+    burning.burn = false;
+    StationPreferences::shared().setConfiguration(burning);
 
     // "Save": no alert, "NM View 1.png" with the pane's pixels.
     ASSERT_FALSE(row->isPlaying(pane));
