@@ -9,10 +9,12 @@
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/RowMenuView.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
@@ -115,6 +117,22 @@ protected:
     }
 };
 
+// A window-modal alert over the launcher with a title and a message, both
+// plain text (they may hold names the user typed or that came from files).
+QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(message);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return alert;
+}
+
 } // namespace launcherscreen_parts
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
@@ -179,6 +197,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
             state_->sortBy(*key);
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
 
@@ -249,6 +269,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
     connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
     connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
+    connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
+    connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
+    connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
     qApp->installEventFilter(this);
 
     republish();
@@ -271,7 +294,7 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, deleteTile_, filterTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -302,6 +325,9 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
     connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
     tiles->addWidget(editTile_);
+    deleteTile_ = new LauncherTile(QStringLiteral("Delete"), row);
+    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->askToDelete(state_->selectedStudies()); });
+    tiles->addWidget(deleteTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
@@ -473,6 +499,7 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
+    deleteTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -540,6 +567,44 @@ void StudyDatabaseLauncher::launchSelection()
     if (rows.size() == 1 && rows.front().series)
         seriesID = rows.front().series->id;
     state_->launch(rows, seriesID);
+}
+
+QMenu *StudyDatabaseLauncher::rowMenu() const
+{
+    return rowMenu_;
+}
+
+RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
+{
+    RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
+
+    // Exports and the file manager.
+
+    // Reports.
+
+    return handlers;
+}
+
+void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
+{
+    if (!armed())
+        return;
+    const QModelIndex index = table_->indexAt(viewportPosition);
+    if (!index.isValid() || index.row() >= int(rows_->rows().size()))
+        return;
+    const QString clicked = rows_->rows()[std::size_t(index.row())].id();
+    QSet<QString> ids = state_->selection();
+    if (!ids.contains(clicked)) {
+        ids = {clicked};
+        state_->setSelection(ids);
+    }
+    const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
+    if (entries.empty())
+        return;
+    if (rowMenu_)
+        rowMenu_->close();
+    rowMenu_ = RowMenuView::build(entries, this);
+    rowMenu_->popup(table_->viewport()->mapToGlobal(viewportPosition));
 }
 
 bool StudyDatabaseLauncher::acceptsDrops() const
@@ -616,6 +681,8 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     }
     if (action == LauncherKeyAction::openImport)
         chooseImport();
+    else if (action == LauncherKeyAction::requestDeletion)
+        state_->requestDeletion();
     return true;
 }
 
@@ -683,16 +750,8 @@ void StudyDatabaseLauncher::followPendingAlbum()
     // An alert that is closing (deleted later) does not count.
     if (!album || (albumAlert_ && albumAlert_->isVisible()))
         return;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete album?"));
-    alert->setInformativeText(album->name);
     // The name is the user's own text: never read as markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, QStringLiteral("Delete album?"), album->name);
     QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
@@ -771,4 +830,91 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+QMessageBox *StudyDatabaseLauncher::deleteAlert() const
+{
+    return deleteAlert_;
+}
+
+QMessageBox *StudyDatabaseLauncher::mergeAlert() const
+{
+    return mergeAlert_;
+}
+
+ComparePickerSheet *StudyDatabaseLauncher::comparePicker() const
+{
+    return comparePicker_;
+}
+
+void StudyDatabaseLauncher::followDeletion()
+{
+    if (!state_->deletePresented()) {
+        if (deleteAlert_ && deleteAlert_->isVisible())
+            deleteAlert_->close();
+        return;
+    }
+    // An alert that is closing (deleted later) does not count.
+    if (deleteAlert_ && deleteAlert_->isVisible())
+        return;
+    const std::size_t n = state_->studiesToDelete().size();
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, LauncherState::deleteTitle(n), LauncherState::deleteMessage(n));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *remove = alert->addButton(LauncherState::deleteButton(n), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { state_->cancelDeletion(); });
+    connect(remove, &QPushButton::clicked, this, [this] { state_->deleteStudies(); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->dismissDeletion(); });
+    deleteAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followMergeSelection()
+{
+    const std::vector<StudyRecord> &studies = state_->mergeSelection();
+    if (studies.empty()) {
+        if (mergeAlert_ && mergeAlert_->isVisible())
+            mergeAlert_->close();
+        return;
+    }
+    if (mergeAlert_ && mergeAlert_->isVisible())
+        return;
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherState::mergeTitle(studies.size()),
+                                                          LauncherState::mergeMessage(studies));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *merge = alert->addButton(QStringLiteral("Merge Studies"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    const std::vector<StudyRecord> presented = studies;
+    connect(merge, &QPushButton::clicked, this, [this, presented] {
+        // The alert is gone before the merge starts.
+        state_->setMergeSelection({});
+        state_->merge(presented);
+    });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setMergeSelection({}); });
+    mergeAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followCompareRecord()
+{
+    const std::optional<StudyRecord> &record = state_->compareRecord();
+    if (!record) {
+        if (comparePicker_ && comparePicker_->isVisible())
+            comparePicker_->close();
+        return;
+    }
+    if (comparePicker_ && comparePicker_->isVisible())
+        return;
+    const StudyRecord current = *record;
+    const QPointer<LauncherState> state(state_);
+    auto *sheet = new ComparePickerSheet(current, environment_.database->worklist(),
+                                         [state, current](const StudyRecord &picked) {
+                                             if (state)
+                                                 state->launchPair(picked, current);
+                                         },
+                                         this);
+    connect(sheet, &QDialog::finished, this, [this] { state_->setCompareRecord(std::nullopt); });
+    comparePicker_ = sheet;
+    sheet->open();
 }

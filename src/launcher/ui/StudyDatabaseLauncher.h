@@ -8,6 +8,7 @@
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 
 class AlbumEditorSheet;
 class AlbumTabStrip;
+class ComparePickerSheet;
 class CustomStatusEditor;
 class FilterPopover;
 class ImportNoticesSheet;
@@ -75,6 +77,21 @@ public:
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
 
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
+
+    // The open delete-studies and merge alerts and the open "Compare With"
+    // sheet, else null.
+    QMessageBox *deleteAlert() const;
+    QMessageBox *mergeAlert() const;
+    ComparePickerSheet *comparePicker() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -97,6 +114,9 @@ private:
     void followSheet();
     void followPendingAlbum();
     void followEditRecord();
+    void followDeletion();
+    void followMergeSelection();
+    void followCompareRecord();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -111,6 +131,7 @@ private:
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
     LauncherTile *editTile_ = nullptr;
+    LauncherTile *deleteTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
@@ -120,6 +141,10 @@ private:
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
+    QPointer<QMessageBox> deleteAlert_;
+    QPointer<QMessageBox> mergeAlert_;
+    QPointer<ComparePickerSheet> comparePicker_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;

@@ -6,7 +6,9 @@
 // albums and filters: an album created through "Create Album", the study row
 // dragged onto its tab, a second album that is empty, and the filter popover
 // hiding and showing the study; "Signed" set through the status cell and the
-// Edit tile's sheet refusing an age. The screens are kept as
+// Edit tile's sheet refusing an age; the row's context menu and its delete
+// alert, cancelled; and at the end a second study compared with the first
+// through "Compare With…". The screens are kept as
 // artifacts/launcher-*.png in the build folder.
 
 #include "TestPaths.h"
@@ -21,6 +23,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/StatusColors.h"
@@ -29,6 +32,7 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
+#include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -36,11 +40,14 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -388,6 +395,59 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_FALSE(launcher->state().editRecord());
     table->selectRow(0);
 
+    // A right click on the study row: the one-study menu over the window.
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    table->clearSelection();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
+    QStringList menuTitles;
+    for (const QAction *action : rowMenu->actions())
+        menuTitles.append(action->isSeparator() ? QStringLiteral("-") : shownText(action->text()));
+    EXPECT_EQ(menuTitles,
+              (QStringList{QStringLiteral("Launch Study"), QStringLiteral("Compare With…"),
+                           QStringLiteral("Edit Study Info"), QStringLiteral("Add Study to Album"),
+                           QStringLiteral("-"), QStringLiteral("Write Report"), QStringLiteral("Attach Report…"),
+                           QStringLiteral("-"), QStringLiteral("Export Study (DICOM)…"),
+                           QStringLiteral("Anonymize & Export…"), QStringLiteral("Reveal in File Manager"),
+                           QStringLiteral("-"), QStringLiteral("Delete Study")}));
+    EXPECT_FALSE(rowMenu->actions()[1]->isEnabled()) << "one study in the worklist: nothing to compare with";
+    EXPECT_TRUE(rowMenu->actions()[0]->isEnabled());
+    QTest::qWait(100);
+    QImage menuImage;
+    const QImage withMenu = windowWithPopup(*window, *rowMenu, menuImage);
+    EXPECT_TRUE(withMenu.save(QDir(artifacts).filePath(QStringLiteral("launcher-row-menu.png"))));
+    const QColor menuFill = menuImage.pixelColor(menuImage.width() / 2, menuImage.height() - 3);
+    EXPECT_GT(widgettest::countPixels(menuImage, menuImage.rect(), [&](QColor c) { return distance(c, menuFill) > 60; }),
+              200)
+        << "the menu's titles are drawn";
+
+    // "Delete Study": the alert over the window; "Cancel" keeps the row.
+    QAction *deleteEntry = rowMenu->actions().last();
+    ASSERT_TRUE(deleteEntry->isEnabled());
+    deleteEntry->trigger();
+    rowMenu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
+    QMessageBox *deleteAlert = launcher->deleteAlert();
+    ASSERT_NE(deleteAlert, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(deleteAlert));
+    EXPECT_EQ(deleteAlert->text(), QStringLiteral("Delete study from the database?"));
+    QTest::qWait(100);
+    QImage alertImage;
+    const QImage withAlert = windowWithPopup(*window, *deleteAlert, alertImage);
+    EXPECT_TRUE(withAlert.save(QDir(artifacts).filePath(QStringLiteral("launcher-delete-alert.png"))));
+    QPushButton *keep = button(*deleteAlert, QStringLiteral("Cancel"));
+    ASSERT_NE(keep, nullptr);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->deleteAlert() == nullptr; }, 5000));
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    EXPECT_FALSE(launcher->state().deletePresented());
+    table->selectRow(0);
+
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
     EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
@@ -423,6 +483,61 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen(); }, 5000));
     EXPECT_EQ(&station.workspace(), opened);
     EXPECT_FALSE(station.workspace().volumes().empty());
+
+    // A second study of the patient: "Compare With…" opens the sheet, and
+    // "Compare" opens both in the comparison layout.
+    const QString prior = home.filePath(QStringLiteral("PETCT-prior"));
+    ASSERT_TRUE(QDir().mkpath(prior));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(prior, 2));
+    databaseButton = button(*station.currentScreen(), QStringLiteral("Study Database"));
+    ASSERT_NE(databaseButton, nullptr);
+    QTest::mouseClick(databaseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.showsScreen(); }, 5000));
+    auto *third = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    ASSERT_NE(third, nullptr);
+    third->importItems({prior});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !third->state().busy() && third->table()->model()->rowCount() == 2; },
+                                60000));
+    QTableView *twoRows = third->table();
+    QTest::qWait(100);
+    const QRect firstRow = twoRows->visualRect(twoRows->model()->index(0, WorklistModel::patientID));
+    QContextMenuEvent secondClick(QContextMenuEvent::Mouse, firstRow.center(),
+                                  twoRows->viewport()->mapToGlobal(firstRow.center()));
+    QCoreApplication::sendEvent(twoRows->viewport(), &secondClick);
+    QMenu *studyMenu = third->rowMenu();
+    ASSERT_NE(studyMenu, nullptr);
+    QAction *compareWith = studyMenu->actions()[1];
+    ASSERT_EQ(shownText(compareWith->text()), QStringLiteral("Compare With…"));
+    ASSERT_TRUE(compareWith->isEnabled());
+    compareWith->trigger();
+    studyMenu->close();
+    ComparePickerSheet *picker = third->comparePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_EQ(picker->list()->count(), 1);
+    EXPECT_FALSE(picker->compareButton()->isEnabled());
+    picker->list()->setCurrentRow(0);
+    EXPECT_TRUE(picker->compareButton()->isEnabled());
+    QTest::qWait(100);
+    QImage pickerImage;
+    const QImage withPicker = windowWithPopup(*window, *picker, pickerImage);
+    EXPECT_TRUE(withPicker.save(QDir(artifacts).filePath(QStringLiteral("launcher-compare-picker.png"))));
+    const QRect pickedRow = picker->list()->visualItemRect(picker->list()->item(0));
+    const QPoint inRow = picker->list()->viewport()->mapTo(picker, QPoint(pickedRow.right() - 6, pickedRow.center().y()));
+    const qreal pickerRatio = pickerImage.devicePixelRatio();
+    const QColor highlighted = pickerImage.pixelColor(int(inRow.x() * pickerRatio), int(inRow.y() * pickerRatio));
+    const QColor highlight = picker->list()->palette().color(QPalette::Highlight);
+    EXPECT_LE(distance(highlighted, highlight), 40) << "the selected row is highlighted";
+    const QPoint belowRows = picker->list()->viewport()->mapTo(picker, QPoint(pickedRow.right() - 6, pickedRow.bottom() + 20));
+    EXPECT_GE(distance(pickerImage.pixelColor(int(belowRows.x() * pickerRatio), int(belowRows.y() * pickerRatio)), highlight),
+              60)
+        << "only that row";
+    QTest::mouseClick(picker->compareButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    EXPECT_TRUE(station.workspace().comparing());
+    EXPECT_EQ(station.workspace().preset(), (PaneGridPreset{2, 4, false}));
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("launcher-compared.png"))));
 
     services = LauncherServices{};
     application.quit();
