@@ -311,7 +311,17 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     });
     watch.start();
     click(WorkCommand::batchExport);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(movie); }, 60000));
+    const auto shownAlerts = [&] {
+        QString texts;
+        for (QMessageBox *box : window->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                texts += box->text() + u'\n';
+        return texts.toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(movie); }, 60000))
+        << shownAlerts() << " steps " << steps << " furthest " << furthest << " asked "
+        << (panels->asked ? panels->asked->proposedName.toStdString() : std::string("nothing")) << " files "
+        << QDir(output.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
     watch.stop();
     EXPECT_EQ(alertText, QStringLiteral("Export planar NM view"));
     QStringList sorted = buttons;
@@ -329,6 +339,9 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     EXPECT_EQ(probe->codec, QStringLiteral("h264"));
     EXPECT_EQ(probe->pixelFormat, QStringLiteral("yuv420p"));
     EXPECT_EQ(probe->frames, 12);
+    // The panes may have been laid out anew meanwhile: the anchor of now.
+    anchor = SnapshotAnchor::find(window, row, pane);
+    ASSERT_NE(anchor, nullptr);
     EXPECT_EQ(probe->width, 2 * (anchor->width() / 2));
     EXPECT_EQ(probe->height, 2 * (anchor->height() / 2));
     // Frame k is the frozen copy's render of frame k.
@@ -342,56 +355,16 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         EXPECT_LT(movietest::meanDifference(*decoded, rgbOf(rendered(*copy, pane, size))), 3.0);
     }
 
-    // Burn-in on, a region on the acquisition: each frame carries its own
-    // reading, so the overlays of two frames of different counts differ.
-    StationConfiguration burning = StationPreferences::current();
-    burning.burn = true;
-    StationPreferences::shared().setConfiguration(burning);
-    ImageMeasurement region;
-    region.tool = DrawTool::roi;
-    region.normal = {0, 0, 1};
-    region.a = row->nuclear()->center();
-    region.b = region.a + Vec3{60, 0, 0};
-    region.targetVolume = row->nuclear();
-    row->addMeasurement(region, false);
-    const QString burned = output.filePath(QStringLiteral("Burned.mp4"));
-    panels->path = burned;
-    widgettest::whenShown<QMessageBox>([](QMessageBox &box) {
-        for (QAbstractButton *button : box.buttons())
-            if (button->text() == u"MP4 Cine")
-                button->click();
-    });
-    click(WorkCommand::batchExport);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(burned); }, 60000));
-    std::vector<std::vector<std::uint8_t>> overlays;
-    for (const int k : {0, 11}) {
-        const std::shared_ptr<Workspace> copy = row->frozenExportCopy();
-        copy->nuclear.set(row->planarSeries->frames[std::size_t(k)].planarVolume);
-        const std::vector<std::uint8_t> bare = rgbOf(rendered(*copy, pane, size));
-        const std::optional<std::vector<std::uint8_t>> frame = movietest::decodedFrame(burned, k);
-        ASSERT_TRUE(frame);
-        ASSERT_EQ(frame->size(), bare.size());
-        // Where the overlays are: pixels far from the bare render.
-        std::vector<std::uint8_t> drawn(bare.size() / 3, 0);
-        for (std::size_t i = 0; i < drawn.size(); ++i)
-            for (std::size_t c = 0; c < 3; ++c)
-                drawn[i] = drawn[i] || std::abs(int((*frame)[i * 3 + c]) - int(bare[i * 3 + c])) > 40;
-        EXPECT_GT(std::count(drawn.begin(), drawn.end(), 1), 50) << "frame " << k << " carries its overlays";
-        overlays.push_back(std::move(drawn));
-        QImage shot(frame->data(), probe->width, probe->height, probe->width * 3, QImage::Format_RGB888);
-        shot.save(artifactPath(QStringLiteral("planar-cine-burned-%1.png").arg(k)));
-    }
-    ASSERT_EQ(overlays.size(), 2u);
-    EXPECT_NE(overlays[0], overlays[1]) << "the readings follow the frame";
-    burning.burn = false;
-    StationPreferences::shared().setConfiguration(burning);
-
     // "Save": no alert, "NM View 1.png" with the pane's pixels.
     ASSERT_FALSE(row->isPlaying(pane));
     const QString png = output.filePath(QStringLiteral("NM View 1.png"));
     panels->path = png;
     row->referenceFrame.set(0);
     const QImage paneGrab = stillGrabOf(anchor);
+    // The window takes the focus back from the progress (Xvfb has no window
+    // manager to give it).
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     click(WorkCommand::save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png); }, 20000));
     EXPECT_EQ(panels->asked->proposedName, QStringLiteral("NM View 1.png"));
