@@ -24,17 +24,10 @@ bool slabAvailable(const CommandContext &context)
     }
 }
 
-bool needsExport(WorkCommand command, const CommandContext &context)
-{
-    return (command == WorkCommand::batchExport || command == WorkCommand::save) && context.active.showsDetectorView;
-}
-
 bool isEnabled(WorkCommand command, const CommandContext &context)
 {
     const CommandContext::Active &active = context.active;
     const CommandContext::Library &library = context.library;
-    if (needsExport(command, context))
-        return false;
     if (active.showsDetectorView
         && (command == WorkCommand::orthogonal || command == WorkCommand::oblique || command == WorkCommand::mip
             || command == WorkCommand::slab))

@@ -72,9 +72,4 @@ bool isEnabled(WorkCommand command, const CommandContext &context);
 // Whether the command's button shows it in effect.
 bool isSelected(WorkCommand command, const CommandContext &context);
 
-// The planar exports behind Save and Export on a detector view belong to the
-// export module, which the program does not have yet: these stay unavailable
-// until it does. The one place that says so.
-bool needsExport(WorkCommand command, const CommandContext &context);
-
 } // namespace CommandAvailability

@@ -69,9 +69,9 @@ SlabEdit::Write slabWriter(Workspace &workspace, Pane pane)
 }
 
 CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *database,
-                                                                std::shared_ptr<ViewportCapture> capture)
+                                                                std::shared_ptr<ViewportCapture> capture,
+                                                                std::shared_ptr<PlanarExportWindow> planar)
 {
-    // The image save and the planar export come with the export module.
     Operations operations;
     operations.saveWorkspace = [](Workspace &library) -> std::optional<QString> {
         try {
@@ -90,6 +90,16 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
                                       capture](Workspace &library, Workspace &target) {
             if (database)
                 library.captureKeyImage(target, *database, *capture);
+        };
+    if (capture && planar)
+        operations.exportPlanarView = [capture, planar](Workspace &, Workspace &active, bool fromSave,
+                                                        Completion done) {
+            // The dialogs and the capture live until the export ends.
+            active.exportPlanarView(fromSave, *planar, *capture,
+                                    [capture, planar, done](const std::optional<QString> &failure) {
+                                        if (done)
+                                            done(failure);
+                                    });
         };
     operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
     operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };

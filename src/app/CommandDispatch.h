@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class PlanarExportWindow;
 class StudyDatabase;
 class ViewportCapture;
 class Workspace;
@@ -71,9 +72,12 @@ public:
     // The operations this program provides today; those of modules not yet
     // present stay empty, and their commands unavailable. Restoring a saved
     // workspace needs the catalogue the window opened its studies from; key
-    // images need it and the window's capture of panes.
+    // images need it and the window's capture of panes; the planar export
+    // needs that capture and the window's export dialogs. The PNG save of a
+    // pane renders on the GPU: the window supplies it.
     static Operations standardOperations(StudyDatabase *database = nullptr,
-                                         std::shared_ptr<ViewportCapture> capture = nullptr);
+                                         std::shared_ptr<ViewportCapture> capture = nullptr,
+                                         std::shared_ptr<PlanarExportWindow> planar = nullptr);
 
     CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state,
                     Operations operations = standardOperations());

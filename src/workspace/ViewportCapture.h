@@ -7,7 +7,10 @@
 #include "dicom/Bitmap.h"
 #include "pane/Pane.h"
 
+#include <QSizeF>
+
 #include <functional>
+#include <optional>
 
 class Workspace;
 
@@ -24,4 +27,7 @@ public:
     // pixels, or an empty function when the window has no visible pane of
     // that workspace and kind.
     virtual Grab find(Workspace &workspace, Pane pane) = 0;
+    // The size in points of that pane as the key window shows it now; none
+    // when it is not visible there (or the capture cannot tell).
+    virtual std::optional<QSizeF> paneSize(Workspace &, Pane) { return std::nullopt; }
 };

@@ -72,6 +72,7 @@
 #include <vector>
 
 class FolderChooser;
+class PlanarExportWindow;
 class SaveChooser;
 class ViewportCapture;
 class StudyDatabase;
@@ -958,6 +959,26 @@ public:
     // that is the file itself; a failure goes to snapshotMessage.
     void saveCopy(const QString &source, SaveChooser &chooser);
     std::chrono::milliseconds snapshotMessageLifetime{10000};
+
+    // --- Planar NM export (PlanarExport.cpp, PlanarCineExport.cpp) ----------------
+
+    // How an export ends: its error message, or none when it was written or
+    // cancelled. Called once, on the main thread.
+    using ExportDone = std::function<void(const std::optional<QString> &failure)>;
+    // "Save" (fromSave) and "Export" on a planar detector view: the format
+    // alert (PNG without it for Save), the save panel, then the displayed
+    // frame as the window shows it, written as DICOM, PNG or JPEG, or the
+    // dynamic acquisition as a movie. A cine the focused pane plays is paused
+    // meanwhile and plays again on every exit.
+    void exportPlanarView(bool fromSave, PlanarExportWindow &window, ViewportCapture &capture, ExportDone done);
+    // Every frame of the dynamic series rendered into a frozen copy at the
+    // pane's size in points (each side floored to even, at least 2), with the
+    // marks and their readings of each frame burned in when the station asks
+    // for it, encoded into a movie beside `path` that replaces it only when
+    // complete. Shows its progress; a cancel ends it quietly. The visible
+    // workspace is never changed.
+    void exportPlanarCine(const ReferenceSeries &series, const QString &path, QSizeF paneSize,
+                          PlanarExportWindow &window, ExportDone done);
 
 Q_SIGNALS:
     // Before every write of a published property, also of an equal value.

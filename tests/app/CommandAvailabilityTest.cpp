@@ -51,19 +51,19 @@ TEST(CommandAvailability, DetectorViewDisablesTheReconstructions)
     EXPECT_TRUE(isEnabled(WorkCommand::slab, petCt()));
 }
 
-TEST(CommandAvailability, ExportCommandsWaitForTheExportModule)
+TEST(CommandAvailability, SaveAndExportRunOnADetectorViewToo)
 {
     CommandContext context = petCt();
-    EXPECT_FALSE(needsExport(WorkCommand::snapshot, context)) << "key images are there";
-    EXPECT_FALSE(needsExport(WorkCommand::batchExport, context)) << "the export tab is there";
     EXPECT_TRUE(isEnabled(WorkCommand::batchExport, context));
     EXPECT_TRUE(isEnabled(WorkCommand::save, context)) << "the PNG save of a pane";
+    // A planar detector view: its own export behind both commands.
     context.active.showsDetectorView = true;
-    EXPECT_TRUE(needsExport(WorkCommand::save, context));
-    EXPECT_FALSE(isEnabled(WorkCommand::save, context)) << "the planar export";
-    EXPECT_TRUE(needsExport(WorkCommand::batchExport, context));
-    EXPECT_FALSE(isEnabled(WorkCommand::batchExport, context)) << "the dynamic NM export";
-    EXPECT_FALSE(needsExport(WorkCommand::saveWorkspace, context));
+    EXPECT_TRUE(isEnabled(WorkCommand::save, context));
+    EXPECT_TRUE(isEnabled(WorkCommand::batchExport, context));
+    // A reference series shown instead has nothing to save.
+    context.active.showsReferenceSeries = true;
+    EXPECT_FALSE(isEnabled(WorkCommand::save, context));
+    EXPECT_FALSE(isEnabled(WorkCommand::batchExport, context));
 }
 
 TEST(CommandAvailability, SnapshotNeedsAnImageAndNoSnapshotRunning)

@@ -285,6 +285,60 @@ TEST_F(CommandDispatchTest, SnapshotTakesTheKeyImageOfTheCommandedWorkspace)
     EXPECT_EQ(capture->asked.size(), 2u);
 }
 
+TEST_F(CommandDispatchTest, SaveAndExportOfADetectorViewRunThePlanarExport)
+{
+    // Each operation records its call and fails when told to.
+    std::vector<std::pair<QString, Workspace *>> calls;
+    std::optional<QString> failure;
+    CommandDispatch::Operations operations;
+    operations.saveImage = [&](Workspace &active, CommandDispatch::Completion done) {
+        calls.emplace_back(QStringLiteral("png"), &active);
+        done(failure);
+    };
+    operations.openExportTab = [&](Workspace &, Workspace &source) {
+        calls.emplace_back(QStringLiteral("tab"), &source);
+    };
+    operations.exportPlanarView = [&](Workspace &, Workspace &active, bool fromSave,
+                                      CommandDispatch::Completion done) {
+        calls.emplace_back(fromSave ? QStringLiteral("planar save") : QStringLiteral("planar export"), &active);
+        done(failure);
+    };
+    CommandToolbarState state(studySections);
+    CommandDispatch dispatch(library, library, state, operations);
+    ASSERT_TRUE(dispatch.perform(WorkCommand::save));
+    ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
+
+    // A planar detector view takes both commands.
+    auto planar = boxOf(QStringLiteral("NM"));
+    planar->detectorView = Volume::DetectorView{.series = QStringLiteral("9.9")};
+    library.anatomy.set(nullptr);
+    library.nuclear.set(planar);
+    ASSERT_TRUE(library.showsDetectorView());
+    ASSERT_TRUE(dispatch.perform(WorkCommand::save));
+    ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
+    const std::vector<std::pair<QString, Workspace *>> expected{{QStringLiteral("png"), &library},
+                                                                {QStringLiteral("tab"), &library},
+                                                                {QStringLiteral("planar save"), &library},
+                                                                {QStringLiteral("planar export"), &library}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(state.saveError(), std::nullopt) << "a cancel or a success shows nothing";
+
+    // A failure of either goes to the toolbar's alert.
+    failure = QStringLiteral("The selected NM frame changed.");
+    ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
+    EXPECT_EQ(state.saveError(), failure);
+    state.failureDismissed();
+    library.nuclear.set(pet);
+    library.anatomy.set(ct);
+    failure = QStringLiteral("Unable to encode PNG");
+    ASSERT_TRUE(dispatch.perform(WorkCommand::save));
+    EXPECT_EQ(state.saveError(), failure);
+
+    // The standard operations export planar views once the window gives its
+    // capture and dialogs.
+    EXPECT_FALSE(CommandDispatch::standardOperations().exportPlanarView);
+}
+
 TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)
 {
     Workspace tab;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -71,6 +72,25 @@ inline void keepArtifact(const QImage &image, const QString &name)
     const QString folder = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(name));
+}
+
+// Runs `act` once on the first visible top-level widget of the type, as soon
+// as one is up: the answer to a modal dialog the code under test opens.
+template <typename Dialog>
+void whenShown(const std::function<void(Dialog &)> &act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*dialog);
+                return;
+            }
+    });
+    timer->start();
 }
 
 } // namespace widgettest

@@ -5,6 +5,7 @@
 #include "app/ui/AnnotationPresenter.h"
 #include "app/ui/BatchSettings.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/PlanarExportPanels.h"
 #include "app/ui/Inspector.h"
 #include "app/ui/PositionReadoutLabel.h"
 #include "app/ui/ReferenceSheet.h"
@@ -27,6 +28,7 @@
 #include "viewport/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WindowCapture.h"
+#include "viewport/ui/WorkspaceImages.h"
 #include "viewport/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -43,6 +45,29 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The operations of the command column: the standard ones, the planar export
+// over the window's dialogs and the PNG save of a pane over its save panel.
+CommandDispatch::Operations workstationColumnOperations(StudyDatabase *database,
+                                                        std::shared_ptr<ViewportCapture> capture, QWidget *column)
+{
+    CommandDispatch::Operations operations =
+        CommandDispatch::standardOperations(database, std::move(capture), PlanarExportPanels::installed());
+    operations.saveImage = [column = QPointer<QWidget>(column)](Workspace &active, CommandDispatch::Completion done) {
+        const QPointer<Workspace> model(&active);
+        const auto camera = [model](Pane pane, QSizeF size) { return model ? model->camera(pane, size) : Camera(); };
+        QFuture<std::optional<QString>> saved =
+            ProjectionRenderer::savePNG(column ? column->window() : nullptr, active, camera);
+        // The GPU finishes at once, the CPU ray caster on the pool.
+        auto *context = new QObject(column);
+        saved.then(context, [context, done](const std::optional<QString> &failure) {
+            context->deleteLater();
+            if (done)
+                done(failure);
+        });
+    };
+    return operations;
+}
 
 // Dividers between the screen's regions: one pixel of a fixed grey in both
 // themes, so that panes and columns keep their edges on any palette.
@@ -513,14 +538,14 @@ void WorkstationContent::buildColumn()
     // Snapshot takes the pane from the key window.
     const auto capture = std::make_shared<WindowCapture>();
     studyToolbar_ = new CommandToolbar(*library_, visibleWorkspace(), {ToolSection::study},
-                                       CommandDispatch::standardOperations(services_.database, capture), content);
+                                       workstationColumnOperations(services_.database, capture, content), content);
     stack->addWidget(studyToolbar_);
     Workspace &host = commandHost();
     columnHost_ = &host;
     viewToolbar_ = new CommandToolbar(
         *library_, host,
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
-        CommandDispatch::standardOperations(services_.database, capture), content);
+        workstationColumnOperations(services_.database, capture, content), content);
     stack->addWidget(viewToolbar_);
     // Outside export mode the inspector of the shown tab follows the
     // toolbars; in export mode the column belongs to the export settings.

@@ -15,6 +15,14 @@ ViewportCapture::Grab WindowCapture::find(Workspace &workspace, Pane pane)
     return [anchor = QPointer<SnapshotAnchor>(anchor)] { return bitmapOf(SnapshotAnchor::captureImage(anchor)); };
 }
 
+std::optional<QSizeF> WindowCapture::paneSize(Workspace &workspace, Pane pane)
+{
+    const SnapshotAnchor *anchor = SnapshotAnchor::find(QApplication::activeWindow(), &workspace, pane);
+    if (!anchor)
+        return std::nullopt;
+    return QSizeF(anchor->size());
+}
+
 Bitmap WindowCapture::bitmapOf(const QImage &image)
 {
     const QImage rgbx = image.convertToFormat(QImage::Format_RGBX8888);

@@ -11,6 +11,7 @@ class WindowCapture final : public ViewportCapture
 {
 public:
     Grab find(Workspace &workspace, Pane pane) override;
+    std::optional<QSizeF> paneSize(Workspace &workspace, Pane pane) override;
 
     // The image as 8-bit RGBA rows, alpha 255: what the window shows over
     // nothing.
