@@ -129,6 +129,7 @@ public:
     {
         clock_.start();
         window_ = application_.newWindow();
+        atSmallestSize(window_);
         window_->show();
         exposed_ = QTest::qWaitForWindowExposed(window_);
     }
@@ -348,6 +349,7 @@ public:
             }
         const std::vector<ViewerWindow *> windows = application_.windows();
         window_ = windows.back();
+        atSmallestSize(window_);
         if (!QTest::qWaitForWindowExposed(window_))
             std::printf("  the new window was not exposed\n");
     }
@@ -582,6 +584,16 @@ public:
     }
 
 private:
+    // Every window of the walk at the smallest size it declares: the panes are
+    // drawn by software OpenGL under the test command, where most of a step's
+    // time goes into filling their pixels and composing the window, and no
+    // step depends on the size. The whole window must work at this size too.
+    static void atSmallestSize(ViewerWindow *window)
+    {
+        if (window)
+            window->resize(window->minimumSize());
+    }
+
     // The toolbar of the screen that holds the command's button.
     CommandToolbar *toolbarOf(WorkCommand command) const
     {
