@@ -378,7 +378,9 @@ public:
 
     void chooseTool(int step)
     {
-        const DrawTool tool = pick(std::vector<DrawTool>(allCases<DrawTool>().begin(), allCases<DrawTool>().end()));
+        // One array of the cases: its begin and end must belong to the same object.
+        const auto tools = allCases<DrawTool>();
+        const DrawTool tool = pick(std::vector<DrawTool>(tools.begin(), tools.end()));
         announce(step, QStringLiteral("tool %1").arg(rawValue(tool)));
         if (CommandToolbar *toolbar = toolbarOf(WorkCommand::measure))
             toolbar->dispatch().chooseTool(tool);
@@ -829,9 +831,17 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     const QString ending = child.exitStatus() == QProcess::CrashExit
                                ? QStringLiteral("crashed")
                                : QStringLiteral("failed with exit code %1").arg(child.exitCode());
+    // A sanitizer's report is shown from its first line (the frames that
+    // matter); anything else by its last lines.
     const QStringList errors = err.split(QLatin1Char('\n'));
+    qsizetype firstError = std::max<qsizetype>(0, errors.size() - 60);
+    for (qsizetype line = 0; line < errors.size(); ++line)
+        if (errors[line].contains(QLatin1String("==ERROR:")) || errors[line].contains(QLatin1String("runtime error:"))) {
+            firstError = std::max<qsizetype>(0, line - 2);
+            break;
+        }
     outcome.report = QStringLiteral("%1 %2 at %3\n--- last output ---\n%4\n--- errors ---\n%5")
-                         .arg(name, ending, lastStep, out.right(1500), errors.mid(std::max<qsizetype>(0, errors.size() - 60)).join(QLatin1Char('\n')));
+                         .arg(name, ending, lastStep, out.right(1500), errors.mid(firstError, 80).join(QLatin1Char('\n')));
     return outcome;
 }
 
