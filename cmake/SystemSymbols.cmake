@@ -38,6 +38,7 @@ set(TARNWELL_SYSTEM_SYMBOLS
     "square.and.arrow.up.on.square" actions/send-to-symbolic
     "tray"                   places/folder-symbolic
     "textformat"             actions/font-select-symbolic
+    "doc.text"               mimetypes/text-x-generic-symbolic
     # The images of the menu bar's items.
     "command"                legacy/preferences-desktop-keyboard-shortcuts-symbolic
     "questionmark.circle"    status/dialog-question-symbolic

@@ -1,9 +1,13 @@
 #include "app/ApplicationReports.h"
 
-#include "platform/DefaultApplication.h"
+#include "platform/DesktopOpener.h"
 #include "preferences/StationPreferences.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportJobs.h"
+
+#include <QFileInfo>
+
+#include <utility>
 
 ReportSeams applicationReportSeams()
 {
@@ -15,7 +19,11 @@ ReportSeams applicationReportSeams()
     seams.pagesInstalled = &ReportJobs::pagesInstalled;
     seams.reportFile = [](StudyReport report, QString base) { return ReportFiles::fileURL(report, base); };
     seams.discard = &ReportJobs::discardReport;
-    seams.openFile = &DefaultApplication::open;
+    seams.openFile = [](QString path, std::function<void(bool)> done) {
+        DesktopOpener::standard().open(path, std::move(done));
+    };
+    // The file manager shows the report's folder.
+    seams.reveal = [](QString path) { DesktopOpener::standard().openFolder(QFileInfo(path).absolutePath()); };
     seams.configuration = &StationPreferences::current;
     return seams;
 }

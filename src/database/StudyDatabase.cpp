@@ -1170,7 +1170,7 @@ void StudyDatabase::setOverrides(const QString &id, const StudyHeaderOverrides &
     requestWrite(std::move(changed), false, done ? std::move(done) : reportToError());
 }
 
-void StudyDatabase::remove(const QSet<QString> &ids)
+void StudyDatabase::remove(const QSet<QString> &ids, Done done)
 {
     finishLoading();
     std::vector<StudyRecord> kept;
@@ -1179,7 +1179,7 @@ void StudyDatabase::remove(const QSet<QString> &ids)
     for (const StudyRecord &record : latest)
         if (!ids.contains(groupOf(record)))
             kept.push_back(record);
-    save(std::move(kept));
+    requestWrite(std::move(kept), true, done ? std::move(done) : reportToError());
 }
 
 void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyID)

@@ -232,8 +232,10 @@ public:
     // then nothing changes. A failed write goes to done as with update().
     void setOverrides(const QString &id, const StudyHeaderOverrides &overrides, Done done = {});
     // Takes studies, with the records merged into them, out of the catalogue;
-    // no file on disk is touched.
-    void remove(const QSet<QString> &ids);
+    // no file on disk is touched. The worklist changes once the catalogue is
+    // written; done then hears nothing, or the write's failure (without done
+    // it goes into error()), the records staying as they were.
+    void remove(const QSet<QString> &ids, Done done = {});
     // Takes one series out of a study and the records merged into it.
     void removeSeries(const QString &seriesUID, const QString &studyID);
 

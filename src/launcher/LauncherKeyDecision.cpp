@@ -4,9 +4,12 @@ LauncherKeyAction decideLauncherKey(const LauncherKeyPress &press)
 {
     // The keypad flag says where the key is, not which modifier is held.
     const Qt::KeyboardModifiers held = press.modifiers & ~Qt::KeypadModifier;
-    if (press.key != Qt::Key_O || held != Qt::ControlModifier)
+    const bool deletion = press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete;
+    if ((press.key != Qt::Key_O && !deletion) || held != Qt::ControlModifier)
         return LauncherKeyAction::pass;
     if (!press.armed || !press.windowActive || press.modalShown || press.textFocus)
         return LauncherKeyAction::pass;
-    return press.autoRepeat ? LauncherKeyAction::swallow : LauncherKeyAction::openImport;
+    if (press.autoRepeat)
+        return LauncherKeyAction::swallow;
+    return deletion ? LauncherKeyAction::requestDeletion : LauncherKeyAction::openImport;
 }

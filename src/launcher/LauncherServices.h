@@ -6,6 +6,7 @@
 // its feature out (a tile without its window is not shown).
 
 #include "launcher/ImportRun.h"
+#include "launcher/ReportRoad.h"
 #include "workspace/Workspace.h"
 
 #include <functional>
@@ -14,6 +15,7 @@
 class CTWindowLibrary;
 class ItemChooser;
 class StudyDatabase;
+class QWidget;
 
 struct LauncherServices {
     std::shared_ptr<ItemChooser> itemChooser;
@@ -23,6 +25,14 @@ struct LauncherServices {
     Workspace::StudyLoader studyLoader;
     std::function<void()> showSettings;
     std::function<void()> showUserGuide;
+    // The report code behind the Report tile, "Write Report" and "Attach
+    // Report…"; without a fillTemplate the launcher offers no reports.
+    ReportSeams reports;
+    // The file panels of the report commands: the chosen files, none when
+    // cancelled. Empty: the desktop's own panels.
+    std::function<QStringList(QWidget *parent, const QString &filter, bool several, const QString &prompt)>
+        chooseReportFiles;
+    std::function<QString(QWidget *parent, const QString &proposedName)> chooseSummaryFile;
 
     // The process's set, filled by the application before its first window.
     static LauncherServices &standard();

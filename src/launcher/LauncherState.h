@@ -145,6 +145,45 @@ public:
     // How the sex is read: resolvedSex unless a test puts another in.
     std::function<QString(const StudyRecord &)> sexLookup;
 
+    // --- deleting and merging studies, comparing two -----------------------
+    // The studies the delete confirmation speaks of, and whether it shows.
+    const std::vector<StudyRecord> &studiesToDelete() const { return studiesToDelete_; }
+    bool deletePresented() const { return deletePresented_; }
+    // Asks to delete the studies (the menus, the Delete tile): the
+    // confirmation follows; nothing for an empty list.
+    void askToDelete(const std::vector<StudyRecord> &studies);
+    // Ctrl+Backspace or Ctrl+Delete: asks to delete what is selected;
+    // nothing while nothing is selected.
+    void requestDeletion();
+    // The confirmation closed, by any way; "Cancel" also empties the list.
+    void dismissDeletion();
+    void cancelDeletion();
+    // "Delete Study" / "Delete Studies": takes the studies out of the
+    // catalogue (their files stay); once the catalogue is written, the
+    // studies really gone leave the expanded set and the focus, and when not
+    // all went the write's failure goes to message.
+    void deleteStudies();
+    // The confirmation's texts for n studies.
+    static QString deleteTitle(std::size_t n);
+    static QString deleteMessage(std::size_t n);
+    static QString deleteButton(std::size_t n);
+
+    // The studies the merge confirmation speaks of, the first receiving the
+    // others; the confirmation shows while it is not empty.
+    const std::vector<StudyRecord> &mergeSelection() const { return mergeSelection_; }
+    void setMergeSelection(const std::vector<StudyRecord> &studies);
+    static QString mergeTitle(std::size_t n);
+    static QString mergeMessage(const std::vector<StudyRecord> &studies);
+    // "Merge Studies": merges while busy; on success the first study alone
+    // is selected and focused, a refusal or failure goes to message.
+    void merge(const std::vector<StudyRecord> &studies);
+
+    // The study the "Compare With" sheet was opened for; none while it is closed.
+    const std::optional<StudyRecord> &compareRecord() const { return compareRecord_; }
+    void setCompareRecord(const std::optional<StudyRecord> &record);
+    // Launches the opened-for study's row and the picked one's as a comparison.
+    void launchPair(const StudyRecord &picked, const StudyRecord &current);
+
 Q_SIGNALS:
     // The row list may have changed: catalogue, filters, album, query, sort or expansion.
     void rowsChanged();
@@ -157,6 +196,9 @@ Q_SIGNALS:
     void pendingAlbumChanged();
     void filtersChanged();
     void editRecordChanged();
+    void deletionChanged();
+    void mergeSelectionChanged();
+    void compareRecordChanged();
 
 private:
     void focusFor(const QSet<QString> &old, const QSet<QString> &now);
@@ -178,6 +220,10 @@ private:
     std::optional<QString> sheet_;
     std::optional<StudyAlbum> pendingAlbum_;
     std::optional<StudyRecord> editRecord_;
+    std::vector<StudyRecord> studiesToDelete_;
+    bool deletePresented_ = false;
+    std::vector<StudyRecord> mergeSelection_;
+    std::optional<StudyRecord> compareRecord_;
     // Rebuilt at every keystroke over thousands of studies: collation keys
     // and the child rows of each record are kept until the catalogue changes.
     mutable LauncherSortKeyCache sortKeys_;

@@ -6,6 +6,7 @@
 #include "platform/BackgroundTask.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <exception>
@@ -19,6 +20,26 @@ struct Outcome {
     std::optional<StudyReport> report;
     std::optional<QString> failure;
 };
+
+// What a template import left: the failures, and whether a stop cut it short.
+struct ImportOutcome {
+    QStringList failures;
+    bool cancelled = false;
+};
+
+const QString reportCancelled = QStringLiteral("Report cancelled.");
+const QString importCancelled = QStringLiteral("Template import cancelled.");
+const QString reportNotFound = QStringLiteral("The attached report could not be found.");
+const QString noEditor = QStringLiteral("The report is attached. No compatible editor was found.");
+
+// Whether path lies inside folder once both are resolved; a missing path or
+// folder resolves to nothing and never counts as inside.
+bool liesInside(const QString &path, const QString &folder)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString container = QFileInfo(folder).canonicalFilePath();
+    return !resolved.isEmpty() && container.size() > 1 && resolved.startsWith(container + u'/');
+}
 
 // A failure the report code did not foresee still reaches the user as a sentence.
 const QString unexpectedFailure = QStringLiteral("The report could not be made.");
@@ -113,6 +134,7 @@ void ReportRoad::attachExistingReport(const QString &source, const StudyRecord &
 
 void ReportRoad::runReportTask(const StudyRecord &study, bool openAfterwards, Maker make)
 {
+    setMessage(std::nullopt);
     setBusy(true);
     const QString base = baseFolder();
     stop_ = std::stop_source();
@@ -153,19 +175,21 @@ void ReportRoad::runReportTask(const StudyRecord &study, bool openAfterwards, Ma
                 outcome = {};
             }
             if (!outcome.report) {
-                setMessage(outcome.failure);
+                setMessage(outcome.failure ? outcome.failure : std::optional<QString>(reportroad::reportCancelled));
                 setBusy(false);
                 return;
             }
             const StudyReport report = *outcome.report;
             QPointer<ReportRoad> road(this);
             database_.attachReport(report, studyID, base,
-                                   [road, report, base, openAfterwards](std::optional<QString> failure) {
+                                   [road, report, base, openAfterwards,
+                                    discard = seams_.discard](std::optional<QString> failure) {
+                                       // An orphan goes even when the launcher went meanwhile.
+                                       if (failure && discard)
+                                           discard(report, base);
                                        if (!road)
                                            return;
                                        if (failure) {
-                                           if (road->seams_.discard)
-                                               road->seams_.discard(report, base);
                                            road->setMessage(failure);
                                        } else {
                                            road->setMessage(QStringLiteral("Attached ") + report.filename);
@@ -181,34 +205,42 @@ void ReportRoad::importTemplates(const QStringList &sources)
 {
     if (busy_ || sources.isEmpty())
         return;
+    setMessage(std::nullopt);
     setBusy(true);
     stop_ = std::stop_source();
     delivered_ = false;
     unclaimed_.reset();
     running_ = runInBackground(
         pool_, this,
-        [importTemplate = seams_.importTemplate, sources, stop = stop_.get_token()]() -> std::optional<QStringList> {
-            QStringList failures;
+        [importTemplate = seams_.importTemplate, sources, stop = stop_.get_token()]() -> reportroad::ImportOutcome {
+            reportroad::ImportOutcome outcome;
             for (const QString &source : sources) {
+                // A stop skips the files not begun; those copied stay.
+                if (stop.stop_requested()) {
+                    outcome.cancelled = true;
+                    return outcome;
+                }
                 try {
                     importTemplate(source, stop);
                 } catch (const Cancelled &) {
-                    return std::nullopt;
+                    outcome.cancelled = true;
+                    return outcome;
                 } catch (const ImportError &error) {
-                    failures << reportroad::fileName(source) + QStringLiteral(" \u2014 ") + error.message;
+                    outcome.failures << reportroad::fileName(source) + QStringLiteral(" \u2014 ") + error.message;
                 } catch (const std::exception &) {
-                    failures << reportroad::fileName(source) + QStringLiteral(" \u2014 ") + reportroad::unexpectedFailure;
+                    outcome.failures << reportroad::fileName(source) + QStringLiteral(" \u2014 ")
+                                            + reportroad::unexpectedFailure;
                 }
             }
-            return failures;
+            return outcome;
         },
-        [this, count = sources.size()](std::optional<QStringList> failures) {
+        [this, count = sources.size()](reportroad::ImportOutcome outcome) {
             delivered_ = true;
             refreshTemplates();
-            if (!failures)
-                setMessage(std::nullopt);
-            else if (!failures->isEmpty())
-                setMessage(failures->join(QStringLiteral(" \u00B7 ")));
+            if (outcome.cancelled)
+                setMessage(reportroad::importCancelled);
+            else if (!outcome.failures.isEmpty())
+                setMessage(outcome.failures.join(QStringLiteral(" \u00B7 ")));
             else
                 setMessage(QStringLiteral("Added %1 report %2.")
                                .arg(QString::number(count),
@@ -217,13 +249,40 @@ void ReportRoad::importTemplates(const QStringList &sources)
         });
 }
 
+std::optional<QString> ReportRoad::fileInsideReports(const StudyReport &report) const
+{
+    const QString base = baseFolder();
+    const std::optional<QString> file = seams_.reportFile ? seams_.reportFile(report, base) : std::nullopt;
+    // The file must resolve into its own folder below base/Reports: a link
+    // there, or a folder replaced by a link, could hand any file to an
+    // application.
+    if (!file || !reportroad::liesInside(*file, QFileInfo(*file).absolutePath())
+        || !reportroad::liesInside(QFileInfo(*file).absolutePath(), base + QStringLiteral("/Reports")))
+        return std::nullopt;
+    return file;
+}
+
 void ReportRoad::openAttachedReport(const StudyReport &report)
 {
-    const std::optional<QString> file = seams_.reportFile ? seams_.reportFile(report, baseFolder()) : std::nullopt;
-    if (!file || !QFileInfo::exists(*file)) {
-        setMessage(QStringLiteral("The attached report could not be found."));
+    const std::optional<QString> file = fileInsideReports(report);
+    if (!file) {
+        setMessage(reportroad::reportNotFound);
         return;
     }
-    if (!seams_.openFile || !seams_.openFile(*file))
-        setMessage(QStringLiteral("The report is attached. No compatible editor was found."));
+    QPointer<ReportRoad> road(this);
+    const auto failed = [road, path = *file] {
+        if (!road)
+            return;
+        if (road->seams_.reveal)
+            road->seams_.reveal(path);
+        road->setMessage(reportroad::noEditor);
+    };
+    if (!seams_.openFile) {
+        failed();
+        return;
+    }
+    seams_.openFile(*file, [failed](bool opened) {
+        if (!opened)
+            failed();
+    });
 }

@@ -46,8 +46,11 @@ struct ReportSeams {
     std::function<std::optional<QString>(StudyReport report, QString base)> reportFile;
     // Removes a report's folder after its registration failed.
     std::function<void(StudyReport report, QString base)> discard;
-    // Starts the default application for a file; false when none could start.
-    std::function<bool(QString path)> openFile;
+    // Starts the default application for a file without waiting; done(false)
+    // when none could be started or the opener failed.
+    std::function<void(QString path, std::function<void(bool opened)> done)> openFile;
+    // Shows a report's file in the file manager when no application opens it.
+    std::function<void(QString path)> reveal;
     // The preferences as they are when a fill starts.
     std::function<StationConfiguration()> configuration;
 };
@@ -87,13 +90,16 @@ public:
     // stop the others. The message is "Added N report template(s)." or each
     // failure as "<file name> — <reason>", joined by " · ".
     void importTemplates(const QStringList &sources);
-    // Stops the running job: it unwinds and leaves no report and no message.
+    // Stops the running job: a report job leaves no report and the message
+    // "Report cancelled."; a template import skips the files not yet copied
+    // (those copied stay) and says "Template import cancelled.".
     void cancel();
 
     // Opens an attached report with the desktop's default application:
-    // "The attached report could not be found." when its file is missing,
-    // "The report is attached. No compatible editor was found." when no
-    // application could be started.
+    // "The attached report could not be found." when its file is missing or
+    // would lie outside the report's own folder (a hand-edited name, a link
+    // out of it); when the opener fails, the file is revealed and "The report
+    // is attached. No compatible editor was found.". Never holds busy.
     void openAttachedReport(const StudyReport &report);
 
 Q_SIGNALS:
@@ -105,6 +111,7 @@ private:
     using Maker = std::function<StudyReport(QString base, std::stop_token stop)>;
     void runReportTask(const StudyRecord &study, bool openAfterwards, Maker make);
     void setBusy(bool busy);
+    std::optional<QString> fileInsideReports(const StudyReport &report) const;
 
     StudyDatabase &database_;
     ReportSeams seams_;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -50,10 +51,11 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.ini")));
         database = std::make_unique<StudyDatabase>(catalogue(), *defaults);
         seams = applicationReportSeams();
-        seams.openFile = [this](QString path) {
+        seams.openFile = [this](QString path, std::function<void(bool)> done) {
             opened << path;
-            return opens;
+            done(opens);
         };
+        seams.reveal = [this](QString path) { revealed << path; };
     }
 
     void TearDown() override
@@ -102,6 +104,7 @@ protected:
     ReportSeams seams;
     std::unique_ptr<ReportRoad> road;
     QStringList opened;
+    QStringList revealed;
     bool opens = true;
 };
 
@@ -191,8 +194,8 @@ TEST_F(ApplicationReportsTest, APagesTemplateStartsNothingWithoutPages)
     EXPECT_FALSE(QDir(base() + QStringLiteral("/Reports")).exists());
 }
 
-// A stop leaves no report and no message: whether the maker unwinds, or it
-// had finished its file when the stop came.
+// A stop leaves no report and says so: whether the maker unwinds, or it had
+// finished its file when the stop came.
 TEST_F(ApplicationReportsTest, ACancelledJobLeavesNoReport)
 {
     const QString scan = chosen.filePath(QStringLiteral("Scan.pdf"));
@@ -218,7 +221,7 @@ TEST_F(ApplicationReportsTest, ACancelledJobLeavesNoReport)
         reports.cancel();
         ASSERT_TRUE(testloop::spinUntil([&] { return !reports.busy(); }));
         database->finishSaving();
-        EXPECT_EQ(reports.message(), std::nullopt) << finishesItsFile;
+        EXPECT_EQ(reports.message(), QStringLiteral("Report cancelled.")) << finishesItsFile;
         EXPECT_TRUE(reportFolders().isEmpty()) << finishesItsFile;
         EXPECT_TRUE(storedReports().empty()) << finishesItsFile;
     }
@@ -255,25 +258,71 @@ TEST_F(ApplicationReportsTest, TemplateImportsNameEachFailureOrCountTheAdded)
     EXPECT_EQ(library.last(), QStringLiteral("D.docx"));
 }
 
+TEST_F(ApplicationReportsTest, ACancelledTemplateImportKeepsWhatWasCopiedAndSkipsTheRest)
+{
+    QStringList library;
+    std::atomic<bool> firstDone = false;
+    std::atomic<bool> goOn = false;
+    seams.listTemplates = [&library] { return library; };
+    seams.importTemplate = [&](QString source, std::stop_token) {
+        library << QFileInfo(source).fileName();
+        firstDone = true;
+        while (!goOn)
+            QThread::yieldCurrentThread();
+        return source;
+    };
+    ReportRoad &reports = makeRoad();
+    reports.importTemplates({QStringLiteral("/t/A.docx"), QStringLiteral("/t/B.docx")});
+    ASSERT_TRUE(testloop::spinUntil([&] { return firstDone.load(); }));
+    reports.cancel();
+    goOn = true;
+    ASSERT_TRUE(testloop::spinUntil([&] { return !reports.busy(); }));
+    EXPECT_EQ(library, QStringList{QStringLiteral("A.docx")});
+    EXPECT_EQ(reports.templates(), library);
+    EXPECT_EQ(reports.message(), QStringLiteral("Template import cancelled."));
+}
+
 TEST_F(ApplicationReportsTest, OpeningAReportTellsAMissingFileOrEditor)
 {
-    const QString scan = chosen.filePath(QStringLiteral("Scan.pdf"));
+    const QString scan = chosen.filePath(QStringLiteral("Scan.PDF"));
     ASSERT_TRUE(wordtest::writeBytes(scan, "%PDF-1.4\n"));
     ReportRoad &reports = makeRoad();
     runAndWait([&](ReportRoad &r) { r.attachExistingReport(scan, record); });
     const StudyReport attached = storedReports().at(0);
+    const QString file = *ReportFiles::fileURL(attached, base());
 
+    // An upper-case extension opens through the default road like any other.
     reports.setMessage(std::nullopt);
     reports.openAttachedReport(attached);
     EXPECT_EQ(reports.message(), std::nullopt);
-    EXPECT_EQ(opened, QStringList{*ReportFiles::fileURL(attached, base())});
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_TRUE(revealed.isEmpty());
 
+    // The opener failed: the file is shown in the file manager.
     opens = false;
     reports.openAttachedReport(attached);
     EXPECT_EQ(reports.message(), QStringLiteral("The report is attached. No compatible editor was found."));
+    EXPECT_EQ(revealed, QStringList{file});
 
+    const QString notFound = QStringLiteral("The attached report could not be found.");
+    reports.setMessage(std::nullopt);
     reports.openAttachedReport({QUuid::createUuid(), QStringLiteral("Gone.pdf")});
-    EXPECT_EQ(reports.message(), QStringLiteral("The attached report could not be found."));
+    EXPECT_EQ(reports.message(), notFound);
+
+    // Names that would leave the report's folder, and a link in it to a file
+    // outside: never handed to an application.
+    const QString folderOfReport = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QFile::link(catalogue(), folderOfReport + QStringLiteral("/Linked.pdf")));
+    for (const QString &name : {QStringLiteral("../Studies.json"), QStringLiteral("../../Studies.json"),
+                                QStringLiteral(".."), QStringLiteral("Linked.pdf")}) {
+        reports.setMessage(std::nullopt);
+        reports.openAttachedReport({attached.id, name});
+        EXPECT_EQ(reports.message(), notFound) << name.toStdString();
+    }
+    QFile::remove(file);
+    reports.setMessage(std::nullopt);
+    reports.openAttachedReport(attached);
+    EXPECT_EQ(reports.message(), notFound);
     EXPECT_EQ(opened.size(), 2);
 }
 

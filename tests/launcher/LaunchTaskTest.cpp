@@ -144,6 +144,21 @@ TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
     EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
 }
 
+TEST_F(Launching, AStudyPickedToCompareWithOpensBothAsAComparison)
+{
+    catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-06-01")),
+               petCtStudy(QStringLiteral("S2"), QStringLiteral("2023-06-01"))});
+    const StudyRecord current = database.worklist()[0];
+    const StudyRecord picked = database.worklist()[1];
+    state.launchPair(picked, current);
+    ASSERT_TRUE(launchEnded());
+    EXPECT_EQ(requested.size(), 2);
+    EXPECT_TRUE(requested.contains(current.id) && requested.contains(picked.id));
+    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_TRUE(model.comparing());
+}
+
 TEST_F(Launching, RequestsThatAreNotOneRowOrAPairAreIgnored)
 {
     catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann")), study(QStringLiteral("S2"), QStringLiteral("Bob")),

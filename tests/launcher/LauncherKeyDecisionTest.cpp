@@ -33,6 +33,50 @@ TEST(LauncherKeys, CtrlOAloneOpensTheImportPanelOnlyWhenNothingElseWantsIt)
         {"inactive window", [](LauncherKeyPress &p) { p.windowActive = false; }, LauncherKeyAction::pass},
         {"sheet shown", [](LauncherKeyPress &p) { p.modalShown = true; }, LauncherKeyAction::pass},
         {"search field", [](LauncherKeyPress &p) { p.textFocus = true; }, LauncherKeyAction::pass},
+        {"ctrl+backspace", [](LauncherKeyPress &p) { p.key = Qt::Key_Backspace; }, LauncherKeyAction::requestDeletion},
+        {"ctrl+delete", [](LauncherKeyPress &p) { p.key = Qt::Key_Delete; }, LauncherKeyAction::requestDeletion},
+        {"ctrl+delete on the keypad",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Delete;
+             p.modifiers |= Qt::KeypadModifier;
+         },
+         LauncherKeyAction::requestDeletion},
+        {"ctrl+backspace held",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Backspace;
+             p.autoRepeat = true;
+         },
+         LauncherKeyAction::swallow},
+        {"ctrl+alt+delete",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Delete;
+             p.modifiers |= Qt::AltModifier;
+         },
+         LauncherKeyAction::pass},
+        {"ctrl+shift+backspace",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Backspace;
+             p.modifiers |= Qt::ShiftModifier;
+         },
+         LauncherKeyAction::pass},
+        {"plain backspace",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Backspace;
+             p.modifiers = Qt::NoModifier;
+         },
+         LauncherKeyAction::pass},
+        {"ctrl+delete while importing",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Delete;
+             p.armed = false;
+         },
+         LauncherKeyAction::pass},
+        {"ctrl+backspace in the search field",
+         [](LauncherKeyPress &p) {
+             p.key = Qt::Key_Backspace;
+             p.textFocus = true;
+         },
+         LauncherKeyAction::pass},
     };
     for (const auto &c : cases) {
         LauncherKeyPress press = ctrlO();

@@ -60,7 +60,6 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
                                                 StudyDatabase::Opening::inBackground,
                                                 StudyDatabase::Saving::inBackground);
-    reports_ = std::make_unique<ReportRoad>(*database_, applicationReportSeams());
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
@@ -73,6 +72,8 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();
     launcher.showUserGuide = [this] { showUserGuide(); };
     launcher.showSettings = [this] { showSettings(); };
+    // The report code behind the Report tile and the row menu's report entries.
+    launcher.reports = applicationReportSeams();
 
     // The end of the desktop session and Qt's own quit close every window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitting_ = true; });

@@ -14,7 +14,6 @@ class AdminAuthorization;
 class AdminAuthorizationBackend;
 class ClinicalGuideWindow;
 class CTWindowLibrary;
-class ReportRoad;
 class SettingsWindow;
 class StudyDatabase;
 class ViewerWindow;
@@ -35,9 +34,6 @@ public:
     // window (anonymising studies asks authenticate itself).
     AdminAuthorization &administrator() const { return *administrator_; }
     CTWindowLibrary &ctWindows() const { return *ctWindows_; }
-    // The report commands over the catalogue, filled with the report code:
-    // what the launcher's Report tile, "Write Report" and "Attach Report…" run.
-    ReportRoad &reports() const { return *reports_; }
 
     // A new window with a fresh study session over the shared objects.
     ViewerWindow *newWindow();
@@ -63,7 +59,6 @@ private:
     std::unique_ptr<SettingsWindow> settings_;
     std::unique_ptr<CTWindowLibrary> ctWindows_;
     std::unique_ptr<StudyDatabase> database_;
-    std::unique_ptr<ReportRoad> reports_;
     std::vector<QPointer<ViewerWindow>> windows_;
     std::unique_ptr<ClinicalGuideWindow> guide_;
     bool quitting_ = false;

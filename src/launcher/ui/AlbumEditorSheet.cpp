@@ -3,6 +3,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/ui/SheetMessage.h"
+#include "launcher/ui/TitledSheet.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QCheckBox>
@@ -15,18 +16,7 @@
 AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDialog(parent), state_(state)
 {
     setObjectName(QStringLiteral("albumEditor"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = state_.sheet().value_or(QString());
-    setWindowTitle(title);
-    setFixedWidth(400);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(15);
-    auto *heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(workstationFont(workstationHeadline));
-    layout->addWidget(heading);
+    QVBoxLayout *layout = TitledSheet::frame(*this, state_.sheet().value_or(QString()));
 
     auto *nameRow = new QHBoxLayout;
     auto *nameLabel = new QLabel(QStringLiteral("Album name"), this);
@@ -56,16 +46,9 @@ AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDia
     rules_ = new LauncherFilterFields(binding, true, {}, {}, this);
     layout->addWidget(rules_);
 
-    auto *buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     save_ = new QPushButton(QStringLiteral("Save Album"), this);
-    save_->setDefault(true);
-    save_->setAutoDefault(true);
-    cancel_->setAutoDefault(false);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(save_);
-    layout->addLayout(buttons);
+    TitledSheet::addButtons(*layout, cancel_, save_);
     error_ = sheetMessageLabel(QStringLiteral("albumEditorError"), this);
     layout->addWidget(error_);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,21 +3,17 @@
 #include "catalog/StudyFilters.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherFilterForms.h"
-#include "platform/ui/PopoverFrame.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDateFilter::Clock today, QWidget *parent)
-    : QFrame(parent, Qt::Popup), state_(state), anchor_(&anchor)
+    : LauncherPopover(anchor, parent), state_(state)
 {
     setObjectName(QStringLiteral("filterPopover"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(335);
     FiltersBinding binding;
     QPointer<LauncherState> owner(&state_);
@@ -55,29 +51,4 @@ FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDate
         dates_->refresh();
         fields_->refresh();
     });
-}
-
-void FilterPopover::open()
-{
-    if (anchor_)
-        PopoverFrame::place(*this, *anchor_, PopoverPlacement::Edge::bottom);
-    show();
-}
-
-void FilterPopover::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the tile closes the popover; the press is not handed on to
-    // the tile, which would open it again.
-    if (!rect().contains(event->position().toPoint()) && anchor_
-        && PopoverFrame::globalFrame(*anchor_).contains(event->globalPosition().toPoint()))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
-}
-
-void FilterPopover::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(secondaryTextColor(*this), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

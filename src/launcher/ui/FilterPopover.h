@@ -6,16 +6,14 @@
 // outside closes it; a click on its tile closes it without reopening.
 
 #include "launcher/LauncherDates.h"
-
-#include <QFrame>
-#include <QPointer>
+#include "launcher/ui/LauncherPopover.h"
 
 class LauncherDateFilters;
 class LauncherFilterFields;
 class LauncherState;
 class QPushButton;
 
-class FilterPopover final : public QFrame
+class FilterPopover final : public LauncherPopover
 {
     Q_OBJECT
 
@@ -23,20 +21,13 @@ public:
     FilterPopover(LauncherState &state, QWidget &anchor, LauncherDateFilter::Clock today = {},
                   QWidget *parent = nullptr);
 
-    // Shows it under the anchor.
-    void open();
     LauncherDateFilters *dates() const { return dates_; }
     LauncherFilterFields *fields() const { return fields_; }
     QPushButton *clearButton() const { return clear_; }
     QPushButton *doneButton() const { return done_; }
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     LauncherState &state_;
-    QPointer<QWidget> anchor_;
     LauncherDateFilters *dates_ = nullptr;
     LauncherFilterFields *fields_ = nullptr;
     QPushButton *clear_ = nullptr;

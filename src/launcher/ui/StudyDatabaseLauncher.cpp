@@ -9,10 +9,17 @@
 #include "launcher/StatusCell.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ReportRoad.h"
+#include "launcher/ReportTemplateEntries.h"
+#include "launcher/ui/ReportCell.h"
+#include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/RowMenuView.h"
+#include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
@@ -28,6 +35,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,6 +123,22 @@ protected:
     }
 };
 
+// A window-modal alert over the launcher with a title and a message, both
+// plain text (they may hold names the user typed or that came from files).
+QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(message);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return alert;
+}
+
 } // namespace launcherscreen_parts
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &filters, LauncherEnvironment environment,
@@ -124,6 +148,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
                                DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
     state_->studyLoader = environment_.services.studyLoader;
+    if (environment_.services.reports.fillTemplate) {
+        // The screen's report jobs: their busy flag and sentences are the launcher's.
+        reports_ = new ReportRoad(*environment_.database, environment_.services.reports, nullptr, this);
+        connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->setBusy(reports_->busy()); });
+        connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
+    }
     setAcceptDrops(true);
 
     rows_ = new WorklistModel(this);
@@ -179,6 +209,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
             state_->sortBy(*key);
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
 
@@ -249,6 +281,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
     connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
     connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
+    connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
+    connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
+    connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
     qApp->installEventFilter(this);
 
     republish();
@@ -271,7 +306,8 @@ ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
 {
-    for (LauncherTile *tile : {settingsTile_, importTile_, launchTile_, editTile_, filterTile_, helpTile_})
+    for (LauncherTile *tile :
+         {settingsTile_, importTile_, launchTile_, editTile_, deleteTile_, filterTile_, reportTile_, helpTile_})
         if (tile && tile->text() == title)
             return tile;
     return nullptr;
@@ -302,9 +338,17 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
     connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
     tiles->addWidget(editTile_);
+    deleteTile_ = new LauncherTile(QStringLiteral("Delete"), row);
+    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->askToDelete(state_->selectedStudies()); });
+    tiles->addWidget(deleteTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
     tiles->addWidget(filterTile_);
+    if (reports_) {
+        reportTile_ = new LauncherTile(QStringLiteral("Report"), row);
+        connect(reportTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleReportPopover);
+        tiles->addWidget(reportTile_);
+    }
     tiles->addStretch(1);
     tiles->addSpacing(10);
     if (services.showUserGuide) {
@@ -363,6 +407,8 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (run_)
             run_->cancel();
+        if (reports_ && reports_->busy())
+            reports_->cancel();
     });
     message_ = new QLabel(line);
     message_->setTextFormat(Qt::PlainText);
@@ -416,6 +462,7 @@ void StudyDatabaseLauncher::republish()
         studies += row.isStudyRow() ? 1 : 0;
     }
     const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    refreshReportCells();
     count_->setText(QStringLiteral("%1 studies").arg(studies));
 
     // Rows no longer listed leave the selection.
@@ -473,6 +520,7 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
+    deleteTile_->setEnabled(!state_->selectedStudies().empty());
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -482,9 +530,13 @@ void StudyDatabaseLauncher::refreshChrome()
 void StudyDatabaseLauncher::showProgress()
 {
     const bool running = !run_.isNull();
+    // A report job: a busy bar and "Cancel".
+    const bool reporting = !running && reports_ && reports_->busy();
     importing_->setVisible(running);
-    progress_->setVisible(running);
-    cancel_->setVisible(running);
+    progress_->setVisible(running || reporting);
+    cancel_->setVisible(running || reporting);
+    if (reporting)
+        progress_->setRange(0, 0);
     if (!running)
         return;
     const ImportRun::Status &status = run_->status();
@@ -540,6 +592,61 @@ void StudyDatabaseLauncher::launchSelection()
     if (rows.size() == 1 && rows.front().series)
         seriesID = rows.front().series->id;
     state_->launch(rows, seriesID);
+}
+
+QMenu *StudyDatabaseLauncher::rowMenu() const
+{
+    return rowMenu_;
+}
+
+RowMenuHandlers StudyDatabaseLauncher::rowMenuHandlers()
+{
+    RowMenuHandlers handlers = RowMenu::stateHandlers(*state_);
+
+    // Exports and the file manager.
+
+    // Reports: "Write Report" lists the templates as they are now.
+    if (reports_) {
+        const QPointer<StudyDatabaseLauncher> self(this);
+        handlers.reportTemplates = [self](const StudyRecord &study) {
+            if (!self)
+                return std::vector<RowMenuEntry>();
+            self->reports_->refreshTemplates();
+            return ReportTemplateEntries::entries(self->reports_->templates(), study,
+                                                  [self](const QString &path, const StudyRecord &record) {
+                                                      if (self)
+                                                          self->writeReport(path, record);
+                                                  });
+        };
+        handlers.attachReport = [self](const StudyRecord &study) {
+            if (self)
+                self->attachReport(study);
+        };
+    }
+
+    return handlers;
+}
+
+void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
+{
+    if (!armed())
+        return;
+    const QModelIndex index = table_->indexAt(viewportPosition);
+    if (!index.isValid() || index.row() >= int(rows_->rows().size()))
+        return;
+    const QString clicked = rows_->rows()[std::size_t(index.row())].id();
+    QSet<QString> ids = state_->selection();
+    if (!ids.contains(clicked)) {
+        ids = {clicked};
+        state_->setSelection(ids);
+    }
+    const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
+    if (entries.empty())
+        return;
+    if (rowMenu_)
+        rowMenu_->close();
+    rowMenu_ = RowMenuView::build(entries, this);
+    rowMenu_->popup(table_->viewport()->mapToGlobal(viewportPosition));
 }
 
 bool StudyDatabaseLauncher::acceptsDrops() const
@@ -616,6 +723,8 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     }
     if (action == LauncherKeyAction::openImport)
         chooseImport();
+    else if (action == LauncherKeyAction::requestDeletion)
+        state_->requestDeletion();
     return true;
 }
 
@@ -651,6 +760,13 @@ void StudyDatabaseLauncher::followSheet()
         sheet && (*sheet == QStringLiteral("Create Album") || *sheet == QStringLiteral("Edit Album"));
     if (albumEditor_)
         albumEditor_->dismiss();
+    if (summarySheet_)
+        summarySheet_->dismiss();
+    if (sheet && *sheet == QStringLiteral("Study report")) {
+        summarySheet_ = new StudySummarySheet(*state_, environment_.services.chooseSummaryFile, this);
+        summarySheet_->open();
+        return;
+    }
     if (!albumSheet)
         return;
     albumEditor_ = new AlbumEditorSheet(*state_, this);
@@ -683,16 +799,8 @@ void StudyDatabaseLauncher::followPendingAlbum()
     // An alert that is closing (deleted later) does not count.
     if (!album || (albumAlert_ && albumAlert_->isVisible()))
         return;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Delete album?"));
-    alert->setInformativeText(album->name);
     // The name is the user's own text: never read as markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, QStringLiteral("Delete album?"), album->name);
     QPushButton *remove = alert->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
@@ -771,4 +879,221 @@ void StudyDatabaseLauncher::showStatusMenu(const QString &studyID, const QPoint 
 CustomStatusEditor *StudyDatabaseLauncher::customStatusEditor() const
 {
     return customStatus_;
+}
+
+ReportPopover *StudyDatabaseLauncher::reportPopover() const
+{
+    return reportPopover_;
+}
+
+StudySummarySheet *StudyDatabaseLauncher::summarySheet() const
+{
+    return summarySheet_;
+}
+
+void StudyDatabaseLauncher::toggleReportPopover()
+{
+    if (!reports_ || !reportTile_)
+        return;
+    if (reportPopover_ && reportPopover_->isVisible()) {
+        reportPopover_->close();
+        return;
+    }
+    // A template put into the folder meanwhile is listed at once.
+    reports_->refreshTemplates();
+    const std::vector<StudyRecord> studies = state_->selectedStudies();
+    std::optional<StudyRecord> study;
+    if (studies.size() == 1)
+        study = studies.front();
+    ReportPopover::Actions actions;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    actions.writeReport = [self](const QString &path, const StudyRecord &record) {
+        if (self)
+            self->writeReport(path, record);
+    };
+    actions.addTemplates = [self] {
+        if (self)
+            self->importReportTemplates();
+    };
+    actions.attachReport = [self](const StudyRecord &record) {
+        if (self)
+            self->attachReport(record);
+    };
+    actions.showSummary = [self] {
+        if (self)
+            self->state_->setSheet(QStringLiteral("Study report"));
+    };
+    reportPopover_ =
+        new ReportPopover(reports_->templates(), study, int(studies.size()), std::move(actions), *reportTile_, this);
+    reportPopover_->open();
+}
+
+void StudyDatabaseLauncher::writeReport(const QString &templatePath, const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    // Each command's sentence replaces the last, even when it reads the same.
+    reports_->setMessage(std::nullopt);
+    reports_->writeReport(templatePath, study);
+}
+
+QStringList StudyDatabaseLauncher::chooseReportFiles(const QString &filter, bool several, const QString &prompt)
+{
+    if (environment_.services.chooseReportFiles)
+        return environment_.services.chooseReportFiles(this, filter, several, prompt);
+    QFileDialog panel(this);
+    panel.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    panel.setNameFilter(filter);
+    if (!prompt.isEmpty())
+        panel.setLabelText(QFileDialog::Accept, prompt);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return panel.selectedFiles();
+}
+
+void StudyDatabaseLauncher::attachReport(const StudyRecord &study)
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Reports (*.docx *.pdf *.pages)"), false,
+                                                 QStringLiteral("Attach"));
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->attachExistingReport(chosen.front(), study);
+}
+
+void StudyDatabaseLauncher::importReportTemplates()
+{
+    if (!reports_ || !armed())
+        return;
+    const QStringList chosen = chooseReportFiles(QStringLiteral("Report templates (*.docx *.pages)"), true, QString());
+    if (chosen.isEmpty() || !armed())
+        return;
+    reports_->importTemplates(chosen);
+}
+
+void StudyDatabaseLauncher::openReport(const StudyReport &report)
+{
+    if (!reports_)
+        return;
+    reports_->setMessage(std::nullopt);
+    reports_->openAttachedReport(report);
+}
+
+ReportCell *StudyDatabaseLauncher::reportCell(int row) const
+{
+    return qobject_cast<ReportCell *>(table_->indexWidget(rows_->index(row, WorklistModel::report)));
+}
+
+void StudyDatabaseLauncher::refreshReportCells()
+{
+    if (!reports_)
+        return;
+    const QPointer<StudyDatabaseLauncher> self(this);
+    for (int row = 0; row < int(rows_->rows().size()); ++row) {
+        const LauncherRow &line = rows_->rows()[std::size_t(row)];
+        const QModelIndex index = rows_->index(row, WorklistModel::report);
+        const std::vector<StudyReport> reports =
+            line.isStudyRow() ? line.record().reports.value_or(std::vector<StudyReport>()) : std::vector<StudyReport>();
+        auto *shown = qobject_cast<ReportCell *>(table_->indexWidget(index));
+        if (reports.empty()) {
+            if (shown)
+                table_->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (shown && shown->reports() == reports)
+            continue;
+        table_->setIndexWidget(index, new ReportCell(reports, [self](const StudyReport &report) {
+            if (self)
+                self->openReport(report);
+        }));
+    }
+}
+
+QMessageBox *StudyDatabaseLauncher::deleteAlert() const
+{
+    return deleteAlert_;
+}
+
+QMessageBox *StudyDatabaseLauncher::mergeAlert() const
+{
+    return mergeAlert_;
+}
+
+ComparePickerSheet *StudyDatabaseLauncher::comparePicker() const
+{
+    return comparePicker_;
+}
+
+void StudyDatabaseLauncher::followDeletion()
+{
+    if (!state_->deletePresented()) {
+        if (deleteAlert_ && deleteAlert_->isVisible())
+            deleteAlert_->close();
+        return;
+    }
+    // An alert that is closing (deleted later) does not count.
+    if (deleteAlert_ && deleteAlert_->isVisible())
+        return;
+    const std::size_t n = state_->studiesToDelete().size();
+    QMessageBox *alert =
+        launcherscreen_parts::plainAlert(this, LauncherState::deleteTitle(n), LauncherState::deleteMessage(n));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *remove = alert->addButton(LauncherState::deleteButton(n), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { state_->cancelDeletion(); });
+    connect(remove, &QPushButton::clicked, this, [this] { state_->deleteStudies(); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->dismissDeletion(); });
+    deleteAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followMergeSelection()
+{
+    const std::vector<StudyRecord> &studies = state_->mergeSelection();
+    if (studies.empty()) {
+        if (mergeAlert_ && mergeAlert_->isVisible())
+            mergeAlert_->close();
+        return;
+    }
+    if (mergeAlert_ && mergeAlert_->isVisible())
+        return;
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherState::mergeTitle(studies.size()),
+                                                          LauncherState::mergeMessage(studies));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *merge = alert->addButton(QStringLiteral("Merge Studies"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    const std::vector<StudyRecord> presented = studies;
+    connect(merge, &QPushButton::clicked, this, [this, presented] {
+        // The alert is gone before the merge starts.
+        state_->setMergeSelection({});
+        state_->merge(presented);
+    });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->setMergeSelection({}); });
+    mergeAlert_ = alert;
+    alert->open();
+}
+
+void StudyDatabaseLauncher::followCompareRecord()
+{
+    const std::optional<StudyRecord> &record = state_->compareRecord();
+    if (!record) {
+        if (comparePicker_ && comparePicker_->isVisible())
+            comparePicker_->close();
+        return;
+    }
+    if (comparePicker_ && comparePicker_->isVisible())
+        return;
+    const StudyRecord current = *record;
+    const QPointer<LauncherState> state(state_);
+    auto *sheet = new ComparePickerSheet(current, environment_.database->worklist(),
+                                         [state, current](const StudyRecord &picked) {
+                                             if (state)
+                                                 state->launchPair(picked, current);
+                                         },
+                                         this);
+    connect(sheet, &QDialog::finished, this, [this] { state_->setCompareRecord(std::nullopt); });
+    comparePicker_ = sheet;
+    sheet->open();
 }

@@ -8,6 +8,7 @@
 // LauncherState, ImportRun and LaunchTask; this widget paints and forwards.
 
 #include "launcher/LauncherServices.h"
+#include "launcher/RowMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,14 @@
 #include <optional>
 
 class AlbumEditorSheet;
+class ReportCell;
+class ReportPopover;
+class ReportRoad;
+class StudySummarySheet;
+struct StudyRecord;
+struct StudyReport;
 class AlbumTabStrip;
+class ComparePickerSheet;
 class CustomStatusEditor;
 class FilterPopover;
 class ImportNoticesSheet;
@@ -68,12 +76,47 @@ public:
     // The open "Edit Study" sheet, else null.
     StudyEditSheet *editSheet() const;
 
+    // The report commands of this screen; null when the application has no
+    // report code (then neither the Report tile nor the report entries show).
+    ReportRoad *reports() const { return reports_; }
+    // The Report tile: re-reads the templates, then opens the popover under
+    // the tile, or closes it when open.
+    void toggleReportPopover();
+    ReportPopover *reportPopover() const;
+    // The open "Study report" sheet, else null.
+    StudySummarySheet *summarySheet() const;
+    // "Write Report": fills the template for the study, attaches and opens the report.
+    void writeReport(const QString &templatePath, const StudyRecord &study);
+    // "Attach Report…": the file panel, then the chosen file attached to the study.
+    void attachReport(const StudyRecord &study);
+    // "Add / Save Report Template…": the file panel, then the chosen templates imported.
+    void importReportTemplates();
+    // A report of the Report cell: opened with the desktop's default application.
+    void openReport(const StudyReport &report);
+    // The Report cell of the study row, null for a row without reports.
+    ReportCell *reportCell(int row) const;
+
     // The import panel, then a run over what was chosen.
     void chooseImport();
     // A run over the paths; ignored while busy or loading.
     void importItems(const QStringList &paths);
     // Launches the selected rows (double-click, Return, the Launch tile).
     void launchSelection();
+
+    // The worklist's context menu for a right click at the point of the
+    // table's viewport: on a selected row it acts on the selection, on
+    // another row it selects that row alone and acts on it.
+    void showRowMenu(const QPoint &viewportPosition);
+    // The open context menu, else null.
+    QMenu *rowMenu() const;
+    // What the menu's entries do in this window (see RowMenuHandlers).
+    RowMenuHandlers rowMenuHandlers();
+
+    // The open delete-studies and merge alerts and the open "Compare With"
+    // sheet, else null.
+    QMessageBox *deleteAlert() const;
+    QMessageBox *mergeAlert() const;
+    ComparePickerSheet *comparePicker() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,6 +140,11 @@ private:
     void followSheet();
     void followPendingAlbum();
     void followEditRecord();
+    void refreshReportCells();
+    QStringList chooseReportFiles(const QString &filter, bool several, const QString &prompt);
+    void followDeletion();
+    void followMergeSelection();
+    void followCompareRecord();
 
     Workspace &model_;
     LauncherEnvironment environment_;
@@ -111,15 +159,24 @@ private:
     LauncherTile *importTile_ = nullptr;
     LauncherTile *launchTile_ = nullptr;
     LauncherTile *editTile_ = nullptr;
+    LauncherTile *deleteTile_ = nullptr;
     LauncherTile *settingsTile_ = nullptr;
     LauncherTile *filterTile_ = nullptr;
     LauncherTile *helpTile_ = nullptr;
+    LauncherTile *reportTile_ = nullptr;
+    ReportRoad *reports_ = nullptr;
+    QPointer<ReportPopover> reportPopover_;
+    QPointer<StudySummarySheet> summarySheet_;
     AlbumTabStrip *albumTabs_ = nullptr;
     QPushButton *createAlbum_ = nullptr;
     QPointer<AlbumEditorSheet> albumEditor_;
     QPointer<QMessageBox> albumAlert_;
     QPointer<FilterPopover> filterPopover_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QMenu> rowMenu_;
+    QPointer<QMessageBox> deleteAlert_;
+    QPointer<QMessageBox> mergeAlert_;
+    QPointer<ComparePickerSheet> comparePicker_;
     QPointer<CustomStatusEditor> customStatus_;
     QPointer<StudyEditSheet> editSheet_;
     QLineEdit *search_ = nullptr;

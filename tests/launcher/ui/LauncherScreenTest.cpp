@@ -156,6 +156,9 @@ TEST_F(LauncherScreen, EmptyStatesAndTheStudyCount)
     EXPECT_NE(launcher.tile(QStringLiteral("Import")), nullptr);
     EXPECT_NE(launcher.tile(QStringLiteral("Launch")), nullptr);
     EXPECT_EQ(launcher.tile(QStringLiteral("Settings")), nullptr);
+    // Without report code, no Report tile and no report jobs.
+    EXPECT_EQ(launcher.tile(QStringLiteral("Report")), nullptr);
+    EXPECT_EQ(launcher.reports(), nullptr);
     ASSERT_NE(launcher.tile(QStringLiteral("Help")), nullptr);
     launcher.tile(QStringLiteral("Help"))->click();
     EXPECT_EQ(guideShown, 1);

@@ -6,8 +6,13 @@
 // albums and filters: an album created through "Create Album", the study row
 // dragged onto its tab, a second album that is empty, and the filter popover
 // hiding and showing the study; "Signed" set through the status cell and the
-// Edit tile's sheet refusing an age. The screens are kept as
-// artifacts/launcher-*.png in the build folder.
+// Edit tile's sheet refusing an age; the row's context menu and its delete
+// alert, cancelled; and at the end a second study compared with the first
+// through "Compare With…". Reports: templates added through the Report
+// tile's popover, a fill with its busy line, attached PDFs in the Report
+// cell, the row menu's report entries, a cancelled fill and the "Study
+// report" sheet. The screens are kept as artifacts/launcher-*.png in the
+// build folder.
 
 #include "TestPaths.h"
 #include "app/ui/StudySession.h"
@@ -16,19 +21,29 @@
 #include "app/ui/Workstation.h"
 #include "base/TextFormat.h"
 #include "base/Cancelled.h"
+#include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
+#include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/StatusColors.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ReportRoad.h"
+#include "launcher/ui/ReportCell.h"
+#include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/StudySummarySheet.h"
+#include "reports/ReportFiles.h"
+#include "reports/TemplateLibrary.h"
+#include "support/WordFixture.h"
 #include "launcher/ui/StudyEditSheet.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
+#include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -36,19 +51,25 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +409,59 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_FALSE(launcher->state().editRecord());
     table->selectRow(0);
 
+    // A right click on the study row: the one-study menu over the window.
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    table->clearSelection();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
+    QStringList menuTitles;
+    for (const QAction *action : rowMenu->actions())
+        menuTitles.append(action->isSeparator() ? QStringLiteral("-") : shownText(action->text()));
+    EXPECT_EQ(menuTitles,
+              (QStringList{QStringLiteral("Launch Study"), QStringLiteral("Compare With…"),
+                           QStringLiteral("Edit Study Info"), QStringLiteral("Add Study to Album"),
+                           QStringLiteral("-"), QStringLiteral("Write Report"), QStringLiteral("Attach Report…"),
+                           QStringLiteral("-"), QStringLiteral("Export Study (DICOM)…"),
+                           QStringLiteral("Anonymize & Export…"), QStringLiteral("Reveal in File Manager"),
+                           QStringLiteral("-"), QStringLiteral("Delete Study")}));
+    EXPECT_FALSE(rowMenu->actions()[1]->isEnabled()) << "one study in the worklist: nothing to compare with";
+    EXPECT_TRUE(rowMenu->actions()[0]->isEnabled());
+    QTest::qWait(100);
+    QImage menuImage;
+    const QImage withMenu = windowWithPopup(*window, *rowMenu, menuImage);
+    EXPECT_TRUE(withMenu.save(QDir(artifacts).filePath(QStringLiteral("launcher-row-menu.png"))));
+    const QColor menuFill = menuImage.pixelColor(menuImage.width() / 2, menuImage.height() - 3);
+    EXPECT_GT(widgettest::countPixels(menuImage, menuImage.rect(), [&](QColor c) { return distance(c, menuFill) > 60; }),
+              200)
+        << "the menu's titles are drawn";
+
+    // "Delete Study": the alert over the window; "Cancel" keeps the row.
+    QAction *deleteEntry = rowMenu->actions().last();
+    ASSERT_TRUE(deleteEntry->isEnabled());
+    deleteEntry->trigger();
+    rowMenu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
+    QMessageBox *deleteAlert = launcher->deleteAlert();
+    ASSERT_NE(deleteAlert, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(deleteAlert));
+    EXPECT_EQ(deleteAlert->text(), QStringLiteral("Delete study from the database?"));
+    QTest::qWait(100);
+    QImage alertImage;
+    const QImage withAlert = windowWithPopup(*window, *deleteAlert, alertImage);
+    EXPECT_TRUE(withAlert.save(QDir(artifacts).filePath(QStringLiteral("launcher-delete-alert.png"))));
+    QPushButton *keep = button(*deleteAlert, QStringLiteral("Cancel"));
+    ASSERT_NE(keep, nullptr);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->deleteAlert() == nullptr; }, 5000));
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    EXPECT_FALSE(launcher->state().deletePresented());
+    table->selectRow(0);
+
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
     EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
@@ -423,6 +497,352 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen(); }, 5000));
     EXPECT_EQ(&station.workspace(), opened);
     EXPECT_FALSE(station.workspace().volumes().empty());
+
+    // A second study of the patient: "Compare With…" opens the sheet, and
+    // "Compare" opens both in the comparison layout.
+    const QString prior = home.filePath(QStringLiteral("PETCT-prior"));
+    ASSERT_TRUE(QDir().mkpath(prior));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(prior, 2));
+    databaseButton = button(*station.currentScreen(), QStringLiteral("Study Database"));
+    ASSERT_NE(databaseButton, nullptr);
+    QTest::mouseClick(databaseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.showsScreen(); }, 5000));
+    auto *third = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
+    ASSERT_NE(third, nullptr);
+    third->importItems({prior});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !third->state().busy() && third->table()->model()->rowCount() == 2; },
+                                60000));
+    QTableView *twoRows = third->table();
+    QTest::qWait(100);
+    const QRect firstRow = twoRows->visualRect(twoRows->model()->index(0, WorklistModel::patientID));
+    QContextMenuEvent secondClick(QContextMenuEvent::Mouse, firstRow.center(),
+                                  twoRows->viewport()->mapToGlobal(firstRow.center()));
+    QCoreApplication::sendEvent(twoRows->viewport(), &secondClick);
+    QMenu *studyMenu = third->rowMenu();
+    ASSERT_NE(studyMenu, nullptr);
+    QAction *compareWith = studyMenu->actions()[1];
+    ASSERT_EQ(shownText(compareWith->text()), QStringLiteral("Compare With…"));
+    ASSERT_TRUE(compareWith->isEnabled());
+    compareWith->trigger();
+    studyMenu->close();
+    ComparePickerSheet *picker = third->comparePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_EQ(picker->list()->count(), 1);
+    EXPECT_FALSE(picker->compareButton()->isEnabled());
+    picker->list()->setCurrentRow(0);
+    EXPECT_TRUE(picker->compareButton()->isEnabled());
+    QTest::qWait(100);
+    QImage pickerImage;
+    const QImage withPicker = windowWithPopup(*window, *picker, pickerImage);
+    EXPECT_TRUE(withPicker.save(QDir(artifacts).filePath(QStringLiteral("launcher-compare-picker.png"))));
+    const QRect pickedRow = picker->list()->visualItemRect(picker->list()->item(0));
+    const QPoint inRow = picker->list()->viewport()->mapTo(picker, QPoint(pickedRow.right() - 6, pickedRow.center().y()));
+    const qreal pickerRatio = pickerImage.devicePixelRatio();
+    const QColor highlighted = pickerImage.pixelColor(int(inRow.x() * pickerRatio), int(inRow.y() * pickerRatio));
+    const QColor highlight = picker->list()->palette().color(QPalette::Highlight);
+    EXPECT_LE(distance(highlighted, highlight), 40) << "the selected row is highlighted";
+    const QPoint belowRows = picker->list()->viewport()->mapTo(picker, QPoint(pickedRow.right() - 6, pickedRow.bottom() + 20));
+    EXPECT_GE(distance(pickerImage.pixelColor(int(belowRows.x() * pickerRatio), int(belowRows.y() * pickerRatio)), highlight),
+              60)
+        << "only that row";
+    QTest::mouseClick(picker->compareButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    EXPECT_TRUE(station.workspace().comparing());
+    EXPECT_EQ(station.workspace().preset(), (PaneGridPreset{2, 4, false}));
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("launcher-compared.png"))));
+
+    services = LauncherServices{};
+    application.quit();
+}
+
+// The report commands in the real window, over the real report code with the
+// template library in a temporary folder and a recording opener.
+TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    widgettest::useTemporaryHome(home);
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    // One study in the catalogue before the application reads it.
+    StudyRecord record;
+    record.id = QStringLiteral("1.2.840.99.1");
+    record.patient = QStringLiteral("Doe^Jane");
+    record.patientID = QStringLiteral("P-7");
+    record.age = QStringLiteral("061Y");
+    record.date = QStringLiteral("2024-05-03");
+    record.title = QStringLiteral("PET/CT Whole Body");
+    record.folder = home.filePath(QStringLiteral("study"));
+    record.files = {home.filePath(QStringLiteral("study/1.dcm"))};
+    const QString base = QFileInfo(StudyDatabase::defaultFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_TRUE(wordtest::writeBytes(StudyDatabase::defaultFile(), StudyRecord::encodeCatalogue({record})));
+    const QString library = home.filePath(QStringLiteral("Report Templates"));
+    const QString chosen = home.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString clinic = chosen + QStringLiteral("/Clinic Report.docx");
+    ASSERT_TRUE(wordtest::writeArchive(
+        clinic, wordtest::minimalEntries(wordtest::paragraph({QStringLiteral("Patient: {{PatientName}}")}))));
+
+    TarnwellApp application;
+    LauncherServices &services = LauncherServices::standard();
+    ASSERT_TRUE(services.reports.fillTemplate) << "the application fills the report seams";
+    services.reports.listTemplates = [library] { return TemplateLibrary::availableTemplates(library); };
+    services.reports.importTemplate = [library](QString source, std::stop_token stop) {
+        return TemplateLibrary::importTemplate(source, library, stop);
+    };
+    // A fill waits at its start until the test lets it go.
+    std::atomic<int> gate = 0; // 0 open, 1 holding, 2 held a fill
+    const auto realFill = services.reports.fillTemplate;
+    services.reports.fillTemplate = [&gate, realFill](QString path, StudyRecord study, QString into,
+                                                      StationConfiguration configuration, std::stop_token stop) {
+        if (gate == 1) {
+            gate = 2;
+            while (gate == 2 && !stop.stop_requested())
+                QThread::yieldCurrentThread();
+        }
+        if (stop.stop_requested())
+            throw Cancelled();
+        return realFill(path, study, into, configuration, stop);
+    };
+    QStringList opened;
+    QStringList revealed;
+    services.reports.openFile = [&opened](QString path, std::function<void(bool)> done) {
+        opened << path;
+        done(true);
+    };
+    services.reports.reveal = [&revealed](QString path) { revealed << path; };
+    QStringList answer;
+    QStringList filters;
+    services.chooseReportFiles = [&](QWidget *, const QString &filter, bool, const QString &) {
+        filters << filter;
+        return answer;
+    };
+    QString summaryFile = home.filePath(QStringLiteral("Study report.txt"));
+    services.chooseSummaryFile = [&summaryFile](QWidget *, const QString &proposed) {
+        EXPECT_EQ(proposed, QStringLiteral("Study report.txt"));
+        return summaryFile;
+    };
+
+    ViewerWindow *window = application.newWindow();
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
+    ASSERT_NE(launcher, nullptr);
+    QTableView *table = launcher->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
+    table->selectRow(0);
+    LauncherTile *reportTile = launcher->tile(QStringLiteral("Report"));
+    ASSERT_NE(reportTile, nullptr);
+    const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().busy(); }, 30000); };
+    const auto popover = [&]() -> ReportPopover * {
+        if (!launcher->reportPopover())
+            QTest::mouseClick(reportTile, Qt::LeftButton);
+        ReportPopover *shown = launcher->reportPopover();
+        if (shown) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+        }
+        return shown;
+    };
+    const auto menuTexts = [](const QMenu &menu) {
+        QStringList texts;
+        for (const QAction *action : menu.actions())
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return texts;
+    };
+    const auto reportFolders = [&] {
+        return QDir(base + QStringLiteral("/Reports")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    // No templates yet; a template added through the popover is listed at once.
+    ReportPopover *shown = popover();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(menuTexts(*shown->templateMenu()), QStringList{QStringLiteral("No saved templates (off)")});
+    QTest::qWait(100);
+    QImage popoverImage;
+    EXPECT_TRUE(windowWithPopup(*window, *shown, popoverImage)
+                    .save(QDir(artifacts).filePath(QStringLiteral("launcher-report-popover.png"))));
+    answer = {clinic};
+    QTest::mouseClick(shown->entry(QStringLiteral("Add / Save Report Template…")), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000))
+        << "the entry closed the popover";
+    EXPECT_EQ(filters.last(), QStringLiteral("Report templates (*.docx *.pages)"));
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Added 1 report template."));
+    // A damaged template put into the folder meanwhile: listed on the next press.
+    ASSERT_TRUE(wordtest::writeArchive(library + QStringLiteral("/Damaged.docx"),
+                                       {{QStringLiteral("word/document.xml"),
+                                         wordtest::document(wordtest::paragraph({QStringLiteral("x")}))}}));
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(menuTexts(*shown->templateMenu()),
+              (QStringList{QStringLiteral("Clinic Report.docx"), QStringLiteral("Damaged.docx")}));
+
+    // The fill: the busy bar and "Cancel" while it runs, then attached and opened.
+    gate = 1;
+    shown->templateMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate == 2; }, 10000));
+    auto *bar = launcher->findChild<QProgressBar *>(QStringLiteral("importProgress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(launcher->state().busy());
+    ASSERT_NE(button(*launcher, QStringLiteral("Cancel")), nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(window->grab().save(QDir(artifacts).filePath(QStringLiteral("launcher-report-busy.png"))));
+    gate = 0;
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Clinic Report.docx"));
+    ASSERT_EQ(opened.size(), 1);
+    // The filled report as another reader sees it.
+    const auto text = wordtest::textAndBreaks(opened.front(), QStringLiteral("word/document.xml"));
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text.front().second, QStringLiteral("Patient: Doe^Jane"));
+    EXPECT_EQ(reportFolders().size(), 1);
+
+    // The damaged template: its sentence, nothing more under Reports.
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    shown->templateMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("This file is missing the main Word document."));
+    EXPECT_EQ(reportFolders().size(), 1);
+
+    // A fill cancelled from the status line leaves nothing.
+    gate = 1;
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    shown->templateMenu()->actions()[0]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate == 2; }, 10000));
+    QTest::mouseClick(button(*launcher, QStringLiteral("Cancel")), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    gate = 0;
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Report cancelled."));
+    EXPECT_EQ(reportFolders().size(), 1);
+    EXPECT_EQ(opened.size(), 1);
+
+    // Two PDFs attached, through the popover and through the row menu's
+    // "Attach Report…": not opened; the cell shows "+2".
+    const QString scan = chosen + QStringLiteral("/Scan.pdf");
+    ASSERT_TRUE(wordtest::writeBytes(scan, "%PDF-1.4\n"));
+    answer = {scan};
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    QPushButton *attach = shown->entry(QStringLiteral("Attach Existing Report to Study…"));
+    ASSERT_TRUE(attach && attach->isEnabled());
+    QTest::mouseClick(attach, Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Scan.pdf"));
+    EXPECT_EQ(filters.last(), QStringLiteral("Reports (*.docx *.pdf *.pages)"));
+
+    const QString letter = chosen + QStringLiteral("/Letter.PDF");
+    ASSERT_TRUE(wordtest::writeBytes(letter, "%PDF-1.4\n"));
+    answer = {letter};
+    const QRect rowCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
+                                 table->viewport()->mapToGlobal(rowCell.center()));
+    QCoreApplication::sendEvent(table->viewport(), &rightClick);
+    QMenu *rowMenu = launcher->rowMenu();
+    ASSERT_NE(rowMenu, nullptr);
+    QAction *writeEntry = nullptr;
+    QAction *attachEntry = nullptr;
+    for (QAction *action : rowMenu->actions()) {
+        if (action->text() == QStringLiteral("Write Report"))
+            writeEntry = action;
+        if (action->text() == QStringLiteral("Attach Report…"))
+            attachEntry = action;
+    }
+    ASSERT_TRUE(writeEntry && writeEntry->menu() && attachEntry);
+    EXPECT_EQ(menuTexts(*writeEntry->menu()),
+              (QStringList{QStringLiteral("Clinic Report.docx"), QStringLiteral("Damaged.docx")}));
+    ASSERT_TRUE(attachEntry->isEnabled());
+    attachEntry->trigger();
+    rowMenu->close();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Letter.PDF"));
+    EXPECT_EQ(opened.size(), 1) << "an attached file is not opened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->reportCell(0) && launcher->reportCell(0)->othersButton(); }, 10000));
+    ReportCell *cell = launcher->reportCell(0);
+    ASSERT_EQ(cell->reports().size(), 3u);
+    EXPECT_EQ(cell->firstButton()->toolTip(), QStringLiteral("Clinic Report.docx"));
+    EXPECT_EQ(cell->firstButton()->accessibleName(), QStringLiteral("Open report Clinic Report.docx"));
+    EXPECT_EQ(cell->othersButton()->text(), QStringLiteral("+2"));
+    EXPECT_EQ(cell->othersButton()->accessibleName(), QStringLiteral("Other reports"));
+    EXPECT_EQ(menuTexts(*cell->othersButton()->menu()),
+              (QStringList{QStringLiteral("Scan.pdf"), QStringLiteral("Letter.PDF")}));
+    table->clearSelection();
+    QTest::qWait(100);
+    const QImage withCell = window->grab().toImage();
+    EXPECT_TRUE(withCell.save(QDir(artifacts).filePath(QStringLiteral("launcher-report-cell.png"))));
+    const qreal ratio = withCell.devicePixelRatio();
+    const QColor cellBackground = cell->palette().color(QPalette::Base);
+    const QPoint iconAt = cell->firstButton()->mapTo(window, QPoint(0, 0));
+    const QRect iconArea(QPoint(iconAt.x(), iconAt.y()) * ratio, QSize(24, cell->firstButton()->height()) * ratio);
+    EXPECT_GT(widgettest::countPixels(withCell, iconArea, [&](QColor c) { return distance(c, cellBackground) > 60; }),
+              12)
+        << "the document symbol is drawn before the name";
+    const QPoint nameAt = cell->firstButton()->mapTo(window, QPoint(26, 0));
+    const QRect nameArea(nameAt * ratio, QSize(50, cell->firstButton()->height()) * ratio);
+    EXPECT_GT(widgettest::countPixels(withCell, nameArea, [&](QColor c) { return distance(c, cellBackground) > 60; }),
+              12)
+        << "the name follows the symbol";
+
+    // The cell's buttons open their reports.
+    QTest::mouseClick(cell->firstButton(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.back().endsWith(QStringLiteral("/Clinic Report.docx")));
+    cell->othersButton()->menu()->actions()[1]->trigger();
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_TRUE(opened.back().startsWith(base + QStringLiteral("/Reports/")));
+    EXPECT_TRUE(opened.back().endsWith(QStringLiteral("/Letter.PDF")));
+    EXPECT_TRUE(revealed.isEmpty());
+
+    // "Study Summary…": the sheet with the study's eight lines, saved, then "Done".
+    table->selectRow(0);
+    shown = popover();
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(shown->entry(QStringLiteral("Study Summary…")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() != nullptr; }, 5000));
+    StudySummarySheet *sheet = launcher->summarySheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(launcher->state().sheet(), QStringLiteral("Study report"));
+    const QString summary = sheet->textArea()->toPlainText();
+    EXPECT_EQ(summary.split(u'\n').size(), 8);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("PET/CT Whole Body\nPatient: Doe^Jane\nID: P-7\n")));
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("Indexed files: 1\nComment: ")));
+    EXPECT_TRUE(sheet->textArea()->isReadOnly());
+    QTest::qWait(100);
+    QImage sheetImage;
+    EXPECT_TRUE(windowWithPopup(*window, *sheet, sheetImage)
+                    .save(QDir(artifacts).filePath(QStringLiteral("launcher-study-report.png"))));
+    const qreal sheetRatio = sheetImage.devicePixelRatio();
+    const QRect textArea = sheet->textArea()->geometry();
+    const QColor textBackground = sheet->textArea()->palette().color(QPalette::Base);
+    EXPECT_GT(widgettest::countPixels(sheetImage,
+                                      QRect(textArea.topLeft() * sheetRatio, textArea.size() * sheetRatio),
+                                      [&](QColor c) { return distance(c, textBackground) > 80; }),
+              200)
+        << "the summary's text is drawn";
+    EXPECT_LE(sheet->textArea()->height(), 300);
+    // A save into a folder fails: its sentence here and on the status line, the sheet open.
+    const QString intoFolder = summaryFile;
+    summaryFile = chosen;
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_TRUE(sheet->errorLabel()->text().startsWith(QStringLiteral("The file \u201Cchosen\u201D could not be saved")))
+        << sheet->errorLabel()->text().toStdString();
+    EXPECT_EQ(launcher->state().message(), sheet->errorLabel()->text());
+    EXPECT_EQ(launcher->summarySheet(), sheet);
+    summaryFile = intoFolder;
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->errorLabel()->isVisible());
+    EXPECT_EQ(QString::fromUtf8(wordtest::fileBytes(summaryFile)), summary);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() == nullptr; }, 5000));
+    EXPECT_EQ(launcher->state().sheet(), std::nullopt);
 
     services = LauncherServices{};
     application.quit();

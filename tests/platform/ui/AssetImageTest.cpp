@@ -22,8 +22,8 @@ const QStringList presetIcons = {
     "menu-torso", "menu-lung", "menu-bone", "menu-brain", "tool-liver", "menu-heart", "menu-vessel", "menu-custom",
 };
 // The launcher's tiles.
-const QStringList launcherIcons = {"launcher-edit",   "launcher-filter", "launcher-help",
-                                   "launcher-import", "launcher-launch", "launcher-settings"};
+const QStringList launcherIcons = {"launcher-delete", "launcher-edit",   "launcher-filter",   "launcher-help",
+                                   "launcher-import", "launcher-launch", "launcher-settings", "launcher-report"};
 // The inspector's window/level and overlay-text toggles.
 const QStringList inspectorIcons = {"tool-window", "tool-hideText"};
 // The workstation menus' items.
