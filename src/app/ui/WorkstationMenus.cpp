@@ -268,8 +268,10 @@ WorkstationMenus::WorkstationMenus(QWidget *window, QMenu *file, QAction *after,
             bar_ = main->menuBar();
     if (bar_)
         bar_->installEventFilter(this);
+    watchedBar_ = bar_.data();
     // The menus are decorated when the window is shown.
     window->installEventFilter(this);
+    watchedWindow_ = window;
 }
 
 WorkstationMenus *WorkstationMenus::of(const QWidget *window)
@@ -710,9 +712,12 @@ void WorkstationMenus::decorate(QAction *action, QMenu *menu)
 bool WorkstationMenus::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == window_ && type == QEvent::Show) {
+    // A bar or window half destroyed is no longer of its class: it is left alone.
+    const bool fromBar = watched == watchedBar_ && qobject_cast<QMenuBar *>(watched);
+    const bool fromWindow = watched == watchedWindow_ && qobject_cast<QWidget *>(watched);
+    if (fromWindow && type == QEvent::Show) {
         decorateMainMenu();
-    } else if (watched == bar_ && (type == QEvent::ActionRemoved || type == QEvent::ActionAdded)) {
+    } else if (fromBar && (type == QEvent::ActionRemoved || type == QEvent::ActionAdded)) {
         // A command menu taken out of the bar comes back at the next rebuild.
         if (type == QEvent::ActionRemoved && !inserted_.empty())
             scheduleRefresh();
@@ -735,7 +740,7 @@ bool WorkstationMenus::eventFilter(QObject *watched, QEvent *event)
                 },
                 Qt::QueuedConnection);
         }
-    } else if ((watched == bar_ || watched == window_) && type == QEvent::ApplicationPaletteChange) {
+    } else if ((fromBar || fromWindow) && bar_ && type == QEvent::ApplicationPaletteChange) {
         // Black icons on a dark menu otherwise.
         const QList<QAction *> top = bar_->actions();
         for (qsizetype index = 1; index < top.size(); ++index)

@@ -116,6 +116,12 @@ private:
     QMetaObject::Connection stateConnection_;
 
     QPointer<QMenuBar> bar_;
+    // The watched window and bar, only ever compared: while the window is
+    // destroyed, its bar's children still send events to the filter from
+    // a base class destructor, where reading them as a window or a bar
+    // (as a QPointer of that type does) is undefined.
+    const QObject *watchedWindow_ = nullptr;
+    const QObject *watchedBar_ = nullptr;
     std::vector<QPointer<QMenu>> inserted_;
     QHash<const QAction *, MenuChoice> entries_;
     QPointer<QMenu> presetMenu_;

@@ -130,6 +130,7 @@ public:
     {
         clock_.start();
         window_ = application_.newWindow();
+        atSmallestSize(window_);
         window_->show();
         exposed_ = QTest::qWaitForWindowExposed(window_);
     }
@@ -349,6 +350,7 @@ public:
             }
         const std::vector<ViewerWindow *> windows = application_.windows();
         window_ = windows.back();
+        atSmallestSize(window_);
         if (!QTest::qWaitForWindowExposed(window_))
             std::printf("  the new window was not exposed\n");
     }
@@ -377,7 +379,9 @@ public:
 
     void chooseTool(int step)
     {
-        const DrawTool tool = pick(std::vector<DrawTool>(allCases<DrawTool>().begin(), allCases<DrawTool>().end()));
+        // One array of the cases: its begin and end must belong to the same object.
+        const auto tools = allCases<DrawTool>();
+        const DrawTool tool = pick(std::vector<DrawTool>(tools.begin(), tools.end()));
         announce(step, QStringLiteral("tool %1").arg(rawValue(tool)));
         if (CommandToolbar *toolbar = toolbarOf(WorkCommand::measure))
             toolbar->dispatch().chooseTool(tool);
@@ -591,6 +595,16 @@ public:
     }
 
 private:
+    // Every window of the walk at the smallest size it declares: the panes are
+    // drawn by software OpenGL under the test command, where most of a step's
+    // time goes into filling their pixels and composing the window, and no
+    // step depends on the size. The whole window must work at this size too.
+    static void atSmallestSize(ViewerWindow *window)
+    {
+        if (window)
+            window->resize(window->minimumSize());
+    }
+
     // The toolbar of the screen that holds the command's button.
     CommandToolbar *toolbarOf(WorkCommand command) const
     {
@@ -828,9 +842,17 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     const QString ending = child.exitStatus() == QProcess::CrashExit
                                ? QStringLiteral("crashed")
                                : QStringLiteral("failed with exit code %1").arg(child.exitCode());
+    // A sanitizer's report is shown from its first line (the frames that
+    // matter); anything else by its last lines.
     const QStringList errors = err.split(QLatin1Char('\n'));
+    qsizetype firstError = std::max<qsizetype>(0, errors.size() - 60);
+    for (qsizetype line = 0; line < errors.size(); ++line)
+        if (errors[line].contains(QLatin1String("==ERROR:")) || errors[line].contains(QLatin1String("runtime error:"))) {
+            firstError = std::max<qsizetype>(0, line - 2);
+            break;
+        }
     outcome.report = QStringLiteral("%1 %2 at %3\n--- last output ---\n%4\n--- errors ---\n%5")
-                         .arg(name, ending, lastStep, out.right(1500), errors.mid(std::max<qsizetype>(0, errors.size() - 60)).join(QLatin1Char('\n')));
+                         .arg(name, ending, lastStep, out.right(1500), errors.mid(firstError, 80).join(QLatin1Char('\n')));
     return outcome;
 }
 
