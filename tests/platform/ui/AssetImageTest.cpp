@@ -22,7 +22,7 @@ const QStringList presetIcons = {
     "menu-torso", "menu-lung", "menu-bone", "menu-brain", "tool-liver", "menu-heart", "menu-vessel", "menu-custom",
 };
 // The launcher's tiles.
-const QStringList launcherIcons = {"launcher-delete", "launcher-edit",   "launcher-filter",   "launcher-help",
+const QStringList launcherIcons = {"launcher-delete", "launcher-edit",   "launcher-export", "launcher-filter",   "launcher-help",
                                    "launcher-import", "launcher-launch", "launcher-settings", "launcher-report"};
 // The inspector's window/level and overlay-text toggles.
 const QStringList inspectorIcons = {"tool-window", "tool-hideText"};

@@ -14,7 +14,7 @@ namespace {
 const QStringList usedSymbols = {
     "arrow.left.arrow.right", "book.closed", "checkmark", "chevron.down", "chevron.left", "chevron.right",
     "circle.dashed", "cube", "cube.transparent", "display", "doc.text", "externaldrive", "gearshape", "house", "info.circle",
-    "keyboard", "magnifyingglass", "pause.fill", "play.fill", "ruler", "slider.horizontal.3",
+    "keyboard", "magnifyingglass", "pause.fill", "photo", "play.fill", "ruler", "slider.horizontal.3",
     "square.and.arrow.up.on.square", "square.dashed", "square.on.square", "square.stack.3d.up", "textformat", "tray",
     "waveform.path.ecg",
     "xmark.circle.fill", "xmark",
