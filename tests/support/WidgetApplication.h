@@ -13,7 +13,9 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +44,22 @@ inline void useTemporaryHome(const QTemporaryDir &home)
     StationConfiguration configuration = StationPreferences::current();
     configuration.databasePath = home.filePath(QStringLiteral("Database"));
     StationPreferences::shared().setConfiguration(configuration);
+}
+
+// The visible message box of the window with the title, waiting for it; null
+// when none shows in time.
+inline QMessageBox *shownMessageBox(const QWidget &window, const QString &title, int timeoutMs = 20000)
+{
+    QMessageBox *found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QMessageBox *box : window.findChildren<QMessageBox *>())
+                if (box->isVisible() && box->windowTitle() == title)
+                    found = box;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
 }
 
 // How many pixels of the image inside the rectangle match.

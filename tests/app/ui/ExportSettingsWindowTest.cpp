@@ -73,10 +73,7 @@ protected:
     void SetUp() override
     {
         widgettest::ensureApplication();
-        UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
-        StationConfiguration configuration = StationPreferences::current();
-        configuration.databasePath = home.filePath(QStringLiteral("Database"));
-        StationPreferences::shared().setConfiguration(configuration);
+        widgettest::useTemporaryHome(home);
         const QString folder = home.filePath(QStringLiteral("PETCT"));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(dicomtest::writePetCtStudy(folder));

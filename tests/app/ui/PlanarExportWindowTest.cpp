@@ -106,10 +106,7 @@ protected:
     void SetUp() override
     {
         widgettest::ensureApplication();
-        UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
-        StationConfiguration configuration = StationPreferences::current();
-        configuration.databasePath = home.filePath(QStringLiteral("Database"));
-        StationPreferences::shared().setConfiguration(configuration);
+        widgettest::useTemporaryHome(home);
         panels = std::make_shared<ScriptedPanels>();
         PlanarExportPanels::install(panels);
         ASSERT_TRUE(output.isValid());
@@ -235,15 +232,8 @@ TEST_F(PlanarExportInWindow, SaveWritesTheFusedPaneAsItsRenderAndReportsAFailure
         static_cast<QDialog &>(dialog).accept();
     });
     click(WorkCommand::save);
-    QMessageBox *alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QMessageBox *box : window->findChildren<QMessageBox *>())
-                if (box->isVisible() && box->windowTitle() == u"Study Management")
-                    alert = box;
-            return alert != nullptr;
-        },
-        20000));
+    QMessageBox *alert = widgettest::shownMessageBox(*window, QStringLiteral("Study Management"));
+    ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->text().startsWith(QStringLiteral("The file \u201Csecond.png\u201D could not be saved")))
         << alert->text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(second));

@@ -239,10 +239,7 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     widgettest::ensureApplication();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
-    StationConfiguration configuration = StationPreferences::current();
-    configuration.databasePath = home.filePath(QStringLiteral("Database"));
-    StationPreferences::shared().setConfiguration(configuration);
+    widgettest::useTemporaryHome(home);
     const QString folder = home.filePath(QStringLiteral("PETCT"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
@@ -475,15 +472,8 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::mouseClick(snapshot->icon(), Qt::LeftButton);
-    QMessageBox *alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QMessageBox *box : window->findChildren<QMessageBox *>())
-                if (box->isVisible() && box->windowTitle() == u"Study database")
-                    alert = box;
-            return alert != nullptr;
-        },
-        20000));
+    QMessageBox *alert = widgettest::shownMessageBox(*window, QStringLiteral("Study database"));
+    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("The selected study is missing from the database."));
     EXPECT_EQ(QDir(keyImageFolder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), 1);
     EXPECT_EQ(library.snapshotMessage(), QString());
