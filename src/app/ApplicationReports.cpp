@@ -5,7 +5,6 @@
 #include "reports/ReportFiles.h"
 #include "reports/ReportJobs.h"
 
-#include <QFileInfo>
 
 #include <utility>
 
@@ -23,7 +22,7 @@ ReportSeams applicationReportSeams()
         DesktopOpener::standard().open(path, std::move(done));
     };
     // The file manager shows the report's folder.
-    seams.reveal = [](QString path) { DesktopOpener::standard().openFolder(QFileInfo(path).absolutePath()); };
+    seams.reveal = [](QString path) { DesktopOpener::standard().reveal(path); };
     seams.configuration = &StationPreferences::current;
     return seams;
 }
