@@ -597,7 +597,8 @@ TEST_F(ExportFixture, AStopLeavesTheDestinationAsItWas)
     const StudyRecord first = studies.study(QStringLiteral("A"), "1.2.840.1", instancesOf("1.2.840.1", 3));
     const StudyRecord second = studies.study(QStringLiteral("B"), "1.2.840.2", instancesOf("1.2.840.2", 2));
     // Stopped while the tree is written, and while the archive is packed.
-    for (const auto &[archive, stopAt] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 7}}) {
+    for (const auto &[archive, stopAtDone] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 7}}) {
+        const int stopAt = stopAtDone;
         SCOPED_TRACE(std::to_string(stopAt) + (archive ? " archive" : " folders"));
         std::stop_source stop;
         bool cancelled = false;
