@@ -132,6 +132,7 @@ test)
     # thread data, and a window test can lose its display under load. A real
     # fault (an assertion, a bad read, a leak of ours) fails both times.
     (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS="suppressions=$root/tests/support/tools/leak-suppressions.txt" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         xvfb-run -a -s "-screen 0 1920x1080x24" ctest -j "$jobs" --output-on-failure --timeout 1800 \
         --repeat until-pass:2)
