@@ -2,15 +2,14 @@
 
 #include "base/ImportError.h"
 #include "platform/ui/ChosenPath.h"
+#include "platform/ui/ImageEncoding.h"
 #include "render/CPUProjectionRequest.h"
 #include "viewport/ui/BatchOverlays.h"
 #include "viewport/ui/WorkspaceImages.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPointer>
@@ -110,16 +109,9 @@ QByteArray PlanarExportPanels::encode(const Bitmap &image, ImageFormat format)
     if (!complete)
         return {};
     const QImage view(image.rgba->data(), image.width, image.height, image.width * 4, QImage::Format_RGBX8888);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return {};
-    QImageWriter writer(&buffer, format == ImageFormat::png ? "png" : "jpeg");
-    if (format == ImageFormat::jpeg)
-        writer.setQuality(95);
-    if (!writer.write(view.convertToFormat(QImage::Format_RGB888)))
-        return {};
-    return bytes;
+    return ImageEncoding::encode(view.convertToFormat(QImage::Format_RGB888),
+                                 format == ImageFormat::png ? ImageFileType::png : ImageFileType::jpeg)
+        .value_or(QByteArray());
 }
 
 RenderedImage PlanarExportPanels::renderFrame(const Workspace &workspace, Pane pane, const Camera &camera)

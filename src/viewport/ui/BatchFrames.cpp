@@ -1,13 +1,12 @@
 #include "viewport/ui/BatchFrames.h"
 
 #include "base/ImportError.h"
+#include "platform/ui/ImageEncoding.h"
 #include "viewport/ui/BatchOverlays.h"
 #include "viewport/ui/WorkspaceImages.h"
 #include "workspace/Workspace.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 #include <cstring>
 
@@ -64,16 +63,12 @@ QByteArray encodeImage(const RenderedImage &image, BatchFormat format)
     const QImage view = complete ? QImage(image.bytes.data(), image.width, image.height, image.width * 4,
                                           QImage::Format_RGB32)
                                  : QImage();
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    if (!buffer.open(QIODevice::WriteOnly))
-        throw ImportError(QStringLiteral("Cannot create export file."));
-    QImageWriter writer(&buffer, format == BatchFormat::jpeg ? "jpeg" : "png");
-    if (format == BatchFormat::jpeg)
-        writer.setQuality(95);
-    if (view.isNull() || !writer.write(view.convertToFormat(QImage::Format_RGB888)))
+    const std::optional<QByteArray> encoded =
+        ImageEncoding::encode(view.convertToFormat(QImage::Format_RGB888),
+                              format == BatchFormat::jpeg ? ImageFileType::jpeg : ImageFileType::png);
+    if (!encoded)
         throw ImportError(QStringLiteral("Failed to write the rendered image."));
-    return encoded;
+    return *encoded;
 }
 
 } // namespace BatchFrames
