@@ -84,14 +84,14 @@ TEST(ShippedManual, LoadsWithItsFigureTopicMouseMapIconsAndTheProgramsOwnTitles)
     // drawn there shows: the range box, its faces and interior, the target plane.
     ASSERT_GE(manual.size(), 7u);
     const ManualChapter &exportChapter = manual[6];
-    EXPECT_TRUE(GuideQuery(QStringLiteral("export")).matches(exportChapter.title)) << exportChapter.title;
+    EXPECT_TRUE(GuideQuery(QStringLiteral("export")).matches(exportChapter.title)) << exportChapter.title.toStdString();
     ASSERT_FALSE(exportChapter.topics.empty());
     const ManualTopic &rangeTopic = exportChapter.topics.front();
     EXPECT_TRUE(showsExportFigure(7, exportChapter, rangeTopic));
     const GuideQuery rangeWords = GuideQuery::ofWords(
         {QStringLiteral("slice range"), QStringLiteral("box"), QStringLiteral("face"), QStringLiteral("interior"),
          QStringLiteral("target plane")});
-    EXPECT_TRUE(rangeWords.matches(rangeTopic.searchText(StationConfiguration::defaults()))) << rangeTopic.title;
+    EXPECT_TRUE(rangeWords.matches(rangeTopic.searchText(StationConfiguration::defaults()))) << rangeTopic.title.toStdString();
 
     // One topic carries the live mouse map, in the chapter on viewing and
     // navigation.
@@ -102,23 +102,23 @@ TEST(ShippedManual, LoadsWithItsFigureTopicMouseMapIconsAndTheProgramsOwnTitles)
                 mouseTopics.emplace_back(chapter.title, topic.title);
     ASSERT_EQ(mouseTopics.size(), 1u);
     EXPECT_TRUE(GuideQuery(QStringLiteral("navigation")).matches(mouseTopics.front().first))
-        << mouseTopics.front().first;
+        << mouseTopics.front().first.toStdString();
 
     // Every chapter icon is one of the program's images, and draws.
     for (const ManualChapter &chapter : manual) {
         const QImage icon = AssetImage::image(chapter.icon, QSizeF(19, 19), Qt::black);
-        EXPECT_FALSE(icon.isNull()) << chapter.icon;
-        EXPECT_TRUE(hasDrawnPixels(icon)) << chapter.icon;
+        EXPECT_FALSE(icon.isNull()) << chapter.icon.toStdString();
+        EXPECT_TRUE(hasDrawnPixels(icon)) << chapter.icon.toStdString();
     }
 
     // Topics and chapters are known by their titles.
     QSet<QString> topicTitles;
     QSet<QString> chapterTitles;
     for (const ManualChapter &chapter : manual) {
-        EXPECT_FALSE(chapterTitles.contains(chapter.title)) << chapter.title;
+        EXPECT_FALSE(chapterTitles.contains(chapter.title)) << chapter.title.toStdString();
         chapterTitles.insert(chapter.title);
         for (const ManualTopic &topic : chapter.topics) {
-            EXPECT_FALSE(topicTitles.contains(topic.title)) << topic.title;
+            EXPECT_FALSE(topicTitles.contains(topic.title)) << topic.title.toStdString();
             topicTitles.insert(topic.title);
         }
     }
