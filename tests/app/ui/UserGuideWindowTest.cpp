@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,6 +189,7 @@ TEST(UserGuideWindowTest, HelpOpensTheShippedManualWhichSearchesAndFollowsTheMou
     ASSERT_NE(mouseMapCard(guide), nullptr);
     EXPECT_EQ(guidetest::labelsShowing(*mouseMapCard(guide), QStringLiteral("Zoom")).size(), 1u);
     EXPECT_TRUE(guidetest::labelsShowing(*mouseMapCard(guide), QStringLiteral("Context Menu")).empty());
+    guide.article()->verticalScrollBar()->setValue(guide.article()->verticalScrollBar()->maximum());
     guidetest::keepArtifact(guidetest::grab(*guideWindow, 100), QStringLiteral("user-guide-mouse-map.png"));
 
     // Nothing matches "zzzz"; "Show all chapters" empties the field and puts
@@ -197,6 +199,10 @@ TEST(UserGuideWindowTest, HelpOpensTheShippedManualWhichSearchesAndFollowsTheMou
     QTest::keyClicks(guide.searchField(), QStringLiteral("zzzz"));
     EXPECT_TRUE(guide.rows().empty());
     EXPECT_EQ(guidetest::labelsShowing(*guide.topicArea(), QStringLiteral("No matching topics")).size(), 1u);
+    const std::vector<QLabel *> hint =
+        guidetest::labelsShowing(*guide.topicArea(), QStringLiteral("Try an action name, modality or shorter phrase."));
+    ASSERT_EQ(hint.size(), 1u);
+    EXPECT_GE(hint.front()->height(), hint.front()->heightForWidth(hint.front()->width())) << "the hint is cut off";
     guidetest::keepArtifact(guidetest::grab(*guideWindow, 100), QStringLiteral("user-guide-window-no-matches.png"));
     guide.article()->setFocus();
     QPushButton *showAll = nullptr;
