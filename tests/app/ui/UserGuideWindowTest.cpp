@@ -34,20 +34,6 @@
 
 namespace {
 
-// The application with its defaults in a home of the test's own, protection
-// off, so that the settings open without asking.
-struct GuideHome {
-    QTemporaryDir folder;
-    GuideHome()
-    {
-        widgettest::ensureApplication();
-        UserDefaults::useFileForStandard(folder.filePath(QStringLiteral("defaults.ini")));
-        StationConfiguration configuration = StationConfiguration::defaults();
-        configuration.databasePath = folder.filePath(QStringLiteral("Database"));
-        StationPreferences::shared().setConfiguration(configuration);
-    }
-};
-
 QAction *helpItem(const ViewerWindow &window, const QString &text)
 {
     for (QAction *action : window.helpMenu()->actions())
@@ -87,7 +73,13 @@ QWidget *mouseMapCard(const ClinicalGuide &guide)
 
 TEST(UserGuideWindowTest, HelpOpensTheShippedManualWhichSearchesAndFollowsTheMouseSettings)
 {
-    GuideHome home;
+    // A home of the test's own with the default settings (the mouse map
+    // among them), protection off so that the settings open without asking.
+    QTemporaryDir home;
+    widgettest::useTemporaryHome(home);
+    StationConfiguration start = StationConfiguration::defaults();
+    start.databasePath = StationPreferences::current().databasePath;
+    StationPreferences::shared().setConfiguration(start);
     TarnwellApp application{std::make_shared<dicomtest::FakeAdminBackend>(true)};
     ViewerWindow *window = application.newWindow();
     window->show();
