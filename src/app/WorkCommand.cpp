@@ -1,4 +1,5 @@
 #include "app/WorkCommand.h"
+#include "platform/PlatformText.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ QString help(WorkCommand command)
     const std::size_t index = caseIndex(command);
     if (index >= helpTexts.size())
         return {};
-    return rawValue(command) + QStringLiteral(" \u2014 ") + QString::fromUtf8(helpTexts[index]);
+    return rawValue(command) + QStringLiteral(" \u2014 ") + platformText(QString::fromUtf8(helpTexts[index]));
 }
 
 QString iconName(WorkCommand command)

@@ -50,7 +50,7 @@ TEST(WorkCommand, HelpIsTitleDashAndText)
               QString::fromUtf8(
                   "Save Workspace \u2014 Save this study\u2019s layout, open tabs, analysis and measurements"));
     EXPECT_EQ(help(WorkCommand::reset),
-              QString::fromUtf8("Reset Orientation \u2014 Restore the original plane and MIP angles (\u2318R)"));
+              QString::fromUtf8("Reset Orientation \u2014 Restore the original plane and MIP angles (Ctrl+R)"));
     EXPECT_EQ(help(WorkCommand::link),
               "Sync \u2014 Link selected panes or align current and prior scan levels");
     for (const WorkCommand command : allCases<WorkCommand>()) {
