@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -368,6 +369,193 @@ TARNWELL_WIDE_CLONES void castGroups(const Grid &g, const Group (&groups)[2], fl
             out[i * laneCount + l] = best[i][l];
 }
 
+// ---- Rays along the grid's y axis, a whole image row at a time ---------------
+
+// One coordinate's interpolation corners and weight: the per-lane rules of
+// axisLanes, written for one value.
+struct AxisSample {
+    std::int32_t i0;
+    std::int32_t i1;
+    float w;
+};
+
+AxisSample axisSample(float p, std::int64_t n)
+{
+    const float last = float(n - 1);
+    float f = p * float(n) - 0.5f;
+    f = f > 0.0f ? f : 0.0f;
+    f = f > last ? last : f;
+    AxisSample a;
+    a.i0 = std::int32_t(f);
+    a.w = f - float(a.i0);
+    const std::int32_t top = std::int32_t(n - 1);
+    a.i1 = a.i0 + 1 > top ? top : a.i0 + 1;
+    return a;
+}
+
+// Rays that move along the grid's y axis only (a coronal view of a volume
+// stored in patient order) keep their x and z for their whole length, and the
+// rays of one image row take their samples at the same y. So a row is cast in
+// memory order: each grid row the samples need is interpolated across x once
+// for all the image's columns, and every sample is then two interpolations
+// across y and one across z of neighbouring columns side by side, with the
+// very operations the general path applies per sample.
+// Lanes kept in plain float arrays (a vector of vector types would need an
+// alignment that not every allocation path keeps).
+TARNWELL_INLINE Floats loadLanes(const float *p)
+{
+    Floats v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+TARNWELL_INLINE void storeLanes(float *p, Floats v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+bool movesAlongY(const Grid &g)
+{
+    return g.direction.x == 0.0f && g.direction.z == 0.0f && std::isfinite(g.direction.y)
+        && g.direction.y != 0.0f;
+}
+
+bool equalBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Two grid rows' interpolations across x, of both of a row's slices, held
+// in the slot of the grid row's parity (a sample's two rows are neighbours),
+// each group of columns computed only when a sample there needs it.
+struct RowsAcrossX {
+    const float *slice0 = nullptr;
+    const float *slice1 = nullptr;
+    std::int64_t sx = 0;
+    const std::int32_t *x0 = nullptr;
+    const std::int32_t *x1 = nullptr;
+    const float *wx = nullptr;
+    std::vector<float> across[2][2]; // [slot][slice], eight lanes per group of columns
+    std::vector<std::int32_t> rowOf[2];
+
+    // The slot holding grid row y for the columns of group c.
+    TARNWELL_INLINE int slot(std::int32_t y, std::size_t c)
+    {
+        const int s = y & 1;
+        if (rowOf[s][c] == y)
+            return s;
+        const float *r0 = slice0 + std::int64_t(y) * sx;
+        const float *r1 = slice1 + std::int64_t(y) * sx;
+        Floats a0, a1, b0, b1;
+        for (int l = 0; l < laneCount; ++l) {
+            const std::size_t i = c * laneCount + std::size_t(l);
+            a0[l] = r0[x0[i]];
+            a1[l] = r0[x1[i]];
+            b0[l] = r1[x0[i]];
+            b1[l] = r1[x1[i]];
+        }
+        const Floats w = loadLanes(wx + c * laneCount);
+        storeLanes(across[s][0].data() + c * laneCount, lerp(a0, a1, w));
+        storeLanes(across[s][1].data() + c * laneCount, lerp(b0, b1, w));
+        rowOf[s][c] = y;
+        return s;
+    }
+};
+
+// The maxima of a row's rays (plans, one per column) when every ray that hits
+// the grid shares its samples along y and its two slices; false, with `out`
+// untouched, when they do not, for the general path to take the row.
+TARNWELL_WIDE_CLONES bool castRowAlongY(const Grid &g, const RayPlan *plans, int count, float *out)
+{
+    std::vector<int> hits;
+    hits.reserve(std::size_t(count));
+    for (int c = 0; c < count; ++c)
+        if (plans[c].count > 0)
+            hits.push_back(c);
+    if (hits.empty()) {
+        std::fill(out, out + count, -infinity);
+        return true;
+    }
+    const RayPlan &first = plans[hits.front()];
+    // Each ray's x and z, from its first sample's position: a direction of
+    // zero on those axes keeps them for every sample.
+    const float t0 = first.near + (0.0f + 0.5f) * first.dt;
+    const auto depthOf = [&g](float qz, float t) {
+        const float z = qz + g.direction.z * t;
+        return g.depthCount < 2 ? z : remapDepth(g, z);
+    };
+    const AxisSample z = axisSample(depthOf(first.q.z, t0), g.size[2]);
+    const std::size_t rays = hits.size();
+    const std::size_t chunks = (rays + laneCount - 1) / laneCount;
+    const std::size_t lanes = chunks * laneCount;
+    std::vector<std::int32_t> x0(lanes), x1(lanes), xBrick(lanes);
+    std::vector<float> wx(lanes), wz(lanes), best(lanes, -infinity), bound(lanes);
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const RayPlan &plan = plans[hits[std::min(i, rays - 1)]];
+        if (!equalBits(plan.q.y, first.q.y) || !equalBits(plan.near, first.near) || !equalBits(plan.dt, first.dt)
+            || plan.count != first.count)
+            return false;
+        const AxisSample zi = axisSample(depthOf(plan.q.z, t0), g.size[2]);
+        if (zi.i0 != z.i0 || zi.i1 != z.i1)
+            return false;
+        const AxisSample x = axisSample(plan.q.x + g.direction.x * t0, g.size[0]);
+        x0[i] = x.i0;
+        x1[i] = x.i1;
+        xBrick[i] = x.i0 >> RayBrickMaxima::shift;
+        wx[i] = x.w;
+        wz[i] = zi.w;
+    }
+
+    const std::int64_t sx = g.size[0];
+    RowsAcrossX rows;
+    rows.slice0 = g.values + std::int64_t(z.i0) * g.size[1] * sx;
+    rows.slice1 = g.values + std::int64_t(z.i1) * g.size[1] * sx;
+    rows.sx = sx;
+    rows.x0 = x0.data();
+    rows.x1 = x1.data();
+    rows.wx = wx.data();
+    for (int s = 0; s < 2; ++s) {
+        rows.across[s][0].resize(lanes);
+        rows.across[s][1].resize(lanes);
+        rows.rowOf[s].assign(chunks, -1);
+    }
+
+    const std::int64_t brickPlane = std::int64_t(z.i0 >> RayBrickMaxima::shift) * g.bricks[1];
+    std::int32_t boundRow = -1;
+    for (int k = 0; k < first.count; ++k) {
+        const float t = first.near + (float(k) + 0.5f) * first.dt;
+        const AxisSample y = axisSample(first.q.y + g.direction.y * t, g.size[1]);
+        const std::int32_t yBrick = y.i0 >> RayBrickMaxima::shift;
+        if (yBrick != boundRow) {
+            boundRow = yBrick;
+            const float *row = g.bounds + (brickPlane + yBrick) * g.bricks[0];
+            for (std::size_t i = 0; i < lanes; ++i)
+                bound[i] = row[xBrick[i]];
+        }
+        const Floats wy = splat(y.w);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            // A sample never exceeds its brick's bound: where no ray of the
+            // group can gain, nothing is interpolated.
+            const std::size_t at = c * laneCount;
+            const Floats top = loadLanes(best.data() + at);
+            if (!any(loadLanes(bound.data() + at) > top))
+                continue;
+            const int s0 = rows.slot(y.i0, c);
+            const int s1 = rows.slot(y.i1, c);
+            const Floats s = lerp(lerp(loadLanes(rows.across[s0][0].data() + at),
+                                       loadLanes(rows.across[s1][0].data() + at), wy),
+                                  lerp(loadLanes(rows.across[s0][1].data() + at),
+                                       loadLanes(rows.across[s1][1].data() + at), wy),
+                                  loadLanes(wz.data() + at));
+            storeLanes(best.data() + at, s > top ? s : top);
+        }
+    }
+    std::fill(out, out + count, -infinity);
+    for (std::size_t i = 0; i < rays; ++i)
+        out[hits[i]] = best[i];
+    return true;
+}
+
 // ---- Bands ------------------------------------------------------------------
 
 // The direction goes through the volume's transform without its origin.
@@ -438,29 +626,41 @@ struct Render {
 
     void band(int b) const
     {
+        std::vector<Vec3> origins(std::size_t(width) + raysAtOnce);
+        std::vector<RayPlan> plans(static_cast<std::size_t>(width));
+        std::vector<float> anatomyMaxima(std::size_t(width) + raysAtOnce, -infinity);
+        std::vector<float> emissionMaxima(std::size_t(width) + raysAtOnce, -infinity);
         const int end = std::min(b * VolumeRayCaster::bandRows + VolumeRayCaster::bandRows, height);
-        for (int r = b * VolumeRayCaster::bandRows; r < end; ++r)
+        for (int r = b * VolumeRayCaster::bandRows; r < end; ++r) {
+            const float v = (float(r) + 0.5f) / float(height) - 0.5f;
+            for (int c = 0; c < width; ++c) {
+                const float u = (float(c) + 0.5f) / float(width) - 0.5f;
+                origins[std::size_t(c)] = scene.center + scene.right * u + scene.down * v;
+            }
+            if (anatomy.volume)
+                castRow(anatomy, origins.data(), plans.data(), anatomyMaxima.data());
+            if (emission.volume)
+                castRow(emission, origins.data(), plans.data(), emissionMaxima.data());
             for (int c = 0; c < width; c += raysAtOnce)
-                pixels(r, c, std::min(raysAtOnce, width - c));
+                pixels(r, c, std::min(raysAtOnce, width - c), anatomyMaxima.data() + c, emissionMaxima.data() + c);
+        }
     }
 
-    void pixels(int r, int c0, int count) const
+    // The maxima of one image row's rays through a channel.
+    void castRow(const Channel &channel, const Vec3 *origins, RayPlan *plans, float *out) const
     {
-        const float v = (float(r) + 0.5f) / float(height) - 0.5f;
-        Vec3 origins[raysAtOnce];
-        for (int l = 0; l < count; ++l) {
-            const float u = (float(c0 + l) + 0.5f) / float(width) - 0.5f;
-            origins[l] = scene.center + scene.right * u + scene.down * v;
+        if (movesAlongY(channel.grid)) {
+            for (int c = 0; c < width; ++c)
+                plans[c] = planRay(channel.volume->transform, origins[c], channel.grid.direction, channel.step);
+            if (castRowAlongY(channel.grid, plans, width, out))
+                return;
         }
-        float anatomyMaxima[raysAtOnce];
-        float emissionMaxima[raysAtOnce];
-        std::fill(anatomyMaxima, anatomyMaxima + raysAtOnce, -infinity);
-        std::fill(emissionMaxima, emissionMaxima + raysAtOnce, -infinity);
-        if (anatomy.volume)
-            castRays(anatomy, origins, count, anatomyMaxima);
-        if (emission.volume)
-            castRays(emission, origins, count, emissionMaxima);
+        for (int c = 0; c < width; c += raysAtOnce)
+            castRays(channel, origins + c, std::min(raysAtOnce, width - c), out + c);
+    }
 
+    void pixels(int r, int c0, int count, const float *anatomyMaxima, const float *emissionMaxima) const
+    {
         const std::size_t first = std::size_t(r) * std::size_t(width) + std::size_t(c0);
         const Colour base = scene.inverseBackground ? paletteColor(scene, 0) : Colour{};
         for (int l = 0; l < count; ++l) {

@@ -404,14 +404,13 @@ namespace {
 // line at the grid's maximum and a patch of signed zeros: rays' maxima sit
 // anywhere, often just past a brick face, and brick skipping, early ends and
 // ties all occur.
-std::shared_ptr<Volume> randomCT(std::mt19937 &random)
+std::shared_ptr<Volume> randomCT(std::mt19937 &random, float angle = 0.2f)
 {
     Volume::Parameters p;
     p.modality = QStringLiteral("CT");
     p.size = {64, 48, 40};
     p.spacing = {0.9f, 1.1f, 2.5f};
     p.origin = {-30, -25, -50};
-    const float angle = 0.2f;
     p.axes = Mat3::fromColumns({std::cos(angle), std::sin(angle), 0}, {-std::sin(angle), std::cos(angle), 0},
                                {0, 0, 1});
     std::uniform_real_distribution<float> noise(-20, 20);
@@ -528,6 +527,72 @@ TEST(VolumeRayCasterExactness, EqualsTheReferenceByteForByte)
                 }
             }
         }
+    }
+}
+
+// Views along the grid's axes of a volume stored in patient order, the panes'
+// usual coronal, sagittal and axial projections: rays that move along one
+// grid axis only, which the caster may cast a whole row at a time. Views
+// larger and smaller than the volume (rays that miss it at the sides, rows
+// beyond its ends), either way along each axis, fine and coarse steps, even
+// and uneven slices, against one sample at a time.
+TEST(VolumeRayCasterExactness, AxisAlignedViewsEqualTheReference)
+{
+    struct View {
+        const char *name;
+        Vec3 direction;
+        Vec3 right;
+        Vec3 down;
+    };
+    const View views[] = {
+        {"coronal", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   {"coronal from behind", {0, -1, 0}, {-1, 0, 0}, {0, 0, -1}},
+        {"sagittal", {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {"axial", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {"axial from above", {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+    };
+    for (const bool uneven : {true, false}) {
+        std::mt19937 random(20240612);
+        const auto ct = randomCT(random, 0);
+        const RayVolume anatomy = CPUProjectionRequest::rayVolumeOf(ct, uneven);
+        const RayVolume emission = CPUProjectionRequest::rayVolumeOf(randomPET(random), false);
+        // The premise: rays along a world axis move along one grid axis only.
+        const RayTransform &m = anatomy.transform;
+        EXPECT_EQ(m.y.x, 0.0f);
+        EXPECT_EQ(m.y.z, 0.0f);
+        for (const View &view : views)
+            for (const float extent : {45.0f, 130.0f})
+                for (const float step : {0.45f, 3.7f}) {
+                    RayScene scene;
+                    scene.anatomy = anatomy;
+                    scene.emission = emission;
+                    scene.center = ct->center() + Vec3{1.3f, -0.7f, 2.1f};
+                    scene.right = view.right * extent;
+                    scene.down = view.down * (extent * 0.8f);
+                    scene.direction = view.direction;
+                    scene.window = {400, 40, 1.5f, 7};
+                    scene.palette = rampPalette();
+                    scene.fusion = 0.6f;
+                    scene.step = step;
+                    scene.emissionStep = step * 2;
+                    const std::string label = std::string(view.name) + (uneven ? ", uneven" : ", even")
+                        + " slices, extent " + std::to_string(extent) + ", step " + std::to_string(step);
+                    RayMaxima expectedMaxima;
+                    const auto expected =
+                        dicomtest::ReferenceRayCaster::render(scene, 83, 67, std::stop_token(), &expectedMaxima, 3);
+                    for (const int workers : {1, 3}) {
+                        RayMaxima maxima;
+                        const auto bytes = VolumeRayCaster::render(scene, 83, 67, std::stop_token(), &maxima,
+                                                                   RayWorkers{.exactly = workers});
+                        EXPECT_TRUE(bytes == expected) << label;
+                        EXPECT_TRUE(sameBits(maxima.anatomy, expectedMaxima.anatomy)) << label;
+                        EXPECT_TRUE(sameBits(maxima.emission, expectedMaxima.emission)) << label;
+                    }
+                    // Some rays hit the volume, and in the wide view some miss.
+                    const auto hits = std::count_if(expectedMaxima.anatomy.begin(), expectedMaxima.anatomy.end(),
+                                                    [](float v) { return std::isfinite(v); });
+                    EXPECT_GT(hits, 83 * 67 / 10) << label;
+                    if (extent > 100)
+                        EXPECT_LT(hits, 83 * 67) << label;
+                }
     }
 }
 
