@@ -1,4 +1,4 @@
-#include "workspace/Workspace.h"
+#include "workspace/StudyBrowserState.h"
 
 #include "import/StudyImport.h"
 
@@ -7,7 +7,7 @@
 // The disclosure state of the series browser and the series the program
 // writes into an open study (exports, snapshots, key images).
 
-void Workspace::toggleStudyExpanded(const QString &study)
+void StudyBrowserState::toggleStudyExpanded(const QString &study)
 {
     const auto &studies = browserStudies();
     const auto found =
@@ -18,7 +18,7 @@ void Workspace::toggleStudyExpanded(const QString &study)
     browserStudies.modify([index](std::vector<BrowserStudy> &list) { list[index].expanded = !list[index].expanded; });
 }
 
-void Workspace::toggleAcquisitionExpanded(const QString &acquisition, const QString &study)
+void StudyBrowserState::toggleAcquisitionExpanded(const QString &acquisition, const QString &study)
 {
     const auto &studies = browserStudies();
     const auto entry =
@@ -38,7 +38,7 @@ void Workspace::toggleAcquisitionExpanded(const QString &acquisition, const QStr
     });
 }
 
-void Workspace::mergeWrittenSeries(const StudyImport &written, const QString &study)
+void StudyBrowserState::mergeWrittenSeries(const StudyImport &written, const QString &study)
 {
     const auto &studies = browserStudies();
     const auto found = std::find_if(studies.begin(), studies.end(),

@@ -82,9 +82,9 @@ std::optional<ScanChoice> priorChoice(const std::vector<ScanChoice> &ordered, co
 
 } // namespace
 
-std::optional<Workspace::ScanChoice> Workspace::matchingScanChoice(const QString &study,
-                                                                   const BrowserAcquisition &reference,
-                                                                   const std::vector<ScanChoice> &choices)
+std::optional<ComparisonRows::ScanChoice> ComparisonRows::matchingScanChoice(const QString &study,
+                                                                             const BrowserAcquisition &reference,
+                                                                             const std::vector<ScanChoice> &choices)
 {
     const QSet<QString> referenceKeys = reference.seriesKeys();
     std::vector<ScanChoice> kept;
@@ -104,7 +104,7 @@ std::optional<Workspace::ScanChoice> Workspace::matchingScanChoice(const QString
     return std::nullopt;
 }
 
-void Workspace::startComparison(const PaneGridPreset &grid, const QStringList &studies,
+void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringList &studies,
                                 const std::vector<ScanChoice> &choices)
 {
     // Copies: the arguments may be this workspace's own preset or lists.
@@ -112,7 +112,7 @@ void Workspace::startComparison(const PaneGridPreset &grid, const QStringList &s
     const QStringList wanted = studies;
     const std::vector<ScanChoice> given = choices;
     const std::int64_t count = chosen.paneCount();
-    if (count < 2 || count > std::int64_t(defaultPaneOrder().size()) || count % 2 != 0)
+    if (count < 2 || count > std::int64_t(Workspace::defaultPaneOrder().size()) || count % 2 != 0)
         return;
 
     const QStringList remembered = comparing() ? rowSources() : QStringList();
@@ -125,11 +125,11 @@ void Workspace::startComparison(const PaneGridPreset &grid, const QStringList &s
             return choice.study.id == current->study.id && choice.id() != current->id();
         });
 
-    arrange(GridLayout::clinical);
+    workspace().arrange(GridLayout::clinical);
     assignedPanes.set({});
     comparing.set(true);
-    synchronized.set(true);
-    preset.set(chosen);
+    workspace().synchronized.set(true);
+    workspace().preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior, 1);
     activeAssignment.set(std::nullopt);

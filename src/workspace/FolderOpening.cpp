@@ -69,12 +69,12 @@ StudyImport nothingImported(const QString &reason)
 
 } // namespace
 
-void Workspace::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
+void StudyBrowserState::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
 {
     installedChooser() = std::move(chooser);
 }
 
-void Workspace::chooseFolder(bool asComparison)
+void StudyBrowserState::chooseFolder(bool asComparison)
 {
     const std::shared_ptr<FolderChooser> chooser = installedChooser();
     if (loading() || !chooser)
@@ -88,7 +88,7 @@ void Workspace::chooseFolder(bool asComparison)
         loadFolder(*chosen, asComparison);
 }
 
-void Workspace::loadFolder(const QString &folder, bool asComparison)
+void StudyBrowserState::loadFolder(const QString &folder, bool asComparison)
 {
     if (loading())
         return;
@@ -113,18 +113,18 @@ void Workspace::loadFolder(const QString &folder, bool asComparison)
     runFolderImport(normalised, asComparison);
 }
 
-void Workspace::runFolderImport(const QString &folder, bool asComparison)
+void StudyBrowserState::runFolderImport(const QString &folder, bool asComparison)
 {
     // The watcher belongs to this workspace: a result that arrives after the
     // workspace is gone is dropped with it.
-    runInBackground(QThreadPool::globalInstance(), this, [folder] { return importFolderInBackground(folder); },
+    runInBackground(QThreadPool::globalInstance(), &workspace(), [folder] { return importFolderInBackground(folder); },
                     [this, folder, asComparison](StudyImport result) {
                         applyImport(result, folder, asComparison);
                         loading.set(false);
                     });
 }
 
-StudyImport Workspace::importFolderInBackground(const QString &folder)
+StudyImport StudyBrowserState::importFolderInBackground(const QString &folder)
 {
     const StationConfiguration configuration = StationPreferences::current();
     StudyImport imported;

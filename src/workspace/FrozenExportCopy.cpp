@@ -1,26 +1,26 @@
 #include "workspace/Workspace.h"
 
-std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
+std::shared_ptr<Workspace> WorkspaceTabs::frozenExportCopy() const
 {
     auto copy = std::make_shared<Workspace>();
     // The copy subscribes to the anatomy's corrected image like any
     // workspace; being frozen, it ignores what arrives.
-    copy->anatomy.set(anatomy());
-    copy->nuclear.set(nuclear());
+    copy->anatomy.set(workspace().anatomy());
+    copy->nuclear.set(workspace().nuclear());
     copy->gridLayout.set(GridLayout::mpr);
-    copy->frozenMAR = marDisplay();
+    copy->frozenMAR = workspace().marDisplay();
     copy->isFrozenExport = true;
-    copy->windows.set(windows());
-    copy->alpha.set(alpha());
-    copy->palettes.set(palettes());
-    copy->slabs.set(slabs());
+    copy->windows.set(workspace().windows());
+    copy->alpha.set(workspace().alpha());
+    copy->palettes.set(workspace().palettes());
+    copy->slabs.set(workspace().slabs());
     copy->isBatchPreview = isBatchPreview;
-    copy->exportMarks = isBatchPreview ? measurements() : exportMarks;
-    copy->addedFusion.set(addedFusion());
-    copy->clearedFusion.set(clearedFusion());
+    copy->exportMarks = isBatchPreview ? workspace().measurements() : exportMarks;
+    copy->addedFusion.set(workspace().addedFusion());
+    copy->clearedFusion.set(workspace().clearedFusion());
     copy->rotating.set(false);
     // Oblique contexts record a cleared fusion under axial for all panes.
-    if ((isObliqueSession || obliqueExportHost) && clearedFusion->count(Pane::axial))
-        copy->clearedFusion.set(std::set<Pane>(obliquePanes.begin(), obliquePanes.end()));
+    if ((isObliqueSession || obliqueExportHost) && workspace().clearedFusion->count(Pane::axial))
+        copy->clearedFusion.set(std::set<Pane>(Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()));
     return copy;
 }

@@ -41,57 +41,57 @@ int nextFrame(int index, std::size_t count)
 
 } // namespace
 
-bool Workspace::canRearrangePanes() const
+bool ComparisonRows::canRearrangePanes() const
 {
-    return !isObliqueSession && preset->paneCount() > 1 && !maximizedPane() && !singlePane()
+    return !workspace().isObliqueSession && workspace().preset->paneCount() > 1 && !workspace().maximizedPane() && !workspace().singlePane()
         && !maximizedAssignment();
 }
 
-bool Workspace::canDropPane(const PaneDrag &drag, std::int64_t slot) const
+bool ComparisonRows::canDropPane(const PaneDrag &drag, std::int64_t slot) const
 {
-    const std::vector<int> shown = shownPaneOrder();
-    return canRearrangePanes() && drag.session == browserSession && drag.paneID != slot
+    const std::vector<int> shown = workspace().shownPaneOrder();
+    return canRearrangePanes() && drag.session == workspace().browserSession && drag.paneID != slot
         && contains(shown, drag.paneID) && contains(shown, slot);
 }
 
-bool Workspace::dropPane(const PaneDrag &drag, std::int64_t slot)
+bool ComparisonRows::dropPane(const PaneDrag &drag, std::int64_t slot)
 {
     if (!canDropPane(drag, slot))
         return false;
-    std::vector<int> order = paneOrder();
+    std::vector<int> order = workspace().paneOrder();
     const auto from = std::find(order.begin(), order.end(), drag.paneID);
     const auto to = std::find(order.begin(), order.end(), slot);
     std::iter_swap(from, to);
-    paneOrder.set(std::move(order));
+    workspace().paneOrder.set(std::move(order));
     return true;
 }
 
-void Workspace::toggleMaximized(Pane pane)
+void ComparisonRows::toggleMaximized(Pane pane)
 {
     // A slot workspace leaves enlarging to its owner.
-    if (maximizeSlot) {
-        const std::function<void()> action = maximizeSlot;
+    if (workspace().maximizeSlot) {
+        const std::function<void()> action = workspace().maximizeSlot;
         action();
         return;
     }
-    if (enlargedPane() != pane) {
-        focus(pane);
-        maximizedPane.set(pane);
+    if (workspace().enlargedPane() != pane) {
+        workspace().focus(pane);
+        workspace().maximizedPane.set(pane);
         return;
     }
-    maximizedPane.set(std::nullopt);
-    singlePane.set(std::nullopt);
-    const std::vector<Pane> panes = gridList(gridLayout());
-    focus(std::find(panes.begin(), panes.end(), pane) != panes.end() ? pane : panes.front());
+    workspace().maximizedPane.set(std::nullopt);
+    workspace().singlePane.set(std::nullopt);
+    const std::vector<Pane> panes = gridList(workspace().gridLayout());
+    workspace().focus(std::find(panes.begin(), panes.end(), pane) != panes.end() ? pane : panes.front());
 }
 
-void Workspace::showSinglePane(Pane pane)
+void ComparisonRows::showSinglePane(Pane pane)
 {
     maximizedAssignment.set(std::nullopt);
-    maximizedPane.set(std::nullopt);
-    singlePane.set(pane);
-    focus(pane);
-    mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
+    workspace().maximizedPane.set(std::nullopt);
+    workspace().singlePane.set(pane);
+    workspace().focus(pane);
+    workspace().mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
 }
 
 namespace {
@@ -134,7 +134,7 @@ std::shared_ptr<Volume> linkedEmission(const std::vector<std::shared_ptr<Volume>
 
 } // namespace
 
-void Workspace::showOrthogonalViews(Workspace &source)
+void ComparisonRows::showOrthogonalViews(Workspace &source)
 {
     if (source.showsDetectorView() || source.referenceSeries())
         return;
@@ -149,7 +149,7 @@ void Workspace::showOrthogonalViews(Workspace &source)
     const std::shared_ptr<Volume> lead = sourceAnatomy ? sourceAnatomy : sourceNuclear;
     if (!lead)
         return;
-    const std::vector<std::shared_ptr<Volume>> pool = acquisitionOf(*this, lead);
+    const std::vector<std::shared_ptr<Volume>> pool = acquisitionOf(workspace(), lead);
     const std::shared_ptr<Volume> anatomical = sourceAnatomy ? sourceAnatomy : linkedCT(pool, *lead);
     const std::shared_ptr<Volume> emission =
         anatomical ? linkedEmission(pool, sourceNuclear, *anatomical) : sourceNuclear;
@@ -163,16 +163,16 @@ void Workspace::showOrthogonalViews(Workspace &source)
     const float sourceAlpha = source.alpha();
     const Palette sourcePalette = source.fusionPalette();
 
-    showingExport.set(false);
-    showingObliqueTab.set(false);
+    workspace().showingExport.set(false);
+    workspace().showingObliqueTab.set(false);
     endComparison();
-    paneOrder.set(defaultPaneOrder());
+    workspace().paneOrder.set(Workspace::defaultPaneOrder());
     orthogonalRows.set(true);
-    preset.set(PaneGridPreset{2, 3, false});
-    singlePane.set(std::nullopt);
-    maximizedPane.set(std::nullopt);
+    workspace().preset.set(PaneGridPreset{2, 3, false});
+    workspace().singlePane.set(std::nullopt);
+    workspace().maximizedPane.set(std::nullopt);
     maximizedAssignment.set(std::nullopt);
-    gridLayout.set(GridLayout::clinical);
+    workspace().gridLayout.set(GridLayout::clinical);
 
     const float rowAlpha = sourceAlpha > 0 && sourceAlpha < 1 ? sourceAlpha : 0.5f;
     for (int slot = 0; slot < 6; ++slot) {
@@ -210,34 +210,34 @@ void Workspace::showOrthogonalViews(Workspace &source)
             row->setEmissionRange(shownIntensity.emission, pane, true);
     }
     activeAssignment.set(0);
-    updateSharedCursor(anatomical ? *anatomical : *lead, cursor);
+    workspace().updateSharedCursor(anatomical ? *anatomical : *lead, cursor);
 }
 
-bool Workspace::showsOrthogonalRows() const
+bool ComparisonRows::showsOrthogonalRows() const
 {
-    return orthogonalRows() && !showingObliqueTab() && !showingExport() && !maximizedPane() && !singlePane()
+    return orthogonalRows() && !workspace().showingObliqueTab() && !workspace().showingExport() && !workspace().maximizedPane() && !workspace().singlePane()
         && !maximizedAssignment();
 }
 
-void Workspace::advancePlayback()
+void PaneViews::advancePlayback()
 {
-    forEachShownPane(visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
+    workspace().forEachShownPane(workspace().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
 }
 
-void Workspace::advanceSlot(Pane pane)
+void PaneViews::advanceSlot(Pane pane)
 {
-    if (const std::optional<ReferenceSeries> &series = referenceSeries()) {
+    if (const std::optional<ReferenceSeries> &series = workspace().referenceSeries()) {
         // Only count images play; a series of pictures stays on its frame.
         if (!series->frames.empty() && series->frames.front().counts && cinePane() == pane)
-            referenceFrame.set(nextFrame(referenceFrame(), series->frames.size()));
+            workspace().referenceFrame.set(nextFrame(workspace().referenceFrame(), series->frames.size()));
         return;
     }
-    if (!isPlaying(pane))
+    if (!workspace().isPlaying(pane))
         return;
-    const Pane shownRole = role(pane);
-    std::shared_ptr<Volume> shown = shownRole == Pane::emission ? nuclear()
-        : shownRole == Pane::anatomy                            ? anatomy()
-                                                                : primaryVolume();
+    const Pane shownRole = workspace().role(pane);
+    std::shared_ptr<Volume> shown = shownRole == Pane::emission ? workspace().nuclear()
+        : shownRole == Pane::anatomy                            ? workspace().anatomy()
+                                                                : workspace().primaryVolume();
     if (!shown)
         return;
     if (showsProjection(pane)) {
@@ -250,14 +250,14 @@ void Workspace::advanceSlot(Pane pane)
     advanceFrame(pane);
 }
 
-void Workspace::advanceFrame(Pane pane)
+void PaneViews::advanceFrame(Pane pane)
 {
-    if (showsDetectorView() && planarSeries && !planarSeries->frames.empty()) {
-        if (!measurementDrag() && !annotationDraft())
-            showPlanarFrame(nextFrame(referenceFrame(), planarSeries->frames.size()));
+    if (workspace().showsDetectorView() && workspace().planarSeries && !workspace().planarSeries->frames.empty()) {
+        if (!workspace().measurementDrag() && !workspace().annotationDraft())
+            workspace().showPlanarFrame(nextFrame(workspace().referenceFrame(), workspace().planarSeries->frames.size()));
         return;
     }
-    if (measurementDrag() || annotationDraft() || showsProjection(pane))
+    if (workspace().measurementDrag() || workspace().annotationDraft() || showsProjection(pane))
         return;
     const Vec3 normal = camera(pane, QSizeF(1, 1)).normal;
     const Vec3 before = sliceLocationFor(pane);

@@ -40,97 +40,97 @@ void reapplyZoomAndPan(Workspace &workspace, Pane pane)
 
 } // namespace
 
-void Workspace::arrange(GridLayout layout)
+void ComparisonRows::arrange(GridLayout layout)
 {
     orthogonalRows.set(false);
     endComparison();
-    paneOrder.set(defaultPaneOrder());
-    clearedFusion.set({});
-    addedFusion.set({});
-    savedBalances.clear();
-    projectionOverrides.set({});
-    projectionAngles.set({});
-    projectionPlaying.set({});
+    workspace().paneOrder.set(Workspace::defaultPaneOrder());
+    workspace().clearedFusion.set({});
+    workspace().addedFusion.set({});
+    workspace().savedBalances.clear();
+    workspace().projectionOverrides.set({});
+    workspace().projectionAngles.set({});
+    workspace().projectionPlaying.set({});
     // Slots beyond the four layout panes keep their workspaces.
     assignedPanes.modify([](auto &rows) { rows.erase(rows.begin(), rows.lower_bound(4)); });
     maximizedAssignment.set(std::nullopt);
-    preset.set(PaneGridPreset::quad());
+    workspace().preset.set(PaneGridPreset::quad());
 
-    const Vec3 remembered = sliceLocationFor(focusedPane());
-    clinicalPlane.set(Pane::axial);
-    mprPlanes.set({});
-    unlinkedRotationOffsets.set({});
-    maximizedPane.set(std::nullopt);
-    gridLayout.set(layout);
-    singlePane.set(std::nullopt);
-    focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
+    const Vec3 remembered = workspace().sliceLocationFor(workspace().focusedPane());
+    workspace().clinicalPlane.set(Pane::axial);
+    workspace().mprPlanes.set({});
+    workspace().unlinkedRotationOffsets.set({});
+    workspace().maximizedPane.set(std::nullopt);
+    workspace().gridLayout.set(layout);
+    workspace().singlePane.set(std::nullopt);
+    workspace().focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
 
-    sliceLocation.set(remembered);
+    workspace().sliceLocation.set(remembered);
     std::map<Pane, Vec3> locations;
     for (const Pane pane : allCases<Pane>())
         locations[pane] = remembered;
-    paneLocations.set(std::move(locations));
+    workspace().paneLocations.set(std::move(locations));
 }
 
-void Workspace::applyPreset(const PaneGridPreset &chosen)
+void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
 {
     // A copy: the argument may be this workspace's own preset.
     const PaneGridPreset next = chosen;
     maximizedAssignment.set(std::nullopt);
-    maximizedPane.set(std::nullopt);
-    singlePane.set(std::nullopt);
+    workspace().maximizedPane.set(std::nullopt);
+    workspace().singlePane.set(std::nullopt);
 
     // 1 × 1 only enlarges what has the focus; the grid behind it stays.
     if (next == PaneGridPreset::single()) {
         if (activeAssignment())
             maximizedAssignment.set(activeAssignment());
         else
-            maximizedPane.set(focusedPane());
+            workspace().maximizedPane.set(workspace().focusedPane());
         return;
     }
 
     if (comparing())
         endComparison();
-    if (next != preset())
+    if (next != workspace().preset())
         orthogonalRows.set(false);
-    preset.set(next);
+    workspace().preset.set(next);
 
     fillPlanarFrames();
 
-    const std::vector<int> shown = shownPaneOrder();
+    const std::vector<int> shown = workspace().shownPaneOrder();
     for (const int slot : shown) {
         if (slot < 4 || assignedPanes->count(slot))
             continue;
-        makeAssignedPane(slot, anatomy() ? anatomy() : nuclear());
+        makeAssignedPane(slot, workspace().anatomy() ? workspace().anatomy() : workspace().nuclear());
     }
 
     std::optional<int> current = activeAssignment();
     if (!current) {
-        const std::vector<Pane> panes = layoutPanes();
-        if (const auto found = std::find(panes.begin(), panes.end(), focusedPane()); found != panes.end())
+        const std::vector<Pane> panes = workspace().layoutPanes();
+        if (const auto found = std::find(panes.begin(), panes.end(), workspace().focusedPane()); found != panes.end())
             current = int(found - panes.begin());
     }
     const bool onScreen = current && std::find(shown.begin(), shown.end(), *current) != shown.end();
-    if (!onScreen && !paneOrder->empty()) {
-        const int first = paneOrder->front();
-        const std::vector<Pane> panes = layoutPanes();
+    if (!onScreen && !workspace().paneOrder->empty()) {
+        const int first = workspace().paneOrder->front();
+        const std::vector<Pane> panes = workspace().layoutPanes();
         if (const auto row = assignedPanes->find(first); row != assignedPanes->end() && row->second)
             activeAssignment.set(first);
         else if (first >= 0 && std::size_t(first) < panes.size())
-            focus(panes[std::size_t(first)]);
+            workspace().focus(panes[std::size_t(first)]);
     }
 
-    if (synchronized() && next.paneCount() > 1)
+    if (workspace().synchronized() && next.paneCount() > 1)
         resyncLinkedViews();
 }
 
-void Workspace::fillPlanarFrames()
+void ComparisonRows::fillPlanarFrames()
 {
-    Workspace &active = activeWorkspace();
+    Workspace &active = workspace().activeWorkspace();
     if (!active.showsDetectorView() || !active.planarSeries)
         return;
     const ReferenceSeries series = *active.planarSeries;
-    const std::vector<int> shown = shownPaneOrder();
+    const std::vector<int> shown = workspace().shownPaneOrder();
 
     std::set<const Volume *> onScreen;
     for (const int slot : shown)
@@ -159,7 +159,7 @@ void Workspace::fillPlanarFrames()
     }
 }
 
-void Workspace::resyncLinkedViews()
+void ComparisonRows::resyncLinkedViews()
 {
     if (comparing()) {
         const std::int64_t perRow = panesPerRow();
@@ -181,13 +181,13 @@ void Workspace::resyncLinkedViews()
         return;
     }
 
-    Workspace &active = activeWorkspace();
+    Workspace &active = workspace().activeWorkspace();
     if (canBroadcast(active, active.focusedPane())) {
         active.broadcastPaneView(active.focusedPane());
         return;
     }
-    for (const int slot : shownPaneOrder()) {
-        const auto shown = paneAt(*this, slot);
+    for (const int slot : workspace().shownPaneOrder()) {
+        const auto shown = paneAt(workspace(), slot);
         if (shown && canBroadcast(*shown->first, shown->second)) {
             shown->first->broadcastPaneView(shown->second);
             return;

@@ -8,15 +8,15 @@
 // rules the window and emission bars rely on; the pane camera's zoom, pan and
 // location follow the same slots.
 
-std::optional<int> Workspace::slot(Pane pane) const
+std::optional<int> ComparisonRows::slot(Pane pane) const
 {
-    if (primaryOwner) {
-        for (const auto &[slot, row] : primaryOwner->assignedPanes())
-            if (row.get() == this)
+    if (workspace().primaryOwner) {
+        for (const auto &[slot, row] : workspace().primaryOwner->assignedPanes())
+            if (row.get() == &workspace())
                 return slot;
         return std::nullopt;
     }
-    const std::vector<Pane> panes = layoutPanes();
+    const std::vector<Pane> panes = workspace().layoutPanes();
     const auto found = std::find(panes.begin(), panes.end(), pane);
     if (found == panes.end())
         return std::nullopt;
@@ -33,18 +33,18 @@ std::set<int> Workspace::slotsInUse() const
     return slots;
 }
 
-void Workspace::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
+void ComparisonRows::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
 {
-    const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
+    const std::int64_t rowLength = std::max<std::int64_t>(1, workspace().preset->paneCount() / 2);
     const auto linked = [&](int slot) {
         if (scanOffset())
             return true;
-        if (synchronized())
+        if (workspace().synchronized())
             return !comparing() || slot / rowLength == fromSlot / rowLength;
         return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
     };
 
-    forEachPaneAt(slotsInUse(), linked, action);
+    workspace().forEachPaneAt(workspace().slotsInUse(), linked, action);
 }
 
 void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction &action)

@@ -36,7 +36,7 @@ QString markOrderText(const QUuid &id)
 
 } // namespace
 
-void Workspace::resetMeasurements()
+void MeasurementSession::resetMeasurements()
 {
     planarReadings.clear();
     for (auto &[id, task] : statisticsTasks)
@@ -60,11 +60,11 @@ void Workspace::resetMeasurements()
     nextMeasurementNumber = 1;
 }
 
-void Workspace::reloadMeasurements(const std::optional<std::set<QUuid>> &selecting, const std::set<QUuid> &keeping)
+void MeasurementSession::reloadMeasurements(const std::optional<std::set<QUuid>> &selecting, const std::set<QUuid> &keeping)
 {
     if (!patientNotes || !patientNotes->annotationFiles.databaseFolder)
         return;
-    for (const std::shared_ptr<Volume> &shown : {anatomy(), nuclear()}) {
+    for (const std::shared_ptr<Volume> &shown : {workspace().anatomy(), workspace().nuclear()}) {
         if (!shown)
             continue;
         patientNotes->annotationFiles.loadMarks(*shown, selecting, keeping,
@@ -82,7 +82,7 @@ void Workspace::reloadMeasurements(const std::optional<std::set<QUuid>> &selecti
     measurements.set(std::move(ordered));
 }
 
-std::optional<ImageMeasurement> Workspace::activeMeasurement()
+std::optional<ImageMeasurement> MeasurementSession::activeMeasurement()
 {
     std::optional<ImageMeasurement> candidate;
     if (measurementDrag()) {
@@ -95,12 +95,12 @@ std::optional<ImageMeasurement> Workspace::activeMeasurement()
         if (found != marks.end())
             candidate = *found;
     }
-    if (candidate && nuclear())
-        return planarReading(*candidate, nuclear());
+    if (candidate && workspace().nuclear())
+        return planarReading(*candidate, workspace().nuclear());
     return candidate;
 }
 
-void Workspace::restoreAnnotation(const SavedAnnotation &saved, const std::shared_ptr<Volume> &volume)
+void MeasurementSession::restoreAnnotation(const SavedAnnotation &saved, const std::shared_ptr<Volume> &volume)
 {
     if (!volume)
         return;
@@ -139,7 +139,7 @@ void Workspace::restoreAnnotation(const SavedAnnotation &saved, const std::share
         const auto &marks = workspace.measurements();
         return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == saved.id; });
     };
-    if (holds(*this))
+    if (holds(workspace()))
         return;
     if (patientNotes)
         if (const auto entry = patientNotes->entries().find(saved.id);

@@ -132,7 +132,7 @@ void moveGroup(Workspace &workspace, const MeasurementDrag &drag)
 
 } // namespace
 
-void Workspace::updateMeasurementDrag(Pane pane, Vec3 point)
+void MeasurementSession::updateMeasurementDrag(Pane pane, Vec3 point)
 {
     if (!measurementDrag() || measurementDrag()->pane != pane)
         return;
@@ -149,7 +149,7 @@ void Workspace::updateMeasurementDrag(Pane pane, Vec3 point)
         if (!mark.annotationAnchor())
             u = target - mark.normal * dot(target - mark.a, mark.normal);
         bool moved = true;
-        moveHandle(mark, drag, u, freehandStep(*this), moved);
+        moveHandle(mark, drag, u, freehandStep(workspace()), moved);
         if (!moved)
             return;
     } else {
@@ -158,7 +158,7 @@ void Workspace::updateMeasurementDrag(Pane pane, Vec3 point)
             return;
         drag.mark = translated(drag.mark, delta);
         if (!drag.groupIDs.empty())
-            moveGroup(*this, drag);
+            moveGroup(workspace(), drag);
     }
 
     const ImageMeasurement mark = drag.mark;

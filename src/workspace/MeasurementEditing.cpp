@@ -177,16 +177,16 @@ ImageMeasurement newMark(Workspace &workspace, Pane pane, const Camera &camera, 
 
 } // namespace
 
-void Workspace::setLabelMeasurer(TextMeasurer measurer)
+void MeasurementSession::setLabelMeasurer(TextMeasurer measurer)
 {
     labelMeasurer() = std::move(measurer);
 }
 
-std::optional<MeasurementHit> Workspace::hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
+std::optional<MeasurementHit> MeasurementSession::hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
                                                             bool includesLabels)
 {
-    const Pane tested = showsProjection(pane) ? Pane::mip : role(pane);
-    const float slab = slabThickness(*this, pane);
+    const Pane tested = workspace().showsProjection(pane) ? Pane::mip : workspace().role(pane);
+    const float slab = slabThickness(workspace(), pane);
     const LabelStyle labels{StationPreferences::current(), labelMeasurer()};
     const DrawTool current = tool();
 
@@ -200,7 +200,7 @@ std::optional<MeasurementHit> Workspace::hitTestMeasurement(QPointF at, Pane pan
     return best;
 }
 
-bool Workspace::beginMeasurement(QPointF at, Pane pane, const Camera &camera,
+bool MeasurementSession::beginMeasurement(QPointF at, Pane pane, const Camera &camera,
                                  const std::optional<MeasurementHit> &hit, bool allowsNew)
 {
     const Vec3 pressed = camera.point(at);
@@ -211,18 +211,18 @@ bool Workspace::beginMeasurement(QPointF at, Pane pane, const Camera &camera,
     MeasurementDrag drag;
     if (hit) {
         endMeasurementDrag();
-        drag = grabbedMark(*this, *hit, camera, pressed);
+        drag = grabbedMark(workspace(), *hit, camera, pressed);
         drag.pane = pane;
     } else {
         const DrawTool current = tool();
-        if (showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew)
+        if (workspace().showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew)
             return false;
         if (!isRegionTool(current) && !isLineTool(current) && !isLabelTool(current))
             return false;
         endMeasurementDrag();
         selectMeasurement(std::nullopt, false, false);
 
-        drag.mark = newMark(*this, pane, camera, pressed);
+        drag.mark = newMark(workspace(), pane, camera, pressed);
         drag.pane = pane;
         drag.handle = MeasurementHandle::end();
         drag.grabOffset = Vec3{};
@@ -234,7 +234,7 @@ bool Workspace::beginMeasurement(QPointF at, Pane pane, const Camera &camera,
     return true;
 }
 
-void Workspace::placeVertex(Vec3 point, Pane pane, bool finishing)
+void MeasurementSession::placeVertex(Vec3 point, Pane pane, bool finishing)
 {
     if (!measurementDrag() || !measurementDrag()->collecting || measurementDrag()->pane != pane)
         return;
@@ -270,7 +270,7 @@ void Workspace::placeVertex(Vec3 point, Pane pane, bool finishing)
     measurementDrag.set(std::move(drag));
 }
 
-void Workspace::finishMeasurement(Pane pane)
+void MeasurementSession::finishMeasurement(Pane pane)
 {
     if (!measurementDrag() || measurementDrag()->pane != pane)
         return;
@@ -281,7 +281,7 @@ void Workspace::finishMeasurement(Pane pane)
     // An edited mark that left the list while it was held (deleted, or never
     // this workspace's) is dropped: committing it would bring it back as a
     // new mark.
-    if (!mark.hasExtent() || (drag.editing && !isStored(*this, mark.id))) {
+    if (!mark.hasExtent() || (drag.editing && !isStored(workspace(), mark.id))) {
         endMeasurementDrag();
         return;
     }
@@ -307,14 +307,14 @@ void Workspace::finishMeasurement(Pane pane)
     addMeasurement(std::move(mark), grouped);
 }
 
-std::optional<NativeSliceAnchor> Workspace::sliceAnchor(const ImageMeasurement &mark) const
+std::optional<NativeSliceAnchor> MeasurementSession::sliceAnchor(const ImageMeasurement &mark) const
 {
     if (mark.annotationAnchor())
         return std::nullopt;
-    return NativeSliceAnchor::make(anchorVolume(*this, mark.sourcePane), mark.a, mark.normal);
+    return NativeSliceAnchor::make(anchorVolume(workspace(), mark.sourcePane), mark.a, mark.normal);
 }
 
-std::optional<ImageMeasurement> Workspace::liveVersion(const std::optional<QUuid> &id) const
+std::optional<ImageMeasurement> MeasurementSession::liveVersion(const std::optional<QUuid> &id) const
 {
     const std::optional<MeasurementDrag> &drag = measurementDrag();
     const std::optional<QUuid> dragged = drag ? std::optional<QUuid>(drag->mark.id) : std::nullopt;

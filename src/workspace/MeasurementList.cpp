@@ -36,35 +36,35 @@ bool isShared(const ImageMeasurement &mark)
 
 } // namespace
 
-Workspace &Workspace::measurementOwner()
+Workspace &MeasurementSession::measurementOwner()
 {
-    return annotationOwner ? *annotationOwner : *this;
+    return annotationOwner ? *annotationOwner : workspace();
 }
 
-void Workspace::toolChanged(DrawTool previous)
+void MeasurementSession::toolChanged(DrawTool previous)
 {
     if (previous != tool())
         endMeasurementDrag();
     // A copy: a row's observers may not change this table, but a view might.
-    const auto rows = assignedPanes();
+    const auto rows = workspace().assignedPanes();
     for (const auto &[slot, row] : rows)
-        if (row && row.get() != this)
+        if (row && row.get() != &workspace())
             row->tool.set(tool());
 }
 
-void Workspace::resetTool()
+void MeasurementSession::resetTool()
 {
-    const auto rows = assignedPanes();
+    const auto rows = workspace().assignedPanes();
     for (const auto &[slot, row] : rows)
-        if (row && row.get() != this)
+        if (row && row.get() != &workspace())
             row->resetTool();
     toolCancellation = incremented(toolCancellation);
     tool.set(DrawTool::cursor);
 }
 
-void Workspace::cancelCurrentAction()
+void MeasurementSession::cancelCurrentAction()
 {
-    Workspace &active = activeWorkspace();
+    Workspace &active = workspace().activeWorkspace();
     if (!active.measurementDrag()) {
         active.selectMeasurement(std::nullopt, false, false);
         resetTool();
@@ -74,7 +74,7 @@ void Workspace::cancelCurrentAction()
     active.endMeasurementDrag();
 }
 
-void Workspace::endMeasurementDrag()
+void MeasurementSession::endMeasurementDrag()
 {
     if (!measurementDrag())
         return;
@@ -97,7 +97,7 @@ void Workspace::endMeasurementDrag()
         refreshStatistics(ImageMeasurement(*stored), false);
 }
 
-void Workspace::commitAnnotationDraft(const QString &text)
+void MeasurementSession::commitAnnotationDraft(const QString &text)
 {
     if (!annotationDraft())
         return;
@@ -107,7 +107,7 @@ void Workspace::commitAnnotationDraft(const QString &text)
     annotationDraft.set(std::nullopt);
 }
 
-void Workspace::addMeasurement(ImageMeasurement mark, bool keepingSelection)
+void MeasurementSession::addMeasurement(ImageMeasurement mark, bool keepingSelection)
 {
     const auto &marks = measurements();
     const auto known = std::find_if(marks.begin(), marks.end(),
@@ -135,12 +135,12 @@ void Workspace::addMeasurement(ImageMeasurement mark, bool keepingSelection)
         selectMeasurement(mark.id, false, false);
 
     if (const auto anchor = mark.annotationAnchor()) {
-        const Pane focused = focusedPane();
-        if (const std::shared_ptr<Volume> shown = volume(focused); shown && mark.applies(*shown)) {
-            updateSharedCursor(*shown, *anchor);
-            jumpToMeasurement(mark, *anchor, focused);
+        const Pane focused = workspace().focusedPane();
+        if (const std::shared_ptr<Volume> shown = workspace().volume(focused); shown && mark.applies(*shown)) {
+            workspace().updateSharedCursor(*shown, *anchor);
+            workspace().jumpToMeasurement(mark, *anchor, focused);
             const Vec3 point = *anchor;
-            owner().forEachVisiblePane(
+            workspace().owner().forEachVisiblePane(
                 [&mark, point](Workspace &workspace, Pane pane) { workspace.jumpToMeasurement(mark, point, pane); });
         }
     }
@@ -148,7 +148,7 @@ void Workspace::addMeasurement(ImageMeasurement mark, bool keepingSelection)
     refreshStatistics(mark, false);
 }
 
-void Workspace::selectMeasurement(std::optional<QUuid> id, bool extending, bool inspecting)
+void MeasurementSession::selectMeasurement(std::optional<QUuid> id, bool extending, bool inspecting)
 {
     Workspace &group = measurementOwner();
     if (extending) {
@@ -162,7 +162,7 @@ void Workspace::selectMeasurement(std::optional<QUuid> id, bool extending, bool 
         }
     } else {
         for (Workspace *other : group.allWorkspaces())
-            if (other != this && !other->selectedIDs->empty())
+            if (other != &workspace() && !other->selectedIDs->empty())
                 other->selectedIDs.set({});
         selectedIDs.set(id ? std::vector<QUuid>{*id} : std::vector<QUuid>{});
     }
@@ -188,14 +188,14 @@ void Workspace::selectMeasurement(std::optional<QUuid> id, bool extending, bool 
     group.inspectedID.set(inspected ? id : std::nullopt);
 }
 
-void Workspace::clearInspection()
+void MeasurementSession::clearInspection()
 {
     Workspace &group = measurementOwner();
     if (group.inspectedID())
         group.inspectedID.set(std::nullopt);
 }
 
-std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
+std::vector<ImageMeasurement> MeasurementSession::displayedMeasurements() const
 {
     std::vector<ImageMeasurement> marks = measurements();
     if (!groupPreviews->empty())
@@ -216,9 +216,9 @@ std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
     return marks;
 }
 
-std::vector<ImageMeasurement> Workspace::visibleMeasurements(Pane pane, const PatientNotes *notes)
+std::vector<ImageMeasurement> MeasurementSession::visibleMeasurements(Pane pane, const PatientNotes *notes)
 {
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!shown)
         return {};
     std::vector<ImageMeasurement> visible;
@@ -231,7 +231,7 @@ std::vector<ImageMeasurement> Workspace::visibleMeasurements(Pane pane, const Pa
     if (notes) {
         std::vector<const PatientNotes::Entry *> shared;
         for (const auto &[id, entry] : notes->entries())
-            if (entry.owner.data() != this && isShared(entry.mark) && entry.mark.applies(*shown))
+            if (entry.owner.data() != &workspace() && isShared(entry.mark) && entry.mark.applies(*shown))
                 shared.push_back(&entry);
         std::sort(shared.begin(), shared.end(),
                   [](const PatientNotes::Entry *a, const PatientNotes::Entry *b) { return a->order < b->order; });
@@ -244,7 +244,7 @@ std::vector<ImageMeasurement> Workspace::visibleMeasurements(Pane pane, const Pa
     return visible;
 }
 
-ImageMeasurement Workspace::planarReading(const ImageMeasurement &mark, const std::shared_ptr<Volume> &frame)
+ImageMeasurement MeasurementSession::planarReading(const ImageMeasurement &mark, const std::shared_ptr<Volume> &frame)
 {
     if (!frame || !frame->detectorView || !frame->detectorView->dynamic || !mark.applies(*frame))
         return mark;
@@ -268,12 +268,12 @@ ImageMeasurement Workspace::planarReading(const ImageMeasurement &mark, const st
     return reading;
 }
 
-void Workspace::adoptMeasurement(const ImageMeasurement &mark)
+void MeasurementSession::adoptMeasurement(const ImageMeasurement &mark)
 {
     if (!isShared(mark) || !patientNotes)
         return;
     const auto entry = patientNotes->entries().find(mark.id);
-    if (entry == patientNotes->entries().end() || entry->second.owner.data() == this)
+    if (entry == patientNotes->entries().end() || entry->second.owner.data() == &workspace())
         return;
     if (auto *previousOwner = qobject_cast<Workspace *>(entry->second.owner.data())) {
         previousOwner->measurements.modify(
@@ -283,7 +283,7 @@ void Workspace::adoptMeasurement(const ImageMeasurement &mark)
     measurements.modify([&](auto &list) { list.push_back(mark); });
 }
 
-void Workspace::measurementDragChanged(const std::optional<MeasurementDrag> &previous)
+void MeasurementSession::measurementDragChanged(const std::optional<MeasurementDrag> &previous)
 {
     if (!previous || !patientNotes)
         return;
@@ -294,7 +294,7 @@ void Workspace::measurementDragChanged(const std::optional<MeasurementDrag> &pre
         patientNotes->setLiveMaxima(std::move(maxima));
 }
 
-void Workspace::groupPreviewsChanged(const std::map<QUuid, ImageMeasurement> &previous)
+void MeasurementSession::groupPreviewsChanged(const std::map<QUuid, ImageMeasurement> &previous)
 {
     if (!patientNotes)
         return;
@@ -307,43 +307,43 @@ void Workspace::groupPreviewsChanged(const std::map<QUuid, ImageMeasurement> &pr
         patientNotes->setLiveMaxima(std::move(maxima));
 }
 
-bool Workspace::hasSelection()
+bool MeasurementSession::hasSelection()
 {
-    const auto all = allWorkspaces();
+    const auto all = workspace().allWorkspaces();
     return std::any_of(all.begin(), all.end(), [](Workspace *member) { return !member->selectedIDs->empty(); });
 }
 
-bool Workspace::hasMeasurements()
+bool MeasurementSession::hasMeasurements()
 {
-    const auto all = allWorkspaces();
+    const auto all = workspace().allWorkspaces();
     return std::any_of(all.begin(), all.end(), [](Workspace *member) {
         return !member->measurements->empty() || member->measurementDrag().has_value();
     });
 }
 
-void Workspace::thresholdChanged()
+void MeasurementSession::thresholdChanged()
 {
     for (const ImageMeasurement &mark : displayedMeasurements())
         if (!mark.ctSourceID)
             refreshStatistics(mark, false);
 }
 
-std::shared_ptr<Volume> Workspace::sourceVolume(const ImageMeasurement &mark) const
+std::shared_ptr<Volume> MeasurementSession::sourceVolume(const ImageMeasurement &mark) const
 {
     if (mark.targetVolume)
         return mark.targetVolume;
     const std::optional<QUuid> id =
         mark.ctSourceID ? mark.ctSourceID : mark.emissionSourceID ? mark.emissionSourceID : mark.drawingVolumeID;
     if (id) {
-        if (anatomy() && anatomy()->id == *id)
-            return anatomy();
-        if (nuclear() && nuclear()->id == *id)
-            return nuclear();
+        if (workspace().anatomy() && workspace().anatomy()->id == *id)
+            return workspace().anatomy();
+        if (workspace().nuclear() && workspace().nuclear()->id == *id)
+            return workspace().nuclear();
         return nullptr;
     }
-    if (std::shared_ptr<Volume> shown = volume(mark.sourcePane))
+    if (std::shared_ptr<Volume> shown = workspace().volume(mark.sourcePane))
         return shown;
-    return anatomy() ? anatomy() : nuclear();
+    return workspace().anatomy() ? workspace().anatomy() : workspace().nuclear();
 }
 
 void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane)

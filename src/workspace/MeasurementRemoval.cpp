@@ -29,7 +29,7 @@ void appendOnce(std::vector<QString> &keys, const QString &key)
 
 } // namespace
 
-void Workspace::removeSelectedMeasurements()
+void MeasurementSession::removeSelectedMeasurements()
 {
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces())
@@ -59,24 +59,24 @@ void Workspace::removeSelectedMeasurements()
     group.inspectedID.set(std::nullopt);
 }
 
-bool Workspace::hasAnnotationsToClear()
+bool MeasurementSession::hasAnnotationsToClear()
 {
     if (patientNotes && !patientNotes->entries().empty())
         return true;
     if (hasMeasurements())
         return true;
-    return obliqueTab() && obliqueTab()->hasMeasurements();
+    return workspace().obliqueTab() && workspace().obliqueTab()->hasMeasurements();
 }
 
-void Workspace::clearAllAnnotations()
+void MeasurementSession::clearAllAnnotations()
 {
     std::vector<QString> studies;
-    for (const BrowserStudy &study : browserStudies())
+    for (const BrowserStudy &study : workspace().browserStudies())
         appendOnce(studies, study.id);
-    for (const std::shared_ptr<Volume> &shown : volumes())
+    for (const std::shared_ptr<Volume> &shown : workspace().volumes())
         if (shown)
             appendOnce(studies, shown->annotationStudy);
-    for (const ReferenceSeries &series : references())
+    for (const ReferenceSeries &series : workspace().references())
         appendOnce(studies, series.study);
     if (patientNotes)
         for (const QString &study : studies)
@@ -84,13 +84,13 @@ void Workspace::clearAllAnnotations()
 
     resetAllMeasurements();
     // A copy: the tab must outlive its own reset.
-    if (const std::shared_ptr<Workspace> tab = obliqueTab())
+    if (const std::shared_ptr<Workspace> tab = workspace().obliqueTab())
         tab->resetAllMeasurements();
     if (patientNotes)
         patientNotes->clear();
 }
 
-void Workspace::resetAllMeasurements()
+void MeasurementSession::resetAllMeasurements()
 {
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces()) {

@@ -134,12 +134,12 @@ void startComputation(Workspace &workspace, const StatisticsRequest &request)
 
 } // namespace
 
-void Workspace::refreshStatistics(const ImageMeasurement &mark, bool live)
+void MeasurementSession::refreshStatistics(const ImageMeasurement &mark, bool live)
 {
     std::optional<Region> region = mark.region();
     if (!region)
         return;
-    std::shared_ptr<Volume> measured = measuredVolume(*this, mark);
+    std::shared_ptr<Volume> measured = measuredVolume(workspace(), mark);
     if (!measured)
         return;
     const float shownThreshold = threshold();
@@ -154,15 +154,15 @@ void Workspace::refreshStatistics(const ImageMeasurement &mark, bool live)
     statisticsTasks[mark.id] = StatisticsTask{request.stop};
 
     if (!live) {
-        startComputation(*this, request);
+        startComputation(workspace(), request);
         return;
     }
-    Workspace *target = this;
-    StatisticsScheduler::current().wait(liveDelay, this,
+    Workspace *target = &workspace();
+    StatisticsScheduler::current().wait(liveDelay, &workspace(),
                                         [target, request] { startComputation(*target, request); });
 }
 
-Measurements Workspace::computeStatistics(const StatisticsJob &job)
+Measurements MeasurementSession::computeStatistics(const StatisticsJob &job)
 {
     if (!job.volume)
         return {};

@@ -92,43 +92,43 @@ void scrollExportSlice(BatchPlan &plan, Pane pane, float step)
 
 } // namespace
 
-void Workspace::setSliceLocation(Vec3 point)
+void PaneViews::setSliceLocation(Vec3 point)
 {
     sliceLocation.set(point);
     if (!synchronized())
         return;
-    std::shared_ptr<Volume> shown = volume(focusedPane());
+    std::shared_ptr<Volume> shown = workspace().volume(workspace().focusedPane());
     if (!shown)
-        shown = anatomy() ? anatomy() : nuclear();
+        shown = workspace().anatomy() ? workspace().anatomy() : workspace().nuclear();
     if (shown)
-        updateSharedCursor(*shown, point);
+        workspace().updateSharedCursor(*shown, point);
 }
 
-bool Workspace::cursorFromOtherFrame(Pane pane) const
+bool PaneViews::cursorFromOtherFrame(Pane pane) const
 {
-    if (showsDetectorView() || (primaryOwner && primaryOwner->comparing()))
+    if (workspace().showsDetectorView() || (workspace().primaryOwner && workspace().primaryOwner->comparing()))
         return false;
-    const std::optional<PatientCursor> &cursor = owner().sharedCursor();
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::optional<PatientCursor> &cursor = workspace().owner().sharedCursor();
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!cursor || !shown)
         return false;
     return frameOf(*shown) != cursor->sourceFrame;
 }
 
-std::function<void()> Workspace::makeCursorUndo(Pane pane)
+std::function<void()> PaneViews::makeCursorUndo(Pane pane)
 {
     struct Locations {
         QPointer<Workspace> workspace;
         Vec3 slice;
         std::map<Pane, Vec3> panes;
     };
-    Workspace &windowOwner = owner();
+    Workspace &windowOwner = workspace().owner();
     std::vector<Locations> captured;
     for (Workspace *workspace : windowOwner.allWorkspaces())
         captured.push_back({workspace, workspace->sliceLocation(), workspace->paneLocations()});
 
     return [windowOwner = QPointer<Workspace>(&windowOwner), cursor = windowOwner.sharedCursor(),
-            captured = std::move(captured), picked = QPointer<Workspace>(this), pane, playing = isPlaying(pane)] {
+            captured = std::move(captured), picked = QPointer<Workspace>(&workspace()), pane, playing = workspace().isPlaying(pane)] {
         if (windowOwner && !(windowOwner->sharedCursor() == cursor))
             windowOwner->sharedCursor.set(cursor);
         for (const Locations &locations : captured) {
@@ -146,34 +146,34 @@ std::function<void()> Workspace::makeCursorUndo(Pane pane)
     };
 }
 
-void Workspace::propagateSliceLocation(Vec3 point, Pane pane)
+void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
 {
-    if (isBatchPreview && batchPlan)
-        syncExportSlices(*batchPlan, point);
-    if (primaryOwner && primaryOwner->comparing()) {
-        setPaneLocation(point, pane);
+    if (workspace().isBatchPreview && workspace().batchPlan)
+        syncExportSlices(*workspace().batchPlan, point);
+    if (workspace().primaryOwner && workspace().primaryOwner->comparing()) {
+        workspace().setPaneLocation(point, pane);
         return;
     }
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!shown)
         return;
-    updateSharedCursor(*shown, point);
-    storeLocation(*this, pane, point);
+    workspace().updateSharedCursor(*shown, point);
+    storeLocation(workspace(), pane, point);
 
     // Every pane on screen moves, linked or not.
-    Workspace &windowOwner = owner();
+    Workspace &windowOwner = workspace().owner();
     const std::vector<int> order = windowOwner.shownPaneOrder();
     std::set<int> slots;
     for (const int slot : windowOwner.visibleSlots())
         if (std::find(order.begin(), order.end(), slot) != order.end())
             slots.insert(slot);
     windowOwner.forEachPaneAt(slots, [](int) { return true; }, [this, pane, point](Workspace &other, Pane otherPane) {
-        if (&other != this || otherPane != pane)
+        if (&other != &workspace() || otherPane != pane)
             storeLocation(other, otherPane, point);
     });
 }
 
-void Workspace::applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
+void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
                                     const Volume &sourceVolume, Vec3 point, bool comparing)
 {
     if (&target == &source && targetPane == sourcePane)
@@ -236,9 +236,9 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
     return carry(*b, inTarget, targetVolume);
 }
 
-void Workspace::syncPanes()
+void PaneViews::syncPanes()
 {
-    Workspace &windowOwner = owner();
+    Workspace &windowOwner = workspace().owner();
     const bool was = windowOwner.synchronized();
     windowOwner.markedPanes.set({});
     windowOwner.linkedSelection.set({});
@@ -263,11 +263,11 @@ void Workspace::syncPanes()
             row->switchSynchronization(was);
 }
 
-void Workspace::switchSynchronization(bool leaving)
+void PaneViews::switchSynchronization(bool leaving)
 {
-    const Pane focused = focusedPane();
+    const Pane focused = workspace().focusedPane();
     Pane reference = focused;
-    if (gridLayout() == GridLayout::clinical && !singlePane() && !isClinicalPane(focused))
+    if (workspace().gridLayout() == GridLayout::clinical && !workspace().singlePane() && !isClinicalPane(focused))
         reference = Pane::fused;
     const Vec3 location = sliceLocationFor(reference);
     const std::vector<Pane> clinical(clinicalPanes.begin(), clinicalPanes.end());
@@ -284,7 +284,7 @@ void Workspace::switchSynchronization(bool leaving)
         });
     } else {
         if (isClinicalPane(reference)) {
-            const Pane shownPlane = plane(reference);
+            const Pane shownPlane = workspace().plane(reference);
             const Quaternion shownRotation = planeRotation(reference);
             clinicalPlane.set(shownPlane);
             copyEntry(pan, reference, {Pane::axial});
@@ -293,13 +293,13 @@ void Workspace::switchSynchronization(bool leaving)
             // The shared oblique rotation becomes the rotation the pane showed.
             dragRotation.set(shownRotation * inverse(obliqueRotation()) * dragRotation());
         }
-        const Pane anatomyPane = focused == Pane::emission || focused == Pane::mip ? lastAnatomyPane : focused;
-        const Pane emissionPane = focused == Pane::anatomy ? lastEmissionPane : focused;
-        const PaneIntensity shared{intensity(anatomyPane).anatomicalSetting, intensity(emissionPane).emission};
+        const Pane anatomyPane = focused == Pane::emission || focused == Pane::mip ? workspace().lastAnatomyPane : focused;
+        const Pane emissionPane = focused == Pane::anatomy ? workspace().lastEmissionPane : focused;
+        const PaneIntensity shared{workspace().intensity(anatomyPane).anatomicalSetting, workspace().intensity(emissionPane).emission};
         PaneWindows everyPane;
         for (const Pane pane : allPanes)
             everyPane[pane] = shared;
-        windows.set(everyPane);
+        workspace().windows.set(everyPane);
     }
 
     synchronized.set(!leaving);
@@ -311,44 +311,44 @@ void Workspace::switchSynchronization(bool leaving)
     paneLocations.set(everyPane);
 }
 
-void Workspace::broadcastPaneView(Pane pane)
+void PaneViews::broadcastPaneView(Pane pane)
 {
-    if (showsProjection(pane) || referenceSeries())
+    if (showsProjection(pane) || workspace().referenceSeries())
         return;
-    setPaneLocation(sliceLocationFor(pane), pane);
+    workspace().setPaneLocation(sliceLocationFor(pane), pane);
 
-    const Pane key = viewKey(pane);
+    const Pane key = workspace().viewKey(pane);
     const Quaternion shownRotation = planeRotation(pane);
     const auto rollEntry = paneRoll->find(key);
     const float roll = rollEntry != paneRoll->end() ? rollEntry->second : 0.0f;
-    const Pane shownPlane = plane(pane);
-    if (const auto from = slot(focusedPane())) {
-        owner().propagateToLinkedPanes(*from, [this, shownPlane, pane](Workspace &target, Pane targetPane) {
-            assignPlane(target, targetPane, *this, shownPlane, pane);
+    const Pane shownPlane = workspace().plane(pane);
+    if (const auto from = workspace().slot(workspace().focusedPane())) {
+        workspace().owner().propagateToLinkedPanes(*from, [this, shownPlane, pane](Workspace &target, Pane targetPane) {
+            assignPlane(target, targetPane, workspace(), shownPlane, pane);
         });
-        owner().propagateToLinkedPanes(*from, [shownRotation, roll](Workspace &target, Pane targetPane) {
+        workspace().owner().propagateToLinkedPanes(*from, [shownRotation, roll](Workspace &target, Pane targetPane) {
             adoptPlaneRotation(shownRotation, roll, target, targetPane);
         });
     }
 
     const auto panEntry = pan->find(key);
     const auto zoomEntry = zoom->find(key);
-    setPan(panEntry != pan->end() ? panEntry->second : Vec2{0, 0}, pane);
-    setZoom(zoomEntry != zoom->end() ? zoomEntry->second : 1.0f, pane);
+    workspace().setPan(panEntry != pan->end() ? panEntry->second : Vec2{0, 0}, pane);
+    workspace().setZoom(zoomEntry != zoom->end() ? zoomEntry->second : 1.0f, pane);
 }
 
-void Workspace::resetViews()
+void PaneViews::resetViews()
 {
-    for (Workspace *workspace : owner().allWorkspaces()) {
+    for (Workspace *workspace : workspace().owner().allWorkspaces()) {
         workspace->resetOrientation();
         workspace->clearPanZoom();
     }
 }
 
-void Workspace::resetOrientation()
+void PaneViews::resetOrientation()
 {
-    if (isBatchPreview && batchPlan)
-        batchPlan->startAngle.set(0);
+    if (workspace().isBatchPreview && workspace().batchPlan)
+        workspace().batchPlan->startAngle.set(0);
     recenterObliquePanes();
     planeRotations.set({});
     projectionAngles.set({});
@@ -370,72 +370,72 @@ void Workspace::resetOrientation()
     paneFlips.set({});
 }
 
-void Workspace::clearPanZoom()
+void PaneViews::clearPanZoom()
 {
     zoom.set({});
     pan.set({});
-    if (isBatchPreview && batchPlan) {
-        batchPlan->zoom.set({});
-        batchPlan->pan.set({});
+    if (workspace().isBatchPreview && workspace().batchPlan) {
+        workspace().batchPlan->zoom.set({});
+        workspace().batchPlan->pan.set({});
     }
 }
 
-void Workspace::recenterObliquePanes()
+void PaneViews::recenterObliquePanes()
 {
-    if (!isObliqueSession)
+    if (!workspace().isObliqueSession)
         return;
-    const Vec3 center = cursorLocation(focusedPane());
-    const bool centred = std::all_of(obliquePanes.begin(), obliquePanes.end(),
+    const Vec3 center = workspace().cursorLocation(workspace().focusedPane());
+    const bool centred = std::all_of(Workspace::obliquePanes.begin(), Workspace::obliquePanes.end(),
                                      [&](Pane pane) { return samePoint(sliceLocationFor(pane), center); });
     if (centred)
         return;
     std::map<Pane, Vec3> locations;
-    for (const Pane pane : obliquePanes)
+    for (const Pane pane : Workspace::obliquePanes)
         locations[pane] = center;
     paneLocations.set(locations);
 }
 
-void Workspace::fitPanes()
+void PaneViews::fitPanes()
 {
-    if (isBatchPreview) {
+    if (workspace().isBatchPreview) {
         clearPanZoom();
         return;
     }
-    forEachShownPane(visibleSlots(), [](int, Workspace &shown, Pane pane) {
+    workspace().forEachShownPane(workspace().visibleSlots(), [](int, Workspace &shown, Pane pane) {
         const Pane key = shown.viewKey(pane);
         shown.zoom.modify([key](auto &entries) { entries.erase(key); });
         shown.pan.modify([key](auto &entries) { entries.erase(key); });
     });
 }
 
-void Workspace::scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume)
+void PaneViews::scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume)
 {
-    if (showsDetectorView() && planarSeries) {
+    if (workspace().showsDetectorView() && workspace().planarSeries) {
         scrollPlanarFrames(step);
         return;
     }
-    if (isBatchPreview) {
-        if (batchPlan)
-            scrollExportSlice(*batchPlan, pane, step);
+    if (workspace().isBatchPreview) {
+        if (workspace().batchPlan)
+            scrollExportSlice(*workspace().batchPlan, pane, step);
         return;
     }
-    const std::shared_ptr<Volume> scrolled = volume ? volume : this->volume(pane);
+    const std::shared_ptr<Volume> scrolled = volume ? volume : workspace().volume(pane);
     // A step or normal that is not finite would carry NaN into every linked
     // location.
     if (!scrolled || step == 0 || !std::isfinite(step) || !normal.isFinite())
         return;
-    const Vec3 location = isObliqueSession ? cursorLocation(pane) : sliceLocationFor(pane);
+    const Vec3 location = workspace().isObliqueSession ? workspace().cursorLocation(pane) : sliceLocationFor(pane);
     const std::optional<Vec3> moved = scrolledLocation(*scrolled, location, step, normal);
     if (!moved || !moved->isFinite())
         return;
-    setPaneLocation(*moved, pane);
-    if (isObliqueSession)
-        updateSharedCursor(*scrolled, *moved);
+    workspace().setPaneLocation(*moved, pane);
+    if (workspace().isObliqueSession)
+        workspace().updateSharedCursor(*scrolled, *moved);
 }
 
-void Workspace::scrollPlanarFrames(float step)
+void PaneViews::scrollPlanarFrames(float step)
 {
-    if (measurementDrag() || annotationDraft() || !std::isfinite(step))
+    if (workspace().measurementDrag() || workspace().annotationDraft() || !std::isfinite(step))
         return;
     const float accumulated = step + planarScrollRemainder;
     if (!std::isfinite(accumulated)) {
@@ -445,15 +445,15 @@ void Workspace::scrollPlanarFrames(float step)
     const float whole = std::trunc(accumulated);
     planarScrollRemainder = accumulated - whole;
     // An empty series has no frame to clamp to.
-    const std::size_t count = planarSeries->frames.size();
+    const std::size_t count = workspace().planarSeries->frames.size();
     if (count == 0)
         return;
     // Clamped while still a float, so a huge step cannot overflow the index.
-    const double target = std::clamp(double(referenceFrame()) + double(whole), 0.0, double(count - 1));
-    showPlanarFrame(std::int64_t(target));
+    const double target = std::clamp(double(workspace().referenceFrame()) + double(whole), 0.0, double(count - 1));
+    workspace().showPlanarFrame(std::int64_t(target));
 }
 
-std::optional<Vec3> Workspace::scrolledLocation(const Volume &volume, Vec3 location, float step, Vec3 normal)
+std::optional<Vec3> PaneViews::scrolledLocation(const Volume &volume, Vec3 location, float step, Vec3 normal)
 {
     const Vec3 index = volume.voxelCoordinate(location);
     const Vec3 uniform = volume.uniformVoxelCoordinate(location);

@@ -200,35 +200,35 @@ std::optional<Camera> plannedExportCamera(const Workspace &workspace, Pane pane,
 
 } // namespace
 
-Vec3 Workspace::sliceLocationFor(Pane pane) const
+Vec3 PaneViews::sliceLocationFor(Pane pane) const
 {
     if (synchronized())
         return sliceLocation();
     return entryOr(paneLocations(), pane, sliceLocation());
 }
 
-Camera Workspace::camera(Pane pane, QSizeF size) const
+Camera PaneViews::camera(Pane pane, QSizeF size) const
 {
-    if (isBatchPreview)
-        if (const std::optional<Camera> planned = plannedExportCamera(*this, pane, size))
+    if (workspace().isBatchPreview)
+        if (const std::optional<Camera> planned = plannedExportCamera(workspace(), pane, size))
             return *planned;
 
     // Orientation: the plane's axes turned by the pane's rotation. The fit
     // uses these unrolled axes, so a roll never rescales the pane.
     const Quaternion orientation = normalized(planeRotation(pane));
-    const Axes base = baseAxes(plane(pane));
+    const Axes base = baseAxes(workspace().plane(pane));
     const Vec3 right = rotate(orientation, base.right);
     const Vec3 down = rotate(orientation, base.down);
     const Vec3 normal = right.cross(down).normalized();
 
-    const Pane key = viewKey(pane);
+    const Pane key = workspace().viewKey(pane);
     const float roll = finiteOrZero(entryOr(paneRoll(), key, 0.0f));
     const Vec3 rollAxis = normal * std::sin(roll / 2);
     const Quaternion rollTurn{rollAxis.x, rollAxis.y, rollAxis.z, std::cos(roll / 2)};
     const Vec3 rolledRight = rotate(rollTurn, right);
     const Vec3 rolledDown = rotate(rollTurn, down);
 
-    const Framing frame = framing(*this, pane);
+    const Framing frame = framing(workspace(), pane);
     const bool projection = showsProjection(pane);
     const float extentX = projection ? std::max(extentAlong(frame.corners, frame.fitCenter, right),
                                                 sweptWidth(frame.corners, frame.fitCenter))
@@ -250,7 +250,7 @@ Camera Workspace::camera(Pane pane, QSizeF size) const
 
     float thickness = 0;
     if (!projection)
-        if (const std::shared_ptr<Volume> shown = volume(pane))
+        if (const std::shared_ptr<Volume> shown = workspace().volume(pane))
             thickness = sliceThickness(*shown, normal, center);
 
     const Vec2 flips = flip(pane);
@@ -269,21 +269,21 @@ Camera Workspace::camera(Pane pane, QSizeF size) const
     return result;
 }
 
-bool Workspace::stepSlice(int step)
+bool PaneViews::stepSlice(int step)
 {
-    if (const auto &series = referenceSeries()) {
+    if (const auto &series = workspace().referenceSeries()) {
         const auto frames = std::int64_t(series->frames.size());
         if (frames == 0)
             return false;
         // 64-bit sum: a step of INT_MAX from the last frame must not wrap.
-        const std::int64_t wanted = std::int64_t(referenceFrame()) + step;
-        referenceFrame.set(int(std::max<std::int64_t>(0, std::min(wanted, frames - 1))));
+        const std::int64_t wanted = std::int64_t(workspace().referenceFrame()) + step;
+        workspace().referenceFrame.set(int(std::max<std::int64_t>(0, std::min(wanted, frames - 1))));
         return true;
     }
-    const Pane pane = focusedPane();
-    if (showsProjection(pane) || measurementDrag())
+    const Pane pane = workspace().focusedPane();
+    if (showsProjection(pane) || workspace().measurementDrag())
         return false;
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!shown)
         return false;
     scrollSlices(pane, float(step), camera(pane, QSizeF(1, 1)).normal, shown);

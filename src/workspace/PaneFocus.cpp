@@ -25,29 +25,29 @@ std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
     };
 }
 
-std::vector<Pane> Workspace::layoutPanes() const
+std::vector<Pane> ComparisonRows::layoutPanes() const
 {
-    if (isObliqueSession)
-        return {obliquePanes.begin(), obliquePanes.end()};
-    if (gridLayout() == GridLayout::mpr)
+    if (workspace().isObliqueSession)
+        return {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()};
+    if (workspace().gridLayout() == GridLayout::mpr)
         return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
     return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
 }
 
-std::vector<int> Workspace::shownPaneOrder() const
+std::vector<int> ComparisonRows::shownPaneOrder() const
 {
-    const std::int64_t count = std::max<std::int64_t>(preset->paneCount(), 0);
-    const std::vector<int> &order = paneOrder();
+    const std::int64_t count = std::max<std::int64_t>(workspace().preset->paneCount(), 0);
+    const std::vector<int> &order = workspace().paneOrder();
     const auto shown = std::min<std::size_t>(order.size(), std::size_t(count));
     return {order.begin(), order.begin() + std::ptrdiff_t(shown)};
 }
 
-std::optional<Pane> Workspace::enlargedPane() const
+std::optional<Pane> ComparisonRows::enlargedPane() const
 {
-    return maximizedPane() ? maximizedPane() : singlePane();
+    return workspace().maximizedPane() ? workspace().maximizedPane() : workspace().singlePane();
 }
 
-std::vector<int> Workspace::visibleSlots() const
+std::vector<int> ComparisonRows::visibleSlots() const
 {
     if (maximizedAssignment())
         return {*maximizedAssignment()};
@@ -59,9 +59,9 @@ std::vector<int> Workspace::visibleSlots() const
     return shownPaneOrder();
 }
 
-bool Workspace::isPlaying(Pane pane) const
+bool PaneViews::isPlaying(Pane pane) const
 {
-    if (referenceSeries())
+    if (workspace().referenceSeries())
         return cinePane() == pane;
     if (showsProjection(pane)) {
         if (pane == Pane::mip)
@@ -72,10 +72,10 @@ bool Workspace::isPlaying(Pane pane) const
     return cinePane() == pane;
 }
 
-void Workspace::setPlaying(bool play, Pane pane)
+void PaneViews::setPlaying(bool play, Pane pane)
 {
     const std::optional<Pane> playing = play ? std::optional(pane) : std::nullopt;
-    if (referenceSeries()) {
+    if (workspace().referenceSeries()) {
         cinePane.set(playing);
         return;
     }
@@ -88,7 +88,7 @@ void Workspace::setPlaying(bool play, Pane pane)
     }
     // One slice cine per window: starting one stops the others.
     if (play) {
-        Workspace &windowOwner = owner();
+        Workspace &windowOwner = workspace().owner();
         windowOwner.cinePane.set(std::nullopt);
         const auto rows = windowOwner.assignedPanes();
         for (const auto &[slot, row] : rows)
@@ -103,7 +103,7 @@ bool Workspace::showsDetectorView() const
     return !referenceSeries() && nuclear() && nuclear()->detectorView.has_value();
 }
 
-bool Workspace::showsProjection(Pane pane) const
+bool PaneViews::showsProjection(Pane pane) const
 {
     if (const auto entry = projectionOverrides->find(pane); entry != projectionOverrides->end())
         return entry->second;

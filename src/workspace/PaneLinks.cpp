@@ -10,7 +10,7 @@
 namespace {
 
 template <typename Value>
-using ViewTable = Published<std::map<Pane, Value>> Workspace::*;
+using ViewTable = Published<std::map<Pane, Value>> PaneViews::*;
 template <typename Value>
 using PlanTable = Published<std::map<Pane, Value>> BatchPlan::*;
 
@@ -78,9 +78,9 @@ Value entryOr(const std::map<Pane, Value> &table, Pane key, Value fallback)
 
 } // namespace
 
-void Workspace::toggleMark(Pane pane)
+void ComparisonRows::toggleMark(Pane pane)
 {
-    Workspace &primary = owner();
+    Workspace &primary = workspace().owner();
     if (primary.synchronized())
         return;
     const auto marked = slot(pane);
@@ -92,16 +92,16 @@ void Workspace::toggleMark(Pane pane)
     });
 }
 
-void Workspace::unlinkPanes()
+void ComparisonRows::unlinkPanes()
 {
-    Workspace &primary = owner();
+    Workspace &primary = workspace().owner();
     primary.linkedSelection.set({});
     primary.markedPanes.set({});
 }
 
-void Workspace::linkMarkedPanes()
+void ComparisonRows::linkMarkedPanes()
 {
-    Workspace &primary = owner();
+    Workspace &primary = workspace().owner();
     std::set<int> linked;
     for (const int shown : primary.shownPaneOrder())
         if (primary.markedPanes->count(shown))
@@ -134,50 +134,50 @@ void Workspace::linkMarkedPanes()
         active.applyEmissionRange(shownIntensity.emission, pane);
 }
 
-void Workspace::setPaneLocation(Vec3 location, Pane pane)
+void PaneViews::setPaneLocation(Vec3 location, Pane pane)
 {
-    if (isBatchPreview && batchPlan)
-        moveExportSlices(*batchPlan, location);
+    if (workspace().isBatchPreview && workspace().batchPlan)
+        moveExportSlices(*workspace().batchPlan, location);
 
-    Workspace &primary = owner();
+    Workspace &primary = workspace().owner();
     const bool primaryComparing = primary.comparing();
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (synchronized()) {
         sliceLocation.set(location);
     } else {
         // The first move of an unlinked pane leaves the crosshair where the
         // pane was, so the other panes keep a cursor to show.
         if (!primaryComparing && !primary.sharedCursor() && shown)
-            updateSharedCursor(*shown, sliceLocationFor(pane));
+            workspace().updateSharedCursor(*shown, sliceLocationFor(pane));
         paneLocations.modify([&](auto &locations) { locations[pane] = location; });
     }
 
     if (!shown)
         return;
     if (synchronized() && !primaryComparing)
-        updateSharedCursor(*shown, location);
-    const auto from = slot(pane);
+        workspace().updateSharedCursor(*shown, location);
+    const auto from = workspace().slot(pane);
     if (!from)
         return;
     primary.propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
-        applyLinkedLocation(target, targetPane, *this, pane, *shown, location, primaryComparing);
+        applyLinkedLocation(target, targetPane, workspace(), pane, *shown, location, primaryComparing);
     });
 }
 
-void Workspace::setZoom(float zoomFactor, Pane pane)
+void PaneViews::setZoom(float zoomFactor, Pane pane)
 {
-    setViewEntry(*this, pane, zoomFactor, &Workspace::zoom, &BatchPlan::zoom);
+    setViewEntry(workspace(), pane, zoomFactor, &Workspace::zoom, &BatchPlan::zoom);
 }
 
-void Workspace::setPan(Vec2 shift, Pane pane)
+void PaneViews::setPan(Vec2 shift, Pane pane)
 {
-    setViewEntry(*this, pane, shift, &Workspace::pan, &BatchPlan::pan);
+    setViewEntry(workspace(), pane, shift, &Workspace::pan, &BatchPlan::pan);
 }
 
-Vec3 Workspace::cursorLocation(Pane pane) const
+Vec3 PaneViews::cursorLocation(Pane pane) const
 {
-    const Workspace &primary = owner();
-    if (!showsDetectorView() && !primary.comparing() && primary.sharedCursor())
+    const Workspace &primary = workspace().owner();
+    if (!workspace().showsDetectorView() && !primary.comparing() && primary.sharedCursor())
         return primary.sharedCursor()->point;
     return sliceLocationFor(pane);
 }

@@ -23,32 +23,32 @@ Quaternion entryOr(const std::map<Pane, Quaternion> &table, Pane pane, Quaternio
 
 } // namespace
 
-Quaternion Workspace::planeRotation(Pane pane) const
+Quaternion PaneViews::planeRotation(Pane pane) const
 {
     if (showsProjection(pane))
         return rotation(projectionAngle(pane), headFootAxis);
-    if (isObliqueSession)
+    if (workspace().isObliqueSession)
         return obliquePlaneRotation(pane);
     if (synchronized())
         return obliqueRotation();
     return obliqueRotation() * entryOr(unlinkedRotationOffsets(), pane, Quaternion::identity());
 }
 
-Quaternion Workspace::obliquePlaneRotation(Pane pane) const
+Quaternion PaneViews::obliquePlaneRotation(Pane pane) const
 {
     return entryOr(planeRotations(), pane, obliqueRotation());
 }
 
-void Workspace::rotatePlane(Pane pane, Quaternion to)
+void PaneViews::rotatePlane(Pane pane, Quaternion to)
 {
     // A projection's orientation comes from its angle alone.
     if (showsProjection(pane))
         return;
     const Quaternion current = obliqueRotation();
 
-    if (isObliqueSession) {
+    if (workspace().isObliqueSession) {
         std::map<Pane, Quaternion> rotations;
-        for (const Pane plane : obliquePanes)
+        for (const Pane plane : Workspace::obliquePanes)
             rotations[plane] = obliquePlaneRotation(plane);
         rotateObliquePlanes(rotations, to * inverse(obliquePlaneRotation(pane)));
         return;
@@ -64,11 +64,11 @@ void Workspace::rotatePlane(Pane pane, Quaternion to)
     // while the oblique rotation becomes the target.
     dragRotation.set(normalized(to * inverse(current) * dragRotation()));
     const Quaternion shown = normalized(to);
-    const auto from = slot(focusedPane());
+    const auto from = workspace().slot(workspace().focusedPane());
     if (!from)
         return;
-    owner().propagateToLinkedPanes(*from, [this, shown](Workspace &target, Pane targetPane) {
-        if (&target == this || target.showsProjection(targetPane))
+    workspace().owner().propagateToLinkedPanes(*from, [this, shown](Workspace &target, Pane targetPane) {
+        if (&target == &workspace() || target.showsProjection(targetPane))
             return;
         target.yaw.set(0);
         target.tilt.set(0);
@@ -76,7 +76,7 @@ void Workspace::rotatePlane(Pane pane, Quaternion to)
     });
 }
 
-void Workspace::rotateObliquePlanes(const std::map<Pane, Quaternion> &rotations, Quaternion step)
+void PaneViews::rotateObliquePlanes(const std::map<Pane, Quaternion> &rotations, Quaternion step)
 {
     recenterObliquePanes();
     std::map<Pane, Quaternion> turned = planeRotations();
@@ -85,7 +85,7 @@ void Workspace::rotateObliquePlanes(const std::map<Pane, Quaternion> &rotations,
     planeRotations.set(std::move(turned));
 }
 
-void Workspace::rotateProjection(Pane pane, Vec2 scroll)
+void PaneViews::rotateProjection(Pane pane, Vec2 scroll)
 {
     if (scroll.x == 0 && scroll.y == 0)
         return;
@@ -99,7 +99,7 @@ void Workspace::rotateProjection(Pane pane, Vec2 scroll)
         return;
     if (degrees < 0)
         degrees += 360;
-    setPlaying(false, pane);
-    focus(pane);
+    workspace().setPlaying(false, pane);
+    workspace().focus(pane);
     setProjectionAngle(pane, degrees);
 }

@@ -39,14 +39,14 @@ void removeRoll(Workspace &workspace, Pane key)
 
 } // namespace
 
-Vec2 Workspace::flip(Pane pane) const
+Vec2 PaneViews::flip(Pane pane) const
 {
     if (const auto entry = paneFlips->find(pane); entry != paneFlips->end())
         return entry->second;
     return {1, 1};
 }
 
-void Workspace::toggleFlip(Pane pane, bool horizontal)
+void PaneViews::toggleFlip(Pane pane, bool horizontal)
 {
     Vec2 factors = flip(pane);
     if (horizontal)
@@ -56,17 +56,17 @@ void Workspace::toggleFlip(Pane pane, bool horizontal)
     paneFlips.modify([&](auto &flips) { flips[pane] = factors; });
 }
 
-void Workspace::toggleProjection()
+void PaneViews::toggleProjection()
 {
-    const Pane pane = focusedPane();
-    if (showsDetectorView() || referenceSeries() || !volume(pane))
+    const Pane pane = workspace().focusedPane();
+    if (workspace().showsDetectorView() || workspace().referenceSeries() || !workspace().volume(pane))
         return;
-    endMeasurementDrag();
+    workspace().endMeasurementDrag();
     const bool projection = !showsProjection(pane);
     projectionOverrides.modify([&](auto &overrides) { overrides[pane] = projection; });
 }
 
-float Workspace::projectionAngle(Pane pane) const
+float PaneViews::projectionAngle(Pane pane) const
 {
     if (pane == Pane::mip)
         return angle();
@@ -74,35 +74,35 @@ float Workspace::projectionAngle(Pane pane) const
     return entry != projectionAngles->end() ? entry->second : 0.0f;
 }
 
-void Workspace::setProjectionAngle(Pane pane, float degrees)
+void PaneViews::setProjectionAngle(Pane pane, float degrees)
 {
     if (pane != Pane::mip) {
         projectionAngles.modify([&](auto &angles) { angles[pane] = degrees; });
         return;
     }
     // The exported rotation starts where the preview stands.
-    if (isBatchPreview && batchPlan)
-        batchPlan->startAngle.set(degrees);
+    if (workspace().isBatchPreview && workspace().batchPlan)
+        workspace().batchPlan->startAngle.set(degrees);
     angle.set(degrees);
 }
 
-Quaternion Workspace::obliqueRotation() const
+Quaternion PaneViews::obliqueRotation() const
 {
     return dragRotation() * rotation(yaw(), {0, 0, 1}) * rotation(tilt(), {1, 0, 0});
 }
 
-void Workspace::cyclePlane(Pane pane)
+void PaneViews::cyclePlane(Pane pane)
 {
     if (showsProjection(pane))
         return;
-    focus(pane);
-    const Pane next = successor(plane(pane));
+    workspace().focus(pane);
+    const Pane next = successor(workspace().plane(pane));
 
-    const bool clinical = gridLayout() == GridLayout::clinical;
+    const bool clinical = workspace().gridLayout() == GridLayout::clinical;
     const auto paneIndex = planeIndex(pane);
-    if (synchronized() && (pane == Pane::mip || (clinical && !singlePane()))) {
+    if (synchronized() && (pane == Pane::mip || (clinical && !workspace().singlePane()))) {
         clinicalPlane.set(next);
-    } else if (synchronized() && !singlePane() && paneIndex) {
+    } else if (synchronized() && !workspace().singlePane() && paneIndex) {
         // The three orthogonal panes shift together, so they keep showing
         // three different planes.
         const std::int64_t shift = ((std::int64_t(*planeIndex(next)) - *paneIndex) % 3 + 3) % 3;
@@ -114,25 +114,25 @@ void Workspace::cyclePlane(Pane pane)
     }
 
     if (synchronized()) {
-        const Pane chosen = plane(pane);
-        if (const auto from = slot(focusedPane()))
-            owner().propagateToLinkedPanes(*from, [this, chosen, pane](Workspace &target, Pane targetPane) {
-                assignPlane(target, targetPane, *this, chosen, pane);
+        const Pane chosen = workspace().plane(pane);
+        if (const auto from = workspace().slot(workspace().focusedPane()))
+            workspace().owner().propagateToLinkedPanes(*from, [this, chosen, pane](Workspace &target, Pane targetPane) {
+                assignPlane(target, targetPane, workspace(), chosen, pane);
             });
         yaw.set(0);
         tilt.set(0);
         dragRotation.set(Quaternion::identity());
         unlinkedRotationOffsets.set({});
         for (const Pane orthogonal : planeOrder)
-            removeRoll(*this, orthogonal);
+            removeRoll(workspace(), orthogonal);
     } else {
         const Quaternion offset = inverse(obliqueRotation());
         unlinkedRotationOffsets.modify([&](auto &offsets) { offsets[pane] = offset; });
-        removeRoll(*this, viewKey(pane));
+        removeRoll(workspace(), workspace().viewKey(pane));
     }
 }
 
-void Workspace::assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane)
+void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane)
 {
     if (target.showsProjection(targetPane))
         return;
@@ -166,7 +166,7 @@ void Workspace::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
     removeRoll(target, target.viewKey(targetPane));
 }
 
-void Workspace::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane)
+void PaneViews::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane)
 {
     if (target.showsProjection(targetPane))
         return;

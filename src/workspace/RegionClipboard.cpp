@@ -60,7 +60,7 @@ QSizeF reportedSize(const Workspace &workspace, Pane pane)
 
 } // namespace
 
-Quaternion Workspace::shortestArcRotation(Vec3 from, Vec3 to)
+Quaternion MeasurementSession::shortestArcRotation(Vec3 from, Vec3 to)
 {
     if (from.dot(to) >= 0)
         return halfwayRotation(from, to);
@@ -73,7 +73,7 @@ Quaternion Workspace::shortestArcRotation(Vec3 from, Vec3 to)
     return {axis.x, axis.y, axis.z, 0};
 }
 
-bool Workspace::copyRegions()
+bool MeasurementSession::copyRegions()
 {
     Workspace &group = measurementOwner();
     std::vector<ImageMeasurement> copies;
@@ -104,9 +104,9 @@ bool Workspace::copyRegions()
     return true;
 }
 
-bool Workspace::canPasteRegions(Pane pane)
+bool MeasurementSession::canPasteRegions(Pane pane)
 {
-    if (referenceSeries() || !volume(pane))
+    if (workspace().referenceSeries() || !workspace().volume(pane))
         return false;
     const Workspace &group = measurementOwner();
     if (group.copiedRegions.empty() || !group.regionPasteboard || !group.regionClipboardVersion
@@ -116,7 +116,7 @@ bool Workspace::canPasteRegions(Pane pane)
                        [&](const ImageMeasurement &copy) { return pasteTarget(copy, pane) != nullptr; });
 }
 
-bool Workspace::pasteRegions(Pane pane, std::optional<Vec3> location)
+bool MeasurementSession::pasteRegions(Pane pane, std::optional<Vec3> location)
 {
     if (!canPasteRegions(pane))
         return false;
@@ -126,9 +126,9 @@ bool Workspace::pasteRegions(Pane pane, std::optional<Vec3> location)
         return false;
 
     const Vec3 reference = placementAnchor(copies.front());
-    const Camera view = camera(pane, reportedSize(*this, pane));
+    const Camera view = workspace().camera(pane, reportedSize(workspace(), pane));
     const Quaternion turn = shortestArcRotation(copies.front().normal, view.normal);
-    const bool projection = showsProjection(pane);
+    const bool projection = workspace().showsProjection(pane);
 
     std::vector<ImageMeasurement> pasted;
     pasted.reserve(copies.size());
@@ -151,13 +151,13 @@ bool Workspace::pasteRegions(Pane pane, std::optional<Vec3> location)
     return true;
 }
 
-std::shared_ptr<Volume> Workspace::pasteTarget(const ImageMeasurement &copy, Pane pane) const
+std::shared_ptr<Volume> MeasurementSession::pasteTarget(const ImageMeasurement &copy, Pane pane) const
 {
     const std::shared_ptr<Volume> &source = copy.targetVolume;
     if (!source)
         return nullptr;
     std::vector<std::shared_ptr<Volume>> candidates;
-    for (std::shared_ptr<Volume> candidate : {volume(pane), source->isEmission() ? nuclear() : anatomy()})
+    for (std::shared_ptr<Volume> candidate : {workspace().volume(pane), source->isEmission() ? workspace().nuclear() : workspace().anatomy()})
         if (candidate)
             candidates.push_back(std::move(candidate));
 
@@ -176,15 +176,15 @@ std::shared_ptr<Volume> Workspace::pasteTarget(const ImageMeasurement &copy, Pan
     return nullptr;
 }
 
-ImageMeasurement Workspace::pastedRegion(const ImageMeasurement &copy, Pane pane, std::optional<Vec3> target) const
+ImageMeasurement MeasurementSession::pastedRegion(const ImageMeasurement &copy, Pane pane, std::optional<Vec3> target) const
 {
     // Only the plane of the pane matters here, not its framing.
-    const Camera view = camera(pane, QSizeF(128, 128));
+    const Camera view = workspace().camera(pane, QSizeF(128, 128));
     const Vec3 normal = view.normal;
     const Vec3 anchor = placementAnchor(copy);
 
     Vec3 offset;
-    if (showsProjection(pane)) {
+    if (workspace().showsProjection(pane)) {
         // On a projection only the move across the viewing direction counts.
         if (target) {
             const Vec3 move = *target - anchor;
@@ -207,7 +207,7 @@ ImageMeasurement Workspace::pastedRegion(const ImageMeasurement &copy, Pane pane
     mark.normal = normal;
 
     mark.targetVolume = pasteTarget(copy, pane);
-    const std::shared_ptr<Volume> shown = volume(pane);
+    const std::shared_ptr<Volume> shown = workspace().volume(pane);
     mark.drawingVolumeID = shown ? std::optional(shown->id) : std::nullopt;
     mark.ctSourceID = std::nullopt;
     mark.emissionSourceID = std::nullopt;
@@ -222,8 +222,8 @@ ImageMeasurement Workspace::pastedRegion(const ImageMeasurement &copy, Pane pane
     mark.id = QUuid::createUuid();
     mark.number = nextMeasurementNumber;
     mark.sourcePane = pane;
-    mark.sourcePlane = plane(pane);
-    mark.sourceRotation = planeRotation(pane);
+    mark.sourcePlane = workspace().plane(pane);
+    mark.sourceRotation = workspace().planeRotation(pane);
     mark.sliceAnchor = sliceAnchor(mark);
     mark.statisticsBoxAnchors.clear();
     return mark;

@@ -69,13 +69,13 @@ void pushView(Workspace &source)
 
 } // namespace
 
-void Workspace::alignScans(Workspace &source, bool atLandmarks)
+void ComparisonRows::alignScans(Workspace &source, bool atLandmarks)
 {
     if (!hasComparisonScans())
         return;
     // Held for the whole alignment: pushing the view must not drop a row.
-    const std::shared_ptr<Workspace> current = rowAt(*this, 0);
-    const std::shared_ptr<Workspace> prior = rowAt(*this, panesPerRow());
+    const std::shared_ptr<Workspace> current = rowAt(workspace(), 0);
+    const std::shared_ptr<Workspace> prior = rowAt(workspace(), panesPerRow());
     if (!current || !prior)
         return;
     const std::shared_ptr<Volume> currentVolume = referenceVolume(*current);
@@ -101,13 +101,13 @@ void Workspace::alignScans(Workspace &source, bool atLandmarks)
         scanOffset.set(to.lowest - scanScale * from.lowest);
     }
 
-    pushView(&source == this ? *current : source);
+    pushView(&source == &workspace() ? *current : source);
 }
 
-void Workspace::linkComparisonScans(bool atLandmarks)
+void ComparisonRows::linkComparisonScans(bool atLandmarks)
 {
     if (!scanOffset()) {
-        alignScans(activeWorkspace(), atLandmarks);
+        alignScans(workspace().activeWorkspace(), atLandmarks);
         return;
     }
     scanOffset.set(std::nullopt);

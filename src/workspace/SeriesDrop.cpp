@@ -292,6 +292,124 @@ bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::i
     return true;
 }
 
+// What putting a dropped volume into a grid slot does, decided from the
+// slot's state before anything changes.
+struct SeriesPlacement {
+    std::shared_ptr<Volume> dropped;
+    std::shared_ptr<Volume> anatomy;
+    std::shared_ptr<Volume> nuclear;
+    // The kind of image the slot shows afterwards.
+    Pane role = Pane::anatomy;
+    Vec3 cursor;
+    // Fused with what the slot showed: the slot's pan and zoom carry over.
+    bool fuse = false;
+    // The slot already shows these volumes: only the focus moves there.
+    bool focusOnly = false;
+};
+
+// Decides the volumes, role and cursor of a drop onto the slot showing
+// `current` at `pane`; reads only.
+SeriesPlacement planAssignment(const std::shared_ptr<Volume> &dropped, const Workspace &current, Pane pane,
+                               const RememberedView &before, bool fuse, std::optional<Pane> role,
+                               const std::shared_ptr<Volume> &fuseWith)
+{
+    const bool emission = dropped->isEmission();
+    SeriesPlacement placement{.dropped = dropped, .fuse = fuse};
+    const std::shared_ptr<Volume> partner = emission ? (fuseWith ? fuseWith : current.anatomy()) : current.nuclear();
+    placement.anatomy = emission ? nullptr : dropped;
+    placement.nuclear = emission ? dropped : nullptr;
+
+    const std::shared_ptr<Volume> lead = current.primaryVolume();
+    const bool keepsLocation = dropped->contains(before.location);
+    placement.cursor = lead && lead->sharesFrame(*dropped) && keepsLocation ? before.location : dropped->center();
+
+    if (fuse && dropped->size[2] >= 2 && partner && partner->size[2] >= 2 && partner->sharesFrame(*dropped)) {
+        if (const auto overlap = dropped->overlapCenter(*partner)) {
+            (emission ? placement.anatomy : placement.nuclear) = partner;
+            if (fuseWith || !partner->contains(placement.cursor) || !keepsLocation)
+                placement.cursor = *overlap;
+        }
+    }
+
+    if (placement.anatomy && placement.nuclear)
+        placement.role = Pane::fused;
+    else if (emission)
+        placement.role = role == Pane::mip ? Pane::mip : Pane::emission;
+
+    const float weight = current.alpha();
+    const bool unchangedView = !current.referenceSeries() && dropped->size[2] >= 2
+        && (!fuse || (weight > 0 && weight < 1 && keepsLocation));
+    const bool sameVolumes = (!placement.anatomy || placement.anatomy == before.anatomy)
+        && (!placement.nuclear || (before.nuclear && placement.nuclear == before.nuclear));
+    const bool sameFusedPlane = pane != placement.role && isOrthogonalPlane(pane) && placement.anatomy
+        && placement.nuclear && placement.anatomy == before.anatomy && placement.nuclear == before.nuclear;
+    placement.focusOnly = unchangedView && ((pane == placement.role && sameVolumes) || sameFusedPlane);
+    return placement;
+}
+
+// Shows a planned placement in the slot's workspace (made when the slot has
+// none), keeping as much of the slot's view as still fits.
+bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, const RememberedView &before,
+                     const std::shared_ptr<Workspace> &row, std::int64_t slot)
+{
+    Workspace &current = row ? *row : workspace;
+    std::shared_ptr<Workspace> target = row;
+    if (!target)
+        target = workspace.makeAssignedPane(int(slot), nullptr);
+    if (!target)
+        return false;
+    Workspace &shown = *target;
+    const Volume &dropped = *placement.dropped;
+    const Pane newRole = placement.role;
+    const std::shared_ptr<Volume> &newAnatomy = placement.anatomy;
+    const std::shared_ptr<Volume> &newNuclear = placement.nuclear;
+
+    shown.referenceSeries.set(std::nullopt);
+    shown.loadVolumes(newAnatomy, newNuclear, placement.cursor);
+    shown.clinicalPlane.set(before.plane == Pane::mip ? Pane::axial : before.plane);
+    if (!before.projection) {
+        shown.dragRotation.set(before.rotation);
+        storeEntry(shown.paneRoll, shown.viewKey(newRole), before.roll);
+    }
+    shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = shown.clinicalPlane(); });
+
+    if (dropped.size[2] == 1) {
+        const SlicePlane square = singleSlicePlane(dropped);
+        shown.clinicalPlane.set(square.plane);
+        shown.dragRotation.set(square.rotation);
+        storeEntry<float>(shown.paneRoll, shown.viewKey(newRole), std::nullopt);
+        shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = square.plane; });
+        shown.sliceLocation.set(dropped.center());
+    }
+
+    if (&shown != &current) {
+        shown.angle.set(current.angle());
+        shown.rotating.set(current.rotating());
+        shown.palettes.set(current.palettes());
+        shown.alpha.set(current.alpha());
+    }
+    // Loading reset the windows; a volume that stays keeps the slot's.
+    if (newAnatomy && newAnatomy == before.anatomy) {
+        const AnatomicalWindow &window = before.intensity.anatomicalSetting;
+        shown.setAnatomicalWindow(window.presetName, newRole, true, window.values.x, window.values.y);
+    }
+    if (newNuclear && newNuclear == before.nuclear)
+        shown.setEmissionRange(before.intensity.emission, newRole, true);
+    shown.projectionOverrides.set({{newRole, before.projection}});
+
+    if (placement.fuse) {
+        if (shown.alpha() <= 0 || shown.alpha() >= 1)
+            shown.alpha.set(0.5f);
+        const Pane key = shown.viewKey(newRole);
+        storeEntry(shown.pan, key, before.pan);
+        storeEntry(shown.zoom, key, before.zoom);
+    }
+    forgetClearedFusion(shown, newRole);
+    shown.focus(newRole);
+    workspace.activeAssignment.set(int(slot));
+    return true;
+}
+
 } // namespace
 
 bool Workspace::assignVolume(const BrowserSeries &item, std::int64_t slot, std::optional<Pane> role, bool userDrop,
@@ -326,103 +444,22 @@ bool Workspace::assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_
     const std::shared_ptr<Volume> dropped = findVolume(*this, id);
     if (!dropped)
         return false;
-    const bool emission = dropped->isEmission();
 
     // A copy keeps the slot's workspace alive while it is replaced.
     const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
     Workspace &current = row ? *row : *this;
     const Pane pane = row ? current.focusedPane() : role.value_or(Pane::anatomy);
     const RememberedView before = rememberView(current, pane);
-
     const bool fuse = (userDrop || fusionOnly) ? mode == SeriesDropMode::fusion : isFusingRole(role);
-    const std::shared_ptr<Volume> partner = emission ? (fuseWith ? fuseWith : current.anatomy()) : current.nuclear();
-    std::shared_ptr<Volume> newAnatomy = emission ? nullptr : dropped;
-    std::shared_ptr<Volume> newNuclear = emission ? dropped : nullptr;
 
-    const std::shared_ptr<Volume> lead = current.primaryVolume();
-    const bool keepsLocation = dropped->contains(before.location);
-    Vec3 cursor = lead && lead->sharesFrame(*dropped) && keepsLocation ? before.location : dropped->center();
-
-    if (fuse && dropped->size[2] >= 2 && partner && partner->size[2] >= 2 && partner->sharesFrame(*dropped)) {
-        if (const auto overlap = dropped->overlapCenter(*partner)) {
-            (emission ? newAnatomy : newNuclear) = partner;
-            if (fuseWith || !partner->contains(cursor) || !keepsLocation)
-                cursor = *overlap;
-        }
-    }
-
-    Pane newRole = Pane::anatomy;
-    if (newAnatomy && newNuclear)
-        newRole = Pane::fused;
-    else if (emission)
-        newRole = role == Pane::mip ? Pane::mip : Pane::emission;
-
-    // The slot already shows these volumes: only the focus moves there.
-    const float weight = current.alpha();
-    const bool unchangedView = !current.referenceSeries() && dropped->size[2] >= 2
-        && (!fuse || (weight > 0 && weight < 1 && keepsLocation));
-    const bool sameVolumes = (!newAnatomy || newAnatomy == before.anatomy)
-        && (!newNuclear || (before.nuclear && newNuclear == before.nuclear));
-    const bool sameFusedPlane = pane != newRole && isOrthogonalPlane(pane) && newAnatomy && newNuclear
-        && newAnatomy == before.anatomy && newNuclear == before.nuclear;
-    if (unchangedView && ((pane == newRole && sameVolumes) || sameFusedPlane)) {
-        if (newAnatomy && newNuclear)
+    const SeriesPlacement placement = planAssignment(dropped, current, pane, before, fuse, role, fuseWith);
+    if (placement.focusOnly) {
+        if (placement.anatomy && placement.nuclear)
             forgetClearedFusion(current, pane);
         current.focus(pane);
         return true;
     }
-
-    std::shared_ptr<Workspace> target = row;
-    if (!target)
-        target = makeAssignedPane(int(slot), nullptr);
-    if (!target)
-        return false;
-    Workspace &shown = *target;
-
-    shown.referenceSeries.set(std::nullopt);
-    shown.loadVolumes(newAnatomy, newNuclear, cursor);
-    shown.clinicalPlane.set(before.plane == Pane::mip ? Pane::axial : before.plane);
-    if (!before.projection) {
-        shown.dragRotation.set(before.rotation);
-        storeEntry(shown.paneRoll, shown.viewKey(newRole), before.roll);
-    }
-    shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = shown.clinicalPlane(); });
-
-    if (dropped->size[2] == 1) {
-        const SlicePlane square = singleSlicePlane(*dropped);
-        shown.clinicalPlane.set(square.plane);
-        shown.dragRotation.set(square.rotation);
-        storeEntry<float>(shown.paneRoll, shown.viewKey(newRole), std::nullopt);
-        shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = square.plane; });
-        shown.sliceLocation.set(dropped->center());
-    }
-
-    if (&shown != &current) {
-        shown.angle.set(current.angle());
-        shown.rotating.set(current.rotating());
-        shown.palettes.set(current.palettes());
-        shown.alpha.set(current.alpha());
-    }
-    // Loading reset the windows; a volume that stays keeps the slot's.
-    if (newAnatomy && newAnatomy == before.anatomy) {
-        const AnatomicalWindow &window = before.intensity.anatomicalSetting;
-        shown.setAnatomicalWindow(window.presetName, newRole, true, window.values.x, window.values.y);
-    }
-    if (newNuclear && newNuclear == before.nuclear)
-        shown.setEmissionRange(before.intensity.emission, newRole, true);
-    shown.projectionOverrides.set({{newRole, before.projection}});
-
-    if (fuse) {
-        if (shown.alpha() <= 0 || shown.alpha() >= 1)
-            shown.alpha.set(0.5f);
-        const Pane key = shown.viewKey(newRole);
-        storeEntry(shown.pan, key, before.pan);
-        storeEntry(shown.zoom, key, before.zoom);
-    }
-    forgetClearedFusion(shown, newRole);
-    shown.focus(newRole);
-    activeAssignment.set(int(slot));
-    return true;
+    return applyAssignment(*this, placement, before, row, slot);
 }
 
 void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead, std::int64_t slot)

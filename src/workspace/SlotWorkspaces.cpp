@@ -10,37 +10,23 @@
 // the window's notes and commands. Comparison rows, MR sequences, planar
 // frames and extra grid slots are all made here.
 
-QString Workspace::ScanChoice::id() const
-{
-    return study.id + QLatin1Char('|') + acquisition.id;
-}
-
-QString Workspace::ScanChoice::label() const
-{
-    QStringList parts;
-    for (const QString &part : {acquisition.title, acquisition.info.displayText()})
-        if (!part.isEmpty())
-            parts.push_back(part);
-    return parts.join(QStringLiteral(" \u00B7 "));
-}
-
-std::vector<Workspace::ScanChoice> Workspace::scanChoices() const
+std::vector<Workspace::ScanChoice> ComparisonRows::scanChoices() const
 {
     std::vector<ScanChoice> choices;
-    for (const BrowserStudy &study : browserStudies())
+    for (const BrowserStudy &study : workspace().browserStudies())
         for (const BrowserAcquisition &acquisition : study.acquisitions)
             if (!acquisition.volumes.empty() || !acquisition.references.empty())
                 choices.push_back(ScanChoice{study, acquisition});
     return choices;
 }
 
-std::int64_t Workspace::panesPerRow() const
+std::int64_t ComparisonRows::panesPerRow() const
 {
-    const std::int64_t count = preset->paneCount();
+    const std::int64_t count = workspace().preset->paneCount();
     return count < 2 ? 1 : count / 2;
 }
 
-bool Workspace::hasComparisonScans() const
+bool ComparisonRows::hasComparisonScans() const
 {
     if (!comparing())
         return false;
@@ -61,7 +47,7 @@ bool Workspace::hasComparisonScans() const
     return sources.size() >= 2 && !sources[0].isEmpty() && !sources[1].isEmpty() && sources[0] != sources[1];
 }
 
-void Workspace::endComparison()
+void ComparisonRows::endComparison()
 {
     if (comparing()) {
         assignedPanes.set({});
@@ -73,22 +59,22 @@ void Workspace::endComparison()
     linkedSelection.set({});
 }
 
-std::shared_ptr<Workspace> Workspace::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
+std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
 {
     auto made = std::make_shared<Workspace>();
-    made->patientNotes = patientNotes;
-    made->annotationOwner = this;
+    made->patientNotes = workspace().patientNotes;
+    made->annotationOwner = &workspace();
     // Before the owner is known, so the cursor written while loading is the
     // slot's own and not the window's.
     if (volume)
         made->showSingleVolume(volume);
-    made->primaryOwner = this;
-    made->synchronized.set(synchronized());
-    made->tool.set(tool());
-    made->referenceLines.set(referenceLines());
-    made->oblique.set(oblique());
-    made->didFocus = focusReporter(*this, slot);
-    made->maximizeSlot = [primary = QPointer<Workspace>(this), slot] {
+    made->primaryOwner = &workspace();
+    made->synchronized.set(workspace().synchronized());
+    made->tool.set(workspace().tool());
+    made->referenceLines.set(workspace().referenceLines());
+    made->oblique.set(workspace().oblique());
+    made->didFocus = Workspace::focusReporter(workspace(), slot);
+    made->maximizeSlot = [primary = QPointer<Workspace>(&workspace()), slot] {
         if (!primary)
             return;
         primary->activeAssignment.set(slot);
@@ -115,11 +101,11 @@ void Workspace::showSingleVolume(const std::shared_ptr<Volume> &volume)
     focus(emission ? Pane::emission : Pane::anatomy);
 }
 
-void Workspace::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
+void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
 {
     if (!comparing() || (row != 0 && row != 1))
         return;
-    const bool realign = scanOffset().has_value() || (synchronized() && !hasComparisonScans());
+    const bool realign = scanOffset().has_value() || (workspace().synchronized() && !hasComparisonScans());
     scanOffset.set(std::nullopt);
     rowSources.modify([&](QStringList &sources) {
         while (sources.size() < 2)
@@ -143,7 +129,7 @@ void Workspace::loadComparisonRow(const std::optional<ScanChoice> &choice, int r
     const Vec3 cursor = scratch.sliceLocation();
 
     std::vector<Pane> roles;
-    if (preset->paneCount() < 4)
+    if (workspace().preset->paneCount() < 4)
         roles = {fusable ? Pane::fused : rowAnatomy ? Pane::anatomy : Pane::emission};
     else
         roles = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};

@@ -112,7 +112,7 @@ void appendNew(std::vector<Item> &list, const std::vector<Item> &incoming, const
 
 } // namespace
 
-void Workspace::applyImport(const StudyImport &import, const QString &folder, bool asComparison)
+void StudyBrowserState::applyImport(const StudyImport &import, const QString &folder, bool asComparison)
 {
     const bool appending = asComparison && !browserStudies->empty();
     const StationConfiguration station = StationPreferences::current();
@@ -124,10 +124,10 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
     // work for nothing. Its notices join the list as an added folder's do.
     const bool keepsOpenStudy = keys.isEmpty() && !browserStudies->empty();
 
-    if (patientNotes)
+    if (workspace().patientNotes)
         for (const auto &volume : import.volumes)
             if (volume)
-                patientNotes->annotationFiles.restoreTracer(*volume);
+                workspace().patientNotes->annotationFiles.restoreTracer(*volume);
 
     // The window's hand-off to the database; its failure must not lose the
     // study on screen, so it becomes a notice like any other.
@@ -148,20 +148,38 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
         issues.set({});
         fusionDropReview.set(std::nullopt);
     }
-
-    const QStringList brought = import.issues + handOffNotices;
-    if (!brought.isEmpty()) {
-        QStringList notices = issues();
-        for (const QString &notice : brought)
-            notices.push_back(appending || keepsOpenStudy ? name + noticeSeparator + notice : notice);
-        issues.set(std::move(notices));
-    }
+    noteImportNotices(import.issues + handOffNotices,
+                      appending || keepsOpenStudy ? std::optional<QString>(name) : std::nullopt);
 
     if (keepsOpenStudy) {
         showNothingFound(import, handOffNotices, name);
         return;
     }
 
+    const std::set<QString> browserKeys = mergeIntoBrowser(import, folder, keys);
+    if (appending)
+        fillPriorRow(browserKeys);
+    else
+        resetForFreshStudy(import, keys, name, station);
+
+    if (keys.isEmpty())
+        showNothingFound(import, handOffNotices, name);
+}
+
+void StudyBrowserState::noteImportNotices(const QStringList &brought, const std::optional<QString> &source)
+{
+    if (brought.isEmpty())
+        return;
+    QStringList notices = issues();
+    for (const QString &notice : brought)
+        notices.push_back(source ? *source + noticeSeparator + notice : notice);
+    issues.set(std::move(notices));
+}
+
+std::set<QString> StudyBrowserState::mergeIntoBrowser(const StudyImport &import, const QString &folder,
+                                              const QStringList &keys)
+{
+    const QString name = lastPathComponent(folder);
     std::set<QString> browserKeys;
     if (!keys.isEmpty()) {
         std::vector<BrowserStudy> studies = browserStudies();
@@ -215,66 +233,69 @@ void Workspace::applyImport(const StudyImport &import, const QString &folder, bo
         allVolumes.insert(allVolumes.end(), study.volumes.begin(), study.volumes.end());
         allReferences.insert(allReferences.end(), study.references.begin(), study.references.end());
     }
-    volumes.set(std::move(allVolumes));
+    workspace().volumes.set(std::move(allVolumes));
     references.set(std::move(allReferences));
     browserVisible.set(true);
-
-    if (appending) {
-        if (comparing() && rowSources->size() >= 2 && rowSources()[1].isEmpty()) {
-            const QString current = rowSources()[0];
-            for (const ScanChoice &choice : scanChoices()) {
-                if (browserKeys.count(choice.study.id) && choice.id() != current) {
-                    loadComparisonRow(choice, 1);
-                    break;
-                }
-            }
-        }
-    } else {
-        copiedRegions.clear();
-        showingObliqueTab.set(false);
-        obliqueTab.set(nullptr);
-        showingExport.set(false);
-        exportTab.set(nullptr);
-        orthogonalRows.set(false);
-        if (comparing()) {
-            endComparison();
-            preset.set(PaneGridPreset::quad());
-        }
-        folderName.set(name);
-
-        const QString group = modalityGroup(import);
-        const PaneGridPreset chosen = chosenPreset(import, group, station, preset());
-
-        // The study key, never the folder path: the launcher finds the
-        // study by it at the next start.
-        if (!keys.isEmpty()) {
-            UserDefaults::standard().setString(QStringLiteral("lastStudyUID"), keys.front());
-        }
-
-        browserSession = QUuid::createUuid();
-        sharedCursor.set(std::nullopt);
-        clearedFusion.set({});
-        paneOrder.set(defaultPaneOrder());
-        projectionOverrides.set({});
-        projectionAngles.set({});
-        projectionPlaying.set({});
-        assignedPanes.set({});
-        activeAssignment.set(std::nullopt);
-        maximizedAssignment.set(std::nullopt);
-
-        pairVolumes();
-        expandShownAcquisitions();
-        layOutImport(chosen);
-
-        if (group == QLatin1String("MR") && station.mrGrid)
-            chooseInitialLayout();
-    }
-
-    if (keys.isEmpty())
-        showNothingFound(import, handOffNotices, name);
+    return browserKeys;
 }
 
-void Workspace::showNothingFound(const StudyImport &import, const QStringList &handOffNotices, const QString &name)
+void StudyBrowserState::fillPriorRow(const std::set<QString> &browserKeys)
+{
+    if (!workspace().comparing() || workspace().rowSources->size() < 2 || !workspace().rowSources()[1].isEmpty())
+        return;
+    const QString current = workspace().rowSources()[0];
+    for (const Workspace::ScanChoice &choice : workspace().scanChoices()) {
+        if (browserKeys.count(choice.study.id) && choice.id() != current) {
+            workspace().loadComparisonRow(choice, 1);
+            return;
+        }
+    }
+}
+
+void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStringList &keys, const QString &name,
+                                   const StationConfiguration &station)
+{
+    workspace().copiedRegions.clear();
+    workspace().showingObliqueTab.set(false);
+    workspace().obliqueTab.set(nullptr);
+    workspace().showingExport.set(false);
+    workspace().exportTab.set(nullptr);
+    workspace().orthogonalRows.set(false);
+    if (workspace().comparing()) {
+        workspace().endComparison();
+        workspace().preset.set(PaneGridPreset::quad());
+    }
+    folderName.set(name);
+
+    const QString group = modalityGroup(import);
+    const PaneGridPreset chosen = chosenPreset(import, group, station, workspace().preset());
+
+    // The study key, never the folder path: the launcher finds the
+    // study by it at the next start.
+    if (!keys.isEmpty()) {
+        UserDefaults::standard().setString(QStringLiteral("lastStudyUID"), keys.front());
+    }
+
+    browserSession = QUuid::createUuid();
+    workspace().sharedCursor.set(std::nullopt);
+    workspace().clearedFusion.set({});
+    workspace().paneOrder.set(Workspace::defaultPaneOrder());
+    workspace().projectionOverrides.set({});
+    workspace().projectionAngles.set({});
+    workspace().projectionPlaying.set({});
+    workspace().assignedPanes.set({});
+    workspace().activeAssignment.set(std::nullopt);
+    workspace().maximizedAssignment.set(std::nullopt);
+
+    workspace().pairVolumes();
+    expandShownAcquisitions();
+    layOutImport(chosen);
+
+    if (group == QLatin1String("MR") && station.mrGrid)
+        workspace().chooseInitialLayout();
+}
+
+void StudyBrowserState::showNothingFound(const StudyImport &import, const QStringList &handOffNotices, const QString &name)
 {
     if (import.issues.isEmpty() && handOffNotices.isEmpty())
         issues.modify([&](QStringList &notices) {
@@ -283,10 +304,10 @@ void Workspace::showNothingFound(const StudyImport &import, const QStringList &h
     details.set(true);
 }
 
-void Workspace::expandShownAcquisitions()
+void StudyBrowserState::expandShownAcquisitions()
 {
-    const std::shared_ptr<Volume> shownAnatomy = anatomy();
-    const std::shared_ptr<Volume> shownEmission = nuclear();
+    const std::shared_ptr<Volume> shownAnatomy = workspace().anatomy();
+    const std::shared_ptr<Volume> shownEmission = workspace().nuclear();
     if (!shownAnatomy && !shownEmission)
         return;
     const auto isShown = [&](const std::shared_ptr<Volume> &volume) {
@@ -305,15 +326,15 @@ void Workspace::expandShownAcquisitions()
     });
 }
 
-void Workspace::layOutImport(const PaneGridPreset &chosen)
+void StudyBrowserState::layOutImport(const PaneGridPreset &chosen)
 {
-    if (!volumes->empty() || references->empty()) {
-        if (chosen != preset() || chosen.paneCount() > 4)
-            applyPreset(chosen);
+    if (!workspace().volumes->empty() || references->empty()) {
+        if (chosen != workspace().preset() || chosen.paneCount() > 4)
+            workspace().applyPreset(chosen);
         return;
     }
 
-    applyPreset(chosen);
+    workspace().applyPreset(chosen);
     // The series spread over the slots in order, one image per slot, until
     // the grid is full.
     const std::int64_t count = chosen.paneCount();
@@ -326,17 +347,17 @@ void Workspace::layOutImport(const PaneGridPreset &chosen)
         for (std::int64_t k = 0; k < images; ++k) {
             const int slot = int(used + k);
             std::shared_ptr<Workspace> target;
-            if (const auto row = assignedPanes->find(slot); row != assignedPanes->end())
+            if (const auto row = workspace().assignedPanes->find(slot); row != workspace().assignedPanes->end())
                 target = row->second;
             if (!target)
-                target = makeAssignedPane(slot, nullptr);
+                target = workspace().makeAssignedPane(slot, nullptr);
             target->showReferenceSeries(shown, int(k));
         }
         used += images;
     }
-    activeAssignment.set(0);
+    workspace().activeAssignment.set(0);
     if (chosen == PaneGridPreset::single()) {
-        maximizedAssignment.set(0);
-        maximizedPane.set(std::nullopt);
+        workspace().maximizedAssignment.set(0);
+        workspace().maximizedPane.set(std::nullopt);
     }
 }

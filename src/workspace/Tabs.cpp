@@ -136,9 +136,37 @@ void revealActiveAnnotation(Workspace &source, Workspace &tab)
     tab.forEachVisiblePane([&revealed, point](Workspace &each, Pane pane) { each.jumpToMeasurement(revealed, point, pane); });
 }
 
+// A new export preview of the source's pane: its own registry of marks
+// (filed in the study's store), the chosen volumes and the source's windows
+// and palettes, before its plan is configured.
+std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pane paneRole,
+                                         const std::shared_ptr<Volume> &anatomyChoice,
+                                         const std::shared_ptr<Volume> &emissionChoice, float weight)
+{
+    auto tab = std::make_shared<Workspace>();
+    tab->patientNotes = std::make_shared<PatientNotes>();
+    if (source.patientNotes) {
+        tab->patientNotes->annotationFiles.databaseFolder = source.patientNotes->annotationFiles.databaseFolder;
+        tab->patientNotes->annotationFiles.reportError = source.patientNotes->annotationFiles.reportError;
+    }
+    tab->isBatchPreview = true;
+    tab->batchSourceRole = paneRole;
+    tab->referenceLines.set(false);
+    tab->anatomy.set(anatomyChoice);
+    tab->nuclear.set(emissionChoice);
+    tab->gridLayout.set(GridLayout::mpr);
+    tab->rotating.set(false);
+    tab->setSliceLocation(source.sliceLocationFor(pane));
+    tab->windows.set(copiedWindows(source, pane, tab->layoutPanes()));
+    tab->alpha.set(weight);
+    tab->nativeWindowLimit = source.nativeWindowLimit;
+    tab->palettes.set(source.palettes());
+    return tab;
+}
+
 } // namespace
 
-bool Workspace::markBelongs(const ImageMeasurement &mark, const std::shared_ptr<Volume> &emission,
+bool WorkspaceTabs::markBelongs(const ImageMeasurement &mark, const std::shared_ptr<Volume> &emission,
                             const std::shared_ptr<Volume> &anatomy)
 {
     if (emission && mark.emissionSourceID == emission->id)
@@ -146,7 +174,7 @@ bool Workspace::markBelongs(const ImageMeasurement &mark, const std::shared_ptr<
     return (emission && mark.applies(*emission)) || (anatomy && mark.applies(*anatomy));
 }
 
-void Workspace::openExportTab(Workspace &source)
+void WorkspaceTabs::openExportTab(Workspace &source)
 {
     const Pane pane = source.focusedPane();
     const Pane paneRole = source.role(pane);
@@ -175,25 +203,8 @@ void Workspace::openExportTab(Workspace &source)
     const std::shared_ptr<Workspace> reusable = exportTab();
     if (overOblique || !reusable || reusable->batchSourceRole != paneRole ||
         !sameVolumes(*reusable, anatomyChoice, emissionChoice)) {
-        auto tab = std::make_shared<Workspace>();
-        // Its own registry of marks, filed in the study's store.
-        tab->patientNotes = std::make_shared<PatientNotes>();
-        if (source.patientNotes) {
-            tab->patientNotes->annotationFiles.databaseFolder = source.patientNotes->annotationFiles.databaseFolder;
-            tab->patientNotes->annotationFiles.reportError = source.patientNotes->annotationFiles.reportError;
-        }
-        tab->isBatchPreview = true;
-        tab->batchSourceRole = paneRole;
-        tab->referenceLines.set(false);
-        tab->anatomy.set(anatomyChoice);
-        tab->nuclear.set(emissionChoice);
-        tab->gridLayout.set(GridLayout::mpr);
-        tab->rotating.set(false);
-        tab->setSliceLocation(source.sliceLocationFor(pane));
-        tab->windows.set(copiedWindows(source, pane, tab->layoutPanes()));
-        tab->alpha.set(weight);
-        tab->nativeWindowLimit = source.nativeWindowLimit;
-        tab->palettes.set(source.palettes());
+        const std::shared_ptr<Workspace> tab =
+            exportPreview(source, pane, paneRole, anatomyChoice, emissionChoice, weight);
 
         // A new plan exports the axial stack; over the oblique tab it
         // exports the plane the user came from, framed as it was shown there.
@@ -204,7 +215,7 @@ void Workspace::openExportTab(Workspace &source)
             tab->clearedFusion.set(source.clearedFusion());
             tab->savedBalances = source.savedBalances;
             tab->obliqueExportHost = &source;
-            for (const Pane each : obliquePanes) {
+            for (const Pane each : Workspace::obliquePanes) {
                 const auto size = source.viewportSizes.find(each);
                 cameras[each] = source.camera(each, size != source.viewportSizes.end() ? size->second : assumedViewSize);
             }
@@ -232,9 +243,9 @@ void Workspace::openExportTab(Workspace &source)
     showingExport.set(true);
 }
 
-void Workspace::openObliqueSession()
+void WorkspaceTabs::openObliqueSession()
 {
-    Workspace &source = activeWorkspace();
+    Workspace &source = workspace().activeWorkspace();
     const Pane pane = source.focusedPane();
     const std::shared_ptr<Volume> shown = source.volume(pane);
     if (source.showsDetectorView() || source.referenceSeries() || !shown)
@@ -255,7 +266,7 @@ void Workspace::openObliqueSession()
     }
 
     auto tab = std::make_shared<Workspace>();
-    tab->patientNotes = patientNotes;
+    tab->patientNotes = workspace().patientNotes;
     tab->isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
     tab->preset.set(PaneGridPreset{1, 3, false});
@@ -269,7 +280,7 @@ void Workspace::openObliqueSession()
             tab->obliqueFusionCandidate = partner;
         } else {
             for (const auto &candidate :
-                 Volume::rankedEmissionVolumes(volumes(), StationPreferences::current().corrected)) {
+                 Volume::rankedEmissionVolumes(workspace().volumes(), StationPreferences::current().corrected)) {
                 if (candidate && candidate->study == anatomyChoice->study && candidate->linkAnchor(*anatomyChoice)) {
                     tab->obliqueFusionCandidate = candidate;
                     break;
@@ -284,7 +295,7 @@ void Workspace::openObliqueSession()
     const Vec3 cursor = source.cursorLocation(pane);
     tab->setSliceLocation(shown->contains(cursor) ? cursor : source.sliceLocationFor(pane));
     tab->synchronized.set(false);
-    tab->windows.set(copiedWindows(source, pane, {obliquePanes.begin(), obliquePanes.end()}));
+    tab->windows.set(copiedWindows(source, pane, {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()}));
     tab->alpha.set(source.alpha());
     tab->nativeWindowLimit = source.nativeWindowLimit;
     tab->threshold.set(source.threshold());
@@ -298,26 +309,26 @@ void Workspace::openObliqueSession()
     showingObliqueTab.set(true);
 }
 
-void Workspace::closeExport(bool returningToOblique)
+void WorkspaceTabs::closeExport(bool returningToOblique)
 {
     showingExport.set(false);
     showingObliqueTab.set(returningToOblique && obliqueTab() != nullptr);
 }
 
-void Workspace::closeObliqueSession()
+void WorkspaceTabs::closeObliqueSession()
 {
     showingObliqueTab.set(false);
     obliqueTab.set(nullptr);
 }
 
-std::shared_ptr<Volume> Workspace::thinSliceCT(const std::shared_ptr<Volume> &volume)
+std::shared_ptr<Volume> WorkspaceTabs::thinSliceCT(const std::shared_ptr<Volume> &volume)
 {
     if (!isCT(volume.get()) || !StationPreferences::current().thinCT || volume->frame.isEmpty())
         return volume;
 
     // The acquisition that holds the volume; the whole study list when none does.
     const std::vector<std::shared_ptr<Volume>> *candidates = nullptr;
-    for (const BrowserStudy &study : browserStudies()) {
+    for (const BrowserStudy &study : workspace().browserStudies()) {
         for (const BrowserAcquisition &acquisition : study.acquisitions) {
             if (std::find(acquisition.volumes.begin(), acquisition.volumes.end(), volume) != acquisition.volumes.end()) {
                 candidates = &acquisition.volumes;
@@ -328,7 +339,7 @@ std::shared_ptr<Volume> Workspace::thinSliceCT(const std::shared_ptr<Volume> &vo
             break;
     }
     if (!candidates)
-        candidates = &volumes();
+        candidates = &workspace().volumes();
 
     const Vec3 center = volume->center();
     std::array<Vec3, 8> pulled = volume->corners();

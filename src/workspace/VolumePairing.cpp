@@ -69,7 +69,7 @@ VolumeWindow startupWindow(const Volume &volume, const StationConfiguration &sta
 
 } // namespace
 
-bool Workspace::ranksBefore(const Volume &a, const Volume &b)
+bool StudyBrowserState::ranksBefore(const Volume &a, const Volume &b)
 {
     if (a.size[2] != b.size[2])
         return a.size[2] > b.size[2];
@@ -86,13 +86,13 @@ bool Workspace::ranksBefore(const Volume &a, const Volume &b)
     return a.voxels.size() > b.voxels.size();
 }
 
-void Workspace::fuseVolume(const std::shared_ptr<Volume> &volume)
+void StudyBrowserState::fuseVolume(const std::shared_ptr<Volume> &volume)
 {
     if (!volume)
         return;
     const bool emission = volume->isEmission();
-    const std::shared_ptr<Volume> pairAnatomy = emission ? anatomy() : volume;
-    const std::shared_ptr<Volume> pairEmission = emission ? volume : nuclear();
+    const std::shared_ptr<Volume> pairAnatomy = emission ? workspace().anatomy() : volume;
+    const std::shared_ptr<Volume> pairEmission = emission ? volume : workspace().nuclear();
 
     pairingNotice.set(QString());
     Vec3 cursor = volume->center();
@@ -105,7 +105,7 @@ void Workspace::fuseVolume(const std::shared_ptr<Volume> &volume)
             notice += (notice.isEmpty() ? QString() : QStringLiteral(" ")) + noOverlap;
         pairingNotice.set(notice);
 
-        const Vec3 current = sliceLocation();
+        const Vec3 current = workspace().sliceLocation();
         if (pairAnatomy->contains(current) && pairEmission->contains(current))
             cursor = current;
         else if (!overlap)
@@ -114,22 +114,22 @@ void Workspace::fuseVolume(const std::shared_ptr<Volume> &volume)
             cursor = *overlap;
     }
 
-    const Pane focused = focusedPane();
-    if (clearedFusion->count(focused))
-        clearedFusion.modify([focused](std::set<Pane> &panes) { panes.erase(focused); });
+    const Pane focused = workspace().focusedPane();
+    if (workspace().clearedFusion->count(focused))
+        workspace().clearedFusion.modify([focused](std::set<Pane> &panes) { panes.erase(focused); });
     loadVolumes(pairAnatomy, pairEmission, cursor);
 }
 
-void Workspace::chooseInitialLayout()
+void StudyBrowserState::chooseInitialLayout()
 {
-    const std::shared_ptr<Volume> shown = anatomy();
+    const std::shared_ptr<Volume> shown = workspace().anatomy();
     if (!shown)
         return;
 
     std::vector<std::shared_ptr<Volume>> taken;
     for (const char *kind : mrSequenceKinds) {
         std::shared_ptr<Volume> best;
-        for (const auto &candidate : volumes()) {
+        for (const auto &candidate : workspace().volumes()) {
             if (!candidate || candidate->modality != QLatin1String("MR") || candidate->study != shown->study ||
                 candidate->size[2] < 2 || candidate->mrSeriesKind != QLatin1String(kind))
                 continue;
@@ -142,29 +142,29 @@ void Workspace::chooseInitialLayout()
     if (taken.size() < 2)
         return;
 
-    applyPreset(taken.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, std::int64_t(taken.size()), false});
+    workspace().applyPreset(taken.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, std::int64_t(taken.size()), false});
     const bool follow = StationPreferences::current().mrSync;
     const Vec3 center = shown->center();
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        const std::shared_ptr<Workspace> made = makeAssignedPane(int(i), taken[i]);
+        const std::shared_ptr<Workspace> made = workspace().makeAssignedPane(int(i), taken[i]);
         if (follow && shown->sharesFrame(*taken[i]) && taken[i]->contains(center))
             made->sliceLocation.set(center);
     }
-    activeAssignment.set(0);
+    workspace().activeAssignment.set(0);
 }
 
-void Workspace::pairVolumes()
+void StudyBrowserState::pairVolumes()
 {
-    resetMeasurements();
-    if (assignedPanes->empty())
-        nameCounters.clear();
-    anatomy.set(nullptr);
-    nuclear.set(nullptr);
+    workspace().resetMeasurements();
+    if (workspace().assignedPanes->empty())
+        workspace().nameCounters.clear();
+    workspace().anatomy.set(nullptr);
+    workspace().nuclear.set(nullptr);
     pairingNotice.set(QString());
 
     const StationConfiguration station = StationPreferences::current();
     std::vector<std::shared_ptr<Volume>> ordered;
-    for (const auto &volume : volumes())
+    for (const auto &volume : workspace().volumes())
         if (volume)
             ordered.push_back(volume);
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -192,11 +192,11 @@ void Workspace::pairVolumes()
                 if (!overlap)
                     continue;
 
-                const Pane focused = focusedPane();
-                if (clearedFusion->count(focused))
-                    clearedFusion.modify([focused](std::set<Pane> &panes) { panes.erase(focused); });
+                const Pane focused = workspace().focusedPane();
+                if (workspace().clearedFusion->count(focused))
+                    workspace().clearedFusion.modify([focused](std::set<Pane> &panes) { panes.erase(focused); });
                 std::shared_ptr<Volume> shown = a;
-                if (const std::shared_ptr<Volume> variant = thinSliceCT(a);
+                if (const std::shared_ptr<Volume> variant = workspace().thinSliceCT(a);
                     variant && variant->contains(*overlap) && e->linkAnchor(*variant))
                     shown = variant;
                 loadVolumes(shown, e, *overlap);
@@ -212,56 +212,56 @@ void Workspace::pairVolumes()
         first = emission.front();
     if (!first)
         return;
-    const std::shared_ptr<Volume> variant = thinSliceCT(first);
+    const std::shared_ptr<Volume> variant = workspace().thinSliceCT(first);
     fuseVolume(variant ? variant : first);
 }
 
-void Workspace::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, const std::shared_ptr<Volume> &newNuclear,
+void StudyBrowserState::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, const std::shared_ptr<Volume> &newNuclear,
                             Vec3 cursor)
 {
     // Copies: the arguments may be references to the properties written below.
     const std::shared_ptr<Volume> shownAnatomy = newAnatomy;
     const std::shared_ptr<Volume> shownNuclear = newNuclear;
-    const bool anatomyChanges = !sameVolume(shownAnatomy, anatomy());
-    const bool nuclearChanges = !sameVolume(shownNuclear, nuclear());
+    const bool anatomyChanges = !sameVolume(shownAnatomy, workspace().anatomy());
+    const bool nuclearChanges = !sameVolume(shownNuclear, workspace().nuclear());
     const bool changes = anatomyChanges || nuclearChanges;
 
     if (changes) {
-        resetMeasurements();
-        savedBalances.clear();
-        addedFusion.set({});
-        clearedFusion.set({});
+        workspace().resetMeasurements();
+        workspace().savedBalances.clear();
+        workspace().addedFusion.set({});
+        workspace().clearedFusion.set({});
     }
-    anatomy.set(shownAnatomy);
-    nuclear.set(shownNuclear);
+    workspace().anatomy.set(shownAnatomy);
+    workspace().nuclear.set(shownNuclear);
 
     if (changes) {
         const StationConfiguration station = StationPreferences::current();
-        reloadMeasurements(std::nullopt, {});
+        workspace().reloadMeasurements(std::nullopt, {});
         if (shownAnatomy && shownNuclear)
-            alpha.set(float(station.balance));
+            workspace().alpha.set(float(station.balance));
         if (shownAnatomy && anatomyChanges) {
             std::optional<QString> name;
             const VolumeWindow window = startupWindow(*shownAnatomy, station, name);
-            setAnatomicalWindow(name, Pane::anatomy, true, window.width, window.level);
+            workspace().setAnatomicalWindow(name, Pane::anatomy, true, window.width, window.level);
         }
         if (shownNuclear && nuclearChanges)
-            applyDefaultEmissionWindow(shownNuclear.get());
+            workspace().applyDefaultEmissionWindow(shownNuclear.get());
     }
 
-    if (!primaryOwner && (shownAnatomy || shownNuclear))
-        updateSharedCursor(shownAnatomy ? *shownAnatomy : *shownNuclear, cursor);
+    if (!workspace().primaryOwner && (shownAnatomy || shownNuclear))
+        workspace().updateSharedCursor(shownAnatomy ? *shownAnatomy : *shownNuclear, cursor);
 
-    sliceLocation.set(cursor);
-    annotationDraft.set(std::nullopt);
-    clearPanZoom();
-    unlinkedRotationOffsets.set({});
-    paneLocations.set({});
-    cinePane.set(std::nullopt);
-    yaw.set(0);
-    tilt.set(0);
-    dragRotation.set(Quaternion::identity());
+    workspace().sliceLocation.set(cursor);
+    workspace().annotationDraft.set(std::nullopt);
+    workspace().clearPanZoom();
+    workspace().unlinkedRotationOffsets.set({});
+    workspace().paneLocations.set({});
+    workspace().cinePane.set(std::nullopt);
+    workspace().yaw.set(0);
+    workspace().tilt.set(0);
+    workspace().dragRotation.set(Quaternion::identity());
     // In an export preview these two also reach the batch plan.
-    paneRoll.set({});
-    paneFlips.set({});
+    workspace().paneRoll.set({});
+    workspace().paneFlips.set({});
 }

@@ -21,9 +21,13 @@ PanePalettes standardPalettes(const StationConfiguration &station)
 Workspace::Workspace() : Workspace(StationPreferences::current()) {}
 
 Workspace::Workspace(const StationConfiguration &station)
-    : alpha(*this, Aspect::image, float(station.balance)),
-      palettes(*this, Aspect::image, standardPalettes(station)),
-      batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromStation(station)))
+    : MeasurementSession(static_cast<PublishedOwner &>(*this)),
+      PaneViews(static_cast<PublishedOwner &>(*this)),
+      WorkspaceTabs(static_cast<PublishedOwner &>(*this), station),
+      ComparisonRows(static_cast<PublishedOwner &>(*this)),
+      StudyBrowserState(static_cast<PublishedOwner &>(*this)),
+      alpha(*this, Aspect::image, float(station.balance)),
+      palettes(*this, Aspect::image, standardPalettes(station))
 {
     installWriteEffects();
     // An export preview draws through its plan: every change of the plan

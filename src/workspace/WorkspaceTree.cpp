@@ -1,6 +1,6 @@
 #include "workspace/Workspace.h"
 
-std::map<QString, std::shared_ptr<Workspace>> Workspace::tabWorkspaces() const
+std::map<QString, std::shared_ptr<Workspace>> WorkspaceTabs::tabWorkspaces() const
 {
     std::map<QString, std::shared_ptr<Workspace>> tabs;
     if (obliqueTab())

@@ -13,6 +13,9 @@ bottom up. An include fails the check when
   - a file outside render/gl/ and the ui/ folders includes a header of Qt GUI,
     Widgets, OpenGL or Svg (the model library links Qt Core only).
 The executable's main (src/app/main.cpp) is the top and may include anything.
+Some headers must also stay apart from others of their own folder (KEPT_APART):
+a header that includes, directly or through other headers of src/, one it must
+stay apart from fails the check.
 Prints one line per failure and exits with 1; prints nothing and exits with 0
 when the layering holds.
 """
@@ -27,6 +30,15 @@ import sys
 # ("src-relative including file", "include as written"). Keep it empty: a
 # type that several layers need belongs in the lowest of them.
 ALLOWED = set()
+
+# src-relative header → the headers of src/ it must never pull in, however
+# indirectly: code that only edits marks compiles without the pane cameras,
+# the tabs or the whole workspace.
+KEPT_APART = {
+    "workspace/MeasurementSession.h": ("workspace/Workspace.h", "workspace/PaneViews.h",
+                                       "workspace/WorkspaceTabs.h", "workspace/ComparisonRows.h",
+                                       "workspace/StudyBrowserState.h"),
+}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 EXECUTABLE_MAIN = "app/main.cpp"
@@ -125,6 +137,34 @@ def check_file(source, src, ranks, roots):
     return failures
 
 
+def included_closure(header, src, ranks):
+    """Every header of src/ a header includes, directly or through others."""
+    seen = set()
+    pending = [header]
+    while pending:
+        current = pending.pop()
+        for line in open(os.path.join(src, current), encoding="utf-8").read().splitlines():
+            found = INCLUDE.match(line)
+            if not found or found.group(1) == "<":
+                continue
+            target = resolve(current, found.group(2), src, ranks)
+            if target and target not in seen and os.path.isfile(os.path.join(src, target)):
+                seen.add(target)
+                pending.append(target)
+    return seen
+
+
+def check_kept_apart(src, ranks):
+    failures = []
+    for header, apart in sorted(KEPT_APART.items()):
+        if not os.path.isfile(os.path.join(src, header)):
+            failures.append(f"src/{header}: missing, but the check keeps it apart from others")
+            continue
+        closure = included_closure(header, src, ranks)
+        failures += [f"src/{header}: pulls in {other}" for other in apart if other in closure]
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description="Checks that the includes of src/ point down.")
     parser.add_argument("root", help="the source tree (holding CMakeLists.txt and src/)")
@@ -149,6 +189,7 @@ def main():
                 failures.append(f"src/{source}: the folder is missing from TARNWELL_SUBSYSTEMS")
                 continue
             failures += check_file(source, src, ranks, roots)
+    failures += check_kept_apart(src, ranks)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
