@@ -92,9 +92,6 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
         done(notVisible);
         return;
     }
-    // The size is read again for the movie; a window that has not taken the
-    // focus back from the dialogs yet still has the pane of this moment.
-    const std::optional<QSizeF> sizeShown = capture.paneSize(*this, pane);
     const int frame = referenceFrame();
     const QPointer<Workspace> self(this);
     // The cine plays again however the export ends.
@@ -128,9 +125,8 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
         return;
     }
     if (format == cine) {
-        std::optional<QSizeF> size = capture.paneSize(*this, pane);
-        if (!size)
-            size = sizeShown;
+        // The pane as it is now: the dialogs may have changed the layout.
+        const std::optional<QSizeF> size = capture.paneSize(*this, pane);
         if (!size) {
             finish(notVisible);
             return;

@@ -25,11 +25,23 @@ std::shared_ptr<PlanarExportWindow> &installedPanels()
     return panels;
 }
 
+// The owner of the dialogs while a command runs an export.
+struct DialogOwnerState {
+    bool set = false;
+    QPointer<QWidget> window;
+};
+
+DialogOwnerState &dialogOwnerState()
+{
+    static DialogOwnerState state;
+    return state;
+}
+
 class ProgressDialog final : public PlanarExportWindow::Progress
 {
 public:
     ProgressDialog(const QString &title, int steps)
-        : dialog_(new QProgressDialog(title, QStringLiteral("Cancel"), 0, steps, QApplication::activeWindow()))
+        : dialog_(new QProgressDialog(title, QStringLiteral("Cancel"), 0, steps, PlanarExportPanels::dialogParent()))
     {
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);
@@ -58,6 +70,28 @@ private:
 
 } // namespace planarexportpanels
 
+PlanarExportPanels::DialogOwner::DialogOwner(QWidget *widget)
+{
+    planarexportpanels::DialogOwnerState &state = planarexportpanels::dialogOwnerState();
+    previous_ = state.window;
+    previouslySet_ = state.set;
+    state.set = true;
+    state.window = widget ? widget->window() : nullptr;
+}
+
+PlanarExportPanels::DialogOwner::~DialogOwner()
+{
+    planarexportpanels::DialogOwnerState &state = planarexportpanels::dialogOwnerState();
+    state.set = previouslySet_;
+    state.window = previous_;
+}
+
+QWidget *PlanarExportPanels::dialogParent()
+{
+    const planarexportpanels::DialogOwnerState &state = planarexportpanels::dialogOwnerState();
+    return state.set ? state.window.data() : QApplication::activeWindow();
+}
+
 QMessageBox *PlanarExportPanels::makeAlert(const FormatAlert &alert, QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
@@ -72,7 +106,7 @@ QMessageBox *PlanarExportPanels::makeAlert(const FormatAlert &alert, QWidget *pa
 
 std::optional<int> PlanarExportPanels::chooseFormat(const FormatAlert &alert)
 {
-    const std::unique_ptr<QMessageBox> box(makeAlert(alert, QApplication::activeWindow()));
+    const std::unique_ptr<QMessageBox> box(makeAlert(alert, dialogParent()));
     box->exec();
     const QList<QAbstractButton *> buttons = box->buttons();
     // The index of the button by its place in the alert, not by Qt's order.
@@ -98,7 +132,7 @@ QFileDialog *PlanarExportPanels::makeSavePanel(const SaveRequest &request, QWidg
 
 std::optional<QString> PlanarExportPanels::chooseFile(const SaveRequest &request)
 {
-    const std::unique_ptr<QFileDialog> dialog(makeSavePanel(request, QApplication::activeWindow()));
+    const std::unique_ptr<QFileDialog> dialog(makeSavePanel(request, dialogParent()));
     return runForFirstPath(*dialog);
 }
 

@@ -53,6 +53,15 @@ CommandDispatch::Operations workstationColumnOperations(StudyDatabase *database,
 {
     CommandDispatch::Operations operations =
         CommandDispatch::standardOperations(database, std::move(capture), PlanarExportPanels::installed());
+    if (operations.exportPlanarView)
+        operations.exportPlanarView = [column = QPointer<QWidget>(column), planar = operations.exportPlanarView](
+                                          Workspace &library, Workspace &active, bool fromSave,
+                                          CommandDispatch::Completion done) {
+            // The alert, the save panel and the progress open over this
+            // column's window, where the command was given.
+            const PlanarExportPanels::DialogOwner owner(column);
+            planar(library, active, fromSave, std::move(done));
+        };
     operations.saveImage = [column = QPointer<QWidget>(column)](Workspace &active, CommandDispatch::Completion done) {
         const QPointer<Workspace> model(&active);
         const auto camera = [model](Pane pane, QSizeF size) { return model ? model->camera(pane, size) : Camera(); };
@@ -535,8 +544,9 @@ void WorkstationContent::buildColumn()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 6, 0, 6);
     stack->setSpacing(SidebarLayout::sectionSpacing);
-    // Snapshot takes the pane from the key window.
-    const auto capture = std::make_shared<WindowCapture>();
+    // Snapshot and the planar export take the pane from this window, the
+    // key window when its command runs.
+    const auto capture = std::make_shared<WindowCapture>(content);
     studyToolbar_ = new CommandToolbar(*library_, visibleWorkspace(), {ToolSection::study},
                                        workstationColumnOperations(services_.database, capture, content), content);
     stack->addWidget(studyToolbar_);

@@ -116,6 +116,31 @@ QRectF DICOMCorners::bottomRect() const
     return QRectF(insetLeading + 30, height() - insetBottom - h, std::max(width() - insetLeading - insetTrailing - 30, 1.0), h);
 }
 
+std::vector<QRectF> DICOMCorners::textAreas() const
+{
+    std::vector<QRectF> areas;
+    const QFontMetricsF metrics(font());
+    const CornerLines lines = this->lines();
+    const double step = lineHeight();
+    const auto addGroup = [&](const QRectF &rect, const QStringList &texts, bool trailing) {
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString shown = metrics.elidedText(texts[i], Qt::ElideRight, rect.width());
+            if (shown.isEmpty())
+                continue;
+            const double width = std::min(metrics.horizontalAdvance(shown), rect.width());
+            const double left = trailing ? rect.right() - width : rect.left();
+            // The shadow reaches its radius all round, one point lower.
+            areas.push_back(QRectF(left, rect.top() + i * step, width, step)
+                                .adjusted(-shadowRadius, -shadowRadius, shadowRadius, shadowOffset + shadowRadius)
+                                .translated(pos()));
+        }
+    };
+    addGroup(patientRect(), lines.patient, false);
+    addGroup(seriesRect(), lines.series, true);
+    addGroup(bottomRect(), lines.bottom, false);
+    return areas;
+}
+
 void DICOMCorners::setWindowBars(std::vector<WindowBarArea> bars)
 {
     if (bars == windowBars_)

@@ -42,6 +42,9 @@ public:
     QRectF patientRect() const;
     QRectF seriesRect() const;
     QRectF bottomRect() const;
+    // Where the lines' glyphs and their shadows are drawn, line by line, in
+    // the parent's points: what a layer below keeps clear so the texts read.
+    std::vector<QRectF> textAreas() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

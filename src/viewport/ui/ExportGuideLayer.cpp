@@ -106,6 +106,14 @@ void ExportGuideLayer::setScene(Scene scene)
     update();
 }
 
+void ExportGuideLayer::setClearAreas(std::vector<QRectF> areas)
+{
+    if (areas == scene_.clear)
+        return;
+    scene_.clear = std::move(areas);
+    update();
+}
+
 void ExportGuideLayer::draw(QPainter &painter, const Scene &scene)
 {
     if (!scene.plan || scene.guide == ExportTab::Guide::none)
@@ -113,6 +121,15 @@ void ExportGuideLayer::draw(QPainter &painter, const Scene &scene)
     BatchPlan &plan = *scene.plan;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!scene.clear.empty()) {
+        // Everything but the clear areas; far beyond any pane.
+        QPainterPath kept;
+        kept.addRect(QRectF(-1e5, -1e5, 2e5, 2e5));
+        QPainterPath cut;
+        for (const QRectF &area : scene.clear)
+            cut.addRect(area);
+        painter.setClipPath(kept.subtracted(cut), Qt::IntersectClip);
+    }
     switch (scene.guide) {
     case ExportTab::Guide::rangeBox:
         if (const auto box = BatchRangeBox::over(plan, scene.camera))

@@ -10,9 +10,11 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class BatchPlan;
 class QPainter;
@@ -27,8 +29,13 @@ public:
         ExportTab::Guide guide = ExportTab::Guide::none;
         Camera camera;
         QColor accent;
+        // Areas the guide leaves out: the corner texts over the pane, so
+        // that no guide line runs behind their glyphs.
+        std::vector<QRectF> clear;
     };
     void setScene(Scene scene);
+    // The areas of the scene kept clear (see Scene::clear).
+    void setClearAreas(std::vector<QRectF> areas);
     const Scene &scene() const { return scene_; }
 
     // The drawing of a scene, for the layer and for grabs of a pane.

@@ -1034,6 +1034,8 @@ void Viewport::layoutChildren()
     const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
     column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
     corners_->setWindowBars(windowBarAreas());
+    // The guide keeps off the corner texts drawn above it.
+    exportGuide_->setClearAreas(corners_->isHidden() ? std::vector<QRectF>() : corners_->textAreas());
 
     crosshairWarning_->adjustSize();
     const int trailing = 6 + (showsSwapHandle_ ? 30 : 0);

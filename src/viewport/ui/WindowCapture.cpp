@@ -7,9 +7,19 @@
 
 #include <cstring>
 
+WindowCapture::WindowCapture(QWidget *owner) : owned_(owner != nullptr), owner_(owner) {}
+
+QWidget *WindowCapture::window() const
+{
+    // An owner that is gone has no window left to search.
+    if (owned_)
+        return owner_ ? owner_->window() : nullptr;
+    return QApplication::activeWindow();
+}
+
 ViewportCapture::Grab WindowCapture::find(Workspace &workspace, Pane pane)
 {
-    SnapshotAnchor *anchor = SnapshotAnchor::find(QApplication::activeWindow(), &workspace, pane);
+    SnapshotAnchor *anchor = SnapshotAnchor::find(window(), &workspace, pane);
     if (!anchor)
         return {};
     return [anchor = QPointer<SnapshotAnchor>(anchor)] { return bitmapOf(SnapshotAnchor::captureImage(anchor)); };
@@ -17,7 +27,7 @@ ViewportCapture::Grab WindowCapture::find(Workspace &workspace, Pane pane)
 
 std::optional<QSizeF> WindowCapture::paneSize(Workspace &workspace, Pane pane)
 {
-    const SnapshotAnchor *anchor = SnapshotAnchor::find(QApplication::activeWindow(), &workspace, pane);
+    const SnapshotAnchor *anchor = SnapshotAnchor::find(window(), &workspace, pane);
     if (!anchor)
         return std::nullopt;
     return QSizeF(anchor->size());

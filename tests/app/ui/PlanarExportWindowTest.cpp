@@ -22,6 +22,7 @@
 #include "support/PetCtStudy.h"
 #include "support/PlanarNMStudy.h"
 #include "support/WidgetApplication.h"
+#include "viewport/BatchOverlayScene.h"
 #include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkspaceImages.h"
@@ -98,6 +99,88 @@ RenderedImage rendered(const Workspace &workspace, Pane pane, QSizeF size)
     const CPUProjectionOutcome outcome = future.result();
     EXPECT_EQ(outcome.kind, CPUProjectionOutcome::Kind::image) << outcome.failureText().toStdString();
     return outcome.image;
+}
+
+// What a cine export shows of its progress, watched every few milliseconds:
+// the furthest value, the number of steps, the window the dialog belongs to,
+// and whether the movie showed under its name before the last frame.
+class ProgressWatch
+{
+public:
+    explicit ProgressWatch(QString movie) : movie_(std::move(movie))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<QProgressDialog *>(widget); progress && progress->isVisible())
+                    look(*progress);
+        });
+        timer_.start();
+    }
+
+    // Keeps the window with the dialog over it once frames are under way.
+    QString artifact;
+    QWidget *window = nullptr;
+
+    int furthest = -1;
+    int steps = -1;
+    bool shownEarly = false;
+    QString label;
+    QPointer<QWidget> owner;
+    Qt::WindowModality modality = Qt::NonModal;
+
+private:
+    void look(QProgressDialog &progress)
+    {
+        furthest = std::max(furthest, progress.value());
+        steps = progress.maximum();
+        shownEarly = shownEarly || (QFileInfo::exists(movie_) && progress.value() < progress.maximum());
+        label = progress.labelText();
+        owner = progress.parentWidget();
+        modality = progress.windowModality();
+        if (!artifact.isEmpty() && window && progress.value() >= 1 && progress.value() < progress.maximum()) {
+            QImage shot = window->grab().toImage();
+            QPainter painter(&shot);
+            painter.drawImage(progress.mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                              progress.grab().toImage());
+            painter.end();
+            shot.save(artifactPath(artifact));
+            artifact.clear();
+        }
+    }
+
+    QString movie_;
+    QTimer timer_;
+};
+
+// Where the label of the region (its reading) is burned into a frame: the
+// text item of the frame's overlays that belongs to a mark, and a box around
+// it generous enough for its lines in the overlay font.
+struct RegionLabel {
+    QString text;
+    QRect box;
+};
+
+std::optional<RegionLabel> regionLabelOf(const BatchOverlayScene &scene)
+{
+    for (const BatchOverlayItem &item : scene.items) {
+        if (item.kind != BatchOverlayItem::Kind::text || !item.mark)
+            continue;
+        const QStringList lines = item.text.split(u'\n');
+        qsizetype longest = 0;
+        for (const QString &line : lines)
+            longest = std::max(longest, line.size());
+        const QSize size(int(longest) * 9 + 6, int(lines.size()) * 16 + 6);
+        const QPoint at = item.anchor.toPoint();
+        QRect box;
+        switch (item.corner) {
+        case BatchOverlayItem::Corner::topLeft: box = QRect(at - QPoint(3, 3), size); break;
+        case BatchOverlayItem::Corner::topRight: box = QRect(at - QPoint(size.width() - 3, 3), size); break;
+        case BatchOverlayItem::Corner::bottomLeft: box = QRect(at - QPoint(3, size.height() - 3), size); break;
+        }
+        return RegionLabel{item.text, box};
+    }
+    return std::nullopt;
 }
 
 class PlanarExportInWindow : public ::testing::Test
@@ -286,20 +369,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     });
     // The progress dialog: its most advanced value, and whether the movie
     // showed under its name before the end.
-    int furthest = -1;
-    int steps = -1;
-    bool shownEarly = false;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *progress = qobject_cast<QProgressDialog *>(widget); progress && progress->isVisible()) {
-                furthest = std::max(furthest, progress->value());
-                steps = progress->maximum();
-                shownEarly = shownEarly || (QFileInfo::exists(movie) && progress->value() < progress->maximum());
-            }
-    });
-    watch.start();
+    auto watch = std::make_unique<ProgressWatch>(movie);
     click(WorkCommand::batchExport);
     const auto shownAlerts = [&] {
         QString texts;
@@ -309,19 +379,24 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         return texts.toStdString();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(movie); }, 60000))
-        << shownAlerts() << " steps " << steps << " furthest " << furthest << " asked "
+        << shownAlerts() << " steps " << watch->steps << " furthest " << watch->furthest << " asked "
         << (panels->asked ? panels->asked->proposedName.toStdString() : std::string("nothing")) << " files "
         << QDir(output.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
-    watch.stop();
     EXPECT_EQ(alertText, QStringLiteral("Export planar NM view"));
     QStringList sorted = buttons;
     sorted.sort();
     EXPECT_EQ(sorted, QStringList({"Cancel", "DICOM", "JPEG", "MP4 Cine", "PNG"}));
     ASSERT_TRUE(panels->asked);
     EXPECT_EQ(panels->asked->proposedName, QStringLiteral("Dynamic NM Cine.mp4"));
-    EXPECT_EQ(steps, 12);
-    EXPECT_GE(furthest, 1) << "the progress was shown while frames were written";
-    EXPECT_FALSE(shownEarly);
+    EXPECT_EQ(watch->steps, 12);
+    EXPECT_GE(watch->furthest, 1) << "the progress was shown while frames were written";
+    EXPECT_FALSE(watch->shownEarly);
+    EXPECT_EQ(watch->label, QStringLiteral("Exporting Dynamic NM Cine\u2026"));
+    // Window-modal over the window of the command, though the alert that
+    // closed before it left no window active.
+    EXPECT_EQ(watch->owner.data(), static_cast<QWidget *>(window));
+    EXPECT_EQ(watch->modality, Qt::WindowModal);
+    watch.reset();
     EXPECT_EQ(QDir(output.path()).entryList({QStringLiteral(".nm-*")}, QDir::Files | QDir::Hidden), QStringList());
 
     const std::optional<movietest::Probe> probe = movietest::probe(movie);
@@ -345,16 +420,99 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         EXPECT_LT(movietest::meanDifference(*decoded, rgbOf(rendered(*copy, pane, size))), 3.0);
     }
 
+    // Burn-in on and a region on the dynamic acquisition: each frame
+    // carries the reading of its own counts. The window is not activated
+    // again after the first export's dialogs: the command still finds its
+    // pane and opens its dialogs over its window.
+    StationConfiguration burning = StationPreferences::current();
+    burning.burn = true;
+    StationPreferences::shared().setConfiguration(burning);
+    ASSERT_TRUE(row->primaryViewportTextVisible()) << "the primary's viewport texts are shown";
+    ImageMeasurement region;
+    region.tool = DrawTool::roi;
+    region.normal = {0, 0, 1};
+    region.a = row->nuclear()->center();
+    region.b = region.a + Vec3{60, 0, 0};
+    region.targetVolume = row->nuclear();
+    row->addMeasurement(region, false);
+    // The region as the workspace keeps it (named, numbered).
+    for (const ImageMeasurement &mark : row->displayedMeasurements())
+        if (mark.id == region.id)
+            region = mark;
+    // The cine plays: it stops for the export and plays again after it.
+    row->setPlaying(true, pane);
+    ASSERT_TRUE(row->isPlaying(pane));
+    const QString burned = output.filePath(QStringLiteral("Burned NM Cine.mp4"));
+    panels->path = burned;
+    widgettest::whenShown<QMessageBox>([](QMessageBox &box) {
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == u"MP4 Cine")
+                button->click();
+    });
+    watch = std::make_unique<ProgressWatch>(burned);
+    watch->window = window;
+    watch->artifact = QStringLiteral("planar-cine-progress.png");
+    click(WorkCommand::batchExport);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(burned); }, 60000))
+        << shownAlerts() << " steps " << watch->steps << " furthest " << watch->furthest;
+    EXPECT_EQ(watch->steps, 12);
+    EXPECT_GE(watch->furthest, 1);
+    EXPECT_FALSE(watch->shownEarly) << "the movie takes its name only at the end";
+    EXPECT_EQ(watch->owner.data(), static_cast<QWidget *>(window));
+    watch.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isPlaying(pane); }, 5000)) << "the cine plays again";
+    EXPECT_EQ(QDir(output.path()).entryList({QStringLiteral(".nm-*")}, QDir::Files | QDir::Hidden), QStringList());
+    const std::optional<movietest::Probe> burnedProbe = movietest::probe(burned);
+    ASSERT_TRUE(burnedProbe);
+    EXPECT_EQ(burnedProbe->frames, 12);
+    const QSizeF burnedSize(burnedProbe->width, burnedProbe->height);
+    std::vector<RegionLabel> labels;
+    std::vector<std::vector<std::uint8_t>> drawnInLabels;
+    for (const int k : {0, 11}) {
+        SCOPED_TRACE(k);
+        const std::shared_ptr<Volume> volume = row->planarSeries->frames[std::size_t(k)].planarVolume;
+        const std::shared_ptr<Workspace> copy = row->frozenExportCopy();
+        copy->nuclear.set(volume);
+        const std::vector<std::uint8_t> bare = rgbOf(rendered(*copy, pane, burnedSize));
+        // Where the frame's reading goes, as the frame's overlays place it.
+        copy->exportMarks = {copy->planarReading(region, volume)};
+        const std::optional<RegionLabel> label = regionLabelOf(
+            batchOverlayScene(*copy, pane, copy->camera(pane, burnedSize), false, StationPreferences::current()));
+        ASSERT_TRUE(label) << "the region has a label";
+        const std::optional<std::vector<std::uint8_t>> frame = movietest::decodedFrame(burned, k);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->size(), bare.size());
+        // The label's pixels: those far from the bare render.
+        const QRect box = label->box.intersected(QRect(0, 0, burnedProbe->width, burnedProbe->height));
+        std::vector<std::uint8_t> drawn;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const std::size_t i = (std::size_t(y) * std::size_t(burnedProbe->width) + std::size_t(x)) * 3;
+                bool far = false;
+                for (std::size_t c = 0; c < 3; ++c)
+                    far = far || std::abs(int((*frame)[i + c]) - int(bare[i + c])) > 40;
+                drawn.push_back(far ? 1 : 0);
+            }
+        EXPECT_GT(std::count(drawn.begin(), drawn.end(), 1), 20) << "the label is burned into frame " << k;
+        QImage shot(frame->data(), burnedProbe->width, burnedProbe->height, burnedProbe->width * 3,
+                    QImage::Format_RGB888);
+        shot.save(artifactPath(QStringLiteral("planar-cine-burned-%1.png").arg(k)));
+        labels.push_back(*label);
+        drawnInLabels.push_back(std::move(drawn));
+    }
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_NE(labels[0].text, labels[1].text) << "the counts differ, so the readings do";
+    EXPECT_NE(drawnInLabels[0], drawnInLabels[1]) << "each frame carries its own reading";
+    burning.burn = false;
+    StationPreferences::shared().setConfiguration(burning);
+
     // "Save": no alert, "NM View 1.png" with the pane's pixels.
+    row->setPlaying(false, pane);
     ASSERT_FALSE(row->isPlaying(pane));
     const QString png = output.filePath(QStringLiteral("NM View 1.png"));
     panels->path = png;
     row->referenceFrame.set(0);
     const QImage paneGrab = stillGrabOf(anchor);
-    // The window takes the focus back from the progress (Xvfb has no window
-    // manager to give it).
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     click(WorkCommand::save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png); }, 20000));
     EXPECT_EQ(panels->asked->proposedName, QStringLiteral("NM View 1.png"));

@@ -397,6 +397,37 @@ TEST(ExportGuideDrawing, RangeBoxTintCurrentSliceAndDashedCentre)
     EXPECT_GT(gaps, 4);
 }
 
+// The corner texts lie over the guide: where they are, nothing of the guide
+// is drawn (its line would show between their words), and the rest of it is.
+TEST(ExportGuideDrawing, TheGuideLeavesTheClearAreasOut)
+{
+    ExportScene scene;
+    BatchPlan &plan = *scene.tab->batchPlan;
+    plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
+    plan.ranges.set({{Pane::axial, {10, 30}}});
+    plan.slices.set({{Pane::axial, 20}});
+    plan.crops.set({{Pane::axial, QRectF(0.3, 0.3, 0.4, 0.4)}});
+    const Camera coronal = scene.tab->camera(Pane::coronal, QSizeF(300, 300));
+    const BatchRangeBox box = *BatchRangeBox::over(plan, coronal);
+    const auto first = box.faceSegments()[0];
+    ASSERT_TRUE(first);
+    // A text across the first slice's line, left of its middle.
+    const QPointF middle = first->middle();
+    const QRectF text(middle - QPointF(40, 8), QSizeF(30, 16));
+    ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent};
+    ASSERT_TRUE(purpleNear(drawnGuide(guide), QPointF(text.center().x(), middle.y()).toPoint()))
+        << "the line runs where the text will be";
+    guide.clear = {text};
+    const QImage image = drawnGuide(guide);
+    int drawn = 0;
+    const QRect inside = text.toAlignedRect().adjusted(1, 1, -1, -1);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            drawn += isGround(image.pixelColor(x, y)) ? 0 : 1;
+    EXPECT_EQ(drawn, 0) << "nothing of the guide behind the text";
+    EXPECT_TRUE(purpleNear(image, QPointF(middle.x() + 10, middle.y()).toPoint())) << "the line beside it stays";
+}
+
 TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
 {
     ExportScene scene;
@@ -436,6 +467,8 @@ TEST(BatchExportView, PreviewPanesShowTheirGuidesAndTheBoxTakesPresses)
     EXPECT_EQ(shown.view->viewport(Pane::coronal)->exportGuide()->scene().guide, ExportTab::Guide::rangeBox);
     EXPECT_EQ(shown.view->viewport(Pane::mip)->exportGuide()->scene().guide, ExportTab::Guide::projection);
     EXPECT_EQ(shown.view->viewport(Pane::axial)->exportGuide()->scene().guide, ExportTab::Guide::cropOutline);
+    // The range box keeps clear of its pane's corner texts.
+    EXPECT_FALSE(shown.view->viewport(Pane::coronal)->exportGuide()->scene().clear.empty());
 
     // Dragging the first-slice line on the coronal preview moves the range's
     // lower end and the axial preview's slice.

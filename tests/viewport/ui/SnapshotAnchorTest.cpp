@@ -245,4 +245,40 @@ TEST(WindowCapture, FindsPanesOnlyInTheKeyWindow)
     EXPECT_FALSE(capture.find(other, Pane::fused));
 }
 
+
+// A capture owned by a widget searches that widget's window, whichever window
+// is active or when none is (as just after a modal dialog closed), and finds
+// nothing once its owner is gone.
+TEST(WindowCapture, AnOwnedCaptureSearchesItsOwnersWindow)
+{
+    TwoRows rows;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows.window));
+    auto *owner = new QWidget(rows.leftPane);
+    WindowCapture capture(owner);
+
+    Workspace other;
+    QWidget second;
+    new SnapshotAnchor(&other, Pane::fused, &second);
+    second.resize(80, 80);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+
+    const ViewportCapture::Grab grab = capture.find(rows.right, Pane::fused);
+    ASSERT_TRUE(grab) << "the owner's window, though another is active";
+    EXPECT_EQ((*grab().rgba)[2], 255) << "blue";
+    EXPECT_EQ(capture.paneSize(rows.right, Pane::fused), QSizeF(rows.rightPane->size()));
+    EXPECT_FALSE(capture.find(other, Pane::fused)) << "the active window is not searched";
+    EXPECT_FALSE(capture.paneSize(other, Pane::fused));
+
+    // The active window hidden: at once no window is active.
+    second.hide();
+    EXPECT_TRUE(capture.find(rows.left, Pane::fused)) << "after the active window closed";
+
+    delete owner;
+    EXPECT_FALSE(capture.find(rows.left, Pane::fused)) << "an owner that is gone has no window";
+    EXPECT_FALSE(capture.paneSize(rows.left, Pane::fused));
+}
+
 } // namespace snapshotanchortest
