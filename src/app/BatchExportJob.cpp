@@ -99,7 +99,10 @@ void BatchExportJob::renderFrame()
             if (over_)
                 return;
             renderSeconds_ += double(clock->nsecsElapsed()) / 1e9;
-            const CPUProjectionOutcome outcome = watcher->result();
+            // A frame the renderer dropped unbegun has no outcome: it ended with its renderer.
+            const CPUProjectionOutcome outcome = watcher->future().resultCount() > 0
+                                                     ? watcher->result()
+                                                     : CPUProjectionOutcome::ofCancellation();
             if (outcome.kind == CPUProjectionOutcome::Kind::cancelled) {
                 end(QString(), QString());
                 return;

@@ -1,8 +1,9 @@
 #pragma once
 
 // One run of the batch writer for "Export Now…": a frozen copy of the export
-// workspace and of its plan, rendered a frame at a time on the main thread
-// (the renderer may need OpenGL there) while earlier frames are encoded and
+// workspace and of its plan, rendered a frame at a time (by the pending
+// source off the main thread where it can, else on the main thread, which
+// OpenGL may need) while earlier frames are encoded and
 // written on the pool (at most the pool's thread count in flight; movie
 // frames go to the movie's own encoder in order). Each frame is rendered on
 // its own turn of the event loop, so input and painting go between frames.

@@ -78,6 +78,10 @@ public:
         codec_->time_base = AVRational{1, fps};
         codec_->framerate = AVRational{fps, 1};
         codec_->max_b_frames = 0;
+        // The encoder picks its own thread count, as FFmpeg's command does:
+        // the library's default of one thread makes a movie take several
+        // times as long on a machine with cores to spare.
+        codec_->thread_count = 0;
         // What swscale's defaults produce, said in the stream so that players
         // convert back alike.
         codec_->color_range = AVCOL_RANGE_MPEG;

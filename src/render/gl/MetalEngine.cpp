@@ -218,8 +218,14 @@ void MetalEngine::followRelease(const std::shared_ptr<const Volume> &volume)
 
 std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
 {
+    return create(resources, nullptr);
+}
+
+std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources,
+                                                 std::shared_ptr<QOffscreenSurface> surface)
+{
     std::unique_ptr<MetalEngine> engine(new MetalEngine);
-    engine->openContext();
+    engine->openContext(std::move(surface));
     if (resources.renderer)
         engine->renderer_ = *resources.renderer;
     if (!resources.shader)
@@ -235,7 +241,7 @@ std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
     return engine;
 }
 
-void MetalEngine::openContext()
+void MetalEngine::openContext(std::shared_ptr<QOffscreenSurface> surface)
 {
     const auto unavailable = [] { return ImportError(QString::fromUtf8(deviceUnavailableMessage)); };
     // Without the global share context the panes' contexts could not see the
@@ -252,9 +258,13 @@ void MetalEngine::openContext()
     context_->setFormat(format);
     if (!context_->create() || context_->isOpenGLES() || context_->format().version() < qMakePair(4, 3))
         throw unavailable();
-    surface_ = std::make_unique<QOffscreenSurface>();
-    surface_->setFormat(context_->format());
-    surface_->create();
+    if (surface) {
+        surface_ = std::move(surface);
+    } else {
+        surface_ = std::make_shared<QOffscreenSurface>();
+        surface_->setFormat(context_->format());
+        surface_->create();
+    }
     if (!surface_->isValid())
         throw unavailable();
     gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
@@ -342,13 +352,27 @@ MetalEngine::~MetalEngine()
         gl.glDeleteTextures(1, &placeholder_.name);
 }
 
-const EngineOutcome &MetalEngine::shared()
+namespace {
+
+EngineOnce &sharedEngineOnce()
 {
     // Never destroyed: the engine lives until the process ends, and deleting
     // its objects after the application object is gone would need a context
     // that no longer exists.
-    static EngineOnce *once = new EngineOnce([] { return create(Resources::application()); });
-    return once->get();
+    static EngineOnce *once = new EngineOnce([] { return MetalEngine::create(MetalEngine::Resources::application()); });
+    return *once;
+}
+
+} // namespace
+
+const EngineOutcome &MetalEngine::shared()
+{
+    return sharedEngineOnce().get();
+}
+
+const EngineOutcome *MetalEngine::sharedIfMade()
+{
+    return sharedEngineOnce().made();
 }
 
 GLName MetalEngine::offscreenVertexArray()
@@ -362,6 +386,7 @@ GLName MetalEngine::offscreenVertexArray()
 
 void MetalEngine::sweepReleasedVolumes()
 {
+    std::erase_if(borrowed_, [](const auto &entry) { return entry.second.volume.expired(); });
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.volume.expired()) {
             gl_->glDeleteTextures(1, &it->second.object.name);
@@ -437,10 +462,29 @@ std::optional<GPUBuffer> MetalEngine::uploadDepths(const Volume &volume)
     return buffer;
 }
 
+std::optional<GPUTexture> MetalEngine::heldTexture(const std::shared_ptr<const Volume> &volume) const
+{
+    if (!volume)
+        return std::nullopt;
+    for (const auto *held : {&borrowed_, &textures_})
+        if (auto found = held->find(volume.get()); found != held->end() && found->second.volume.lock() == volume)
+            return found->second.object;
+    return std::nullopt;
+}
+
+void MetalEngine::borrowTexture(const std::shared_ptr<const Volume> &volume, GPUTexture texture)
+{
+    if (volume)
+        borrowed_[volume.get()] = {volume, texture};
+}
+
 std::optional<GPUTexture> MetalEngine::texture(const std::shared_ptr<const Volume> &volume)
 {
     if (!volume)
         return placeholder_;
+    if (auto found = borrowed_.find(volume.get());
+        found != borrowed_.end() && found->second.volume.lock() == volume)
+        return found->second.object;
     if (auto found = textures_.find(volume.get());
         found != textures_.end() && found->second.volume.lock() == volume)
         return found->second.object;

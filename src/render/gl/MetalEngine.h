@@ -9,7 +9,9 @@
 //
 // Textures, buffers and programs belong to the share group; vertex arrays and
 // framebuffers belong to one context, so each pane keeps its own. Everything
-// here runs on the main thread, where Qt keeps its OpenGL contexts.
+// here runs on the main thread, where Qt keeps its OpenGL contexts, except in
+// an engine made for a thread of its own (long offscreen runs), which runs
+// wholly on that thread.
 
 #include "base/ImportError.h"
 #include "render/gl/GPUObjects.h"
@@ -58,11 +60,19 @@ public:
 
     // Makes an engine; throws ImportError with the first failure. Main thread.
     static std::unique_ptr<MetalEngine> create(const Resources &resources);
+    // The same for a thread of its own: the engine's context and objects
+    // belong to the calling thread, which alone uses and destroys the engine.
+    // An offscreen surface may be a window, so it is made (created) on the
+    // main thread beforehand and released there after the engine.
+    static std::unique_ptr<MetalEngine> create(const Resources &resources,
+                                               std::shared_ptr<QOffscreenSurface> surface);
 
     // The process's engine, made from the application's resources on first
     // access and kept (or its failure kept) until the process ends; a failure
     // is never retried. Main thread only.
     static const EngineOutcome &shared();
+    // The process's engine when it has been made; never makes it. Main thread.
+    static const EngineOutcome *sharedIfMade();
 
     MetalEngine(const MetalEngine &) = delete;
     MetalEngine &operator=(const MetalEngine &) = delete;
@@ -85,6 +95,14 @@ public:
     // correction is computed on the CPU, so its volume is uploaded like any other.
     std::optional<GPUTexture> anatomyTexture(const std::shared_ptr<const Volume> &anatomy,
                                              const std::shared_ptr<const Volume> &correction);
+
+    // The volume's texture when this engine already holds one; never uploads.
+    std::optional<GPUTexture> heldTexture(const std::shared_ptr<const Volume> &volume) const;
+    // Uses a texture of another engine of the share group as this engine's
+    // copy of the volume, so that a volume already on the GPU is not uploaded
+    // twice. This engine never deletes it: the lender keeps it while the
+    // volume lives, and the borrower must go before the volume does.
+    void borrowTexture(const std::shared_ptr<const Volume> &volume, GPUTexture texture);
 
     // Volumes whose GPU copies are still held: live ones, and released ones
     // until the main thread's event loop has turned.
@@ -119,7 +137,7 @@ public:
 private:
     MetalEngine();
 
-    void openContext();
+    void openContext(std::shared_ptr<QOffscreenSurface> surface);
     void loadPalettes(const std::optional<QByteArray> &tables);
     void buildPrograms(const QByteArray &shader);
     void makeEmptyObjects();
@@ -136,9 +154,10 @@ private:
     std::optional<GPUBuffer> uploadDepths(const Volume &volume);
 
     std::unordered_map<const Volume *, CacheEntry<GPUTexture>> textures_;
+    std::unordered_map<const Volume *, CacheEntry<GPUTexture>> borrowed_;
     std::unordered_map<const Volume *, CacheEntry<GPUBuffer>> depthTables_;
     std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
+    std::shared_ptr<QOffscreenSurface> surface_;
     QOpenGLFunctions_4_3_Core *gl_ = nullptr; // owned by the context
     GLName plainProgram_ = 0;
     GLName projectionProgram_ = 0;
@@ -183,6 +202,8 @@ public:
     explicit EngineOnce(Maker make) : make_(std::move(make)) {}
 
     const EngineOutcome &get();
+    // The outcome when get() has made it, else none. The thread of get() only.
+    const EngineOutcome *made() const { return outcome_ ? &*outcome_ : nullptr; }
 
 private:
     Maker make_;

@@ -7,7 +7,7 @@
 #include "render/gl/OffscreenTarget.h"
 #include "render/gl/PlainPass.h"
 
-#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QThread>
 
@@ -41,8 +41,9 @@ RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, con
 RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
                           double imageWidth, double imageHeight)
 {
-    // OpenGL contexts belong to the thread of the application object.
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    // The engine's context is used only on the thread it belongs to: the main
+    // thread's, or the render thread's of an engine made for one.
+    Q_ASSERT(QThread::currentThread() == engine.context().thread());
     EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
     if (!scope)
         throw failure(OffscreenImage::allocationMessage);

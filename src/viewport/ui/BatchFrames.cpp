@@ -2,8 +2,11 @@
 
 #include "base/ImportError.h"
 #include "platform/ui/ImageEncoding.h"
+#include "preferences/StationPreferences.h"
+#include "render/gl/RenderThread.h"
 #include "viewport/ui/BatchOverlays.h"
 #include "viewport/ui/WorkspaceImages.h"
+#include "workspace/PaneRendering.h"
 #include "workspace/Workspace.h"
 
 #include <QImage>
@@ -14,8 +17,15 @@ namespace BatchFrames {
 
 BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, ComputeEngine engine)
 {
-    return [&model, pane, engine](std::int64_t, const Camera &camera) {
-        return ProjectionRenderer::render(model, pane, camera, engine);
+    if (!RenderThread::isAvailable())
+        return [&model, pane, engine](std::int64_t, const Camera &camera) {
+            return ProjectionRenderer::render(model, pane, camera, engine);
+        };
+    // A run of hundreds of frames draws them on a thread of its own: the
+    // main thread only describes each frame.
+    auto thread = std::make_shared<RenderThread>();
+    return [&model, pane, engine, thread](std::int64_t, const Camera &camera) {
+        return thread->render(paneRenderState(model, pane), camera, engine, StationPreferences::current());
     };
 }
 

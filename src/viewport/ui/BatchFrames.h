@@ -18,7 +18,9 @@ namespace BatchFrames {
 // throws ImportError with the renderer's message. The model must outlive the
 // source.
 BatchWriter::FrameSource renderer(const Workspace &model, Pane pane, ComputeEngine engine);
-// The same without waiting for the frame (the CPU engine renders on the pool).
+// The same without waiting for the frame: drawn on a render thread of the
+// source's own where OpenGL allows it (else OpenGL frames on the calling main
+// thread, CPU projections on the pool).
 BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, ComputeEngine engine);
 
 // Burns the overlays of the pane of the model into each frame
