@@ -46,7 +46,7 @@
 #include "pane/SlabSettings.h"
 #include "platform/RegionPasteboard.h"
 #include "preferences/PaneGridPreset.h"
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
 #include "workspace/SavedWorkspace.h"

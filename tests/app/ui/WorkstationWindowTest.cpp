@@ -13,7 +13,7 @@
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
 #include "app/ui/MARControls.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "app/ui/MeasurementRows.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/LinkMenu.h"
@@ -1923,7 +1923,7 @@ TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithPr
     qobject_cast<QScrollArea *>(content->commandColumn())->ensureWidgetVisible(mar);
 
     // The bar shows whenever the controller reports progress.
-    MetalReduction &controller = mar->source()->metalReduction();
+    MetalReduction &controller = metalReductionOf(*mar->source());
     bool barShown = false;
     QObject::connect(&controller, &MetalReduction::progressChanged, mar, [&] {
         if (controller.progress())

@@ -1,4 +1,4 @@
-#include "render/MARWorker.h"
+#include "mar/MARWorker.h"
 
 #include "volume/Volume.h"
 

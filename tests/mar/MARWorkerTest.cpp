@@ -1,5 +1,5 @@
 #include "support/FloatBits.h"
-#include "render/MARWorker.h"
+#include "mar/MARWorker.h"
 
 #include "support/ImportErrors.h"
 #include "volume/Volume.h"

@@ -46,11 +46,11 @@
 //     of the metal (iterated where λ is above 0.001 HU); metal pixels are held
 //     and not linked to their neighbours.
 
-#include "render/MARSlicePipeline.h"
+#include "mar/MARSlicePipeline.h"
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
-#include "render/MARWorker.h"
+#include "mar/MARWorker.h"
 
 #include <kiss_fft.h>
 

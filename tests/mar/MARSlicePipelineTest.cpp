@@ -1,4 +1,4 @@
-#include "render/MARSlicePipeline.h"
+#include "mar/MARSlicePipeline.h"
 
 #include "base/Cancelled.h"
 #include "support/ImportErrors.h"

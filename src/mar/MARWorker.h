@@ -7,9 +7,9 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
-#include "render/MARBodyMask.h"
-#include "render/MARDisplay.h"
-#include "render/MARSlicePipeline.h"
+#include "mar/MARBodyMask.h"
+#include "mar/MARDisplay.h"
+#include "mar/MARSlicePipeline.h"
 #include "volume/MetalDetection.h"
 
 #include <QString>

@@ -17,7 +17,7 @@
 // thread count and machine.
 
 #include "base/Vec2.h"
-#include "render/MARBodyMask.h"
+#include "mar/MARBodyMask.h"
 
 #include <array>
 #include <complex>

@@ -1,14 +1,16 @@
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 
 #include "base/Cancelled.h"
 #include "platform/BackgroundTask.h"
-#include "render/MARWorker.h"
+#include "mar/MARWorker.h"
 #include "volume/Volume.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -41,16 +43,55 @@ bool onMainThread()
     return !application || QThread::currentThread() == application->thread();
 }
 
+// The controllers of the volumes that have one. The volume removes its entry
+// when it is destroyed, on whatever thread drops the last reference, and
+// before its address can be reused. Never destroyed, so that a volume released
+// while the process exits still finds it.
+struct ControllerRegistry {
+    std::mutex lock;
+    std::unordered_map<const Volume *, MetalReduction *> controllers;
+};
+
+ControllerRegistry &controllerRegistry()
+{
+    static auto *registry = new ControllerRegistry;
+    return *registry;
+}
+
 } // namespace
 
-// A member of Volume defined beside the controller it creates, so that the
-// volume layer never needs this one.
-MetalReduction &Volume::metalReduction()
+MetalReduction &metalReductionOf(const Volume &volume)
 {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
-    if (!metalReduction_)
-        metalReduction_ = std::shared_ptr<MetalReduction>(new MetalReduction, releaseController);
-    return *metalReduction_;
+    ControllerRegistry &registry = controllerRegistry();
+    {
+        const std::lock_guard guard(registry.lock);
+        const auto found = registry.controllers.find(&volume);
+        if (found != registry.controllers.end())
+            return *found->second;
+    }
+    auto *controller = new MetalReduction;
+    {
+        const std::lock_guard guard(registry.lock);
+        registry.controllers.emplace(&volume, controller);
+    }
+    const Volume *address = &volume;
+    volume.whenReleased([address, controller] {
+        ControllerRegistry &owner = controllerRegistry();
+        {
+            const std::lock_guard guard(owner.lock);
+            owner.controllers.erase(address);
+        }
+        releaseController(controller);
+    });
+    return *controller;
+}
+
+bool hasMetalReduction(const Volume &volume)
+{
+    ControllerRegistry &registry = controllerRegistry();
+    const std::lock_guard guard(registry.lock);
+    return registry.controllers.contains(&volume);
 }
 
 MetalReduction::MetalReduction(MARWorkerInterface *worker, QObject *parent)

@@ -1,4 +1,4 @@
-#include "render/MARBodyMask.h"
+#include "mar/MARBodyMask.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 //
 // Pixel grids are row by row (index = row × width + column); values are HU.
 
-#include "render/MARMorphology.h"
+#include "mar/MARMorphology.h"
 #include "volume/MetalDetection.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 
-#include "render/MARWorker.h"
+#include "mar/MARWorker.h"
 #include "support/TestApplication.h"
 #include "volume/Volume.h"
 

@@ -1,4 +1,4 @@
-#include "render/MARMorphology.h"
+#include "mar/MARMorphology.h"
 
 #include <algorithm>
 #include <cmath>

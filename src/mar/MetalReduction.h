@@ -2,13 +2,13 @@
 
 // The metal-artifact-reduction controller of one CT volume: whether the
 // reduction is on, its strength, the progress and message of its work, and the
-// corrected display to draw. A volume creates it on first use; it lives on the
-// main thread. The slow slice correction runs once per volume and is kept;
+// corrected display to draw. metalReductionOf creates it on first use and it
+// goes with the volume; it lives on the main thread. The slow slice correction runs once per volume and is kept;
 // blending by strength is redone per strength, and finished displays go into a
 // process-wide cache so that a strength seen before comes back at once.
 
-#include "render/MARDisplay.h"
-#include "render/MARSlicePipeline.h"
+#include "mar/MARDisplay.h"
+#include "mar/MARSlicePipeline.h"
 
 #include <QCache>
 #include <QObject>
@@ -109,3 +109,10 @@ private:
     bool blending_ = false;
     QSet<QString> cacheKeys_;
 };
+
+// The volume's metal-reduction controller, created on the first call and
+// released with the volume (deleted on the main thread). Main thread only: the
+// controller is a QObject living there.
+MetalReduction &metalReductionOf(const Volume &volume);
+// Whether the volume's controller has been created. Main thread only.
+bool hasMetalReduction(const Volume &volume);

@@ -3,10 +3,10 @@
 // written as a DICOM CT, read back by the import and corrected by the worker.
 
 #include "support/FloatBits.h"
-#include "render/MARBodyMask.h"
-#include "render/MARSlicePipeline.h"
-#include "render/MARWorker.h"
-#include "render/MetalReduction.h"
+#include "mar/MARBodyMask.h"
+#include "mar/MARSlicePipeline.h"
+#include "mar/MARWorker.h"
+#include "mar/MetalReduction.h"
 
 #include "import/StudyImport.h"
 #include "support/EventLoop.h"
