@@ -120,7 +120,9 @@ QWidget *emptyState(const QString &symbol, const QString &title, const QString &
     QLabel *text = GuideStyle::plainLabel(description, GuideStyle::font(GuideStyle::bodySize), state, false);
     text->setAlignment(Qt::AlignHCenter);
     useSecondaryColor(text, *parent);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // The full width of the area, centred by its alignment: a wrapped text
+    // laid out at its own hint gets the height of one line and loses the rest.
+    column->addWidget(text);
     if (action) {
         action->setParent(state);
         column->addWidget(action, 0, Qt::AlignHCenter);
