@@ -31,8 +31,8 @@
 
 #include "base/TextFormat.h"
 #include "import/StudyImport.h"
-#include "render/MARBodyMask.h"
-#include "render/MARWorker.h"
+#include "mar/MARBodyMask.h"
+#include "mar/MARWorker.h"
 #include "volume/Volume.h"
 #include "support/MARPhantom.h"
 

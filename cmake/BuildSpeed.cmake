@@ -45,8 +45,8 @@ set(tarnwell_unity_skip
     # that makes a name ambiguous.
     bench/MARBench.cpp bench/RenderBench.cpp bench/StatsBench.cpp bench/WriteBench.cpp
     src/base/PropertyList.cpp src/dicom/FrameDecoding.cpp src/measure/StatisticsCard.cpp
-    src/measure/StudyAnnotations.cpp src/measure/ValueLabel.cpp src/render/MARSlicePipeline.cpp
-    src/viewport/ui/MeasurementCardContent.cpp src/viewport/ui/ScanBadge.cpp src/volume/VolumeBuilder.cpp
+    src/measure/StudyAnnotations.cpp src/measure/ValueLabel.cpp src/mar/MARSlicePipeline.cpp
+    src/viewport/ui/MeasurementCardContent.cpp src/app/ui/ScanBadge.cpp src/volume/VolumeBuilder.cpp
     src/workspace/MeasurementEditing.cpp src/workspace/MeasurementRemoval.cpp src/workspace/Navigation.cpp
     tests/app/CommandToolbarStateTest.cpp tests/app/ui/LayoutPickerTest.cpp tests/browser/DropDecisionTest.cpp
     tests/browser/PaneDragTest.cpp tests/browser/ui/WorkstationDragTest.cpp
@@ -56,10 +56,10 @@ set(tarnwell_unity_skip
     tests/dicom/codec/CodecLayerTest.cpp tests/dicom/codec/EncodedFileDecodingTest.cpp
     tests/measure/ImageMeasurementTest.cpp tests/measure/ImageMeasurementTextTest.cpp
     tests/measure/RegionStatisticsTest.cpp tests/measure/ViewRectTest.cpp tests/render/GPUParametersTest.cpp
-    tests/render/MetalReductionTest.cpp tests/render/gl/OffscreenImageTest.cpp
+    tests/mar/MetalReductionTest.cpp tests/render/gl/OffscreenImageTest.cpp
     tests/render/gl/ProjectionCacheTest.cpp tests/render/gl/ProjectionRendererTest.cpp
     tests/viewport/PaneNavigationTest.cpp tests/viewport/WindowBarModelTest.cpp
-    tests/viewport/WorkspaceGridPortTest.cpp tests/viewport/WorkspaceInputPortTest.cpp
+    tests/grid/WorkspaceGridPortTest.cpp tests/viewport/WorkspaceInputPortTest.cpp
     tests/viewport/ui/IntensityWindowControlTest.cpp tests/viewport/ui/PaneDrawingTest.cpp
     tests/viewport/ui/PlanarNMViewTest.cpp tests/viewport/ui/SeriesBrowserPanelTest.cpp
     tests/viewport/ui/TracerStripTest.cpp tests/viewport/ui/ViewportTest.cpp tests/volume/TracerFooterTest.cpp

@@ -14,7 +14,7 @@
 #include "measure/ImageMeasurement.h"
 #include "measure/Measurements.h"
 #include "preferences/StationConfiguration.h"
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "base/RawValue.h"
 #include "pane/CTWindowLibrary.h"
 #include "platform/DefaultsFlag.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -389,7 +389,7 @@ MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibr
     context.showsFusion = active.showsFusion(focused);
     if (const std::shared_ptr<Volume> candidate = active.marCandidate()) {
         context.hasMarCandidate = true;
-        context.marEnabled = candidate->hasMetalReduction() && candidate->metalReduction().enabled();
+        context.marEnabled = hasMetalReduction(*candidate) && metalReductionOf(*candidate).enabled();
     }
 
     context.hasCTLibrary = ctWindows != nullptr;

@@ -30,13 +30,6 @@ double referenceReach(QPointF cursor, QSizeF paneSize);
 // The two segments of one reference line through the cursor along a unit
 // direction, broken by gap on each side of it.
 std::array<QLineF, 2> referenceSegments(QPointF cursor, QPointF direction, double gap, double reach);
-// A reference line shown on a pane: a unit direction in view points and the
-// points where it can be grabbed.
-struct ReferenceLimb {
-    QPointF direction;
-    std::vector<QPointF> grips;
-};
-
 // A card leader: the connector, continued 4 points towards the card's centre.
 std::array<QPointF, 3> leaderPath(QPointF markSide, QPointF cardSide, QPointF cardCenter);
 

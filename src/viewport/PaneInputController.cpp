@@ -310,9 +310,9 @@ void PaneInputController::beginToolGesture(const Camera &camera, const std::opti
     const bool crosshairInRow = port_->comparing() && tool == DrawTool::cursor;
     if (!nearCenter && cursor && inputs_.textVisible && port_->referenceLines() && (projection || crosshairInRow) &&
         !panOrZoom) {
-        std::optional<IntersectionLimb> nearest;
+        std::optional<ReferenceLimb> nearest;
         double best = std::numeric_limits<double>::infinity();
-        for (const IntersectionLimb &limb : port_->intersectionLimbs(pane, camera)) {
+        for (const ReferenceLimb &limb : port_->intersectionLimbs(pane, camera)) {
             const double distance = limb.distance(start_, pivot_);
             if (distance < best) {
                 best = distance;

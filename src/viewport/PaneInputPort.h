@@ -15,6 +15,7 @@
 #include "pane/Camera.h"
 #include "pane/Pane.h"
 #include "pane/PaneIntensity.h"
+#include "pane/ReferenceLimb.h"
 #include "pane/SlabSettings.h"
 
 #include <QPointF>
@@ -26,16 +27,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-// One end of a reference line drawn across a pane: grabbing it turns the
-// target pane's plane about the crosshair.
-struct IntersectionLimb {
-    Pane target = Pane::axial; // the pane whose plane the line shows
-    QPointF direction{1, 0};   // unit direction of the line in view points
-
-    // Distance of p from the line through pivot along direction.
-    double distance(QPointF p, QPointF pivot) const;
-};
 
 class PaneInputPort
 {
@@ -74,8 +65,8 @@ public:
     virtual std::optional<Vec3> cursorLocation(Pane pane) const = 0;
     virtual std::optional<MeasurementHit> hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
                                                              bool labels) const = 0;
-    virtual std::optional<IntersectionLimb> hitIntersectionLimb(QPointF at, Pane pane, const Camera &camera) const = 0;
-    virtual std::vector<IntersectionLimb> intersectionLimbs(Pane pane, const Camera &camera) const = 0;
+    virtual std::optional<ReferenceLimb> hitIntersectionLimb(QPointF at, Pane pane, const Camera &camera) const = 0;
+    virtual std::vector<ReferenceLimb> intersectionLimbs(Pane pane, const Camera &camera) const = 0;
     // The other oblique panes with their plane rotations; empty outside an
     // oblique session.
     virtual std::vector<std::pair<Pane, Quaternion>> obliquePeers(Pane pane) const = 0;

@@ -9,6 +9,7 @@
 #include "base/Vec3.h"
 #include "pane/Camera.h"
 #include "pane/Pane.h"
+#include "pane/ReferenceLimb.h"
 #include "viewport/OverlayGeometry.h"
 #include "volume/TracerAdministration.h"
 

@@ -3,7 +3,7 @@
 // The series browser's interface over the window's main workspace: a clicked
 // series is fused with its partner or placed into a slot by the workspace.
 
-#include "viewport/SeriesBrowserPort.h"
+#include "browser/SeriesBrowserPort.h"
 
 #include <QPointer>
 

@@ -147,25 +147,15 @@ std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF at,
     return workspace_ ? workspace_->hitTestMeasurement(at, pane, camera, labels) : std::nullopt;
 }
 
-std::optional<IntersectionLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF at, Pane pane,
-                                                                        const Camera &camera) const
+std::optional<ReferenceLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF at, Pane pane,
+                                                                     const Camera &camera) const
 {
-    if (!workspace_)
-        return std::nullopt;
-    const auto limb = workspace_->hitIntersectionLimb(at, pane, camera);
-    if (!limb)
-        return std::nullopt;
-    return IntersectionLimb{limb->target, limb->direction};
+    return workspace_ ? workspace_->hitIntersectionLimb(at, pane, camera) : std::nullopt;
 }
 
-std::vector<IntersectionLimb> WorkspaceInputPort::intersectionLimbs(Pane pane, const Camera &camera) const
+std::vector<ReferenceLimb> WorkspaceInputPort::intersectionLimbs(Pane pane, const Camera &camera) const
 {
-    std::vector<IntersectionLimb> limbs;
-    if (!workspace_)
-        return limbs;
-    for (const Workspace::IntersectionLimb &limb : workspace_->intersectionLimbs(pane, camera))
-        limbs.push_back({limb.target, limb.direction});
-    return limbs;
+    return workspace_ ? workspace_->intersectionLimbs(pane, camera) : std::vector<ReferenceLimb>{};
 }
 
 std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane pane) const

@@ -42,8 +42,8 @@ public:
     std::optional<Vec3> cursorLocation(Pane pane) const override;
     std::optional<MeasurementHit> hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
                                                      bool labels) const override;
-    std::optional<IntersectionLimb> hitIntersectionLimb(QPointF at, Pane pane, const Camera &camera) const override;
-    std::vector<IntersectionLimb> intersectionLimbs(Pane pane, const Camera &camera) const override;
+    std::optional<ReferenceLimb> hitIntersectionLimb(QPointF at, Pane pane, const Camera &camera) const override;
+    std::vector<ReferenceLimb> intersectionLimbs(Pane pane, const Camera &camera) const override;
     std::vector<std::pair<Pane, Quaternion>> obliquePeers(Pane pane) const override;
     bool canPasteRegions(Pane pane) const override;
 

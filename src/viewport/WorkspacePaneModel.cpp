@@ -19,10 +19,7 @@ std::optional<Camera> WorkspacePaneModel::camera(Pane pane, QSizeF size)
 
 std::vector<ReferenceLimb> WorkspacePaneModel::intersectionLimbs(Pane pane, const Camera &camera)
 {
-    std::vector<ReferenceLimb> limbs;
-    for (const Workspace::IntersectionLimb &limb : workspace_.intersectionLimbs(pane, camera))
-        limbs.push_back({limb.direction, limb.grips});
-    return limbs;
+    return workspace_.intersectionLimbs(pane, camera);
 }
 
 std::optional<Vec3> WorkspacePaneModel::cursorLocation(Pane pane)

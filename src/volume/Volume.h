@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-class MetalReduction;
 class TracerCalibration;
 
 // A display window in the unit of the voxel values.
@@ -107,7 +106,6 @@ struct Volume : VolumeParameters {
     QUuid id;
     QString annotationStudy;             // set by study import after creation
     std::optional<DetectorView> detectorView; // set once by the planar viewer
-    // (the metal-reduction controller is created lazily: see metalReduction())
     std::shared_ptr<TracerCalibration> tracerCalibration; // may be set after creation
     Mat3 inverseAxes;
     Mat4 worldToTexture;
@@ -134,11 +132,6 @@ struct Volume : VolumeParameters {
     bool isEmission() const;
     QString annotationKey() const;
     static std::optional<QString> seriesKindOfMR(const QString &text);
-
-    // The volume's metal-reduction controller, created on the first call. Main
-    // thread only: the controller is a QObject living there.
-    MetalReduction &metalReduction();
-    bool hasMetalReduction() const { return metalReduction_ != nullptr; }
 
     // Runs `action` when the volume is destroyed, on the thread that drops the
     // last reference: for copies kept elsewhere (the GPU engine's textures)
@@ -200,7 +193,6 @@ struct Volume : VolumeParameters {
 private:
     explicit Volume(Parameters parameters) : Parameters(std::move(parameters)) {}
 
-    std::shared_ptr<MetalReduction> metalReduction_;
     mutable std::mutex releaseLock_;
     mutable std::vector<std::function<void()>> releaseActions_;
 };

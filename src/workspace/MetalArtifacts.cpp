@@ -1,6 +1,6 @@
 #include "workspace/Workspace.h"
 
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "volume/Volume.h"
 
 namespace {
@@ -13,7 +13,7 @@ bool isCT(const Volume *volume)
 // The controller's current display, without making a controller only to ask.
 std::shared_ptr<const MARDisplay> currentDisplay(Volume &volume)
 {
-    return volume.hasMetalReduction() ? volume.metalReduction().display() : nullptr;
+    return hasMetalReduction(volume) ? metalReductionOf(volume).display() : nullptr;
 }
 
 // Runs on a later turn of the main loop for each new corrected display of
@@ -39,7 +39,7 @@ void correctedImageArrived(const QPointer<Workspace> &workspace, const std::weak
 Subscription subscribeToCorrectedImage(Workspace &workspace, const std::shared_ptr<Volume> &volume)
 {
     Subscription subscription;
-    MetalReduction &controller = volume->metalReduction();
+    MetalReduction &controller = metalReductionOf(*volume);
     const QPointer<MetalReduction> source(&controller);
     const QPointer<Workspace> target(&workspace);
     const std::weak_ptr<Volume> weakVolume = volume;
@@ -81,12 +81,12 @@ std::vector<Subscription> Workspace::mirrorMetalReduction(const std::shared_ptr<
 {
     const auto follow = [](const std::shared_ptr<Volume> &leader, const std::shared_ptr<Volume> &follower) {
         Subscription link;
-        link.add(QObject::connect(&leader->metalReduction(), &MetalReduction::selectionChanged,
+        link.add(QObject::connect(&metalReductionOf(*leader), &MetalReduction::selectionChanged,
                                   [weakFollower = std::weak_ptr<Volume>(follower)](bool enabled, MARStrength strength) {
                                       // The follower publishes only a selection that differs
                                       // from its own, so the two links do not echo.
                                       if (const std::shared_ptr<Volume> volume = weakFollower.lock())
-                                          volume->metalReduction().select(enabled, strength, volume);
+                                          metalReductionOf(*volume).select(enabled, strength, volume);
                                   }));
         return link;
     };
@@ -130,7 +130,7 @@ void Workspace::toggleMetalReduction()
     const std::shared_ptr<Volume> candidate = marCandidate();
     if (!candidate)
         return;
-    MetalReduction &controller = candidate->metalReduction();
+    MetalReduction &controller = metalReductionOf(*candidate);
     controller.select(!controller.enabled(), controller.strength(), candidate);
 }
 
@@ -145,7 +145,7 @@ void Workspace::linkMetalReduction(const std::shared_ptr<Volume> &source)
     const std::shared_ptr<Volume> shown = anatomy();
     if (!shown || shown == source || !isCT(shown.get()) || !isCT(source.get()))
         return;
-    const MetalReduction &leader = source->metalReduction();
-    shown->metalReduction().select(leader.enabled(), leader.strength(), shown);
+    const MetalReduction &leader = metalReductionOf(*source);
+    metalReductionOf(*shown).select(leader.enabled(), leader.strength(), shown);
     marLinks = mirrorMetalReduction(source, shown);
 }

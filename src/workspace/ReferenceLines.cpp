@@ -91,14 +91,9 @@ std::vector<QPointF> gripsOf(QPointF direction, QPointF cursor, QSizeF size)
 
 } // namespace
 
-double Workspace::IntersectionLimb::distance(QPointF point, QPointF cursor) const
+std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera &camera) const
 {
-    return std::fabs((point.x() - cursor.x()) * direction.y() - (point.y() - cursor.y()) * direction.x());
-}
-
-std::vector<Workspace::IntersectionLimb> Workspace::intersectionLimbs(Pane pane, const Camera &camera) const
-{
-    std::vector<IntersectionLimb> limbs;
+    std::vector<ReferenceLimb> limbs;
     if (!referenceLines())
         return limbs;
     const QPointF cursor = camera.project(cursorLocation(pane));
@@ -144,8 +139,7 @@ bool Workspace::allowsLimbGrips() const
     return isObliqueSession && (tool() == DrawTool::zoom || tool() == DrawTool::pan);
 }
 
-std::optional<Workspace::IntersectionLimb> Workspace::hitIntersectionLimb(QPointF point, Pane pane,
-                                                                          const Camera &camera) const
+std::optional<ReferenceLimb> Workspace::hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const
 {
     if (!oblique() || !referenceLines() || showsProjection(pane) || !volume(pane))
         return std::nullopt;
@@ -154,18 +148,18 @@ std::optional<Workspace::IntersectionLimb> Workspace::hitIntersectionLimb(QPoint
     if (!isFinite(cursor) || !isFinite(point) || viewDistance(point, cursor) <= cursorRadius)
         return std::nullopt;
 
-    const std::vector<IntersectionLimb> limbs = intersectionLimbs(pane, camera);
+    const std::vector<ReferenceLimb> limbs = intersectionLimbs(pane, camera);
     if (allowsLimbGrips()) {
-        for (const IntersectionLimb &limb : limbs)
+        for (const ReferenceLimb &limb : limbs)
             for (const QPointF &grip : limb.grips)
                 if (viewDistance(point, grip) <= gripRadius)
                     return limb;
         return std::nullopt;
     }
 
-    const IntersectionLimb *nearest = nullptr;
+    const ReferenceLimb *nearest = nullptr;
     double nearestDistance = 0;
-    for (const IntersectionLimb &limb : limbs) {
+    for (const ReferenceLimb &limb : limbs) {
         const double distance = limb.distance(point, cursor);
         if (!nearest || distance < nearestDistance) {
             nearest = &limb;

@@ -2,7 +2,7 @@
 
 #include "base/ImportError.h"
 #include "platform/FileSystem.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "volume/Volume.h"
 
 
@@ -150,7 +150,7 @@ void Workspace::saveWorkspace()
     for (const std::shared_ptr<Volume> &volume : volumes()) {
         if (!volume || volume->modality != QLatin1String("CT"))
             continue;
-        const MetalReduction &controller = volume->metalReduction();
+        const MetalReduction &controller = metalReductionOf(*volume);
         session.metal.push_back({stackKey(*volume), controller.enabled(), rawValue(controller.strength())});
     }
     session.version = 1;

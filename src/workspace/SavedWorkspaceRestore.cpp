@@ -5,7 +5,7 @@
 #include "import/StudyImport.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "volume/Volume.h"
 
 
@@ -229,7 +229,7 @@ private:
             const std::optional<MARStrength> strength = fromRawValue<MARStrength>(entry.strength);
             if (volume == volumes.end() || !volume->second || !strength)
                 continue;
-            volume->second->metalReduction().select(entry.enabled, *strength, volume->second);
+            metalReductionOf(*volume->second).select(entry.enabled, *strength, volume->second);
         }
         w.browserVisible.set(session_.browserVisible);
     }

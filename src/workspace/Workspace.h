@@ -52,10 +52,11 @@
 #include "pane/PaneIntensity.h"
 #include "pane/PanePalettes.h"
 #include "pane/PatientCursor.h"
+#include "pane/ReferenceLimb.h"
 #include "pane/SlabSettings.h"
 #include "platform/RegionPasteboard.h"
 #include "preferences/PaneGridPreset.h"
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
 #include "workspace/ComparisonRows.h"
@@ -361,23 +362,11 @@ public:
 
     // --- Reference lines, cursor snap and maximum search (ReferenceLines.cpp) -----
 
-    // One line through the cursor on a pane: the line where the target's plane
-    // cuts the pane (the pane itself for its crosshair), its view direction
-    // (x right, y down) and the view points of its grips.
-    struct IntersectionLimb {
-        Pane target = Pane::axial;
-        QPointF direction;
-        std::vector<QPointF> grips;
-
-        // The perpendicular distance of a view point from this line through
-        // the cursor's view point.
-        double distance(QPointF point, QPointF cursor) const;
-    };
     // Empty while reference lines are off.
-    std::vector<IntersectionLimb> intersectionLimbs(Pane pane, const Camera &camera) const;
+    std::vector<ReferenceLimb> intersectionLimbs(Pane pane, const Camera &camera) const;
     // The oblique tab's limbs carry grips while the tool zooms or pans.
     bool allowsLimbGrips() const;
-    std::optional<IntersectionLimb> hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const;
+    std::optional<ReferenceLimb> hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const;
     // Moves the crosshair onto the pane's plane.
     void snapCursor(const Camera &camera, Pane pane);
     // A click into a pane: on a slice the crosshair moves to the point; on a

@@ -45,6 +45,14 @@ EXECUTABLE_MAIN = "app/main.cpp"
 GUI_MODULES = ("QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets", "QtSvg", "QtSvgWidgets", "QtPrintSupport")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# A class or struct of the top level with a body (not a forward declaration,
+# an enum class or a nested type).
+TYPE_DECLARATION = re.compile(
+    r'^(?:template\s*<.*>\s*)?(?:class|struct)\s+(?:alignas\([^)]*\)\s+)?([A-Za-z_]\w*)\s*(?:final\b)?\s*(?:[:{]|$)')
+# A function defined at the top level of a file under a qualified name:
+# "ReturnType Outer::Inner::name(" or "Outer::Outer(" at the start of a line.
+MEMBER_DEFINITION = re.compile(
+    r'^(?:[A-Za-z_][\w:<>,*& ]*?[\s*&])?((?:[A-Za-z_]\w*(?:<[^<>()]*>)?::)+)(~?[A-Za-z_]\w*|operator\b[^(]*)\s*\(')
 
 
 def layer_order(root):
@@ -165,6 +173,36 @@ def check_kept_apart(src, ranks):
     return failures
 
 
+def type_folders(sources, src):
+    """For each class or struct name, the folders whose files declare it."""
+    folders = {}
+    for source in sources:
+        for line in open(os.path.join(src, source), encoding="utf-8").read().splitlines():
+            if line.lstrip().startswith(("//", "*", "#")) or line.rstrip().endswith(";"):
+                continue
+            found = TYPE_DECLARATION.match(line)
+            if found:
+                folders.setdefault(found.group(1), set()).add(os.path.dirname(source))
+    return folders
+
+
+def check_definitions(source, src, folders):
+    """Members defined outside the folder of their type."""
+    failures = []
+    here = os.path.dirname(source)
+    lines = open(os.path.join(src, source), encoding="utf-8").read().splitlines()
+    for number, line in enumerate(lines, 1):
+        found = MEMBER_DEFINITION.match(line)
+        if not found or line.rstrip().endswith(";") or line.startswith("return "):
+            continue
+        outer = re.sub(r"<.*", "", found.group(1).split("::")[0])
+        homes = folders.get(outer)
+        if homes and here not in homes:
+            failures.append(f"src/{source}:{number}: {outer}::{found.group(2)} is defined outside "
+                            f"{', '.join(f'src/{home}/' for home in sorted(homes))}")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description="Checks that the includes of src/ point down.")
     parser.add_argument("root", help="the source tree (holding CMakeLists.txt and src/)")
@@ -180,6 +218,7 @@ def main():
         sys.exit("check-layers: no Qt headers found; pass --qt-headers")
 
     failures = []
+    sources = []
     for folder, _, names in sorted(os.walk(src)):
         for name in sorted(names):
             if not name.endswith(SOURCE_SUFFIXES):
@@ -188,8 +227,12 @@ def main():
             if source.split("/")[0] not in ranks:
                 failures.append(f"src/{source}: the folder is missing from TARNWELL_SUBSYSTEMS")
                 continue
+            sources.append(source)
             failures += check_file(source, src, ranks, roots)
     failures += check_kept_apart(src, ranks)
+    folders = type_folders(sources, src)
+    for source in sources:
+        failures += check_definitions(source, src, folders)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -17,7 +17,7 @@
 // noise-free projections, reconstructed alike: what the scanner would have
 // shown without metal.
 
-#include "render/MARSlicePipeline.h"
+#include "mar/MARSlicePipeline.h"
 
 #include <QString>
 

@@ -43,8 +43,8 @@ public:
     std::optional<Vec3> cursor;
     // The hit at a view point; labels tells whether labels may be hit.
     std::function<std::optional<MeasurementHit>(QPointF, bool)> hitAt;
-    std::optional<IntersectionLimb> limbAtPoint;
-    std::vector<IntersectionLimb> limbs;
+    std::optional<ReferenceLimb> limbAtPoint;
+    std::vector<ReferenceLimb> limbs;
     std::vector<std::pair<Pane, Quaternion>> peers;
     bool canPaste = false;
     // What beginMeasurement starts: a drag of the hit mark, or of a new mark
@@ -108,11 +108,11 @@ public:
     {
         return hitAt ? hitAt(at, labels) : std::nullopt;
     }
-    std::optional<IntersectionLimb> hitIntersectionLimb(QPointF, Pane, const Camera &) const override
+    std::optional<ReferenceLimb> hitIntersectionLimb(QPointF, Pane, const Camera &) const override
     {
         return limbAtPoint;
     }
-    std::vector<IntersectionLimb> intersectionLimbs(Pane, const Camera &) const override { return limbs; }
+    std::vector<ReferenceLimb> intersectionLimbs(Pane, const Camera &) const override { return limbs; }
     std::vector<std::pair<Pane, Quaternion>> obliquePeers(Pane) const override { return peers; }
     bool canPasteRegions(Pane) const override { return canPaste; }
 

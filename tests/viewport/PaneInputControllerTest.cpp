@@ -452,7 +452,7 @@ TEST_F(PaneInputControllerTest, ReferenceLineMovesOnlyAcrossItself)
 {
     port.cursor = camera.point({200, 150});
     port.projections = {Pane::axial};
-    port.limbs = {IntersectionLimb{Pane::coronal, QPointF(1, 0)}};
+    port.limbs = {ReferenceLimb{Pane::coronal, QPointF(1, 0)}};
     input.leftPress({260, 154}, 1, {}); // 4 points off the horizontal line
     input.leftDrag({290, 174});
     ASSERT_EQ(port.located.size(), 1u);
@@ -530,7 +530,7 @@ TEST_F(PaneInputControllerTest, HiddenTextPicksAndGrabsNothing)
     port.hitAt = [&](QPointF, bool) { return hitOn(ruler, MeasurementHit::Part::handle); };
     port.cursor = camera.point({200, 150});
     port.comparingRows = true;
-    port.limbAtPoint = IntersectionLimb{Pane::coronal, QPointF(1, 0)};
+    port.limbAtPoint = ReferenceLimb{Pane::coronal, QPointF(1, 0)};
     port.currentTool = DrawTool::roi;
     show({}, false);
     click({200, 150});
@@ -556,7 +556,7 @@ TEST_F(PaneInputControllerTest, CrosshairInComparisonRowsIsGrabbedAtThePress)
 TEST_F(PaneInputControllerTest, ReferenceLineEndTurnsThePlane)
 {
     port.cursor = camera.point({200, 150});
-    port.limbAtPoint = IntersectionLimb{Pane::axial, QPointF(1, 0)};
+    port.limbAtPoint = ReferenceLimb{Pane::axial, QPointF(1, 0)};
     port.rollValue = 0.25f;
     input.leftPress({300, 150}, 1, {});
     ASSERT_TRUE(input.limbDragRunning());
@@ -782,7 +782,7 @@ TEST_F(PaneInputControllerTest, EndingInteractionsEndsEveryGesture)
     EXPECT_FALSE(input.batchDragRunning());
 
     show();
-    port.limbAtPoint = IntersectionLimb{Pane::coronal, QPointF(1, 0)};
+    port.limbAtPoint = ReferenceLimb{Pane::coronal, QPointF(1, 0)};
     input.leftPress({300, 150}, 1, {});
     input.endInteractions();
     EXPECT_FALSE(input.limbDragRunning());

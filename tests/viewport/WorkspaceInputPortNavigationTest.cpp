@@ -247,7 +247,7 @@ TEST_F(WorkspaceInputNavigationTest, ObliqueLimbDragTurnsTheOtherPlanesOnly)
     const QPointF centre = cursorPoint(Pane::axial);
     const auto limbs = port->intersectionLimbs(Pane::axial, camera(Pane::axial));
     ASSERT_FALSE(limbs.empty());
-    const IntersectionLimb limb = limbs.front();
+    const ReferenceLimb limb = limbs.front();
     const QPointF onLine = centre + limb.direction * 40;
     ASSERT_TRUE(port->hitIntersectionLimb(onLine, Pane::axial, camera(Pane::axial)));
     const Quaternion axialBefore = model->planeRotation(Pane::axial);

@@ -1,7 +1,7 @@
 #include "base/ImportError.h"
 #include "volume/Volume.h"
 #include "volume/TracerCalibration.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 
 #include <gtest/gtest.h>
 
@@ -368,10 +368,10 @@ TEST(VolumeIdentity, AnnotationKeyAndEmission)
 TEST(VolumeMetalReduction, CreatedOnFirstUseOffAtMediumStrength)
 {
     auto ct = Volume::create(line("CT", ramp(4)));
-    EXPECT_FALSE(ct->hasMetalReduction());
-    MetalReduction &controller = ct->metalReduction();
-    EXPECT_TRUE(ct->hasMetalReduction());
-    EXPECT_EQ(&ct->metalReduction(), &controller);
+    EXPECT_FALSE(hasMetalReduction(*ct));
+    MetalReduction &controller = metalReductionOf(*ct);
+    EXPECT_TRUE(hasMetalReduction(*ct));
+    EXPECT_EQ(&metalReductionOf(*ct), &controller);
     EXPECT_FALSE(controller.enabled());
     EXPECT_EQ(controller.strength(), MARStrength::medium);
     EXPECT_EQ(controller.progress(), std::nullopt);
@@ -379,6 +379,6 @@ TEST(VolumeMetalReduction, CreatedOnFirstUseOffAtMediumStrength)
     EXPECT_EQ(controller.generation(), 0);
 
     const auto corrected = ct->withVoxels(ct->voxels);
-    EXPECT_FALSE(corrected->hasMetalReduction());
-    EXPECT_NE(&corrected->metalReduction(), &controller);
+    EXPECT_FALSE(hasMetalReduction(*corrected));
+    EXPECT_NE(&metalReductionOf(*corrected), &controller);
 }

@@ -1,6 +1,6 @@
 #include "workspace/Workspace.h"
 
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "workspace/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ std::shared_ptr<const MARDisplay> cachedCorrection(const std::shared_ptr<Volume>
 
 void switchOn(const std::shared_ptr<Volume> &volume, MARStrength strength = MARStrength::medium)
 {
-    volume->metalReduction().select(true, strength, volume);
+    metalReductionOf(*volume).select(true, strength, volume);
 }
 
 void deliverQueued()
@@ -65,11 +65,11 @@ TEST_F(MetalArtifacts, TheSameDisplayObjectIsDeliveredOnce)
     switchOn(volume);
     deliverQueued();
     EXPECT_EQ(seen.marImage, 1);
-    Q_EMIT volume->metalReduction().displayChanged(); // the same display again
+    Q_EMIT metalReductionOf(*volume).displayChanged(); // the same display again
     deliverQueued();
     EXPECT_EQ(seen.marImage, 1);
     // Back to the uncorrected image is a change too.
-    volume->metalReduction().select(false, MARStrength::medium, volume);
+    metalReductionOf(*volume).select(false, MARStrength::medium, volume);
     deliverQueued();
     EXPECT_EQ(seen.marImage, 2);
     EXPECT_EQ(workspace.marDisplay(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(MetalArtifacts, ADisplayForAWorkspaceThatWentIsDropped)
         switchOn(volume);
     }
     deliverQueued(); // nothing to reach, nothing to crash
-    EXPECT_TRUE(volume->metalReduction().enabled());
+    EXPECT_TRUE(metalReductionOf(*volume).enabled());
 }
 
 TEST_F(MetalArtifacts, ReplacingTheAnatomyKeepsOrEndsTheSubscriptionAndLinks)
@@ -126,7 +126,7 @@ TEST_F(MetalArtifacts, ReplacingTheAnatomyKeepsOrEndsTheSubscriptionAndLinks)
     EXPECT_TRUE(workspace.linkedMARSource.expired());
     // The links are gone with them.
     switchOn(source);
-    EXPECT_FALSE(volume->metalReduction().enabled());
+    EXPECT_FALSE(metalReductionOf(*volume).enabled());
 
     workspace.anatomy.set(nullptr);
     EXPECT_FALSE(workspace.marSubscription);
@@ -139,25 +139,25 @@ TEST_F(MetalArtifacts, MirroredVolumesKeepTheirChoicesEqual)
     auto first = ct();
     auto second = ct();
     std::vector<Subscription> links = Workspace::mirrorMetalReduction(first, second);
-    first->metalReduction().select(true, MARStrength::high, first);
-    EXPECT_TRUE(second->metalReduction().enabled());
-    EXPECT_EQ(second->metalReduction().strength(), MARStrength::high);
-    second->metalReduction().select(false, MARStrength::low, second);
-    EXPECT_FALSE(first->metalReduction().enabled());
-    EXPECT_EQ(first->metalReduction().strength(), MARStrength::low);
+    metalReductionOf(*first).select(true, MARStrength::high, first);
+    EXPECT_TRUE(metalReductionOf(*second).enabled());
+    EXPECT_EQ(metalReductionOf(*second).strength(), MARStrength::high);
+    metalReductionOf(*second).select(false, MARStrength::low, second);
+    EXPECT_FALSE(metalReductionOf(*first).enabled());
+    EXPECT_EQ(metalReductionOf(*first).strength(), MARStrength::low);
 
     // A volume that went is not followed, nor does it follow.
     second.reset();
-    first->metalReduction().select(true, MARStrength::medium, first);
-    EXPECT_TRUE(first->metalReduction().enabled());
+    metalReductionOf(*first).select(true, MARStrength::medium, first);
+    EXPECT_TRUE(metalReductionOf(*first).enabled());
 
     auto third = ct();
     links = Workspace::mirrorMetalReduction(first, third);
     links.clear();
-    first->metalReduction().select(false, MARStrength::medium, first);
-    EXPECT_FALSE(third->metalReduction().enabled());
-    third->metalReduction().select(true, MARStrength::medium, third);
-    EXPECT_FALSE(first->metalReduction().enabled());
+    metalReductionOf(*first).select(false, MARStrength::medium, first);
+    EXPECT_FALSE(metalReductionOf(*third).enabled());
+    metalReductionOf(*third).select(true, MARStrength::medium, third);
+    EXPECT_FALSE(metalReductionOf(*first).enabled());
 }
 
 TEST_F(MetalArtifacts, ALinkedSourceHandsItsChoiceToTheAnatomyAndMirrorsBothWays)
@@ -166,21 +166,21 @@ TEST_F(MetalArtifacts, ALinkedSourceHandsItsChoiceToTheAnatomyAndMirrorsBothWays
     auto shown = ct();
     auto source = ct();
     workspace.anatomy.set(shown);
-    source->metalReduction().select(true, MARStrength::high, source);
+    metalReductionOf(*source).select(true, MARStrength::high, source);
 
     workspace.linkMetalReduction(source);
-    EXPECT_TRUE(shown->metalReduction().enabled());
-    EXPECT_EQ(shown->metalReduction().strength(), MARStrength::high);
-    shown->metalReduction().select(false, MARStrength::low, shown);
-    EXPECT_FALSE(source->metalReduction().enabled());
+    EXPECT_TRUE(metalReductionOf(*shown).enabled());
+    EXPECT_EQ(metalReductionOf(*shown).strength(), MARStrength::high);
+    metalReductionOf(*shown).select(false, MARStrength::low, shown);
+    EXPECT_FALSE(metalReductionOf(*source).enabled());
 
     // Linking the same source again keeps the links; none ends them.
     workspace.linkMetalReduction(source);
     EXPECT_EQ(workspace.marLinks.size(), 2u);
     workspace.linkMetalReduction(nullptr);
     EXPECT_TRUE(workspace.marLinks.empty());
-    source->metalReduction().select(true, MARStrength::medium, source);
-    EXPECT_FALSE(shown->metalReduction().enabled());
+    metalReductionOf(*source).select(true, MARStrength::medium, source);
+    EXPECT_FALSE(metalReductionOf(*shown).enabled());
 
     // A source that is the anatomy itself links nothing.
     workspace.linkMetalReduction(shown);
@@ -200,7 +200,7 @@ TEST_F(MetalArtifacts, FrozenCopiesKeepTheCorrectionInForce)
     EXPECT_EQ(copy->frozenMAR, display);
     ASSERT_TRUE(copy->marSubscription);
     Announcements seen(*copy);
-    volume->metalReduction().select(false, MARStrength::medium, volume);
+    metalReductionOf(*volume).select(false, MARStrength::medium, volume);
     deliverQueued();
     EXPECT_EQ(seen.marImage, 0);
     EXPECT_EQ(seen.willChange, 0);
@@ -254,17 +254,17 @@ TEST_F(MetalArtifacts, ToggleSwitchesTheCandidatesReduction)
     Workspace workspace;
     auto volume = ct();
     workspace.anatomy.set(volume);
-    volume->metalReduction().select(false, MARStrength::high, volume);
+    metalReductionOf(*volume).select(false, MARStrength::high, volume);
     workspace.toggleMetalReduction();
-    EXPECT_TRUE(volume->metalReduction().enabled());
-    EXPECT_EQ(volume->metalReduction().strength(), MARStrength::high);
+    EXPECT_TRUE(metalReductionOf(*volume).enabled());
+    EXPECT_EQ(metalReductionOf(*volume).strength(), MARStrength::high);
     workspace.toggleMetalReduction();
-    EXPECT_FALSE(volume->metalReduction().enabled());
+    EXPECT_FALSE(metalReductionOf(*volume).enabled());
 
     workspace.nuclear.set(petSUV());
     workspace.focus(Pane::emission);
     workspace.toggleMetalReduction();
-    EXPECT_FALSE(volume->metalReduction().enabled());
+    EXPECT_FALSE(metalReductionOf(*volume).enabled());
 }
 
 TEST_F(MetalArtifacts, AskingForTheDisplayMakesNoController)
@@ -274,7 +274,7 @@ TEST_F(MetalArtifacts, AskingForTheDisplayMakesNoController)
     workspace.anatomy.set(volume);
     EXPECT_EQ(workspace.marDisplay(), nullptr);
     EXPECT_EQ(workspace.renderedAnatomy(), volume);
-    EXPECT_FALSE(volume->hasMetalReduction());
+    EXPECT_FALSE(hasMetalReduction(*volume));
 }
 
 } // namespace

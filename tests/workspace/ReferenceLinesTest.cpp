@@ -24,7 +24,7 @@ std::shared_ptr<Volume> cube()
     return makeBox({.size = {3, 3, 3}, .spacing = {100, 100, 100}, .origin = {-100, -100, -100}});
 }
 
-void expectDirection(const Workspace::IntersectionLimb &limb, QPointF expected)
+void expectDirection(const ReferenceLimb &limb, QPointF expected)
 {
     EXPECT_NEAR(limb.direction.x(), expected.x(), 1e-6);
     EXPECT_NEAR(limb.direction.y(), expected.y(), 1e-6);
@@ -49,7 +49,7 @@ struct ObliqueTab {
         workspace.sharedCursor.set(PatientCursor{camera.point(cursor), QStringLiteral("1.2.3")});
     }
 
-    std::vector<Workspace::IntersectionLimb> limbs() const
+    std::vector<ReferenceLimb> limbs() const
     {
         return workspace.intersectionLimbs(Pane::axial, camera);
     }
@@ -174,7 +174,7 @@ TEST_F(ReferenceLines, HittingALimb)
 
 TEST_F(ReferenceLines, TheDistanceIsPerpendicularToTheLine)
 {
-    const Workspace::IntersectionLimb limb{Pane::axial, QPointF(0.6, 0.8), {}};
+    const ReferenceLimb limb{Pane::axial, QPointF(0.6, 0.8), {}};
     EXPECT_NEAR(limb.distance({13, 10}, {10, 10}), 2.4, 1e-12);
     EXPECT_NEAR(limb.distance({7, 10}, {10, 10}), 2.4, 1e-12) << "either side";
     EXPECT_NEAR(limb.distance({13, 14}, {10, 10}), 0, 1e-12) << "on the line";

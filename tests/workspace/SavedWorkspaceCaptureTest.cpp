@@ -3,7 +3,7 @@
 #include "base/ImportError.h"
 #include "measure/SavedAnnotation.h"
 #include "platform/FileSystem.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "workspace/StudyFixture.h"
 #include "workspace/WorkspaceFixture.h"
 
@@ -224,7 +224,7 @@ TEST_F(SavedWorkspaceCapture, SharedMarkIsFiledOnceFromTheFirstPaneAndBatchPrevi
 
 TEST_F(SavedWorkspaceCapture, MetalListsTheCTVolumesOfTheWindow)
 {
-    ct->metalReduction();
+    metalReductionOf(*ct);
     window.saveWorkspace();
     Workspace::Session session = savedSession();
     ASSERT_EQ(session.metal.size(), 1u);

@@ -3,7 +3,7 @@
 #include "base/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "platform/UserDefaults.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "workspace/StudyFixture.h"
 #include "workspace/WorkspaceFixture.h"
 
@@ -493,15 +493,15 @@ TEST_F(SavedWorkspaceRestore, MetalEntriesWithAKnownStrengthAndLoadedStackAreSel
     writeSession(s);
     restore();
     ASSERT_EQ(outcome, QString());
-    EXPECT_FALSE(ct->metalReduction().enabled()) << "\"Medium\" is no strength";
+    EXPECT_FALSE(metalReductionOf(*ct).enabled()) << "\"Medium\" is no strength";
     EXPECT_FALSE(window.browserVisible());
 
     s.metal = {{Workspace::StackKey{current, QStringLiteral("ct")}, true, QStringLiteral("High")}};
     writeSession(s);
     restore();
     ASSERT_EQ(outcome, QString());
-    EXPECT_TRUE(ct->metalReduction().enabled());
-    EXPECT_EQ(ct->metalReduction().strength(), MARStrength::high);
+    EXPECT_TRUE(metalReductionOf(*ct).enabled());
+    EXPECT_EQ(metalReductionOf(*ct).strength(), MARStrength::high);
 }
 
 TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes)

@@ -1,6 +1,6 @@
 #include "workspace/Workspace.h"
 
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "workspace/VolumeBoxes.h"
 #include "workspace/WorkspaceFixture.h"
 
@@ -307,11 +307,11 @@ TEST_F(Tabs, ObliqueTabShowsTheThinCTAndMirrorsItsMetalReduction)
     ASSERT_EQ(oblique->anatomy(), thin);
     EXPECT_EQ(oblique->linkedMARSource.lock(), thick);
 
-    thick->metalReduction().select(true, MARStrength::high, thick);
-    EXPECT_TRUE(thin->metalReduction().enabled());
-    EXPECT_EQ(thin->metalReduction().strength(), MARStrength::high);
-    thin->metalReduction().select(false, MARStrength::high, thin);
-    EXPECT_FALSE(thick->metalReduction().enabled());
+    metalReductionOf(*thick).select(true, MARStrength::high, thick);
+    EXPECT_TRUE(metalReductionOf(*thin).enabled());
+    EXPECT_EQ(metalReductionOf(*thin).strength(), MARStrength::high);
+    metalReductionOf(*thin).select(false, MARStrength::high, thin);
+    EXPECT_FALSE(metalReductionOf(*thick).enabled());
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 // process's shortcut bus; the popovers they open hang on the whole column.
 // Failures of the study commands show the "Study Management" alert.
 
-#include "platform/ui/CoalescedCall.h"
+#include "platform/ui/CoalescedRefresh.h"
 #include "app/CommandDispatch.h"
 #include "app/CommandToolbarState.h"
 
@@ -81,5 +81,5 @@ private:
     QPointer<CommandPopover> shortcutPopover_;
     QPointer<QMessageBox> alert_;
     DrawTool shownTool_ = DrawTool::cursor;
-    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 };

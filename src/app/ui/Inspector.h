@@ -14,7 +14,7 @@
 // next turn of the event loop, in place: a control under the pointer is
 // never rebuilt while it is dragged.
 
-#include "platform/ui/CoalescedCall.h"
+#include "platform/ui/CoalescedRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -107,7 +107,7 @@ private:
     QPointer<Workspace> observedActive_;
     std::vector<QPointer<Workspace>> observed_;
     std::vector<QMetaObject::Connection> observations_;
-    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 
     SidebarSection *imageSection_ = nullptr;
     SidebarSection *measureSection_ = nullptr;

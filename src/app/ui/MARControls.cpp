@@ -4,7 +4,7 @@
 #include "app/ui/AccentFace.h"
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "volume/Volume.h"
 
 #include <QHBoxLayout>
@@ -127,7 +127,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, QWidget *parent)
 
     if (!source_)
         return;
-    controller_ = &source_->metalReduction();
+    controller_ = &metalReductionOf(*source_);
     connect(toggle_, &QPushButton::clicked, this, [this](bool on) {
         if (controller_)
             controller_->select(on, controller_->strength(), source_);

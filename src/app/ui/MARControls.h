@@ -6,7 +6,7 @@
 // to the volume, so its state survives switching panes and tabs; these
 // controls only show it and call its one selection operation.
 
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -9,9 +9,9 @@
 #include "app/CineTick.h"
 #include "app/StudyFileCommands.h"
 #include "app/TabStrip.h"
-#include "viewport/WorkspaceGridPort.h"
-#include "viewport/ui/BatchExportView.h"
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/WorkspaceGridPort.h"
+#include "grid/ui/BatchExportView.h"
+#include "grid/ui/WorkstationGrid.h"
 #include "volume/ReferenceSeries.h"
 
 #include <QElapsedTimer>

@@ -300,17 +300,16 @@ void WorkstationMenus::unregisterHost(WorkstationKeyView *view)
 
 void WorkstationMenus::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, &WorkstationMenus::refreshNow);
+    refreshSoon_.schedule();
 }
 
 void WorkstationMenus::refreshNow()
 {
-    if (!refreshPending_)
-        return;
-    refreshPending_ = false;
+    refreshSoon_.runNow();
+}
+
+void WorkstationMenus::rebuild()
+{
     decorateMainMenu();
     std::erase_if(hosts_, [](const QPointer<WorkstationKeyView> &host) { return !host; });
     WorkstationKeyView *next = hosts_.empty() ? nullptr : hosts_.back().data();

@@ -18,6 +18,7 @@
 #include "app/WorkstationKeys.h"
 #include "app/WorkstationMenuTree.h"
 #include "app/ui/WorkstationKeyView.h"
+#include "platform/ui/CoalescedRefresh.h"
 
 #include <QObject>
 #include <QHash>
@@ -48,7 +49,7 @@ public:
     void registerHost(WorkstationKeyView *view);
     void unregisterHost(WorkstationKeyView *view);
     WorkstationKeyView *current() const { return current_; }
-    bool refreshPending() const { return refreshPending_; }
+    bool refreshPending() const { return refreshSoon_.pending(); }
     // Runs a scheduled rebuild now (tests, and before a menu opens).
     void refreshNow();
 
@@ -99,6 +100,8 @@ private:
     QIcon imageIcon(const QString &key, const QMenu &menu);
 
     void scheduleRefresh();
+    // The menus made again for the current host.
+    void rebuild();
     void rebuildFileItems();
     void tintIcons();
     void forEachStudyItem(const std::function<void(QAction &, const StudyFileItem &)> &visit) const;
@@ -110,7 +113,7 @@ private:
     QPointer<QMenu> edit_;
     std::vector<QPointer<WorkstationKeyView>> hosts_;
     QPointer<WorkstationKeyView> current_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { rebuild(); }};
     std::vector<QAction *> studyActions_;
     std::vector<QAction *> editActions_;
     QMetaObject::Connection stateConnection_;

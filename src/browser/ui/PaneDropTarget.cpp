@@ -9,31 +9,6 @@ namespace {
 
 constexpr int borderWidth = 2;
 
-// The border over the whole pane, above its content (also above an OpenGL
-// pane, being a sibling widget raised over it); it takes no clicks.
-class BorderOverlay final : public QWidget
-{
-public:
-    explicit BorderOverlay(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-    QColor color;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect area = rect();
-        painter.fillRect(QRect(area.left(), area.top(), area.width(), borderWidth), color);
-        painter.fillRect(QRect(area.left(), area.bottom() - borderWidth + 1, area.width(), borderWidth), color);
-        painter.fillRect(QRect(area.left(), area.top(), borderWidth, area.height()), color);
-        painter.fillRect(QRect(area.right() - borderWidth + 1, area.top(), borderWidth, area.height()), color);
-    }
-};
-
 Qt::DropAction toDropAction(DragOperation operation)
 {
     switch (operation) {
@@ -49,8 +24,10 @@ Qt::DropAction toDropAction(DragOperation operation)
 
 } // namespace
 
-PaneDropTarget::PaneDropTarget(QWidget *parent) : QWidget(parent), border_(new BorderOverlay(this))
+PaneDropTarget::PaneDropTarget(QWidget *parent)
+    : QWidget(parent), border_(new PaneBorderOverlay(PaneBorderOverlay::Line::band, std::nullopt, this))
 {
+    border_->hide();
     WorkstationDrag::instance().registerTarget(this);
 }
 
@@ -94,23 +71,21 @@ Qt::DropAction PaneDropTarget::dragEntered(const QMimeData &data)
 {
     // Only the program's own drags reach here; the platform's never do.
     decision_ = DropDecision::enter(true, payloads(data), functions_);
-    auto *border = static_cast<BorderOverlay *>(border_);
     switch (decision_.border) {
     case DropBorder::none:
-        border->hide();
+        border_->hide();
         return Qt::IgnoreAction;
     case DropBorder::grey:
-        border->color = grey();
+        border_->setStroke(PaneBorderOverlay::Stroke{grey(), borderWidth});
         break;
     case DropBorder::accent:
         // Read at entry, so a drag shows the accent of the moment.
-        border->color = currentAccentColor();
+        border_->setStroke(PaneBorderOverlay::Stroke{currentAccentColor(), borderWidth});
         break;
     }
-    border->setGeometry(rect());
-    border->raise();
-    border->show();
-    border->update();
+    border_->setGeometry(rect());
+    border_->raise();
+    border_->show();
     return toDropAction(decision_.allowed);
 }
 
@@ -131,5 +106,5 @@ bool PaneDropTarget::dropped(const QMimeData &data)
 
 QColor PaneDropTarget::borderColor() const
 {
-    return !border_->isHidden() ? static_cast<const BorderOverlay *>(border_)->color : QColor();
+    return !border_->isHidden() && border_->stroke() ? border_->stroke()->color.value_or(QColor()) : QColor();
 }

@@ -7,6 +7,7 @@
 // drag may do and what a drop does (DropDecision).
 
 #include "browser/DropDecision.h"
+#include "pane/ui/PaneBorderOverlay.h"
 
 #include <QColor>
 #include <QMimeData>
@@ -47,5 +48,5 @@ private:
     DropFunctions functions_;
     DropDecision decision_;
     QPointer<QWidget> content_;
-    QWidget *border_ = nullptr;
+    PaneBorderOverlay *border_ = nullptr;
 };

@@ -42,17 +42,17 @@ void VolumeThumbnailView::showEvent(QShowEvent *)
 // After the row has been drawn, on the main thread, once per volume id.
 void VolumeThumbnailView::scheduleRendering()
 {
-    if (scheduled_ || !volume_ || volume_->id == renderedID_)
+    if (volume_ && volume_->id != renderedID_)
+        renderSoon_.schedule();
+}
+
+void VolumeThumbnailView::renderNow()
+{
+    if (!volume_ || volume_->id == renderedID_)
         return;
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scheduled_ = false;
-        if (!volume_ || volume_->id == renderedID_)
-            return;
-        image_ = renderThumbnail(*volume_);
-        renderedID_ = volume_->id;
-        update();
-    });
+    image_ = renderThumbnail(*volume_);
+    renderedID_ = volume_->id;
+    update();
 }
 
 void VolumeThumbnailView::paintEvent(QPaintEvent *)

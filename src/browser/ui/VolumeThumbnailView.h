@@ -4,6 +4,8 @@
 // volume's middle slice fitted into it once it has been rendered. It renders
 // after it is first shown, once per volume id, without holding up the row.
 
+#include "platform/ui/CoalescedRefresh.h"
+
 #include <QImage>
 #include <QUuid>
 #include <QWidget>
@@ -36,9 +38,10 @@ protected:
 
 private:
     void scheduleRendering();
+    void renderNow();
 
     std::shared_ptr<Volume> volume_;
     QImage image_;
     QUuid renderedID_;
-    bool scheduled_ = false;
+    CoalescedRefresh renderSoon_{this, [this] { renderNow(); }};
 };

@@ -42,10 +42,8 @@ TableDividers::TableDividers(QTableView &table, MinimumOf minimumOf, Report repo
 
 void TableDividers::schedule()
 {
-    if (pending_ || fitting_)
-        return;
-    pending_ = true;
-    QMetaObject::invokeMethod(this, &TableDividers::fit, Qt::QueuedConnection);
+    if (!fitting_)
+        fitSoon_.schedule();
 }
 
 bool TableDividers::eventFilter(QObject *watched, QEvent *event)
@@ -57,7 +55,7 @@ bool TableDividers::eventFilter(QObject *watched, QEvent *event)
 
 void TableDividers::fit()
 {
-    pending_ = false;
+    fitSoon_.cancel();
     if (!table_)
         return;
     QHeaderView *header = table_->horizontalHeader();

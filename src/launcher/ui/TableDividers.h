@@ -7,6 +7,8 @@
 // (resizes of the table, column resizes) cause one fitting pass; the pass's
 // own width changes do not trigger another.
 
+#include "platform/ui/CoalescedRefresh.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -32,7 +34,7 @@ public:
 
     // Queues one pass for the next turn of the event loop unless one is queued or running.
     void schedule();
-    bool pending() const { return pending_; }
+    bool pending() const { return fitSoon_.pending(); }
     // Passes run so far.
     int passes() const { return passes_; }
 
@@ -46,7 +48,7 @@ private:
     MinimumOf minimumOf_;
     Report reportMinimum_;
     std::optional<int> resized_;
-    bool pending_ = false;
+    CoalescedRefresh fitSoon_{this, [this] { fit(); }};
     bool fitting_ = false;
     int passes_ = 0;
 };

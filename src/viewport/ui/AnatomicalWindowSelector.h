@@ -8,7 +8,7 @@
 // the workspace after each announced change, on the next turn of the event
 // loop.
 
-#include "platform/ui/CoalescedCall.h"
+#include "platform/ui/CoalescedRefresh.h"
 #include "viewport/AnatomicalWindowSelectorState.h"
 
 #include <QPointer>
@@ -50,5 +50,5 @@ private:
     StationaryToolbarTip *tip_ = nullptr;
     QPointer<QWidget> popover_;
     QPointer<QWidget> content_;
-    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 };

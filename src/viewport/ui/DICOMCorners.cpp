@@ -2,6 +2,7 @@
 
 #include "platform/DefaultsFlag.h"
 #include "preferences/StationPreferences.h"
+#include "preferences/ui/WorkstationStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -88,7 +89,7 @@ CornerLines DICOMCorners::lines() const
 
 QFont DICOMCorners::font() const
 {
-    QFont font(QStringLiteral("Nimbus Sans"));
+    QFont font = workstationFont(workstationCaption);
     font.setPixelSize(int(cornerFontSize(StationPreferences::current())));
     return font;
 }

@@ -12,7 +12,7 @@
 // events. It follows the workspace after each announced change, on the next
 // turn of the event loop (announcements come before the value is stored).
 
-#include "platform/ui/CoalescedCall.h"
+#include "platform/ui/CoalescedRefresh.h"
 #include "pane/Pane.h"
 #include "preferences/Palette.h"
 #include "viewport/WindowBarModel.h"
@@ -120,7 +120,7 @@ private:
     QString paneTitle_;
     bool onLightBackground_;
     bool textVisible_ = true;
-    CoalescedCall refreshSoon_{this, [this] { refresh(); }};
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     std::optional<QUuid> fieldIdentity_;
     ExactWindowField *maximumField_ = nullptr;
     ExactWindowField *minimumField_ = nullptr;

@@ -4,6 +4,7 @@
 #include "measure/MeasurementHandles.h"
 #include "measure/ui/MeasurementColor.h"
 #include "measure/ui/MeasurementLabelFont.h"
+#include "preferences/ui/WorkstationStyle.h"
 #include "volume/Volume.h"
 
 #include <QFont>
@@ -242,8 +243,7 @@ void drawMaximumMarkers(QPainter &painter, const OverlayScene &scene)
 void drawLetters(QPainter &painter, const OverlayScene &scene)
 {
     const OrientationLetters letters = orientationLetters(scene.camera, scene.size, scene.leadingWindowBar);
-    QFont font(QStringLiteral("Nimbus Sans"));
-    font.setPointSizeF(10);
+    QFont font = workstationFont({workstationFontFamily, 10});
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(scene.redLetters ? QColor(Qt::red) : QColor(Qt::white));

@@ -12,6 +12,7 @@
 #include "measure/ValueLabel.h"
 #include "pane/Camera.h"
 #include "pane/Pane.h"
+#include "pane/ReferenceLimb.h"
 #include "viewport/OverlayGeometry.h"
 
 #include <QColor>

@@ -3,6 +3,7 @@
 #include "measure/PatientNotes.h"
 #include "measure/ui/MeasurementLabelFont.h"
 #include "pane/SlabEdit.h"
+#include "pane/ui/PaneBorderOverlay.h"
 #include "pane/ui/SlabOptions.h"
 #include "platform/ui/PopoverFrame.h"
 #include "platform/ui/SymbolImage.h"
@@ -227,32 +228,6 @@ protected:
     }
 };
 
-// The pane border along the inside of its edge.
-class Viewport::Border final : public QWidget
-{
-public:
-    explicit Border(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    std::optional<std::pair<QColor, double>> stroke;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!stroke)
-            return;
-        QPainter painter(this);
-        const double half = stroke->second / 2;
-        QPen pen(stroke->first, stroke->second);
-        pen.setJoinStyle(Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
-    }
-};
-
 Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwapHandle,
                    std::optional<Camera> batchCamera, const EngineOutcome *engine, QWidget *parent)
     : QWidget(parent), model_(model), pane_(pane), selectedSlot_(selectedSlot), showsSwapHandle_(showsSwapHandle),
@@ -340,7 +315,9 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
             PaneControls::togglePlayback(model_.workspace(), pane_);
     });
 
-    border_ = new Border(this);
+    // The pane border along the inside of its edge.
+    border_ = new PaneBorderOverlay(PaneBorderOverlay::Line::solid, std::nullopt, this);
+    border_->setAttribute(Qt::WA_NoSystemBackground);
     // Key images find the pane by it.
     anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
 
@@ -873,10 +850,10 @@ void Viewport::updateControls(const PaneFacts &facts)
     const bool focused = workspace.focusedPane() == pane_;
     const auto border = paneBorder(facts, environment_.textVisible, selectedSlot_, focused, 1 / devicePixelRatioF());
     if (border)
-        border_->stroke = std::pair{border->planeColoured ? rgb(planeColour(pane_)) : environment_.accent, border->width};
+        border_->setStroke(PaneBorderOverlay::Stroke{
+            border->planeColoured ? rgb(planeColour(pane_)) : environment_.accent, border->width});
     else
-        border_->stroke.reset();
-    border_->update();
+        border_->setStroke(std::nullopt);
 }
 
 void Viewport::updateCorners(const PaneFacts &facts)
@@ -958,7 +935,7 @@ void Viewport::updateCorners(const PaneFacts &facts)
         chip_->setForeground(rgb(planeColour(pane_)));
         chip_->setBorder(QColor(), 0);
     } else {
-        QFont font(QStringLiteral("Nimbus Sans"));
+        QFont font = workstationFont(workstationBody);
         font.setPixelSize(12);
         chip_->setEnabled(true);
         chip_->setFixedSize(26, 22);

@@ -39,6 +39,7 @@ class ExportGuideLayer;
 class IntensityWindowControl;
 class MetalCanvas;
 class MIPRegionStatistics;
+class PaneBorderOverlay;
 class PaneModel;
 class PaneTile;
 class RegionCallout;
@@ -116,7 +117,6 @@ protected:
 private:
     class Overlay;
     class Magnifier;
-    class Border;
 
     enum class ImageKind { none, gpu, cpu, engineFailure };
 
@@ -193,6 +193,6 @@ private:
     QPointer<PaneTile> exportButton_;
     QPointer<QWidget> detectorBadge_;
     PaneTile *cineButton_ = nullptr;
-    Border *border_ = nullptr;
+    PaneBorderOverlay *border_ = nullptr;
     SnapshotAnchor *anchor_ = nullptr;
 };

@@ -20,7 +20,7 @@
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/BatchRangeBox.h"
-#include "viewport/ui/BatchExportView.h"
+#include "grid/ui/BatchExportView.h"
 #include "viewport/ui/PaneControls.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"

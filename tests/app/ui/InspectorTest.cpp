@@ -13,7 +13,7 @@
 #include "preferences/ui/PaletteMenu.h"
 #include "preferences/ui/PaletteSelector.h"
 #include "preferences/ui/WorkstationStyle.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "settings/AdministratorGate.h"
 #include "settings/ui/SUVNormalizationPicker.h"
 #include "support/WidgetApplication.h"
@@ -234,7 +234,7 @@ TEST_F(InspectorView, MARControlsSwitchTheStrengthAndKeepItWhileOff)
     ASSERT_NE(mar, nullptr);
     EXPECT_EQ(mar->toggle()->accessibleName(), u"Metal Artifact Reduction");
     EXPECT_EQ(mar->plate()->accessibleName(), u"MAR strength");
-    MetalReduction &controller = ct->metalReduction();
+    MetalReduction &controller = metalReductionOf(*ct);
     EXPECT_FALSE(controller.enabled());
     for (const MARStrength strength : allCases<MARStrength>())
         EXPECT_FALSE(mar->segment(strength)->isSelected());
@@ -273,13 +273,13 @@ TEST_F(InspectorView, MARStatusShowsTheMessageInTheSecondaryColour)
     EXPECT_FALSE(mar->progress()->isVisible());
     // No metal in the volume: the controller explains it.
     QTest::mouseClick(mar->toggle(), Qt::LeftButton);
-    ASSERT_TRUE(testloop::spinUntil([&] { return !ct->metalReduction().message().isEmpty(); }, 10000));
+    ASSERT_TRUE(testloop::spinUntil([&] { return !metalReductionOf(*ct).message().isEmpty(); }, 10000));
     inspectorui::settle();
     EXPECT_TRUE(mar->message()->isVisible());
-    EXPECT_EQ(mar->message()->text(), ct->metalReduction().message());
+    EXPECT_EQ(mar->message()->text(), metalReductionOf(*ct).message());
     EXPECT_FALSE(mar->progress()->isVisible());
     EXPECT_EQ(mar->message()->palette().color(QPalette::WindowText), secondaryTextColor(*mar));
-    ct->metalReduction().select(false, MARStrength::medium, ct);
+    metalReductionOf(*ct).select(false, MARStrength::medium, ct);
 }
 
 // --- Measurements & ROI ---------------------------------------------------------------------

@@ -24,10 +24,10 @@
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/ui/DICOMCorners.h"
-#include "viewport/ui/SeriesBrowserPanel.h"
+#include "browser/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/ui/WorkstationGrid.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractAnimation>

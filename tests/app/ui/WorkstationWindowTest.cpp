@@ -13,7 +13,7 @@
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
 #include "app/ui/MARControls.h"
-#include "render/MetalReduction.h"
+#include "mar/MetalReduction.h"
 #include "app/ui/MeasurementRows.h"
 #include "app/ui/SidebarSection.h"
 #include "app/ui/LinkMenu.h"
@@ -40,19 +40,19 @@
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/PaneFacts.h"
-#include "viewport/ui/AssignedPane.h"
+#include "grid/ui/AssignedPane.h"
 #include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
 #include "viewport/ui/MIPRegionStatistics.h"
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/RegionCallout.h"
-#include "viewport/ui/ScanBadge.h"
-#include "viewport/ui/SeriesBrowserPanel.h"
-#include "viewport/ui/TracerStrip.h"
+#include "app/ui/ScanBadge.h"
+#include "browser/ui/SeriesBrowserPanel.h"
+#include "app/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/ui/WorkstationGrid.h"
 #include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
@@ -1923,7 +1923,7 @@ TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithPr
     qobject_cast<QScrollArea *>(content->commandColumn())->ensureWidgetVisible(mar);
 
     // The bar shows whenever the controller reports progress.
-    MetalReduction &controller = mar->source()->metalReduction();
+    MetalReduction &controller = metalReductionOf(*mar->source());
     bool barShown = false;
     QObject::connect(&controller, &MetalReduction::progressChanged, mar, [&] {
         if (controller.progress())

@@ -1,13 +1,13 @@
 // An assigned slot in the grid: its series popover, the frame stepper of a
 // reference capture, clicks on the capture, and its controls as drawn.
 
-#include "viewport/ui/AssignedPane.h"
+#include "grid/ui/AssignedPane.h"
 
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/WidgetApplication.h"
 #include "viewport/ui/FakePorts.h"
 #include "viewport/ui/WorkspaceScene.h"
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // the wheel and middle-button input of their surfaces, and the export guides
 // drawn over them.
 
-#include "viewport/ui/BatchExportView.h"
+#include "grid/ui/BatchExportView.h"
 
 #include "browser/ui/PaneDropTarget.h"
 #include "export/BatchPlan.h"

@@ -4,8 +4,8 @@
 // the grid, its assigned panes and the series browser can be driven and
 // checked without a workspace.
 
-#include "viewport/PaneGridPort.h"
-#include "viewport/SeriesBrowserPort.h"
+#include "grid/PaneGridPort.h"
+#include "browser/SeriesBrowserPort.h"
 #include "volume/Volume.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // The comparison row capsule: dark with white text, and a menu of the open
 // scans that loads the chosen one into its row.
 
-#include "viewport/ui/ScanBadge.h"
+#include "app/ui/ScanBadge.h"
 
 #include "platform/FolderChooser.h"
 #include "viewport/ui/WidgetGrab.h"

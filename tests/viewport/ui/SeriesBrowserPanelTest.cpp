@@ -1,7 +1,7 @@
 // The series browser column over a recording port: what its rows draw, what
 // a click and a header do, and a row dragged onto a pane of the grid.
 
-#include "viewport/ui/SeriesBrowserPanel.h"
+#include "browser/ui/SeriesBrowserPanel.h"
 
 #include "browser/ui/DragTestEvents.h"
 #include "browser/ui/PaneDropTarget.h"
@@ -13,7 +13,7 @@
 #include "support/WidgetApplication.h"
 #include "viewport/ui/FakePorts.h"
 #include "viewport/ui/WorkspaceScene.h"
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/ui/WorkstationGrid.h"
 #include "volume/Volume.h"
 
 #include <QAbstractAnimation>

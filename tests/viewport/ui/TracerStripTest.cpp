@@ -2,7 +2,7 @@
 // that commit on focus loss only with a changed text, and the alert of a
 // rejected edit.
 
-#include "viewport/ui/TracerStrip.h"
+#include "app/ui/TracerStrip.h"
 
 #include "preferences/StationPreferences.h"
 #include "viewport/ui/FakePaneModel.h"

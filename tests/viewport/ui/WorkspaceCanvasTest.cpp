@@ -4,7 +4,7 @@
 
 #include "viewport/ui/WorkspaceCanvas.h"
 
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 #include "render/gl/MetalEngine.h"
 #include "render/ui/MetalCanvas.h"
 #include "viewport/ui/WorkspaceScene.h"

@@ -2,7 +2,7 @@
 // decorations, cells that keep their widgets when panes are swapped by a drag
 // of the swap handle, and the oblique cells.
 
-#include "viewport/ui/WorkstationGrid.h"
+#include "grid/ui/WorkstationGrid.h"
 
 #include "browser/ui/DragTestEvents.h"
 #include "browser/ui/PaneDropTarget.h"
@@ -11,7 +11,7 @@
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/WidgetApplication.h"
 #include "viewport/ui/FakePorts.h"
-#include "viewport/ui/ViewportGridLayout.h"
+#include "grid/ui/ViewportGridLayout.h"
 #include "viewport/ui/WorkspaceScene.h"
 
 #include <QCoreApplication>
