@@ -2,6 +2,8 @@
 # Builds Tarnwell on Debian 12 and either starts it or runs the whole test suite.
 #   scripts/setup.sh start   build and start the workstation
 #   scripts/setup.sh test    build and run every test, also under the sanitizers
+#                            (TARNWELL_SANITIZED_WALK=0 leaves the walk through
+#                            the application out of the sanitizer run, except on CI)
 set -euo pipefail
 
 mode=${1:-}
@@ -121,11 +123,17 @@ test)
     (cd "$root/build-test" && xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2)
     # The model tests again with AddressSanitizer and UndefinedBehaviorSanitizer,
-    # in one clang build that also carries the fuzzing targets (and the views,
-    # built only when a test of the whole application under the sanitizers
-    # needs them).
+    # in one clang build that also carries the fuzzing targets, and the walk
+    # through the real application (with the views built for it alone). A
+    # developer may leave the walk out with TARNWELL_SANITIZED_WALK=0; CI
+    # always runs it.
+    walk=ON
+    if [ "${TARNWELL_SANITIZED_WALK:-1}" = 0 ] && [ "${CI:-}" != true ]; then
+        walk=OFF
+        echo "The walk through the application is left out of the sanitizer build (TARNWELL_SANITIZED_WALK=0)."
+    fi
     stage "sanitizer build"
-    configure_and_build build-asan -C "$root/cmake/SanitizerBuild.cmake"
+    configure_and_build build-asan -C "$root/cmake/SanitizerBuild.cmake" -DTARNWELL_WALK_UNDER_SANITIZERS=$walk
     stage "sanitizer tests"
     # A test that fails is run once more before it fails the stage: the leak
     # check at exit can race a Qt pool thread that is still tearing down its
