@@ -7,7 +7,7 @@
 
 namespace {
 
-QString separator()
+QString tracerRowSeparator()
 {
     return QString::fromUtf8(tracerSeparator);
 }
@@ -37,7 +37,7 @@ std::vector<std::shared_ptr<Volume>> companionEmissions(const TracerScene &scene
 
 QString doseInUnit(const QString &row, const QString &doseUnit)
 {
-    QStringList components = row.split(separator());
+    QStringList components = row.split(tracerRowSeparator());
     for (QString &component : components) {
         if (!component.startsWith(QLatin1String("Dose ")))
             continue;
@@ -46,7 +46,7 @@ QString doseInUnit(const QString &row, const QString &doseUnit)
             continue;
         component = doseUnit == QLatin1String("MBq") ? parts[0] : QStringLiteral("Dose ") + parts[1];
     }
-    return components.join(separator());
+    return components.join(tracerRowSeparator());
 }
 
 QStringList tracerRows(const TracerScene &scene, const QString &doseUnit)
@@ -91,7 +91,7 @@ QString tracerTitle(const Volume &volume)
     if (volume.tracerRows.isEmpty())
         return {};
     QStringList kept;
-    for (const QString &component : volume.tracerRows.front().split(separator())) {
+    for (const QString &component : volume.tracerRows.front().split(tracerRowSeparator())) {
         if (component.startsWith(QLatin1String("Dose ")) || component.startsWith(QLatin1String("Injected "))
             || component.startsWith(QLatin1String("Acquired ")) || component.startsWith(QLatin1String("Uptake ")))
             continue;

@@ -13,7 +13,7 @@
 #include "export/BatchPreferences.h"
 #include "measure/ImageMeasurement.h"
 #include "pane/Pane.h"
-#include "render/MARDisplay.h"
+#include "mar/MARDisplay.h"
 #include "workspace/WorkspaceAspect.h"
 
 #include <QPointer>
