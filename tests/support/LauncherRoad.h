@@ -4,7 +4,11 @@
 // the launcher into the catalogue, then launched from the worklist. For the
 // window tests (header only: it needs the views).
 
+#include "app/ui/StudySession.h"
+#include "app/ui/TarnwellApp.h"
+#include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
+#include "app/ui/WorkstationContent.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "workspace/Workspace.h"
@@ -31,6 +35,21 @@ inline bool openThroughLauncher(Workstation &station, const QString &folder, int
         return false;
     launcher->launchSelection();
     return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, milliseconds);
+}
+
+// A new window of the application, shown, with the folder's study opened in
+// it through the launcher: its workstation screen, or null when it did not
+// open. The window is handed back through window.
+inline WorkstationContent *openInNewWindow(TarnwellApp &application, const QString &folder, ViewerWindow *&window)
+{
+    window = application.newWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    Workstation &station = window->session().workstation();
+    if (!openThroughLauncher(station, folder))
+        return nullptr;
+    return qobject_cast<WorkstationContent *>(station.currentScreen());
 }
 
 } // namespace widgettest

@@ -78,13 +78,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
         application = std::make_unique<TarnwellApp>();
-        window = application->newWindow();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        Workstation &station = window->session().workstation();
-        ASSERT_TRUE(widgettest::openThroughLauncher(station, folder)) << "the study did not open";
-        content = qobject_cast<WorkstationContent *>(station.currentScreen());
-        ASSERT_NE(content, nullptr);
+        content = widgettest::openInNewWindow(*application, folder, window);
+        ASSERT_NE(content, nullptr) << "the study did not open";
     }
 
     void TearDown() override

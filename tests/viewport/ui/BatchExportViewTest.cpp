@@ -318,17 +318,25 @@ bool nearAccent(QColor c)
            && std::abs(c.blue() - guideAccent.blue()) < 40;
 }
 
+// An axial export of slices 10…30 (current 20, a central crop), and the
+// coronal preview's camera on which its range box stands.
+Camera axialRangeSeenCoronally(ExportScene &scene)
+{
+    BatchPlan &plan = *scene.tab->batchPlan;
+    plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
+    plan.ranges.set({{Pane::axial, {10, 30}}});
+    plan.slices.set({{Pane::axial, 20}});
+    plan.crops.set({{Pane::axial, QRectF(0.3, 0.3, 0.4, 0.4)}});
+    return scene.tab->camera(Pane::coronal, QSizeF(300, 300));
+}
+
 } // namespace
 
 TEST(ExportGuideDrawing, RangeBoxTintCurrentSliceAndDashedCentre)
 {
     ExportScene scene;
     BatchPlan &plan = *scene.tab->batchPlan;
-    plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
-    plan.ranges.set({{Pane::axial, {10, 30}}});
-    plan.slices.set({{Pane::axial, 20}});
-    plan.crops.set({{Pane::axial, QRectF(0.3, 0.3, 0.4, 0.4)}});
-    const Camera coronal = scene.tab->camera(Pane::coronal, QSizeF(300, 300));
+    const Camera coronal = axialRangeSeenCoronally(scene);
     const ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent};
     const QImage image = drawnGuide(guide);
     QDir().mkpath(QStringLiteral("artifacts"));
@@ -403,11 +411,7 @@ TEST(ExportGuideDrawing, TheGuideLeavesTheClearAreasOut)
 {
     ExportScene scene;
     BatchPlan &plan = *scene.tab->batchPlan;
-    plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
-    plan.ranges.set({{Pane::axial, {10, 30}}});
-    plan.slices.set({{Pane::axial, 20}});
-    plan.crops.set({{Pane::axial, QRectF(0.3, 0.3, 0.4, 0.4)}});
-    const Camera coronal = scene.tab->camera(Pane::coronal, QSizeF(300, 300));
+    const Camera coronal = axialRangeSeenCoronally(scene);
     const BatchRangeBox box = *BatchRangeBox::over(plan, coronal);
     const auto first = box.faceSegments()[0];
     ASSERT_TRUE(first);
