@@ -67,6 +67,11 @@ bool inDisplayedSlab(Vec3 point, const Volume &emission, const Camera &camera, f
     return std::fabs(dot(point - camera.center, n)) <= std::max(halfSlab, voxelHalf) + 0.0001f;
 }
 
+QRectF orientationLetterBox(QPointF center)
+{
+    return QRectF(center.x() - 10, center.y() - 8, 20, 16);
+}
+
 OrientationLetters orientationLetters(const Camera &camera, QSizeF paneSize, bool leadingWindowBar)
 {
     const double w = paneSize.width();

@@ -61,3 +61,5 @@ struct OrientationLetters {
     std::array<QPointF, 4> centers;
 };
 OrientationLetters orientationLetters(const Camera &camera, QSizeF paneSize, bool leadingWindowBar);
+// The box a letter is drawn centred in.
+QRectF orientationLetterBox(QPointF center);

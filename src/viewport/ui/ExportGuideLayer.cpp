@@ -102,6 +102,8 @@ ExportGuideLayer::ExportGuideLayer(QWidget *parent)
 
 void ExportGuideLayer::setScene(Scene scene)
 {
+    // The clear areas follow the pane's texts, not the plan.
+    scene.clear = std::move(scene_.clear);
     scene_ = std::move(scene);
     update();
 }

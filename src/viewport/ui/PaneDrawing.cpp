@@ -247,10 +247,8 @@ void drawLetters(QPainter &painter, const OverlayScene &scene)
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(scene.redLetters ? QColor(Qt::red) : QColor(Qt::white));
-    for (std::size_t i = 0; i < 4; ++i) {
-        const QPointF c = letters.centers[i];
-        painter.drawText(QRectF(c.x() - 10, c.y() - 8, 20, 16), Qt::AlignCenter, letters.letters[i]);
-    }
+    for (std::size_t i = 0; i < 4; ++i)
+        painter.drawText(orientationLetterBox(letters.centers[i]), Qt::AlignCenter, letters.letters[i]);
 }
 
 } // namespace

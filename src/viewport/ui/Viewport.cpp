@@ -590,6 +590,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     scene.redLetters = facts.pane == Pane::emission || (facts.showsProjection && facts.mipShowsEmissionOnly);
     overlay_->scene = scene;
     overlay_->update();
+    keepGuideOffTexts();
 
     updateMagnifier(facts, camera, scene.marksStyle);
 }
@@ -996,6 +997,21 @@ std::vector<WindowBarArea> Viewport::windowBarAreas()
     return areas;
 }
 
+void Viewport::keepGuideOffTexts()
+{
+    // The guide is drawn above the corner texts and orientation letters; where
+    // they are, it leaves a gap, or its lines would show between their strokes.
+    std::vector<QRectF> areas;
+    if (!corners_->isHidden())
+        areas = corners_->textAreas();
+    if (!overlay_->isHidden() && overlay_->scene && overlay_->scene->showsLetters) {
+        const OverlayScene &scene = *overlay_->scene;
+        for (const QPointF &center : orientationLetters(scene.camera, scene.size, scene.leadingWindowBar).centers)
+            areas.push_back(orientationLetterBox(center));
+    }
+    exportGuide_->setClearAreas(std::move(areas));
+}
+
 void Viewport::layoutChildren()
 {
     const QRect whole = rect();
@@ -1011,8 +1027,7 @@ void Viewport::layoutChildren()
     const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
     column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
     corners_->setWindowBars(windowBarAreas());
-    // The guide keeps off the corner texts drawn above it.
-    exportGuide_->setClearAreas(corners_->isHidden() ? std::vector<QRectF>() : corners_->textAreas());
+    keepGuideOffTexts();
 
     crosshairWarning_->adjustSize();
     const int trailing = 6 + (showsSwapHandle_ ? 30 : 0);

@@ -138,6 +138,7 @@ private:
     void updateCorners(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
+    void keepGuideOffTexts();
     // The workspace went: every connection to it, its notes and the
     // preferences ends at once, and the pane hides until its host deletes it.
     void stopFollowing();

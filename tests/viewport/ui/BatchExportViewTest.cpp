@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace viewporttest;
 
 namespace {
@@ -473,6 +475,15 @@ TEST(BatchExportView, PreviewPanesShowTheirGuidesAndTheBoxTakesPresses)
     EXPECT_EQ(shown.view->viewport(Pane::axial)->exportGuide()->scene().guide, ExportTab::Guide::cropOutline);
     // The range box keeps clear of its pane's corner texts.
     EXPECT_FALSE(shown.view->viewport(Pane::coronal)->exportGuide()->scene().clear.empty());
+    // And every preview's guide keeps clear of its orientation letters: the
+    // top one sits in the middle of the top edge.
+    for (const Pane pane : {Pane::sagittal, Pane::coronal, Pane::mip, Pane::axial}) {
+        Viewport *view = shown.view->viewport(pane);
+        const std::vector<QRectF> &clear = view->exportGuide()->scene().clear;
+        const QPointF topLetter(view->width() / 2.0, 12);
+        EXPECT_TRUE(std::any_of(clear.begin(), clear.end(), [&](const QRectF &area) { return area.contains(topLetter); }))
+            << rawValue(pane).toStdString();
+    }
 
     // Dragging the first-slice line on the coronal preview moves the range's
     // lower end and the axial preview's slice.
