@@ -9,7 +9,7 @@
 #include "render/GPUParameters.h"
 #include "render/PaneRenderState.h"
 #include "render/VolumeRayCaster.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 #include "render/gl/OffscreenTarget.h"
 #include "render/gl/ParameterBuffer.h"
@@ -40,7 +40,7 @@ GPUParameters parametersOf(const GLBenchScene &scene)
 
 // The two-pass projection of the scene at the given size; its maxima, split
 // into the two channels (top row first). Engine context current.
-std::optional<RayMaxima> projectionMaxima(MetalEngine &engine, const PaneRenderState &state,
+std::optional<RayMaxima> projectionMaxima(GLEngine &engine, const PaneRenderState &state,
                                           const GPUParameters &parameters, int width, int height, double *time)
 {
     OffscreenTarget target(engine);
@@ -133,12 +133,12 @@ bool benchNeedsOpenGL(const QStringList &arguments)
 
 int renderWithOpenGL(const GLBenchScene &scene, const CPUBenchImage *cpu)
 {
-    const EngineOutcome &outcome = MetalEngine::shared();
+    const EngineOutcome &outcome = GLEngine::shared();
     if (!outcome.engine()) {
         std::fprintf(stderr, "OpenGL engine unavailable: %s\n", qPrintable(outcome.failure()->message));
         return 1;
     }
-    MetalEngine &engine = *outcome.engine();
+    GLEngine &engine = *outcome.engine();
     EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
     const GPUParameters parameters = parametersOf(scene);
     const int width = int(scene.camera.size.width());
@@ -180,12 +180,12 @@ int renderWithOpenGL(const GLBenchScene &scene, const CPUBenchImage *cpu)
 
 void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const QString &view)
 {
-    const EngineOutcome &outcome = MetalEngine::shared();
+    const EngineOutcome &outcome = GLEngine::shared();
     if (!outcome.engine()) {
         std::fprintf(stderr, "OpenGL engine unavailable: %s\n", qPrintable(outcome.failure()->message));
         return;
     }
-    MetalEngine &engine = *outcome.engine();
+    GLEngine &engine = *outcome.engine();
     EngineContextScope scope(engine, EngineContextScope::Needs::ownContext);
     static bool uploaded = false;
     if (!uploaded && state.anatomy) {
@@ -240,5 +240,5 @@ void printOpenGLSpeed(const PaneRenderState &state, const Camera &camera, const 
 
 QString openGLRenderer()
 {
-    return MetalEngine::shared().renderer();
+    return GLEngine::shared().renderer();
 }

@@ -3,7 +3,7 @@
 #include "pane/Camera.h"
 #include "render/GPUParameters.h"
 #include "render/PaneRenderState.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenTarget.h"
 #include "render/gl/PlainPass.h"
 
@@ -31,14 +31,14 @@ std::optional<int> pixels(double side, int largest)
 
 } // namespace
 
-RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const Camera &camera,
+RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const Camera &camera,
                           const StationConfiguration &configuration)
 {
     return renderImage(engine, state, GPUParameters::make(state, camera, configuration), camera.size.width(),
                        camera.size.height());
 }
 
-RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
+RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
                           double imageWidth, double imageHeight)
 {
     // The engine's context is used only on the thread it belongs to: the main

@@ -11,7 +11,7 @@ struct Camera;
 struct GPUParameters;
 struct PaneRenderState;
 struct StationConfiguration;
-class MetalEngine;
+class GLEngine;
 
 namespace OffscreenImage {
 
@@ -24,10 +24,10 @@ inline constexpr const char *imageMessage = "Unable to create rendered image";
 // The image is the camera's size truncated to whole pixels, rows top first.
 // Throws ImportError with one of the messages above. Main thread; blocks until
 // the GPU has finished; the caller's current context is current again after.
-RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const Camera &camera,
+RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const Camera &camera,
                           const StationConfiguration &configuration);
 
 // The same with the pane's parameters given (a tool that changes a lane, such
 // as a sampling step) and the image size in pixels, truncated likewise.
-RenderedImage renderImage(MetalEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
+RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
                           double width, double height);

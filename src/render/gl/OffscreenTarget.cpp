@@ -1,6 +1,6 @@
 #include "render/gl/OffscreenTarget.h"
 
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 

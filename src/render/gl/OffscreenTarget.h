@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-class MetalEngine;
+class GLEngine;
 
 class OffscreenTarget
 {
 public:
-    explicit OffscreenTarget(MetalEngine &engine) : engine_(engine) {}
+    explicit OffscreenTarget(GLEngine &engine) : engine_(engine) {}
     ~OffscreenTarget();
     OffscreenTarget(const OffscreenTarget &) = delete;
     OffscreenTarget &operator=(const OffscreenTarget &) = delete;
@@ -35,7 +35,7 @@ public:
     std::optional<std::vector<std::uint8_t>> readBGRA() const;
 
 private:
-    MetalEngine &engine_;
+    GLEngine &engine_;
     GLName texture_ = 0;
     GLName framebuffer_ = 0;
     int width_ = 0;

@@ -1,7 +1,7 @@
 #include "render/gl/ParameterBuffer.h"
 
 #include "render/GPUParameters.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 

@@ -7,12 +7,12 @@
 #include "render/gl/GPUObjects.h"
 
 struct GPUParameters;
-class MetalEngine;
+class GLEngine;
 
 class ParameterBuffer
 {
 public:
-    explicit ParameterBuffer(MetalEngine &engine) : engine_(engine) {}
+    explicit ParameterBuffer(GLEngine &engine) : engine_(engine) {}
     ~ParameterBuffer();
     ParameterBuffer(const ParameterBuffer &) = delete;
     ParameterBuffer &operator=(const ParameterBuffer &) = delete;
@@ -22,6 +22,6 @@ public:
     bool bind(const GPUParameters &parameters);
 
 private:
-    MetalEngine &engine_;
+    GLEngine &engine_;
     GLName name_ = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "preferences/Palette.h"
 #include "render/GPUParameters.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/ParameterBuffer.h"
 
 #include <QOpenGLFunctions_4_3_Core>
@@ -17,14 +17,14 @@ int paletteRow(const GPUParameters &parameters)
     return row >= float(paletteCount - 1) ? int(paletteCount - 1) : int(row);
 }
 
-void bindPalette(MetalEngine &engine, const GPUParameters &parameters)
+void bindPalette(GLEngine &engine, const GPUParameters &parameters)
 {
     const GLintptr offset = GLintptr(paletteRow(parameters)) * GLintptr(paletteTableByteCount);
     engine.gl().glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, engine.palettes().name, offset,
                                   GLsizeiptr(paletteTableByteCount));
 }
 
-void beginTarget(MetalEngine &engine, const DrawTarget &target, GLName program)
+void beginTarget(GLEngine &engine, const DrawTarget &target, GLName program)
 {
     QOpenGLFunctions_4_3_Core &gl = engine.gl();
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
@@ -39,7 +39,7 @@ void beginTarget(MetalEngine &engine, const DrawTarget &target, GLName program)
     gl.glBindVertexArray(target.vertexArray);
 }
 
-void endPass(MetalEngine &engine)
+void endPass(GLEngine &engine)
 {
     QOpenGLFunctions_4_3_Core &gl = engine.gl();
     for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2}) {
@@ -53,7 +53,7 @@ void endPass(MetalEngine &engine)
     gl.glUseProgram(0);
 }
 
-bool drawPlainPass(MetalEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
+bool drawPlainPass(GLEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
                    const GPUParameters &parameters, const BoundVolumes &volumes)
 {
     QOpenGLFunctions_4_3_Core &gl = engine.gl();

@@ -9,7 +9,7 @@
 #include <optional>
 
 struct GPUParameters;
-class MetalEngine;
+class GLEngine;
 class ParameterBuffer;
 
 // Where a pass draws: a framebuffer of the current context with its size in
@@ -33,15 +33,15 @@ struct BoundVolumes {
 int paletteRow(const GPUParameters &parameters);
 
 // Binds the palette row's 1024 bytes at storage binding 2.
-void bindPalette(MetalEngine &engine, const GPUParameters &parameters);
+void bindPalette(GLEngine &engine, const GPUParameters &parameters);
 
 // Binds the block and the volumes exactly as every plain pass does and draws
 // the three vertices; false when the parameter buffer cannot be made.
-bool drawPlainPass(MetalEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
+bool drawPlainPass(GLEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
                    const GPUParameters &parameters, const BoundVolumes &volumes);
 
 // Sets the framebuffer, viewport and the fixed state of full-target passes.
-void beginTarget(MetalEngine &engine, const DrawTarget &target, GLName program);
+void beginTarget(GLEngine &engine, const DrawTarget &target, GLName program);
 // Leaves no texture bound, so that a released volume's memory is freed
 // although this context drew it last.
-void endPass(MetalEngine &engine);
+void endPass(GLEngine &engine);

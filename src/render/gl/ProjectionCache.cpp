@@ -1,6 +1,6 @@
 #include "render/gl/ProjectionCache.h"
 
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/ParameterBuffer.h"
 #include "render/gl/PlainPass.h"
 
@@ -104,7 +104,7 @@ std::array<int, 2> projectionImageSize(int targetWidth, int targetHeight, bool r
     return {std::max(1, int(double(targetWidth) * scale)), std::max(1, int(double(targetHeight) * scale))};
 }
 
-bool encodeProjection(MetalEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
+bool encodeProjection(GLEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
                       const GPUParameters &parameters, GPUTexture emission, std::optional<GPUTexture> anatomy,
                       std::optional<GPUBuffer> depths, bool rotating, ProjectionCache &cache)
 {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class MetalEngine;
+class GLEngine;
 class ParameterBuffer;
 struct DrawTarget;
 
@@ -40,7 +40,7 @@ public:
         friend bool operator==(const Geometry &a, const Geometry &b);
     };
 
-    explicit ProjectionCache(MetalEngine &engine) : engine_(engine) {}
+    explicit ProjectionCache(GLEngine &engine) : engine_(engine) {}
     ~ProjectionCache();
     ProjectionCache(const ProjectionCache &) = delete;
     ProjectionCache &operator=(const ProjectionCache &) = delete;
@@ -59,12 +59,12 @@ public:
     std::vector<std::array<float, 2>> readImage() const;
 
 private:
-    friend bool encodeProjection(MetalEngine &, const DrawTarget &, ParameterBuffer &, const GPUParameters &,
+    friend bool encodeProjection(GLEngine &, const DrawTarget &, ParameterBuffer &, const GPUParameters &,
                                  GPUTexture, std::optional<GPUTexture>, std::optional<GPUBuffer>, bool,
                                  ProjectionCache &);
     void replaceImage(int width, int height);
 
-    MetalEngine &engine_;
+    GLEngine &engine_;
     std::optional<Geometry> last_;
     std::optional<GPUTexture> image_;
     int width_ = 0;
@@ -76,7 +76,7 @@ private:
 // geometry differs from the cached one, then the display pass. False when the
 // frame must be drawn another way (no target, no image, no parameter buffer);
 // a compute pass already encoded stays cached.
-bool encodeProjection(MetalEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
+bool encodeProjection(GLEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,
                       const GPUParameters &parameters, GPUTexture emission, std::optional<GPUTexture> anatomy,
                       std::optional<GPUBuffer> depths, bool rotating, ProjectionCache &cache);
 

@@ -6,7 +6,7 @@
 #include "preferences/StationPreferences.h"
 #include "render/PaneRenderState.h"
 #include "render/ProjectionEngine.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "render/gl/RenderThread.h"
 
 #include "base/ImportError.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "volume/Volume.h"
 
@@ -32,7 +32,7 @@ namespace renderthread_detail {
 EngineOutcome makeEngine(std::shared_ptr<QOffscreenSurface> surface)
 {
     try {
-        return EngineOutcome(MetalEngine::create(MetalEngine::Resources::application(), std::move(surface)));
+        return EngineOutcome(GLEngine::create(GLEngine::Resources::application(), std::move(surface)));
     } catch (const ImportError &error) {
         return EngineOutcome(error);
     }
@@ -89,7 +89,7 @@ QFuture<CPUProjectionOutcome> RenderThread::render(PaneRenderState state, const 
     // Volumes the panes already show are on the GPU: the thread's engine uses
     // those textures (one share group) instead of uploading its own copies.
     std::vector<std::pair<std::shared_ptr<const Volume>, GPUTexture>> lent;
-    if (const EngineOutcome *main = MetalEngine::sharedIfMade(); main && main->engine())
+    if (const EngineOutcome *main = GLEngine::sharedIfMade(); main && main->engine())
         for (const std::shared_ptr<Volume> &volume : {state.anatomy, state.renderedAnatomy, state.emission})
             if (const auto texture = main->engine()->heldTexture(volume))
                 lent.emplace_back(volume, *texture);
@@ -101,7 +101,7 @@ QFuture<CPUProjectionOutcome> RenderThread::render(PaneRenderState state, const 
                 return; // the dropped promise ends the future cancelled
             if (!shared->engine)
                 shared->engine.emplace(renderthread_detail::makeEngine(shared->surface));
-            if (MetalEngine *own = shared->engine->engine())
+            if (GLEngine *own = shared->engine->engine())
                 for (const auto &[volume, texture] : lent)
                     own->borrowTexture(volume, texture);
             QFuture<CPUProjectionOutcome> drawn =

@@ -11,9 +11,9 @@
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "render/ProjectionEngine.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
-#include "render/ui/MetalCanvas.h"
+#include "render/ui/GLCanvas.h"
 #include "viewport/DetectorBadge.h"
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
@@ -179,7 +179,7 @@ public:
     }
 
     LoupeLens *lens;
-    QPointer<MetalCanvas> gpu;
+    QPointer<GLCanvas> gpu;
     QPointer<CPUProjectionCanvas> cpu;
 
     // The image of the loupe camera (in device pixels) as the pane draws its
@@ -192,7 +192,7 @@ public:
             delete cpu;
         if (kind == ImageKind::gpu && engine.engine()) {
             if (!gpu) {
-                gpu = new MetalCanvas(*engine.engine(), this);
+                gpu = new GLCanvas(*engine.engine(), this);
                 gpu->setAttribute(Qt::WA_TransparentForMouseEvents);
                 gpu->setGeometry(rect());
                 gpu->show();
@@ -506,7 +506,7 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
 {
     Workspace &workspace = model_.workspace();
     ImageKind kind = ImageKind::none;
-    const EngineOutcome &engine = engine_ ? *engine_ : MetalEngine::shared();
+    const EngineOutcome &engine = engine_ ? *engine_ : GLEngine::shared();
     if (facts.hasVolume && camera) {
         if (facts.showsProjection
             && projectionEngine(StationPreferences::current().computeEngine, engine.renderer()) == ComputeEngine::cpu)
@@ -528,9 +528,9 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
     switch (kind) {
     case ImageKind::gpu:
         if (!gpuCanvas_) {
-            gpuCanvas_ = new MetalCanvas(*engine.engine(), this);
+            gpuCanvas_ = new GLCanvas(*engine.engine(), this);
             gpuCanvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
-            connect(gpuCanvas_, &MetalCanvas::failureChanged, this, &Viewport::setFailure);
+            connect(gpuCanvas_, &GLCanvas::failureChanged, this, &Viewport::setFailure);
             gpuCanvas_->lower();
             gpuCanvas_->show();
         }
@@ -600,7 +600,7 @@ void Viewport::updateMagnifier(const PaneFacts &, const std::optional<Camera> &c
     Workspace &workspace = model_.workspace();
     const auto &drag = workspace.measurementDrag();
     if (!camera || !drag || drag->pane != pane_) {
-        magnifier_->present(ImageKind::none, workspace, pane_, engine_ ? *engine_ : MetalEngine::shared(), {});
+        magnifier_->present(ImageKind::none, workspace, pane_, engine_ ? *engine_ : GLEngine::shared(), {});
         return;
     }
     const double side = magnifierSide(camera->size);
@@ -610,7 +610,7 @@ void Viewport::updateMagnifier(const PaneFacts &, const std::optional<Camera> &c
     lens.loupeCamera = camera->magnifier(drag->anchor(), side);
     lens.style = style;
     magnifier_->setGeometry(6, 32, int(side), int(side));
-    magnifier_->present(imageKind_, workspace, pane_, engine_ ? *engine_ : MetalEngine::shared(),
+    magnifier_->present(imageKind_, workspace, pane_, engine_ ? *engine_ : GLEngine::shared(),
                         devicePixelCamera(lens.loupeCamera));
     magnifierShadow_->setGeometry(magnifier_->geometry().adjusted(-MagnifierShadow::radius, -MagnifierShadow::radius,
                                                                   MagnifierShadow::radius, MagnifierShadow::radius));

@@ -37,7 +37,7 @@ class DICOMCorners;
 class EngineOutcome;
 class ExportGuideLayer;
 class IntensityWindowControl;
-class MetalCanvas;
+class GLCanvas;
 class MIPRegionStatistics;
 class PaneBorderOverlay;
 class PaneModel;
@@ -164,7 +164,7 @@ private:
     std::optional<QSizeF> recordedSize_;
 
     ImageKind imageKind_ = ImageKind::none;
-    QPointer<MetalCanvas> gpuCanvas_;
+    QPointer<GLCanvas> gpuCanvas_;
     QPointer<CPUProjectionCanvas> cpuCanvas_;
     QLabel *engineFailure_ = nullptr;
     Overlay *overlay_ = nullptr;

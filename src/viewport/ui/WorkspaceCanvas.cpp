@@ -2,8 +2,8 @@
 
 #include "pane/Camera.h"
 #include "preferences/StationPreferences.h"
-#include "render/gl/MetalCanvasRenderer.h"
-#include "render/ui/MetalCanvas.h"
+#include "render/gl/GLCanvasRenderer.h"
+#include "render/ui/GLCanvas.h"
 #include "workspace/PaneRendering.h"
 #include "workspace/Workspace.h"
 
@@ -15,7 +15,7 @@ PaneIntensity intensityIn(const PaneWindows &windows, Pane pane)
     return entry != windows.end() ? entry->second : PaneIntensity();
 }
 
-WorkspaceObservation &observationOf(MetalCanvasRenderer &renderer)
+WorkspaceObservation &observationOf(GLCanvasRenderer &renderer)
 {
     if (auto *found = renderer.findChild<WorkspaceObservation *>(QString(), Qt::FindDirectChildrenOnly))
         return *found;
@@ -24,7 +24,7 @@ WorkspaceObservation &observationOf(MetalCanvasRenderer &renderer)
 
 } // namespace
 
-void observe(MetalCanvasRenderer &renderer, Workspace &model, Pane pane)
+void observe(GLCanvasRenderer &renderer, Workspace &model, Pane pane)
 {
     WorkspaceObservation &observation = observationOf(renderer);
     if (observation.workspace == &model && observation.pane == pane)
@@ -57,7 +57,7 @@ void observe(MetalCanvasRenderer &renderer, Workspace &model, Pane pane)
     }));
 }
 
-void present(MetalCanvas &canvas, Workspace &model, Pane pane, const Camera &camera)
+void present(GLCanvas &canvas, Workspace &model, Pane pane, const Camera &camera)
 {
     observe(canvas.renderer(), model, pane);
     canvas.present(paneRenderState(model, pane), gpuParameters(model, camera, pane));

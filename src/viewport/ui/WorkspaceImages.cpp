@@ -3,13 +3,13 @@
 #include "pane/Camera.h"
 #include "preferences/StationPreferences.h"
 #include "render/PaneRenderState.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 #include "render/ui/PNGSavePanel.h"
 #include "workspace/PaneRendering.h"
 #include "workspace/Workspace.h"
 
-RenderedImage renderImage(MetalEngine &engine, const Workspace &model, Pane pane, const Camera &camera)
+RenderedImage renderImage(GLEngine &engine, const Workspace &model, Pane pane, const Camera &camera)
 {
     return renderImage(engine, paneRenderState(model, pane), camera, StationPreferences::current());
 }
@@ -18,7 +18,7 @@ namespace ProjectionRenderer {
 
 QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine)
 {
-    return render(model, pane, camera, engine, MetalEngine::shared());
+    return render(model, pane, camera, engine, GLEngine::shared());
 }
 
 QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine,
@@ -49,7 +49,7 @@ QFuture<std::optional<QString>> savePNG(const Workspace &model, const PaneCamera
 QFuture<std::optional<QString>> savePNG(QWidget *parent, const Workspace &model, const PaneCamera &camera)
 {
     const auto choose = [parent](const QString &proposedName) { return choosePNGPath(parent, proposedName); };
-    return savePNG(model, camera, choose, MetalEngine::shared());
+    return savePNG(model, camera, choose, GLEngine::shared());
 }
 
 } // namespace ProjectionRenderer

@@ -19,13 +19,13 @@
 
 struct Camera;
 class EngineOutcome;
-class MetalEngine;
+class GLEngine;
 class QWidget;
 class Workspace;
 
 // The pane as the GPU shows it, at the camera's size. Throws ImportError with
 // the offscreen renderer's messages.
-RenderedImage renderImage(MetalEngine &engine, const Workspace &model, Pane pane, const Camera &camera);
+RenderedImage renderImage(GLEngine &engine, const Workspace &model, Pane pane, const Camera &camera);
 
 namespace ProjectionRenderer {
 

@@ -1,7 +1,7 @@
 #include "render/gl/OffscreenImage.h"
 
 #include "preferences/StationConfiguration.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "support/gl/GLScenes.h"
 
 #include <QOffscreenSurface>
@@ -17,7 +17,7 @@ namespace {
 class OffscreenImageTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine = MetalEngine::create(MetalEngine::Resources::application()); }
+    void SetUp() override { engine = GLEngine::create(GLEngine::Resources::application()); }
 
     RenderedImage render(const PaneRenderState &state, const Camera &camera)
     {
@@ -34,7 +34,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<MetalEngine> engine;
+    std::unique_ptr<GLEngine> engine;
     StationConfiguration configuration;
 };
 

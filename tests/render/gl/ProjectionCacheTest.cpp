@@ -1,7 +1,7 @@
 #include "render/gl/ProjectionCache.h"
 
 #include "preferences/StationConfiguration.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 #include "render/gl/ParameterBuffer.h"
 #include "support/gl/GLScenes.h"
@@ -19,7 +19,7 @@ class ProjectionCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = MetalEngine::create(MetalEngine::Resources::application());
+        engine = GLEngine::create(GLEngine::Resources::application());
         ct = makeVolume({.size = {6, 5, 4}}, [](int x, int y, int z) { return float(x * 100 + y * 10 + z); });
         pet = makeVolume({.size = {3, 3, 2}, .spacing = {2, 2, 2}, .origin = {0.5f, 0.5f, 0.5f}, .modality = "PT"},
                          [](int x, int y, int z) { return float(1 + x + y + z); });
@@ -49,7 +49,7 @@ protected:
                                 rotating, *cache);
     }
 
-    std::unique_ptr<MetalEngine> engine;
+    std::unique_ptr<GLEngine> engine;
     StationConfiguration configuration;
     std::shared_ptr<Volume> ct;
     std::shared_ptr<Volume> pet;

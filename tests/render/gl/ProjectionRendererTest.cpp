@@ -1,7 +1,7 @@
 #include "render/gl/ProjectionRenderer.h"
 
 #include "preferences/StationConfiguration.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 #include "support/gl/GLScenes.h"
 
@@ -19,7 +19,7 @@ class ProjectionRendererTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gpu = std::make_unique<EngineOutcome>(MetalEngine::create(MetalEngine::Resources::application()));
+        gpu = std::make_unique<EngineOutcome>(GLEngine::create(GLEngine::Resources::application()));
         ct = makeVolume({.size = {4, 4, 4}}, [](int, int, int z) { return float(z * 100); });
     }
 
@@ -46,7 +46,7 @@ protected:
     }
 
     std::unique_ptr<EngineOutcome> gpu;
-    EngineOutcome failedGPU{ImportError(QString::fromUtf8(MetalEngine::deviceUnavailableMessage))};
+    EngineOutcome failedGPU{ImportError(QString::fromUtf8(GLEngine::deviceUnavailableMessage))};
     StationConfiguration configuration;
     std::shared_ptr<Volume> ct;
 };
@@ -86,14 +86,14 @@ TEST_F(ProjectionRendererTest, SlicesAreDrawnOnTheGPUWhateverTheChoice)
 
     const auto failed = render(slice(), camera, ComputeEngine::cpu, failedGPU);
     EXPECT_EQ(failed.kind, CPUProjectionOutcome::Kind::failed);
-    EXPECT_EQ(failed.message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+    EXPECT_EQ(failed.message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
 }
 
 TEST_F(ProjectionRendererTest, AFailedGPUEngineGivesItsErrorForProjectionsToo)
 {
     const auto failed = render(projection(), axialCamera({}, 8, 8, 1), ComputeEngine::gpu, failedGPU);
     EXPECT_EQ(failed.kind, CPUProjectionOutcome::Kind::failed);
-    EXPECT_EQ(failed.message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+    EXPECT_EQ(failed.message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
 }
 
 TEST_F(ProjectionRendererTest, OffscreenFailuresArePassedOn)
@@ -145,7 +145,7 @@ TEST_F(ProjectionRendererTest, SavingReportsWhatStoppedIt)
         return saved.result();
     };
     EXPECT_EQ(save(failedGPU, folder.filePath(QStringLiteral("a.png"))),
-              QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+              QString::fromUtf8(GLEngine::deviceUnavailableMessage));
     const auto unwritable = save(*gpu, folder.filePath(QStringLiteral("missing/b.png")));
     ASSERT_TRUE(unwritable);
     EXPECT_FALSE(unwritable->isEmpty());
@@ -172,9 +172,9 @@ TEST_F(ProjectionRendererTest, ASoftwareRendererSendsProjectionsToTheCPU)
     auto wide = axialCamera({1.5f, 1.5f, 1.5f}, 1, 1, 0.01f);
     wide.size = QSizeF(4097, 2);
     for (const Case &c : cases) {
-        MetalEngine::Resources resources = MetalEngine::Resources::application();
+        GLEngine::Resources resources = GLEngine::Resources::application();
         resources.renderer = QString::fromUtf8(c.renderer);
-        const EngineOutcome engine(MetalEngine::create(resources));
+        const EngineOutcome engine(GLEngine::create(resources));
         EXPECT_EQ(engine.renderer(), QString::fromUtf8(c.renderer));
         const auto drawn = render(projection(), wide, c.preference, engine);
         if (c.onCPU) {

@@ -1,6 +1,6 @@
 #include "render/gl/RenderThread.h"
 
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "support/gl/GLScenes.h"
 
@@ -36,7 +36,7 @@ protected:
 
     CPUProjectionOutcome onMainThread(const PaneRenderState &s, const Camera &camera)
     {
-        auto future = ProjectionRenderer::render(s, camera, ComputeEngine::gpu, configuration, MetalEngine::shared());
+        auto future = ProjectionRenderer::render(s, camera, ComputeEngine::gpu, configuration, GLEngine::shared());
         future.waitForFinished();
         return future.result();
     }
@@ -98,7 +98,7 @@ TEST_F(RenderThreadTest, AVolumeTheMainEngineHoldsIsDrawnFromItsTexture)
 {
     const Camera camera = axialCamera({12, 10, 6}, 40, 32, 0.6f);
     const CPUProjectionOutcome main = onMainThread(state(ct, Pane::axial, false, 0), camera);
-    const auto lent = MetalEngine::shared().engine()->heldTexture(ct);
+    const auto lent = GLEngine::shared().engine()->heldTexture(ct);
     ASSERT_TRUE(lent.has_value());
     {
         RenderThread thread;
@@ -108,7 +108,7 @@ TEST_F(RenderThreadTest, AVolumeTheMainEngineHoldsIsDrawnFromItsTexture)
     }
     // The borrowed texture outlives the thread's engine: the main engine still
     // draws with it.
-    EXPECT_EQ(MetalEngine::shared().engine()->heldTexture(ct), lent);
+    EXPECT_EQ(GLEngine::shared().engine()->heldTexture(ct), lent);
     expectSameImage(onMainThread(state(ct, Pane::axial, false, 0), camera), main);
 }
 

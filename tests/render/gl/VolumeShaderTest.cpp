@@ -7,7 +7,7 @@
 #include "preferences/StationConfiguration.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/VolumeRayCaster.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/OffscreenImage.h"
 #include "render/gl/ParameterBuffer.h"
 #include "render/gl/ProjectionCache.h"
@@ -150,8 +150,8 @@ double maximaAgreement(const std::vector<float> &cpu, const std::vector<float> &
 class VolumeShaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine = MetalEngine::create(MetalEngine::Resources::application()); }
-    std::unique_ptr<MetalEngine> engine;
+    void SetUp() override { engine = GLEngine::create(GLEngine::Resources::application()); }
+    std::unique_ptr<GLEngine> engine;
 };
 
 } // namespace

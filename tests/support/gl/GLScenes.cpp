@@ -1,6 +1,6 @@
 #include "support/gl/GLScenes.h"
 
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -26,7 +26,7 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &
     return Volume::create(std::move(p));
 }
 
-std::shared_ptr<Volume> refusedVolume(MetalEngine &engine, const QString &modality)
+std::shared_ptr<Volume> refusedVolume(GLEngine &engine, const QString &modality)
 {
     GLint largest = 0;
     {
@@ -85,7 +85,7 @@ PaneRenderState paneState(std::shared_ptr<Volume> anatomy, std::shared_ptr<Volum
     return state;
 }
 
-FramebufferTarget::FramebufferTarget(MetalEngine &engine, int width, int height)
+FramebufferTarget::FramebufferTarget(GLEngine &engine, int width, int height)
     : engine_(engine), width_(width), height_(height)
 {
     EngineContextScope scope(engine_, EngineContextScope::Needs::ownContext);

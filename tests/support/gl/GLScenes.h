@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class MetalEngine;
+class GLEngine;
 
 namespace gltest {
 
@@ -36,7 +36,7 @@ std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec, const VoxelFunction &
 
 // A volume one slice deeper than the driver's 3-D textures can be: the
 // engine's allocation is refused.
-std::shared_ptr<Volume> refusedVolume(MetalEngine &engine, const QString &modality = QStringLiteral("CT"));
+std::shared_ptr<Volume> refusedVolume(GLEngine &engine, const QString &modality = QStringLiteral("CT"));
 
 // A camera looking along +z (axial), +y (coronal: right = +x, down = -z) or
 // +x (sagittal: right = +y, down = -z), centred on a point, `scale` mm per
@@ -64,7 +64,7 @@ struct RGB {
 class FramebufferTarget
 {
 public:
-    FramebufferTarget(MetalEngine &engine, int width, int height);
+    FramebufferTarget(GLEngine &engine, int width, int height);
     ~FramebufferTarget();
     DrawTarget target() const { return {framebuffer_, width_, height_, vertexArray_}; }
     // BGRA bytes, rows top first.
@@ -72,7 +72,7 @@ public:
     RGB pixel(int x, int y) const; // y from the top
 
 private:
-    MetalEngine &engine_;
+    GLEngine &engine_;
     int width_;
     int height_;
     unsigned texture_ = 0;

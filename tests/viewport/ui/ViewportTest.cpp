@@ -4,9 +4,9 @@
 #include "viewport/ui/Viewport.h"
 
 #include "preferences/ui/StationaryToolbarTip.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
-#include "render/ui/MetalCanvas.h"
+#include "render/ui/GLCanvas.h"
 #include "support/EventLoop.h"
 #include "viewport/ui/FakePaneModel.h"
 #include "viewport/ui/WidgetGrab.h"
@@ -115,17 +115,17 @@ TEST(Viewport, ProjectionPanesDrawOnTheCPUOnASoftwareRenderer)
     useDefaultPreferences(); // the GPU engine
     for (const bool software : {true, false}) {
         Pane1 p;
-        MetalEngine::Resources resources = MetalEngine::Resources::application();
+        GLEngine::Resources resources = GLEngine::Resources::application();
         resources.renderer = software ? QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)")
                                       : QStringLiteral("AMD Radeon RX 6600 (navi23, LLVM 15.0.6)");
-        const EngineOutcome engine(MetalEngine::create(resources));
+        const EngineOutcome engine(GLEngine::create(resources));
         for (const Pane pane : {Pane::mip, Pane::anatomy}) {
             auto view = makePane(p.model, pane, false, false, &engine);
             grabAt(*view, {240, 200});
             // Slices stay on OpenGL on either renderer.
             const bool cpu = software && pane == Pane::mip;
             EXPECT_EQ(view->findChild<CPUProjectionCanvas *>() != nullptr, cpu) << software << " " << int(pane);
-            EXPECT_EQ(view->findChild<MetalCanvas *>() != nullptr, !cpu) << software << " " << int(pane);
+            EXPECT_EQ(view->findChild<GLCanvas *>() != nullptr, !cpu) << software << " " << int(pane);
         }
     }
 }
@@ -135,7 +135,7 @@ TEST(Viewport, ProjectionPanesDrawOnTheCPUOnASoftwareRenderer)
 TEST(Viewport, ClosingTheStudyReleasesItsTextures)
 {
     useDefaultPreferences();
-    const EngineOutcome engine(MetalEngine::create(MetalEngine::Resources::application()));
+    const EngineOutcome engine(GLEngine::create(GLEngine::Resources::application()));
     {
         auto p = std::make_unique<Pane1>();
         auto view = makePane(p->model, Pane::fused, false, false, &engine);

@@ -5,8 +5,8 @@
 #include "viewport/ui/WorkspaceCanvas.h"
 
 #include "mar/MARDisplay.h"
-#include "render/gl/MetalEngine.h"
-#include "render/ui/MetalCanvas.h"
+#include "render/gl/GLEngine.h"
+#include "render/ui/GLCanvas.h"
 #include "viewport/ui/WorkspaceScene.h"
 #include "support/EventLoop.h"
 
@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         scene = petCTScene();
-        engine = MetalEngine::create(MetalEngine::Resources::application());
-        canvas = std::make_unique<MetalCanvas>(*engine);
+        engine = GLEngine::create(GLEngine::Resources::application());
+        canvas = std::make_unique<GLCanvas>(*engine);
         canvas->resize(40, 30);
         canvas->show();
         ASSERT_TRUE(spinUntil([&] { return canvas->isValid(); }));
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { canvas.reset(); }
 
     Workspace &model() { return *scene.model; }
-    MetalCanvasRenderer &renderer() { return canvas->renderer(); }
+    GLCanvasRenderer &renderer() { return canvas->renderer(); }
 
     Camera camera() const
     {
@@ -74,8 +74,8 @@ protected:
     }
 
     WorkspaceScene scene;
-    std::unique_ptr<MetalEngine> engine;
-    std::unique_ptr<MetalCanvas> canvas;
+    std::unique_ptr<GLEngine> engine;
+    std::unique_ptr<GLCanvas> canvas;
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "viewport/ui/WorkspaceImages.h"
 
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "viewport/ui/WorkspaceScene.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         scene = petCTScene();
-        gpu = std::make_unique<EngineOutcome>(MetalEngine::create(MetalEngine::Resources::application()));
+        gpu = std::make_unique<EngineOutcome>(GLEngine::create(GLEngine::Resources::application()));
         ASSERT_NE(gpu->engine(), nullptr);
     }
 
@@ -53,7 +53,7 @@ protected:
 
     WorkspaceScene scene;
     std::unique_ptr<EngineOutcome> gpu;
-    EngineOutcome failedGPU{ImportError(QString::fromUtf8(MetalEngine::deviceUnavailableMessage))};
+    EngineOutcome failedGPU{ImportError(QString::fromUtf8(GLEngine::deviceUnavailableMessage))};
 };
 
 } // namespace
@@ -96,9 +96,9 @@ TEST_F(WorkspaceImagesTest, ExportsFollowTheEngineAndTheProjectionOfThePane)
     ASSERT_EQ(slice.kind, CPUProjectionOutcome::Kind::image);
     EXPECT_EQ(slice.image.bytes, renderImage(*gpu->engine(), model(), Pane::anatomy, sliceCamera(8, 8)).bytes);
     const auto failed = render(Pane::anatomy, sliceCamera(8, 8), ComputeEngine::cpu, failedGPU);
-    EXPECT_EQ(failed.message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+    EXPECT_EQ(failed.message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
     const auto failedMIP = render(Pane::mip, sliceCamera(8, 8), ComputeEngine::gpu, failedGPU);
-    EXPECT_EQ(failedMIP.message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+    EXPECT_EQ(failedMIP.message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
 }
 
 TEST_F(WorkspaceImagesTest, SavesTheEnlargedPaneElseTheFocusedOneAt1024Pixels)

@@ -1,4 +1,4 @@
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 
 #include "support/EventLoop.h"
 #include "support/gl/GLScenes.h"
@@ -28,17 +28,17 @@ std::shared_ptr<Volume> makeVolume(std::array<std::int64_t, 3> size, float first
     return Volume::create(std::move(p));
 }
 
-QString creationFailure(const MetalEngine::Resources &resources)
+QString creationFailure(const GLEngine::Resources &resources)
 {
     try {
-        MetalEngine::create(resources);
+        GLEngine::create(resources);
     } catch (const ImportError &error) {
         return error.message;
     }
     return {};
 }
 
-std::vector<float> readTexture(MetalEngine &engine, GPUTexture texture, std::size_t count)
+std::vector<float> readTexture(GLEngine &engine, GPUTexture texture, std::size_t count)
 {
     EngineContextScope scope(engine);
     std::vector<float> values(count, -1);
@@ -50,7 +50,7 @@ std::vector<float> readTexture(MetalEngine &engine, GPUTexture texture, std::siz
     return values;
 }
 
-std::vector<float> readBuffer(MetalEngine &engine, GPUBuffer buffer)
+std::vector<float> readBuffer(GLEngine &engine, GPUBuffer buffer)
 {
     EngineContextScope scope(engine);
     auto &gl = engine.gl();
@@ -66,17 +66,17 @@ std::vector<float> readBuffer(MetalEngine &engine, GPUBuffer buffer)
 class EngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine = MetalEngine::create(MetalEngine::Resources::application()); }
-    std::unique_ptr<MetalEngine> engine;
+    void SetUp() override { engine = GLEngine::create(GLEngine::Resources::application()); }
+    std::unique_ptr<GLEngine> engine;
 };
 
 } // namespace
 
 // --- Creation ---------------------------------------------------------------------
 
-TEST(MetalEngineCreation, ApplicationResourcesMakeAllThreePrograms)
+TEST(GLEngineCreation, ApplicationResourcesMakeAllThreePrograms)
 {
-    auto engine = MetalEngine::create(MetalEngine::Resources::application());
+    auto engine = GLEngine::create(GLEngine::Resources::application());
     EXPECT_NE(engine->plainProgram(), 0u);
     EXPECT_NE(engine->projectionProgram(), 0u);
     EXPECT_NE(engine->displayProgram(), 0u);
@@ -84,9 +84,9 @@ TEST(MetalEngineCreation, ApplicationResourcesMakeAllThreePrograms)
     EXPECT_EQ(engine->noDepths().byteCount, 4);
 }
 
-TEST(MetalEngineCreation, FailuresCarryTheFirstProblemInCreationOrder)
+TEST(GLEngineCreation, FailuresCarryTheFirstProblemInCreationOrder)
 {
-    const auto application = MetalEngine::Resources::application();
+    const auto application = GLEngine::Resources::application();
     ASSERT_TRUE(application.shader && application.paletteTables);
     const QByteArray shader = *application.shader;
     const QByteArray tables = *application.paletteTables;
@@ -101,24 +101,24 @@ TEST(MetalEngineCreation, FailuresCarryTheFirstProblemInCreationOrder)
         QString message;
     };
     const Case cases[] = {
-        {"no shader", std::nullopt, tables, QString::fromUtf8(MetalEngine::deviceUnavailableMessage)},
+        {"no shader", std::nullopt, tables, QString::fromUtf8(GLEngine::deviceUnavailableMessage)},
         {"no shader and no tables", std::nullopt, std::nullopt,
-         QString::fromUtf8(MetalEngine::deviceUnavailableMessage)},
+         QString::fromUtf8(GLEngine::deviceUnavailableMessage)},
         // The tables are checked before the shader text is compiled.
         {"short table, broken shader", QByteArray("not a shader"), tables.left(28671),
-         QString::fromUtf8(MetalEngine::colorTablesMessage)},
-        {"long table", shader, tables + '\0', QString::fromUtf8(MetalEngine::colorTablesMessage)},
-        {"no tables", shader, std::nullopt, QString::fromUtf8(MetalEngine::colorTablesMessage)},
-        {"no projectMIP", withoutProjection, tables, QString::fromUtf8(MetalEngine::mipShaderMessage)},
-        {"not UTF-8", shader + "\n// \xff\xfe\n", tables, QString::fromUtf8(MetalEngine::shaderEncodingMessage)},
+         QString::fromUtf8(GLEngine::colorTablesMessage)},
+        {"long table", shader, tables + '\0', QString::fromUtf8(GLEngine::colorTablesMessage)},
+        {"no tables", shader, std::nullopt, QString::fromUtf8(GLEngine::colorTablesMessage)},
+        {"no projectMIP", withoutProjection, tables, QString::fromUtf8(GLEngine::mipShaderMessage)},
+        {"not UTF-8", shader + "\n// \xff\xfe\n", tables, QString::fromUtf8(GLEngine::shaderEncodingMessage)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(creationFailure({c.shader, c.tables}), c.message) << c.name;
 }
 
-TEST(MetalEngineCreation, CompilerAndLinkerLogsAreTheMessage)
+TEST(GLEngineCreation, CompilerAndLinkerLogsAreTheMessage)
 {
-    const auto application = MetalEngine::Resources::application();
+    const auto application = GLEngine::Resources::application();
     QByteArray broken = *application.shader;
     broken.replace("vec3 planePoint(vec2 uv)", "vec3 planePoint(vec2 uv) { undeclared = 1; }\nvec3 other(vec2 uv)");
     const QString compileLog = creationFailure({broken, application.paletteTables});
@@ -128,15 +128,15 @@ TEST(MetalEngineCreation, CompilerAndLinkerLogsAreTheMessage)
     noDisplay.replace("void displayMIP()", "void displayMax()");
     const QString displayLog = creationFailure({noDisplay, application.paletteTables});
     EXPECT_FALSE(displayLog.isEmpty());
-    EXPECT_NE(displayLog, QString::fromUtf8(MetalEngine::mipShaderMessage));
+    EXPECT_NE(displayLog, QString::fromUtf8(GLEngine::mipShaderMessage));
 }
 
-TEST(MetalEngineCreation, AFailureIsKeptAndNeverRetried)
+TEST(GLEngineCreation, AFailureIsKeptAndNeverRetried)
 {
     int attempts = 0;
     EngineOnce once([&] {
         ++attempts;
-        return MetalEngine::create({std::nullopt, std::nullopt});
+        return GLEngine::create({std::nullopt, std::nullopt});
     });
     const EngineOutcome &first = once.get();
     const EngineOutcome &second = once.get();
@@ -144,30 +144,30 @@ TEST(MetalEngineCreation, AFailureIsKeptAndNeverRetried)
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(second.engine(), nullptr);
     ASSERT_TRUE(second.failure());
-    EXPECT_EQ(second.failure()->message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+    EXPECT_EQ(second.failure()->message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
     try {
         second.get();
         ADD_FAILURE() << "the failure was not thrown";
     } catch (const ImportError &error) {
-        EXPECT_EQ(error.message, QString::fromUtf8(MetalEngine::deviceUnavailableMessage));
+        EXPECT_EQ(error.message, QString::fromUtf8(GLEngine::deviceUnavailableMessage));
     }
 }
 
-TEST(MetalEngineCreation, TheSharedEngineIsMadeOnce)
+TEST(GLEngineCreation, TheSharedEngineIsMadeOnce)
 {
-    const EngineOutcome &first = MetalEngine::shared();
+    const EngineOutcome &first = GLEngine::shared();
     ASSERT_NE(first.engine(), nullptr) << (first.failure() ? first.failure()->message.toStdString() : "");
-    EXPECT_EQ(MetalEngine::shared().engine(), first.engine());
+    EXPECT_EQ(GLEngine::shared().engine(), first.engine());
 }
 
-TEST(MetalEngineCreation, LeavesTheCallersContextCurrent)
+TEST(GLEngineCreation, LeavesTheCallersContextCurrent)
 {
     QOpenGLContext context;
     ASSERT_TRUE(context.create());
     QOffscreenSurface surface;
     surface.create();
     ASSERT_TRUE(context.makeCurrent(&surface));
-    auto engine = MetalEngine::create(MetalEngine::Resources::application());
+    auto engine = GLEngine::create(GLEngine::Resources::application());
     EXPECT_EQ(QOpenGLContext::currentContext(), &context);
     engine->texture(makeVolume({2, 2, 2}, 0));
     EXPECT_EQ(QOpenGLContext::currentContext(), &context);

@@ -1,4 +1,4 @@
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 
 #include "preferences/Palette.h"
 #include "render/gl/ParameterBuffer.h"
@@ -154,7 +154,7 @@ std::optional<GPUBuffer> makeStorageBuffer(QOpenGLFunctions_4_3_Core &gl, const 
 
 } // namespace
 
-MetalEngine::Resources MetalEngine::Resources::application()
+GLEngine::Resources GLEngine::Resources::application()
 {
     Resources resources;
     QFile shader(QStringLiteral(":/VolumeShader.txt"));
@@ -169,17 +169,17 @@ MetalEngine::Resources MetalEngine::Resources::application()
 // deleted on the main thread with a context current: the release posts a
 // sweep to an object living there. The lock keeps that object alive while a
 // release posts to it, and the engine retires it before it goes.
-class MetalEngine::Releases
+class GLEngine::Releases
 {
 public:
-    explicit Releases(MetalEngine &engine) : receiver_(std::make_unique<QObject>()), engine_(&engine) {}
+    explicit Releases(GLEngine &engine) : receiver_(std::make_unique<QObject>()), engine_(&engine) {}
 
     void post()
     {
         const std::lock_guard lock(lock_);
         if (!receiver_)
             return;
-        MetalEngine *engine = engine_;
+        GLEngine *engine = engine_;
         QMetaObject::invokeMethod(
             receiver_.get(),
             [engine] {
@@ -200,15 +200,15 @@ public:
 private:
     std::mutex lock_;
     std::unique_ptr<QObject> receiver_;
-    MetalEngine *engine_;
+    GLEngine *engine_;
 };
 
-MetalEngine::MetalEngine()
+GLEngine::GLEngine()
     : offscreenParameters_(std::make_unique<ParameterBuffer>(*this)), releases_(std::make_shared<Releases>(*this))
 {
 }
 
-void MetalEngine::followRelease(const std::shared_ptr<const Volume> &volume)
+void GLEngine::followRelease(const std::shared_ptr<const Volume> &volume)
 {
     volume->whenReleased([releases = std::weak_ptr<Releases>(releases_)] {
         if (const auto alive = releases.lock())
@@ -216,15 +216,15 @@ void MetalEngine::followRelease(const std::shared_ptr<const Volume> &volume)
     });
 }
 
-std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources)
+std::unique_ptr<GLEngine> GLEngine::create(const Resources &resources)
 {
     return create(resources, nullptr);
 }
 
-std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources,
+std::unique_ptr<GLEngine> GLEngine::create(const Resources &resources,
                                                  std::shared_ptr<QOffscreenSurface> surface)
 {
-    std::unique_ptr<MetalEngine> engine(new MetalEngine);
+    std::unique_ptr<GLEngine> engine(new GLEngine);
     engine->openContext(std::move(surface));
     if (resources.renderer)
         engine->renderer_ = *resources.renderer;
@@ -241,7 +241,7 @@ std::unique_ptr<MetalEngine> MetalEngine::create(const Resources &resources,
     return engine;
 }
 
-void MetalEngine::openContext(std::shared_ptr<QOffscreenSurface> surface)
+void GLEngine::openContext(std::shared_ptr<QOffscreenSurface> surface)
 {
     const auto unavailable = [] { return ImportError(QString::fromUtf8(deviceUnavailableMessage)); };
     // Without the global share context the panes' contexts could not see the
@@ -275,7 +275,7 @@ void MetalEngine::openContext(std::shared_ptr<QOffscreenSurface> surface)
         renderer_ = QString::fromUtf8(reinterpret_cast<const char *>(name));
 }
 
-void MetalEngine::loadPalettes(const std::optional<QByteArray> &tables)
+void GLEngine::loadPalettes(const std::optional<QByteArray> &tables)
 {
     if (!tables || tables->size() != qsizetype(paletteTablesByteCount))
         throw ImportError(QString::fromUtf8(colorTablesMessage));
@@ -285,7 +285,7 @@ void MetalEngine::loadPalettes(const std::optional<QByteArray> &tables)
     palettes_ = *buffer;
 }
 
-void MetalEngine::buildPrograms(const QByteArray &shader)
+void GLEngine::buildPrograms(const QByteArray &shader)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(shader);
@@ -301,7 +301,7 @@ void MetalEngine::buildPrograms(const QByteArray &shader)
     displayProgram_ = linkProgram(*gl_, source, {vertexStage, displayStage});
 }
 
-void MetalEngine::makeEmptyObjects()
+void GLEngine::makeEmptyObjects()
 {
     QOpenGLFunctions_4_3_Core &gl = *gl_;
     drainErrors(gl);
@@ -326,7 +326,7 @@ void MetalEngine::makeEmptyObjects()
     noDepths_ = *depths;
 }
 
-MetalEngine::~MetalEngine()
+GLEngine::~GLEngine()
 {
     releases_->retire();
     if (!context_ || !gl_)
@@ -359,23 +359,23 @@ EngineOnce &sharedEngineOnce()
     // Never destroyed: the engine lives until the process ends, and deleting
     // its objects after the application object is gone would need a context
     // that no longer exists.
-    static EngineOnce *once = new EngineOnce([] { return MetalEngine::create(MetalEngine::Resources::application()); });
+    static EngineOnce *once = new EngineOnce([] { return GLEngine::create(GLEngine::Resources::application()); });
     return *once;
 }
 
 } // namespace
 
-const EngineOutcome &MetalEngine::shared()
+const EngineOutcome &GLEngine::shared()
 {
     return sharedEngineOnce().get();
 }
 
-const EngineOutcome *MetalEngine::sharedIfMade()
+const EngineOutcome *GLEngine::sharedIfMade()
 {
     return sharedEngineOnce().made();
 }
 
-GLName MetalEngine::offscreenVertexArray()
+GLName GLEngine::offscreenVertexArray()
 {
     if (!offscreenVertexArray_)
         gl_->glGenVertexArrays(1, &offscreenVertexArray_);
@@ -384,7 +384,7 @@ GLName MetalEngine::offscreenVertexArray()
 
 // --- Volume copies ------------------------------------------------------------
 
-void MetalEngine::sweepReleasedVolumes()
+void GLEngine::sweepReleasedVolumes()
 {
     std::erase_if(borrowed_, [](const auto &entry) { return entry.second.volume.expired(); });
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -405,7 +405,7 @@ void MetalEngine::sweepReleasedVolumes()
     }
 }
 
-std::optional<GPUTexture> MetalEngine::uploadTexture(const Volume &volume)
+std::optional<GPUTexture> GLEngine::uploadTexture(const Volume &volume)
 {
     QOpenGLFunctions_4_3_Core &gl = *gl_;
     GLint largest = 0;
@@ -453,7 +453,7 @@ std::optional<GPUTexture> MetalEngine::uploadTexture(const Volume &volume)
     return GPUTexture{name, nextSerial()};
 }
 
-std::optional<GPUBuffer> MetalEngine::uploadDepths(const Volume &volume)
+std::optional<GPUBuffer> GLEngine::uploadDepths(const Volume &volume)
 {
     const std::int64_t byteCount = std::int64_t(volume.depths.size() * sizeof(float));
     auto buffer = makeStorageBuffer(*gl_, volume.depths.data(), byteCount, nextSerial());
@@ -462,7 +462,7 @@ std::optional<GPUBuffer> MetalEngine::uploadDepths(const Volume &volume)
     return buffer;
 }
 
-std::optional<GPUTexture> MetalEngine::heldTexture(const std::shared_ptr<const Volume> &volume) const
+std::optional<GPUTexture> GLEngine::heldTexture(const std::shared_ptr<const Volume> &volume) const
 {
     if (!volume)
         return std::nullopt;
@@ -472,13 +472,13 @@ std::optional<GPUTexture> MetalEngine::heldTexture(const std::shared_ptr<const V
     return std::nullopt;
 }
 
-void MetalEngine::borrowTexture(const std::shared_ptr<const Volume> &volume, GPUTexture texture)
+void GLEngine::borrowTexture(const std::shared_ptr<const Volume> &volume, GPUTexture texture)
 {
     if (volume)
         borrowed_[volume.get()] = {volume, texture};
 }
 
-std::optional<GPUTexture> MetalEngine::texture(const std::shared_ptr<const Volume> &volume)
+std::optional<GPUTexture> GLEngine::texture(const std::shared_ptr<const Volume> &volume)
 {
     if (!volume)
         return placeholder_;
@@ -502,7 +502,7 @@ std::optional<GPUTexture> MetalEngine::texture(const std::shared_ptr<const Volum
     return made;
 }
 
-std::optional<GPUBuffer> MetalEngine::depthTable(const std::shared_ptr<const Volume> &volume)
+std::optional<GPUBuffer> GLEngine::depthTable(const std::shared_ptr<const Volume> &volume)
 {
     if (!volume || volume->depths.empty())
         return noDepths_;
@@ -521,7 +521,7 @@ std::optional<GPUBuffer> MetalEngine::depthTable(const std::shared_ptr<const Vol
     return made;
 }
 
-std::optional<GPUTexture> MetalEngine::anatomyTexture(const std::shared_ptr<const Volume> &anatomy,
+std::optional<GPUTexture> GLEngine::anatomyTexture(const std::shared_ptr<const Volume> &anatomy,
                                                       const std::shared_ptr<const Volume> &correction)
 {
     return texture(correction ? correction : anatomy);
@@ -529,7 +529,7 @@ std::optional<GPUTexture> MetalEngine::anatomyTexture(const std::shared_ptr<cons
 
 // --- Outcome and once-guard -----------------------------------------------------
 
-MetalEngine &EngineOutcome::get() const
+GLEngine &EngineOutcome::get() const
 {
     if (!engine_)
         throw *failure_;
@@ -553,7 +553,7 @@ const EngineOutcome &EngineOnce::get()
 
 // --- Context scope ----------------------------------------------------------------
 
-EngineContextScope::EngineContextScope(const MetalEngine &engine, Needs needs)
+EngineContextScope::EngineContextScope(const GLEngine &engine, Needs needs)
 {
     QOpenGLContext *current = QOpenGLContext::currentContext();
     QOpenGLContext *own = &engine.context();

@@ -10,22 +10,22 @@
 // successful update clears it. The view above shows a non-empty text in place
 // of the image.
 
-#include "render/gl/MetalCanvasRenderer.h"
+#include "render/gl/GLCanvasRenderer.h"
 
 #include <QOpenGLWidget>
 
 struct PaneRenderState;
-class MetalEngine;
+class GLEngine;
 
-class MetalCanvas final : public QOpenGLWidget
+class GLCanvas final : public QOpenGLWidget
 {
     Q_OBJECT
 
 public:
-    explicit MetalCanvas(MetalEngine &engine, QWidget *parent = nullptr);
-    ~MetalCanvas() override;
+    explicit GLCanvas(GLEngine &engine, QWidget *parent = nullptr);
+    ~GLCanvas() override;
 
-    MetalCanvasRenderer &renderer() { return *renderer_; }
+    GLCanvasRenderer &renderer() { return *renderer_; }
 
     // The pane's state and parameters after a rebuild of the view: the
     // rotation first, then the volumes and parameters.
@@ -44,8 +44,8 @@ protected:
 private:
     void reportFailure(const QString &text);
 
-    MetalEngine &engine_;
-    MetalCanvasRenderer *renderer_; // a child
+    GLEngine &engine_;
+    GLCanvasRenderer *renderer_; // a child
     QString failure_;
     GLName vertexArray_ = 0;
 };

@@ -1,28 +1,28 @@
-#include "render/gl/MetalCanvasRenderer.h"
+#include "render/gl/GLCanvasRenderer.h"
 
 #include "render/PaneRenderState.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/PlainPass.h"
 
-MetalCanvasRenderer::MetalCanvasRenderer(MetalEngine &engine, std::function<void()> requestFrame,
+GLCanvasRenderer::GLCanvasRenderer(GLEngine &engine, std::function<void()> requestFrame,
                                          QObject *parent)
     : QObject(parent), engine_(engine), requestFrame_(std::move(requestFrame)), projections_(engine),
       parameterBuffer_(engine)
 {
 }
 
-MetalCanvasRenderer::~MetalCanvasRenderer()
+GLCanvasRenderer::~GLCanvasRenderer()
 {
     stop();
 }
 
-void MetalCanvasRenderer::requestFrame()
+void GLCanvasRenderer::requestFrame()
 {
     if (requestFrame_)
         requestFrame_();
 }
 
-void MetalCanvasRenderer::apply(const PaneRenderState &state, const GPUParameters &parameters)
+void GLCanvasRenderer::apply(const PaneRenderState &state, const GPUParameters &parameters)
 {
     const auto correction = state.renderedAnatomy != state.anatomy ? state.renderedAnatomy : nullptr;
     const auto ct = engine_.anatomyTexture(state.anatomy, correction);
@@ -40,14 +40,14 @@ void MetalCanvasRenderer::apply(const PaneRenderState &state, const GPUParameter
     requestFrame();
 }
 
-void MetalCanvasRenderer::setDisplay(const GPUParameters::Lanes &display)
+void GLCanvasRenderer::setDisplay(const GPUParameters::Lanes &display)
 {
     if (params_)
         params_->display = display;
     requestFrame();
 }
 
-void MetalCanvasRenderer::setPalette(int row, bool inverseBackground)
+void GLCanvasRenderer::setPalette(int row, bool inverseBackground)
 {
     if (params_) {
         params_->flags[3] = float(row);
@@ -56,7 +56,7 @@ void MetalCanvasRenderer::setPalette(int row, bool inverseBackground)
     requestFrame();
 }
 
-void MetalCanvasRenderer::setRotating(bool rotating)
+void GLCanvasRenderer::setRotating(bool rotating)
 {
     if (rotating == rotating_)
         return;
@@ -64,7 +64,7 @@ void MetalCanvasRenderer::setRotating(bool rotating)
     requestFrame();
 }
 
-void MetalCanvasRenderer::correctionChanged(const PaneRenderState &state)
+void GLCanvasRenderer::correctionChanged(const PaneRenderState &state)
 {
     // A released volume reads as absent, so a new volume at its address is
     // never taken for it.
@@ -77,25 +77,25 @@ void MetalCanvasRenderer::correctionChanged(const PaneRenderState &state)
     }
 }
 
-void MetalCanvasRenderer::track(QMetaObject::Connection connection)
+void GLCanvasRenderer::track(QMetaObject::Connection connection)
 {
     connections_.push_back(std::move(connection));
 }
 
-void MetalCanvasRenderer::untrack()
+void GLCanvasRenderer::untrack()
 {
     for (const auto &connection : connections_)
         QObject::disconnect(connection);
     connections_.clear();
 }
 
-void MetalCanvasRenderer::stop()
+void GLCanvasRenderer::stop()
 {
     untrack();
     requestFrame_ = nullptr;
 }
 
-void MetalCanvasRenderer::draw(const DrawTarget &target)
+void GLCanvasRenderer::draw(const DrawTarget &target)
 {
     if (!params_ || !ct_ || !nm_ || !depths_)
         return;

@@ -1,7 +1,7 @@
-#include "render/gl/MetalCanvasRenderer.h"
+#include "render/gl/GLCanvasRenderer.h"
 
 #include "preferences/StationConfiguration.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "support/gl/GLScenes.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@ struct Signals {
     void changed() { object.setObjectName(QString::number(++count)); }
 };
 
-class MetalCanvasRendererTest : public ::testing::Test
+class GLCanvasRendererTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        engine = MetalEngine::create(MetalEngine::Resources::application());
-        renderer = std::make_unique<MetalCanvasRenderer>(*engine, [this] { ++requests; });
+        engine = GLEngine::create(GLEngine::Resources::application());
+        renderer = std::make_unique<GLCanvasRenderer>(*engine, [this] { ++requests; });
         ct = makeVolume({.size = {4, 4, 4}}, [](int, int, int) { return 300.0f; });
         state = paneState(ct, nullptr, Pane::axial, false);
         state.intensity.anatomicalSetting.values = {800, 400};
@@ -40,8 +40,8 @@ protected:
         renderer->draw(target.target());
     }
 
-    std::unique_ptr<MetalEngine> engine;
-    std::unique_ptr<MetalCanvasRenderer> renderer;
+    std::unique_ptr<GLEngine> engine;
+    std::unique_ptr<GLCanvasRenderer> renderer;
     int requests = 0;
     StationConfiguration configuration;
     Camera camera = axialCamera({1.5f, 1.5f, 1.5f}, 4, 4, 1);
@@ -51,7 +51,7 @@ protected:
 
 } // namespace
 
-TEST_F(MetalCanvasRendererTest, AnUnchangedUpdateAsksForNoFrame)
+TEST_F(GLCanvasRendererTest, AnUnchangedUpdateAsksForNoFrame)
 {
     FramebufferTarget target(*engine, 4, 4);
     renderer->apply(state, parametersOf(state));
@@ -73,7 +73,7 @@ TEST_F(MetalCanvasRendererTest, AnUnchangedUpdateAsksForNoFrame)
     EXPECT_EQ(requests, 3);
 }
 
-TEST_F(MetalCanvasRendererTest, NothingIsDrawnWithoutParameters)
+TEST_F(GLCanvasRendererTest, NothingIsDrawnWithoutParameters)
 {
     FramebufferTarget target(*engine, 4, 4);
     draw(target);
@@ -81,7 +81,7 @@ TEST_F(MetalCanvasRendererTest, NothingIsDrawnWithoutParameters)
     EXPECT_EQ(target.pixel(1, 1), (RGB{128, 128, 128})) << "the target's own grey";
 }
 
-TEST_F(MetalCanvasRendererTest, AWindowChangeRedrawsWithTheNewDisplayLanes)
+TEST_F(GLCanvasRendererTest, AWindowChangeRedrawsWithTheNewDisplayLanes)
 {
     FramebufferTarget target(*engine, 4, 4);
     renderer->apply(state, parametersOf(state));
@@ -97,7 +97,7 @@ TEST_F(MetalCanvasRendererTest, AWindowChangeRedrawsWithTheNewDisplayLanes)
     EXPECT_EQ(target.pixel(1, 1), (RGB{128, 128, 128})); // 300 at the level
 }
 
-TEST_F(MetalCanvasRendererTest, APaletteChangePatchesTheRowAndTheBackground)
+TEST_F(GLCanvasRendererTest, APaletteChangePatchesTheRowAndTheBackground)
 {
     PaneRenderState pet;
     pet.emission = makeVolume({.size = {4, 4, 4}, .modality = "PT"}, [](int, int, int) { return 5.0f; });
@@ -121,7 +121,7 @@ TEST_F(MetalCanvasRendererTest, APaletteChangePatchesTheRowAndTheBackground)
     EXPECT_EQ(target.pixel(1, 1), (RGB{middle[0], middle[1], middle[2]}));
 }
 
-TEST_F(MetalCanvasRendererTest, AFrameInFlightDefersTheNextOne)
+TEST_F(GLCanvasRendererTest, AFrameInFlightDefersTheNextOne)
 {
     FramebufferTarget target(*engine, 4, 4);
     renderer->apply(state, parametersOf(state));
@@ -141,7 +141,7 @@ TEST_F(MetalCanvasRendererTest, AFrameInFlightDefersTheNextOne)
     EXPECT_EQ(target.pixel(1, 1), (RGB{128, 128, 128}));
 }
 
-TEST_F(MetalCanvasRendererTest, RotationChangesAskForAFrame)
+TEST_F(GLCanvasRendererTest, RotationChangesAskForAFrame)
 {
     renderer->setRotating(true);
     renderer->setRotating(true);
@@ -150,7 +150,7 @@ TEST_F(MetalCanvasRendererTest, RotationChangesAskForAFrame)
     EXPECT_EQ(requests, 2);
 }
 
-TEST_F(MetalCanvasRendererTest, ARefusedVolumeFailsWithoutChangingTheBinding)
+TEST_F(GLCanvasRendererTest, ARefusedVolumeFailsWithoutChangingTheBinding)
 {
     FramebufferTarget target(*engine, 4, 4);
     renderer->apply(state, parametersOf(state));
@@ -161,13 +161,13 @@ TEST_F(MetalCanvasRendererTest, ARefusedVolumeFailsWithoutChangingTheBinding)
         renderer->apply(refused, parametersOf(refused));
         ADD_FAILURE() << "no failure";
     } catch (const ImportError &error) {
-        EXPECT_EQ(error.message, QString::fromUtf8(MetalCanvasRenderer::textureMemoryMessage));
+        EXPECT_EQ(error.message, QString::fromUtf8(GLCanvasRenderer::textureMemoryMessage));
     }
     EXPECT_TRUE(renderer->parameters() == bound);
     EXPECT_EQ(requests, 1);
 }
 
-TEST_F(MetalCanvasRendererTest, ACorrectionIsBoundOnlyForTheBoundAnatomy)
+TEST_F(GLCanvasRendererTest, ACorrectionIsBoundOnlyForTheBoundAnatomy)
 {
     FramebufferTarget target(*engine, 4, 4);
     renderer->apply(state, parametersOf(state));
@@ -190,7 +190,7 @@ TEST_F(MetalCanvasRendererTest, ACorrectionIsBoundOnlyForTheBoundAnatomy)
     EXPECT_EQ(target.pixel(1, 1), (RGB{128, 128, 128}));
 }
 
-TEST_F(MetalCanvasRendererTest, NothingReachesAStoppedOrDestroyedRenderer)
+TEST_F(GLCanvasRendererTest, NothingReachesAStoppedOrDestroyedRenderer)
 {
     Signals source;
     renderer->apply(state, parametersOf(state));
@@ -205,7 +205,7 @@ TEST_F(MetalCanvasRendererTest, NothingReachesAStoppedOrDestroyedRenderer)
     source.changed();
     EXPECT_EQ(reached, 1);
 
-    auto second = std::make_unique<MetalCanvasRenderer>(*engine, [] {});
+    auto second = std::make_unique<GLCanvasRenderer>(*engine, [] {});
     int reachedSecond = 0;
     second->track(QObject::connect(&source.object, &QObject::objectNameChanged, second.get(), [&] { ++reachedSecond; }));
     second.reset();
@@ -213,7 +213,7 @@ TEST_F(MetalCanvasRendererTest, NothingReachesAStoppedOrDestroyedRenderer)
     EXPECT_EQ(reachedSecond, 0);
 }
 
-TEST_F(MetalCanvasRendererTest, AStoppedRendererAsksForNoFrames)
+TEST_F(GLCanvasRendererTest, AStoppedRendererAsksForNoFrames)
 {
     renderer->stop();
     renderer->apply(state, parametersOf(state));

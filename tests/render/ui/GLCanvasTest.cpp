@@ -2,10 +2,10 @@
 // command): frames drawn on demand, kept when nothing changed, and failures
 // reported once.
 
-#include "render/ui/MetalCanvas.h"
+#include "render/ui/GLCanvas.h"
 
 #include "preferences/StationConfiguration.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "support/gl/GLScenes.h"
 #include "support/EventLoop.h"
 
@@ -21,20 +21,20 @@ namespace {
 
 using namespace testloop;
 
-RGB colourAt(MetalCanvas &canvas, int x, int y)
+RGB colourAt(GLCanvas &canvas, int x, int y)
 {
     const QImage image = canvas.grabFramebuffer();
     const QRgb pixel = image.pixel(x, y);
     return {qRed(pixel), qGreen(pixel), qBlue(pixel)};
 }
 
-class MetalCanvasTest : public ::testing::Test
+class GLCanvasTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        engine = MetalEngine::create(MetalEngine::Resources::application());
-        canvas = std::make_unique<MetalCanvas>(*engine);
+        engine = GLEngine::create(GLEngine::Resources::application());
+        canvas = std::make_unique<GLCanvas>(*engine);
         canvas->resize(40, 30);
         canvas->show();
         ASSERT_TRUE(spinUntil([&] { return canvas->isValid(); }));
@@ -55,8 +55,8 @@ protected:
 
     bool settled() { return spinUntil([&] { return !canvas->renderer().frameInFlight(); }); }
 
-    std::unique_ptr<MetalEngine> engine;
-    std::unique_ptr<MetalCanvas> canvas;
+    std::unique_ptr<GLEngine> engine;
+    std::unique_ptr<GLCanvas> canvas;
     StationConfiguration configuration;
     std::shared_ptr<Volume> ct;
     PaneRenderState state;
@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(MetalCanvasTest, DrawsThePaneAndNothingMoreWhileItIsUnchanged)
+TEST_F(GLCanvasTest, DrawsThePaneAndNothingMoreWhileItIsUnchanged)
 {
     canvas->present(state, parametersOf(state));
     ASSERT_TRUE(spinUntil([&] { return canvas->renderer().framesDrawn() == 1; }));
@@ -76,7 +76,7 @@ TEST_F(MetalCanvasTest, DrawsThePaneAndNothingMoreWhileItIsUnchanged)
     EXPECT_EQ(colourAt(*canvas, 20, 15), (RGB{96, 96, 96}));
 }
 
-TEST_F(MetalCanvasTest, AWindowChangeShowsBeforeAnyRebuild)
+TEST_F(GLCanvasTest, AWindowChangeShowsBeforeAnyRebuild)
 {
     canvas->present(state, parametersOf(state));
     ASSERT_TRUE(spinUntil([&] { return canvas->renderer().framesDrawn() == 1; }));
@@ -89,7 +89,7 @@ TEST_F(MetalCanvasTest, AWindowChangeShowsBeforeAnyRebuild)
     EXPECT_EQ(colourAt(*canvas, 20, 15), (RGB{128, 128, 128}));
 }
 
-TEST_F(MetalCanvasTest, APaintWhileAFrameIsInFlightDrawsItLater)
+TEST_F(GLCanvasTest, APaintWhileAFrameIsInFlightDrawsItLater)
 {
     canvas->present(state, parametersOf(state));
     ASSERT_TRUE(spinUntil([&] { return canvas->renderer().framesDrawn() == 1; }));
@@ -108,10 +108,10 @@ TEST_F(MetalCanvasTest, APaintWhileAFrameIsInFlightDrawsItLater)
     EXPECT_EQ(colourAt(*canvas, 20, 15), (RGB{96, 96, 96}));
 }
 
-TEST_F(MetalCanvasTest, TheSameFailureIsReportedOnceAndASuccessClearsIt)
+TEST_F(GLCanvasTest, TheSameFailureIsReportedOnceAndASuccessClearsIt)
 {
     QStringList failures;
-    QObject::connect(canvas.get(), &MetalCanvas::failureChanged, [&](const QString &text) { failures << text; });
+    QObject::connect(canvas.get(), &GLCanvas::failureChanged, [&](const QString &text) { failures << text; });
     auto refused = state;
     refused.emission = refusedVolume(*engine, QStringLiteral("PT"));
     canvas->present(refused, parametersOf(refused));
@@ -121,7 +121,7 @@ TEST_F(MetalCanvasTest, TheSameFailureIsReportedOnceAndASuccessClearsIt)
     canvas->present(refused, parametersOf(refused));
     spin(50);
     ASSERT_EQ(failures.count(), 1);
-    EXPECT_EQ(failures[0], QString::fromUtf8(MetalCanvasRenderer::textureMemoryMessage));
+    EXPECT_EQ(failures[0], QString::fromUtf8(GLCanvasRenderer::textureMemoryMessage));
     EXPECT_FALSE(canvas->renderer().parameters());
 
     canvas->present(state, parametersOf(state));
@@ -131,11 +131,11 @@ TEST_F(MetalCanvasTest, TheSameFailureIsReportedOnceAndASuccessClearsIt)
     EXPECT_TRUE(canvas->failure().isEmpty());
 }
 
-TEST_F(MetalCanvasTest, NothingReachesTheRendererOfADestroyedCanvas)
+TEST_F(GLCanvasTest, NothingReachesTheRendererOfADestroyedCanvas)
 {
     QObject source;
     int reached = 0;
-    MetalCanvasRenderer &renderer = canvas->renderer();
+    GLCanvasRenderer &renderer = canvas->renderer();
     renderer.track(QObject::connect(&source, &QObject::objectNameChanged, &renderer, [&] { ++reached; }));
     source.setObjectName(QStringLiteral("first"));
     canvas.reset();

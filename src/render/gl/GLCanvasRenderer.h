@@ -25,18 +25,18 @@
 
 struct DrawTarget;
 struct PaneRenderState;
-class MetalEngine;
+class GLEngine;
 struct Volume;
 
-class MetalCanvasRenderer final : public QObject
+class GLCanvasRenderer final : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr const char *textureMemoryMessage = "Insufficient Metal texture memory";
 
-    MetalCanvasRenderer(MetalEngine &engine, std::function<void()> requestFrame, QObject *parent = nullptr);
-    ~MetalCanvasRenderer() override;
+    GLCanvasRenderer(GLEngine &engine, std::function<void()> requestFrame, QObject *parent = nullptr);
+    ~GLCanvasRenderer() override;
 
     // Binds the state's volumes (the corrected anatomy while one is shown) and
     // the parameters; asks for a frame when either changed. Throws ImportError
@@ -84,7 +84,7 @@ public:
 private:
     void requestFrame();
 
-    MetalEngine &engine_;
+    GLEngine &engine_;
     std::function<void()> requestFrame_;
     bool rotating_ = false;
     std::optional<GPUParameters> params_;

@@ -35,7 +35,7 @@ struct Volume;
 
 class EngineOutcome;
 
-class MetalEngine final
+class GLEngine final
 {
 public:
     // Creation failures, in the order creation meets them.
@@ -59,12 +59,12 @@ public:
     };
 
     // Makes an engine; throws ImportError with the first failure. Main thread.
-    static std::unique_ptr<MetalEngine> create(const Resources &resources);
+    static std::unique_ptr<GLEngine> create(const Resources &resources);
     // The same for a thread of its own: the engine's context and objects
     // belong to the calling thread, which alone uses and destroys the engine.
     // An offscreen surface may be a window, so it is made (created) on the
     // main thread beforehand and released there after the engine.
-    static std::unique_ptr<MetalEngine> create(const Resources &resources,
+    static std::unique_ptr<GLEngine> create(const Resources &resources,
                                                std::shared_ptr<QOffscreenSurface> surface);
 
     // The process's engine, made from the application's resources on first
@@ -74,9 +74,9 @@ public:
     // The process's engine when it has been made; never makes it. Main thread.
     static const EngineOutcome *sharedIfMade();
 
-    MetalEngine(const MetalEngine &) = delete;
-    MetalEngine &operator=(const MetalEngine &) = delete;
-    ~MetalEngine();
+    GLEngine(const GLEngine &) = delete;
+    GLEngine &operator=(const GLEngine &) = delete;
+    ~GLEngine();
 
     // --- GPU copies of volumes ----------------------------------------------
     // Each is made and filled at most once per live volume and lives exactly as
@@ -135,7 +135,7 @@ public:
     ParameterBuffer &offscreenParameters() { return *offscreenParameters_; }
 
 private:
-    MetalEngine();
+    GLEngine();
 
     void openContext(std::shared_ptr<QOffscreenSurface> surface);
     void loadPalettes(const std::optional<QByteArray> &tables);
@@ -178,18 +178,18 @@ private:
 class EngineOutcome
 {
 public:
-    explicit EngineOutcome(std::unique_ptr<MetalEngine> engine) : engine_(std::move(engine)) {}
+    explicit EngineOutcome(std::unique_ptr<GLEngine> engine) : engine_(std::move(engine)) {}
     explicit EngineOutcome(ImportError failure) : failure_(std::move(failure)) {}
 
-    MetalEngine *engine() const { return engine_.get(); }
+    GLEngine *engine() const { return engine_.get(); }
     const std::optional<ImportError> &failure() const { return failure_; }
     // The engine's OpenGL renderer; empty without an engine.
     QString renderer() const { return engine_ ? engine_->renderer() : QString(); }
     // The engine, or its failure thrown.
-    MetalEngine &get() const;
+    GLEngine &get() const;
 
 private:
-    std::unique_ptr<MetalEngine> engine_;
+    std::unique_ptr<GLEngine> engine_;
     std::optional<ImportError> failure_;
 };
 
@@ -198,7 +198,7 @@ private:
 class EngineOnce
 {
 public:
-    using Maker = std::function<std::unique_ptr<MetalEngine>()>;
+    using Maker = std::function<std::unique_ptr<GLEngine>()>;
     explicit EngineOnce(Maker make) : make_(std::move(make)) {}
 
     const EngineOutcome &get();
@@ -218,7 +218,7 @@ class EngineContextScope
 {
 public:
     enum class Needs { shareGroup, ownContext };
-    explicit EngineContextScope(const MetalEngine &engine, Needs needs = Needs::shareGroup);
+    explicit EngineContextScope(const GLEngine &engine, Needs needs = Needs::shareGroup);
     ~EngineContextScope();
     EngineContextScope(const EngineContextScope &) = delete;
     EngineContextScope &operator=(const EngineContextScope &) = delete;

@@ -1,7 +1,7 @@
-#include "render/ui/MetalCanvas.h"
+#include "render/ui/GLCanvas.h"
 
 #include "render/PaneRenderState.h"
-#include "render/gl/MetalEngine.h"
+#include "render/gl/GLEngine.h"
 #include "render/gl/PlainPass.h"
 
 #include <QOpenGLContext>
@@ -10,17 +10,17 @@
 
 #include <cmath>
 
-MetalCanvas::MetalCanvas(MetalEngine &engine, QWidget *parent)
+GLCanvas::GLCanvas(GLEngine &engine, QWidget *parent)
     : QOpenGLWidget(parent), engine_(engine),
-      renderer_(new MetalCanvasRenderer(engine, [this] { update(); }, this))
+      renderer_(new GLCanvasRenderer(engine, [this] { update(); }, this))
 {
     // Keeps the last frame in the framebuffer, so that a paint that draws
     // nothing (no change, or a frame still in flight) shows it again.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-    connect(this, &QOpenGLWidget::frameSwapped, renderer_, &MetalCanvasRenderer::frameSwapped);
+    connect(this, &QOpenGLWidget::frameSwapped, renderer_, &GLCanvasRenderer::frameSwapped);
 }
 
-MetalCanvas::~MetalCanvas()
+GLCanvas::~GLCanvas()
 {
     renderer_->stop();
     if (vertexArray_ && context()) {
@@ -30,7 +30,7 @@ MetalCanvas::~MetalCanvas()
     }
 }
 
-void MetalCanvas::present(const PaneRenderState &state, const GPUParameters &parameters)
+void GLCanvas::present(const PaneRenderState &state, const GPUParameters &parameters)
 {
     renderer_->setRotating(state.showsProjection && state.isPlaying);
     try {
@@ -45,7 +45,7 @@ void MetalCanvas::present(const PaneRenderState &state, const GPUParameters &par
         reportFailure({});
 }
 
-void MetalCanvas::reportFailure(const QString &text)
+void GLCanvas::reportFailure(const QString &text)
 {
     // Outside the update that found the failure, as the view's state changes.
     QMetaObject::invokeMethod(
@@ -59,7 +59,7 @@ void MetalCanvas::reportFailure(const QString &text)
         Qt::QueuedConnection);
 }
 
-void MetalCanvas::initializeGL()
+void GLCanvas::initializeGL()
 {
     // The vertex array belongs to this widget's context (vertex arrays are not
     // shared); every pass draws three vertices from gl_VertexID alone. A new
@@ -69,12 +69,12 @@ void MetalCanvas::initializeGL()
     engine_.gl().glGenVertexArrays(1, &vertexArray_);
 }
 
-void MetalCanvas::resizeGL(int, int)
+void GLCanvas::resizeGL(int, int)
 {
     update();
 }
 
-void MetalCanvas::paintGL()
+void GLCanvas::paintGL()
 {
     const qreal ratio = devicePixelRatioF();
     const DrawTarget target{defaultFramebufferObject(), int(std::lround(width() * ratio)),
