@@ -3,6 +3,7 @@
 #include "measure/ViewRect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -121,6 +122,14 @@ CardSearch::CardSearch(std::span<const double> lefts, std::span<const double> to
         std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
             return a.position != b.position ? a.position < b.position : a.index < b.index;
         });
+        // A place repeated to the last bit gives the same cards, and among
+        // equal cards the one tried first wins: only that one is kept.
+        places.erase(std::unique(places.begin(), places.end(),
+                                 [](const Place &a, const Place &b) {
+                                     return std::bit_cast<std::uint64_t>(a.position)
+                                         == std::bit_cast<std::uint64_t>(b.position);
+                                 }),
+                     places.end());
         return places;
     };
     columns_ = sorted(lefts);
@@ -289,7 +298,7 @@ std::optional<CardSearch::Choice> CardSearch::nearestFree(QPointF target,
         if (other.score < infinity && (!best || other.beats(*best)) && isClear(other.card)
             && isFree(other.card, buckets))
             best = other;
-    if (columns_.empty() || rows_.empty())
+    if (columns_.empty() || rows_.empty() || !mayHaveFreeCard())
         return best;
     const auto worthOpening = [&](double bound) { return !best || bound <= best->score; };
     const auto later = [](const Block &a, const Block &b) { return a.bound > b.bound; };
@@ -361,6 +370,14 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
     // system and be faulted in page by page each time.
     thread_local std::vector<double> sums;
     thread_local std::vector<double> down;
+    thread_local const CardSearch *summedBy = nullptr;
+    if (summed_ && summedBy == this)
+        return sums;
+    // Far above the areas that round to 0.
+    constexpr double tiny = 1e-150;
+    summedBy = this;
+    summed_ = true;
+    tinyOverlap_ = false;
     const std::size_t height = rows_.size();
     sums.assign(columns_.size() * height, 0.0);
     for (const Edges &o : edges_) {
@@ -373,11 +390,13 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
         for (std::size_t y = y0; y < y1; ++y) {
             const double overlap = overlapAlong(rows_[y].position, height_, o.top, o.bottom);
             down[y - y0] = overlap > 0 ? overlap : 0.0;
+            tinyOverlap_ |= overlap > 0 && overlap < tiny;
         }
         for (std::size_t x = x0; x < x1; ++x) {
             const double across = overlapAlong(columns_[x].position, width_, o.left, o.right);
             if (!(across > 0))
                 continue;
+            tinyOverlap_ |= across < tiny;
             double *column = sums.data() + x * height + y0;
             const double *d = down.data();
             const std::size_t count = y1 - y0;
@@ -386,6 +405,12 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
         }
     }
     return sums;
+}
+
+bool CardSearch::mayHaveFreeCard() const
+{
+    const std::vector<double> &sums = overlapSums();
+    return tinyOverlap_ || leastOf(sums.data(), sums.size()) == 0;
 }
 
 std::optional<CardSearch::Choice> CardSearch::leastOverlapping(QPointF target,
