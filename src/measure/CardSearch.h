@@ -101,9 +101,9 @@ private:
         struct Range {
             int first, last;
         };
-        static Range cells(double low, double high, double origin, double size, int count, double margin);
+        static Range cells(double low, double high, double origin, double inverse, int count, double margin);
 
-        double left_, top_, cellWidth_, cellHeight_;
+        double left_, top_, inverseWidth_, inverseHeight_; // cells per unit
         double marginX_, marginY_; // far more than the division can round by
         int across_, down_;
         std::vector<std::uint32_t> starts_; // per cell, into filed_; one more at the end
