@@ -54,6 +54,11 @@ struct StatusCase {
     std::function<void(StudyStatus &)> expect;
 };
 
+void PrintTo(const StatusCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class StudyStatusTest : public ::testing::TestWithParam<StatusCase>
 {
 protected:

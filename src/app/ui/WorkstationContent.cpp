@@ -341,6 +341,12 @@ void WorkstationContent::buildGrid()
         return;
     }
     gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *library_, this);
+    grid_ = new WorkstationGrid(*gridPort_, gridFactories(), gridArea_);
+    gridArea_->layout()->addWidget(grid_);
+}
+
+GridViewFactories WorkstationContent::gridFactories() const
+{
     const QPointer<Workspace> shown = m_;
     Workspace *library = library_;
     GridViewFactories factories;
@@ -396,8 +402,7 @@ void WorkstationContent::buildGrid()
         new SnapshotAnchor(row.data(), std::nullopt, view);
         return view;
     };
-    grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
-    gridArea_->layout()->addWidget(grid_);
+    return factories;
 }
 
 void WorkstationContent::buildColumn()

@@ -134,6 +134,8 @@ private:
     // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
+    // The panes, badges and planar views of the grid of `m`.
+    GridViewFactories gridFactories() const;
     // The export preview in the grid's place: while an export tab or an
     // export over the oblique tab is shown.
     bool showsExportView() const;
