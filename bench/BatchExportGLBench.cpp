@@ -11,6 +11,7 @@
 
 #include "BenchCommand.h"
 #include "BenchOutput.h"
+#include "MainThreadHeartbeat.h"
 
 #include "app/BatchExportJob.h"
 #include "base/RawValue.h"
@@ -194,16 +195,9 @@ int runBatchExport(const QStringList &arguments)
         loop.quit();
     });
     // The main thread's heartbeat: the largest gap between its ticks.
-    QElapsedTimer beat;
-    qint64 largestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(16);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        largestGap = std::max(largestGap, beat.restart());
-    });
+    MainThreadHeartbeat heartbeat;
     QElapsedTimer clock;
     clock.start();
-    beat.start();
     heartbeat.start();
     job.start();
     if (!over)
@@ -229,7 +223,7 @@ int runBatchExport(const QStringList &arguments)
                           formatFixed(timing.encode, 3), QStringLiteral("write"), formatFixed(timing.write, 3)}
                   .join(u'\t'));
     printLine(QStringLiteral("memory\tpeak\t%1 MB").arg(formatFixed(peakMegabytes(), 1)));
-    printLine(QStringLiteral("responsiveness\t%1").arg(largestGap));
+    printLine(QStringLiteral("responsiveness\t%1").arg(heartbeat.largestGap()));
     return 0;
 }
 

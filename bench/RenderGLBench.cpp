@@ -121,6 +121,9 @@ bool benchNeedsOpenGL(const QStringList &arguments)
     // The batch export draws its frames (and their overlays) like the window.
     if (arguments.value(0) == u"batch-export")
         return true;
+    // The image save draws its slices with OpenGL.
+    if (arguments.value(0) == u"save-image")
+        return true;
     if (arguments.value(0) != u"render")
         return false;
     // The speed figures add the OpenGL ones only where a display can give a
