@@ -5,7 +5,10 @@
 // context, waited for and read back; projections are drawn whole by the
 // plain pass at full resolution, whatever the pane does on screen.
 
+#include "render/CPUProjectionRequest.h"
 #include "render/RenderedImage.h"
+
+#include <QFuture>
 
 struct Camera;
 struct GPUParameters;
@@ -31,3 +34,11 @@ RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const 
 // as a sampling step) and the image size in pixels, truncated likewise.
 RenderedImage renderImage(GLEngine &engine, const PaneRenderState &state, const GPUParameters &parameters,
                           double width, double height);
+
+// The same image as renderImage, drawn and read back a band of `bandRows`
+// rows per turn of the main thread's event loop, so that a large image on a
+// slow (software) renderer never holds the thread for long. Call on the main
+// thread; finishes there with the image, or with one of the messages above.
+QFuture<CPUProjectionOutcome> renderImageInBands(GLEngine &engine, const PaneRenderState &state,
+                                                 const Camera &camera, const StationConfiguration &configuration,
+                                                 int bandRows);

@@ -31,7 +31,12 @@ void beginTarget(GLEngine &engine, const DrawTarget &target, GLName program)
     gl.glViewport(0, 0, target.width, target.height);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_SCISSOR_TEST);
+    if (target.bandRows > 0) {
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(0, target.bandFirstRow, target.width, target.bandRows);
+    } else {
+        gl.glDisable(GL_SCISSOR_TEST);
+    }
     gl.glDisable(GL_CULL_FACE);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glUseProgram(program);
@@ -51,6 +56,7 @@ void endPass(GLEngine &engine)
     gl.glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RG32F);
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
+    gl.glDisable(GL_SCISSOR_TEST);
 }
 
 bool drawPlainPass(GLEngine &engine, const DrawTarget &target, ParameterBuffer &buffer,

@@ -19,6 +19,10 @@ struct DrawTarget {
     int width = 0;
     int height = 0;
     GLName vertexArray = 0;
+    // Only these rows are drawn (from the bottom, as OpenGL counts them) when
+    // bandRows is positive; every pixel gets the value a whole draw gives it.
+    int bandFirstRow = 0;
+    int bandRows = 0;
 };
 
 // The objects a pane draws with, from the engine's caches.

@@ -34,6 +34,9 @@ CPUProjectionOutcome renderOnGPU(const PaneRenderState &state, const Camera &cam
     }
 }
 
+// Rows of a saved image drawn per turn of the main thread's events.
+constexpr int savedBandRows = 128;
+
 } // namespace
 
 ComputeEngine preferredEngine()
@@ -88,8 +91,16 @@ QFuture<std::optional<QString>> savePNG(const PaneRenderState &state, Pane pane,
         return QtFuture::makeReadyFuture(std::optional<QString>());
     Camera square = camera;
     square.size = QSizeF(pngSide, pngSide);
-    return render(state, square, engine, configuration, gpu)
-        .then([path](const CPUProjectionOutcome &outcome) -> std::optional<QString> {
+    // The GPU draws a band of rows per turn of the main thread's events (a
+    // whole 1024-pixel slice holds a software renderer's thread for a tenth of
+    // a second and more); the encoding and the write run on the pool.
+    QFuture<CPUProjectionOutcome> rendered;
+    if ((state.showsProjection && projectionEngine(engine, gpu.renderer()) == ComputeEngine::cpu) || !gpu.engine())
+        rendered = render(state, square, engine, configuration, gpu);
+    else
+        rendered = renderImageInBands(*gpu.engine(), state, square, configuration, savedBandRows);
+    return rendered
+        .then(QtFuture::Launch::Async, [path](const CPUProjectionOutcome &outcome) -> std::optional<QString> {
             if (outcome.kind != CPUProjectionOutcome::Kind::image)
                 return outcome.failureText();
             return writePNG(outcome.image, path);

@@ -8,6 +8,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace gltest;
@@ -172,4 +174,52 @@ TEST_F(OffscreenImageTest, TheCallersContextIsCurrentAgainAfterwards)
     EXPECT_EQ(QOpenGLContext::currentContext(), &context);
     EXPECT_EQ(context.surface(), &surface);
     context.doneCurrent();
+}
+
+TEST_F(OffscreenImageTest, DrawingInBandsGivesTheWholeImageBitForBit)
+{
+    // Values that change from voxel to voxel in every direction, so that a
+    // band drawn with other coordinates or a row read twice shows.
+    auto ct = makeVolume({.size = {16, 12, 10}},
+                         [](int x, int y, int z) { return float((x * 37 + y * 101 + z * 53) % 400) * 5.0f - 1000.0f; });
+    auto slice = paneState(ct, nullptr, Pane::axial, false);
+    slice.intensity.anatomicalSetting.values = {1200, 0};
+    auto slab = slice;
+    slab.slab = SlabSettings{3, SlabMode::maximum};
+    const Camera camera = axialCamera({7.3f, 5.1f, 4.4f}, 301, 203, 16.0f / 301);
+    Camera truncated = camera;
+    truncated.size = QSizeF(301.7, 203.2);
+    const struct {
+        const char *name;
+        const PaneRenderState &state;
+        const Camera &camera;
+        int bandRows;
+    } cases[] = {
+        {"slice, odd rows made even", slice, camera, 3},
+        {"slice, one band", slice, camera, 4096},
+        {"slab, size truncated", slab, truncated, 64},
+    };
+    for (const auto &c : cases) {
+        const RenderedImage whole = render(c.state, c.camera);
+        const CPUProjectionOutcome banded =
+            resultWithEvents(renderImageInBands(*engine, c.state, c.camera, configuration, c.bandRows));
+        ASSERT_EQ(banded.kind, CPUProjectionOutcome::Kind::image) << c.name << banded.message.toStdString();
+        EXPECT_EQ(banded.image.width, whole.width) << c.name;
+        EXPECT_EQ(banded.image.height, whole.height) << c.name;
+        EXPECT_EQ(banded.image.bytes, whole.bytes) << c.name;
+    }
+}
+
+TEST_F(OffscreenImageTest, DrawingInBandsRefusesWhatTheWholeDrawRefuses)
+{
+    const auto state = paneState(steppedCT(), nullptr, Pane::axial, false);
+    for (const QSizeF size : {QSizeF(0.5, 10), QSizeF(10, std::nan("")), QSizeF(1e9, 10)}) {
+        Camera camera = axialCamera({1.5f, 1.5f, 3}, 8, 8, 1);
+        camera.size = size;
+        const CPUProjectionOutcome outcome =
+            resultWithEvents(renderImageInBands(*engine, state, camera, configuration, 16));
+        EXPECT_EQ(outcome.kind, CPUProjectionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.message, QString::fromUtf8(OffscreenImage::allocationMessage));
+        EXPECT_EQ(failureOf(state, camera), QString::fromUtf8(OffscreenImage::allocationMessage));
+    }
 }

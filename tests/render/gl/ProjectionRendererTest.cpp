@@ -115,8 +115,8 @@ TEST_F(ProjectionRendererTest, SavingWritesA1024SquarePNG)
                                                  proposed = name;
                                                  return path;
                                              });
-    saved.waitForFinished();
-    ASSERT_FALSE(saved.result()) << saved.result()->toStdString();
+    const std::optional<QString> failure = gltest::resultWithEvents(saved);
+    ASSERT_FALSE(failure) << failure->toStdString();
     EXPECT_EQ(proposed, QStringLiteral("Fused PET-CT.png"));
     const QImage image(path);
     ASSERT_EQ(image.size(), QSize(1024, 1024));
@@ -141,8 +141,7 @@ TEST_F(ProjectionRendererTest, SavingReportsWhatStoppedIt)
         auto saved = ProjectionRenderer::savePNG(slice(), Pane::axial, axialCamera({1.5f, 1.5f, 3}, 8, 8, 1),
                                                  ComputeEngine::gpu, configuration, outcome,
                                                  [&](const QString &) { return path; });
-        saved.waitForFinished();
-        return saved.result();
+        return gltest::resultWithEvents(saved);
     };
     EXPECT_EQ(save(failedGPU, folder.filePath(QStringLiteral("a.png"))),
               QString::fromUtf8(GLEngine::deviceUnavailableMessage));

@@ -9,6 +9,9 @@
 #include "render/gl/PlainPass.h"
 #include "volume/Volume.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,16 @@
 class GLEngine;
 
 namespace gltest {
+
+// The future's result, running the main thread's events while it is pending:
+// work drawn on the main thread a part per turn finishes only then.
+template <typename T>
+T resultWithEvents(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return future.result();
+}
 
 using VoxelFunction = std::function<float(int x, int y, int z)>;
 

@@ -119,9 +119,7 @@ TEST_F(WorkspaceImagesTest, SavesTheEnlargedPaneElseTheFocusedOneAt1024Pixels)
         };
     };
     const auto save = [&](const QString &name) {
-        auto future = ProjectionRenderer::savePNG(model(), camera, chooseIn(name), *gpu);
-        future.waitForFinished();
-        return future.result();
+        return resultWithEvents(ProjectionRenderer::savePNG(model(), camera, chooseIn(name), *gpu));
     };
 
     model().focus(Pane::anatomy);
