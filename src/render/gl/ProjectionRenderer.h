@@ -51,7 +51,9 @@ QString proposedFileName(Pane pane);
 // Saves the pane as a PNG file: asks for the path, renders a 1024 × 1024
 // image with `camera` (the pane's camera for that size) on the chosen engine
 // and writes the file whole or not at all. Finishes with nothing when written
-// or cancelled (then nothing is rendered), else with the message.
+// or cancelled (then nothing is rendered), else with the message. The GPU
+// draws on the main thread a band of rows per turn of its events, so the
+// future finishes only while they run; the PNG is encoded on the pool.
 QFuture<std::optional<QString>> savePNG(const PaneRenderState &state, Pane pane, const Camera &camera,
                                         ComputeEngine engine, const StationConfiguration &configuration,
                                         const EngineOutcome &gpu, const PathChooser &choosePath);
