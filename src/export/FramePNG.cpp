@@ -26,11 +26,11 @@ void appendChunk(QByteArray &out, const char *type, const std::uint8_t *data, st
 
 // The rows as PNG stores them before deflating: a filter byte (1, "Sub"),
 // then red, green, blue of each pixel less those of its left neighbour.
-std::vector<std::uint8_t> filteredRows(const RenderedImage &image)
+void filterRows(const RenderedImage &image, std::vector<std::uint8_t> &rows)
 {
     const std::size_t width = std::size_t(image.width);
     const std::size_t rowBytes = 1 + width * 3;
-    std::vector<std::uint8_t> rows(rowBytes * std::size_t(image.height));
+    rows.resize(rowBytes * std::size_t(image.height));
     for (std::size_t y = 0; y < std::size_t(image.height); ++y) {
         const std::uint8_t *from = image.bytes.data() + y * width * 4;
         std::uint8_t *to = rows.data() + y * rowBytes;
@@ -45,7 +45,6 @@ std::vector<std::uint8_t> filteredRows(const RenderedImage &image)
             }
         }
     }
-    return rows;
 }
 
 } // namespace framepng_detail
@@ -59,14 +58,19 @@ std::optional<QByteArray> encode(const RenderedImage &image)
     if (image.width <= 0 || image.height <= 0 || image.width > largestSide || image.height > largestSide ||
         image.bytes.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
         return std::nullopt;
-    const std::vector<std::uint8_t> rows = filteredRows(image);
-    if (rows.size() > std::numeric_limits<uLong>::max() / 2)
+    // Both working buffers belong to the thread and serve frame after frame:
+    // fresh megabytes for every frame cost more in new pages than deflating.
+    thread_local std::vector<std::uint8_t> rows;
+    thread_local std::vector<std::uint8_t> deflated;
+    // zlib takes one call's input and output sizes as 32-bit counts.
+    if ((1 + std::size_t(image.width) * 3) * std::size_t(image.height) > std::numeric_limits<uInt>::max() / 2)
         return std::nullopt;
+    filterRows(image, rows);
 
     z_stream stream{};
     if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
-    std::vector<std::uint8_t> deflated(deflateBound(&stream, uLong(rows.size())));
+    deflated.resize(deflateBound(&stream, uLong(rows.size())));
     stream.next_in = const_cast<Bytef *>(rows.data());
     stream.avail_in = uInt(rows.size());
     stream.next_out = deflated.data();
