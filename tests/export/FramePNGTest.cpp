@@ -73,11 +73,7 @@ TEST(FramePNG, FilesArePlainRGBWithTheFramesPixelsAndSoundChunks)
         ASSERT_TRUE(pixels.has_value());
         ASSERT_EQ(pixels->width, c.width);
         ASSERT_EQ(pixels->height, c.height);
-        std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < std::size_t(c.width) * std::size_t(c.height); ++i)
-            for (std::size_t k = 0; k < 3; ++k)
-                mismatches += pixels->rgb[i * 3 + k] != frame.bytes.data()[i * 4 + 2 - k];
-        EXPECT_EQ(mismatches, 0u);
+        EXPECT_EQ(dicomtest::mismatchesAgainstBGRA(*pixels, frame.bytes.data()), 0u);
     }
 }
 
