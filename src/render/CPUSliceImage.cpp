@@ -88,53 +88,109 @@ TARNWELL_SLICE_INLINE Vec3 remapDepth(const SliceChannel &channel, Vec3 p)
     return p;
 }
 
-// Trilinear interpolation of the eight voxels around a texture coordinate;
-// edge voxels repeat outside the box.
-TARNWELL_SLICE_INLINE float sampleVolume(const SliceChannel &channel, Vec3 p)
+// Eight neighbouring pixels of a row at once: every lane takes the very
+// operations of one pixel (vector lanes round like scalar code), only the
+// voxel loads go one lane at a time.
+#pragma GCC diagnostic ignored "-Wpsabi"
+constexpr int sliceLanes = 8;
+typedef float SliceFloats __attribute__((vector_size(32)));
+typedef std::int32_t SliceInts __attribute__((vector_size(32)));
+
+TARNWELL_SLICE_INLINE SliceFloats splatLanes(float value)
 {
-    std::int64_t i0[3];
-    std::int64_t i1[3];
-    float w[3];
-    for (int a = 0; a < 3; ++a) {
-        const std::int64_t n = channel.size[a];
-        float f = p[a] * float(n) - 0.5f;
-        f = f > 0.0f ? f : 0.0f; // NaN too
-        const float last = float(n - 1);
-        f = last < f ? last : f;
-        i0[a] = std::int64_t(f); // f ≥ 0: the floor
-        i1[a] = std::min(i0[a] + 1, n - 1);
-        w[a] = f - float(i0[a]);
-    }
-    const std::int64_t sx = channel.size[0];
-    const std::int64_t sy = channel.size[1];
-    const auto voxel = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return channel.values[(z * sy + y) * sx + x];
-    };
-    const float c00 = lerp(voxel(i0[0], i0[1], i0[2]), voxel(i1[0], i0[1], i0[2]), w[0]);
-    const float c10 = lerp(voxel(i0[0], i1[1], i0[2]), voxel(i1[0], i1[1], i0[2]), w[0]);
-    const float c01 = lerp(voxel(i0[0], i0[1], i1[2]), voxel(i1[0], i0[1], i1[2]), w[0]);
-    const float c11 = lerp(voxel(i0[0], i1[1], i1[2]), voxel(i1[0], i1[1], i1[2]), w[0]);
-    return lerp(lerp(c00, c10, w[1]), lerp(c01, c11, w[1]), w[2]);
+    return SliceFloats{} + value;
 }
 
-struct SlabSums {
-    float combined = 0;
-    float sum = 0;
-    int count = 0;
+// a + (b − a)·w, never above the larger input; NaN stays NaN.
+TARNWELL_SLICE_INLINE SliceFloats lerpLanes(SliceFloats a, SliceFloats b, SliceFloats w)
+{
+    const SliceFloats r = a + (b - a) * w;
+    const SliceFloats top = a < b ? b : a;
+    return top < r ? top : r;
+}
+
+struct SliceAxis {
+    SliceInts i0;
+    SliceInts i1;
+    SliceFloats w;
 };
 
-TARNWELL_SLICE_INLINE void addSlabSample(const SliceChannel &channel, Vec3 point, float mode, SlabSums &sums)
+// One axis of the trilinear weights; edge voxels repeat outside the box.
+TARNWELL_SLICE_INLINE SliceAxis sliceAxis(SliceFloats p, std::int64_t n)
 {
-    const Vec3 p = transformPoint(channel.matrix, point);
-    for (int a = 0; a < 3; ++a)
-        if (std::isnan(p[a]) || p[a] < 0.0f || p[a] > 1.0f)
-            return;
-    const float value = sampleVolume(channel, remapDepth(channel, p));
-    if (std::isnan(value))
-        return;
-    sums.count += 1;
-    sums.sum += value;
-    sums.combined = mode == 1.0f ? std::min(sums.combined, value) : std::max(sums.combined, value);
+    SliceFloats f = p * splatLanes(float(n)) - 0.5f;
+    f = f > 0.0f ? f : splatLanes(0.0f); // NaN too
+    const SliceFloats last = splatLanes(float(n - 1));
+    f = last < f ? last : f;
+    SliceAxis axis;
+    axis.i0 = __builtin_convertvector(f, SliceInts); // f ≥ 0: the floor
+    axis.w = f - __builtin_convertvector(axis.i0, SliceFloats);
+    const SliceInts next = axis.i0 + 1;
+    const SliceInts top = SliceInts{} + std::int32_t(n - 1);
+    axis.i1 = next > top ? top : next;
+    return axis;
+}
+
+// Trilinear interpolation of the eight voxels around each lane's texture
+// coordinate.
+TARNWELL_SLICE_INLINE SliceFloats sampleLanes(const SliceChannel &channel, SliceFloats px, SliceFloats py,
+                                              SliceFloats pz)
+{
+    const SliceAxis x = sliceAxis(px, channel.size[0]);
+    const SliceAxis y = sliceAxis(py, channel.size[1]);
+    const SliceAxis z = sliceAxis(pz, channel.size[2]);
+    const std::int64_t sx = channel.size[0];
+    const std::int64_t sy = channel.size[1];
+    SliceFloats v000, v100, v010, v110, v001, v101, v011, v111;
+    for (int l = 0; l < sliceLanes; ++l) {
+        const float *r00 = channel.values + (std::int64_t(z.i0[l]) * sy + y.i0[l]) * sx;
+        const float *r10 = channel.values + (std::int64_t(z.i0[l]) * sy + y.i1[l]) * sx;
+        const float *r01 = channel.values + (std::int64_t(z.i1[l]) * sy + y.i0[l]) * sx;
+        const float *r11 = channel.values + (std::int64_t(z.i1[l]) * sy + y.i1[l]) * sx;
+        v000[l] = r00[x.i0[l]];
+        v100[l] = r00[x.i1[l]];
+        v010[l] = r10[x.i0[l]];
+        v110[l] = r10[x.i1[l]];
+        v001[l] = r01[x.i0[l]];
+        v101[l] = r01[x.i1[l]];
+        v011[l] = r11[x.i0[l]];
+        v111[l] = r11[x.i1[l]];
+    }
+    const SliceFloats c00 = lerpLanes(v000, v100, x.w);
+    const SliceFloats c10 = lerpLanes(v010, v110, x.w);
+    const SliceFloats c01 = lerpLanes(v001, v101, x.w);
+    const SliceFloats c11 = lerpLanes(v011, v111, x.w);
+    return lerpLanes(lerpLanes(c00, c10, y.w), lerpLanes(c01, c11, y.w), z.w);
+}
+
+struct SlabLanes {
+    SliceFloats combined;
+    SliceFloats sum;
+    SliceInts count;
+};
+
+// Adds each lane's sample at its point to its slab, unless the point lies
+// outside the volume's box or the sample is not a number.
+TARNWELL_SLICE_INLINE void addSlabLanes(const SliceChannel &channel, const SliceFloats (&point)[3], float mode,
+                                        SlabLanes &slab)
+{
+    const float *m = channel.matrix;
+    SliceFloats p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = splatLanes(m[i]) * point[0] + splatLanes(m[4 + i]) * point[1] + splatLanes(m[8 + i]) * point[2] +
+               splatLanes(m[12 + i]);
+    SliceInts inside = (p[0] >= 0.0f) & (p[0] <= 1.0f) & (p[1] >= 0.0f) & (p[1] <= 1.0f) & (p[2] >= 0.0f) &
+                       (p[2] <= 1.0f);
+    if (channel.depthCount >= 2)
+        for (int l = 0; l < sliceLanes; ++l)
+            p[2][l] = remapDepth(channel, Vec3{p[0][l], p[1][l], p[2][l]}).z;
+    const SliceFloats value = sampleLanes(channel, p[0], p[1], p[2]);
+    inside &= value == value;
+    slab.count += inside & 1;
+    slab.sum = inside ? slab.sum + value : slab.sum;
+    const SliceFloats combined = mode == 1.0f ? (value < slab.combined ? value : slab.combined)
+                                              : (slab.combined < value ? value : slab.combined);
+    slab.combined = inside ? combined : slab.combined;
 }
 
 struct SlicePass {
@@ -148,23 +204,30 @@ struct SlicePass {
     int height = 1;
     std::uint8_t *bytes = nullptr;
 
-    TARNWELL_SLICE_INLINE float slabValue(const SliceChannel &channel, Vec3 point) const
+    // Each lane's channel value: the sample at its plane point, or the samples
+    // at the plane point and at ±k steps along the normal while k steps stay
+    // within half the slab, combined by the slab mode; −∞ for a miss.
+    TARNWELL_SLICE_INLINE SliceFloats slabLanes(const SliceChannel &channel, const SliceFloats (&point)[3]) const
     {
         const float spacing = params.slab[1];
         const float halfSlab = params.slab[0] * 0.5f;
         const float mode = params.slab[3];
-        const Vec3 ray{params.ray[0], params.ray[1], params.ray[2]};
-        SlabSums sums;
-        sums.combined = mode == 1.0f ? infinity : -infinity;
-        addSlabSample(channel, point, mode, sums);
+        SlabLanes slab{splatLanes(mode == 1.0f ? infinity : -infinity), splatLanes(0.0f), SliceInts{}};
+        addSlabLanes(channel, point, mode, slab);
         for (int k = 1; k <= 8192 && spacing > 0.0f && float(k) * spacing <= halfSlab; ++k) {
-            const Vec3 offset = ray * (float(k) * spacing);
-            addSlabSample(channel, point + offset, mode, sums);
-            addSlabSample(channel, point - offset, mode, sums);
+            SliceFloats ahead[3];
+            SliceFloats behind[3];
+            for (int i = 0; i < 3; ++i) {
+                const float offset = params.ray[std::size_t(i)] * (float(k) * spacing);
+                ahead[i] = point[i] + offset;
+                behind[i] = point[i] - offset;
+            }
+            addSlabLanes(channel, ahead, mode, slab);
+            addSlabLanes(channel, behind, mode, slab);
         }
-        if (sums.count == 0)
-            return -infinity;
-        return mode == 2.0f ? sums.sum / float(sums.count) : sums.combined;
+        const SliceFloats value = mode == 2.0f ? slab.sum / __builtin_convertvector(slab.count, SliceFloats)
+                                               : slab.combined;
+        return slab.count == 0 ? splatLanes(-infinity) : value;
     }
 
     TARNWELL_SLICE_INLINE Vec3 paletteColor(float value) const
@@ -197,27 +260,37 @@ struct SlicePass {
         return colour + (p - colour) * weight;
     }
 
-    TARNWELL_SLICE_INLINE void pixel(int row, int column) const
+    // The pixels of `row` from `column` on, at most eight.
+    TARNWELL_SLICE_INLINE void pixels(int row, int column) const
     {
-        const float u = (float(column) + 0.5f) / float(width) - 0.5f;
         const float v = (float(row) + 0.5f) / float(height) - 0.5f;
-        Vec3 origin;
-        for (int i = 0; i < 3; ++i)
-            origin[i] = params.center[std::size_t(i)] + params.right[std::size_t(i)] * u
-                + params.down[std::size_t(i)] * v;
-        Vec3 colour = params.slab[2] > 0.0f ? paletteColor(0.0f) : Vec3{};
-        if (anatomyOn) {
-            const float value = slabValue(anatomy, origin);
-            if (!std::isinf(value) && !std::isnan(value))
-                colour = anatomyColor(value);
-        }
+        SliceFloats u;
+        for (int l = 0; l < sliceLanes; ++l)
+            u[l] = (float(std::min(column + l, width - 1)) + 0.5f) / float(width) - 0.5f;
+        SliceFloats origin[3];
+        for (std::size_t i = 0; i < 3; ++i)
+            origin[i] = splatLanes(params.center[i]) + splatLanes(params.right[i]) * u + params.down[i] * v;
+        SliceFloats anatomyValues = splatLanes(-infinity);
+        SliceFloats emissionValues = splatLanes(-infinity);
+        if (anatomyOn)
+            anatomyValues = slabLanes(anatomy, origin);
         if (emissionOn)
-            colour = fuseEmission(colour, slabValue(emission, origin));
+            emissionValues = slabLanes(emission, origin);
+        const Vec3 base = params.slab[2] > 0.0f ? paletteColor(0.0f) : Vec3{};
+        const int count = std::min(sliceLanes, width - column);
         std::uint8_t *out = bytes + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
-        out[0] = std::uint8_t(roundHalfUp(unitClamp(colour.z) * 255.0f));
-        out[1] = std::uint8_t(roundHalfUp(unitClamp(colour.y) * 255.0f));
-        out[2] = std::uint8_t(roundHalfUp(unitClamp(colour.x) * 255.0f));
-        out[3] = 255;
+        for (int l = 0; l < count; ++l, out += 4) {
+            Vec3 colour = base;
+            const float value = anatomyValues[l];
+            if (anatomyOn && !std::isinf(value) && !std::isnan(value))
+                colour = anatomyColor(value);
+            if (emissionOn)
+                colour = fuseEmission(colour, emissionValues[l]);
+            out[0] = std::uint8_t(roundHalfUp(unitClamp(colour.z) * 255.0f));
+            out[1] = std::uint8_t(roundHalfUp(unitClamp(colour.y) * 255.0f));
+            out[2] = std::uint8_t(roundHalfUp(unitClamp(colour.x) * 255.0f));
+            out[3] = 255;
+        }
     }
 };
 
@@ -225,8 +298,8 @@ struct SlicePass {
 TARNWELL_SLICE_CLONES void drawRows(const SlicePass &pass, int first, int end)
 {
     for (int r = first; r < end; ++r)
-        for (int c = 0; c < pass.width; ++c)
-            pass.pixel(r, c);
+        for (int c = 0; c < pass.width; c += sliceLanes)
+            pass.pixels(r, c);
 }
 
 bool channelOf(const std::optional<RayVolume> &volume, const float *matrix, int depthCount, SliceChannel &channel)
