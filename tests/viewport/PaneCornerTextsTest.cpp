@@ -1,14 +1,10 @@
 #include "viewport/PaneCornerTexts.h"
 
-#include "platform/UserDefaults.h"
-#include "preferences/StationPreferences.h"
-#include "support/TestApplication.h"
+#include "support/StationDefaults.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/PaneModel.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -109,18 +105,6 @@ TEST(PaneCornerTexts, BuiltFromThePaneState)
 
 namespace {
 
-void useStationDefaults()
-{
-    static const bool ready = [] {
-        dicomtest::ensureCoreApplication();
-        static QTemporaryDir store;
-        UserDefaults::useFileForStandard(store.filePath(QStringLiteral("standard.ini")));
-        return true;
-    }();
-    Q_UNUSED(ready);
-    StationPreferences::shared().setConfiguration(StationConfiguration::defaults());
-}
-
 class FixedPaneModel final : public PaneModel
 {
 public:
@@ -150,7 +134,7 @@ private:
 
 TEST(PaneCornerTexts, StateReadFromTheModel)
 {
-    useStationDefaults();
+    dicomtest::useStationDefaults();
     Workspace workspace;
     FixedPaneModel model(workspace);
     const auto ct = slices(QStringLiteral("CT"), QStringLiteral("CT "));
