@@ -28,6 +28,28 @@ struct Scan {
     QString failure;
 };
 
+// The written folder read back as a study, off the main thread.
+Scan scanWritten(const QString &path)
+{
+    Scan scan;
+    try {
+        scan.import = StudyImport::load(path);
+    } catch (const ImportError &error) {
+        scan.failure = error.message;
+    } catch (const std::exception &) {
+        scan.failure = ExportRun::indexingFailure();
+    }
+    return scan;
+}
+
+// Whether the library's series browser shows the study.
+bool isOpenInBrowser(const Workspace &library, const QString &study)
+{
+    const std::vector<BrowserStudy> &studies = library.browserStudies();
+    return std::any_of(studies.begin(), studies.end(),
+                       [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
+}
+
 std::shared_ptr<FolderChooser> &installedExportChooser()
 {
     static std::shared_ptr<FolderChooser> chooser;
@@ -95,33 +117,10 @@ void ExportRun::exportNow()
     if (settings.exporting() || !settings.plan().isExportable())
         return;
 
-    QString destination;
     const bool addToStudy = settings.addToStudy() && settings.plan().format() == BatchFormat::dicom;
-    if (addToStudy) {
-        if (!database_) {
-            settings.setMessage(indexingFailure());
-            return;
-        }
-        destination = FileSystem::folderOf(database_->file()) + QStringLiteral("/Derived Series");
-        if (!FileSystem::makeFolders(destination)) {
-            const int error = errno;
-            settings.setMessage(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                                    .arg(FileSystem::displayText(destination), FileSystem::reason(error)));
-            return;
-        }
-    } else {
-        if (!seams_.chooser)
-            return;
-        FolderChooser::Request request;
-        request.confirmLabel = QStringLiteral("Export here");
-        if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
-            request.startFolder = folder->toLocalFile();
-        const std::optional<QString> chosen = seams_.chooser->choose(request);
-        // The panel is modal: the column may have gone while it was up.
-        if (!chosen || chosen->isEmpty() || !settings_ || !model_)
-            return;
-        destination = *chosen;
-    }
+    const std::optional<QString> destination = exportDestination(addToStudy);
+    if (!destination)
+        return;
     settings.syncPreviewSlabs();
 
     settings.setMessage(QString());
@@ -130,24 +129,8 @@ void ExportRun::exportNow()
 
     const std::shared_ptr<Workspace> frozen = model_->frozenExportCopy();
     const std::shared_ptr<BatchPlan> plan = settings.plan().copy();
-    const Pane target = plan->target();
-    const StationConfiguration station = StationPreferences::current();
 
-    BatchWriter::Run run;
-    run.plan = plan.get();
-    run.destination = destination;
-    run.fps = station.fps;
-    run.images = seams_.images;
-    if (frozen) {
-        if (const std::shared_ptr<Volume> volume = frozen->volume(target))
-            run.capture = derivedCapture(*volume);
-        if (seams_.frames)
-            run.frames = seams_.frames(*frozen, target);
-        if (seams_.pending)
-            run.pending = seams_.pending(*frozen, target);
-        if (plan->overlays() && seams_.compose)
-            run.compose = seams_.compose(*frozen, target);
-    }
+    BatchWriter::Run run = writerRun(*plan, *destination, frozen.get());
     struct Frozen {
         std::shared_ptr<Workspace> model;
         std::shared_ptr<BatchPlan> plan;
@@ -169,6 +152,57 @@ void ExportRun::exportNow()
         written(ending, path, failure);
     });
     job->start();
+}
+
+std::optional<QString> ExportRun::exportDestination(bool addToStudy)
+{
+    BatchSettingsModel &settings = *settings_;
+    if (addToStudy) {
+        if (!database_) {
+            settings.setMessage(indexingFailure());
+            return std::nullopt;
+        }
+        QString destination = FileSystem::folderOf(database_->file()) + QStringLiteral("/Derived Series");
+        if (!FileSystem::makeFolders(destination)) {
+            const int error = errno;
+            settings.setMessage(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                                    .arg(FileSystem::displayText(destination), FileSystem::reason(error)));
+            return std::nullopt;
+        }
+        return destination;
+    }
+    if (!seams_.chooser)
+        return std::nullopt;
+    FolderChooser::Request request;
+    request.confirmLabel = QStringLiteral("Export here");
+    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
+        request.startFolder = folder->toLocalFile();
+    const std::optional<QString> chosen = seams_.chooser->choose(request);
+    // The panel is modal: the column may have gone while it was up.
+    if (!chosen || chosen->isEmpty() || !settings_ || !model_)
+        return std::nullopt;
+    return chosen;
+}
+
+BatchWriter::Run ExportRun::writerRun(BatchPlan &plan, const QString &destination, const Workspace *frozen) const
+{
+    const Pane target = plan.target();
+    BatchWriter::Run run;
+    run.plan = &plan;
+    run.destination = destination;
+    run.fps = StationPreferences::current().fps;
+    run.images = seams_.images;
+    if (frozen) {
+        if (const std::shared_ptr<Volume> volume = frozen->volume(target))
+            run.capture = derivedCapture(*volume);
+        if (seams_.frames)
+            run.frames = seams_.frames(*frozen, target);
+        if (seams_.pending)
+            run.pending = seams_.pending(*frozen, target);
+        if (plan.overlays() && seams_.compose)
+            run.compose = seams_.compose(*frozen, target);
+    }
+    return run;
 }
 
 void ExportRun::written(const Ending &ending, const QString &path, const QString &failure)
@@ -210,17 +244,7 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
     }
     runInBackground(
         QThreadPool::globalInstance(), context,
-        [path] {
-            exportrun_detail::Scan scan;
-            try {
-                scan.import = StudyImport::load(path);
-            } catch (const ImportError &error) {
-                scan.failure = error.message;
-            } catch (const std::exception &) {
-                scan.failure = indexingFailure();
-            }
-            return scan;
-        },
+        [path] { return exportrun_detail::scanWritten(path); },
         [library, database, volume, frames, done, path, fail, conclude](exportrun_detail::Scan scan) {
             if (!scan.import) {
                 fail(scan.failure.isEmpty() ? indexingFailure() : scan.failure);
@@ -228,12 +252,7 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
             }
             const StudyImport &import = *scan.import;
             const QString study = volume ? volume->study : QString();
-            bool open = false;
-            if (volume && library) {
-                const std::vector<BrowserStudy> &studies = library->browserStudies();
-                open = std::any_of(studies.begin(), studies.end(),
-                                   [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
-            }
+            const bool open = volume && library && exportrun_detail::isOpenInBrowser(*library, study);
             const auto record = open ? import.catalog.find(study) : import.catalog.end();
             if (!open || record == import.catalog.end() || std::int64_t(record->second.files.size()) != frames ||
                 import.references.size() != 1 || std::int64_t(import.references.front().frames.size()) != frames ||

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BatchPlan;
 class BatchSettingsModel;
@@ -86,6 +87,12 @@ private:
         std::shared_ptr<Workspace> frozen;
     };
     static void written(const Ending &ending, const QString &path, const QString &failure);
+    // Where "Export Now…" writes: the derived series folder beside the
+    // database, or the folder the user chooses; none (with the column's
+    // message set where that failed) stops the export.
+    std::optional<QString> exportDestination(bool addToStudy);
+    // The writer's run of a frozen copy of the plan and the workspace.
+    BatchWriter::Run writerRun(BatchPlan &plan, const QString &destination, const Workspace *frozen) const;
 
     QPointer<BatchSettingsModel> settings_;
     QPointer<Workspace> model_;

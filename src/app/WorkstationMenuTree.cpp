@@ -270,6 +270,25 @@ Pane ctPaneFor(Pane focused)
     return focused == Pane::emission || focused == Pane::mip ? Pane::anatomy : focused;
 }
 
+namespace workstation_menu_tree {
+
+// Applies the CT window preset of that name to the focused pane's CT; false
+// when it is gone (deleted while the menu was open).
+bool applyWindowChoice(const QString &name, const MenuTargets &targets, Workspace &active, Pane focused)
+{
+    const std::vector<CTWindowPreset> saved =
+        targets.ctWindows ? targets.ctWindows->saved() : std::vector<CTWindowPreset>{};
+    const std::vector<CTWindowPreset> presets = allWindows(saved);
+    const auto found = std::find_if(presets.begin(), presets.end(),
+                                    [&](const CTWindowPreset &preset) { return preset.name == name; });
+    if (found == presets.end())
+        return false;
+    active.applyCTWindow(ctPaneFor(focused), found->name, found->window.x, found->window.y);
+    return true;
+}
+
+} // namespace workstation_menu_tree
+
 bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
 {
     using Kind = MenuChoice::Kind;
@@ -318,18 +337,10 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
     case Kind::singleSlice:
         writeSlab([](SlabSettings &slab) { slab.thickness = 0; });
         break;
-    case Kind::window: {
-        const std::vector<CTWindowPreset> saved =
-            targets.ctWindows ? targets.ctWindows->saved() : std::vector<CTWindowPreset>{};
-        const std::vector<CTWindowPreset> presets = workstation_menu_tree::allWindows(saved);
-        const auto found = std::find_if(presets.begin(), presets.end(),
-                                        [&](const CTWindowPreset &preset) { return preset.name == choice.text; });
-        // A preset deleted while the menu was open does nothing.
-        if (found == presets.end())
+    case Kind::window:
+        if (!workstation_menu_tree::applyWindowChoice(choice.text, targets, active, focused))
             return false;
-        active.applyCTWindow(ctPaneFor(focused), found->name, found->window.x, found->window.y);
         break;
-    }
     case Kind::editWindows: {
         if (!targets.ctWindows || !targets.editWindows)
             return false;

@@ -201,6 +201,26 @@ void checkDimensions(const Bitmap &image)
         throw ImportError(dimensionsMessage);
 }
 
+// The elements that describe the image, from samples per pixel to the pixels.
+void appendCapturedImage(QByteArray &out, const Bitmap &image, const DerivedCapture::Frame &frame,
+                         const QByteArray &pixels)
+{
+    const std::optional<DerivedCapture::Geometry> &geometry = frame.geometry;
+    appendUS(out, tags::samplesPerPixel, 3);
+    appendText(out, tags::photometric, "CS", QStringLiteral("RGB"));
+    appendUS(out, tags::planarConfiguration, 0);
+    appendUS(out, tags::rows, std::uint16_t(image.height));
+    appendUS(out, tags::columns, std::uint16_t(image.width));
+    if (geometry && allFinite({geometry->pixelSpacing}))
+        appendText(out, tags::pixelSpacing, "DS", decimals({geometry->pixelSpacing, geometry->pixelSpacing}));
+    appendUS(out, tags::bitsAllocated, 8);
+    appendUS(out, tags::bitsStored, 8);
+    appendUS(out, tags::highBit, 7);
+    appendUS(out, tags::pixelRepresentation, 0);
+    appendText(out, tags::burnedInAnnotation, "CS", frame.burnedIn ? QStringLiteral("YES") : QStringLiteral("NO"));
+    appendOB(out, tags::pixelData, pixels);
+}
+
 } // namespace
 
 QString DerivedCapture::makeUID()
@@ -291,18 +311,6 @@ QByteArray DerivedCapture::encode(const Bitmap &image, const Frame &frame) const
     appendText(out, tags::laterality, "CS", QString());
     if (framed)
         appendText(out, tags::positionReferenceIndicator, "LO", QString());
-    appendUS(out, tags::samplesPerPixel, 3);
-    appendText(out, tags::photometric, "CS", QStringLiteral("RGB"));
-    appendUS(out, tags::planarConfiguration, 0);
-    appendUS(out, tags::rows, std::uint16_t(image.height));
-    appendUS(out, tags::columns, std::uint16_t(image.width));
-    if (geometry && allFinite({geometry->pixelSpacing}))
-        appendText(out, tags::pixelSpacing, "DS", decimals({geometry->pixelSpacing, geometry->pixelSpacing}));
-    appendUS(out, tags::bitsAllocated, 8);
-    appendUS(out, tags::bitsStored, 8);
-    appendUS(out, tags::highBit, 7);
-    appendUS(out, tags::pixelRepresentation, 0);
-    appendText(out, tags::burnedInAnnotation, "CS", frame.burnedIn ? QStringLiteral("YES") : QStringLiteral("NO"));
-    appendOB(out, tags::pixelData, pixels);
+    appendCapturedImage(out, image, frame, pixels);
     return out;
 }

@@ -297,6 +297,27 @@ SharedBytes anonymize(const SharedBytes &bytes, const std::set<Tag> &tags)
                                          QStringLiteral("Could not encode the anonymized dataset.")));
 }
 
+namespace {
+
+// The character set the edited data set is written in: its own, or UTF-8
+// (added to the edits) when it has none and an edit is not plain ASCII.
+QString editsCharacterSet(const Dataset &dataset, ElementEdits &edits)
+{
+    QString characterSet = dataset.string(tags::specificCharacterSet);
+    if (characterSet.isEmpty()) {
+        for (const auto &[tag, edit] : edits) {
+            if (isAscii(edit.value))
+                continue;
+            characterSet = QStringLiteral("ISO_IR 192");
+            edits[tags::specificCharacterSet] = {QStringLiteral("CS"), characterSet};
+            break;
+        }
+    }
+    return characterSet;
+}
+
+} // namespace
+
 SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::set<Tag> &excluded,
                        const std::optional<QString> &studyUID)
 {
@@ -323,16 +344,7 @@ SharedBytes applyEdits(ElementEdits edits, const SharedBytes &bytes, const std::
         body = inflatedBody.span();
     }
 
-    QString characterSet = dataset.string(tags::specificCharacterSet);
-    if (characterSet.isEmpty()) {
-        for (const auto &[tag, edit] : edits) {
-            if (isAscii(edit.value))
-                continue;
-            characterSet = QStringLiteral("ISO_IR 192");
-            edits[tags::specificCharacterSet] = {QStringLiteral("CS"), characterSet};
-            break;
-        }
-    }
+    const QString characterSet = editsCharacterSet(dataset, edits);
 
     const bool bigEndian = syntax == TransferSyntax::bigEndian;
     const bool explicitVR = syntax != TransferSyntax::implicitLE;

@@ -127,6 +127,90 @@ bool isSensible(Vec3 v)
     return isSensibleCoordinate(v.x) && isSensibleCoordinate(v.y) && isSensibleCoordinate(v.z);
 }
 
+// What every frame of one data set shares while its frames are read.
+struct FrameStackContext {
+    std::shared_ptr<const Dataset> dataset;
+    PixelFormat format;
+    const Dataset *shared = nullptr;   // the shared functional groups
+    const Dataset *detector = nullptr; // NM's detector information
+    int frameCount = 0;
+    bool isTomography = false;
+    std::vector<std::uint16_t> sliceVector;
+};
+
+// Frame i, its geometry checked; own is its per-frame functional groups item.
+ImageFrame frameOfStack(const FrameStackContext &stack, int i, const Dataset *own)
+{
+    const Dataset &ds = *stack.dataset;
+    const Dataset *measures = groupItem(own, stack.shared, tags::pixelMeasures);
+    const Dataset *position = groupItem(own, stack.shared, tags::planePosition);
+    const Dataset *orientation = groupItem(own, stack.shared, tags::planeOrientation);
+    const Dataset *transformation = groupItem(own, stack.shared, tags::pixelValueTransformation);
+    const Dataset *content = groupItem(own, stack.shared, tags::frameContent);
+
+    const auto orientationValues =
+        floatsFromFirstHolder({orientation, stack.detector, &ds}, tags::imageOrientation);
+    const auto positionValues = floatsFromFirstHolder({position, stack.detector, &ds}, tags::imagePosition);
+    const auto spacingValues = floatsFromFirstHolder({measures, &ds}, tags::pixelSpacing);
+    if (orientationValues.size() != 6 || positionValues.size() != 3 || spacingValues.size() != 2
+        || !(spacingValues[0] > 0) || !(spacingValues[1] > 0)
+        || spacingValues[0] > maximumCoordinate || spacingValues[1] > maximumCoordinate)
+        throw ImportError(missingGeometry);
+
+    const Vec3 row{orientationValues[0], orientationValues[1], orientationValues[2]};
+    const Vec3 column{orientationValues[3], orientationValues[4], orientationValues[5]};
+    // Written as negated "less than" so that an overflow to infinity or NaN fails.
+    if (!(std::fabs(row.length() - 1) < 0.001f) || !(std::fabs(column.length() - 1) < 0.001f)
+        || !(std::fabs(row.dot(column)) < 0.001f))
+        throw ImportError(QStringLiteral("Invalid patient orientation"));
+    const Vec3 normal = row.cross(column).normalized();
+
+    const float betweenSlices =
+        floatFromItemOrDataset(measures, ds, tags::spacingBetweenSlices).value_or(0.f);
+
+    Vec3 origin{positionValues[0], positionValues[1], positionValues[2]};
+    const bool ownsPosition = firstSequenceItem(own, tags::planePosition) != nullptr;
+    if (stack.frameCount > 1 && !ownsPosition) {
+        if (!stack.isTomography || betweenSlices == 0)
+            throw ImportError(missingPerFramePosition);
+        const float k = stack.sliceVector.empty()
+            ? float(i)
+            : float(int(stack.sliceVector[std::size_t(i)]) - int(stack.sliceVector[0]));
+        origin += normal * (k * betweenSlices);
+    }
+    if (!isSensible(origin))
+        throw ImportError(missingGeometry);
+
+    const float sliceThickness =
+        floatFromItemOrDataset(measures, ds, tags::sliceThickness).value_or(1.f);
+
+    ImageFrame frame;
+    frame.ds = stack.dataset;
+    frame.index = i;
+    frame.width = stack.format.width;
+    frame.height = stack.format.height;
+    frame.bits = stack.format.bits;
+    frame.stored = stack.format.stored;
+    frame.high = stack.format.high;
+    frame.isSigned = stack.format.isSigned;
+    frame.origin = origin;
+    frame.x = row.normalized();
+    frame.y = normal.cross(row).normalized();
+    frame.spacing = {spacingValues[1], spacingValues[0]};
+    frame.thickness = betweenSlices != 0 ? std::fabs(betweenSlices) : std::max(sliceThickness, 0.001f);
+    frame.slope = floatFromItemOrDataset(transformation, ds, tags::rescaleSlope).value_or(1.f);
+    frame.intercept = floatFromItemOrDataset(transformation, ds, tags::rescaleIntercept).value_or(0.f);
+    frame.stack = content ? content->string(tags::stackID) : QString();
+    if (content && content->values.contains(tags::temporalPositionIndex)) {
+        const SharedBytes &raw = content->values.at(tags::temporalPositionIndex);
+        const QByteArray bytes(reinterpret_cast<const char *>(raw.data()), qsizetype(raw.size()));
+        frame.phase = QString::fromLatin1(bytes.toBase64());
+    } else {
+        frame.phase = ds.string(tags::temporalPositionIdentifier);
+    }
+    return frame;
+}
+
 } // namespace
 
 std::vector<ImageFrame> ImageFrame::frames(const Dataset &dataset)
@@ -144,86 +228,23 @@ std::vector<ImageFrame> ImageFrame::frames(std::shared_ptr<const Dataset> datase
     const bool hasPerFrameGroups = perFrame != ds.items.end();
     if (hasPerFrameGroups && perFrame->second.size() != std::size_t(frameCount))
         throw ImportError(QStringLiteral("Frame metadata count mismatch"));
-    const Dataset *shared = firstSequenceItem(&ds, tags::sharedGroups);
-    const Dataset *detector = firstSequenceItem(&ds, tags::detectorInformation);
+    FrameStackContext stack;
+    stack.dataset = dataset;
+    stack.format = format;
+    stack.shared = firstSequenceItem(&ds, tags::sharedGroups);
+    stack.detector = firstSequenceItem(&ds, tags::detectorInformation);
+    stack.frameCount = frameCount;
 
     const bool isNM = ds.string(tags::modality) == u"NM";
-    std::vector<std::uint16_t> sliceVector;
     if (isNM)
-        sliceVector = checkedNMOrganization(ds, frameCount, hasPerFrameGroups);
-    const bool isTomography = isNM; // every NM data set that got here is RECON TOMO
+        stack.sliceVector = checkedNMOrganization(ds, frameCount, hasPerFrameGroups);
+    stack.isTomography = isNM; // every NM data set that got here is RECON TOMO
 
     std::vector<ImageFrame> result;
     result.reserve(std::size_t(frameCount));
     for (int i = 0; i < frameCount; ++i) {
         const Dataset *own = hasPerFrameGroups ? &perFrame->second[std::size_t(i)] : nullptr;
-        const Dataset *measures = groupItem(own, shared, tags::pixelMeasures);
-        const Dataset *position = groupItem(own, shared, tags::planePosition);
-        const Dataset *orientation = groupItem(own, shared, tags::planeOrientation);
-        const Dataset *transformation = groupItem(own, shared, tags::pixelValueTransformation);
-        const Dataset *content = groupItem(own, shared, tags::frameContent);
-
-        const auto orientationValues =
-            floatsFromFirstHolder({orientation, detector, &ds}, tags::imageOrientation);
-        const auto positionValues = floatsFromFirstHolder({position, detector, &ds}, tags::imagePosition);
-        const auto spacingValues = floatsFromFirstHolder({measures, &ds}, tags::pixelSpacing);
-        if (orientationValues.size() != 6 || positionValues.size() != 3 || spacingValues.size() != 2
-            || !(spacingValues[0] > 0) || !(spacingValues[1] > 0)
-            || spacingValues[0] > maximumCoordinate || spacingValues[1] > maximumCoordinate)
-            throw ImportError(missingGeometry);
-
-        const Vec3 row{orientationValues[0], orientationValues[1], orientationValues[2]};
-        const Vec3 column{orientationValues[3], orientationValues[4], orientationValues[5]};
-        // Written as negated "less than" so that an overflow to infinity or NaN fails.
-        if (!(std::fabs(row.length() - 1) < 0.001f) || !(std::fabs(column.length() - 1) < 0.001f)
-            || !(std::fabs(row.dot(column)) < 0.001f))
-            throw ImportError(QStringLiteral("Invalid patient orientation"));
-        const Vec3 normal = row.cross(column).normalized();
-
-        const float betweenSlices =
-            floatFromItemOrDataset(measures, ds, tags::spacingBetweenSlices).value_or(0.f);
-
-        Vec3 origin{positionValues[0], positionValues[1], positionValues[2]};
-        const bool ownsPosition = firstSequenceItem(own, tags::planePosition) != nullptr;
-        if (frameCount > 1 && !ownsPosition) {
-            if (!isTomography || betweenSlices == 0)
-                throw ImportError(missingPerFramePosition);
-            const float k = sliceVector.empty()
-                ? float(i)
-                : float(int(sliceVector[std::size_t(i)]) - int(sliceVector[0]));
-            origin += normal * (k * betweenSlices);
-        }
-        if (!isSensible(origin))
-            throw ImportError(missingGeometry);
-
-        const float sliceThickness =
-            floatFromItemOrDataset(measures, ds, tags::sliceThickness).value_or(1.f);
-
-        ImageFrame frame;
-        frame.ds = dataset;
-        frame.index = i;
-        frame.width = format.width;
-        frame.height = format.height;
-        frame.bits = format.bits;
-        frame.stored = format.stored;
-        frame.high = format.high;
-        frame.isSigned = format.isSigned;
-        frame.origin = origin;
-        frame.x = row.normalized();
-        frame.y = normal.cross(row).normalized();
-        frame.spacing = {spacingValues[1], spacingValues[0]};
-        frame.thickness = betweenSlices != 0 ? std::fabs(betweenSlices) : std::max(sliceThickness, 0.001f);
-        frame.slope = floatFromItemOrDataset(transformation, ds, tags::rescaleSlope).value_or(1.f);
-        frame.intercept = floatFromItemOrDataset(transformation, ds, tags::rescaleIntercept).value_or(0.f);
-        frame.stack = content ? content->string(tags::stackID) : QString();
-        if (content && content->values.contains(tags::temporalPositionIndex)) {
-            const SharedBytes &raw = content->values.at(tags::temporalPositionIndex);
-            const QByteArray bytes(reinterpret_cast<const char *>(raw.data()), qsizetype(raw.size()));
-            frame.phase = QString::fromLatin1(bytes.toBase64());
-        } else {
-            frame.phase = ds.string(tags::temporalPositionIdentifier);
-        }
-        result.push_back(std::move(frame));
+        result.push_back(frameOfStack(stack, i, own));
     }
     return result;
 }

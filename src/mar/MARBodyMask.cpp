@@ -250,6 +250,48 @@ std::optional<Vec2> threadAxis(const std::vector<std::int64_t> &fragment, const 
     return axis;
 }
 
+// Sorts the connected metal into the mask's implant (compact cores and
+// shafts, which the body then includes) and returns the small fragments deep
+// in the body that may be screw threads.
+std::vector<std::vector<std::int64_t>> collectImplantCores(MARBodyMask &mask, const ByteMask &metal,
+                                                           const ByteMask &deep, ByteMask &filled,
+                                                           std::int64_t width, std::int64_t height, Vec2 spacing)
+{
+    mask.implant.assign(metal.size(), 0);
+    std::vector<std::vector<std::int64_t>> fragments;
+    for (auto &core : components(metal, width, height, true)) {
+        const auto n = std::int64_t(core.size());
+        if (n < minimumCore) {
+            if (allSet(core, deep) && allSet(core, filled))
+                fragments.push_back(std::move(core));
+            continue;
+        }
+        // Metal that reaches the skin, or lies mostly outside the body, is
+        // not an implant.
+        if (!allSet(core, deep))
+            continue;
+        const auto inside = std::count_if(core.begin(), core.end(), [&](std::int64_t p) { return filled[std::size_t(p)] != 0; });
+        if (10 * std::int64_t(inside) < 9 * n)
+            continue;
+        for (const std::int64_t p : core) {
+            mask.implant[std::size_t(p)] = 1;
+            filled[std::size_t(p)] = 1;
+        }
+        const std::optional<Vec2> axis = principalAxis(core, width, spacing);
+        if (!axis) {
+            mask.compactCores.push_back(std::move(core));
+            continue;
+        }
+        for (const std::int64_t p : core)
+            mask.shaftAxes[p] = *axis;
+        ShaftSection section = ShaftSection::make(core, width, *axis, spacing);
+        for (const std::int64_t p : section.endPixels(width))
+            mask.terminalPixels.insert(p);
+        mask.nativeShafts.push_back(std::move(section));
+    }
+    return fragments;
+}
+
 } // namespace
 
 std::optional<MARBodyMask> MARBodyMask::make(const float *values, std::int64_t count, std::int64_t width,
@@ -292,38 +334,8 @@ std::optional<MARBodyMask> MARBodyMask::make(const float *values, std::int64_t c
     for (std::size_t i = 0; i < size; ++i)
         metal[i] = values[i] > mask.metalHU ? 1 : 0;
 
-    mask.implant.assign(size, 0);
-    std::vector<std::vector<std::int64_t>> fragments;
-    for (auto &core : components(metal, width, height, true)) {
-        const auto n = std::int64_t(core.size());
-        if (n < minimumCore) {
-            if (allSet(core, deep) && allSet(core, filled))
-                fragments.push_back(std::move(core));
-            continue;
-        }
-        // Metal that reaches the skin, or lies mostly outside the body, is
-        // not an implant.
-        if (!allSet(core, deep))
-            continue;
-        const auto inside = std::count_if(core.begin(), core.end(), [&](std::int64_t p) { return filled[std::size_t(p)] != 0; });
-        if (10 * std::int64_t(inside) < 9 * n)
-            continue;
-        for (const std::int64_t p : core) {
-            mask.implant[std::size_t(p)] = 1;
-            filled[std::size_t(p)] = 1;
-        }
-        const std::optional<Vec2> axis = principalAxis(core, width, spacing);
-        if (!axis) {
-            mask.compactCores.push_back(std::move(core));
-            continue;
-        }
-        for (const std::int64_t p : core)
-            mask.shaftAxes[p] = *axis;
-        ShaftSection section = ShaftSection::make(core, width, *axis, spacing);
-        for (const std::int64_t p : section.endPixels(width))
-            mask.terminalPixels.insert(p);
-        mask.nativeShafts.push_back(std::move(section));
-    }
+    const std::vector<std::vector<std::int64_t>> fragments =
+        collectImplantCores(mask, metal, deep, filled, width, height, spacing);
     if (mask.compactCores.empty() && mask.nativeShafts.empty())
         return std::nullopt;
 

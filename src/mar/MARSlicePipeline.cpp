@@ -1036,6 +1036,47 @@ std::vector<float> merged(const float *uncorrected, const std::vector<float> &so
     return corrected;
 }
 
+// Listed slice n of a run with its uncorrected values and its mask; past the
+// end of the list, a slice with no index.
+ListedSlice loadListedSlice(const MARSlicePipeline::Input &input, const std::vector<std::int64_t> &listed,
+                            std::size_t n)
+{
+    const std::int64_t pixels = input.width * input.height;
+    ListedSlice slice;
+    if (n >= listed.size())
+        return slice;
+    slice.index = listed[n];
+    slice.values.resize(static_cast<std::size_t>(pixels));
+    input.readSlice(slice.index, slice.values.data());
+    slice.mask = MARBodyMask::make(slice.values.data(), pixels, input.width, input.height, input.spacing);
+    return slice;
+}
+
+// The corrected values of a listed slice that has a mask: the mask first
+// adopts the shafts of the adjacent listed slices; the pipeline and its
+// buffers are made on the first slice of the run.
+std::vector<float> correctedListedSlice(ListedSlice &current, const std::vector<MARBodyMask::ShaftSection> &neighbours,
+                                        const MARSlicePipeline::Input &input, MARSlicePipeline::PipelineSlot &slot,
+                                        int threads, MARSlicePipeline::Slice *&buffers, const std::stop_token &stop)
+{
+    const std::int64_t pixels = input.width * input.height;
+    MARBodyMask &mask = *current.mask;
+    mask.adoptNeighborShafts(neighbours, input.width, input.height, input.spacing);
+
+    if (!buffers) {
+        const MARSlicePipeline::Layout sizes =
+            MARSlicePipeline::layout(input.width, input.height, input.spacing.x, input.spacing.y);
+        if (!slot)
+            slot = std::make_unique<MARSlicePipeline>(threads);
+        buffers = &slot->buffersFor(sizes);
+    }
+    throwIfStopped(stop);
+    slot->run(*buffers, mask, current.values.data(), stop);
+    std::vector<float> corrected = merged(current.values.data(), buffers->solution, mask);
+    mask.finish(current.values.data(), pixels, corrected.data(), input.width, input.height);
+    return corrected;
+}
+
 } // namespace
 
 MARSlicePipeline::Input MARSlicePipeline::Input::over(const float *voxels, std::int64_t count, std::int64_t width,
@@ -1074,16 +1115,7 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
         if (listed.front() < 0 || listed.back() >= input.depth)
             throw ImportError(QString::fromUtf8(MARSlicePipeline::invalidIndexMessage));
 
-        const auto load = [&](std::size_t n) {
-            ListedSlice slice;
-            if (n >= listed.size())
-                return slice;
-            slice.index = listed[n];
-            slice.values.resize(static_cast<std::size_t>(pixels));
-            input.readSlice(slice.index, slice.values.data());
-            slice.mask = MARBodyMask::make(slice.values.data(), pixels, input.width, input.height, input.spacing);
-            return slice;
-        };
+        const auto load = [&](std::size_t n) { return loadListedSlice(input, listed, n); };
         const auto report = [&](std::size_t handled) {
             if (progress)
                 progress(double(handled) * progressLimit / double(listed.size()));
@@ -1125,19 +1157,7 @@ MARSlices MARSlicePipeline::correct(const Input &input, PipelineSlot &slot, int 
                 neighbours = previousShafts;
             if (nextAdjacent)
                 neighbours.insert(neighbours.end(), next.mask->nativeShafts.begin(), next.mask->nativeShafts.end());
-            mask.adoptNeighborShafts(neighbours, input.width, input.height, input.spacing);
-
-            if (!buffers) {
-                const Layout sizes = layout(input.width, input.height, input.spacing.x, input.spacing.y);
-                if (!slot)
-                    slot = std::make_unique<MARSlicePipeline>(threads);
-                buffers = &slot->buffersFor(sizes);
-            }
-            throwIfStopped(stop);
-            slot->run(*buffers, mask, current.values.data(), stop);
-            std::vector<float> corrected = merged(current.values.data(), buffers->solution, mask);
-            mask.finish(current.values.data(), pixels, corrected.data(), input.width, input.height);
-            result.corrected[z] = std::move(corrected);
+            result.corrected[z] = correctedListedSlice(current, neighbours, input, slot, threads, buffers, stop);
 
             const bool pendingAdjacent = pending && pending->index == z - 1;
             std::vector<float> previousProtection = pendingAdjacent ? pending->protection : std::vector<float>{};

@@ -72,26 +72,7 @@ public:
             release();
             throw ImportError(startMessage());
         }
-        codec_->width = width;
-        codec_->height = height;
-        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
-        codec_->time_base = AVRational{1, fps};
-        codec_->framerate = AVRational{fps, 1};
-        codec_->max_b_frames = 0;
-        // The encoder picks its own thread count, as FFmpeg's command does:
-        // the library's default of one thread makes a movie take several
-        // times as long on a machine with cores to spare.
-        codec_->thread_count = 0;
-        // What swscale's defaults produce, said in the stream so that players
-        // convert back alike.
-        codec_->color_range = AVCOL_RANGE_MPEG;
-        codec_->colorspace = AVCOL_SPC_SMPTE170M;
-        codec_->color_primaries = AVCOL_PRI_SMPTE170M;
-        codec_->color_trc = AVCOL_TRC_SMPTE170M;
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(codec_->priv_data, "preset", "medium", 0);
-        av_opt_set(codec_->priv_data, "crf", "18", 0);
+        configureCodec();
         if (avcodec_open2(codec_, codec, nullptr) < 0) {
             release();
             throw ImportError(unavailableMessage());
@@ -103,13 +84,7 @@ public:
         stream_->time_base = codec_->time_base;
         stream_->avg_frame_rate = codec_->framerate;
 
-        frame_->format = AV_PIX_FMT_YUV420P;
-        frame_->width = width;
-        frame_->height = height;
-        frame_->color_range = codec_->color_range;
-        frame_->colorspace = codec_->colorspace;
-        frame_->color_primaries = codec_->color_primaries;
-        frame_->color_trc = codec_->color_trc;
+        describeFrame();
         scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                  nullptr, nullptr, nullptr);
         if (av_frame_get_buffer(frame_, 0) < 0 || !scaler_) {
@@ -238,6 +213,43 @@ private:
             if (written < 0)
                 throw ImportError(failure);
         }
+    }
+
+    // H.264 in YUV 4:2:0 at the movie's size and rate, no B-frames.
+    void configureCodec()
+    {
+        codec_->width = width_;
+        codec_->height = height_;
+        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec_->time_base = AVRational{1, fps_};
+        codec_->framerate = AVRational{fps_, 1};
+        codec_->max_b_frames = 0;
+        // The encoder picks its own thread count, as FFmpeg's command does:
+        // the library's default of one thread makes a movie take several
+        // times as long on a machine with cores to spare.
+        codec_->thread_count = 0;
+        // What swscale's defaults produce, said in the stream so that players
+        // convert back alike.
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->colorspace = AVCOL_SPC_SMPTE170M;
+        codec_->color_primaries = AVCOL_PRI_SMPTE170M;
+        codec_->color_trc = AVCOL_TRC_SMPTE170M;
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(codec_->priv_data, "preset", "medium", 0);
+        av_opt_set(codec_->priv_data, "crf", "18", 0);
+    }
+
+    // The frame the canvas is converted into, described like the stream.
+    void describeFrame()
+    {
+        frame_->format = AV_PIX_FMT_YUV420P;
+        frame_->width = width_;
+        frame_->height = height_;
+        frame_->color_range = codec_->color_range;
+        frame_->colorspace = codec_->colorspace;
+        frame_->color_primaries = codec_->color_primaries;
+        frame_->color_trc = codec_->color_trc;
     }
 
     void release()

@@ -438,6 +438,24 @@ struct RowsAcrossX {
     std::vector<float> across[2][2]; // [slot][slice], eight lanes per group of columns
     std::vector<std::int32_t> rowOf[2];
 
+    // Ready for the two slices of z, with the columns and weights across x
+    // of each lane, no grid row held yet.
+    TARNWELL_INLINE void prepare(const Grid &g, AxisSample z, const std::int32_t *columns0,
+                                 const std::int32_t *columns1, const float *weights, std::size_t chunks)
+    {
+        sx = g.size[0];
+        slice0 = g.values + std::int64_t(z.i0) * g.size[1] * sx;
+        slice1 = g.values + std::int64_t(z.i1) * g.size[1] * sx;
+        x0 = columns0;
+        x1 = columns1;
+        wx = weights;
+        for (int s = 0; s < 2; ++s) {
+            across[s][0].resize(chunks * laneCount);
+            across[s][1].resize(chunks * laneCount);
+            rowOf[s].assign(chunks, -1);
+        }
+    }
+
     // The slot holding grid row y for the columns of group c.
     TARNWELL_INLINE int slot(std::int32_t y, std::size_t c)
     {
@@ -462,16 +480,23 @@ struct RowsAcrossX {
     }
 };
 
-// The maxima of a row's rays (plans, one per column) when every ray that hits
-// the grid shares its samples along y and its two slices; false, with `out`
-// untouched, when they do not, for the general path to take the row.
-TARNWELL_WIDE_CLONES bool castRowAlongY(const Grid &g, const RayPlan *plans, int count, float *out)
+// The columns whose rays hit the grid.
+TARNWELL_INLINE std::vector<int> columnsHittingGrid(const RayPlan *plans, int count)
 {
     std::vector<int> hits;
     hits.reserve(std::size_t(count));
     for (int c = 0; c < count; ++c)
         if (plans[c].count > 0)
             hits.push_back(c);
+    return hits;
+}
+
+// The maxima of a row's rays (plans, one per column) when every ray that hits
+// the grid shares its samples along y and its two slices; false, with `out`
+// untouched, when they do not, for the general path to take the row.
+TARNWELL_WIDE_CLONES bool castRowAlongY(const Grid &g, const RayPlan *plans, int count, float *out)
+{
+    const std::vector<int> hits = columnsHittingGrid(plans, count);
     if (hits.empty()) {
         std::fill(out, out + count, -infinity);
         return true;
@@ -506,19 +531,8 @@ TARNWELL_WIDE_CLONES bool castRowAlongY(const Grid &g, const RayPlan *plans, int
         wz[i] = zi.w;
     }
 
-    const std::int64_t sx = g.size[0];
     RowsAcrossX rows;
-    rows.slice0 = g.values + std::int64_t(z.i0) * g.size[1] * sx;
-    rows.slice1 = g.values + std::int64_t(z.i1) * g.size[1] * sx;
-    rows.sx = sx;
-    rows.x0 = x0.data();
-    rows.x1 = x1.data();
-    rows.wx = wx.data();
-    for (int s = 0; s < 2; ++s) {
-        rows.across[s][0].resize(lanes);
-        rows.across[s][1].resize(lanes);
-        rows.rowOf[s].assign(chunks, -1);
-    }
+    rows.prepare(g, z, x0.data(), x1.data(), wx.data(), chunks);
 
     const std::int64_t brickPlane = std::int64_t(z.i0 >> RayBrickMaxima::shift) * g.bricks[1];
     std::int32_t boundRow = -1;

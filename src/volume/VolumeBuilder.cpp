@@ -401,6 +401,109 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
     return metal;
 }
 
+// Every frame is checked before the first one is decoded, so a stack that
+// fails costs no decoding. Narrows the SUV normalisations to those every
+// frame allows.
+std::vector<SliceConversion> checkedSliceConversions(const std::vector<ImageFrame> &frames,
+                                                     const ImageFrame &reference, const StackTimes &times,
+                                                     const Calibration &referenceCalibration,
+                                                     std::optional<SUVNormalizations> &normalizations)
+{
+    std::vector<SliceConversion> conversions;
+    conversions.reserve(frames.size());
+    for (const ImageFrame &frame : frames) {
+        const Calibration calibration(datasetOf(frame), times.acquisition);
+        checkConsistency(frame, reference, calibration, referenceCalibration);
+        if (normalizations)
+            intersectNormalizations(*normalizations, SUVNormalizations(datasetOf(frame)));
+        const SliceConversion conversion = sliceConversion(frame, calibration.factor);
+        // Each would turn every value of the slice into NaN or an infinity.
+        if (!std::isfinite(conversion.scale) || !std::isfinite(conversion.offset))
+            throw ImportError(invalidRescale);
+        conversions.push_back(conversion);
+    }
+    return conversions;
+}
+
+// The voxels of the sorted stack, and for CT which slices hold metal.
+VoxelArray decodedStackVoxels(const std::vector<ImageFrame> &frames, const std::vector<SliceConversion> &conversions,
+                              std::int64_t width, std::int64_t height, bool isCT, std::vector<char> &metal)
+{
+    const auto n = std::int64_t(frames.size());
+    // Not initialised: every slice is written whole by its decoder or the
+    // build fails, and the pages are first touched by the thread decoding
+    // into them rather than by one thread clearing them all beforehand.
+    QElapsedTimer clock;
+    clock.start();
+    VoxelArray voxels;
+    try {
+        voxels = VoxelArray::uninitialized(std::size_t(n) * std::size_t(width) * std::size_t(height));
+    } catch (const std::bad_alloc &) {
+        throw ImportError(memoryBudget);
+    }
+    allocateNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
+    clock.restart();
+    metal = decodeSlices(frames, conversions, width, height, isCT, voxels);
+    decodeNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
+    return voxels;
+}
+
+// Everything of the volume but its voxels, read from the sorted stack.
+Volume::Parameters builtVolumeParameters(const std::vector<ImageFrame> &frames, const ImageFrame &reference,
+                                         SliceGeometry &geometry, const StackTimes &times, const Dataset &tracer,
+                                         const Calibration &referenceCalibration,
+                                         const std::optional<SUVNormalizations> &normalizations,
+                                         const std::vector<char> &metal, const std::optional<QString> &date)
+{
+    const Dataset &ref = datasetOf(reference);
+    const QString modality = ref.string(tags::modality);
+    const bool isCT = modality == u"CT";
+    Volume::Parameters p;
+    p.name = ref.string(tags::seriesDescription);
+    if (p.name.isEmpty())
+        p.name = modality + QStringLiteral(" series");
+    p.modality = modality;
+    p.study = ref.string(tags::studyInstanceUID);
+    p.frame = ref.string(tags::frameOfReferenceUID);
+    p.unit = isCT ? QStringLiteral("HU") : modality == u"MR" ? QStringLiteral("a.u.") : referenceCalibration.unit;
+    p.size = {std::int64_t(reference.width), std::int64_t(reference.height), std::int64_t(frames.size())};
+    p.spacing = {reference.spacing[0], reference.spacing[1], geometry.spacing};
+    p.origin = frames.front().origin;
+    p.axes = Mat3::fromColumns(reference.x, reference.y, geometry.axis);
+    p.inverted = ref.string(tags::photometric) == u"MONOCHROME1";
+    p.window = storedWindow(ref);
+    p.depths = std::move(geometry.depths);
+    p.petCorrections = correctionWords(ref);
+    p.sourceStack = sourceStackOf(frames, ref);
+    p.acquisition = times.info;
+    const QString patientID = ref.string(tags::patientID);
+    if (!patientID.isEmpty())
+        p.patientKey = ref.string(tags::issuerOfPatientID) + u'|' + patientID;
+    p.clinicalFrames.reserve(frames.size());
+    for (const ImageFrame &frame : frames) {
+        ClinicalMetadata metadata(datasetOf(frame), int(frame.index));
+        if (date)
+            metadata.setDate(*date);
+        p.clinicalFrames.push_back(std::move(metadata));
+    }
+    p.tracerRows = TracerFooter::lines(tracer, times.emissionText);
+    p.tracerNames = tracerNamesOf(tracer);
+    p.normalizations = normalizations;
+    p.reconstructionKernel = ref.string(tags::convolutionKernel);
+    p.nominalThickness = ref.floatValue(tags::sliceThickness);
+    p.description = QStringList{ref.string(tags::sequenceName), ref.string(tags::protocolName),
+                                ref.string(tags::imageType)}
+                        .join(u' ');
+    if (isCT) {
+        std::vector<std::int64_t> metalSlices;
+        for (std::size_t k = 0; k < metal.size(); ++k)
+            if (metal[k])
+                metalSlices.push_back(std::int64_t(k));
+        p.metalSliceIndices = std::move(metalSlices);
+    }
+    return p;
+}
+
 } // namespace
 
 namespace VolumeBuilder {
@@ -483,88 +586,20 @@ std::shared_ptr<Volume> build(std::vector<ImageFrame> frames, const std::optiona
     sortStack(frames, reference, normal);
     SliceGeometry geometry = sliceGeometry(frames, normal, modality);
 
-    // Every frame is checked before the first one is decoded, so a stack that
-    // fails costs no decoding.
     const Calibration referenceCalibration(ref, times.acquisition);
     std::optional<SUVNormalizations> normalizations;
     if (referenceCalibration.unit == u"SUVbw")
         normalizations = SUVNormalizations(ref);
-    std::vector<SliceConversion> conversions;
-    conversions.reserve(frames.size());
-    for (const ImageFrame &frame : frames) {
-        const Calibration calibration(datasetOf(frame), times.acquisition);
-        checkConsistency(frame, reference, calibration, referenceCalibration);
-        if (normalizations)
-            intersectNormalizations(*normalizations, SUVNormalizations(datasetOf(frame)));
-        const SliceConversion conversion = sliceConversion(frame, calibration.factor);
-        // Each would turn every value of the slice into NaN or an infinity.
-        if (!std::isfinite(conversion.scale) || !std::isfinite(conversion.offset))
-            throw ImportError(invalidRescale);
-        conversions.push_back(conversion);
-    }
+    const std::vector<SliceConversion> conversions =
+        checkedSliceConversions(frames, reference, times, referenceCalibration, normalizations);
 
-    // Not initialised: every slice is written whole by its decoder or the
-    // build fails, and the pages are first touched by the thread decoding
-    // into them rather than by one thread clearing them all beforehand.
-    QElapsedTimer clock;
-    clock.start();
-    VoxelArray voxels;
-    try {
-        voxels = VoxelArray::uninitialized(std::size_t(n) * std::size_t(width) * std::size_t(height));
-    } catch (const std::bad_alloc &) {
-        throw ImportError(memoryBudget);
-    }
-    allocateNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
-    clock.restart();
-    const bool isCT = modality == u"CT";
-    const std::vector<char> metal = decodeSlices(frames, conversions, width, height, isCT, voxels);
-    decodeNanoseconds.fetch_add(clock.nsecsElapsed(), std::memory_order_relaxed);
+    std::vector<char> metal;
+    VoxelArray voxels = decodedStackVoxels(frames, conversions, width, height, modality == u"CT", metal);
 
-    Volume::Parameters p;
-    p.name = ref.string(tags::seriesDescription);
-    if (p.name.isEmpty())
-        p.name = modality + QStringLiteral(" series");
-    p.modality = modality;
-    p.study = ref.string(tags::studyInstanceUID);
-    p.frame = ref.string(tags::frameOfReferenceUID);
-    p.unit = isCT ? QStringLiteral("HU") : modality == u"MR" ? QStringLiteral("a.u.") : referenceCalibration.unit;
-    p.size = {width, height, n};
-    p.spacing = {reference.spacing[0], reference.spacing[1], geometry.spacing};
-    p.origin = frames.front().origin;
-    p.axes = Mat3::fromColumns(reference.x, reference.y, geometry.axis);
-    p.inverted = ref.string(tags::photometric) == u"MONOCHROME1";
-    p.window = storedWindow(ref);
-    p.depths = std::move(geometry.depths);
-    p.petCorrections = correctionWords(ref);
-    p.sourceStack = sourceStackOf(frames, ref);
-    p.acquisition = times.info;
-    const QString patientID = ref.string(tags::patientID);
-    if (!patientID.isEmpty())
-        p.patientKey = ref.string(tags::issuerOfPatientID) + u'|' + patientID;
-    p.clinicalFrames.reserve(frames.size());
-    for (const ImageFrame &frame : frames) {
-        ClinicalMetadata metadata(datasetOf(frame), int(frame.index));
-        if (date)
-            metadata.setDate(*date);
-        p.clinicalFrames.push_back(std::move(metadata));
-    }
-    p.tracerRows = TracerFooter::lines(tracer, times.emissionText);
-    p.tracerNames = tracerNamesOf(tracer);
-    p.normalizations = normalizations;
-    p.reconstructionKernel = ref.string(tags::convolutionKernel);
-    p.nominalThickness = ref.floatValue(tags::sliceThickness);
-    p.description = QStringList{ref.string(tags::sequenceName), ref.string(tags::protocolName),
-                                ref.string(tags::imageType)}
-                        .join(u' ');
-    if (isCT) {
-        std::vector<std::int64_t> metalSlices;
-        for (std::size_t k = 0; k < metal.size(); ++k)
-            if (metal[k])
-                metalSlices.push_back(std::int64_t(k));
-        p.metalSliceIndices = std::move(metalSlices);
-    }
-
-    std::shared_ptr<Volume> volume = Volume::create(std::move(p), std::move(voxels));
+    std::shared_ptr<Volume> volume = Volume::create(
+        builtVolumeParameters(frames, reference, geometry, times, tracer, referenceCalibration, normalizations,
+                              metal, date),
+        std::move(voxels));
 
     const std::optional<Instant> tracerTime = times.acquisition ? times.acquisition : times.emission;
     if (const auto administration = TracerAdministration::fromDataset(tracer, tracerTime))

@@ -84,6 +84,56 @@ double unitFraction(double value)
     return value;
 }
 
+// The panes of the layout that can show the mark, with their slots: no MIP,
+// no slot showing another row, and for a mark without an annotation anchor
+// only panes showing, unprojected, a volume the mark applies to.
+std::vector<std::pair<int, Pane>> revealCandidates(const Workspace &workspace, const ImageMeasurement &mark)
+{
+    const std::vector<Pane> layout = workspace.layoutPanes();
+    const auto anchor = mark.annotationAnchor();
+    std::vector<std::pair<int, Pane>> candidates;
+    for (std::size_t index = 0; index < layout.size(); ++index) {
+        const Pane candidate = layout[index];
+        if (candidate == Pane::mip || workspace.assignedPanes->count(int(index)))
+            continue;
+        if (!anchor) {
+            const auto override = workspace.projectionOverrides->find(candidate);
+            if (override != workspace.projectionOverrides->end() && override->second)
+                continue;
+            const std::shared_ptr<Volume> shown = revealVolume(workspace, candidate);
+            if (!shown || !mark.applies(*shown))
+                continue;
+        }
+        candidates.emplace_back(int(index), candidate);
+    }
+    return candidates;
+}
+
+// Shows the mark's plane and rotation in the pane (a region keeps the pane's)
+// and pans so that its centre is in the middle.
+void centreOnMark(Workspace &w, const ImageMeasurement &mark, Pane pane)
+{
+    if (!isRegionTool(mark.tool)) {
+        if (w.mipShowsEmissionOnly() && w.synchronized())
+            w.clinicalPlane.set(mark.sourcePlane);
+        else
+            w.mprPlanes.modify([&](auto &planes) { planes[pane] = mark.sourcePlane; });
+        w.rotatePlane(pane, mark.sourceRotation);
+    }
+
+    const Vec3 centre = centreOf(mark);
+    if (w.isObliqueSession)
+        w.propagateSliceLocation(centre, pane);
+    else
+        w.setPaneLocation(centre, pane);
+
+    const Camera unit = w.camera(pane, QSizeF(1, 1));
+    const auto stored = w.pan->find(w.viewKey(pane));
+    const Vec2 start = stored == w.pan->end() ? Vec2{} : stored->second;
+    const Vec3 shift = centre - unit.center;
+    w.setPan(Vec2{start.x + shift.dot(unit.right), start.y + shift.dot(unit.down)}, pane);
+}
+
 } // namespace
 
 void Workspace::selectAllMeasurements(Pane pane)
@@ -163,26 +213,11 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
         if (!isShownSlot(*this, *slot) || isEnlarged(*this))
             maximizedAssignment.set(*slot);
     } else {
-        const std::vector<Pane> layout = layoutPanes();
-        const auto anchor = mark.annotationAnchor();
-        std::vector<std::pair<int, Pane>> candidates;
-        for (std::size_t index = 0; index < layout.size(); ++index) {
-            const Pane candidate = layout[index];
-            if (candidate == Pane::mip || assignedPanes->count(int(index)))
-                continue;
-            if (!anchor) {
-                const auto override = projectionOverrides->find(candidate);
-                if (override != projectionOverrides->end() && override->second)
-                    continue;
-                const std::shared_ptr<Volume> shown = revealVolume(*this, candidate);
-                if (!shown || !mark.applies(*shown))
-                    continue;
-            }
-            candidates.emplace_back(int(index), candidate);
-        }
+        const std::vector<std::pair<int, Pane>> candidates = revealCandidates(*this, mark);
         if (candidates.empty())
             return;
-        const Pane preferred = anchor || focusedShowsSource(*this, mark) ? focusedPane() : mark.sourcePane;
+        const Pane preferred =
+            mark.annotationAnchor() || focusedShowsSource(*this, mark) ? focusedPane() : mark.sourcePane;
         const auto chosen = std::find_if(candidates.begin(), candidates.end(),
                                          [&](const auto &candidate) { return candidate.second == preferred; });
         const auto [index, chosenPane] = chosen != candidates.end() ? *chosen : candidates.front();
@@ -205,25 +240,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
         return;
     }
 
-    if (!isRegionTool(mark.tool)) {
-        if (w.mipShowsEmissionOnly() && w.synchronized())
-            w.clinicalPlane.set(mark.sourcePlane);
-        else
-            w.mprPlanes.modify([&](auto &planes) { planes[pane] = mark.sourcePlane; });
-        w.rotatePlane(pane, mark.sourceRotation);
-    }
-
-    const Vec3 centre = centreOf(mark);
-    if (w.isObliqueSession)
-        w.propagateSliceLocation(centre, pane);
-    else
-        w.setPaneLocation(centre, pane);
-
-    const Camera unit = w.camera(pane, QSizeF(1, 1));
-    const auto stored = w.pan->find(w.viewKey(pane));
-    const Vec2 start = stored == w.pan->end() ? Vec2{} : stored->second;
-    const Vec3 shift = centre - unit.center;
-    w.setPan(Vec2{start.x + shift.dot(unit.right), start.y + shift.dot(unit.down)}, pane);
+    centreOnMark(w, mark, pane);
 }
 
 void Workspace::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)

@@ -13,6 +13,8 @@ bottom up. An include fails the check when
   - a file outside render/gl/ and the ui/ folders includes a header of Qt GUI,
     Widgets, OpenGL or Svg (the model library links Qt Core only).
 The executable's main (src/app/main.cpp) is the top and may include anything.
+It also runs check_lengths.py: no header over 600 lines, no function over 80
+outside the reasoned list of long-functions.txt.
 Some headers must also stay apart from others of their own folder (KEPT_APART):
 a header that includes, directly or through other headers of src/, one it must
 stay apart from fails the check.
@@ -25,6 +27,8 @@ import glob
 import os
 import re
 import sys
+
+import check_lengths
 
 # Includes that may cross a layer anyway, each named as
 # ("src-relative including file", "include as written"). Keep it empty: a
@@ -233,6 +237,7 @@ def main():
     folders = type_folders(sources, src)
     for source in sources:
         failures += check_definitions(source, src, folders)
+    failures += check_lengths.check(root)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

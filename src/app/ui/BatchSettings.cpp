@@ -84,7 +84,30 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(5, 0, 5, 0);
         column->setSpacing(9);
+        addChoices(column, model);
+        addRotationRow(column);
+        addRangeRows(column, model);
 
+        count_ = plainLabel(QString(), this);
+        count_->setAccessibleName(QStringLiteral("Frame count"));
+        column->addWidget(count_);
+
+        auto *line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        column->addWidget(line);
+
+        addSeriesOptions(column);
+        addRunControls(column);
+
+        connect(&model, &BatchSettingsModel::changed, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    // The format and the target plane.
+    void addChoices(QVBoxLayout *column, BatchSettingsModel &model)
+    {
         format_ = new QComboBox(this);
         format_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         format_->addItems(BatchSettingsModel::formatTitles());
@@ -98,7 +121,11 @@ public:
         target_->setAccessibleName(QStringLiteral("Target plane"));
         column->addLayout(labelled(QStringLiteral("Target plane"), target_));
         connect(target_, &QComboBox::activated, this, [this](int index) { model_->chooseTarget(index); });
+    }
 
+    // The rotation step of a rotating export: typed or stepped.
+    void addRotationRow(QVBoxLayout *column)
+    {
         rotationRow_ = new QWidget(this);
         auto *rotation = new QHBoxLayout(rotationRow_);
         rotation->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +147,11 @@ public:
             if (std::int64_t(value) != model_->plan().rotationStep())
                 model_->plan().rotationStep.set(value);
         });
+    }
 
+    // The slice range of a stack export and its slice thickness.
+    void addRangeRows(QVBoxLayout *column, BatchSettingsModel &model)
+    {
         rangeRows_ = new QWidget(this);
         auto *rangeColumn = new QVBoxLayout(rangeRows_);
         rangeColumn->setContentsMargins(0, 0, 0, 0);
@@ -147,16 +178,11 @@ public:
         connect(to_, &QLineEdit::editingFinished, this, [this] { model_->enterTo(to_->text()); });
         connect(thickness_, &QLineEdit::editingFinished, this,
                 [this] { model_->enterThickness(thickness_->text()); });
+    }
 
-        count_ = plainLabel(QString(), this);
-        count_->setAccessibleName(QStringLiteral("Frame count"));
-        column->addWidget(count_);
-
-        auto *line = new QFrame(this);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        column->addWidget(line);
-
+    // What the written series is called and carries.
+    void addSeriesOptions(QVBoxLayout *column)
+    {
         name_ = entryField(QStringLiteral("Series name"), QStringLiteral("Series name"), this);
         name_->setToolTip(QStringLiteral("Optional placeholders: {series}, {plane}, {thickness}"));
         column->addLayout(labelled(QStringLiteral("Series name"), name_));
@@ -181,7 +207,11 @@ public:
             if (on != model_->plan().overlays())
                 model_->plan().overlays.set(on);
         });
+    }
 
+    // "Export Now…", the progress and Cancel of a run, and its message.
+    void addRunControls(QVBoxLayout *column)
+    {
         exportNow_ = new QPushButton(QStringLiteral("Export Now\u2026"), this);
         column->addWidget(exportNow_);
         connect(exportNow_, &QPushButton::clicked, this, [this] { model_->exportNow(); });
@@ -203,12 +233,8 @@ public:
         message_->setFont(workstationFont(workstationCaption));
         message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(message_);
-
-        connect(&model, &BatchSettingsModel::changed, this, [this] { refresh(); });
-        refresh();
     }
 
-private:
     QHBoxLayout *labelled(const QString &title, QWidget *control)
     {
         auto *row = new QHBoxLayout;

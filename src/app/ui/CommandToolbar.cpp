@@ -261,55 +261,10 @@ QWidget *CommandToolbar::popoverContent(WorkCommand command, bool fromShortcut, 
                 open->hide();
     };
     switch (command) {
-    case WorkCommand::layout: {
-        LayoutPickerActions actions;
-        QPointer<Workspace> library = library_;
-        actions.grid = [library] {
-            LayoutPickerState::Grid grid;
-            if (!library)
-                return grid;
-            grid.preset = library->preset();
-            grid.gridLayout = library->gridLayout();
-            grid.comparing = library->comparing();
-            grid.enlarged = library->enlargedPane().has_value() || library->maximizedAssignment().has_value();
-            return grid;
-        };
-        actions.applyPreset = [this](const PaneGridPreset &preset) { dispatch_.applyPreset(preset); };
-        actions.arrange = [this](GridLayout layout) { dispatch_.arrange(layout); };
-        if (dispatch_.canStartComparison())
-            actions.startComparison = [this](const PaneGridPreset &preset) { dispatch_.startComparison(preset); };
-        actions.dismiss = [this, closeAll] {
-            dispatch_.dismissLayoutPicker();
-            closeAll();
-        };
-        // The shortcut's wishes hold only for the popover it opened.
-        const LayoutPickerMode mode = fromShortcut ? state_.layoutPickerMode() : LayoutPickerMode{};
-        return new LayoutPicker(std::move(actions), mode.comparison, mode.customGridOnly);
-    }
-    case WorkCommand::link: {
-        LinkMenuActions actions;
-        QPointer<Workspace> shown = m_;
-        actions.links = [shown] {
-            LinkMenuState::Links links;
-            if (!shown)
-                return links;
-            links.synchronized = shown->synchronized();
-            links.markedPanes = int(shown->markedPanes().size());
-            links.hasLinkedSelection = !shown->linkedSelection().empty();
-            links.hasScanOffset = shown->scanOffset().has_value();
-            links.hasComparisonScans = shown->hasComparisonScans();
-            return links;
-        };
-        actions.linkMarkedPanes = [this] { dispatch_.linkMarkedPanes(); };
-        actions.unlinkPanes = [this] { dispatch_.unlinkPanes(); };
-        if (dispatch_.canLinkComparisonScans())
-            actions.linkComparisonScans = [this](bool atLandmarks) { dispatch_.linkComparisonScans(atLandmarks); };
-        actions.dismiss = [this, closeAll] {
-            state_.closePopovers();
-            closeAll();
-        };
-        return new LinkMenu(std::move(actions));
-    }
+    case WorkCommand::layout:
+        return layoutPickerContent(fromShortcut, closeAll);
+    case WorkCommand::link:
+        return linkMenuContent(closeAll);
     case WorkCommand::measure:
     case WorkCommand::roi: {
         QPointer<Workspace> shown = m_;
@@ -330,6 +285,59 @@ QWidget *CommandToolbar::popoverContent(WorkCommand command, bool fromShortcut, 
     default:
         return nullptr;
     }
+}
+
+QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::function<void()> &closeAll)
+{
+    LayoutPickerActions actions;
+    QPointer<Workspace> library = library_;
+    actions.grid = [library] {
+        LayoutPickerState::Grid grid;
+        if (!library)
+            return grid;
+        grid.preset = library->preset();
+        grid.gridLayout = library->gridLayout();
+        grid.comparing = library->comparing();
+        grid.enlarged = library->enlargedPane().has_value() || library->maximizedAssignment().has_value();
+        return grid;
+    };
+    actions.applyPreset = [this](const PaneGridPreset &preset) { dispatch_.applyPreset(preset); };
+    actions.arrange = [this](GridLayout layout) { dispatch_.arrange(layout); };
+    if (dispatch_.canStartComparison())
+        actions.startComparison = [this](const PaneGridPreset &preset) { dispatch_.startComparison(preset); };
+    actions.dismiss = [this, closeAll] {
+        dispatch_.dismissLayoutPicker();
+        closeAll();
+    };
+    // The shortcut's wishes hold only for the popover it opened.
+    const LayoutPickerMode mode = fromShortcut ? state_.layoutPickerMode() : LayoutPickerMode{};
+    return new LayoutPicker(std::move(actions), mode.comparison, mode.customGridOnly);
+}
+
+QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
+{
+    LinkMenuActions actions;
+    QPointer<Workspace> shown = m_;
+    actions.links = [shown] {
+        LinkMenuState::Links links;
+        if (!shown)
+            return links;
+        links.synchronized = shown->synchronized();
+        links.markedPanes = int(shown->markedPanes().size());
+        links.hasLinkedSelection = !shown->linkedSelection().empty();
+        links.hasScanOffset = shown->scanOffset().has_value();
+        links.hasComparisonScans = shown->hasComparisonScans();
+        return links;
+    };
+    actions.linkMarkedPanes = [this] { dispatch_.linkMarkedPanes(); };
+    actions.unlinkPanes = [this] { dispatch_.unlinkPanes(); };
+    if (dispatch_.canLinkComparisonScans())
+        actions.linkComparisonScans = [this](bool atLandmarks) { dispatch_.linkComparisonScans(atLandmarks); };
+    actions.dismiss = [this, closeAll] {
+        state_.closePopovers();
+        closeAll();
+    };
+    return new LinkMenu(std::move(actions));
 }
 
 void CommandToolbar::showContextMenu(WorkCommand command, QPoint globalPosition)

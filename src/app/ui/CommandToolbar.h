@@ -66,6 +66,9 @@ private:
     void openButtonPopover(WorkCommand command);
     void openShortcutPopover(WorkCommand command);
     QWidget *popoverContent(WorkCommand command, bool fromShortcut, const std::function<void()> &dismiss);
+    // The layout picker and the link menu; closeAll closes both popovers.
+    QWidget *layoutPickerContent(bool fromShortcut, const std::function<void()> &closeAll);
+    QWidget *linkMenuContent(const std::function<void()> &closeAll);
     void showContextMenu(WorkCommand command, QPoint globalPosition);
     void receiveShortcut(Workspace *library, const QString &text);
     void showFailure();

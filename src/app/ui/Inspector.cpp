@@ -330,7 +330,31 @@ QWidget *Inspector::buildImageDisplay()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
+    stack->addWidget(buildDisplayIcons(content));
 
+    windowSelectorSlot_ = new QVBoxLayout;
+    windowSelectorSlot_->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(windowSelectorSlot_);
+    marSlot_ = new QVBoxLayout;
+    marSlot_->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(marSlot_);
+    stack->addWidget(inspectorpanel::inspectorDivider(content));
+
+    stack->addWidget(buildPaletteSelector(content));
+    stack->addWidget(buildSUVChoice(content));
+    stack->addWidget(buildBalance(content));
+    stack->addWidget(buildPairingNotice(content));
+
+    windowSelector_ = nullptr;
+    windowSelectorFor_ = nullptr;
+    marControls_ = nullptr;
+    if (owner_)
+        refreshImageDisplay(active());
+    return content;
+}
+
+QWidget *Inspector::buildDisplayIcons(QWidget *content)
+{
     auto *icons = new SidebarIconGrid(content);
     const auto makeIcon = [&](const InspectorText::IconText &text) {
         auto *icon = new CommandIcon(QString::fromUtf8(text.asset), icons);
@@ -355,16 +379,11 @@ QWidget *Inspector::buildImageDisplay()
         DefaultsFlag &flag = DefaultsFlag::hidePatientData();
         flag.setValue(!flag.value());
     });
-    stack->addWidget(icons);
+    return icons;
+}
 
-    windowSelectorSlot_ = new QVBoxLayout;
-    windowSelectorSlot_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(windowSelectorSlot_);
-    marSlot_ = new QVBoxLayout;
-    marSlot_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(marSlot_);
-    stack->addWidget(inspectorpanel::inspectorDivider(content));
-
+QWidget *Inspector::buildPaletteSelector(QWidget *content)
+{
     // The selector reads and writes the workspace that receives commands at
     // the moment of use.
     paletteSelector_ = new PaletteSelector(
@@ -380,8 +399,11 @@ QWidget *Inspector::buildImageDisplay()
                 m.setFusionPalette(palette);
         },
         InspectorText::paletteTitle(false), content);
-    stack->addWidget(paletteSelector_);
+    return paletteSelector_;
+}
 
+QWidget *Inspector::buildSUVChoice(QWidget *content)
+{
     auto *suv = new QWidget(content);
     auto *suvStack = new QVBoxLayout(suv);
     suvStack->setContentsMargins(0, 0, 0, 0);
@@ -393,8 +415,11 @@ QWidget *Inspector::buildImageDisplay()
     suvNote_->setFont(workstationFont(workstationCaption));
     suvNote_->setWordWrap(true);
     suvStack->addWidget(suvNote_);
-    stack->addWidget(suv);
+    return suv;
+}
 
+QWidget *Inspector::buildBalance(QWidget *content)
+{
     auto *balance = new QWidget(content);
     balance->setFont(workstationFont(workstationCaption));
     auto *balanceStack = new QVBoxLayout(balance);
@@ -424,22 +449,18 @@ QWidget *Inspector::buildImageDisplay()
     captions->addStretch(1);
     captions->addWidget(inspectorpanel::inspectorLabel(QStringLiteral("PET"), balance, true));
     balanceStack->addLayout(captions);
-    stack->addWidget(balance);
+    return balance;
+}
 
+QWidget *Inspector::buildPairingNotice(QWidget *content)
+{
     pairingNotice_ = inspectorpanel::inspectorLabel(QString(), content);
     pairingNotice_->setFont(workstationFont(workstationCaption));
     pairingNotice_->setWordWrap(true);
     QPalette orange = pairingNotice_->palette();
     orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
     pairingNotice_->setPalette(orange);
-    stack->addWidget(pairingNotice_);
-
-    windowSelector_ = nullptr;
-    windowSelectorFor_ = nullptr;
-    marControls_ = nullptr;
-    if (owner_)
-        refreshImageDisplay(active());
-    return content;
+    return pairingNotice_;
 }
 
 QWidget *Inspector::buildClearAll()

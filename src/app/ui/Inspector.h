@@ -90,6 +90,14 @@ public:
 
 private:
     QWidget *buildImageDisplay();
+    // The parts of the image display: the window, text and patient-data
+    // icons; the palette selector; the SUV normalisation and its note; the
+    // CT/PET balance; the notice of a questionable pairing.
+    QWidget *buildDisplayIcons(QWidget *content);
+    QWidget *buildPaletteSelector(QWidget *content);
+    QWidget *buildSUVChoice(QWidget *content);
+    QWidget *buildBalance(QWidget *content);
+    QWidget *buildPairingNotice(QWidget *content);
     QWidget *buildMeasurements();
     QWidget *buildClearAll();
     void scheduleRefresh();

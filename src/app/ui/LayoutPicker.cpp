@@ -216,7 +216,14 @@ void LayoutPicker::buildCustomOnly(QVBoxLayout *column)
 void LayoutPicker::buildFull(QVBoxLayout *column)
 {
     setFixedWidth(fullWidth);
+    addPresetTiles(column);
+    column->addWidget(divider(this));
+    addComparison(column);
+    addArrangementRows(column);
+}
 
+void LayoutPicker::addPresetTiles(QVBoxLayout *column)
+{
     auto *tileGrid = new QGridLayout;
     tileGrid->setHorizontalSpacing(tileSpacing);
     tileGrid->setVerticalSpacing(tileSpacing);
@@ -234,8 +241,10 @@ void LayoutPicker::buildFull(QVBoxLayout *column)
         tiles_.push_back(tile);
     }
     column->addLayout(tileGrid);
-    column->addWidget(divider(this));
+}
 
+void LayoutPicker::addComparison(QVBoxLayout *column)
+{
     auto *comparative = new PlainTextButton(comparativeTitle, this);
     connect(comparative, &QAbstractButton::clicked, this, [this] {
         state_.toggleComparing();
@@ -271,7 +280,12 @@ void LayoutPicker::buildFull(QVBoxLayout *column)
     quick->addWidget(custom);
     buttons_.push_back(custom);
     comparison->addLayout(quick);
+    addCustomComparison(comparison);
+    column->addWidget(comparisonSection_);
+}
 
+void LayoutPicker::addCustomComparison(QVBoxLayout *comparison)
+{
     customSection_ = new QWidget(comparisonSection_);
     auto *customColumn = new QVBoxLayout(customSection_);
     customColumn->setContentsMargins(0, 0, 0, 0);
@@ -295,8 +309,10 @@ void LayoutPicker::buildFull(QVBoxLayout *column)
     hint_->setFont(workstationFont(workstationCaption));
     customColumn->addWidget(hint_);
     comparison->addWidget(customSection_);
-    column->addWidget(comparisonSection_);
+}
 
+void LayoutPicker::addArrangementRows(QVBoxLayout *column)
+{
     for (const GridLayout layout : allCases<GridLayout>()) {
         auto *row = new PlainTextButton(rawValue(layout), this);
         row->setAttribute(Qt::WA_Hover);

@@ -118,6 +118,12 @@ protected:
 private:
     void buildCustomOnly(QVBoxLayout *column);
     void buildFull(QVBoxLayout *column);
+    // The parts of the full picker: the preset tiles; the comparative
+    // toggle with its quick and custom comparisons; the arrangement rows.
+    void addPresetTiles(QVBoxLayout *column);
+    void addComparison(QVBoxLayout *column);
+    void addCustomComparison(QVBoxLayout *comparison);
+    void addArrangementRows(QVBoxLayout *column);
     QWidget *buildCustomEditor(const QString &applyTitle, bool comparison);
     void addStepperPair(QVBoxLayout *column);
     void apply(const std::function<void()> &action);

@@ -1,10 +1,10 @@
 #include "app/ui/WorkstationContent.h"
 
-#include "platform/PlatformText.h"
-#include "app/FusionReviewText.h"
+#include "app/StudyStatus.h"
 #include "app/ui/AnnotationPresenter.h"
 #include "app/ui/BatchSettings.h"
 #include "app/ui/CommandToolbar.h"
+#include "app/ui/FusionReviewSheet.h"
 #include "app/ui/PlanarExportPanels.h"
 #include "app/ui/Inspector.h"
 #include "app/ui/PositionReadoutLabel.h"
@@ -12,8 +12,6 @@
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
-#include "platform/ui/SavePanel.h"
-#include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "viewport/WorkspaceBrowserPort.h"
@@ -25,7 +23,6 @@
 #include "app/ui/ScanBadge.h"
 #include "browser/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/SnapshotAnchor.h"
-#include "app/ui/TracerStrip.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WindowCapture.h"
 #include "viewport/ui/WorkspaceImages.h"
@@ -34,12 +31,9 @@
 #include "workspace/Workspace.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -126,71 +120,6 @@ Viewport *screenPane(Workspace &workspace, Workspace *shown, Pane paneKind, bool
     return pane;
 }
 
-bool isDark(const QWidget &widget)
-{
-    return StationPreferences::current().theme == QLatin1String("Dark Mode")
-           || widget.palette().color(QPalette::Window).lightnessF() < 0.5;
-}
-
-// One tab of the strip: its title button and, for the oblique and export
-// tabs, a close button; a rounded face when selected.
-class TabButton final : public QWidget
-{
-public:
-    TabButton(const ViewerTab &tab, bool selected, std::function<void()> select, std::function<void()> close,
-              QWidget *parent)
-        : QWidget(parent), selected_(selected)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto *title = new QPushButton(tab.title, this);
-        title->setFlat(true);
-        title->setFont(workstationFont(workstationBody));
-        title->setFixedHeight(26);
-        title->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 11px; background: transparent; }"));
-        title->setAccessibleName(tab.title + QStringLiteral(" tab"));
-        connect(title, &QPushButton::clicked, this, std::move(select));
-        row->addWidget(title);
-        if (tab.closable()) {
-            auto *closeButton = new QPushButton(this);
-            closeButton->setFlat(true);
-            closeButton->setFixedSize(26, 26);
-            closeButton->setIcon(QIcon(QPixmap::fromImage(
-                SymbolImage::image(QStringLiteral("xmark"), QSize(10, 10), palette().color(QPalette::WindowText),
-                                   devicePixelRatioF()))));
-            closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-            closeButton->setAccessibleName(QStringLiteral("Close ") + tab.title + QStringLiteral(" tab"));
-            closeButton->setToolTip(QStringLiteral("Close ") + tab.title);
-            connect(closeButton, &QPushButton::clicked, this, std::move(close));
-            row->addWidget(closeButton);
-        }
-        setFixedHeight(26);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(face, 5, 5);
-        if (selected_) {
-            painter.fillPath(path, isDark(*this) ? QColor::fromRgbF(0.24f, 0.24f, 0.24f) : QColor(Qt::white));
-            painter.setPen(QPen(currentAccentColor(), 1));
-            painter.drawPath(path);
-        } else {
-            QColor primary = palette().color(QPalette::WindowText);
-            primary.setAlphaF(0.045f);
-            painter.fillPath(path, primary);
-        }
-    }
-
-private:
-    bool selected_;
-};
-
 } // namespace
 
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
@@ -198,22 +127,32 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
 {
     setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
-
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-
-    // The tab strip sits in an ordinary top bar here (the window keeps its
-    // title bar), so its metrics stay at their defaults.
-    tabBar_ = new QWidget(this);
-    tabBar_->setAutoFillBackground(true);
-    tabBar_->setFixedHeight(int(tabChrome_.height));
-    tabRow_ = new QHBoxLayout(tabBar_);
-    tabRow_->setContentsMargins(int(tabChrome_.leading), 0, 12, 0);
-    tabRow_->setSpacing(6);
-    tabBar_->setAccessibleName(QStringLiteral("Viewer tabs"));
+    tabBar_ = new ViewerTabBar(*library_, tabChrome_, this);
     stack->addWidget(tabBar_);
+    stack->addLayout(buildMainRow(), 1);
+    stack->addWidget(divider(Qt::Horizontal, this));
+    statusBar_ = new StudyStatusBar(*library_, visibleWorkspace(), services_.closeStudy, this);
+    stack->addWidget(statusBar_);
+    // The sheet in which the Annotate tool's mark gets its text.
+    annotations_ = new AnnotationPresenter(this);
+    annotations_->follow(visibleWorkspace());
+    followLibrary();
+    followPreferences();
+    startCine();
+    // The keys of the screen and the window's study commands act through it.
+    keyView_ = new WorkstationKeyView(this);
+    connect(this, &WorkstationContent::studyFileStateChanged, keyView_, &WorkstationKeyView::fileStateChanged);
+    bindKeyView();
+    tabBar_->refresh();
+    refreshStatus();
+    refreshSheets();
+}
 
+QHBoxLayout *WorkstationContent::buildMainRow()
+{
     auto *mainRow = new QHBoxLayout;
     mainRow->setContentsMargins(0, 0, 0, 0);
     mainRow->setSpacing(0);
@@ -244,103 +183,37 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     connect(browser, &SeriesBrowserPanel::referenceSheetRequested, this, &WorkstationContent::showReferenceSheet);
     browser_ = browser;
     mainRow->addWidget(browser_);
-    stack->addLayout(mainRow, 1);
-    stack->addWidget(divider(Qt::Horizontal, this));
+    return mainRow;
+}
 
-    statusBar_ = new QWidget(this);
-    statusBar_->setFixedHeight(statusBarHeight);
-    auto *status = new QHBoxLayout(statusBar_);
-    status->setContentsMargins(14, 0, 14, 0);
-    const QFont caption = workstationFont(workstationCaption);
-    statusBar_->setFont(caption);
-
-    auto *database = new QPushButton(QStringLiteral("Study Database"), statusBar_);
-    database->setFlat(true);
-    database->setIcon(QIcon(QPixmap::fromImage(SymbolImage::image(
-        QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
-    database->setToolTip(QStringLiteral("Return to the study database"));
-    connect(database, &QPushButton::clicked, this, [this] { library_->databaseVisible.set(true); });
-    status->addWidget(database);
-
-    auto *close = new QPushButton(QStringLiteral("Close Study"), statusBar_);
-    close->setFlat(true);
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (services_.closeStudy)
-            services_.closeStudy();
-    });
-    status->addWidget(close);
-
-    snapshotText_ = new QLabel(statusBar_);
-    snapshotText_->setTextFormat(Qt::PlainText);
-    status->addWidget(snapshotText_);
-    saveCopy_ = new QPushButton(QStringLiteral("Save Copy…"), statusBar_);
-    saveCopy_->setFlat(true);
-    saveCopy_->hide();
-    connect(saveCopy_, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> file = library_->lastSnapshot()) {
-            SavePanel panel;
-            library_->saveCopy(*file, panel);
-        }
-    });
-    status->addWidget(saveCopy_);
-
-    activity_ = new QWidget(statusBar_);
-    auto *activityRow = new QHBoxLayout(activity_);
-    activityRow->setContentsMargins(0, 0, 0, 0);
-    activityRow->setSpacing(6);
-    activityDot_ = new QLabel(activity_);
-    activityDot_->setFixedSize(6, 6);
-    activityText_ = new QLabel(activity_);
-    activityText_->setTextFormat(Qt::PlainText);
-    activityText_->setWordWrap(true);
-    activityRow->addWidget(activityDot_);
-    activityRow->addWidget(activityText_);
-    status->addWidget(activity_);
-
-    alignment_ = new QLabel(statusBar_);
-    alignment_->setTextFormat(Qt::PlainText);
-    status->addWidget(alignment_);
-    tracerLibrary_ = std::make_unique<WorkspacePaneModel>(*library_);
-    placeTracerStrip();
-    // The strip takes the free width, so its uptake reads whole.
-    status->addStretch(0);
-    notices_ = new QPushButton(statusBar_);
-    notices_->setFlat(true);
-    connect(notices_, &QPushButton::clicked, this, [this] { library_->details.set(true); });
-    status->addWidget(notices_);
-    // The cursor readout of the active workspace, last: the caption font's
-    // digits share one width, so the text holds still as the cursor moves.
-    readout_ = new PositionReadoutLabel(statusBar_);
-    status->addWidget(readout_);
-    readout_->follow(visibleWorkspace());
-    stack->addWidget(statusBar_);
-
-    // The sheet in which the Annotate tool's mark gets its text.
-    annotations_ = new AnnotationPresenter(this);
-    annotations_->follow(visibleWorkspace());
-
+void WorkstationContent::followLibrary()
+{
     connect(library_, &Workspace::sessionChanged, this, [this] {
         refreshStatus();
         refreshSheets();
     });
     connect(library_, &Workspace::imageChanged, this, &WorkstationContent::refreshStatus);
-    connect(library_, &Workspace::gridChanged, this, [this] {
-        // Held weakly: a tab that ended may leave its address to the next one.
-        const QPointer<Workspace> before = m_;
-        chooseVisibleWorkspace();
-        if (m_ != before || gridHost_ != &commandHost() || gridShowsExport_ != showsExportView())
-            buildGrid();
-        if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
-            buildColumn();
-        bindKeyView();
-        placeTracerStrip();
-        readout_->follow(visibleWorkspace());
-        annotations_->follow(visibleWorkspace());
-        rebuildTabs();
-        refreshStatus();
-    });
+    connect(library_, &Workspace::gridChanged, this, &WorkstationContent::followGrid);
+}
 
+void WorkstationContent::followGrid()
+{
+    // Held weakly: a tab that ended may leave its address to the next one.
+    const QPointer<Workspace> before = m_;
+    chooseVisibleWorkspace();
+    if (m_ != before || gridHost_ != &commandHost() || gridShowsExport_ != showsExportView())
+        buildGrid();
+    if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
+        buildColumn();
+    bindKeyView();
+    statusBar_->follow(visibleWorkspace());
+    annotations_->follow(visibleWorkspace());
+    tabBar_->refresh();
+    refreshStatus();
+}
+
+void WorkstationContent::followPreferences()
+{
     // Preference changes reach the workspace with the record before them.
     StationPreferences &preferences = StationPreferences::shared();
     connect(&preferences, &StationPreferences::configurationAboutToChange, this, [this] {
@@ -353,21 +226,15 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
         library_->applyPreferenceChanges(previous, current);
         refreshStatus();
     });
+}
 
+void WorkstationContent::startCine()
+{
     cineClock_.start();
     cineTimer_.setTimerType(Qt::PreciseTimer);
     cineTimer_.setInterval(16);
     connect(&cineTimer_, &QTimer::timeout, this, &WorkstationContent::cineTick);
     cineTimer_.start();
-
-    // The keys of the screen and the window's study commands act through it.
-    keyView_ = new WorkstationKeyView(this);
-    connect(this, &WorkstationContent::studyFileStateChanged, keyView_, &WorkstationKeyView::fileStateChanged);
-    bindKeyView();
-
-    rebuildTabs();
-    refreshStatus();
-    refreshSheets();
 }
 
 void WorkstationContent::bindKeyView()
@@ -389,8 +256,6 @@ void WorkstationContent::bindKeyView()
 
 WorkstationContent::~WorkstationContent()
 {
-    // Before their library model goes, also a strip still waiting to be deleted.
-    qDeleteAll(statusBar_->findChildren<TracerStrip *>());
     // The sheets tell the screen when they go: they go while it is whole.
     delete referenceSheet_.data();
     delete annotations_;
@@ -476,6 +341,12 @@ void WorkstationContent::buildGrid()
         return;
     }
     gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *library_, this);
+    grid_ = new WorkstationGrid(*gridPort_, gridFactories(), gridArea_);
+    gridArea_->layout()->addWidget(grid_);
+}
+
+GridViewFactories WorkstationContent::gridFactories() const
+{
     const QPointer<Workspace> shown = m_;
     Workspace *library = library_;
     GridViewFactories factories;
@@ -531,8 +402,7 @@ void WorkstationContent::buildGrid()
         new SnapshotAnchor(row.data(), std::nullopt, view);
         return view;
     };
-    grid_ = new WorkstationGrid(*gridPort_, std::move(factories), gridArea_);
-    gridArea_->layout()->addWidget(grid_);
+    return factories;
 }
 
 void WorkstationContent::buildColumn()
@@ -653,45 +523,6 @@ void WorkstationContent::followExportOverTab()
         bindKeyView();
 }
 
-TabActions WorkstationContent::tabActions()
-{
-    Workspace *library = library_;
-    return {
-        [library](bool returningToOblique) { library->closeExport(returningToOblique); },
-        [library](bool showing) { library->showingExport.set(showing); },
-        [library] { library->exportTab.set(nullptr); },
-        [library] { library->closeObliqueSession(); },
-    };
-}
-
-void WorkstationContent::rebuildTabs()
-{
-    const TabStrip strip({library_->obliqueTab() != nullptr, library_->exportTab() != nullptr,
-                          library_->showingExport(), library_->showingObliqueTab()});
-    tabBar_->setVisible(strip.isShown());
-    while (QLayoutItem *item = tabRow_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!strip.isShown())
-        return;
-    QPalette palette = tabBar_->palette();
-    palette.setColor(QPalette::Window, isDark(*this) ? QColor::fromRgbF(0.135f, 0.135f, 0.135f)
-                                                     : QColor::fromRgbF(0.953f, 0.953f, 0.953f));
-    tabBar_->setPalette(palette);
-    for (const ViewerTab &tab : strip.tabs()) {
-        // Posted: a click rebuilds the strip, which deletes the clicked button.
-        auto select = [this, tab] {
-            QMetaObject::invokeMethod(this, [this, tab] { TabStrip::select(tab, tabActions()); }, Qt::QueuedConnection);
-        };
-        auto close = [this, tab] {
-            QMetaObject::invokeMethod(this, [this, tab] { TabStrip::close(tab, tabActions()); }, Qt::QueuedConnection);
-        };
-        tabRow_->addWidget(new TabButton(tab, strip.isSelected(tab), select, close, tabBar_));
-    }
-    tabRow_->addStretch(1);
-}
-
 StudyFileState WorkstationContent::studyFileState() const
 {
     Workspace &active = visibleWorkspace().activeWorkspace();
@@ -702,31 +533,11 @@ StudyFileState WorkstationContent::studyFileState() const
 
 void WorkstationContent::refreshStatus()
 {
-    snapshotText_->setText(library_->snapshotMessage());
-    snapshotText_->setVisible(!library_->snapshotMessage().isEmpty());
-    // A copy is offered while the message of the snapshot still shows.
-    saveCopy_->setVisible(!library_->snapshotMessage().isEmpty() && library_->lastSnapshot().has_value());
-
+    const StudyStatus status = StudyStatus::of(*library_, visibleWorkspace());
+    statusBar_->showStatus(status);
     // With the browser hidden, the activity line moves into the status bar.
-    const bool browserVisible = library_->browserVisible();
-    browser_->setVisible(browserVisible);
-    browserDivider_->setVisible(browserVisible);
-    activity_->setVisible(!browserVisible);
-    const QColor dot = library_->primaryVolume() ? currentAccentColor() : QColor(Qt::gray);
-    activityDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(dot.name()));
-    activityText_->setText(library_->loading() ? QStringLiteral("Reading DICOM folder…") : library_->folderName());
-
-    const Workspace &shown = visibleWorkspace();
-    const bool aligned = shown.comparing() && shown.scanOffset().has_value();
-    alignment_->setVisible(aligned);
-    alignment_->setText(shown.scanAlignment());
-    QPalette accent = alignment_->palette();
-    accent.setColor(QPalette::WindowText, currentAccentColor());
-    alignment_->setPalette(accent);
-
-    const qsizetype count = library_->issues().size();
-    notices_->setVisible(count > 0);
-    notices_->setText(QStringLiteral("%1 import notices").arg(count));
+    browser_->setVisible(status.browserShown);
+    browserDivider_->setVisible(status.browserShown);
 
     const StudyFileState state = studyFileState();
     if (state != fileState_) {
@@ -735,85 +546,10 @@ void WorkstationContent::refreshStatus()
     }
 }
 
-void WorkstationContent::placeTracerStrip()
-{
-    Workspace &active = visibleWorkspace().activeWorkspace();
-    if (tracerStrip_ && tracerShown_ == &active)
-        return;
-    auto *status = static_cast<QHBoxLayout *>(statusBar_->layout());
-    // The old strip may be the one whose editor changed the workspace.
-    const auto retire = [status](TracerStrip *strip) {
-        status->removeWidget(strip);
-        strip->hide();
-        strip->deleteLater();
-    };
-    if (tracerStrip_)
-        retire(tracerStrip_);
-    tracerShown_ = &active;
-    tracerStrip_ = new TracerStrip(active, *tracerLibrary_, statusBar_);
-    // The strip reads its workspace until the end: it goes with it.
-    connect(&active, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
-    status->insertWidget(status->indexOf(alignment_) + 1, tracerStrip_, 1);
-}
-
 void WorkstationContent::refreshSheets()
 {
     ImportNoticesSheet::follow(noticesSheet_, *library_, this);
-
-    const std::optional<FusionDropReview> &review = library_->fusionDropReview();
-    if (review && !fusionSheet_) {
-        auto *sheet = new QDialog(this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->setFixedWidth(430);
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(20, 20, 20, 20);
-        layout->setSpacing(12);
-        const auto plain = [sheet](const QString &text) {
-            auto *label = new QLabel(text, sheet);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            return label;
-        };
-        QLabel *title = plain(FusionReviewText::title(*review, library_->paneOrder()));
-        title->setFont(workstationFont(workstationHeadline));
-        layout->addWidget(title);
-        layout->addWidget(plain(FusionReviewText::pair(*review)));
-        layout->addWidget(plain(FusionReviewText::reason(*review)));
-        layout->addWidget(plain(FusionReviewText::choicePrompt(*review)));
-        if (!review->choices.empty()) {
-            auto *list = new QScrollArea(sheet);
-            list->setFrameShape(QFrame::NoFrame);
-            list->setWidgetResizable(true);
-            list->setFixedHeight(int(FusionReviewText::choiceListHeight(review->choices.size())));
-            auto *choices = new QWidget(list);
-            auto *column = new QVBoxLayout(choices);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(6);
-            const FusionDropReview pending = *review;
-            for (const std::shared_ptr<Volume> &choice : review->choices) {
-                auto *button = new QPushButton(buttonText(FusionReviewText::choiceTitle(*choice)), choices);
-                connect(button, &QPushButton::clicked, sheet, [this, pending, choice, sheet] {
-                    library_->confirmFusionReview(pending, choice);
-                    sheet->close();
-                });
-                column->addWidget(button);
-            }
-            list->setWidget(choices);
-            layout->addWidget(list);
-        }
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
-        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-        layout->addWidget(buttons);
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (library_->fusionDropReview())
-                library_->fusionDropReview.set(std::nullopt);
-        });
-        fusionSheet_ = sheet;
-        sheet->open();
-    } else if (!review && fusionSheet_) {
-        fusionSheet_->close();
-    }
+    FusionReviewSheet::follow(fusionSheet_, *library_, this);
 }
 
 void WorkstationContent::cineTick()

@@ -9,6 +9,8 @@
 #include "app/CineTick.h"
 #include "app/StudyFileCommands.h"
 #include "app/TabStrip.h"
+#include "app/ui/StudyStatusBar.h"
+#include "app/ui/ViewerTabBar.h"
 #include "grid/WorkspaceGridPort.h"
 #include "grid/ui/BatchExportView.h"
 #include "grid/ui/WorkstationGrid.h"
@@ -26,17 +28,15 @@ class BatchSettings;
 class CTWindowLibrary;
 class PositionReadoutLabel;
 class ReferenceSheet;
+class FusionReviewSheet;
 class ImportNoticesSheet;
 class StudyDatabase;
-class TracerStrip;
 class WorkstationKeyView;
-class WorkspacePaneModel;
 class CommandToolbar;
 class Inspector;
 struct ReferenceSeries;
 class QDialog;
 class QHBoxLayout;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class Workspace;
@@ -60,7 +60,7 @@ public:
     static constexpr QSize minimumContentSize{1020, 670};
     static constexpr int columnWidth = 250;
     static constexpr int browserWidth = 218;
-    static constexpr int statusBarHeight = 28;
+    static constexpr int statusBarHeight = StudyStatusBar::barHeight;
 
     WorkstationContent(Services services, QWidget *parent = nullptr);
     ~WorkstationContent() override;
@@ -85,20 +85,20 @@ public:
     WorkstationGrid *grid() const { return grid_; }
     BatchExportView *exportView() const { return exportView_; }
     QWidget *browserPanel() const { return browser_; }
-    QWidget *statusBar() const { return statusBar_; }
+    StudyStatusBar *statusBar() const { return statusBar_; }
     // The top bar of the tab strip (hidden without oblique or export tabs).
-    QWidget *tabBar() const { return tabBar_; }
+    ViewerTabBar *tabBar() const { return tabBar_; }
     // The open sheets, else null.
     QDialog *noticesSheet() const;
     QDialog *fusionSheet() const;
     // The annotation sheet's presenter, the cursor readout of the status bar
     // and the open reference sheet (else null).
     AnnotationPresenter *annotationPresenter() const { return annotations_; }
-    PositionReadoutLabel *positionReadout() const { return readout_; }
+    PositionReadoutLabel *positionReadout() const { return statusBar_->positionReadout(); }
     ReferenceSheet *referenceSheet() const;
     // The reference series the sheet shows, while it is open.
     const std::optional<ReferenceSeries> &reference() const { return reference_; }
-    QPushButton *saveCopyButton() const { return saveCopy_; }
+    QPushButton *saveCopyButton() const { return statusBar_->saveCopyButton(); }
     // Opens the reference sheet at its first frame; a series without frames
     // opens nothing.
     void showReferenceSheet(const ReferenceSeries &series);
@@ -111,6 +111,16 @@ Q_SIGNALS:
     void studyFileStateChanged(const StudyFileState &state);
 
 private:
+    // The command column, the pane grid and the series browser side by side.
+    QHBoxLayout *buildMainRow();
+    // The screen follows the main workspace's changes and the preferences;
+    // the cine ticks.
+    void followLibrary();
+    void followPreferences();
+    void startCine();
+    // The grid changed: the visible workspace is chosen again and what shows
+    // it is built again where it changed.
+    void followGrid();
     void chooseVisibleWorkspace();
     // Hands the key view the workspaces it acts on.
     void bindKeyView();
@@ -124,19 +134,17 @@ private:
     // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
+    // The panes, badges and planar views of the grid of `m`.
+    GridViewFactories gridFactories() const;
     // The export preview in the grid's place: while an export tab or an
     // export over the oblique tab is shown.
     bool showsExportView() const;
     void buildExportView();
     // The shown tab's own grid changes: an export opened over it or closed.
     void followExportOverTab();
-    void rebuildTabs();
     void refreshStatus();
-    // The radiopharmaceutical strip follows the active workspace of m.
-    void placeTracerStrip();
     void refreshSheets();
     void cineTick();
-    TabActions tabActions();
 
     Services services_;
     Workspace *library_ = nullptr;
@@ -145,8 +153,7 @@ private:
     TabChromeMetrics tabChrome_;
     StudyFileState fileState_;
 
-    QWidget *tabBar_ = nullptr;
-    QHBoxLayout *tabRow_ = nullptr;
+    ViewerTabBar *tabBar_ = nullptr;
     QScrollArea *column_ = nullptr;
     QPointer<CommandToolbar> studyToolbar_;
     QPointer<CommandToolbar> viewToolbar_;
@@ -163,24 +170,12 @@ private:
     QMetaObject::Connection shownGrid_;
     QWidget *browserDivider_ = nullptr;
     QWidget *browser_ = nullptr;
-    QWidget *statusBar_ = nullptr;
-    QLabel *snapshotText_ = nullptr;
-    QPushButton *saveCopy_ = nullptr;
-    QWidget *activity_ = nullptr;
-    QLabel *activityDot_ = nullptr;
-    QLabel *activityText_ = nullptr;
-    QLabel *alignment_ = nullptr;
-    QPointer<TracerStrip> tracerStrip_;
-    QPointer<Workspace> tracerShown_;
-    // The main workspace as the strip's library; it outlives the strip.
-    std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
-    QPushButton *notices_ = nullptr;
+    StudyStatusBar *statusBar_ = nullptr;
 
     QPointer<ImportNoticesSheet> noticesSheet_;
-    QPointer<QDialog> fusionSheet_;
+    QPointer<FusionReviewSheet> fusionSheet_;
     WorkstationKeyView *keyView_ = nullptr;
     AnnotationPresenter *annotations_ = nullptr;
-    PositionReadoutLabel *readout_ = nullptr;
     std::optional<ReferenceSeries> reference_;
     QPointer<ReferenceSheet> referenceSheet_;
 

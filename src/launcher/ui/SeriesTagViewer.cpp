@@ -83,6 +83,28 @@ SeriesTagViewer::SeriesTagViewer(const SeriesDetails &details, QWidget *parent) 
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     error_->setPalette(faded);
+    QWidget *listing = buildListing();
+    content_->addWidget(waiting);
+    content_->addWidget(error_);
+    content_->addWidget(listing);
+    layout->addWidget(content_, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    done_ = new QPushButton(QStringLiteral("Done"), this);
+    done_->setDefault(true);
+    done_->setAutoDefault(true);
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(done_);
+    layout->addLayout(buttons);
+    connect(filter_, &QLineEdit::textChanged, this, &SeriesTagViewer::applyFilter);
+
+    loadTags();
+}
+
+// The filter field over the table of tags.
+QWidget *SeriesTagViewer::buildListing()
+{
     auto *listing = new QWidget(content_);
     auto *listingLayout = new QVBoxLayout(listing);
     listingLayout->setContentsMargins(0, 0, 0, 0);
@@ -108,21 +130,12 @@ SeriesTagViewer::SeriesTagViewer(const SeriesDetails &details, QWidget *parent) 
     table_->horizontalHeader()->setStretchLastSection(true);
     listingLayout->addWidget(filter_);
     listingLayout->addWidget(table_, 1);
-    content_->addWidget(waiting);
-    content_->addWidget(error_);
-    content_->addWidget(listing);
-    layout->addWidget(content_, 1);
+    return listing;
+}
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    done_ = new QPushButton(QStringLiteral("Done"), this);
-    done_->setDefault(true);
-    done_->setAutoDefault(true);
-    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(done_);
-    layout->addLayout(buttons);
-    connect(filter_, &QLineEdit::textChanged, this, &SeriesTagViewer::applyFilter);
-
+// Reads the tags off the main thread; the listing or the error replaces the spinner.
+void SeriesTagViewer::loadTags()
+{
     // The sheet is the context: closing it drops a listing that arrives later.
     runInBackground(
         utilityPool(), this,

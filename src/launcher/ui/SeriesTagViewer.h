@@ -41,6 +41,8 @@ Q_SIGNALS:
     void listingShown();
 
 private:
+    QWidget *buildListing();
+    void loadTags();
     void showTags(std::vector<SeriesDetails::Tag> tags);
     void showError(const QString &message);
     void applyFilter();

@@ -169,6 +169,23 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
                                              QWidget *parent)
     : QWidget(parent), model_(model), environment_(std::move(environment))
 {
+    startRoads(filters);
+    buildTable();
+    buildEmptyState();
+    arrangeScreen();
+    connectState();
+    qApp->installEventFilter(this);
+
+    republish();
+    refreshChrome();
+    followPreviewedStudy();
+    ImportNoticesSheet::follow(noticesSheet_, model_, this);
+}
+
+// The launcher's state and the roads that work on it: reports, series
+// previews, export and the removable-media watch.
+void StudyDatabaseLauncher::startRoads(StudyFilters &filters)
+{
     state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
                                DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
     state_->studyLoader = environment_.services.studyLoader;
@@ -196,7 +213,11 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
                                      },
                                      this);
     }
+}
 
+// The worklist table, its columns, its delegate and what its clicks do.
+void StudyDatabaseLauncher::buildTable()
+{
     rows_ = new WorklistModel(this);
     auto *table = new launcherscreen_parts::WorklistTable(this);
     table_ = table;
@@ -254,8 +275,11 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(table_, &QWidget::customContextMenuRequested, this, &StudyDatabaseLauncher::showRowMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StudyDatabaseLauncher::selectionFromTable);
+}
 
-    // The empty state lies over the table.
+// The empty state, which lies over the table.
+void StudyDatabaseLauncher::buildEmptyState()
+{
     empty_ = new QWidget(table_->viewport());
     auto *emptyLayout = new QVBoxLayout(empty_);
     auto *symbol = new QLabel(empty_);
@@ -276,7 +300,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
     }
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
+// Tiles, header, the worklist column beside the series preview, and the
+// status line, top to bottom.
+void StudyDatabaseLauncher::arrangeScreen()
+{
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -312,7 +341,12 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
         [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
     setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
+}
 
+// What the screen follows of the state, the preview, the export road and the
+// workspace.
+void StudyDatabaseLauncher::connectState()
+{
     connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::republish);
     connect(state_, &LauncherState::selectionChanged, this, [this] {
         if (syncingSelection_)
@@ -356,12 +390,6 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
     connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
     connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
-    qApp->installEventFilter(this);
-
-    republish();
-    refreshChrome();
-    followPreviewedStudy();
-    ImportNoticesSheet::follow(noticesSheet_, model_, this);
 }
 
 StudyDatabaseLauncher::~StudyDatabaseLauncher()

@@ -180,6 +180,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The steps of the constructor, in order.
+    void startRoads(StudyFilters &filters);
+    void buildTable();
+    void buildEmptyState();
+    void arrangeScreen();
+    void connectState();
     QWidget *buildTileRow();
     QWidget *buildHeader();
     QWidget *buildStatusLine();

@@ -35,6 +35,30 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     heading->setFont(workstationFont(workstationHeadline));
     layout->addWidget(heading);
 
+    layout->addLayout(buildForm());
+
+    error_ = sheetMessageLabel(QStringLiteral("studyEditError"), this);
+    layout->addWidget(error_);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setAutoDefault(false);
+    save_ = new QPushButton(QStringLiteral("Save Changes"), this);
+    save_->setDefault(true);
+    save_->setAutoDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(save_);
+    layout->addLayout(buttons);
+    // Escape rejects through QDialog itself.
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &StudyEditSheet::saveChanges);
+    connect(this, &QDialog::finished, this, [this] { state_.setEditRecord(std::nullopt); });
+}
+
+// The fields of the study, each written into the edit as it changes.
+QFormLayout *StudyEditSheet::buildForm()
+{
     auto *form = new QFormLayout;
     const auto addText = [this, form](const QString &key, const QString &prompt) {
         auto *field = new QLineEdit(edit_.field(key), this);
@@ -86,25 +110,7 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     });
     form->addRow(QString(), useScanDate_);
     addText(MetadataEdit::comment, {});
-    layout->addLayout(form);
-
-    error_ = sheetMessageLabel(QStringLiteral("studyEditError"), this);
-    layout->addWidget(error_);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setAutoDefault(false);
-    save_ = new QPushButton(QStringLiteral("Save Changes"), this);
-    save_->setDefault(true);
-    save_->setAutoDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    layout->addLayout(buttons);
-    // Escape rejects through QDialog itself.
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, &StudyEditSheet::saveChanges);
-    connect(this, &QDialog::finished, this, [this] { state_.setEditRecord(std::nullopt); });
+    return form;
 }
 
 void StudyEditSheet::saveChanges()

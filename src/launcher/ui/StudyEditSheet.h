@@ -14,6 +14,7 @@
 class LauncherState;
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,6 +41,7 @@ public:
     void saveChanges();
 
 private:
+    QFormLayout *buildForm();
     void showError(const QString &message);
 
     LauncherState &state_;

@@ -26,6 +26,69 @@ StatusRGB statusRGB(const QColor &color)
     return {float(rgb.redF()), float(rgb.greenF()), float(rgb.blueF())};
 }
 
+// The modality chips, left to right, as many as fit.
+void paintModalityChips(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                        const QRect &area)
+{
+    const QColor accent = currentAccentColor();
+    QColor chipFill = accent;
+    chipFill.setAlphaF(0.13f);
+    const QFont font = chipFont();
+    const QFontMetrics metrics(font);
+    painter->setFont(font);
+    int x = area.left();
+    for (const QString &chip : index.data(WorklistModel::chipsRole).toStringList()) {
+        const int w = metrics.horizontalAdvance(chip) + 8;
+        const QRectF box(x, option.rect.center().y() - (metrics.height() + 4) / 2.0, w, metrics.height() + 4);
+        if (box.right() > area.right())
+            break;
+        QPainterPath path;
+        path.addRoundedRect(box, 3, 3);
+        painter->fillPath(path, chipFill);
+        painter->setPen(accent);
+        painter->drawText(box, Qt::AlignCenter, chip);
+        x += w + 3;
+    }
+}
+
+// The two text colours of a cell: its own, and the dimmed one.
+struct CellColors {
+    QColor foreground;
+    QColor dim;
+};
+
+// The status tag of a study row: a dot in the tint, then the name in a
+// colour that stays legible on the washed row.
+void paintStatusTag(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                    const QRect &area, const QString &text, const CellColors &colors)
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor &foreground = colors.foreground;
+    const QColor &dim = colors.dim;
+    if (index.data(WorklistModel::kindRole).toInt() != 0)
+        return;
+    const QColor tint = index.data(WorklistModel::statusTintRole).value<QColor>();
+    const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    QColor textColor = foreground;
+    if (tint.isValid()) {
+        const StatusRGB rgb = StatusColors::textColor(statusRGB(tint), statusRGB(background));
+        textColor = QColor::fromRgbF(rgb.red, rgb.green, rgb.blue);
+    }
+    const QRectF dot(area.left() + 0.5, option.rect.center().y() - 5.5, 11, 11);
+    QColor border = tint.isValid() ? textColor : dim;
+    if (tint.isValid())
+        border.setAlphaF(0.7f);
+    painter->setBrush(tint.isValid() ? tint : QColor(Qt::transparent));
+    painter->setPen(QPen(border, 1));
+    painter->drawEllipse(dot);
+    if (tint.isValid() && !text.isEmpty()) {
+        const QRect name = area.adjusted(12 + 5, 0, 0, 0);
+        painter->setPen(textColor);
+        painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                          option.fontMetrics.elidedText(text, Qt::ElideRight, name.width()));
+    }
+}
+
 } // namespace worklistdelegate_paint
 
 WorklistDelegate::WorklistDelegate(Writer writer, QObject *parent) : QStyledItemDelegate(parent), writer_(std::move(writer))
@@ -74,55 +137,12 @@ void WorklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                           option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
         break;
     }
-    case WorklistModel::modality: {
-        const QColor accent = currentAccentColor();
-        QColor chipFill = accent;
-        chipFill.setAlphaF(0.13f);
-        const QFont font = chipFont();
-        const QFontMetrics metrics(font);
-        painter->setFont(font);
-        int x = area.left();
-        for (const QString &chip : index.data(WorklistModel::chipsRole).toStringList()) {
-            const int w = metrics.horizontalAdvance(chip) + 8;
-            const QRectF box(x, option.rect.center().y() - (metrics.height() + 4) / 2.0, w, metrics.height() + 4);
-            if (box.right() > area.right())
-                break;
-            QPainterPath path;
-            path.addRoundedRect(box, 3, 3);
-            painter->fillPath(path, chipFill);
-            painter->setPen(accent);
-            painter->drawText(box, Qt::AlignCenter, chip);
-            x += w + 3;
-        }
+    case WorklistModel::modality:
+        paintModalityChips(painter, option, index, area);
         break;
-    }
-    case WorklistModel::status: {
-        // The status tag: a dot in the tint, then the name in a colour that
-        // stays legible on the washed row.
-        if (index.data(WorklistModel::kindRole).toInt() != 0)
-            break;
-        const QColor tint = index.data(WorklistModel::statusTintRole).value<QColor>();
-        const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
-        QColor textColor = foreground;
-        if (tint.isValid()) {
-            const StatusRGB rgb = StatusColors::textColor(statusRGB(tint), statusRGB(background));
-            textColor = QColor::fromRgbF(rgb.red, rgb.green, rgb.blue);
-        }
-        const QRectF dot(area.left() + 0.5, option.rect.center().y() - 5.5, 11, 11);
-        QColor border = tint.isValid() ? textColor : dim;
-        if (tint.isValid())
-            border.setAlphaF(0.7f);
-        painter->setBrush(tint.isValid() ? tint : QColor(Qt::transparent));
-        painter->setPen(QPen(border, 1));
-        painter->drawEllipse(dot);
-        if (tint.isValid() && !text.isEmpty()) {
-            const QRect name = area.adjusted(12 + 5, 0, 0, 0);
-            painter->setPen(textColor);
-            painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
-                              option.fontMetrics.elidedText(text, Qt::ElideRight, name.width()));
-        }
+    case WorklistModel::status:
+        paintStatusTag(painter, option, index, area, text, {foreground, dim});
         break;
-    }
     default: {
         const QString placeholder = index.data(WorklistModel::placeholderRole).toString();
         const bool dimmed = index.data(WorklistModel::dimmedRole).toBool();

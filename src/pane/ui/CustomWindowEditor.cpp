@@ -54,50 +54,10 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary &library, Vec2 current, b
     title->setFont(workstationFont(workstationHeadline));
     column->addWidget(title);
 
-    if (manage) {
-        auto *pickerRow = new QFormLayout;
-        picker_ = new QComboBox(this);
-        picker_->setAccessibleName(QStringLiteral("Preset"));
-        pickerRow->addRow(plainLabel(QStringLiteral("Preset"), this), picker_);
-        column->addLayout(pickerRow);
-        connect(picker_, &QComboBox::activated, this, [this](int index) {
-            model_.pick(picker_->itemData(index).toString());
-            showFields();
-        });
-        count_ = plainLabel(QString(), this);
-        QFont caption = font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
-        count_->setFont(caption);
-        setTextColor(count_, secondaryTextColor(*this));
-        column->addWidget(count_);
-    }
+    if (manage)
+        buildPicker(column);
 
-    auto *form = new QFormLayout;
-    if (canSave) {
-        name_ = new QLineEdit(this);
-        name_->setPlaceholderText(QStringLiteral("Optional"));
-        name_->setAccessibleName(QStringLiteral("Preset name"));
-        form->addRow(plainLabel(QStringLiteral("Name"), this), name_);
-        connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
-            model_.name = text;
-            showState();
-        });
-    }
-    width_ = new QLineEdit(this);
-    width_->setAccessibleName(QStringLiteral("Custom width"));
-    form->addRow(plainLabel(QStringLiteral("Width"), this), width_);
-    level_ = new QLineEdit(this);
-    level_->setAccessibleName(QStringLiteral("Custom level"));
-    form->addRow(plainLabel(QStringLiteral("Level"), this), level_);
-    column->addLayout(form);
-    connect(width_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        model_.width = text;
-        showState();
-    });
-    connect(level_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        model_.level = text;
-        showState();
-    });
+    buildFields(column, canSave);
 
     reserved_ = plainLabel(QStringLiteral("This name is reserved."), this);
     reserved_->setFont(workstationFont(workstationCaption));
@@ -138,6 +98,57 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary &library, Vec2 current, b
 
     model_.prepare();
     showFields();
+}
+
+// The preset picker and the count of saved presets, when managing them.
+void CustomWindowEditor::buildPicker(QVBoxLayout *column)
+{
+    auto *pickerRow = new QFormLayout;
+    picker_ = new QComboBox(this);
+    picker_->setAccessibleName(QStringLiteral("Preset"));
+    pickerRow->addRow(plainLabel(QStringLiteral("Preset"), this), picker_);
+    column->addLayout(pickerRow);
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        model_.pick(picker_->itemData(index).toString());
+        showFields();
+    });
+    count_ = plainLabel(QString(), this);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    count_->setFont(caption);
+    setTextColor(count_, secondaryTextColor(*this));
+    column->addWidget(count_);
+}
+
+// The name (when the window can be saved), width and level fields.
+void CustomWindowEditor::buildFields(QVBoxLayout *column, bool canSave)
+{
+    auto *form = new QFormLayout;
+    if (canSave) {
+        name_ = new QLineEdit(this);
+        name_->setPlaceholderText(QStringLiteral("Optional"));
+        name_->setAccessibleName(QStringLiteral("Preset name"));
+        form->addRow(plainLabel(QStringLiteral("Name"), this), name_);
+        connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
+            model_.name = text;
+            showState();
+        });
+    }
+    width_ = new QLineEdit(this);
+    width_->setAccessibleName(QStringLiteral("Custom width"));
+    form->addRow(plainLabel(QStringLiteral("Width"), this), width_);
+    level_ = new QLineEdit(this);
+    level_->setAccessibleName(QStringLiteral("Custom level"));
+    form->addRow(plainLabel(QStringLiteral("Level"), this), level_);
+    column->addLayout(form);
+    connect(width_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        model_.width = text;
+        showState();
+    });
+    connect(level_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        model_.level = text;
+        showState();
+    });
 }
 
 void CustomWindowEditor::showFields()

@@ -18,6 +18,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 class CustomWindowEditor : public QWidget
 {
@@ -49,6 +50,8 @@ public:
 
 private:
     // Shows the model's fields and everything derived from them.
+    void buildPicker(QVBoxLayout *column);
+    void buildFields(QVBoxLayout *column, bool canSave);
     void showFields();
     void showState();
     void commit();

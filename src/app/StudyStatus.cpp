@@ -1,0 +1,24 @@
+#include "app/StudyStatus.h"
+
+#include "workspace/Workspace.h"
+
+StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
+{
+    StudyStatus status;
+    status.snapshotText = library.snapshotMessage();
+    status.snapshotShown = !status.snapshotText.isEmpty();
+    status.saveCopyShown = status.snapshotShown && library.lastSnapshot().has_value();
+
+    status.browserShown = library.browserVisible();
+    status.activityShown = !status.browserShown;
+    status.activityLit = library.primaryVolume() != nullptr;
+    status.activityText = library.loading() ? QStringLiteral("Reading DICOM folder…") : library.folderName();
+
+    status.alignmentShown = shown.comparing() && shown.scanOffset().has_value();
+    status.alignmentText = shown.scanAlignment();
+
+    const qsizetype count = library.issues().size();
+    status.noticesShown = count > 0;
+    status.noticesText = QStringLiteral("%1 import notices").arg(count);
+    return status;
+}

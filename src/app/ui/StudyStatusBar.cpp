@@ -1,0 +1,146 @@
+#include "app/ui/StudyStatusBar.h"
+
+#include "app/StudyStatus.h"
+#include "app/ui/PositionReadoutLabel.h"
+#include "app/ui/TracerStrip.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/SymbolImage.h"
+#include "preferences/ui/WorkstationStyle.h"
+#include "viewport/WorkspacePaneModel.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::function<void()> closeStudy,
+                               QWidget *parent)
+    : QWidget(parent), library_(library), closeStudy_(std::move(closeStudy)),
+      tracerLibrary_(std::make_unique<WorkspacePaneModel>(library))
+{
+    setFixedHeight(barHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    setFont(workstationFont(workstationCaption));
+    addStudyButtons(row);
+
+    snapshotText_ = new QLabel(this);
+    snapshotText_->setTextFormat(Qt::PlainText);
+    row->addWidget(snapshotText_);
+    saveCopy_ = new QPushButton(QStringLiteral("Save Copy…"), this);
+    saveCopy_->setFlat(true);
+    saveCopy_->hide();
+    connect(saveCopy_, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> file = library_.lastSnapshot()) {
+            SavePanel panel;
+            library_.saveCopy(*file, panel);
+        }
+    });
+    row->addWidget(saveCopy_);
+    addActivity(row);
+
+    alignment_ = new QLabel(this);
+    alignment_->setTextFormat(Qt::PlainText);
+    row->addWidget(alignment_);
+    placeTracerStrip(shown.activeWorkspace());
+    // The strip takes the free width, so its uptake reads whole.
+    row->addStretch(0);
+    notices_ = new QPushButton(this);
+    notices_->setFlat(true);
+    connect(notices_, &QPushButton::clicked, this, [this] { library_.details.set(true); });
+    row->addWidget(notices_);
+    // The cursor readout, last: the caption font's digits share one width,
+    // so the text holds still as the cursor moves.
+    readout_ = new PositionReadoutLabel(this);
+    row->addWidget(readout_);
+    readout_->follow(shown);
+}
+
+StudyStatusBar::~StudyStatusBar()
+{
+    // Before their library model goes, also a strip still waiting to be deleted.
+    qDeleteAll(findChildren<TracerStrip *>());
+}
+
+void StudyStatusBar::addStudyButtons(QHBoxLayout *row)
+{
+    auto *database = new QPushButton(QStringLiteral("Study Database"), this);
+    database->setFlat(true);
+    database->setIcon(QIcon(QPixmap::fromImage(SymbolImage::image(
+        QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
+    database->setToolTip(QStringLiteral("Return to the study database"));
+    connect(database, &QPushButton::clicked, this, [this] { library_.databaseVisible.set(true); });
+    row->addWidget(database);
+
+    auto *close = new QPushButton(QStringLiteral("Close Study"), this);
+    close->setFlat(true);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (closeStudy_)
+            closeStudy_();
+    });
+    row->addWidget(close);
+}
+
+void StudyStatusBar::addActivity(QHBoxLayout *row)
+{
+    activity_ = new QWidget(this);
+    auto *activityRow = new QHBoxLayout(activity_);
+    activityRow->setContentsMargins(0, 0, 0, 0);
+    activityRow->setSpacing(6);
+    activityDot_ = new QLabel(activity_);
+    activityDot_->setFixedSize(6, 6);
+    activityText_ = new QLabel(activity_);
+    activityText_->setTextFormat(Qt::PlainText);
+    activityText_->setWordWrap(true);
+    activityRow->addWidget(activityDot_);
+    activityRow->addWidget(activityText_);
+    row->addWidget(activity_);
+}
+
+void StudyStatusBar::showStatus(const StudyStatus &status)
+{
+    snapshotText_->setText(status.snapshotText);
+    snapshotText_->setVisible(status.snapshotShown);
+    saveCopy_->setVisible(status.saveCopyShown);
+
+    activity_->setVisible(status.activityShown);
+    const QColor dot = status.activityLit ? currentAccentColor() : QColor(Qt::gray);
+    activityDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(dot.name()));
+    activityText_->setText(status.activityText);
+
+    alignment_->setVisible(status.alignmentShown);
+    alignment_->setText(status.alignmentText);
+    QPalette accent = alignment_->palette();
+    accent.setColor(QPalette::WindowText, currentAccentColor());
+    alignment_->setPalette(accent);
+
+    notices_->setVisible(status.noticesShown);
+    notices_->setText(status.noticesText);
+}
+
+void StudyStatusBar::follow(Workspace &shown)
+{
+    placeTracerStrip(shown.activeWorkspace());
+    readout_->follow(shown);
+}
+
+void StudyStatusBar::placeTracerStrip(Workspace &active)
+{
+    if (tracerStrip_ && tracerShown_ == &active)
+        return;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    // The old strip may be the one whose editor changed the workspace.
+    const auto retire = [row](TracerStrip *strip) {
+        row->removeWidget(strip);
+        strip->hide();
+        strip->deleteLater();
+    };
+    if (tracerStrip_)
+        retire(tracerStrip_);
+    tracerShown_ = &active;
+    tracerStrip_ = new TracerStrip(active, *tracerLibrary_, this);
+    // The strip reads its workspace until the end: it goes with it.
+    connect(&active, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
+    row->insertWidget(row->indexOf(alignment_) + 1, tracerStrip_, 1);
+}

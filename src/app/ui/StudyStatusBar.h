@@ -1,0 +1,64 @@
+#pragma once
+
+// The status bar under an open study: the way back to the study database,
+// Close Study, the snapshot's message with its copy, the activity line
+// (while the browser is hidden), the alignment of compared scans, the
+// radiopharmaceutical strip, the import notices button and the cursor
+// readout. It paints a StudyStatus and forwards its buttons to the window's
+// main workspace.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+struct StudyStatus;
+class PositionReadoutLabel;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class TracerStrip;
+class Workspace;
+class WorkspacePaneModel;
+
+class StudyStatusBar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int barHeight = 28;
+
+    // shown: the workspace of the visible tab, which the strip and the
+    // readout follow first.
+    StudyStatusBar(Workspace &library, Workspace &shown, std::function<void()> closeStudy, QWidget *parent);
+    ~StudyStatusBar() override;
+
+    void showStatus(const StudyStatus &status);
+    // The radiopharmaceutical strip follows the active workspace of the
+    // visible one, the cursor readout the visible one.
+    void follow(Workspace &shown);
+
+    PositionReadoutLabel *positionReadout() const { return readout_; }
+    QPushButton *saveCopyButton() const { return saveCopy_; }
+
+private:
+    void addStudyButtons(QHBoxLayout *row);
+    void addActivity(QHBoxLayout *row);
+    void placeTracerStrip(Workspace &active);
+
+    Workspace &library_;
+    std::function<void()> closeStudy_;
+    QLabel *snapshotText_ = nullptr;
+    QPushButton *saveCopy_ = nullptr;
+    QWidget *activity_ = nullptr;
+    QLabel *activityDot_ = nullptr;
+    QLabel *activityText_ = nullptr;
+    QLabel *alignment_ = nullptr;
+    QPointer<TracerStrip> tracerStrip_;
+    QPointer<Workspace> tracerShown_;
+    // The main workspace as the strip's library; it outlives the strip.
+    std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
+    QPushButton *notices_ = nullptr;
+    PositionReadoutLabel *readout_ = nullptr;
+};
