@@ -39,7 +39,9 @@
 // under the default preference on this machine's OpenGL (renderer "none"
 // without one). With the GPU library built, --engine gl draws the same scene
 // with the OpenGL engine and --engine both compares the two; --speed adds the
-// OpenGL figures.
+// OpenGL figures. Per view, --speed also prints
+// "speed cpu-projection <view> 640x640 <seconds>": a 640 × 640 projection
+// pane's image on the CPU path, with the workers a pane gets.
 
 namespace {
 
@@ -452,6 +454,21 @@ int speed(bool realistic)
                                   formatFixed(double(samples) / best / 1e6, 1)}
                           .join(u'\t'));
         }
+        // What a 640 × 640 projection pane waits for where projections take
+        // the CPU path (software OpenGL or the CPU preference): the caster
+        // with the workers a pane gets.
+        Options pane = o;
+        pane.width = pane.height = 640;
+        const CPUProjectionRequest paneRequest = requestOf(pane, volumes);
+        double paneBest = std::numeric_limits<double>::infinity();
+        for (int round = 0; round < 3; ++round)
+            paneBest = std::min(paneBest, timed([&] {
+                VolumeRayCaster::render(paneRequest.scene, pane.width, pane.height, std::stop_token(), nullptr);
+            }));
+        printLine(QStringList{QStringLiteral("speed"), QStringLiteral("cpu-projection"),
+                              angle == 0 ? QStringLiteral("coronal") : QStringLiteral("coronal@30"),
+                              QStringLiteral("640x640"), formatFixed(paneBest, 6)}
+                      .join(u'\t'));
 #ifdef TARNWELL_BENCH_GL
         printOpenGLSpeed(stateOf(o, volumes), cameraOf(o, *volumes.anatomy),
                          angle == 0 ? QStringLiteral("coronal") : QStringLiteral("coronal@30"));

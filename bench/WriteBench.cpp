@@ -8,7 +8,8 @@
 // STUDIES studies of INSTANCES single-slice CT images each of SIZE × SIZE
 // (default 100 × 100 of 64), one folder per study, "pet" a PET stack in
 // Bq/ml calibrated for SUV (FDG, 370 MBq, 70 kg; default 300 slices of 200)
-// with hot spheres along its axis. Files are explicit VR little endian; the
+// with hot spheres along its axis; every slice carries its series and
+// instance number. Files are explicit VR little endian; the
 // content is a smooth pattern with a little deterministic noise. "marks"
 // saves COUNT spheres (default 20) on the first PET or NM series of a
 // catalogued study, as the workstation files them. Prints
@@ -64,6 +65,14 @@ bool writeSlice(const QString &folder, const char *prefix, int number, const dic
     ++files;
     bytes += file.size();
     return true;
+}
+
+// The series and instance numbers that outside converters need to stack
+// the slices of a series in order.
+void numbered(dicomtest::DatasetBuilder &b, int instance)
+{
+    b.text(0x00200011, "IS", "1");
+    b.text(0x00200013, "IS", std::to_string(instance));
 }
 
 // Marsaglia's xorshift: the same noise on every run and machine.
@@ -243,6 +252,7 @@ int runWrite(const QStringList &arguments)
             slice.slope = "1";
             slice.intercept = std::to_string(intercept);
             slice.samples = phantomSamples(size, k, intercept);
+            slice.extra = [k](dicomtest::DatasetBuilder &b) { numbered(b, k + 1); };
             if (!writeSlice(folder, "CT", k + 1, slice, files, bytes))
                 return 1;
         }
@@ -275,6 +285,7 @@ int runWrite(const QStringList &arguments)
                 slice.high = 11;
                 slice.patientName = "Bench^Patient" + std::to_string(s + 1);
                 slice.patientID = "BENCH" + std::to_string(s + 1);
+                slice.extra = [i](dicomtest::DatasetBuilder &b) { numbered(b, i + 1); };
                 if (!writeSlice(studyFolder, "IM", i + 1, slice, files, bytes))
                     return 1;
             }

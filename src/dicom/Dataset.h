@@ -56,6 +56,25 @@ struct Dataset {
     // decoding a stack does not allocate and fault in a fresh one per frame.
     void decodeFrame(int index, int columns, int rows, int bitsAllocated, int bitsStored,
                      std::vector<std::uint32_t> &samples) const;
+    // The bytes of one native frame of 16-bit samples in little-endian order,
+    // checked as decodeFrame checks them (and failing with its messages):
+    // in the data set, or read into `buffer`, which the caller keeps from
+    // frame to frame. Null for a frame stored any other way, which only
+    // decodeFrame reads. Saves a stack of plain CT or MR slices a copy and a
+    // wider buffer per slice.
+    const std::uint8_t *nativeWords(int index, int columns, int rows, int bitsAllocated,
+                                    std::vector<std::uint8_t> &buffer) const;
+
+private:
+    // Where a native frame lies in the pixel stream, after its checks.
+    struct NativeFrame {
+        const std::uint8_t *inMemory = nullptr; // the stream, when it is in memory
+        std::size_t base = 0;
+        std::size_t frameBytes = 0;
+        std::size_t length = 0; // of the stream
+        bool swapWords = false;
+    };
+    NativeFrame nativeFrame(int index, int columns, int rows, int bitsAllocated) const;
 };
 
 // The text without white space and control or format characters at both ends,

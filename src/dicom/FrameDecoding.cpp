@@ -182,6 +182,34 @@ void Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated, i
         return;
     }
 
+    const NativeFrame native = nativeFrame(index, columns, rows, bitsAllocated);
+    samples.assign(pixels, 0);
+    if (bytesPerSample == 0)
+        return;
+    if (native.inMemory) {
+        readNativeSamples(native.inMemory, 0, native.base, bytesPerSample, native.swapWords, samples);
+        return;
+    }
+    // Only this frame's bytes, into a buffer the thread keeps; swapped words
+    // are read whole.
+    std::size_t first = native.base;
+    std::size_t end = native.base + native.frameBytes;
+    if (native.swapWords) {
+        first &= ~std::size_t(1);
+        end = std::min(native.length, end + (end & 1));
+    }
+    thread_local std::vector<std::uint8_t> frame;
+    if (frame.size() < end - first)
+        frame.resize(end - first);
+    pixelSource->read(frame.data(), first, end - first);
+    readNativeSamples(frame.data(), first, native.base, bytesPerSample, native.swapWords, samples);
+}
+
+Dataset::NativeFrame Dataset::nativeFrame(int index, int columns, int rows, int bitsAllocated) const
+{
+    const std::size_t bytesPerSample = bitsAllocated > 0 ? std::size_t(bitsAllocated / 8) : 0;
+    const bool validSize = columns >= 0 && rows >= 0;
+    const std::size_t pixels = validSize ? std::size_t(columns) * std::size_t(rows) : 0;
     const std::size_t frames = std::size_t(frameCount());
     const auto found = values.find(tags::pixelData);
     const auto frameBytes = multiplied(pixels, bytesPerSample);
@@ -198,28 +226,30 @@ void Dataset::decodeFrame(int index, int columns, int rows, int bitsAllocated, i
     const bool swapWords = syntax == TransferSyntax::bigEndian && pixelVR == QLatin1String("OW");
     if (swapWords && length % 2 != 0)
         fail("Truncated big-endian pixel word");
+    NativeFrame native;
+    native.inMemory = found != values.end() ? found->second.data() : nullptr;
+    native.base = std::size_t(index) * *frameBytes;
+    native.frameBytes = *frameBytes;
+    native.length = length;
+    native.swapWords = swapWords;
+    return native;
+}
 
-    samples.assign(pixels, 0);
-    if (bytesPerSample == 0)
-        return;
-    const std::size_t base = std::size_t(index) * *frameBytes;
-    if (found != values.end()) {
-        readNativeSamples(found->second.data(), 0, base, bytesPerSample, swapWords, samples);
-        return;
-    }
-    // Only this frame's bytes, into a buffer the thread keeps; swapped words
-    // are read whole.
-    std::size_t first = base;
-    std::size_t end = base + *frameBytes;
-    if (swapWords) {
-        first &= ~std::size_t(1);
-        end = std::min(length, end + (end & 1));
-    }
-    thread_local std::vector<std::uint8_t> frame;
-    if (frame.size() < end - first)
-        frame.resize(end - first);
-    pixelSource->read(frame.data(), first, end - first);
-    readNativeSamples(frame.data(), first, base, bytesPerSample, swapWords, samples);
+const std::uint8_t *Dataset::nativeWords(int index, int columns, int rows, int bitsAllocated,
+                                         std::vector<std::uint8_t> &buffer) const
+{
+    // Swapped words and other sample sizes take the general way.
+    if (isEncapsulated(syntax) || bitsAllocated != 16 || columns < 0 || rows < 0)
+        return nullptr;
+    const NativeFrame native = nativeFrame(index, columns, rows, bitsAllocated);
+    if (native.swapWords)
+        return nullptr;
+    if (native.inMemory)
+        return native.inMemory + native.base;
+    if (buffer.size() < native.frameBytes)
+        buffer.resize(native.frameBytes);
+    pixelSource->read(buffer.data(), native.base, native.frameBytes);
+    return buffer.data();
 }
 
 void PixelSource::read(std::uint8_t *into, std::size_t first, std::size_t count) const

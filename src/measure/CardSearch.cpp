@@ -3,6 +3,7 @@
 #include "measure/ViewRect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,14 +114,27 @@ CardSearch::CardSearch(std::span<const double> lefts, std::span<const double> to
     // A position that is not a number makes a card that is never clear and
     // never scores: it cannot be chosen, and it would not sort.
     const auto sorted = [](std::span<const double> positions) {
+        // Sorted as whole numbers that order like the positions, with the
+        // index below them: cheaper to compare than pairs of doubles. A
+        // place repeated to the last bit gives the same cards, and among
+        // equal cards the one tried first wins: only that one is kept.
+        std::vector<unsigned __int128> keys;
+        keys.reserve(positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (std::isnan(positions[i]))
+                continue;
+            const auto bits = std::bit_cast<std::uint64_t>(positions[i]);
+            const std::uint64_t order = bits >> 63 ? ~bits : bits | std::uint64_t(1) << 63;
+            keys.push_back(static_cast<unsigned __int128>(order) << 64 | i);
+        }
+        std::sort(keys.begin(), keys.end());
         std::vector<Place> places;
-        places.reserve(positions.size());
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            if (!std::isnan(positions[i]))
-                places.push_back({positions[i], i});
-        std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
-            return a.position != b.position ? a.position < b.position : a.index < b.index;
-        });
+        places.reserve(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (k == 0 || keys[k] >> 64 != keys[k - 1] >> 64) {
+                const auto index = std::size_t(std::uint64_t(keys[k]));
+                places.push_back({positions[index], index});
+            }
         return places;
     };
     columns_ = sorted(lefts);
@@ -153,8 +167,8 @@ CardSearch::Buckets::Buckets(const std::vector<Edges> &edges, double left, doubl
     };
     across_ = count(right - left, cell.width());
     down_ = count(bottom - top, cell.height());
-    cellWidth_ = (right - left) / across_;
-    cellHeight_ = (bottom - top) / down_;
+    inverseWidth_ = across_ / (right - left);
+    inverseHeight_ = down_ / (bottom - top);
     marginX_ = 1e-9 * (std::fabs(left) + std::fabs(right) + 1);
     marginY_ = 1e-9 * (std::fabs(top) + std::fabs(bottom) + 1);
     // Counted first, then filed, in the obstacles' order.
@@ -167,8 +181,8 @@ CardSearch::Buckets::Buckets(const std::vector<Edges> &edges, double left, doubl
         const double low = std::isnan(o.bottom) ? bottom : o.bottom;
         if (!(high > left && o.left < right && low > top && o.top < bottom))
             continue; // overlaps no card
-        reaches[k] = {cells(o.left, high, left_, cellWidth_, across_, marginX_),
-                      cells(o.top, low, top_, cellHeight_, down_, marginY_)};
+        reaches[k] = {cells(o.left, high, left_, inverseWidth_, across_, marginX_),
+                      cells(o.top, low, top_, inverseHeight_, down_, marginY_)};
         for (int y = reaches[k].second.first; y <= reaches[k].second.last; ++y)
             for (int x = reaches[k].first.first; x <= reaches[k].first.last; ++x)
                 ++starts_[std::size_t(y) * std::size_t(across_) + std::size_t(x) + 1];
@@ -184,12 +198,15 @@ CardSearch::Buckets::Buckets(const std::vector<Edges> &edges, double left, doubl
 }
 
 // The cells that meet [low, high] along one axis, widened by far more than
-// the division can round by, so that none is left out.
-CardSearch::Buckets::Range CardSearch::Buckets::cells(double low, double high, double origin, double size,
+// the product can round by, so that none is left out. A point's cell never
+// decreases as the point moves on, so an obstacle and a card that share a
+// point share that point's cell.
+CardSearch::Buckets::Range CardSearch::Buckets::cells(double low, double high, double origin, double inverse,
                                                       int count, double margin)
 {
     const auto cell = [&](double p) {
-        const double i = std::floor((p - origin) / size);
+        // Truncation is the floor here: below 0 is cell 0.
+        const double i = (p - origin) * inverse;
         return !(i >= 0) ? 0 : i >= count ? count - 1 : int(i); // NaN lands inside too
     };
     return {cell(low - margin), cell(high + margin)};
@@ -198,8 +215,8 @@ CardSearch::Buckets::Range CardSearch::Buckets::cells(double low, double high, d
 template <typename Visit>
 bool CardSearch::Buckets::any(double left, double top, double right, double bottom, Visit visit) const
 {
-    const Range across = cells(left, right, left_, cellWidth_, across_, marginX_);
-    const Range down = cells(top, bottom, top_, cellHeight_, down_, marginY_);
+    const Range across = cells(left, right, left_, inverseWidth_, across_, marginX_);
+    const Range down = cells(top, bottom, top_, inverseHeight_, down_, marginY_);
     for (int y = down.first; y <= down.last; ++y)
         for (int x = across.first; x <= across.last; ++x) {
             const std::size_t c = std::size_t(y) * std::size_t(across_) + std::size_t(x);
@@ -289,7 +306,7 @@ std::optional<CardSearch::Choice> CardSearch::nearestFree(QPointF target,
         if (other.score < infinity && (!best || other.beats(*best)) && isClear(other.card)
             && isFree(other.card, buckets))
             best = other;
-    if (columns_.empty() || rows_.empty())
+    if (columns_.empty() || rows_.empty() || !mayHaveFreeCard())
         return best;
     const auto worthOpening = [&](double bound) { return !best || bound <= best->score; };
     const auto later = [](const Block &a, const Block &b) { return a.bound > b.bound; };
@@ -361,6 +378,14 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
     // system and be faulted in page by page each time.
     thread_local std::vector<double> sums;
     thread_local std::vector<double> down;
+    thread_local const CardSearch *summedBy = nullptr;
+    if (summed_ && summedBy == this)
+        return sums;
+    // Far above the areas that round to 0.
+    constexpr double tiny = 1e-150;
+    summedBy = this;
+    summed_ = true;
+    tinyOverlap_ = false;
     const std::size_t height = rows_.size();
     sums.assign(columns_.size() * height, 0.0);
     for (const Edges &o : edges_) {
@@ -373,11 +398,13 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
         for (std::size_t y = y0; y < y1; ++y) {
             const double overlap = overlapAlong(rows_[y].position, height_, o.top, o.bottom);
             down[y - y0] = overlap > 0 ? overlap : 0.0;
+            tinyOverlap_ |= overlap > 0 && overlap < tiny;
         }
         for (std::size_t x = x0; x < x1; ++x) {
             const double across = overlapAlong(columns_[x].position, width_, o.left, o.right);
             if (!(across > 0))
                 continue;
+            tinyOverlap_ |= across < tiny;
             double *column = sums.data() + x * height + y0;
             const double *d = down.data();
             const std::size_t count = y1 - y0;
@@ -386,6 +413,12 @@ TARNWELL_WIDE_CLONES const std::vector<double> &CardSearch::overlapSums() const
         }
     }
     return sums;
+}
+
+bool CardSearch::mayHaveFreeCard() const
+{
+    const std::vector<double> &sums = overlapSums();
+    return tinyOverlap_ || leastOf(sums.data(), sums.size()) == 0;
 }
 
 std::optional<CardSearch::Choice> CardSearch::leastOverlapping(QPointF target,

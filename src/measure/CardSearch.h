@@ -6,8 +6,9 @@
 // candidates × obstacles, and both grow with the number of cards; these
 // searches cost about the candidates alone.
 //
-// The nearest free card: blocks of neighbouring candidates are opened nearest
-// first. A card's overlap with an obstacle along each axis is least at one of
+// The nearest free card: when the overlap sums show that every card
+// overlaps some obstacle, only the other candidates are tried. Otherwise
+// blocks of neighbouring candidates are opened nearest first. A card's overlap with an obstacle along each axis is least at one of
 // the block's two extreme places, so an obstacle that overlaps both extreme
 // cards on both axes rules out the whole block, and a block farther than the
 // best card found is never opened.
@@ -100,9 +101,9 @@ private:
         struct Range {
             int first, last;
         };
-        static Range cells(double low, double high, double origin, double size, int count, double margin);
+        static Range cells(double low, double high, double origin, double inverse, int count, double margin);
 
-        double left_, top_, cellWidth_, cellHeight_;
+        double left_, top_, inverseWidth_, inverseHeight_; // cells per unit
         double marginX_, marginY_; // far more than the division can round by
         int across_, down_;
         std::vector<std::uint32_t> starts_; // per cell, into filed_; one more at the end
@@ -119,8 +120,13 @@ private:
     static std::pair<std::size_t, std::size_t> reach(const std::vector<Place> &places, double size, double low,
                                                      double high);
     // Every card's overlap with the obstacles as the rules sum it, column by
-    // column; valid until the next call on the same thread.
+    // column; computed once per search, and valid until another search on
+    // the same thread asks for its own.
     const std::vector<double> &overlapSums() const;
+    // Whether some card of the grid may overlap no obstacle: a card that
+    // overlaps one has a positive sum, as long as no overlap is so small
+    // that its area rounds to 0.
+    bool mayHaveFreeCard() const;
 
     std::vector<Place> columns_; // sorted by position, then order
     std::vector<Place> rows_;
@@ -131,4 +137,6 @@ private:
     // Above the rounding error of an overlap along each axis.
     double allowanceX_ = 0;
     double allowanceY_ = 0;
+    mutable bool summed_ = false;
+    mutable bool tinyOverlap_ = false; // some overlap's area may round to 0
 };

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -201,15 +203,15 @@ SliceConversion sliceConversion(const ImageFrame &frame, float factor)
 }
 
 // Converts stored samples to calibrated values; false when any value is not
-// finite. Kept free of branches on the sample so the loop vectorises.
-bool convertSamples(const std::vector<std::uint32_t> &samples, const SliceConversion &c, float *out)
+// finite. Kept free of branches on the sample so the loop vectorises. `read`
+// gives sample i as an unsigned number.
+template <typename Read>
+bool convertStored(std::size_t count, Read read, const SliceConversion &c, float *out)
 {
     bool finite = true;
-    const std::size_t count = samples.size();
-    const std::uint32_t *in = samples.data();
     if (c.isSigned) {
         for (std::size_t i = 0; i < count; ++i) {
-            std::int64_t v = std::int64_t((in[i] >> c.shift) & c.mask);
+            std::int64_t v = std::int64_t((read(i) >> c.shift) & c.mask);
             v -= v >= c.signLimit ? c.wrap : 0;
             const float value = float(v) * c.scale + c.offset;
             finite &= std::isfinite(value);
@@ -217,13 +219,37 @@ bool convertSamples(const std::vector<std::uint32_t> &samples, const SliceConver
         }
     } else {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t v = (in[i] >> c.shift) & c.mask;
+            const std::uint32_t v = (read(i) >> c.shift) & c.mask;
             const float value = float(v) * c.scale + c.offset;
             finite &= std::isfinite(value);
             out[i] = value;
         }
     }
     return finite;
+}
+
+bool convertSamples(const std::vector<std::uint32_t> &samples, const SliceConversion &c, float *out)
+{
+    const std::uint32_t *in = samples.data();
+    return convertStored(samples.size(), [in](std::size_t i) { return in[i]; }, c, out);
+}
+
+// The same straight from a frame's little-endian 16-bit words.
+bool convertWords(const std::uint8_t *words, std::size_t count, const SliceConversion &c, float *out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto read = [words](std::size_t i) {
+            std::uint16_t word;
+            std::memcpy(&word, words + 2 * i, sizeof word);
+            return std::uint32_t(word);
+        };
+        return convertStored(count, read, c, out);
+    } else {
+        const auto read = [words](std::size_t i) {
+            return std::uint32_t(words[2 * i]) | std::uint32_t(words[2 * i + 1]) << 8;
+        };
+        return convertStored(count, read, c, out);
+    }
 }
 
 // The first failure in slice order, whichever thread met it: the build then
@@ -360,17 +386,27 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
     FirstFailure failure;
     std::atomic<std::size_t> nextSlice{0};
 
-    const auto decodeOne = [&](std::size_t slice, std::vector<std::uint32_t> &samples) {
+    const auto decodeOne = [&](std::size_t slice, std::vector<std::uint32_t> &samples,
+                               std::vector<std::uint8_t> &words) {
         const ImageFrame &frame = sorted[slice];
         float *out = voxels.data() + slice * sliceSize;
         try {
-            datasetOf(frame).decodeFrame(int(frame.index), int(width), int(height), int(frame.bits),
-                                         int(frame.stored), samples);
-            if (samples.size() != sliceSize) {
-                failure.record(std::int64_t(slice), inconsistentStack);
-                return;
+            // Plain 16-bit slices are converted from their bytes as read.
+            const std::uint8_t *native =
+                datasetOf(frame).nativeWords(int(frame.index), int(width), int(height), int(frame.bits), words);
+            bool finite = false;
+            if (native) {
+                finite = convertWords(native, sliceSize, conversions[slice], out);
+            } else {
+                datasetOf(frame).decodeFrame(int(frame.index), int(width), int(height), int(frame.bits),
+                                             int(frame.stored), samples);
+                if (samples.size() != sliceSize) {
+                    failure.record(std::int64_t(slice), inconsistentStack);
+                    return;
+                }
+                finite = convertSamples(samples, conversions[slice], out);
             }
-            if (!convertSamples(samples, conversions[slice], out)) {
+            if (!finite) {
                 failure.record(std::int64_t(slice), invalidRescale);
                 return;
             }
@@ -386,9 +422,10 @@ std::vector<char> decodeSlices(const std::vector<ImageFrame> &sorted, const std:
     };
     const auto work = [&](const int &) {
         std::vector<std::uint32_t> samples;
+        std::vector<std::uint8_t> words;
         for (std::size_t slice = nextSlice++; slice < n; slice = nextSlice++)
             if (!failure.skips(std::int64_t(slice)))
-                decodeOne(slice, samples);
+                decodeOne(slice, samples, words);
     };
 
     // The calling thread is one of the workers, so a build started from a
