@@ -1,5 +1,6 @@
 #include "render/CPUSliceImage.h"
 
+#include "render/RayLanes.h"
 #include "render/RayWorkerPool.h"
 #include "render/VolumeRayCaster.h"
 
@@ -44,27 +45,11 @@ TARNWELL_SLICE_INLINE float roundHalfUp(float x)
     return x - whole >= 0.5f ? whole + 1.0f : whole;
 }
 
-// a + (b − a)·w, never above the larger input; as the ray caster's lanes.
-TARNWELL_SLICE_INLINE float lerp(float a, float b, float w)
-{
-    const float r = a + (b - a) * w;
-    const float top = a < b ? b : a;
-    return top < r ? top : r;
-}
-
 TARNWELL_SLICE_INLINE float unitClamp(float value)
 {
     if (std::isnan(value))
         return 0;
     return std::clamp(value, 0.0f, 1.0f);
-}
-
-TARNWELL_SLICE_INLINE Vec3 transformPoint(const float *m, Vec3 p)
-{
-    Vec3 r;
-    for (int i = 0; i < 3; ++i)
-        r[i] = m[i] * p.x + m[4 + i] * p.y + m[8 + i] * p.z + m[12 + i];
-    return r;
 }
 
 TARNWELL_SLICE_INLINE Vec3 remapDepth(const SliceChannel &channel, Vec3 p)
@@ -89,56 +74,23 @@ TARNWELL_SLICE_INLINE Vec3 remapDepth(const SliceChannel &channel, Vec3 p)
 }
 
 // Eight neighbouring pixels of a row at once: every lane takes the very
-// operations of one pixel (vector lanes round like scalar code), only the
-// voxel loads go one lane at a time.
+// operations of one pixel, only the voxel loads go one lane at a time.
 #pragma GCC diagnostic ignored "-Wpsabi"
-constexpr int sliceLanes = 8;
-typedef float SliceFloats __attribute__((vector_size(32)));
-typedef std::int32_t SliceInts __attribute__((vector_size(32)));
-
-TARNWELL_SLICE_INLINE SliceFloats splatLanes(float value)
-{
-    return SliceFloats{} + value;
-}
-
-// a + (b − a)·w, never above the larger input; NaN stays NaN.
-TARNWELL_SLICE_INLINE SliceFloats lerpLanes(SliceFloats a, SliceFloats b, SliceFloats w)
-{
-    const SliceFloats r = a + (b - a) * w;
-    const SliceFloats top = a < b ? b : a;
-    return top < r ? top : r;
-}
-
-struct SliceAxis {
-    SliceInts i0;
-    SliceInts i1;
-    SliceFloats w;
-};
-
-// One axis of the trilinear weights; edge voxels repeat outside the box.
-TARNWELL_SLICE_INLINE SliceAxis sliceAxis(SliceFloats p, std::int64_t n)
-{
-    SliceFloats f = p * splatLanes(float(n)) - 0.5f;
-    f = f > 0.0f ? f : splatLanes(0.0f); // NaN too
-    const SliceFloats last = splatLanes(float(n - 1));
-    f = last < f ? last : f;
-    SliceAxis axis;
-    axis.i0 = __builtin_convertvector(f, SliceInts); // f ≥ 0: the floor
-    axis.w = f - __builtin_convertvector(axis.i0, SliceFloats);
-    const SliceInts next = axis.i0 + 1;
-    const SliceInts top = SliceInts{} + std::int32_t(n - 1);
-    axis.i1 = next > top ? top : next;
-    return axis;
-}
+using rayLanes::axisLanes;
+using rayLanes::lerp;
+using rayLanes::splat;
+using SliceFloats = rayLanes::Floats;
+using SliceInts = rayLanes::Ints;
+constexpr int sliceLanes = rayLanes::laneCount;
 
 // Trilinear interpolation of the eight voxels around each lane's texture
 // coordinate.
 TARNWELL_SLICE_INLINE SliceFloats sampleLanes(const SliceChannel &channel, SliceFloats px, SliceFloats py,
                                               SliceFloats pz)
 {
-    const SliceAxis x = sliceAxis(px, channel.size[0]);
-    const SliceAxis y = sliceAxis(py, channel.size[1]);
-    const SliceAxis z = sliceAxis(pz, channel.size[2]);
+    const rayLanes::AxisLanes x = axisLanes(px, channel.size[0]);
+    const rayLanes::AxisLanes y = axisLanes(py, channel.size[1]);
+    const rayLanes::AxisLanes z = axisLanes(pz, channel.size[2]);
     const std::int64_t sx = channel.size[0];
     const std::int64_t sy = channel.size[1];
     SliceFloats v000, v100, v010, v110, v001, v101, v011, v111;
@@ -156,11 +108,11 @@ TARNWELL_SLICE_INLINE SliceFloats sampleLanes(const SliceChannel &channel, Slice
         v011[l] = r11[x.i0[l]];
         v111[l] = r11[x.i1[l]];
     }
-    const SliceFloats c00 = lerpLanes(v000, v100, x.w);
-    const SliceFloats c10 = lerpLanes(v010, v110, x.w);
-    const SliceFloats c01 = lerpLanes(v001, v101, x.w);
-    const SliceFloats c11 = lerpLanes(v011, v111, x.w);
-    return lerpLanes(lerpLanes(c00, c10, y.w), lerpLanes(c01, c11, y.w), z.w);
+    const SliceFloats c00 = lerp(v000, v100, x.w);
+    const SliceFloats c10 = lerp(v010, v110, x.w);
+    const SliceFloats c01 = lerp(v001, v101, x.w);
+    const SliceFloats c11 = lerp(v011, v111, x.w);
+    return lerp(lerp(c00, c10, y.w), lerp(c01, c11, y.w), z.w);
 }
 
 struct SlabLanes {
@@ -177,8 +129,8 @@ TARNWELL_SLICE_INLINE void addSlabLanes(const SliceChannel &channel, const Slice
     const float *m = channel.matrix;
     SliceFloats p[3];
     for (int i = 0; i < 3; ++i)
-        p[i] = splatLanes(m[i]) * point[0] + splatLanes(m[4 + i]) * point[1] + splatLanes(m[8 + i]) * point[2] +
-               splatLanes(m[12 + i]);
+        p[i] = splat(m[i]) * point[0] + splat(m[4 + i]) * point[1] + splat(m[8 + i]) * point[2] +
+               splat(m[12 + i]);
     SliceInts inside = (p[0] >= 0.0f) & (p[0] <= 1.0f) & (p[1] >= 0.0f) & (p[1] <= 1.0f) & (p[2] >= 0.0f) &
                        (p[2] <= 1.0f);
     if (channel.depthCount >= 2)
@@ -212,7 +164,7 @@ struct SlicePass {
         const float spacing = params.slab[1];
         const float halfSlab = params.slab[0] * 0.5f;
         const float mode = params.slab[3];
-        SlabLanes slab{splatLanes(mode == 1.0f ? infinity : -infinity), splatLanes(0.0f), SliceInts{}};
+        SlabLanes slab{splat(mode == 1.0f ? infinity : -infinity), splat(0.0f), SliceInts{}};
         addSlabLanes(channel, point, mode, slab);
         for (int k = 1; k <= 8192 && spacing > 0.0f && float(k) * spacing <= halfSlab; ++k) {
             SliceFloats ahead[3];
@@ -227,7 +179,7 @@ struct SlicePass {
         }
         const SliceFloats value = mode == 2.0f ? slab.sum / __builtin_convertvector(slab.count, SliceFloats)
                                                : slab.combined;
-        return slab.count == 0 ? splatLanes(-infinity) : value;
+        return slab.count == 0 ? splat(-infinity) : value;
     }
 
     TARNWELL_SLICE_INLINE Vec3 paletteColor(float value) const
@@ -269,9 +221,9 @@ struct SlicePass {
             u[l] = (float(std::min(column + l, width - 1)) + 0.5f) / float(width) - 0.5f;
         SliceFloats origin[3];
         for (std::size_t i = 0; i < 3; ++i)
-            origin[i] = splatLanes(params.center[i]) + splatLanes(params.right[i]) * u + params.down[i] * v;
-        SliceFloats anatomyValues = splatLanes(-infinity);
-        SliceFloats emissionValues = splatLanes(-infinity);
+            origin[i] = splat(params.center[i]) + splat(params.right[i]) * u + params.down[i] * v;
+        SliceFloats anatomyValues = splat(-infinity);
+        SliceFloats emissionValues = splat(-infinity);
         if (anatomyOn)
             anatomyValues = slabLanes(anatomy, origin);
         if (emissionOn)
