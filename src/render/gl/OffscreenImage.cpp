@@ -164,16 +164,6 @@ bool drawNextBand(BandedRender &job)
     return job.nextRow >= job.height;
 }
 
-// Rows top first, as renderImage gives them.
-void flipRows(std::vector<std::uint8_t> &bytes, int width, int height)
-{
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    for (std::size_t top = 0, bottom = std::size_t(height) - 1; height > 0 && top < bottom; ++top, --bottom)
-        std::swap_ranges(bytes.begin() + std::ptrdiff_t(top * rowBytes),
-                         bytes.begin() + std::ptrdiff_t((top + 1) * rowBytes),
-                         bytes.begin() + std::ptrdiff_t(bottom * rowBytes));
-}
-
 // One turn: the target first, then a band per turn; the next turn is queued
 // on the application object, which outlives every pane and window.
 void bandedTurn(const std::shared_ptr<BandedRender> &job)
@@ -195,7 +185,7 @@ void bandedTurn(const std::shared_ptr<BandedRender> &job)
         return;
     }
     if (over) {
-        flipRows(job->bytes, job->width, job->height);
+        OffscreenTarget::flipRows(job->bytes, job->width, job->height);
         job->finish(CPUProjectionOutcome::ofImage(
             RenderedImage{job->width, job->height, SharedBytes::adopt(std::move(job->bytes))}));
         return;

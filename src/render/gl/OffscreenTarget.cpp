@@ -59,9 +59,15 @@ std::optional<std::vector<std::uint8_t>> OffscreenTarget::readBGRA() const
     gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     gl.glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    for (std::size_t top = 0, bottom = std::size_t(height_) - 1; height_ > 0 && top < bottom; ++top, --bottom)
+    flipRows(bytes, width_, height_);
+    return bytes;
+}
+
+void OffscreenTarget::flipRows(std::vector<std::uint8_t> &bytes, int width, int height)
+{
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    for (std::size_t top = 0, bottom = std::size_t(height) - 1; height > 0 && top < bottom; ++top, --bottom)
         std::swap_ranges(bytes.begin() + std::ptrdiff_t(top * rowBytes),
                          bytes.begin() + std::ptrdiff_t((top + 1) * rowBytes),
                          bytes.begin() + std::ptrdiff_t(bottom * rowBytes));
-    return bytes;
 }

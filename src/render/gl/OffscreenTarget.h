@@ -34,6 +34,9 @@ public:
     // them cannot be had.
     std::optional<std::vector<std::uint8_t>> readBGRA() const;
 
+    // Turns OpenGL's rows (bottom first) of a BGRA image top first, in place.
+    static void flipRows(std::vector<std::uint8_t> &bytes, int width, int height);
+
 private:
     GLEngine &engine_;
     GLName texture_ = 0;
