@@ -34,7 +34,7 @@ bool isEnabled(WorkCommand command, const CommandContext &context)
         return false;
     switch (command) {
     case WorkCommand::sync:
-        return !context.m.isObliqueSession;
+        return !context.shown.isObliqueSession;
     case WorkCommand::cine:
         if (paneHasVolume(context))
             return true;
@@ -64,7 +64,7 @@ bool isEnabled(WorkCommand command, const CommandContext &context)
 bool isSelected(WorkCommand command, const CommandContext &context)
 {
     const CommandContext::Active &active = context.active;
-    const CommandContext::Shown &m = context.m;
+    const CommandContext::Shown &shown = context.shown;
     switch (command) {
     case WorkCommand::zoom:
     case WorkCommand::pan:
@@ -73,20 +73,20 @@ bool isSelected(WorkCommand command, const CommandContext &context)
     case WorkCommand::voi:
     case WorkCommand::arrow:
     case WorkCommand::annotate:
-        return drawTool(command) == m.tool;
+        return drawTool(command) == shown.tool;
     case WorkCommand::measure:
-        return isLineTool(m.tool);
+        return isLineTool(shown.tool);
     case WorkCommand::roi:
         for (const DrawTool tool : planarRegionTools)
-            if (tool == m.tool)
+            if (tool == shown.tool)
                 return true;
         return false;
     case WorkCommand::sync:
-        return m.synchronized;
+        return shown.synchronized;
     case WorkCommand::link:
-        return m.hasLinkedPanes || m.hasScanOffset;
+        return shown.hasLinkedPanes || shown.hasScanOffset;
     case WorkCommand::lines:
-        return m.referenceLines;
+        return shown.referenceLines;
     case WorkCommand::flipVertical:
         return active.focusedFlip.y < 0;
     case WorkCommand::flipHorizontal:
@@ -96,7 +96,7 @@ bool isSelected(WorkCommand command, const CommandContext &context)
     case WorkCommand::orthogonal:
         return context.library.showsOrthogonalRows;
     case WorkCommand::oblique:
-        return m.isObliqueSession;
+        return shown.isObliqueSession;
     case WorkCommand::mip:
         return active.focusedShowsProjection;
     case WorkCommand::slab:

@@ -4,9 +4,10 @@
 // effect, as pure functions over a snapshot of the three workspaces the
 // command column works with:
 //   library  the window's primary workspace (study, tabs, browser, saved state)
-//   m        the workspace of the tab shown (tool, synchronisation, links)
-//   active   the workspace that receives pane commands: m's assigned slot
-//            with the focus, else m itself
+//   shown    the workspace of the tab shown (tool, synchronisation, links)
+//   active   the workspace that receives pane commands: the shown
+//            workspace's assigned slot with the focus, else the shown
+//            workspace itself
 // The toolbar takes a fresh snapshot at every redraw and before every
 // command, so nothing here can go stale.
 
@@ -51,7 +52,7 @@ struct CommandContext {
     };
 
     Active active;
-    Shown m;
+    Shown shown;
     Library library;
 };
 

@@ -10,10 +10,10 @@
 
 #include <utility>
 
-CommandContext commandContext(Workspace &library, Workspace &m)
+CommandContext commandContext(Workspace &library, Workspace &shown)
 {
     CommandContext context;
-    Workspace &active = m.activeWorkspace();
+    Workspace &active = shown.activeWorkspace();
     const Pane focused = active.focusedPane();
     CommandContext::Active &a = context.active;
     a.focusedPane = focused;
@@ -30,13 +30,13 @@ CommandContext commandContext(Workspace &library, Workspace &m)
     const auto slab = active.slabs().find(focused);
     a.focusedSlabThickness = slab == active.slabs().end() ? 0.0f : slab->second.thickness;
 
-    CommandContext::Shown &shown = context.m;
-    shown.tool = m.tool();
-    shown.synchronized = m.synchronized();
-    shown.hasLinkedPanes = !m.linkedSelection().empty();
-    shown.hasScanOffset = m.scanOffset().has_value();
-    shown.referenceLines = m.referenceLines();
-    shown.isObliqueSession = m.isObliqueSession;
+    CommandContext::Shown &snapshot = context.shown;
+    snapshot.tool = shown.tool();
+    snapshot.synchronized = shown.synchronized();
+    snapshot.hasLinkedPanes = !shown.linkedSelection().empty();
+    snapshot.hasScanOffset = shown.scanOffset().has_value();
+    snapshot.referenceLines = shown.referenceLines();
+    snapshot.isObliqueSession = shown.isObliqueSession;
 
     CommandContext::Library &l = context.library;
     l.loading = library.loading();
@@ -106,12 +106,13 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
     operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {
         library.startComparison(preset, {}, {});
     };
-    operations.linkComparisonScans = [](Workspace &m, bool atLandmarks) { m.linkComparisonScans(atLandmarks); };
+    operations.linkComparisonScans = [](Workspace &shown, bool atLandmarks) { shown.linkComparisonScans(atLandmarks); };
     return operations;
 }
 
-CommandDispatch::CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state, Operations operations)
-    : library_(&library), m_(&m), state_(state), operations_(std::move(operations))
+CommandDispatch::CommandDispatch(Workspace &library, Workspace &shown, CommandToolbarState &state,
+                                 Operations operations)
+    : library_(&library), shown_(&shown), state_(state), operations_(std::move(operations))
 {
 }
 
@@ -125,32 +126,31 @@ Workspace *CommandDispatch::library() const
     return library_;
 }
 
-Workspace *CommandDispatch::m() const
+Workspace *CommandDispatch::shown() const
 {
-    return m_;
+    return shown_;
 }
 
 Workspace *CommandDispatch::active() const
 {
-    return m_ ? &m_->activeWorkspace() : nullptr;
+    return shown_ ? &shown_->activeWorkspace() : nullptr;
 }
 
 CommandContext CommandDispatch::context() const
 {
-    if (!library_ || !m_)
+    if (!library_ || !shown_)
         return {};
-    return commandContext(*library_, *m_);
+    return commandContext(*library_, *shown_);
 }
 
 bool CommandDispatch::isProvided(WorkCommand command) const
 {
-    const Workspace *shown = m_;
     const Workspace *activeWorkspace = active();
     const bool detector = activeWorkspace && activeWorkspace->showsDetectorView();
     switch (command) {
     case WorkCommand::oblique:
         // An oblique tab sets its own flag; opening a tab needs the module.
-        return (shown && shown->isObliqueSession) || bool(operations_.openObliqueSession);
+        return (shown_ && shown_->isObliqueSession) || bool(operations_.openObliqueSession);
     case WorkCommand::save:
         return detector ? bool(operations_.exportPlanarView) : bool(operations_.saveImage);
     case WorkCommand::batchExport:
@@ -164,14 +164,14 @@ bool CommandDispatch::isProvided(WorkCommand command) const
 
 bool CommandDispatch::isEnabled(WorkCommand command) const
 {
-    if (!library_ || !m_)
+    if (!library_ || !shown_)
         return false;
     return CommandAvailability::isEnabled(command, context()) && isProvided(command);
 }
 
 bool CommandDispatch::isSelected(WorkCommand command) const
 {
-    if (!library_ || !m_)
+    if (!library_ || !shown_)
         return false;
     return CommandAvailability::isSelected(command, context());
 }
@@ -184,7 +184,7 @@ bool CommandDispatch::perform(WorkCommand command)
         const std::optional<DrawTool> tool = state_.toolOnPress(command);
         if (!tool)
             return false;
-        m_->tool.set(*tool);
+        shown_->tool.set(*tool);
         return true;
     }
     if (CommandToolbarState::opensPopover(command)) {
@@ -226,17 +226,17 @@ ShortcutOutcome CommandDispatch::receiveShortcut(const Workspace *posted, const 
 
 void CommandDispatch::fit()
 {
-    m_->fitPanes();
+    shown_->fitPanes();
 }
 
 void CommandDispatch::sync()
 {
-    m_->syncPanes();
+    shown_->syncPanes();
 }
 
 void CommandDispatch::lines()
 {
-    m_->referenceLines.set(!m_->referenceLines());
+    shown_->referenceLines.set(!shown_->referenceLines());
 }
 
 void CommandDispatch::flip(bool horizontal)
@@ -247,7 +247,7 @@ void CommandDispatch::flip(bool horizontal)
 
 void CommandDispatch::reset()
 {
-    m_->resetViews();
+    shown_->resetViews();
 }
 
 void CommandDispatch::cine()
@@ -264,8 +264,8 @@ void CommandDispatch::orthogonal()
 
 void CommandDispatch::oblique()
 {
-    if (m_->isObliqueSession) {
-        m_->oblique.set(true);
+    if (shown_->isObliqueSession) {
+        shown_->oblique.set(true);
         return;
     }
     if (operations_.openObliqueSession)
@@ -313,7 +313,7 @@ void CommandDispatch::batchExport()
 
 void CommandDispatch::snapshot()
 {
-    Workspace *target = m_->exportOverOblique() ? m_->exportOverOblique().get() : m_.data();
+    Workspace *target = shown_->exportOverOblique() ? shown_->exportOverOblique().get() : shown_.data();
     if (operations_.captureKeyImage)
         operations_.captureKeyImage(*library_, target->activeWorkspace());
 }
@@ -404,28 +404,28 @@ void CommandDispatch::dismissLayoutPicker()
 
 void CommandDispatch::linkMarkedPanes()
 {
-    if (m_)
-        m_->linkMarkedPanes();
+    if (shown_)
+        shown_->linkMarkedPanes();
     state_.closePopovers();
 }
 
 void CommandDispatch::unlinkPanes()
 {
-    if (m_)
-        m_->unlinkPanes();
+    if (shown_)
+        shown_->unlinkPanes();
     state_.closePopovers();
 }
 
 void CommandDispatch::linkComparisonScans(bool atLandmarks)
 {
-    if (m_ && operations_.linkComparisonScans)
-        operations_.linkComparisonScans(*m_, atLandmarks);
+    if (shown_ && operations_.linkComparisonScans)
+        operations_.linkComparisonScans(*shown_, atLandmarks);
     state_.closePopovers();
 }
 
 void CommandDispatch::chooseTool(DrawTool tool)
 {
-    if (m_)
-        m_->tool.set(tool);
+    if (shown_)
+        shown_->tool.set(tool);
     state_.closePopup();
 }

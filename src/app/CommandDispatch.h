@@ -4,8 +4,9 @@
 // workspaces that decides availability, and the dispatch of a command to the
 // workspace operations. A column holds one dispatch over
 //   library  the window's primary workspace
-//   m        the workspace of the tab shown
-// and reads `active` (m's active workspace) afresh for every command.
+//   shown    the workspace of the tab shown
+// and reads `active` (the shown workspace's active workspace) afresh for
+// every command.
 //
 // Some commands reach modules that bring their own operations (the export of
 // images, the comparison of studies, saved workspaces). Each such operation is
@@ -31,9 +32,9 @@ class StudyDatabase;
 class ViewportCapture;
 class Workspace;
 
-// The availability snapshot of the three workspaces; active is m's active
-// workspace.
-CommandContext commandContext(Workspace &library, Workspace &m);
+// The availability snapshot of the three workspaces; active is the shown
+// workspace's active workspace.
+CommandContext commandContext(Workspace &library, Workspace &shown);
 
 // The slab of a workspace's pane as the slab editor reads and writes it; a
 // workspace that is gone reads a single plane and takes no writes.
@@ -66,7 +67,7 @@ public:
         // A comparison of a prior and the current study in the preset.
         std::function<void(Workspace &library, const PaneGridPreset &preset)> startComparison;
         // Links (or unlinks) the comparison rows' scans.
-        std::function<void(Workspace &m, bool atLandmarks)> linkComparisonScans;
+        std::function<void(Workspace &shown, bool atLandmarks)> linkComparisonScans;
     };
 
     // The operations this program provides today; those of modules not yet
@@ -79,13 +80,14 @@ public:
                                          std::shared_ptr<ViewportCapture> capture = nullptr,
                                          std::shared_ptr<PlanarExportWindow> planar = nullptr);
 
-    CommandDispatch(Workspace &library, Workspace &m, CommandToolbarState &state,
+    CommandDispatch(Workspace &library, Workspace &shown, CommandToolbarState &state,
                     Operations operations = standardOperations());
     ~CommandDispatch();
 
     Workspace *library() const;
-    Workspace *m() const;
-    // m's active workspace (its active assigned slot, else m); null once m is gone.
+    Workspace *shown() const;
+    // The shown workspace's active workspace (its active assigned slot, else
+    // the shown workspace); null once the shown workspace is gone.
     Workspace *active() const;
 
     CommandContext context() const;
@@ -96,9 +98,9 @@ public:
     bool isProvided(WorkCommand command) const;
 
     // Runs the command as its button does: nothing when unavailable; the tool
-    // commands change m's tool; Layout, Sync and Slab Thickness open their
-    // popover (the state's popup); the others act on the workspaces. Gives
-    // whether anything was done.
+    // commands change the shown workspace's tool; Layout, Sync and Slab
+    // Thickness open their popover (the state's popup); the others act on the
+    // workspaces. Gives whether anything was done.
     bool perform(WorkCommand command);
     // A shortcut from the bus: decided by the state, then performed.
     ShortcutOutcome receiveShortcut(const Workspace *posted, const QString &text);
@@ -112,7 +114,8 @@ public:
     void unlinkPanes();
     void linkComparisonScans(bool atLandmarks);
     bool canLinkComparisonScans() const { return bool(operations_.linkComparisonScans); }
-    // A tool row was chosen: m's tool, the button's popover closes.
+    // A tool row was chosen: the shown workspace's tool, the button's popover
+    // closes.
     void chooseTool(DrawTool tool);
     // The layout picker's dismissal: back to the main layout (the export tab
     // hidden, the oblique tab not shown again), both popovers closed.
@@ -145,7 +148,7 @@ private:
     void reportFailure(const QString &message);
 
     QPointer<Workspace> library_;
-    QPointer<Workspace> m_;
+    QPointer<Workspace> shown_;
     CommandToolbarState &state_;
     Operations operations_;
     // Completions of asynchronous operations check it: a column that is gone

@@ -89,9 +89,10 @@ Balance balance(bool fusionCleared, double effectiveAlpha, bool hasAnatomy, bool
     return result;
 }
 
-Balance balance(const Workspace &m)
+Balance balance(const Workspace &active)
 {
-    return balance(m.isFusionCleared(m.focusedPane()), m.effectiveAlpha(), bool(m.anatomy()), bool(m.nuclear()));
+    return balance(active.isFusionCleared(active.focusedPane()), active.effectiveAlpha(), bool(active.anatomy()),
+                   bool(active.nuclear()));
 }
 
 QString paletteTitle(bool showsDetectorView)
@@ -108,10 +109,10 @@ SUVRow suvRow(const std::optional<QString> &storedUnit, const QString &displayUn
     return row;
 }
 
-SUVRow suvRow(const Workspace &m, const QString &stationNormalization)
+SUVRow suvRow(const Workspace &active, const QString &stationNormalization)
 {
-    const std::optional<QString> stored = m.nuclear() ? std::optional(m.nuclear()->unit) : std::nullopt;
-    return suvRow(stored, m.emissionDisplayUnit(), stationNormalization);
+    const std::optional<QString> stored = active.nuclear() ? std::optional(active.nuclear()->unit) : std::nullopt;
+    return suvRow(stored, active.emissionDisplayUnit(), stationNormalization);
 }
 
 // --- Metal-artifact reduction -----------------------------------------------------------
@@ -135,7 +136,7 @@ Workspace &clearAllTarget(Workspace &owner, Workspace &library)
     return owner.isBatchPreview ? owner : library;
 }
 
-std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &m, const PatientNotes *notes)
+std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &active, const PatientNotes *notes)
 {
     if (!notes)
         return {};
@@ -147,7 +148,7 @@ std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &m, const P
             for (const ImageMeasurement &mark : row->measurements())
                 listed.insert(mark.id);
 
-    const std::shared_ptr<Volume> shown = m.volume(m.focusedPane());
+    const std::shared_ptr<Volume> shown = active.volume(active.focusedPane());
     if (!shown)
         return {};
     std::vector<ImageMeasurement> extras;
@@ -206,18 +207,18 @@ void activateRow(Workspace &owner, const ImageMeasurement &mark, bool extra, boo
 
 // --- The inspected mark ---------------------------------------------------------------------
 
-StatisticsContext StatisticsContext::of(const Workspace &m)
+StatisticsContext StatisticsContext::of(const Workspace &active)
 {
     StatisticsContext context;
     context.station = StationPreferences::current();
-    context.displayUnit = m.emissionDisplayUnit();
-    if (const std::shared_ptr<Volume> &emission = m.nuclear()) {
+    context.displayUnit = active.emissionDisplayUnit();
+    if (const std::shared_ptr<Volume> &emission = active.nuclear()) {
         const Volume::DisplayUnit unit = emission->displayUnit(context.station.normalization);
         context.factor = unit.scale;
         context.tlgFactor = unit.calibration;
         context.emissionModality = emission->modality;
     }
-    if (const std::shared_ptr<Volume> &anatomy = m.anatomy())
+    if (const std::shared_ptr<Volume> &anatomy = active.anatomy())
         context.anatomyModality = anatomy->modality;
     return context;
 }
@@ -297,12 +298,12 @@ std::vector<QPointF> profilePoints(const std::vector<Vec2> &profile, double path
     return points;
 }
 
-std::optional<Inspected> inspected(Workspace &owner, Workspace &m)
+std::optional<Inspected> inspected(Workspace &owner, Workspace &active)
 {
     const std::optional<QUuid> id = owner.inspectedID();
     if (!id)
         return std::nullopt;
-    const std::vector<ImageMeasurement> visible = m.visibleMeasurements(m.focusedPane());
+    const std::vector<ImageMeasurement> visible = active.visibleMeasurements(active.focusedPane());
     const auto found =
         std::find_if(visible.begin(), visible.end(), [&](const ImageMeasurement &mark) { return mark.id == *id; });
     if (found == visible.end())
@@ -314,13 +315,13 @@ std::optional<Inspected> inspected(Workspace &owner, Workspace &m)
         result.kind = Inspected::Kind::valueRow;
         result.label = rawValue(found->tool);
         result.value = found->valueText(StationPreferences::current());
-    } else if (!found->ctSourceID && !m.nuclear()) {
+    } else if (!found->ctSourceID && !active.nuclear()) {
         result.kind = Inspected::Kind::radiusRow;
         result.label = QStringLiteral("Radius");
         result.value = valueText(found->length(), QStringLiteral("mm"));
     } else {
         result.kind = Inspected::Kind::statistics;
-        result.box = statisticsBox(*found, StatisticsContext::of(m));
+        result.box = statisticsBox(*found, StatisticsContext::of(active));
     }
     return result;
 }
@@ -347,24 +348,25 @@ std::optional<MTVBlock> mtvBlock(const QString &displayUnit, float factor, float
     return block;
 }
 
-std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &m)
+std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &active)
 {
-    const std::optional<ImageMeasurement> active = m.activeMeasurement();
-    const bool inspectedSphere =
-        active && owner.inspectedID() && active->id == *owner.inspectedID() && active->tool == DrawTool::voi;
-    const float factor = m.nuclear() ? m.nuclear()->displayUnit(StationPreferences::current().normalization).scale
-                                     : 1.0f;
-    return mtvBlock(m.emissionDisplayUnit(), factor, m.threshold(), m.focusedEmissionUpper(), inspectedSphere);
+    const std::optional<ImageMeasurement> activeMark = active.activeMeasurement();
+    const bool inspectedSphere = activeMark && owner.inspectedID() && activeMark->id == *owner.inspectedID() &&
+                                 activeMark->tool == DrawTool::voi;
+    const float factor =
+        active.nuclear() ? active.nuclear()->displayUnit(StationPreferences::current().normalization).scale : 1.0f;
+    return mtvBlock(active.emissionDisplayUnit(), factor, active.threshold(), active.focusedEmissionUpper(),
+                    inspectedSphere);
 }
 
-void writeThreshold(Workspace &m, double displayValue)
+void writeThreshold(Workspace &active, double displayValue)
 {
     if (!std::isfinite(displayValue))
         return;
-    Volume::DisplayUnit unit{m.emissionDisplayUnit(), 1, 1};
-    if (m.nuclear())
-        unit = m.nuclear()->displayUnit(StationPreferences::current().normalization);
-    m.threshold.set(storedThreshold(float(displayValue), unit));
+    Volume::DisplayUnit unit{active.emissionDisplayUnit(), 1, 1};
+    if (active.nuclear())
+        unit = active.nuclear()->displayUnit(StationPreferences::current().normalization);
+    active.threshold.set(storedThreshold(float(displayValue), unit));
 }
 
 } // namespace InspectorText

@@ -77,7 +77,7 @@ struct Balance {
     bool enabled = false;
 };
 Balance balance(bool fusionCleared, double effectiveAlpha, bool hasAnatomy, bool hasEmission);
-Balance balance(const Workspace &m);
+Balance balance(const Workspace &active);
 // The slider counts hundredths.
 inline constexpr int balanceSteps = 100;
 
@@ -93,7 +93,7 @@ struct SUVRow {
 };
 SUVRow suvRow(const std::optional<QString> &storedUnit, const QString &displayUnit,
               const QString &stationNormalization);
-SUVRow suvRow(const Workspace &m, const QString &stationNormalization);
+SUVRow suvRow(const Workspace &active, const QString &stationNormalization);
 
 // --- Metal-artifact reduction --------------------------------------------------------
 
@@ -116,9 +116,9 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 Workspace &clearAllTarget(Workspace &owner, Workspace &library);
 
 // The study's noted marks that the tab does not list but that belong to the
-// volume of m's focused pane, by series number and then by upper-case
-// identifier text.
-std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &m, const PatientNotes *notes);
+// volume of the active workspace's focused pane, by series number and then
+// by upper-case identifier text.
+std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &active, const PatientNotes *notes);
 
 // One group of rows: the marks of one workspace in their stored order,
 // followed (for the tab's own group only) by the extra marks.
@@ -155,7 +155,7 @@ struct StatisticsContext {
     QString anatomyModality;  // empty without an anatomical volume
     StationConfiguration station = StationConfiguration::defaults();
 
-    static StatisticsContext of(const Workspace &m);
+    static StatisticsContext of(const Workspace &active);
 };
 
 struct StatisticsBox {
@@ -186,8 +186,9 @@ struct Inspected {
     QString value;
     std::optional<StatisticsBox> box;
 };
-// Nothing unless the tab inspects a mark the focused pane of m shows.
-std::optional<Inspected> inspected(Workspace &owner, Workspace &m);
+// Nothing unless the tab inspects a mark the focused pane of the active
+// workspace shows.
+std::optional<Inspected> inspected(Workspace &owner, Workspace &active);
 
 // --- The MTV threshold of an inspected sphere ----------------------------------------
 
@@ -201,9 +202,10 @@ struct MTVBlock {
 // SUV display with a finite display scale above 0.
 std::optional<MTVBlock> mtvBlock(const QString &displayUnit, float factor, float threshold, float focusedUpper,
                                  bool inspectedSphere);
-std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &m);
-// Writes a threshold given in the display unit into m's stored-unit threshold.
-void writeThreshold(Workspace &m, double displayValue);
+std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &active);
+// Writes a threshold given in the display unit into the active workspace's
+// stored-unit threshold.
+void writeThreshold(Workspace &active, double displayValue);
 // The slider counts hundredths.
 inline constexpr int thresholdSteps = 100;
 

@@ -426,7 +426,7 @@ bool slabSettable(const MenuContext &context)
 MenuItemState commandState(const QString &title, const MenuContext &context)
 {
     const CommandContext::Active &a = context.commands.active;
-    const DrawTool tool = context.commands.m.tool;
+    const DrawTool tool = context.commands.shown.tool;
     MenuItemState state{true, false};
     if (const std::optional<DrawTool> titled = fromRawValue<DrawTool>(title)) {
         state.checked = tool == *titled;
@@ -439,9 +439,9 @@ MenuItemState commandState(const QString &title, const MenuContext &context)
     else if (title == QLatin1String("Hide Viewport Overlays"))
         state = {true, !context.overlayTextVisible};
     else if (title == QLatin1String("Reference Lines"))
-        state = {true, context.commands.m.referenceLines};
+        state = {true, context.commands.shown.referenceLines};
     else if (title == QLatin1String("Synchronize"))
-        state = {!context.commands.m.isObliqueSession, context.commands.m.synchronized};
+        state = {!context.commands.shown.isObliqueSession, context.commands.shown.synchronized};
     else if (title == QLatin1String("Play / Cine"))
         state = {true, a.focusedPlaying};
     else if (title == QLatin1String("VOI"))
@@ -500,13 +500,13 @@ MenuItemState validateMenuChoice(const MenuChoice &choice, const MenuContext &co
     case Kind::editWindows:
         return {context.ctShown && context.hasCTLibrary, false};
     case Kind::link:
-        return {!context.commands.m.synchronized && context.markedPanes >= 2, false};
+        return {!context.commands.shown.synchronized && context.markedPanes >= 2, false};
     case Kind::unlink:
-        return {context.commands.m.hasLinkedPanes, false};
+        return {context.commands.shown.hasLinkedPanes, false};
     case Kind::compareLink:
-        return {context.hasComparisonScans, context.commands.m.hasScanOffset};
+        return {context.hasComparisonScans, context.commands.shown.hasScanOffset};
     case Kind::landmark:
-        return {context.hasComparisonScans && !context.commands.m.hasScanOffset, false};
+        return {context.hasComparisonScans && !context.commands.shown.hasScanOffset, false};
     }
     return {false, false};
 }

@@ -36,21 +36,21 @@ GridState WorkspaceGridPort::gridState() const
     GridState state;
     if (!model_)
         return state;
-    const Workspace &m = *model_;
-    state.preset = m.preset();
-    state.paneOrder = m.paneOrder();
-    state.layoutPanes = m.layoutPanes();
-    state.enlargedPane = m.enlargedPane();
-    state.maximizedAssignment = m.maximizedAssignment();
-    state.activeAssignment = m.activeAssignment();
-    for (const auto &[slot, row] : m.assignedPanes())
+    const Workspace &model = *model_;
+    state.preset = model.preset();
+    state.paneOrder = model.paneOrder();
+    state.layoutPanes = model.layoutPanes();
+    state.enlargedPane = model.enlargedPane();
+    state.maximizedAssignment = model.maximizedAssignment();
+    state.activeAssignment = model.activeAssignment();
+    for (const auto &[slot, row] : model.assignedPanes())
         if (row)
             state.assignedSlots[slot] = row->primaryVolume() || row->referenceSeries();
-    state.isObliqueSession = m.isObliqueSession;
-    state.comparing = m.comparing();
-    state.markedPanes = m.markedPanes();
-    state.linkedSelection = m.linkedSelection();
-    state.browserSession = m.browserSession;
+    state.isObliqueSession = model.isObliqueSession;
+    state.comparing = model.comparing();
+    state.markedPanes = model.markedPanes();
+    state.linkedSelection = model.linkedSelection();
+    state.browserSession = model.browserSession;
     return state;
 }
 

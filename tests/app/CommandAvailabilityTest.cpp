@@ -85,7 +85,7 @@ TEST(CommandAvailability, ObliqueTabCannotSynchronize)
 {
     CommandContext context = petCt();
     EXPECT_TRUE(isEnabled(WorkCommand::sync, context));
-    context.m.isObliqueSession = true;
+    context.shown.isObliqueSession = true;
     EXPECT_FALSE(isEnabled(WorkCommand::sync, context));
     EXPECT_TRUE(isEnabled(WorkCommand::oblique, context));
     EXPECT_TRUE(isSelected(WorkCommand::oblique, context));
@@ -170,22 +170,22 @@ TEST(CommandAvailability, ToolButtonsSelectedByTheShownTool)
 {
     CommandContext context;
     for (const DrawTool tool : {DrawTool::measure, DrawTool::angle, DrawTool::circleAngle, DrawTool::perpendicular}) {
-        context.m.tool = tool;
+        context.shown.tool = tool;
         EXPECT_TRUE(isSelected(WorkCommand::measure, context)) << rawValue(tool).toStdString();
         EXPECT_FALSE(isSelected(WorkCommand::roi, context));
     }
     for (const DrawTool tool : planarRegionTools) {
-        context.m.tool = tool;
+        context.shown.tool = tool;
         EXPECT_TRUE(isSelected(WorkCommand::roi, context)) << rawValue(tool).toStdString();
         EXPECT_FALSE(isSelected(WorkCommand::measure, context));
     }
-    context.m.tool = DrawTool::voi;
+    context.shown.tool = DrawTool::voi;
     EXPECT_TRUE(isSelected(WorkCommand::voi, context));
     EXPECT_FALSE(isSelected(WorkCommand::roi, context)) << "the sphere is no planar region";
-    context.m.tool = DrawTool::zoom;
+    context.shown.tool = DrawTool::zoom;
     EXPECT_TRUE(isSelected(WorkCommand::zoom, context));
     EXPECT_FALSE(isSelected(WorkCommand::pan, context));
-    context.m.tool = DrawTool::cursor;
+    context.shown.tool = DrawTool::cursor;
     for (const WorkCommand command : allCases<WorkCommand>())
         if (drawTool(command))
             EXPECT_FALSE(isSelected(command, context)) << rawValue(command).toStdString();
@@ -194,17 +194,17 @@ TEST(CommandAvailability, ToolButtonsSelectedByTheShownTool)
 TEST(CommandAvailability, StateButtonsSelectedByTheirWorkspace)
 {
     CommandContext context = petCt();
-    context.m.synchronized = false;
-    context.m.referenceLines = false;
+    context.shown.synchronized = false;
+    context.shown.referenceLines = false;
     context.library.browserVisible = false;
     EXPECT_FALSE(isSelected(WorkCommand::sync, context));
     EXPECT_FALSE(isSelected(WorkCommand::lines, context));
     EXPECT_FALSE(isSelected(WorkCommand::link, context));
     EXPECT_FALSE(isSelected(WorkCommand::browser, context));
-    context.m.hasScanOffset = true;
+    context.shown.hasScanOffset = true;
     EXPECT_TRUE(isSelected(WorkCommand::link, context));
-    context.m.hasScanOffset = false;
-    context.m.hasLinkedPanes = true;
+    context.shown.hasScanOffset = false;
+    context.shown.hasLinkedPanes = true;
     EXPECT_TRUE(isSelected(WorkCommand::link, context));
 
     context.active.focusedFlip = {-1, 1};

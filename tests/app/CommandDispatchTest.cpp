@@ -75,8 +75,8 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
     EXPECT_FALSE(context.active.hasAnatomy);
     EXPECT_TRUE(context.active.hasNuclear);
     EXPECT_LT(context.active.focusedFlip.x, 0);
-    EXPECT_EQ(context.m.tool, DrawTool::square);
-    EXPECT_FALSE(context.m.synchronized);
+    EXPECT_EQ(context.shown.tool, DrawTool::square);
+    EXPECT_FALSE(context.shown.synchronized);
     EXPECT_TRUE(context.library.hasStudies);
     EXPECT_FALSE(context.library.browserVisible);
 }

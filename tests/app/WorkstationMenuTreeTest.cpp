@@ -382,7 +382,7 @@ MenuContext menuPetCt()
     context.present = true;
     CommandContext::Active &a = context.commands.active;
     a.hasPrimaryVolume = a.hasAnatomy = a.hasNuclear = a.focusedPaneHasVolume = true;
-    context.commands.m.synchronized = false;
+    context.commands.shown.synchronized = false;
     context.ctShown = true;
     context.hasCTLibrary = true;
     context.preset = PaneGridPreset::quad();
@@ -424,14 +424,14 @@ TEST(WorkstationMenuValidation, ItemsFollowTheWindowsState)
     };
     const auto sheet = [](MenuContext &c) { c.sheetOpen = true; };
     const auto synchronised = [](MenuContext &c) {
-        c.commands.m.synchronized = true;
+        c.commands.shown.synchronized = true;
         c.markedPanes = 3;
     };
     const auto twoMarked = [](MenuContext &c) { c.markedPanes = 2; };
     const auto oneMarked = [](MenuContext &c) { c.markedPanes = 1; };
     const auto rowsLinked = [](MenuContext &c) {
         c.hasComparisonScans = true;
-        c.commands.m.hasScanOffset = true;
+        c.commands.shown.hasScanOffset = true;
     };
     const auto rowsApart = [](MenuContext &c) { c.hasComparisonScans = true; };
     const auto lungWindow = [](MenuContext &c) { c.ctPaneWindow = AnatomicalWindow{{1500, -600}, std::nullopt}; };
@@ -504,17 +504,17 @@ TEST(WorkstationMenuValidation, ItemsFollowTheWindowsState)
         {"single plane ticked", same, MenuChoice::of(Kind::singleSlice), on},
         {"projection: slab off", projection, MenuChoice::thickness(1), disabled},
         {"projection: MIP ticked", projection, MenuChoice::command(QStringLiteral("MIP")), on},
-        {"tool ticked", [](MenuContext &c) { c.commands.m.tool = DrawTool::angle; },
+        {"tool ticked", [](MenuContext &c) { c.commands.shown.tool = DrawTool::angle; },
          MenuChoice::command(QStringLiteral("Angle")), on},
-        {"other tool", [](MenuContext &c) { c.commands.m.tool = DrawTool::angle; },
+        {"other tool", [](MenuContext &c) { c.commands.shown.tool = DrawTool::angle; },
          MenuChoice::command(QStringLiteral("Length")), off},
-        {"VOI is the sphere", [](MenuContext &c) { c.commands.m.tool = DrawTool::voi; },
+        {"VOI is the sphere", [](MenuContext &c) { c.commands.shown.tool = DrawTool::voi; },
          MenuChoice::command(QStringLiteral("VOI")), on},
         {"overlays hidden", [](MenuContext &c) { c.overlayTextVisible = false; },
          MenuChoice::command(QStringLiteral("Hide Viewport Overlays")), on},
         {"patient data hidden", [](MenuContext &c) { c.hidePatientData = true; },
          MenuChoice::command(QStringLiteral("Hide Patient Data")), on},
-        {"oblique tab: no synchronize", [](MenuContext &c) { c.commands.m.isObliqueSession = true; },
+        {"oblique tab: no synchronize", [](MenuContext &c) { c.commands.shown.isObliqueSession = true; },
          MenuChoice::command(QStringLiteral("Synchronize")), disabled},
         {"nothing to clear", same, MenuChoice::command(QStringLiteral("Clear All")), disabled},
         {"no MAR candidate", same, MenuChoice::command(QStringLiteral("Metal Artifact Reduction")), disabled},

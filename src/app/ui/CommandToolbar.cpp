@@ -22,14 +22,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-CommandToolbar::CommandToolbar(Workspace &library, Workspace &m, std::vector<ToolSection> sections,
+CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector<ToolSection> sections,
                                CommandDispatch::Operations operations, QWidget *parent)
     : QWidget(parent),
       library_(&library),
-      m_(&m),
+      shown_(&shown),
       state_(sections),
-      dispatch_(library, m, state_, std::move(operations)),
-      shownTool_(m.tool())
+      dispatch_(library, shown, state_, std::move(operations)),
+      shownTool_(shown.tool())
 {
     setAccessibleName(QStringLiteral("Commands"));
     auto *stack = new QVBoxLayout(this);
@@ -45,22 +45,22 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &m, std::vector<Too
     // The shown workspace's tool decides which caliper and shape the Measure
     // and ROI buttons select next, however it was chosen: followed at once.
     const auto followTool = [this] {
-        if (!m_ || m_->tool() == shownTool_)
+        if (!shown_ || shown_->tool() == shownTool_)
             return;
-        shownTool_ = m_->tool();
+        shownTool_ = shown_->tool();
         state_.followTool(shownTool_);
     };
-    connect(&m, &Workspace::overlayChanged, this, followTool);
+    connect(&shown, &Workspace::overlayChanged, this, followTool);
 
     std::vector<Workspace *> observed{&library};
-    if (&m != &library)
-        observed.push_back(&m);
+    if (&shown != &library)
+        observed.push_back(&shown);
     for (Workspace *workspace : observed) {
         for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
                             &Workspace::overlayChanged, &Workspace::sessionChanged})
             connect(workspace, signal, this, &CommandToolbar::scheduleRefresh);
     }
-    connect(&m, &Workspace::gridChanged, this, &CommandToolbar::observeActive);
+    connect(&shown, &Workspace::gridChanged, this, &CommandToolbar::observeActive);
     observeActive();
 
     connect(&WorkstationShortcutBus::shared(), &WorkstationShortcutBus::shortcut, this,
@@ -131,7 +131,7 @@ void CommandToolbar::observeActive()
         disconnect(connection);
     activeConnections_.clear();
     observedActive_ = active;
-    if (!active || active == m_ || active == library_)
+    if (!active || active == shown_ || active == library_)
         return;
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged})
         activeConnections_.push_back(connect(active, signal, this, &CommandToolbar::scheduleRefresh));
@@ -144,7 +144,7 @@ void CommandToolbar::scheduleRefresh()
 
 void CommandToolbar::refresh()
 {
-    if (!library_ || !m_)
+    if (!library_ || !shown_)
         return;
     observeActive();
     const CommandContext context = dispatch_.context();
@@ -267,7 +267,7 @@ QWidget *CommandToolbar::popoverContent(WorkCommand command, bool fromShortcut, 
         return linkMenuContent(closeAll);
     case WorkCommand::measure:
     case WorkCommand::roi: {
-        QPointer<Workspace> shown = m_;
+        QPointer<Workspace> shown = shown_;
         return new ToolList(
             command, [shown] { return shown ? shown->tool() : DrawTool::cursor; },
             [this, dismiss](DrawTool tool) {
@@ -317,7 +317,7 @@ QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::funct
 QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
 {
     LinkMenuActions actions;
-    QPointer<Workspace> shown = m_;
+    QPointer<Workspace> shown = shown_;
     actions.links = [shown] {
         LinkMenuState::Links links;
         if (!shown)
@@ -342,9 +342,9 @@ QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
 
 void CommandToolbar::showContextMenu(WorkCommand command, QPoint globalPosition)
 {
-    if (!m_ || toolChoices(command).empty())
+    if (!shown_ || toolChoices(command).empty())
         return;
-    QMenu *menu = toolMenu(command, m_->tool(), [this](DrawTool tool) { dispatch_.chooseTool(tool); }, this);
+    QMenu *menu = toolMenu(command, shown_->tool(), [this](DrawTool tool) { dispatch_.chooseTool(tool); }, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);
 }

@@ -36,7 +36,7 @@ public:
     static constexpr int sectionSpacing = 6;
     static constexpr int headerSpacing = 15;
 
-    CommandToolbar(Workspace &library, Workspace &m, std::vector<ToolSection> sections,
+    CommandToolbar(Workspace &library, Workspace &shown, std::vector<ToolSection> sections,
                    CommandDispatch::Operations operations = CommandDispatch::standardOperations(),
                    QWidget *parent = nullptr);
     ~CommandToolbar() override;
@@ -74,7 +74,7 @@ private:
     void showFailure();
 
     QPointer<Workspace> library_;
-    QPointer<Workspace> m_;
+    QPointer<Workspace> shown_;
     QPointer<Workspace> observedActive_;
     std::vector<QMetaObject::Connection> activeConnections_;
     CommandToolbarState state_;

@@ -388,15 +388,16 @@ QWidget *Inspector::buildPaletteSelector(QWidget *content)
     // the moment of use.
     paletteSelector_ = new PaletteSelector(
         [this] {
-            Workspace &m = active();
-            return m.showsDetectorView() ? m.palette(Pane::emission) : m.fusionPalette();
+            Workspace &activeWorkspace = active();
+            return activeWorkspace.showsDetectorView() ? activeWorkspace.palette(Pane::emission)
+                                                       : activeWorkspace.fusionPalette();
         },
         [this](Palette palette) {
-            Workspace &m = active();
-            if (m.showsDetectorView())
-                m.setPalette(palette, Pane::emission);
+            Workspace &activeWorkspace = active();
+            if (activeWorkspace.showsDetectorView())
+                activeWorkspace.setPalette(palette, Pane::emission);
             else
-                m.setFusionPalette(palette);
+                activeWorkspace.setFusionPalette(palette);
         },
         InspectorText::paletteTitle(false), content);
     return paletteSelector_;
@@ -436,10 +437,10 @@ QWidget *Inspector::buildBalance(QWidget *content)
     balanceSlider_->setSingleStep(1);
     balanceSlider_->setAccessibleName(QString::fromUtf8(InspectorText::balanceTitle));
     connect(balanceSlider_, &QSlider::valueChanged, this, [this](int value) {
-        Workspace &m = active();
+        Workspace &activeWorkspace = active();
         const float alpha = float(value) / InspectorText::balanceSteps;
-        if (m.alpha() != alpha)
-            m.alpha.set(alpha);
+        if (activeWorkspace.alpha() != alpha)
+            activeWorkspace.alpha.set(alpha);
     });
     balanceStack->addWidget(balanceSlider_);
     auto *captions = new QHBoxLayout;
@@ -576,18 +577,18 @@ void Inspector::refresh()
     if (!owner_ || !library_)
         return;
     observe();
-    Workspace &m = active();
+    Workspace &activeWorkspace = active();
     if (imageContent_)
-        refreshImageDisplay(m);
+        refreshImageDisplay(activeWorkspace);
     if (measureContent_)
-        refreshMeasurements(m);
+        refreshMeasurements(activeWorkspace);
     if (clearAll_)
         clearAll_->setEnabled(InspectorText::clearAllTarget(*owner_, *library_).hasAnnotationsToClear());
 }
 
-void Inspector::refreshImageDisplay(Workspace &m)
+void Inspector::refreshImageDisplay(Workspace &active)
 {
-    imageContent_->setEnabled(!m.referenceSeries());
+    imageContent_->setEnabled(!active.referenceSeries());
 
     windowIcon_->setSelected(owner_->tool() == DrawTool::window);
     const bool textVisible = library_->viewportTextVisible();
@@ -597,13 +598,13 @@ void Inspector::refreshImageDisplay(Workspace &m)
 
     // The preset chooser and the reduction controls are bound to one
     // workspace and one volume: made again when those change.
-    if (ctWindows_ && windowSelectorFor_ != &m) {
+    if (ctWindows_ && windowSelectorFor_ != &active) {
         inspectorpanel::discard(windowSelector_);
-        windowSelector_ = new AnatomicalWindowSelector(m, *ctWindows_, imageContent_);
+        windowSelector_ = new AnatomicalWindowSelector(active, *ctWindows_, imageContent_);
         windowSelectorSlot_->addWidget(windowSelector_);
-        windowSelectorFor_ = &m;
+        windowSelectorFor_ = &active;
     }
-    const std::shared_ptr<Volume> candidate = m.marCandidate();
+    const std::shared_ptr<Volume> candidate = active.marCandidate();
     if (!candidate || !marControls_ || marControls_->source() != candidate) {
         inspectorpanel::discard(marControls_);
         marControls_ = nullptr;
@@ -613,14 +614,14 @@ void Inspector::refreshImageDisplay(Workspace &m)
         }
     }
 
-    paletteSelector_->setTitle(InspectorText::paletteTitle(m.showsDetectorView()));
+    paletteSelector_->setTitle(InspectorText::paletteTitle(active.showsDetectorView()));
     paletteSelector_->refresh();
 
-    const InspectorText::SUVRow suv = InspectorText::suvRow(m, StationPreferences::current().normalization);
+    const InspectorText::SUVRow suv = InspectorText::suvRow(active, StationPreferences::current().normalization);
     suvPicker_->parentWidget()->setVisible(suv.picker);
     suvNote_->setVisible(suv.note);
 
-    const InspectorText::Balance balance = InspectorText::balance(m);
+    const InspectorText::Balance balance = InspectorText::balance(active);
     balancePercent_->setText(balance.percent);
     balanceSlider_->setEnabled(balance.enabled);
     if (!balanceSlider_->isSliderDown())
@@ -630,21 +631,21 @@ void Inspector::refreshImageDisplay(Workspace &m)
             balanceSlider_->setValue(*position);
         }
 
-    pairingNotice_->setText(m.pairingNotice());
-    pairingNotice_->setVisible(!m.pairingNotice().isEmpty());
+    pairingNotice_->setText(active.pairingNotice());
+    pairingNotice_->setVisible(!active.pairingNotice().isEmpty());
 }
 
-void Inspector::refreshMeasurements(Workspace &m)
+void Inspector::refreshMeasurements(Workspace &active)
 {
-    rebuildList(m);
-    rebuildInspectedPanel(m);
-    refreshMTV(m);
+    rebuildList(active);
+    rebuildInspectedPanel(active);
+    refreshMTV(active);
 }
 
-void Inspector::rebuildList(Workspace &m)
+void Inspector::rebuildList(Workspace &active)
 {
     Workspace &owner = *owner_;
-    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, m, owner.patientNotes.get());
+    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, active, owner.patientNotes.get());
     const bool shown = InspectorText::showsList(owner, extras);
     const std::vector<InspectorText::RowGroup> groups =
         shown ? InspectorText::rowGroups(owner, extras) : std::vector<InspectorText::RowGroup>{};
@@ -687,9 +688,9 @@ void Inspector::rebuildList(Workspace &m)
     list_->setWidget(inner);
 }
 
-void Inspector::rebuildInspectedPanel(Workspace &m)
+void Inspector::rebuildInspectedPanel(Workspace &active)
 {
-    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*owner_, m);
+    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*owner_, active);
     const QString key = inspected ? inspectorpanel::statisticsKey(*inspected) : QString();
     if (key == inspectedKey_)
         return;
@@ -728,9 +729,9 @@ void Inspector::rebuildInspectedPanel(Workspace &m)
     layout->addWidget(group);
 }
 
-void Inspector::refreshMTV(Workspace &m)
+void Inspector::refreshMTV(Workspace &active)
 {
-    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*owner_, m);
+    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*owner_, active);
     mtvBlock_->setVisible(block.has_value());
     if (!block)
         return;

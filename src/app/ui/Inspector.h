@@ -102,11 +102,11 @@ private:
     QWidget *buildClearAll();
     void scheduleRefresh();
     void observe();
-    void refreshImageDisplay(Workspace &m);
-    void refreshMeasurements(Workspace &m);
-    void rebuildList(Workspace &m);
-    void rebuildInspectedPanel(Workspace &m);
-    void refreshMTV(Workspace &m);
+    void refreshImageDisplay(Workspace &active);
+    void refreshMeasurements(Workspace &active);
+    void rebuildList(Workspace &active);
+    void rebuildInspectedPanel(Workspace &active);
+    void refreshMTV(Workspace &active);
 
     QPointer<Workspace> library_;
     QPointer<Workspace> owner_;

@@ -166,7 +166,7 @@ QHBoxLayout *WorkstationContent::buildMainRow()
     mainRow->addWidget(column_);
     mainRow->addWidget(divider(Qt::Vertical, this));
 
-    // The pane grid of `m` fills the main area.
+    // The pane grid of `shown` fills the main area.
     gridArea_ = new QWidget(this);
     gridArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *gridLayout = new QVBoxLayout(gridArea_);
@@ -199,11 +199,11 @@ void WorkstationContent::followLibrary()
 void WorkstationContent::followGrid()
 {
     // Held weakly: a tab that ended may leave its address to the next one.
-    const QPointer<Workspace> before = m_;
+    const QPointer<Workspace> before = shown_;
     chooseVisibleWorkspace();
-    if (m_ != before || gridHost_ != &commandHost() || gridShowsExport_ != showsExportView())
+    if (shown_ != before || gridHost_ != &commandHost() || gridShowsExport_ != showsExportView())
         buildGrid();
-    if (m_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
+    if (shown_ != before || columnHost_ != &commandHost() || columnInExportMode_ != inExportMode())
         buildColumn();
     bindKeyView();
     statusBar_->follow(visibleWorkspace());
@@ -347,7 +347,7 @@ void WorkstationContent::buildGrid()
 
 GridViewFactories WorkstationContent::gridFactories() const
 {
-    const QPointer<Workspace> shown = m_;
+    const QPointer<Workspace> shown = shown_;
     Workspace *library = library_;
     GridViewFactories factories;
     const CTWindowLibrary *ctWindows = services_.ctWindows;
@@ -450,7 +450,7 @@ void WorkstationContent::buildColumn()
 
 Workspace &WorkstationContent::visibleWorkspace() const
 {
-    return m_ ? *m_ : *library_;
+    return shown_ ? *shown_ : *library_;
 }
 
 bool WorkstationContent::inExportMode() const
@@ -504,7 +504,7 @@ void WorkstationContent::chooseVisibleWorkspace()
         if (library_->obliqueTab())
             chosen = library_->obliqueTab().get();
     }
-    m_ = chosen;
+    shown_ = chosen;
     // An export opened over the shown oblique tab is announced by that tab.
     disconnect(shownGrid_);
     if (chosen != library_)

@@ -3,7 +3,7 @@
 // The screen of an open study: the tab strip (while the study has an oblique
 // or export tab), the command column, the pane grid, the series browser and
 // the status bar; the cine tick; the sheets (fusion drop review, import
-// notices). `library` is the window's main workspace, `m` the workspace of
+// notices). `library` is the window's main workspace, `shown` the workspace of
 // the visible tab, chosen again whenever the tabs change.
 
 #include "app/CineTick.h"
@@ -134,7 +134,7 @@ private:
     // stop following at once and go once the event loop is back.
     void buildGrid();
     void buildColumn();
-    // The panes, badges and planar views of the grid of `m`.
+    // The panes, badges and planar views of the grid of `shown`.
     GridViewFactories gridFactories() const;
     // The export preview in the grid's place: while an export tab or an
     // export over the oblique tab is shown.
@@ -148,7 +148,7 @@ private:
 
     Services services_;
     Workspace *library_ = nullptr;
-    QPointer<Workspace> m_;
+    QPointer<Workspace> shown_;
     QPointer<Workspace> columnHost_;
     TabChromeMetrics tabChrome_;
     StudyFileState fileState_;
