@@ -110,13 +110,15 @@ DerivedCapture::Frame frameValues(const BatchPlan &plan, const Camera &camera, s
     return frame;
 }
 
-Bitmap bitmapOf(const RenderedImage &image)
+namespace batchwriter_detail {
+
+// The renderer's BGRA bytes as RGBA into `rgba`; false for an incomplete image.
+bool fillRGBA(const RenderedImage &image, std::vector<std::uint8_t> &rgba)
 {
-    Bitmap bitmap;
     if (image.width <= 0 || image.height <= 0 ||
         image.bytes.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
-        return bitmap;
-    std::vector<std::uint8_t> rgba(std::size_t(image.width) * std::size_t(image.height) * 4);
+        return false;
+    rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
     const std::uint8_t *from = image.bytes.data();
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = from[i + 2];
@@ -124,6 +126,17 @@ Bitmap bitmapOf(const RenderedImage &image)
         rgba[i + 2] = from[i];
         rgba[i + 3] = 255;
     }
+    return true;
+}
+
+} // namespace batchwriter_detail
+
+Bitmap bitmapOf(const RenderedImage &image)
+{
+    Bitmap bitmap;
+    std::vector<std::uint8_t> rgba;
+    if (!batchwriter_detail::fillRGBA(image, rgba))
+        return bitmap;
     bitmap.width = image.width;
     bitmap.height = image.height;
     bitmap.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
@@ -220,8 +233,19 @@ void FrameRun::write(std::int64_t index, const Camera &camera, const RenderedIma
     QElapsedTimer clock;
     clock.start();
     QByteArray bytes;
-    if (format_ == BatchFormat::dicom)
-        bytes = run_.capture->encode(bitmapOf(image), frameValues(*run_.plan, camera, index));
+    if (format_ == BatchFormat::dicom) {
+        // The RGBA copy goes into a buffer of the writing thread, reused frame
+        // after frame: a new megabyte for every frame costs more in fresh
+        // pages than the encoding itself. The encoder keeps no reference.
+        thread_local std::vector<std::uint8_t> rgba;
+        Bitmap bitmap;
+        if (batchwriter_detail::fillRGBA(image, rgba)) {
+            bitmap.width = image.width;
+            bitmap.height = image.height;
+            bitmap.rgba = std::shared_ptr<const std::vector<std::uint8_t>>(std::shared_ptr<void>(), &rgba);
+        }
+        bytes = run_.capture->encode(bitmap, frameValues(*run_.plan, camera, index));
+    }
     else
         bytes = run_.images(image, format_);
     encodeNanos_ += clock.nsecsElapsed();

@@ -2,6 +2,7 @@
 
 #include "base/Cancelled.h"
 #include "render/RayBrickMaxima.h"
+#include "render/RayLanes.h"
 #include "render/RayWorkerPool.h"
 
 #include <sched.h>
@@ -138,9 +139,13 @@ RayPlan planRay(const RayTransform &m, Vec3 origin, Vec3 d, float step)
 // warning about the vector calling convention without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-constexpr int laneCount = 8;
-typedef float Floats __attribute__((vector_size(32)));
-typedef std::int32_t Ints __attribute__((vector_size(32)));
+using rayLanes::AxisLanes;
+using rayLanes::axisLanes;
+using rayLanes::Floats;
+using rayLanes::Ints;
+using rayLanes::laneCount;
+using rayLanes::lerp;
+using rayLanes::splat;
 typedef std::int64_t Words __attribute__((vector_size(32)));
 
 #define TARNWELL_INLINE inline __attribute__((always_inline))
@@ -158,25 +163,6 @@ TARNWELL_INLINE bool any(Ints mask)
 {
     const Words words = (Words)mask;
     return (words[0] | words[1] | words[2] | words[3]) != 0;
-}
-
-TARNWELL_INLINE Floats splat(float value)
-{
-    return Floats{} + value;
-}
-
-TARNWELL_INLINE Ints splat(std::int32_t value)
-{
-    return Ints{} + value;
-}
-
-// Never above the larger input (plain rounding does not promise it), which
-// is what lets brick bounds skip samples; NaN stays NaN.
-TARNWELL_INLINE Floats lerp(Floats a, Floats b, Floats w)
-{
-    const Floats r = a + (b - a) * w;
-    const Floats top = a < b ? b : a;
-    return top < r ? top : r;
 }
 
 struct Grid {
@@ -208,27 +194,6 @@ float remapDepth(const Grid &g, float z)
             hi = mid;
     }
     return ((c - g.depths[lo]) / (g.depths[hi] - g.depths[lo]) + float(lo) + 0.5f) / float(n);
-}
-
-struct AxisLanes {
-    Ints i0;
-    Ints i1;
-    Floats w;
-};
-
-TARNWELL_INLINE AxisLanes axisLanes(Floats p, std::int64_t n)
-{
-    const Floats last = splat(float(n - 1));
-    Floats f = p * splat(float(n)) - 0.5f;
-    f = f > 0.0f ? f : splat(0.0f);
-    f = f > last ? last : f;
-    AxisLanes a;
-    a.i0 = __builtin_convertvector(f, Ints);
-    a.w = f - __builtin_convertvector(a.i0, Floats);
-    const Ints top = splat(std::int32_t(n - 1));
-    const Ints next = a.i0 + 1;
-    a.i1 = next > top ? top : next;
-    return a;
 }
 
 struct Group {

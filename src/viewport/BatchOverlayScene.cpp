@@ -30,24 +30,12 @@ BatchOverlayItem markItem(BatchOverlayItem::Kind kind, std::size_t mark, QPointF
     return item;
 }
 
-} // namespace batchoverlays_detail
-
-BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Camera &camera, bool hidePatientData,
-                                    const StationConfiguration &station)
+// The header texts of the slice at the frame's centre: institution, series
+// and pane top left, the patient lines (or only the date) top right.
+void addHeaderTexts(BatchOverlayScene &scene, const Volume *header, bool hidePatientData)
 {
-    using namespace batchoverlays_detail;
     using Corner = BatchOverlayItem::Corner;
-    BatchOverlayScene scene;
-    scene.camera = camera;
-    scene.pane = pane;
-    scene.slab = camera.sliceThickness;
-    const double width = camera.size.width();
-    const double height = camera.size.height();
-
-    // The header texts of the slice at the frame's centre.
-    std::shared_ptr<Volume> header = model.volume(pane);
-    if (!header)
-        header = model.primaryVolume();
+    const Camera &camera = scene.camera;
     std::optional<ClinicalMetadata> info;
     if (header)
         info = header->clinicalMetadata(camera.center);
@@ -57,7 +45,7 @@ BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Cam
         topLeft << info->institution;
     if (info)
         topLeft << info->series;
-    topLeft << rawValue(pane);
+    topLeft << rawValue(scene.pane);
     topLeft.removeAll(QString());
     if (!topLeft.isEmpty())
         scene.items.push_back(whiteText(topLeft.join(u'\n'), QPointF(8, 8), Corner::topLeft));
@@ -66,59 +54,104 @@ BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Cam
     if (info)
         topRight = hidePatientData ? info->date : info->patientLines().join(u'\n');
     if (!topRight.isEmpty())
-        scene.items.push_back(whiteText(topRight, QPointF(width - 8, 8), Corner::topRight));
+        scene.items.push_back(whiteText(topRight, QPointF(camera.size.width() - 8, 8), Corner::topRight));
+}
 
+// The emission window whatever the pane shows, as stored, bottom left.
+void addEmissionWindow(BatchOverlayScene &scene, const Workspace &model, const StationConfiguration &station)
+{
     const std::shared_ptr<Volume> nuclear = model.nuclear();
+    if (!nuclear)
+        return;
+    const PaneIntensity intensity = model.intensity(scene.pane);
+    const QString line = nuclear->displayUnit(station.normalization).unit + QStringLiteral("  ") +
+                         formatFixed(intensity.emissionLower(), 2) + QStringLiteral(" \u2013 ") +
+                         formatFixed(intensity.emissionUpper(), 2);
+    scene.items.push_back(
+        whiteText(line, QPointF(8, scene.camera.size.height() - 8), BatchOverlayItem::Corner::bottomLeft));
+}
+
+// A mark is drawn on the volumes it was made on (or on any, without a
+// source); a projection shows only the marks of the volume it projects.
+bool exportMarkShown(const ImageMeasurement &mark, const Workspace &model, Pane pane, const Volume *header)
+{
+    const std::optional<QUuid> source = mark.emissionSourceID ? mark.emissionSourceID : mark.ctSourceID;
+    if (!source)
+        return true;
     const std::shared_ptr<Volume> anatomy = model.anatomy();
-    if (nuclear) {
-        // The emission window whatever the pane shows, as stored.
-        const PaneIntensity intensity = model.intensity(pane);
-        const QString line = nuclear->displayUnit(station.normalization).unit + QStringLiteral("  ") +
-                             formatFixed(intensity.emissionLower(), 2) + QStringLiteral(" \u2013 ") +
-                             formatFixed(intensity.emissionUpper(), 2);
-        scene.items.push_back(whiteText(line, QPointF(8, height - 8), Corner::bottomLeft));
-    }
+    const std::shared_ptr<Volume> nuclear = model.nuclear();
+    if (!(anatomy && anatomy->id == *source) && !(nuclear && nuclear->id == *source))
+        return false;
+    return pane != Pane::mip || (header && header->id == *source);
+}
 
-    for (const ImageMeasurement &mark : model.exportMarks) {
-        const std::optional<QUuid> source = mark.emissionSourceID ? mark.emissionSourceID : mark.ctSourceID;
-        if (source && !(anatomy && anatomy->id == *source) && !(nuclear && nuclear->id == *source))
-            continue;
-        if (pane == Pane::mip && source && !(header && header->id == *source))
-            continue;
-        const Vec3 point = mark.regionCenter().value_or(mark.a);
-        const std::size_t index = scene.marks.size();
-
-        if (mark.tool == DrawTool::arrow) {
-            scene.marks.push_back(mark);
-            scene.items.push_back(markItem(BatchOverlayItem::Kind::mark, index));
-            continue;
-        }
-        if (pane == Pane::mip) {
-            scene.marks.push_back(mark);
-            scene.items.push_back(markItem(BatchOverlayItem::Kind::ring, index, camera.project(point)));
-        } else {
-            if (!mark.section(camera, pane, camera.sliceThickness))
-                continue;
-            scene.marks.push_back(mark);
-            scene.items.push_back(markItem(BatchOverlayItem::Kind::mark, index));
-        }
-        if (isRegionTool(mark.tool)) {
-            const std::shared_ptr<Volume> statistics = mark.ctSourceID ? anatomy : nuclear;
-            QString text = mark.label();
-            if (const auto &distribution = mark.stats.distribution) {
-                const Volume::DisplayUnit unit =
-                    statistics ? statistics->displayUnit(station.normalization) : Volume::DisplayUnit{QString(), 1, 1};
-                text += QStringLiteral(" \u00B7 max ") + formatFixed(distribution->maximum * unit.scale, 2) +
-                        u' ' + unit.unit;
-            }
-            if (!text.isEmpty())
-                scene.items.push_back(markItem(BatchOverlayItem::Kind::text, index,
-                                               camera.project(point) + QPointF(6, 4), text));
-        } else if (pane == Pane::mip) {
-            const QString text = mark.tool == DrawTool::annotate ? mark.note : mark.valueText(station);
-            if (!text.isEmpty())
-                scene.items.push_back(markItem(BatchOverlayItem::Kind::text, index, camera.project(mark.b), text));
-        }
+// The label of a region mark: its name and its maximum in the unit of the
+// volume it measures.
+QString regionLabel(const ImageMeasurement &mark, const Workspace &model, const StationConfiguration &station)
+{
+    const std::shared_ptr<Volume> statistics = mark.ctSourceID ? model.anatomy() : model.nuclear();
+    QString text = mark.label();
+    if (const auto &distribution = mark.stats.distribution) {
+        const Volume::DisplayUnit unit =
+            statistics ? statistics->displayUnit(station.normalization) : Volume::DisplayUnit{QString(), 1, 1};
+        text += QStringLiteral(" \u00B7 max ") + formatFixed(distribution->maximum * unit.scale, 2) + u' ' + unit.unit;
     }
+    return text;
+}
+
+// One mark of the export: its outline (a ring on a projection) and its text.
+void addExportMark(BatchOverlayScene &scene, const ImageMeasurement &mark, const Workspace &model,
+                   const StationConfiguration &station)
+{
+    const Camera &camera = scene.camera;
+    const Pane pane = scene.pane;
+    const Vec3 point = mark.regionCenter().value_or(mark.a);
+    const std::size_t index = scene.marks.size();
+
+    if (mark.tool == DrawTool::arrow) {
+        scene.marks.push_back(mark);
+        scene.items.push_back(markItem(BatchOverlayItem::Kind::mark, index));
+        return;
+    }
+    if (pane == Pane::mip) {
+        scene.marks.push_back(mark);
+        scene.items.push_back(markItem(BatchOverlayItem::Kind::ring, index, camera.project(point)));
+    } else {
+        if (!mark.section(camera, pane, camera.sliceThickness))
+            return;
+        scene.marks.push_back(mark);
+        scene.items.push_back(markItem(BatchOverlayItem::Kind::mark, index));
+    }
+    if (isRegionTool(mark.tool)) {
+        const QString text = regionLabel(mark, model, station);
+        if (!text.isEmpty())
+            scene.items.push_back(
+                markItem(BatchOverlayItem::Kind::text, index, camera.project(point) + QPointF(6, 4), text));
+    } else if (pane == Pane::mip) {
+        const QString text = mark.tool == DrawTool::annotate ? mark.note : mark.valueText(station);
+        if (!text.isEmpty())
+            scene.items.push_back(markItem(BatchOverlayItem::Kind::text, index, camera.project(mark.b), text));
+    }
+}
+
+} // namespace batchoverlays_detail
+
+BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Camera &camera, bool hidePatientData,
+                                    const StationConfiguration &station)
+{
+    using namespace batchoverlays_detail;
+    BatchOverlayScene scene;
+    scene.camera = camera;
+    scene.pane = pane;
+    scene.slab = camera.sliceThickness;
+
+    std::shared_ptr<Volume> header = model.volume(pane);
+    if (!header)
+        header = model.primaryVolume();
+    addHeaderTexts(scene, header.get(), hidePatientData);
+    addEmissionWindow(scene, model, station);
+    for (const ImageMeasurement &mark : model.exportMarks)
+        if (exportMarkShown(mark, model, pane, header.get()))
+            addExportMark(scene, mark, model, station);
     return scene;
 }

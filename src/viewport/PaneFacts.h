@@ -32,6 +32,8 @@ struct PaneFacts {
     QString anatomyModality;
     bool hasEmission = false;
     QString emissionModality;
+
+    friend bool operator==(const PaneFacts &, const PaneFacts &) = default;
 };
 
 // The facts of a pane of the workspace now; exportPreviewPane tells whether

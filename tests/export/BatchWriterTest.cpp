@@ -208,11 +208,7 @@ TEST_F(BatchWriterRun, DicomSeriesReadsBackAsOneValidSeries)
         const RenderedImage &image = rendered[std::size_t(k)];
         ASSERT_EQ(pixels->width, image.width);
         ASSERT_EQ(pixels->height, image.height);
-        std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < std::size_t(image.width) * std::size_t(image.height); ++i)
-            for (std::size_t c = 0; c < 3; ++c)
-                mismatches += pixels->rgb[i * 3 + c] != image.bytes.data()[i * 4 + 2 - c];
-        EXPECT_EQ(mismatches, 0u) << "frame " << k;
+        EXPECT_EQ(dicomtest::mismatchesAgainstBGRA(*pixels, image.bytes.data()), 0u) << "frame " << k;
     }
     ASSERT_EQ(seriesUIDs.size(), 1u);
     ASSERT_EQ(seriesNumbers.size(), 1u);

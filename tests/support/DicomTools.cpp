@@ -88,6 +88,15 @@ std::optional<PngPixels> readPng(const QString &path)
     return pixels;
 }
 
+std::size_t mismatchesAgainstBGRA(const PngPixels &pixels, const std::uint8_t *bgra)
+{
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < std::size_t(pixels.width) * std::size_t(pixels.height); ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            mismatches += pixels.rgb[i * 3 + c] != bgra[i * 4 + 2 - c];
+    return mismatches;
+}
+
 std::optional<PngPixels> renderedByDcmtk(const QString &dicomPath, const QString &pngPath)
 {
     const ToolResult result = runTool(QStringLiteral("dcm2pnm"), {QStringLiteral("--write-png"), QStringLiteral("--nointerlace"), dicomPath, pngPath});

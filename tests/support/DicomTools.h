@@ -42,6 +42,9 @@ struct PngPixels {
 };
 // Nothing when the file cannot be read as such a PNG.
 std::optional<PngPixels> readPng(const QString &path);
+// How many red, green and blue bytes of the pixels differ from those of an
+// image of the same size stored as blue, green, red, alpha (a renderer's).
+std::size_t mismatchesAgainstBGRA(const PngPixels &pixels, const std::uint8_t *bgra);
 
 // dcm2pnm's PNG rendering of a DICOM file, written to pngPath and read as above.
 std::optional<PngPixels> renderedByDcmtk(const QString &dicomPath, const QString &pngPath);

@@ -1,6 +1,8 @@
 #include "render/gl/RenderThread.h"
 
 #include "base/ImportError.h"
+#include "render/CPUSliceImage.h"
+#include "render/ProjectionEngine.h"
 #include "render/gl/GLEngine.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "volume/Volume.h"
@@ -36,6 +38,20 @@ EngineOutcome makeEngine(std::shared_ptr<QOffscreenSurface> surface)
     } catch (const ImportError &error) {
         return EngineOutcome(error);
     }
+}
+
+// A slice or slab on a software rasteriser: the CPU slice pass draws the same
+// bytes several times faster. None where OpenGL draws the frame.
+std::optional<CPUProjectionOutcome> cpuSlice(const PaneRenderState &state, const Camera &camera,
+                                             const StationConfiguration &configuration, const EngineOutcome &engine)
+{
+    if (state.showsProjection || !engine.engine() || !isSoftwareRenderer(engine.renderer()))
+        return std::nullopt;
+    std::optional<RenderedImage> image =
+        CPUSliceImage::render(CPUProjectionRequest::make(state, camera, configuration));
+    if (!image)
+        return std::nullopt;
+    return CPUProjectionOutcome::ofImage(std::move(*image));
 }
 
 } // namespace renderthread_detail
@@ -101,6 +117,12 @@ QFuture<CPUProjectionOutcome> RenderThread::render(PaneRenderState state, const 
                 return; // the dropped promise ends the future cancelled
             if (!shared->engine)
                 shared->engine.emplace(renderthread_detail::makeEngine(shared->surface));
+            if (std::optional<CPUProjectionOutcome> slice =
+                    renderthread_detail::cpuSlice(state, camera, configuration, *shared->engine)) {
+                promise->addResult(std::move(*slice));
+                promise->finish();
+                return;
+            }
             if (GLEngine *own = shared->engine->engine())
                 for (const auto &[volume, texture] : lent)
                     own->borrowTexture(volume, texture);

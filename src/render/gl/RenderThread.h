@@ -4,8 +4,9 @@
 // own, for long runs of frames (a batch export): neither the first upload of
 // a volume nor any frame then holds the main thread. The frames come out as
 // ProjectionRenderer::render draws them on the main thread (the same shaders
-// on the same OpenGL implementation; projections on a software renderer
-// through the CPU ray caster), in the order they were asked for.
+// on the same OpenGL implementation; on a software renderer, projections
+// through the CPU ray caster and slices and slabs through the CPU slice pass,
+// which gives the shader's bytes), in the order they were asked for.
 //
 // Made and destroyed on the main thread (its surface may be a window).
 

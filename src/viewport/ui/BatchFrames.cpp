@@ -1,6 +1,7 @@
 #include "viewport/ui/BatchFrames.h"
 
 #include "base/ImportError.h"
+#include "export/FramePNG.h"
 #include "platform/ui/ImageEncoding.h"
 #include "preferences/StationPreferences.h"
 #include "render/gl/RenderThread.h"
@@ -66,6 +67,12 @@ BatchWriter::FrameSource renderer(const Workspace &model, Pane pane, ComputeEngi
 
 QByteArray encodeImage(const RenderedImage &image, BatchFormat format)
 {
+    if (format != BatchFormat::jpeg) {
+        std::optional<QByteArray> png = FramePNG::encode(image);
+        if (!png)
+            throw ImportError(QStringLiteral("Failed to write the rendered image."));
+        return std::move(*png);
+    }
     // Blue, green, red, alpha 255 in memory: ARGB32 on a little-endian machine;
     // the view only borrows the bytes for the encoding.
     const bool complete = image.width > 0 && image.height > 0 &&
@@ -74,8 +81,7 @@ QByteArray encodeImage(const RenderedImage &image, BatchFormat format)
                                           QImage::Format_RGB32)
                                  : QImage();
     const std::optional<QByteArray> encoded =
-        ImageEncoding::encode(view.convertToFormat(QImage::Format_RGB888),
-                              format == BatchFormat::jpeg ? ImageFileType::jpeg : ImageFileType::png);
+        ImageEncoding::encode(view.convertToFormat(QImage::Format_RGB888), ImageFileType::jpeg);
     if (!encoded)
         throw ImportError(QStringLiteral("Failed to write the rendered image."));
     return *encoded;

@@ -28,8 +28,9 @@ BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, Com
 // the composer.
 BatchWriter::Composer composer(const Workspace &model, Pane pane);
 
-// A PNG (plain) or JPEG (quality 95) file of the image; throws ImportError
-// "Failed to write the rendered image." when the encoder refuses it.
+// A PNG (plain 8-bit RGB, written by FramePNG for speed) or JPEG (quality 95)
+// file of the image; throws ImportError "Failed to write the rendered image."
+// when the encoder refuses it.
 QByteArray encodeImage(const RenderedImage &image, BatchFormat format);
 
 } // namespace BatchFrames

@@ -10,21 +10,22 @@
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/StationaryToolbarTip.h"
 #include "preferences/ui/WorkstationStyle.h"
-#include "render/ProjectionEngine.h"
 #include "render/gl/GLEngine.h"
 #include "render/ui/CPUProjectionCanvas.h"
 #include "render/ui/GLCanvas.h"
 #include "viewport/DetectorBadge.h"
+#include "viewport/PaneCornerTexts.h"
 #include "viewport/PaneModel.h"
 #include "viewport/ui/DICOMCorners.h"
-#include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/ExportGuideLayer.h"
 #include "viewport/ui/IntensityWindowControl.h"
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/MIPRegionStatistics.h"
 #include "viewport/ui/PaneControls.h"
 #include "viewport/ui/PaneDrawing.h"
+#include "viewport/ui/PaneMagnifier.h"
 #include "viewport/ui/PaneTile.h"
+#include "viewport/ui/PaneWindowColumn.h"
 #include "viewport/ui/RegionCallout.h"
 #include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/ViewportInputView.h"
@@ -34,14 +35,13 @@
 #include "workspace/Workspace.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -96,138 +96,6 @@ protected:
     }
 };
 
-namespace {
-
-QPainterPath loupeShape(const QRect &rect)
-{
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-    return shape;
-}
-
-// What the loupe draws over its image: the dragged mark, the reticle and
-// the border.
-class LoupeLens final : public QWidget
-{
-public:
-    explicit LoupeLens(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    std::optional<MeasurementDrag> drag;
-    Camera paneCamera;
-    Camera loupeCamera;
-    MarkStyle style;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = loupeShape(rect());
-        painter.save();
-        painter.setClipPath(shape);
-        if (drag)
-            drawLoupeOverlay(painter, size(), *drag, paneCamera, loupeCamera, style);
-        painter.restore();
-        painter.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 1));
-    }
-};
-
-} // namespace
-
-// The loupe shown while a mark is dragged: the pane's picture under the
-// grab point, magnified and drawn by the pane's own kind of canvas, with the
-// dragged mark's outline and a reticle over it.
-// The soft black shadow around the magnifier (black at 0.65, radius 3, no
-// offset): a ring of rounded rectangles, fading outwards, in a widget below
-// the magnifier, since the magnifier's own image may be a GL surface.
-class MagnifierShadow final : public QWidget
-{
-public:
-    static constexpr int radius = 3;
-
-    explicit MagnifierShadow(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        for (int step = 0; step < radius; ++step) {
-            // Each ring adds its share, so the edge reaches 0.65 and the
-            // outermost ring stays faint.
-            painter.setBrush(QColor(0, 0, 0, int(0.65 * 255 / radius)));
-            const QRectF ring = QRectF(rect()).adjusted(step, step, -step, -step);
-            painter.drawRoundedRect(ring, 9 + radius - step, 9 + radius - step);
-        }
-    }
-};
-
-class Viewport::Magnifier final : public QWidget
-{
-public:
-    explicit Magnifier(QWidget *parent) : QWidget(parent), lens(new LoupeLens(this))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QStringLiteral("Measurement magnifier"));
-    }
-
-    LoupeLens *lens;
-    QPointer<GLCanvas> gpu;
-    QPointer<CPUProjectionCanvas> cpu;
-
-    // The image of the loupe camera (in device pixels) as the pane draws its
-    // own: none, the GPU canvas or the CPU projection.
-    void present(ImageKind kind, Workspace &workspace, Pane pane, const EngineOutcome &engine, const Camera &device)
-    {
-        if (kind != ImageKind::gpu && gpu)
-            delete gpu;
-        if (kind != ImageKind::cpu && cpu)
-            delete cpu;
-        if (kind == ImageKind::gpu && engine.engine()) {
-            if (!gpu) {
-                gpu = new GLCanvas(*engine.engine(), this);
-                gpu->setAttribute(Qt::WA_TransparentForMouseEvents);
-                gpu->setGeometry(rect());
-                gpu->show();
-            }
-            ::present(*gpu, workspace, pane, device);
-        } else if (kind == ImageKind::cpu) {
-            if (!cpu) {
-                cpu = new CPUProjectionCanvas(this);
-                cpu->setAttribute(Qt::WA_TransparentForMouseEvents);
-                cpu->setGeometry(rect());
-                cpu->show();
-            }
-            cpu->setRequest(cpuProjectionRequest(workspace, pane, device));
-        }
-        lens->raise();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        for (QWidget *layer : std::initializer_list<QWidget *>{gpu, cpu, lens})
-            if (layer)
-                layer->setGeometry(rect());
-        // The image is clipped to the rounded frame too.
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), 9, 9);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-    }
-};
-
 Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwapHandle,
                    std::optional<Camera> batchCamera, const EngineOutcome *engine, QWidget *parent)
     : QWidget(parent), model_(model), pane_(pane), selectedSlot_(selectedSlot), showsSwapHandle_(showsSwapHandle),
@@ -235,7 +103,15 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    makeImageLayers();
+    makeControls();
+    follow(model_.workspace());
+    refresh();
+}
 
+// The layers from the image up to the canvas failure text, back to front.
+void Viewport::makeImageLayers()
+{
     engineFailure_ = new QLabel(this);
     engineFailure_->setTextFormat(Qt::PlainText);
     engineFailure_->setWordWrap(true);
@@ -264,25 +140,13 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     failureText_->setContentsMargins(12, 12, 12, 12);
     failureText_->setStyleSheet(QStringLiteral("color: white; background: black;"));
     failureText_->hide();
+}
 
-    column_ = new QWidget(this);
-    auto *columnLayout = new QVBoxLayout(column_);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(5);
-    fusionToggle_ = new PaneTile(QSize(22, 18), 3, 0.55, column_);
-    columnLayout->addWidget(fusionToggle_, 0, Qt::AlignLeft);
-    // The window bars below the toggle, side by side and centred; without
-    // bars the box is the column's empty spacer.
-    bars_ = new QWidget(column_);
-    auto *barsLayout = new QHBoxLayout(bars_);
-    barsLayout->setContentsMargins(0, 0, 0, 0);
-    barsLayout->setSpacing(3);
-    barsLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columnLayout->addWidget(bars_, 1);
-    connect(fusionToggle_, &QAbstractButton::clicked, this, [this] {
-        if (const auto action = fusionAction_)
-            action();
-    });
+// The window column, the crosshair warning, the slab and cine buttons, the
+// magnifier, the corner texts and the border, back to front.
+void Viewport::makeControls()
+{
+    column_ = new PaneWindowColumn(this);
 
     crosshairWarning_ = new QLabel(QStringLiteral("Crosshair \u00b7 unregistered frame"), this);
     crosshairWarning_->setTextFormat(Qt::PlainText);
@@ -291,21 +155,8 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     crosshairWarning_->setAttribute(Qt::WA_TransparentForMouseEvents);
     crosshairWarning_->hide();
 
-    slabButton_ = new PaneTile(QSize(24, 24), 3, 0.62, this);
-    slabButton_->setContent(PaneTile::Content::asset, QStringLiteral("tool-slab"), QSizeF(21, 18));
-    slabTip_ = new StationaryToolbarTip(slabButton_, QString::fromUtf8(slabTipText));
-    connect(slabButton_, &QAbstractButton::clicked, this, [this] {
-        if (!follows())
-            return;
-        PaneControls::openSlabOptions(model_.workspace(), pane_);
-        openSlabOptions();
-    });
-
-    magnifierShadow_ = new MagnifierShadow(this);
-    magnifierShadow_->hide();
-    magnifier_ = new Magnifier(this);
-    magnifier_->hide();
-
+    makeSlabButton();
+    magnifier_ = new PaneMagnifier(this);
     corners_ = new DICOMCorners(this);
 
     cineButton_ = new PaneTile(QSize(24, 22), 4, 0.65, this);
@@ -320,21 +171,56 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
     border_->setAttribute(Qt::WA_NoSystemBackground);
     // Key images find the pane by it.
     anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
+}
 
-    Workspace &workspace = model_.workspace();
+void Viewport::makeSlabButton()
+{
+    slabButton_ = new PaneTile(QSize(24, 24), 3, 0.62, this);
+    slabButton_->setContent(PaneTile::Content::asset, QStringLiteral("tool-slab"), QSizeF(21, 18));
+    slabTip_ = new StationaryToolbarTip(slabButton_, QString::fromUtf8(slabTipText));
+    connect(slabButton_, &QAbstractButton::clicked, this, [this] {
+        if (!follows())
+            return;
+        PaneControls::openSlabOptions(model_.workspace(), pane_);
+        openSlabOptions();
+    });
+}
+
+void Viewport::follow(Workspace &workspace)
+{
     followed_ = &workspace;
     // The notes and the preferences outlive the workspace; its end is where
     // the pane stops following all three.
     connect(&workspace, &QObject::destroyed, this, &Viewport::stopFollowing);
-    for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
-                        &Workspace::overlayChanged})
-        following_.push_back(connect(&workspace, signal, this, &Viewport::refresh));
+    // A write of the window table announces its new value, then the write,
+    // then an image change.
+    following_.push_back(connect(&workspace, &Workspace::windowsWillChange, this,
+                                 [this] { windowWrite_ = WindowWrite::announced; }));
+    following_.push_back(connect(&workspace, &Workspace::willChange, this, [this] {
+        windowWrite_ = windowWrite_ == WindowWrite::announced ? WindowWrite::storing : WindowWrite::none;
+    }));
+    following_.push_back(connect(&workspace, &Workspace::imageChanged, this, [this] { redraw(imageChange()); }));
+    const std::pair<void (Workspace::*)(), PaneChange> aspects[] = {{&Workspace::viewChanged, PaneChange::camera},
+                                                                    {&Workspace::gridChanged, PaneChange::everything},
+                                                                    {&Workspace::overlayChanged, PaneChange::marks}};
+    for (const auto &[signal, change] : aspects)
+        following_.push_back(connect(&workspace, signal, this, [this, change = change] {
+            windowWrite_ = WindowWrite::none;
+            redraw(change);
+        }));
     for (auto signal : {&PatientNotes::entriesChanged, &PatientNotes::liveMaximaChanged,
                         &PatientNotes::functionalSelectionChanged})
-        following_.push_back(connect(workspace.patientNotes.get(), signal, this, &Viewport::refresh));
+        following_.push_back(
+            connect(workspace.patientNotes.get(), signal, this, [this] { redraw(PaneChange::marks); }));
     following_.push_back(
         connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh));
-    refresh();
+}
+
+PaneChange Viewport::imageChange()
+{
+    const bool window = windowWrite_ == WindowWrite::storing;
+    windowWrite_ = WindowWrite::none;
+    return window ? PaneChange::window : PaneChange::everything;
 }
 
 Viewport::~Viewport()
@@ -386,6 +272,7 @@ void Viewport::setShowsSwapHandle(bool shows)
 void Viewport::setScanBadge(QWidget *badge)
 {
     corners_->setScanBadge(badge);
+    redraw(PaneChange::texts);
 }
 
 void Viewport::setBatchCameraSource(std::function<Camera(QSizeF)> source)
@@ -446,15 +333,6 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     return ::statisticsCards(scene);
 }
 
-Camera Viewport::devicePixelCamera(const Camera &camera) const
-{
-    const qreal ratio = devicePixelRatioF();
-    Camera device = camera;
-    device.size = camera.size * ratio;
-    device.scale = float(camera.scale / ratio);
-    return device;
-}
-
 void Viewport::setFailure(const QString &failure)
 {
     if (failure_ == failure)
@@ -465,26 +343,66 @@ void Viewport::setFailure(const QString &failure)
 
 void Viewport::refresh()
 {
+    redraw(PaneChange::everything);
+}
+
+void Viewport::redraw(PaneChange change)
+{
     if (!follows())
         return;
     if (batchCameraSource_)
         batchCamera_ = batchCameraSource_(QSizeF(size()));
     const PaneFacts facts = this->facts();
     const auto camera = paneCamera();
-    const std::vector<StatisticsCard> cards = statisticsCards();
-    updateImage(facts, camera);
-    updateOverlay(facts, camera, cards);
-    updateInput(facts, camera, cards);
-    updateExportGuide(facts, camera);
-    updateCallouts(facts, cards);
-    updateProjectionStatistics(facts, camera);
-    updateColumn(facts);
-    updateControls(facts);
-    updateCorners(facts);
+    // A change that altered the pane's facts reaches every layer; one that
+    // moved its camera, every layer the camera draws.
+    const bool factsChanged = drawnFacts_ != facts;
+    const bool cameraChanged = !drawnFacts_ || drawnCamera_ != camera;
+    drawnFacts_ = facts;
+    drawnCamera_ = camera;
+    redrawLayers(layersToRedraw(change, factsChanged, cameraChanged), facts, camera);
     layoutChildren();
     setAccessibleName(::paneTitle(facts));
     setAccessibleDescription(accessibilityValue(facts));
     update();
+}
+
+bool Viewport::rebuilds(PaneLayers layers, PaneLayer layer)
+{
+    if (!layers.contains(layer))
+        return false;
+    ++redraws_[std::size_t(std::countr_zero(unsigned(layer)))];
+    return true;
+}
+
+int Viewport::redrawCount(PaneLayer layer) const
+{
+    return redraws_[std::size_t(std::countr_zero(unsigned(layer)))];
+}
+
+void Viewport::redrawLayers(PaneLayers layers, const PaneFacts &facts, const std::optional<Camera> &camera)
+{
+    using L = PaneLayer;
+    const bool withCards = layers.contains(L::overlay) || layers.contains(L::input) || layers.contains(L::callouts);
+    const std::vector<StatisticsCard> cards = withCards ? statisticsCards() : std::vector<StatisticsCard>();
+    if (rebuilds(layers, L::image))
+        updateImage(facts, camera);
+    if (rebuilds(layers, L::overlay))
+        updateOverlay(facts, camera, cards);
+    if (rebuilds(layers, L::input))
+        updateInput(facts, camera, cards);
+    if (rebuilds(layers, L::exportGuide))
+        updateExportGuide(facts, camera);
+    if (rebuilds(layers, L::callouts))
+        updateCallouts(facts, cards);
+    if (rebuilds(layers, L::projectionStatistics))
+        updateProjectionStatistics(facts, camera);
+    if (rebuilds(layers, L::column))
+        updateColumn(facts);
+    if (rebuilds(layers, L::controls))
+        updateControls(facts);
+    if (rebuilds(layers, L::corners))
+        updateCorners(facts, camera);
 }
 
 QString Viewport::accessibilityValue(const PaneFacts &facts) const
@@ -505,28 +423,27 @@ QString Viewport::accessibilityValue(const PaneFacts &facts) const
 void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &camera)
 {
     Workspace &workspace = model_.workspace();
-    ImageKind kind = ImageKind::none;
     const EngineOutcome &engine = engine_ ? *engine_ : GLEngine::shared();
-    if (facts.hasVolume && camera) {
-        if (facts.showsProjection
-            && projectionEngine(StationPreferences::current().computeEngine, engine.renderer()) == ComputeEngine::cpu)
-            kind = ImageKind::cpu;
-        else if (!engine.engine())
-            kind = ImageKind::engineFailure;
-        else
-            kind = ImageKind::gpu;
-    }
-    if (kind != ImageKind::gpu && gpuCanvas_) {
+    PaneImageInputs inputs;
+    inputs.hasVolume = facts.hasVolume;
+    inputs.hasCamera = camera.has_value();
+    inputs.showsProjection = facts.showsProjection;
+    if (inputs.hasVolume && inputs.hasCamera && inputs.showsProjection)
+        inputs.computeEngine = StationPreferences::current().computeEngine;
+    inputs.renderer = engine.renderer();
+    inputs.engineAvailable = engine.engine() != nullptr;
+    const PaneImageKind kind = imageKind(inputs);
+    if (kind != PaneImageKind::gpu && gpuCanvas_) {
         delete gpuCanvas_;
         failure_.clear();
     }
-    if (kind != ImageKind::cpu && cpuCanvas_)
+    if (kind != PaneImageKind::cpu && cpuCanvas_)
         delete cpuCanvas_;
-    engineFailure_->setVisible(kind == ImageKind::engineFailure);
+    engineFailure_->setVisible(kind == PaneImageKind::engineFailure);
     imageKind_ = kind;
 
     switch (kind) {
-    case ImageKind::gpu:
+    case PaneImageKind::gpu:
         if (!gpuCanvas_) {
             gpuCanvas_ = new GLCanvas(*engine.engine(), this);
             gpuCanvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -534,25 +451,25 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
             gpuCanvas_->lower();
             gpuCanvas_->show();
         }
-        present(*gpuCanvas_, workspace, pane_, devicePixelCamera(*camera));
+        present(*gpuCanvas_, workspace, pane_, inDevicePixels(*camera, devicePixelRatioF()));
         break;
-    case ImageKind::cpu:
+    case PaneImageKind::cpu:
         if (!cpuCanvas_) {
             cpuCanvas_ = new CPUProjectionCanvas(this);
             cpuCanvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
             cpuCanvas_->lower();
             cpuCanvas_->show();
         }
-        cpuCanvas_->setRequest(cpuProjectionRequest(workspace, pane_, devicePixelCamera(*camera)));
+        cpuCanvas_->setRequest(cpuProjectionRequest(workspace, pane_, inDevicePixels(*camera, devicePixelRatioF())));
         break;
-    case ImageKind::engineFailure:
+    case PaneImageKind::engineFailure:
         engineFailure_->setText(engine.failure() ? engine.failure()->message : QString());
         break;
-    case ImageKind::none:
+    case PaneImageKind::none:
         break;
     }
     failureText_->setText(failure_);
-    failureText_->setVisible(kind == ImageKind::gpu && !failure_.isEmpty());
+    failureText_->setVisible(kind == PaneImageKind::gpu && !failure_.isEmpty());
 }
 
 void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera> &camera,
@@ -561,8 +478,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     Workspace &workspace = model_.workspace();
     const bool shown = environment_.textVisible && facts.hasVolume && camera;
     overlay_->setVisible(shown);
-    magnifier_->hide();
-    magnifierShadow_->hide();
+    magnifier_->hideLoupe();
     if (!shown) {
         overlay_->scene.reset();
         return;
@@ -592,32 +508,8 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     overlay_->update();
     keepGuideOffTexts();
 
-    updateMagnifier(facts, camera, scene.marksStyle);
-}
-
-void Viewport::updateMagnifier(const PaneFacts &, const std::optional<Camera> &camera, const MarkStyle &style)
-{
-    Workspace &workspace = model_.workspace();
-    const auto &drag = workspace.measurementDrag();
-    if (!camera || !drag || drag->pane != pane_) {
-        magnifier_->present(ImageKind::none, workspace, pane_, engine_ ? *engine_ : GLEngine::shared(), {});
-        return;
-    }
-    const double side = magnifierSide(camera->size);
-    LoupeLens &lens = *magnifier_->lens;
-    lens.drag = drag;
-    lens.paneCamera = *camera;
-    lens.loupeCamera = camera->magnifier(drag->anchor(), side);
-    lens.style = style;
-    magnifier_->setGeometry(6, 32, int(side), int(side));
-    magnifier_->present(imageKind_, workspace, pane_, engine_ ? *engine_ : GLEngine::shared(),
-                        devicePixelCamera(lens.loupeCamera));
-    magnifierShadow_->setGeometry(magnifier_->geometry().adjusted(-MagnifierShadow::radius, -MagnifierShadow::radius,
-                                                                  MagnifierShadow::radius, MagnifierShadow::radius));
-    magnifierShadow_->show();
-    magnifierShadow_->stackUnder(magnifier_);
-    magnifier_->show();
-    lens.update();
+    magnifier_->showDrag(imageKind_, workspace, pane_, engine_ ? *engine_ : GLEngine::shared(), camera,
+                         scene.marksStyle);
 }
 
 void Viewport::updateInput(const PaneFacts &facts, const std::optional<Camera> &camera,
@@ -729,11 +621,7 @@ void Viewport::updateProjectionStatistics(const PaneFacts &facts, const std::opt
 
 std::vector<IntensityWindowControl *> Viewport::windowBars() const
 {
-    std::vector<IntensityWindowControl *> bars;
-    for (const auto &bar : windowBars_)
-        if (bar)
-            bars.push_back(bar);
-    return bars;
+    return column_->windowBars();
 }
 
 PaneTile *Viewport::exportOrientationButton() const
@@ -750,76 +638,9 @@ std::vector<RegionCallout *> Viewport::regionCallouts() const
     return callouts;
 }
 
-void Viewport::updateWindowBars(const PaneFacts &facts)
-{
-    Workspace &workspace = model_.workspace();
-    const CTWindowLibrary *library = environment_.ctWindows;
-    const int count = library && environment_.textVisible ? windowBarCount(facts) : 0;
-    const QString identity = windowBarIdentity(workspace, facts);
-    const QString madeFor = QString::number(count) + QLatin1Char('|') + identity + QLatin1Char('|') +
-                            QString::number(reinterpret_cast<quintptr>(library), 16);
-    const QString title = ::paneTitle(facts);
-    if (madeFor != barsMadeFor_) {
-        barsMadeFor_ = madeFor;
-        // A bar's own menu can cause this (Clear Fusion): it goes once its
-        // event is handled.
-        for (auto &bar : windowBars_)
-            if (bar) {
-                bar->hide();
-                bar->deleteLater();
-            }
-        windowBars_.clear();
-        for (int i = 0; i < count; ++i) {
-            const bool ctOfTwo = count == 2 && i == 0;
-            std::optional<bool> anatomical;
-            if (count == 2)
-                anatomical = ctOfTwo;
-            auto *bar = new IntensityWindowControl(workspace, *library, pane_,
-                                                   ctOfTwo ? Palette::bw : workspace.palette(pane_), title,
-                                                   !ctOfTwo && workspace.showsInverseEmission(pane_), anatomical,
-                                                   bars_);
-            bars_->layout()->addWidget(bar);
-            windowBars_.emplace_back(bar);
-        }
-    }
-    for (std::size_t i = 0; i < windowBars_.size(); ++i) {
-        IntensityWindowControl *bar = windowBars_[i];
-        if (!bar)
-            continue;
-        const bool last = i + 1 == windowBars_.size();
-        bar->setPaneTitle(title);
-        if (last) {
-            bar->setColourMap(workspace.palette(pane_));
-            bar->setOnLightBackground(workspace.showsInverseEmission(pane_));
-        }
-        bar->setTextVisible(environment_.textVisible);
-    }
-}
-
 void Viewport::updateColumn(const PaneFacts &facts)
 {
-    const auto toggle = fusionToggle(facts, environment_.textVisible);
-    column_->setVisible(environment_.textVisible);
-    updateWindowBars(facts);
-    fusionToggle_->setVisible(toggle.has_value());
-    if (!toggle) {
-        fusionToggleCleared_.reset();
-        fusionAction_ = {};
-        return;
-    }
-    // The toggle acts by the state it was built for.
-    if (fusionToggleCleared_ != toggle->cleared) {
-        fusionToggleCleared_ = toggle->cleared;
-        fusionAction_ = PaneControls::fusionToggle(model_.workspace(), pane_);
-    }
-    if (toggle->symbol == QLatin1String("F")) {
-        fusionToggle_->setTextFont(captionFont());
-        fusionToggle_->setContent(PaneTile::Content::text, toggle->symbol);
-    } else {
-        fusionToggle_->setContent(PaneTile::Content::symbol, toggle->symbol, QSizeF(9, 9));
-    }
-    fusionToggle_->setAccessibleName(toggle->label);
-    fusionToggle_->setToolTip(toggle->help.toHtmlEscaped());
+    column_->refresh(model_.workspace(), pane_, facts, environment_.ctWindows, environment_.textVisible);
 }
 
 void Viewport::updateControls(const PaneFacts &facts)
@@ -857,57 +678,34 @@ void Viewport::updateControls(const PaneFacts &facts)
         border_->setStroke(std::nullopt);
 }
 
-void Viewport::updateCorners(const PaneFacts &facts)
+void Viewport::updateCorners(const PaneFacts &facts, const std::optional<Camera> &camera)
 {
-    Workspace &workspace = model_.workspace();
-    const auto volume = workspace.volume(pane_);
-    corners_->setVisible(environment_.textVisible && volume);
-    if (!environment_.textVisible || !volume)
+    PaneCornerState state;
+    std::optional<CornerTexts> texts;
+    if (environment_.textVisible) {
+        state = paneCornerState(model_, pane_, facts, batchCamera_, camera);
+        texts = cornerTexts(state);
+    }
+    corners_->setVisible(texts.has_value());
+    if (!texts)
         return;
-    const Vec3 location = batchCamera_ ? batchCamera_->center : model_.sliceLocation(pane_);
-    CornerTexts texts;
-    texts.metadata = volume->clinicalMetadata(location);
-    if (facts.showsFusion && workspace.nuclear())
-        texts.secondSeries = workspace.nuclear()->clinicalMetadata(location).series;
-    if (facts.role != Pane::emission) {
-        if (const auto mar = workspace.marDisplay())
-            texts.processing = QStringLiteral("MAR \u00b7 ") + rawValue(mar->strength);
-    }
-    if (!facts.showsProjection) {
-        if (const auto position = model_.planarFramePosition())
-            texts.image = position;
-        else if (const auto camera = paneCamera())
-            texts.image = volume->slicePosition(location, camera->normal);
-    }
-    corners_->setTexts(texts);
+    corners_->setTexts(*texts);
+    updateChip(facts, *state.volume);
+}
 
-    const PaneChip chipKind = paneChip(facts, volume->detectorView.has_value());
+void Viewport::updateChip(const PaneFacts &facts, const Volume &volume)
+{
+    const PaneChip chipKind = paneChip(facts, volume.detectorView.has_value());
     if (chipKind == PaneChip::exportOrientation) {
         chip_ = nullptr;
         detectorBadge_ = nullptr;
         updateExportButton(facts);
         return;
     }
-    if (chipKind == PaneChip::frameLabel && volume->detectorView) {
-        // A planar image shown as a volume: its detector label, and the
-        // elapsed time of the shown frame of a dynamic series.
+    if (chipKind == PaneChip::frameLabel && volume.detectorView) {
         chip_ = nullptr;
         exportButton_ = nullptr;
-        const QStringList lines =
-            DetectorBadge::text(*volume->detectorView, workspace.planarSeries, int(workspace.referenceFrame()));
-        auto *label = qobject_cast<QLabel *>(detectorBadge_.data());
-        if (!label) {
-            label = new QLabel;
-            label->setTextFormat(Qt::PlainText);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            label->setFont(captionFont());
-            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            label->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 166); padding: 2px 4px;"));
-            detectorBadge_ = label;
-            corners_->setBadge(label);
-        }
-        label->setText(lines.join(QLatin1Char('\n')));
-        label->adjustSize();
+        updateDetectorBadge(volume);
         return;
     }
     detectorBadge_ = nullptr;
@@ -919,6 +717,33 @@ void Viewport::updateCorners(const PaneFacts &facts)
         return;
     }
     exportButton_ = nullptr;
+    updatePlaneChip(facts);
+}
+
+// A planar image shown as a volume: its detector label, and the elapsed time
+// of the shown frame of a dynamic series.
+void Viewport::updateDetectorBadge(const Volume &volume)
+{
+    Workspace &workspace = model_.workspace();
+    const QStringList lines =
+        DetectorBadge::text(*volume.detectorView, workspace.planarSeries, int(workspace.referenceFrame()));
+    auto *label = qobject_cast<QLabel *>(detectorBadge_.data());
+    if (!label) {
+        label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setFont(captionFont());
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 166); padding: 2px 4px;"));
+        detectorBadge_ = label;
+        corners_->setBadge(label);
+    }
+    label->setText(lines.join(QLatin1Char('\n')));
+    label->adjustSize();
+}
+
+void Viewport::updatePlaneChip(const PaneFacts &facts)
+{
     if (!chip_) {
         chip_ = new PaneTile(QSize(26, 22), 4, 0.72);
         connect(chip_, &QAbstractButton::clicked, this, [this] {
@@ -935,22 +760,22 @@ void Viewport::updateCorners(const PaneFacts &facts)
         chip_->setContent(PaneTile::Content::text, rawValue(pane_).toUpper());
         chip_->setForeground(rgb(planeColour(pane_)));
         chip_->setBorder(QColor(), 0);
-    } else {
-        QFont font = workstationFont(workstationBody);
-        font.setPixelSize(12);
-        chip_->setEnabled(true);
-        chip_->setFixedSize(26, 22);
-        chip_->setTextFont(font);
-        chip_->setContent(PaneTile::Content::text, plane.left(1));
-        chip_->setForeground(Qt::white);
-        QColor edge = environment_.accent;
-        edge.setAlphaF(0.65f);
-        chip_->setBorder(edge, 1);
-        chip_->setAccessibleName(QStringLiteral("Cycle plane in ") + ::paneTitle(facts));
-        chip_->setAccessibleDescription(plane);
-        chip_->setToolTip((QStringLiteral("Current plane: ") + plane + QStringLiteral(". Cycle axial, sagittal, coronal."))
-                              .toHtmlEscaped());
+        return;
     }
+    QFont font = workstationFont(workstationBody);
+    font.setPixelSize(12);
+    chip_->setEnabled(true);
+    chip_->setFixedSize(26, 22);
+    chip_->setTextFont(font);
+    chip_->setContent(PaneTile::Content::text, plane.left(1));
+    chip_->setForeground(Qt::white);
+    QColor edge = environment_.accent;
+    edge.setAlphaF(0.65f);
+    chip_->setBorder(edge, 1);
+    chip_->setAccessibleName(QStringLiteral("Cycle plane in ") + ::paneTitle(facts));
+    chip_->setAccessibleDescription(plane);
+    chip_->setToolTip((QStringLiteral("Current plane: ") + plane + QStringLiteral(". Cycle axial, sagittal, coronal."))
+                          .toHtmlEscaped());
 }
 
 void Viewport::updateExportButton(const PaneFacts &facts)
@@ -974,27 +799,6 @@ void Viewport::updateExportButton(const PaneFacts &facts)
                                                                                           : QColor(Qt::white));
     exportButton_->setBorder(QColor(), 0);
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
-}
-
-std::vector<WindowBarArea> Viewport::windowBarAreas()
-{
-    std::vector<WindowBarArea> areas;
-    if (!column_->isVisibleTo(this))
-        return areas;
-    // The column settles its layouts on the next pass of the event loop; the
-    // badges are placed against where the bars stand after it.
-    for (QWidget *owner : {column_, bars_})
-        owner->layout()->activate();
-    const auto inPane = [this](const QWidget *widget) {
-        return QRectF(QPointF(widget->mapTo(this, QPoint(0, 0))), QSizeF(widget->size()));
-    };
-    for (IntensityWindowControl *bar : windowBars()) {
-        if (!bar->isVisibleTo(this))
-            continue;
-        bar->layout()->activate();
-        areas.push_back({inPane(bar->field(IntensityWindowControl::Handle::maximum)), inPane(bar->column())});
-    }
-    return areas;
 }
 
 void Viewport::keepGuideOffTexts()
@@ -1021,12 +825,8 @@ void Viewport::layoutChildren()
         if (layer)
             layer->setGeometry(whole);
 
-    const PaneFacts facts = this->facts();
-    const double column = columnHeight(QSizeF(size()), facts.showsProjection);
-    const int columnWidth = std::max(61 - 6, bars_->sizeHint().width());
-    const int columnX = facts.planarDynamic ? width() - 6 - columnWidth : 6;
-    column_->setGeometry(columnX, int((height() - column) / 2), columnWidth, std::max(1, int(column)));
-    corners_->setWindowBars(windowBarAreas());
+    column_->place(size(), facts());
+    corners_->setWindowBars(column_->barAreas());
     keepGuideOffTexts();
 
     crosshairWarning_->adjustSize();

@@ -11,7 +11,8 @@
 // the cine button and the pane border.
 //
 // Every decision is a headless function of viewport/; the pane reads its
-// workspace through a PaneModel and redraws on the workspace's signals. A
+// workspace through a PaneModel and, on each of the workspace's signals,
+// redraws the layers its kind of change reaches (PaneRedraw). A
 // pane outlives its workspace only until its host replaces it: from the
 // workspace's end it follows nothing, reads nothing and shows nothing.
 
@@ -20,12 +21,15 @@
 #include "viewport/PaneCards.h"
 #include "viewport/OverlayGeometry.h"
 #include "viewport/PaneFacts.h"
+#include "viewport/PaneImageKind.h"
+#include "viewport/PaneRedraw.h"
 #include "viewport/ui/PaneDrawing.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -40,12 +44,16 @@ class IntensityWindowControl;
 class GLCanvas;
 class MIPRegionStatistics;
 class PaneBorderOverlay;
+class PaneMagnifier;
 class PaneModel;
 class PaneTile;
+class PaneWindowColumn;
 class RegionCallout;
 class SnapshotAnchor;
 class StationaryToolbarTip;
 class ViewportInputView;
+class Workspace;
+struct Volume;
 #include <QFrame>
 class QLabel;
 
@@ -102,8 +110,14 @@ public:
     // The export-orientation button of an export preview pane, else null.
     PaneTile *exportOrientationButton() const;
 
-    // Rebuilds the layers from the workspace (the signals call it).
+    // Rebuilds every layer from the workspace.
     void refresh();
+    // Rebuilds the layers a change of this kind reaches (the workspace's
+    // signals call it with the kind they carry).
+    void redraw(PaneChange change);
+    // How often a layer was rebuilt, for tests that check a change reaches
+    // only its own layers.
+    int redrawCount(PaneLayer layer) const;
     // False once the workspace is gone.
     bool follows() const { return !followed_.isNull(); }
 
@@ -116,10 +130,20 @@ protected:
 
 private:
     class Overlay;
-    class Magnifier;
 
-    enum class ImageKind { none, gpu, cpu, engineFailure };
+    // Where a write of the window table stands: announced, then being
+    // stored; the image change that follows is a change of window only.
+    enum class WindowWrite { none, announced, storing };
 
+    void makeImageLayers();
+    void makeControls();
+    void makeSlabButton();
+    void follow(Workspace &workspace);
+    // The change an image signal carries: a window, or anything.
+    PaneChange imageChange();
+    void redrawLayers(PaneLayers layers, const PaneFacts &facts, const std::optional<Camera> &camera);
+    // True when the layers hold the layer; counts its rebuild.
+    bool rebuilds(PaneLayers layers, PaneLayer layer);
     void recordViewportSize();
     // The names of the volumes the pane shows, for accessibility.
     QString accessibilityValue(const PaneFacts &facts) const;
@@ -133,20 +157,20 @@ private:
     void updateCallouts(const PaneFacts &facts, const std::vector<StatisticsCard> &cards);
     void updateExportGuide(const PaneFacts &facts, const std::optional<Camera> &camera);
     void updateProjectionStatistics(const PaneFacts &facts, const std::optional<Camera> &camera);
-    void updateWindowBars(const PaneFacts &facts);
-    void updateMagnifier(const PaneFacts &facts, const std::optional<Camera> &camera, const MarkStyle &style);
-    void updateCorners(const PaneFacts &facts);
+    void updateCorners(const PaneFacts &facts, const std::optional<Camera> &camera);
+    // The content under the series lines: the plane chip, the export
+    // orientation button or the detector label.
+    void updateChip(const PaneFacts &facts, const Volume &volume);
+    void updateDetectorBadge(const Volume &volume);
+    void updatePlaneChip(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
     void keepGuideOffTexts();
     // The workspace went: every connection to it, its notes and the
     // preferences ends at once, and the pane hides until its host deletes it.
     void stopFollowing();
-    // Where the window bars' top values and strips stand now, in pane points.
-    std::vector<WindowBarArea> windowBarAreas();
     void openSlabOptions();
     void setFailure(const QString &failure);
-    Camera devicePixelCamera(const Camera &camera) const;
 
     PaneModel &model_;
     Pane pane_;
@@ -163,7 +187,13 @@ private:
     QString failure_;
     std::optional<QSizeF> recordedSize_;
 
-    ImageKind imageKind_ = ImageKind::none;
+    WindowWrite windowWrite_ = WindowWrite::none;
+    // The facts and camera of the last redraw; none before the first.
+    std::optional<PaneFacts> drawnFacts_;
+    std::optional<Camera> drawnCamera_;
+    std::array<int, 9> redraws_{};
+
+    PaneImageKind imageKind_ = PaneImageKind::none;
     QPointer<GLCanvas> gpuCanvas_;
     QPointer<CPUProjectionCanvas> cpuCanvas_;
     QLabel *engineFailure_ = nullptr;
@@ -173,22 +203,12 @@ private:
     std::vector<std::pair<QUuid, QPointer<RegionCallout>>> callouts_;
     MIPRegionStatistics *mipStatistics_ = nullptr;
     QLabel *failureText_ = nullptr;
-    QWidget *column_ = nullptr;
-    PaneTile *fusionToggle_ = nullptr;
-    // The fusion toggle's action, decided when the toggle last changed form.
-    std::function<void()> fusionAction_;
-    std::optional<bool> fusionToggleCleared_;
-    QWidget *bars_ = nullptr;
-    std::vector<QPointer<IntensityWindowControl>> windowBars_;
-    // What the bars were made for: their count, the last bar's identity and
-    // the library.
-    QString barsMadeFor_;
+    PaneWindowColumn *column_ = nullptr;
     QLabel *crosshairWarning_ = nullptr;
     PaneTile *slabButton_ = nullptr;
     StationaryToolbarTip *slabTip_ = nullptr;
     QPointer<QFrame> slabPopup_;
-    Magnifier *magnifier_ = nullptr;
-    QWidget *magnifierShadow_ = nullptr;
+    PaneMagnifier *magnifier_ = nullptr;
     DICOMCorners *corners_ = nullptr;
     QPointer<PaneTile> chip_;
     QPointer<PaneTile> exportButton_;
