@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 
 namespace {
@@ -240,12 +241,22 @@ void writeTextSet(JsonWriter &writer, std::string_view name, const QSet<QString>
     writer.endArray();
 }
 
+// The texts are gathered first so that the set is made at its final size:
+// growing it entry by entry rehashes it several times for a study's few
+// hundred files. The list is the thread's own and keeps its capacity.
 QSet<QString> readTextSet(JsonReader &reader, TextPool &pool)
 {
-    QSet<QString> set;
+    thread_local std::vector<QString> texts;
+    texts.clear();
     reader.beginArray();
     while (reader.nextElement())
-        set.insert(reader.readString(pool));
+        texts.push_back(reader.readString(pool));
+    QSet<QString> set;
+    if (!texts.empty())
+        set.reserve(qsizetype(texts.size()));
+    for (QString &text : texts)
+        set.insert(std::move(text));
+    texts.clear();
     return set;
 }
 

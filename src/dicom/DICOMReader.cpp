@@ -197,6 +197,21 @@ DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file)
 {
 }
 
+DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes head)
+    : file_(std::move(file)), size_(std::size_t(file_->size())), window_(std::move(head))
+{
+}
+
+std::optional<SharedBytes> DICOMReader::readHead(const RegularFile &file)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(readSize, file.size())));
+    const ssize_t got = file.readAt(bytes.data(), bytes.size(), 0);
+    if (got < 0)
+        return std::nullopt;
+    bytes.resize(std::size_t(got));
+    return SharedBytes::adopt(std::move(bytes));
+}
+
 const std::uint8_t *DICOMReader::bytesAt(std::size_t p, std::size_t n) const
 {
     if (p < windowStart_ || p - windowStart_ > window_.size() || n > window_.size() - (p - windowStart_))

@@ -35,6 +35,14 @@ public:
     // The file as it was when opened; a file that shrinks while it is read
     // fails with "Cannot read file".
     explicit DICOMReader(std::shared_ptr<const RegularFile> file);
+    // The same with the file's first bytes already read by the caller (see
+    // readHead), so that a file whose head was looked at is not read twice.
+    DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes head);
+
+    // The first piece of the file this reader would read itself: readSize
+    // bytes or the whole of a smaller file, fewer when it shrank meanwhile;
+    // nullopt when the file cannot be read.
+    static std::optional<SharedBytes> readHead(const RegularFile &file);
 
     // Every value's range within the input (not called for a deflated body).
     RangeCallback onValue;

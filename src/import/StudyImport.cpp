@@ -72,11 +72,13 @@ bool exists(const QString &path)
 
 // Judged from the file's first bytes; an unreadable head passes, and the
 // reader names the fault.
-bool mayBeDICOM(const RegularFile &file)
+// A head that cannot be read passes: the reader then names the fault.
+bool mayBeDICOM(const std::optional<SharedBytes> &head)
 {
-    std::uint8_t head[DICOMReader::headSize];
-    const ssize_t got = file.readAt(head, sizeof head, 0);
-    return got < 0 || DICOMReader::mayBeginFile(std::span<const std::uint8_t>(head, std::size_t(got)));
+    if (!head)
+        return true;
+    const std::span<const std::uint8_t> bytes = head->span();
+    return DICOMReader::mayBeginFile(bytes.first(std::min(bytes.size(), DICOMReader::headSize)));
 }
 
 // Leading white space, an optional sign, then the leading digits; 0 when there
@@ -138,13 +140,16 @@ FileReading readFile(const QString &path, bool listed, bool catalogOnly, const s
         reading.notice = name + separator + QStringLiteral("Cannot read file");
         return reading;
     }
-    if (!mayBeDICOM(*file)) {
+    // The head read for this look is the reader's first piece too, so a
+    // file is read once where its values fit in that piece.
+    std::optional<SharedBytes> head = DICOMReader::readHead(*file);
+    if (!mayBeDICOM(head)) {
         reading.notice = name + separator + QStringLiteral("Not a DICOM file");
         return reading;
     }
     auto dataset = std::make_shared<Dataset>();
     try {
-        DICOMReader reader(std::move(file));
+        DICOMReader reader = head ? DICOMReader(std::move(file), std::move(*head)) : DICOMReader(std::move(file));
         // The catalogue needs nothing from the pixel data on; volumes read
         // each slice's bytes when they decode it, so that a stack never
         // holds its files' pixel bytes beside its voxels.

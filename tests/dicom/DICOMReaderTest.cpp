@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -813,6 +814,15 @@ TEST(ReaderFiles, ReadingAFileInPiecesGivesTheDataSetOfItsBytes)
         EXPECT_TRUE(sameDataset(read, expected));
         EXPECT_EQ(fromFile.datasetStart, fromBytes.datasetStart);
         EXPECT_EQ(fromFile.size(), c.file.size());
+
+        // The head a caller read first serves as the reader's first piece.
+        const auto opened = openFile(path);
+        std::optional<SharedBytes> head = DICOMReader::readHead(*opened);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->size(), std::min(DICOMReader::readSize, c.file.size()));
+        DICOMReader fromHead(opened, std::move(*head));
+        EXPECT_TRUE(sameDataset(fromHead.parse(), expected));
+        EXPECT_EQ(fromHead.datasetStart, fromBytes.datasetStart);
     }
 }
 
@@ -832,6 +842,17 @@ TEST(ReaderFiles, AFileThatShrinksWhileItIsReadFailsWithAMessage)
             DICOMReader reader(opened);
             const Dataset dataset = reader.parse();
             FAIL() << "parsed a file that shrank";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, "Cannot read file");
+        }
+        // A head read after the cut is short of the size the file had when opened.
+        std::optional<SharedBytes> head = DICOMReader::readHead(*opened);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->size(), std::min(kept, DICOMReader::readSize));
+        try {
+            DICOMReader reader(opened, std::move(*head));
+            const Dataset dataset = reader.parse();
+            FAIL() << "parsed a file that shrank, given its head";
         } catch (const ImportError &error) {
             EXPECT_EQ(error.message, "Cannot read file");
         }
