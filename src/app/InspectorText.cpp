@@ -131,19 +131,19 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 
 // --- The list of marks --------------------------------------------------------------------
 
-Workspace &clearAllTarget(Workspace &owner, Workspace &library)
+Workspace &clearAllTarget(Workspace &shown, Workspace &library)
 {
-    return owner.isBatchPreview ? owner : library;
+    return shown.isBatchPreview ? shown : library;
 }
 
-std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &active, const PatientNotes *notes)
+std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, const PatientNotes *notes)
 {
     if (!notes)
         return {};
     std::set<QUuid> listed;
-    for (const ImageMeasurement &mark : owner.measurements())
+    for (const ImageMeasurement &mark : shown.measurements())
         listed.insert(mark.id);
-    for (const auto &[slot, row] : owner.assignedPanes())
+    for (const auto &[slot, row] : shown.assignedPanes())
         if (row)
             for (const ImageMeasurement &mark : row->measurements())
                 listed.insert(mark.id);
@@ -163,13 +163,13 @@ std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &active, co
     return extras;
 }
 
-std::vector<RowGroup> rowGroups(Workspace &owner, const std::vector<ImageMeasurement> &extras)
+std::vector<RowGroup> rowGroups(Workspace &shown, const std::vector<ImageMeasurement> &extras)
 {
     std::vector<RowGroup> groups;
-    RowGroup own{&owner, owner.measurements(), owner.measurements->size()};
+    RowGroup own{&shown, shown.measurements(), shown.measurements->size()};
     own.marks.insert(own.marks.end(), extras.begin(), extras.end());
     groups.push_back(std::move(own));
-    for (const auto &[slot, row] : owner.assignedPanes())
+    for (const auto &[slot, row] : shown.assignedPanes())
         if (row)
             groups.push_back(RowGroup{row.get(), row->measurements(), row->measurements->size()});
     return groups;
@@ -188,9 +188,9 @@ int listHeight(std::size_t rows)
     return int(std::min<std::size_t>(rows, 4) * 25);
 }
 
-bool showsList(Workspace &owner, const std::vector<ImageMeasurement> &extras)
+bool showsList(Workspace &shown, const std::vector<ImageMeasurement> &extras)
 {
-    return owner.hasMeasurements() || !extras.empty();
+    return shown.hasMeasurements() || !extras.empty();
 }
 
 bool extendsSelection(Qt::KeyboardModifiers modifiers)
@@ -198,11 +198,11 @@ bool extendsSelection(Qt::KeyboardModifiers modifiers)
     return modifiers.testAnyFlags(Qt::ControlModifier | Qt::AltModifier);
 }
 
-void activateRow(Workspace &owner, const ImageMeasurement &mark, bool extra, bool extending)
+void activateRow(Workspace &shown, const ImageMeasurement &mark, bool extra, bool extending)
 {
     if (extra)
-        owner.activeWorkspace().adoptMeasurement(mark);
-    owner.revealMeasurement(mark.id, extending);
+        shown.activeWorkspace().adoptMeasurement(mark);
+    shown.revealMeasurement(mark.id, extending);
 }
 
 // --- The inspected mark ---------------------------------------------------------------------
@@ -298,9 +298,9 @@ std::vector<QPointF> profilePoints(const std::vector<Vec2> &profile, double path
     return points;
 }
 
-std::optional<Inspected> inspected(Workspace &owner, Workspace &active)
+std::optional<Inspected> inspected(Workspace &shown, Workspace &active)
 {
-    const std::optional<QUuid> id = owner.inspectedID();
+    const std::optional<QUuid> id = shown.inspectedID();
     if (!id)
         return std::nullopt;
     const std::vector<ImageMeasurement> visible = active.visibleMeasurements(active.focusedPane());
@@ -348,10 +348,10 @@ std::optional<MTVBlock> mtvBlock(const QString &displayUnit, float factor, float
     return block;
 }
 
-std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &active)
+std::optional<MTVBlock> mtvBlock(Workspace &shown, Workspace &active)
 {
     const std::optional<ImageMeasurement> activeMark = active.activeMeasurement();
-    const bool inspectedSphere = activeMark && owner.inspectedID() && activeMark->id == *owner.inspectedID() &&
+    const bool inspectedSphere = activeMark && shown.inspectedID() && activeMark->id == *shown.inspectedID() &&
                                  activeMark->tool == DrawTool::voi;
     const float factor =
         active.nuclear() ? active.nuclear()->displayUnit(StationPreferences::current().normalization).scale : 1.0f;

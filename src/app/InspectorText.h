@@ -113,12 +113,12 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 // --- The list of marks ------------------------------------------------------------------
 
 // "Clear All" acts on an export preview itself, else on the window's workspace.
-Workspace &clearAllTarget(Workspace &owner, Workspace &library);
+Workspace &clearAllTarget(Workspace &shown, Workspace &library);
 
 // The study's noted marks that the tab does not list but that belong to the
 // volume of the active workspace's focused pane, by series number and then
 // by upper-case identifier text.
-std::vector<ImageMeasurement> extraMarks(Workspace &owner, Workspace &active, const PatientNotes *notes);
+std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, const PatientNotes *notes);
 
 // One group of rows: the marks of one workspace in their stored order,
 // followed (for the tab's own group only) by the extra marks.
@@ -131,17 +131,17 @@ struct RowGroup {
 };
 // The tab's group, then each slot's group in ascending slot order; a slot
 // without a workspace adds nothing.
-std::vector<RowGroup> rowGroups(Workspace &owner, const std::vector<ImageMeasurement> &extras);
+std::vector<RowGroup> rowGroups(Workspace &shown, const std::vector<ImageMeasurement> &extras);
 std::size_t rowCount(const std::vector<RowGroup> &groups);
 // 25 per row, at most 100; 0 for no rows.
 int listHeight(std::size_t rows);
-bool showsList(Workspace &owner, const std::vector<ImageMeasurement> &extras);
+bool showsList(Workspace &shown, const std::vector<ImageMeasurement> &extras);
 
 // Ctrl (the Command key elsewhere) or Alt extends the selection.
 bool extendsSelection(Qt::KeyboardModifiers modifiers);
 // A click on a row: an extra mark is first taken into the workspace that
 // receives commands, then the mark is selected and brought into view.
-void activateRow(Workspace &owner, const ImageMeasurement &mark, bool extra, bool extending);
+void activateRow(Workspace &shown, const ImageMeasurement &mark, bool extra, bool extending);
 
 // --- The inspected mark ---------------------------------------------------------------
 
@@ -188,7 +188,7 @@ struct Inspected {
 };
 // Nothing unless the tab inspects a mark the focused pane of the active
 // workspace shows.
-std::optional<Inspected> inspected(Workspace &owner, Workspace &active);
+std::optional<Inspected> inspected(Workspace &shown, Workspace &active);
 
 // --- The MTV threshold of an inspected sphere ----------------------------------------
 
@@ -202,7 +202,7 @@ struct MTVBlock {
 // SUV display with a finite display scale above 0.
 std::optional<MTVBlock> mtvBlock(const QString &displayUnit, float factor, float threshold, float focusedUpper,
                                  bool inspectedSphere);
-std::optional<MTVBlock> mtvBlock(Workspace &owner, Workspace &active);
+std::optional<MTVBlock> mtvBlock(Workspace &shown, Workspace &active);
 // Writes a threshold given in the display unit into the active workspace's
 // stored-unit threshold.
 void writeThreshold(Workspace &active, double displayValue);

@@ -175,8 +175,8 @@ void Inspector::setAdministratorGate(AdministratorGate *gate)
     inspectorpanel::installedGate = gate;
 }
 
-Inspector::Inspector(Workspace &library, Workspace &owner, CTWindowLibrary *ctWindows, QWidget *parent)
-    : QWidget(parent), library_(&library), owner_(&owner), ctWindows_(ctWindows)
+Inspector::Inspector(Workspace &library, Workspace &shown, CTWindowLibrary *ctWindows, QWidget *parent)
+    : QWidget(parent), library_(&library), shown_(&shown), ctWindows_(ctWindows)
 {
     setAccessibleName(QStringLiteral("Inspector"));
     auto *stack = new QVBoxLayout(this);
@@ -205,7 +205,7 @@ Inspector::~Inspector() = default;
 
 Workspace &Inspector::active() const
 {
-    return owner_->activeWorkspace();
+    return shown_->activeWorkspace();
 }
 
 SidebarSection *Inspector::imageDisplaySection() const
@@ -348,7 +348,7 @@ QWidget *Inspector::buildImageDisplay()
     windowSelector_ = nullptr;
     windowSelectorFor_ = nullptr;
     marControls_ = nullptr;
-    if (owner_)
+    if (shown_)
         refreshImageDisplay(active());
     return content;
 }
@@ -365,8 +365,8 @@ QWidget *Inspector::buildDisplayIcons(QWidget *content)
     };
     windowIcon_ = makeIcon(InspectorText::windowIcon);
     connect(windowIcon_, &QAbstractButton::clicked, this, [this] {
-        if (owner_)
-            owner_->tool.set(DrawTool::window);
+        if (shown_)
+            shown_->tool.set(DrawTool::window);
     });
     hideTextIcon_ = makeIcon(InspectorText::hideTextIcon);
     // The overlay texts belong to the window, whatever tab is shown.
@@ -474,15 +474,15 @@ QWidget *Inspector::buildClearAll()
     button->setFocusPolicy(Qt::NoFocus);
     // Deletes the stored marks of every open study at once, without asking.
     connect(button, &QToolButton::clicked, this, [this] {
-        if (!owner_ || !library_)
+        if (!shown_ || !library_)
             return;
-        Workspace &target = InspectorText::clearAllTarget(*owner_, *library_);
+        Workspace &target = InspectorText::clearAllTarget(*shown_, *library_);
         if (target.hasAnnotationsToClear())
             target.clearAllAnnotations();
     });
     clearAll_ = button;
-    if (owner_ && library_)
-        button->setEnabled(InspectorText::clearAllTarget(*owner_, *library_).hasAnnotationsToClear());
+    if (shown_ && library_)
+        button->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).hasAnnotationsToClear());
     return button;
 }
 
@@ -528,7 +528,7 @@ QWidget *Inspector::buildMeasurements()
     mtv->addWidget(mtvSlider_);
     stack->addWidget(mtvBlock_);
 
-    if (owner_)
+    if (shown_)
         refreshMeasurements(active());
     return content;
 }
@@ -548,10 +548,10 @@ void Inspector::observe()
             wanted.emplace_back(workspace);
     };
     add(library_);
-    add(owner_);
-    if (owner_) {
-        add(&owner_->activeWorkspace());
-        for (Workspace *member : owner_->allWorkspaces())
+    add(shown_);
+    if (shown_) {
+        add(&shown_->activeWorkspace());
+        for (Workspace *member : shown_->allWorkspaces())
             add(member);
     }
     if (wanted == observed_)
@@ -567,14 +567,14 @@ void Inspector::observe()
         observations_.push_back(connect(workspace, &Workspace::sessionChanged, this, &Inspector::scheduleRefresh));
         observations_.push_back(connect(workspace, &Workspace::destroyed, this, &Inspector::scheduleRefresh));
     }
-    if (owner_ && owner_->patientNotes)
-        observations_.push_back(connect(owner_->patientNotes.get(), &PatientNotes::entriesChanged, this,
+    if (shown_ && shown_->patientNotes)
+        observations_.push_back(connect(shown_->patientNotes.get(), &PatientNotes::entriesChanged, this,
                                         &Inspector::scheduleRefresh));
 }
 
 void Inspector::refresh()
 {
-    if (!owner_ || !library_)
+    if (!shown_ || !library_)
         return;
     observe();
     Workspace &activeWorkspace = active();
@@ -583,14 +583,14 @@ void Inspector::refresh()
     if (measureContent_)
         refreshMeasurements(activeWorkspace);
     if (clearAll_)
-        clearAll_->setEnabled(InspectorText::clearAllTarget(*owner_, *library_).hasAnnotationsToClear());
+        clearAll_->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).hasAnnotationsToClear());
 }
 
 void Inspector::refreshImageDisplay(Workspace &active)
 {
     imageContent_->setEnabled(!active.referenceSeries());
 
-    windowIcon_->setSelected(owner_->tool() == DrawTool::window);
+    windowIcon_->setSelected(shown_->tool() == DrawTool::window);
     const bool textVisible = library_->viewportTextVisible();
     hideTextIcon_->setSelected(!textVisible);
     hideTextIcon_->setAccessibleValue(InspectorText::hideTextValue(textVisible));
@@ -644,11 +644,11 @@ void Inspector::refreshMeasurements(Workspace &active)
 
 void Inspector::rebuildList(Workspace &active)
 {
-    Workspace &owner = *owner_;
-    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, active, owner.patientNotes.get());
-    const bool shown = InspectorText::showsList(owner, extras);
+    Workspace &shown = *shown_;
+    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(shown, active, shown.patientNotes.get());
+    const bool shown = InspectorText::showsList(shown, extras);
     const std::vector<InspectorText::RowGroup> groups =
-        shown ? InspectorText::rowGroups(owner, extras) : std::vector<InspectorText::RowGroup>{};
+        shown ? InspectorText::rowGroups(shown, extras) : std::vector<InspectorText::RowGroup>{};
 
     // Rows are made again only when what they show changed.
     QStringList key;
@@ -677,7 +677,7 @@ void Inspector::rebuildList(Workspace &active)
     stack->setAlignment(Qt::AlignTop);
     for (const InspectorText::RowGroup &group : groups)
         if (!group.marks.empty())
-            stack->addWidget(new MeasurementRows(owner, group, inner));
+            stack->addWidget(new MeasurementRows(shown, group, inner));
     // The old rows may hold the click that asked for this: they go once the
     // event loop is back.
     if (QWidget *old = list_->takeWidget()) {
@@ -690,7 +690,7 @@ void Inspector::rebuildList(Workspace &active)
 
 void Inspector::rebuildInspectedPanel(Workspace &active)
 {
-    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*owner_, active);
+    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*shown_, active);
     const QString key = inspected ? inspectorpanel::statisticsKey(*inspected) : QString();
     if (key == inspectedKey_)
         return;
@@ -731,7 +731,7 @@ void Inspector::rebuildInspectedPanel(Workspace &active)
 
 void Inspector::refreshMTV(Workspace &active)
 {
-    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*owner_, active);
+    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*shown_, active);
     mtvBlock_->setVisible(block.has_value());
     if (!block)
         return;
