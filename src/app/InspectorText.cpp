@@ -148,12 +148,12 @@ std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, co
             for (const ImageMeasurement &mark : row->measurements())
                 listed.insert(mark.id);
 
-    const std::shared_ptr<Volume> shown = active.volume(active.focusedPane());
-    if (!shown)
+    const std::shared_ptr<Volume> focusedVolume = active.volume(active.focusedPane());
+    if (!focusedVolume)
         return {};
     std::vector<ImageMeasurement> extras;
     for (const auto &[id, entry] : notes->entries())
-        if (!listed.count(id) && entry.mark.applies(*shown))
+        if (!listed.count(id) && entry.mark.applies(*focusedVolume))
             extras.push_back(entry.mark);
     std::sort(extras.begin(), extras.end(), [](const ImageMeasurement &a, const ImageMeasurement &b) {
         if (a.seriesNumber != b.seriesNumber)

@@ -646,9 +646,9 @@ void Inspector::rebuildList(Workspace &active)
 {
     Workspace &shown = *shown_;
     const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(shown, active, shown.patientNotes.get());
-    const bool shown = InspectorText::showsList(shown, extras);
+    const bool listShown = InspectorText::showsList(shown, extras);
     const std::vector<InspectorText::RowGroup> groups =
-        shown ? InspectorText::rowGroups(shown, extras) : std::vector<InspectorText::RowGroup>{};
+        listShown ? InspectorText::rowGroups(shown, extras) : std::vector<InspectorText::RowGroup>{};
 
     // Rows are made again only when what they show changed.
     QStringList key;
@@ -662,12 +662,12 @@ void Inspector::rebuildList(Workspace &active)
                 << measurementColor(mark).name();
         }
     }
-    const QString joined = key.join(QChar(0x1F)) + QString::number(shown);
+    const QString joined = key.join(QChar(0x1F)) + QString::number(listShown);
     if (joined == listKey_)
         return;
     listKey_ = joined;
 
-    list_->setVisible(shown);
+    list_->setVisible(listShown);
     const std::size_t rows = InspectorText::rowCount(groups);
     list_->setFixedHeight(InspectorText::listHeight(rows));
     auto *inner = new QWidget;
