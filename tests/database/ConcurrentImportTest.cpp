@@ -7,6 +7,7 @@
 #include "database/StudyDatabase.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildrenTogether.h"
 #include "support/DicomBuilder.h"
 #include "support/TestApplication.h"
 
@@ -128,7 +129,7 @@ protected:
     // A child importing item; its temporary folder is tmp/ of the test.
     void start(QProcess &child, const QString &item, const QString &mode, bool wait)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childtest::childEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
         child.setProcessEnvironment(environment);
         QStringList arguments{path("db/Studies.json"), item, mode, path("defaults.ini")};

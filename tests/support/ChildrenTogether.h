@@ -20,18 +20,26 @@ struct ChildOutcome {
     QString errors;    // its standard error
 };
 
+// The environment for a short-lived child program under the sanitizers.
+// Leak checking is left to the in-process tests: under heavy load Qt can
+// leave one pool thread's private record behind when such a child exits (or
+// is stopped by a signal) while its pool is starting a thread, which says
+// nothing of the locking or clean-up the child is run to check.
+inline QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
+    return environment;
+}
+
 inline std::vector<ChildOutcome> runTogether(const QString &program, const std::vector<QStringList> &arguments)
 {
     std::vector<std::unique_ptr<QProcess>> children;
     std::vector<ChildOutcome> outcomes(arguments.size());
     bool ready = true;
-    // Leak checking is left to the in-process tests: under heavy load Qt can
-    // leave one pool thread's private record behind when such a short-lived
-    // child exits, which says nothing of the locking checked here.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
+    const QProcessEnvironment environment = childEnvironment();
     for (const QStringList &list : arguments) {
         children.push_back(std::make_unique<QProcess>());
         children.back()->setProcessEnvironment(environment);
