@@ -152,6 +152,11 @@ QString JsonReader::memberText() const
     return decode(name_);
 }
 
+QString JsonReader::memberText(TextPool &pool) const
+{
+    return decode(name_, pool);
+}
+
 void JsonReader::beginArray()
 {
     expect('[');
@@ -266,6 +271,17 @@ QString JsonReader::decode(const StringSpan &span)
     return text;
 }
 
+// The same, written into the pool's blocks when the span is plain ASCII.
+QString JsonReader::decode(const StringSpan &span, TextPool &pool)
+{
+    if (!span.escaped) {
+        QString text = pool.asciiText(std::string_view(span.begin, std::size_t(span.end - span.begin)));
+        if (!text.isNull())
+            return text;
+    }
+    return decode(span);
+}
+
 QString JsonReader::readString()
 {
     if (next() != '"')
@@ -279,7 +295,7 @@ QString JsonReader::readString(TextPool &pool)
         fail();
     const StringSpan span = scanString();
     return pool.text(std::string_view(span.begin, std::size_t(span.end - span.begin)),
-                     [&span] { return decode(span); });
+                     [&span, &pool] { return decode(span, pool); });
 }
 
 // The JSON number grammar; whole is false when a fraction or exponent is present.

@@ -38,6 +38,9 @@ public:
     std::string_view memberName() const { return memberName_; }
     // The current member's name as text (map keys).
     QString memberText() const;
+    // The same, placed in the pool's blocks when it is plain ASCII (not
+    // pooled: keys seldom repeat).
+    QString memberText(TextPool &pool) const;
 
     // Arrays: beginArray(), then while (nextElement()) { read one value }.
     void beginArray();
@@ -72,6 +75,7 @@ private:
     void enter();
     StringSpan scanString();
     static QString decode(const StringSpan &span);
+    static QString decode(const StringSpan &span, TextPool &pool);
     std::string_view scanNumber(bool &whole);
 
     const char *at_;

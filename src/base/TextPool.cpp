@@ -49,8 +49,54 @@ void TextPool::grow()
     }
 }
 
+namespace {
+
+// The first block after a clear, in characters; each further one doubles up to
+// the largest. Texts longer than a quarter of the largest get their own
+// allocation, as they gain little from sharing one.
+constexpr qsizetype firstBlockCapacity = 256;
+constexpr qsizetype largestBlockCapacity = 8192;
+constexpr qsizetype longestPlacedText = largestBlockCapacity / 4;
+
+} // namespace
+
+QString TextPool::asciiText(std::string_view raw)
+{
+    const auto length = qsizetype(raw.size());
+    if (length == 0 || length > longestPlacedText)
+        return QString();
+    // Each text is followed by a terminating zero, as every QString is.
+    if (blockCapacity_ - blockUsed_ < length + 1) {
+        const qsizetype capacity = std::max(nextBlockCapacity_, firstBlockCapacity);
+        nextBlockCapacity_ = std::min(capacity * 2, largestBlockCapacity);
+        block_ = QString(capacity, Qt::Uninitialized);
+        blockUsed_ = 0;
+        blockCapacity_ = capacity;
+    }
+    // data() of the pointer, not of the QString, which would copy the block
+    // once a text in it is out.
+    QStringPrivate &block = block_.data_ptr();
+    char16_t *out = block.data() + blockUsed_;
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(raw[std::size_t(i)]);
+        bits |= c;
+        out[i] = c;
+    }
+    if (bits & 0x80)
+        return QString(); // the space stays free for the next text
+    out[length] = 0;
+    blockUsed_ += length + 1;
+    block.d_ptr()->ref();
+    return QString(QStringPrivate(block.d_ptr(), out, length));
+}
+
 void TextPool::clear()
 {
+    block_ = QString();
+    blockUsed_ = 0;
+    blockCapacity_ = 0;
+    nextBlockCapacity_ = firstBlockCapacity;
     count_ = 0;
     if (++generation_ != 0)
         return;

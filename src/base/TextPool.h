@@ -9,6 +9,15 @@
 // their own; that only costs sharing, never a wrong text.
 //
 // One pool per thread: the pool itself is not synchronised.
+//
+// The pool also places short plain-ASCII texts side by side in blocks it
+// allocates (asciiText), so a document's many small texts cost a share of one
+// allocation each instead of one of their own. Each such QString holds a
+// reference to its block; it behaves as any other QString (writing to a
+// shared one copies it first, and one left alone in its block owns the
+// block). A block is freed with the last text in it, so texts kept past
+// the document keep their block's memory: clear() starts a new block, so
+// that blocks never span the units the caller clears between.
 
 #include <QString>
 
@@ -40,7 +49,13 @@ public:
         return decoded;
     }
 
+    // raw as text when it is plain ASCII (no byte above 0x7F) and not empty,
+    // written into the pool's current block without being pooled; a null
+    // QString otherwise, for the caller to decode. raw is not kept.
+    QString asciiText(std::string_view raw);
+
     // Forgets every text in constant time; the table keeps its capacity.
+    // Texts placed later go into a new block.
     void clear();
     std::size_t size() const { return count_; }
 
@@ -59,6 +74,14 @@ private:
     Entry *slot(std::string_view raw, std::size_t hash);
     void store(Entry *entry, std::string_view raw, std::size_t hash, const QString &text);
     void grow();
+
+    // Where asciiText writes: block_ owns the allocation, blockUsed_ of its
+    // blockCapacity_ characters are taken. Blocks start small and double up
+    // to a limit after each clear, so a small document never holds much.
+    QString block_;
+    qsizetype blockUsed_ = 0;
+    qsizetype blockCapacity_ = 0;
+    qsizetype nextBlockCapacity_ = 0;
 
     std::vector<Entry> entries_;
     std::uint32_t generation_ = 1;

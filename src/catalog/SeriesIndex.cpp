@@ -173,7 +173,7 @@ SeriesIndex SeriesIndex::read(JsonReader &reader, TextPool &pool)
     while (reader.nextMember()) {
         const std::string_view name = reader.memberName();
         if (name == "id") {
-            series.id = reader.readString();
+            series.id = reader.readString(pool);
             seen |= 1;
         } else if (name == "name") {
             series.name = reader.readString(pool);
@@ -190,7 +190,7 @@ SeriesIndex SeriesIndex::read(JsonReader &reader, TextPool &pool)
             QMap<QString, Instance> images;
             reader.beginObject();
             while (reader.nextMember()) {
-                const QString key = reader.memberText();
+                const QString key = reader.memberText(pool);
                 images.insert(images.cend(), key, readInstance(reader, pool));
             }
             series.images = std::move(images);

@@ -400,7 +400,7 @@ StudyRecord StudyRecord::read(JsonReader &reader, TextPool &pool)
         if (reader.skipNull())
             field.reset();
         else
-            field = reader.readString();
+            field = reader.readString(pool);
     };
 
     reader.beginObject();
@@ -479,7 +479,7 @@ StudyRecord StudyRecord::read(JsonReader &reader, TextPool &pool)
             SeriesTable table;
             reader.beginObject();
             while (reader.nextMember()) {
-                const QString key = reader.memberText();
+                const QString key = reader.memberText(pool);
                 table.insert(table.cend(), key, SeriesIndex::read(reader, pool));
             }
             record.series = std::move(table);
