@@ -105,3 +105,18 @@ void TextPool::clear()
         entry = Entry();
     generation_ = 1;
 }
+
+void TextPool::release()
+{
+    clear();
+    // A table grown past what ordinary documents need is not kept.
+    constexpr std::size_t largestKeptCapacity = std::size_t(1) << 14;
+    if (entries_.size() > largestKeptCapacity) {
+        entries_ = std::vector<Entry>();
+        return;
+    }
+    for (Entry &entry : entries_) {
+        entry.raw = {};
+        entry.text = QString();
+    }
+}

@@ -57,6 +57,10 @@ public:
     // Forgets every text in constant time; the table keeps its capacity.
     // Texts placed later go into a new block.
     void clear();
+    // The same, and lets go of every text and block it still holds, so that
+    // a pool kept for later use keeps no memory of the document alive. Linear
+    // in the table's capacity, which it keeps unless it grew unusually large.
+    void release();
     std::size_t size() const { return count_; }
 
 private:

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 
@@ -682,6 +683,149 @@ std::vector<QByteArrayView> arrayElements(QByteArrayView json)
     return elements;
 }
 
+// The same split of a large text, found on the pool's threads. A first pass
+// over each chunk of the text learns, for either state at its start (inside a
+// string or not), the state and the change of nesting depth at its end; the
+// true state at each chunk's start follows from the chunks before it. A
+// second pass finds the commas at the depth of the top-level array. The
+// pieces between the opening bracket, those commas and the closing bracket
+// are then read strictly one by one, which checks the whole text as
+// arrayElements does: if every piece is one well-formed value, the text is a
+// well-formed array and these pieces are its elements.
+struct ChunkScan {
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    // Indexed by whether the chunk starts inside a string.
+    bool endsInString[2] = {false, false};
+    std::int64_t depthChange[2] = {0, 0};
+    bool startsInString = false;
+    std::int64_t startDepth = 0;
+    std::vector<const char *> commas; // at the top-level array's depth
+};
+
+// Scans [p, end) from the given state. The byte before p is never a backslash
+// (the chunks are cut so), so an escape never spans two chunks. With commas,
+// records the commas met at depth 1.
+void scanChunk(const char *begin, const char *end, bool &inString, std::int64_t &depth,
+               std::vector<const char *> *commas)
+{
+    const char *p = begin;
+    while (p != end) {
+        if (inString) {
+            const char *q = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
+            if (!q)
+                return;
+            const char *b = q;
+            while (b != begin && b[-1] == '\\')
+                --b;
+            p = q + 1;
+            if ((q - b) % 2 == 0)
+                inString = false;
+            continue;
+        }
+        const char c = *p;
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        else if (c == ',' && commas && depth == 1)
+            commas->push_back(p);
+        ++p;
+    }
+}
+
+// The elements as arrayElements finds them, or an empty optional when the
+// text is too small to be worth splitting on the pool.
+std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayView json, QThreadPool *pool)
+{
+    constexpr qsizetype smallestChunk = qsizetype(1) << 16;
+    if (!pool)
+        return std::nullopt;
+    const auto threads = qsizetype(std::max(1, pool->maxThreadCount()) + 1);
+    const qsizetype chunkCount = std::min(4 * threads, json.size() / smallestChunk);
+    if (chunkCount < 2)
+        return std::nullopt;
+
+    const char *text = json.data();
+    const char *textEnd = text + json.size();
+    std::vector<ChunkScan> chunks;
+    const char *from = text;
+    for (qsizetype i = 1; i <= chunkCount && from != textEnd; ++i) {
+        const char *to = i == chunkCount ? textEnd : text + json.size() / chunkCount * i;
+        if (to < from)
+            to = from;
+        while (to != textEnd && to != text && to[-1] == '\\')
+            ++to;
+        if (to == from)
+            continue;
+        ChunkScan chunk;
+        chunk.begin = from;
+        chunk.end = to;
+        chunks.push_back(std::move(chunk));
+        from = to;
+    }
+
+    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        for (int start = 0; start < 2; ++start) {
+            bool inString = start == 1;
+            std::int64_t depth = 0;
+            scanChunk(chunk.begin, chunk.end, inString, depth, nullptr);
+            chunk.endsInString[start] = inString;
+            chunk.depthChange[start] = depth;
+        }
+    });
+    bool inString = false;
+    std::int64_t depth = 0;
+    for (ChunkScan &chunk : chunks) {
+        chunk.startsInString = inString;
+        chunk.startDepth = depth;
+        depth += chunk.depthChange[inString ? 1 : 0];
+        inString = chunk.endsInString[inString ? 1 : 0];
+    }
+    if (inString || depth != 0)
+        JsonReader::fail();
+    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        bool inString = chunk.startsInString;
+        std::int64_t depth = chunk.startDepth;
+        scanChunk(chunk.begin, chunk.end, inString, depth, &chunk.commas);
+    });
+
+    // The text without the white space around it must be "[" … "]".
+    const char *first = text;
+    while (first != textEnd && isSpace(*first))
+        ++first;
+    const char *last = textEnd;
+    while (last != first && isSpace(last[-1]))
+        --last;
+    if (last - first < 2 || *first != '[' || last[-1] != ']')
+        JsonReader::fail();
+
+    std::vector<QByteArrayView> elements;
+    const char *elementBegin = first + 1;
+    const auto add = [&](const char *elementEnd) {
+        if (elementEnd <= elementBegin)
+            JsonReader::fail();
+        elements.emplace_back(elementBegin, elementEnd - elementBegin);
+        elementBegin = elementEnd + 1;
+    };
+    for (const ChunkScan &chunk : chunks)
+        for (const char *comma : chunk.commas)
+            add(comma);
+    const char *closing = last - 1;
+    if (elements.empty()) {
+        // "[ ]" has no element; anything else between the brackets is one.
+        const char *p = elementBegin;
+        while (p != closing && isSpace(*p))
+            ++p;
+        if (p == closing)
+            return elements;
+    }
+    add(closing);
+    return elements;
+}
+
 struct DecodedRun {
     std::size_t first = 0;
     std::size_t end = 0;
@@ -700,7 +844,8 @@ std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json)
 std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json, QThreadPool *pool)
 {
     try {
-        const std::vector<QByteArrayView> elements = arrayElements(json);
+        std::optional<std::vector<QByteArrayView>> split = arrayElementsInParallel(json, pool);
+        const std::vector<QByteArrayView> elements = split ? std::move(*split) : arrayElements(json);
         // Runs of about 256 KiB of text each.
         constexpr qsizetype bytesPerRun = qsizetype(1) << 18;
         std::vector<DecodedRun> runs;
@@ -714,7 +859,14 @@ std::vector<StudyRecord> StudyRecord::decodeCatalogue(QByteArrayView json, QThre
             runs.back().end = i + 1;
         }
         parallelForEach(pool, runs, [&elements](DecodedRun &run) {
-            TextPool texts;
+            // One pool per thread for all the runs it takes, so that its
+            // table grows once rather than in every run; released after each
+            // run, so that it holds nothing of this catalogue afterwards.
+            thread_local TextPool texts;
+            struct Release {
+                TextPool &pool;
+                ~Release() { pool.release(); }
+            } release{texts};
             run.records.reserve(run.end - run.first);
             try {
                 for (std::size_t i = run.first; i < run.end; ++i) {

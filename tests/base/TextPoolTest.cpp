@@ -58,6 +58,14 @@ TEST(TextPool, ManyTextsSurviveGrowthAndClearForgetsThemAll)
     EXPECT_EQ(decodes, 5001) << "a cleared pool decodes again";
     EXPECT_EQ(pooled(pool, texts[17], decodes), QString::fromStdString(texts[17]));
     EXPECT_EQ(decodes, 5001);
+
+    const QString kept = pooled(pool, texts[18], decodes);
+    EXPECT_FALSE(kept.isDetached()) << "still shared with the pool";
+    pool.release();
+    EXPECT_EQ(pool.size(), 0u);
+    EXPECT_TRUE(kept.isDetached()) << "a released pool holds no text";
+    EXPECT_EQ(pooled(pool, texts[18], decodes), QString::fromStdString(texts[18]));
+    EXPECT_EQ(decodes, 5003);
 }
 
 TEST(TextPool, TextsLongerThanTheLimitAreNeverKept)
@@ -88,4 +96,44 @@ TEST(TextPool, ReaderSharesRepeatedStringsWithEscapesResolved)
     EXPECT_EQ(texts[1].constData(), texts[0].constData());
     EXPECT_EQ(texts[3], u"plain");
     EXPECT_EQ(texts[4].constData(), texts[3].constData());
+
+    // Plain ASCII texts share the pool's blocks; each still behaves as a
+    // QString of its own once the pool is gone, and a change to one leaves
+    // its neighbours alone.
+    const QByteArray more = "{\"k1\":\"ab\",\"k2\":\"\\u00e9t\\u00e9\",\"k3\":\"caf\xc3\xa9\",\"k4\":\"\","
+                            "\"k5\":\"xyz\"}";
+    std::vector<QString> keys;
+    std::vector<QString> values;
+    {
+        JsonReader objectReader(more);
+        TextPool blocks;
+        objectReader.beginObject();
+        while (objectReader.nextMember()) {
+            keys.push_back(objectReader.memberText(blocks));
+            values.push_back(objectReader.readString(blocks));
+        }
+        objectReader.finish();
+    }
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(keys[0], u"k1");
+    EXPECT_EQ(keys[4], u"k5");
+    EXPECT_EQ(values[0], u"ab");
+    EXPECT_EQ(values[1], u"\u00e9t\u00e9");
+    EXPECT_EQ(values[2], u"caf\u00e9");
+    EXPECT_TRUE(values[3].isEmpty());
+    EXPECT_EQ(values[4], u"xyz");
+    for (const QString &text : values)
+        EXPECT_EQ(text.utf16()[text.size()], 0) << "terminated as every QString";
+    QString changed = values[0];
+    changed.append(u"cd");
+    changed[0] = u'A';
+    values[4].append(QStringLiteral("-more-than-fits-in-place-").repeated(40));
+    EXPECT_EQ(changed, u"Abcd");
+    EXPECT_EQ(values[0], u"ab");
+    EXPECT_EQ(keys[1], u"k2");
+    EXPECT_EQ(values[4].left(5), u"xyz-m");
+    keys.clear();
+    values[0].append(u'!');
+    EXPECT_EQ(values[0], u"ab!");
+    EXPECT_EQ(values[4].left(3), u"xyz");
 }
