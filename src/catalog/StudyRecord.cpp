@@ -736,24 +736,15 @@ void scanChunk(const char *begin, const char *end, bool &inString, std::int64_t 
     }
 }
 
-// The elements as arrayElements finds them, or an empty optional when the
-// text is too small to be worth splitting on the pool.
-std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayView json, QThreadPool *pool)
+// The text cut into about count chunks, none starting right after a backslash.
+std::vector<ChunkScan> chunksOf(QByteArrayView json, qsizetype count)
 {
-    constexpr qsizetype smallestChunk = qsizetype(1) << 16;
-    if (!pool)
-        return std::nullopt;
-    const auto threads = qsizetype(std::max(1, pool->maxThreadCount()) + 1);
-    const qsizetype chunkCount = std::min(4 * threads, json.size() / smallestChunk);
-    if (chunkCount < 2)
-        return std::nullopt;
-
     const char *text = json.data();
     const char *textEnd = text + json.size();
     std::vector<ChunkScan> chunks;
     const char *from = text;
-    for (qsizetype i = 1; i <= chunkCount && from != textEnd; ++i) {
-        const char *to = i == chunkCount ? textEnd : text + json.size() / chunkCount * i;
+    for (qsizetype i = 1; i <= count && from != textEnd; ++i) {
+        const char *to = i == count ? textEnd : text + json.size() / count * i;
         if (to < from)
             to = from;
         while (to != textEnd && to != text && to[-1] == '\\')
@@ -766,37 +757,18 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
         chunks.push_back(std::move(chunk));
         from = to;
     }
+    return chunks;
+}
 
-    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
-        for (int start = 0; start < 2; ++start) {
-            bool inString = start == 1;
-            std::int64_t depth = 0;
-            scanChunk(chunk.begin, chunk.end, inString, depth, nullptr);
-            chunk.endsInString[start] = inString;
-            chunk.depthChange[start] = depth;
-        }
-    });
-    bool inString = false;
-    std::int64_t depth = 0;
-    for (ChunkScan &chunk : chunks) {
-        chunk.startsInString = inString;
-        chunk.startDepth = depth;
-        depth += chunk.depthChange[inString ? 1 : 0];
-        inString = chunk.endsInString[inString ? 1 : 0];
-    }
-    if (inString || depth != 0)
-        JsonReader::fail();
-    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
-        bool inString = chunk.startsInString;
-        std::int64_t depth = chunk.startDepth;
-        scanChunk(chunk.begin, chunk.end, inString, depth, &chunk.commas);
-    });
-
-    // The text without the white space around it must be "[" … "]".
-    const char *first = text;
-    while (first != textEnd && isSpace(*first))
+// The pieces of the text between its opening bracket, the commas found and
+// its closing bracket; fails when the text is not "[" … "]" with white space
+// around it or a piece is empty.
+std::vector<QByteArrayView> piecesBetweenCommas(QByteArrayView json, const std::vector<ChunkScan> &chunks)
+{
+    const char *first = json.data();
+    const char *last = first + json.size();
+    while (first != last && isSpace(*first))
         ++first;
-    const char *last = textEnd;
     while (last != first && isSpace(last[-1]))
         --last;
     if (last - first < 2 || *first != '[' || last[-1] != ']')
@@ -824,6 +796,46 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
     }
     add(closing);
     return elements;
+}
+
+// The elements as arrayElements finds them, or an empty optional when the
+// text is too small to be worth splitting on the pool.
+std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayView json, QThreadPool *pool)
+{
+    constexpr qsizetype smallestChunk = qsizetype(1) << 16;
+    if (!pool)
+        return std::nullopt;
+    const auto threads = qsizetype(std::max(1, pool->maxThreadCount()) + 1);
+    const qsizetype chunkCount = std::min(4 * threads, json.size() / smallestChunk);
+    if (chunkCount < 2)
+        return std::nullopt;
+
+    std::vector<ChunkScan> chunks = chunksOf(json, chunkCount);
+    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        for (int start = 0; start < 2; ++start) {
+            bool inString = start == 1;
+            std::int64_t depth = 0;
+            scanChunk(chunk.begin, chunk.end, inString, depth, nullptr);
+            chunk.endsInString[start] = inString;
+            chunk.depthChange[start] = depth;
+        }
+    });
+    bool inString = false;
+    std::int64_t depth = 0;
+    for (ChunkScan &chunk : chunks) {
+        chunk.startsInString = inString;
+        chunk.startDepth = depth;
+        depth += chunk.depthChange[inString ? 1 : 0];
+        inString = chunk.endsInString[inString ? 1 : 0];
+    }
+    if (inString || depth != 0)
+        JsonReader::fail();
+    parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        bool inString = chunk.startsInString;
+        std::int64_t depth = chunk.startDepth;
+        scanChunk(chunk.begin, chunk.end, inString, depth, &chunk.commas);
+    });
+    return piecesBetweenCommas(json, chunks);
 }
 
 struct DecodedRun {
