@@ -275,7 +275,10 @@ void AssignedPane::replaceContent(QWidget *content)
     delete content_;
     content_ = content;
     if (content_) {
+        // At its place before it is shown, as in the grid's cells: a pane
+        // drawn with OpenGL draws a whole frame for every size it is shown at.
         content_->setParent(this);
+        content_->setGeometry(rect());
         content_->lower();
         content_->show();
     }

@@ -75,7 +75,11 @@ void GridCellView::setContent(QWidget *content)
     delete content_;
     content_ = content;
     if (content_) {
+        // Placed before it is shown: a pane drawn with OpenGL that is shown
+        // at another size first recreates its framebuffer and draws a whole
+        // frame once for each size.
         content_->setParent(this);
+        content_->setGeometry(rect());
         content_->lower();
         content_->show();
     }

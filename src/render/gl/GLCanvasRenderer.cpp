@@ -37,6 +37,7 @@ void GLCanvasRenderer::apply(const PaneRenderState &state, const GPUParameters &
     nm_ = nm;
     depths_ = depths;
     params_ = parameters;
+    drawnFrame_ = false;
     requestFrame();
 }
 
@@ -44,6 +45,7 @@ void GLCanvasRenderer::setDisplay(const GPUParameters::Lanes &display)
 {
     if (params_)
         params_->display = display;
+    drawnFrame_ = false;
     requestFrame();
 }
 
@@ -53,6 +55,7 @@ void GLCanvasRenderer::setPalette(int row, bool inverseBackground)
         params_->flags[3] = float(row);
         params_->slab[2] = inverseBackground ? 1.0f : 0.0f;
     }
+    drawnFrame_ = false;
     requestFrame();
 }
 
@@ -61,6 +64,7 @@ void GLCanvasRenderer::setRotating(bool rotating)
     if (rotating == rotating_)
         return;
     rotating_ = rotating;
+    drawnFrame_ = false;
     requestFrame();
 }
 
@@ -100,6 +104,9 @@ void GLCanvasRenderer::draw(const DrawTarget &target)
     if (!params_ || !ct_ || !nm_ || !depths_)
         return;
     const GPUParameters parameters = *params_;
+    if (drawnFrame_ && !rotating_ && target.bandRows <= 0 && target.framebuffer == drawnFramebuffer_ &&
+        target.width == drawnWidth_ && target.height == drawnHeight_)
+        return;
     if (frameInFlight_) {
         requestFrame();
         return;
@@ -115,4 +122,8 @@ void GLCanvasRenderer::draw(const DrawTarget &target)
     }
     frameInFlight_ = true;
     ++framesDrawn_;
+    drawnFrame_ = target.bandRows <= 0;
+    drawnFramebuffer_ = target.framebuffer;
+    drawnWidth_ = target.width;
+    drawnHeight_ = target.height;
 }

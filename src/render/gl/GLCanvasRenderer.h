@@ -67,9 +67,16 @@ public:
     // The view is going away: cut every connection and ask for no more frames.
     void stop();
 
+    // The view's framebuffer was made anew (a new context or size): it holds
+    // no frame until the next draw.
+    void framebufferReplaced() { drawnFrame_ = false; }
+
     // Draws one frame into the target (the view's framebuffer, its context
     // current). Without parameters nothing is drawn; while the previous frame
-    // is in flight nothing is drawn and another frame is asked for.
+    // is in flight nothing is drawn and another frame is asked for. A target
+    // that already holds the frame of the current state (the view keeps its
+    // last frame) is left as it is: a paint of the window that changed
+    // nothing of the pane costs no frame.
     void draw(const DrawTarget &target);
     // The view presented the last frame.
     void frameSwapped() { frameInFlight_ = false; }
@@ -95,6 +102,12 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     bool frameInFlight_ = false;
     int framesDrawn_ = 0;
+    // Whether the target last drawn holds the frame of the current state;
+    // every change of what is drawn clears it.
+    bool drawnFrame_ = false;
+    GLName drawnFramebuffer_ = 0;
+    int drawnWidth_ = 0;
+    int drawnHeight_ = 0;
     ProjectionCache projections_;
     ParameterBuffer parameterBuffer_;
 };

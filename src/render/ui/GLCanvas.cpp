@@ -67,10 +67,13 @@ void GLCanvas::initializeGL()
     // one went with its context.
     vertexArray_ = 0;
     engine_.gl().glGenVertexArrays(1, &vertexArray_);
+    renderer_->framebufferReplaced();
 }
 
 void GLCanvas::resizeGL(int, int)
 {
+    // The widget made a new framebuffer for the new size.
+    renderer_->framebufferReplaced();
     update();
 }
 

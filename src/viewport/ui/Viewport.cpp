@@ -448,6 +448,9 @@ void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &
             gpuCanvas_ = new GLCanvas(*engine.engine(), this);
             gpuCanvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
             connect(gpuCanvas_, &GLCanvas::failureChanged, this, &Viewport::setFailure);
+            // At the pane's size before it is shown: shown at another size
+            // first, it would make a framebuffer and draw a frame for each.
+            gpuCanvas_->setGeometry(rect());
             gpuCanvas_->lower();
             gpuCanvas_->show();
         }
