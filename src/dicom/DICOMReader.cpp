@@ -202,14 +202,27 @@ DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes he
 {
 }
 
+namespace {
+
+// A buffer that a read fills at once: zero-filling it first would only
+// cost a pass over memory the read overwrites. Only the bytes read are ever
+// looked at.
+std::shared_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t length)
+{
+    return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(length, 1)]);
+}
+
+} // namespace
+
 std::optional<SharedBytes> DICOMReader::readHead(const RegularFile &file)
 {
-    std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(readSize, file.size())));
-    const ssize_t got = file.readAt(bytes.data(), bytes.size(), 0);
+    const std::size_t length = std::size_t(std::min<std::uint64_t>(readSize, file.size()));
+    std::shared_ptr<std::uint8_t[]> bytes = uninitialisedBytes(length);
+    const ssize_t got = file.readAt(bytes.get(), length, 0);
     if (got < 0)
         return std::nullopt;
-    bytes.resize(std::size_t(got));
-    return SharedBytes::adopt(std::move(bytes));
+    const std::uint8_t *data = bytes.get();
+    return SharedBytes(std::move(bytes), data, std::size_t(got));
 }
 
 const std::uint8_t *DICOMReader::bytesAt(std::size_t p, std::size_t n) const
@@ -234,16 +247,17 @@ void DICOMReader::readWindow(std::size_t p, std::size_t n) const
     if (!file_ || p > size_ || n > size_ - p)
         fail("Cannot read file"); // a caller read outside the input it checked against
     const std::size_t length = std::min(std::max(n, readSize), size_ - p);
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<std::uint8_t[]> bytes;
     try {
-        bytes.resize(length);
+        bytes = uninitialisedBytes(length);
     } catch (const std::bad_alloc &) {
         fail("Not enough memory to read file");
     }
     // Fewer bytes than the file had when it was opened: it shrank meanwhile.
-    if (file_->readAt(bytes.data(), length, p) != ssize_t(length))
+    if (file_->readAt(bytes.get(), length, p) != ssize_t(length))
         fail("Cannot read file");
-    window_ = SharedBytes::adopt(std::move(bytes));
+    const std::uint8_t *data = bytes.get();
+    window_ = SharedBytes(std::move(bytes), data, length);
     windowStart_ = p;
 }
 
