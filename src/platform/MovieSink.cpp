@@ -2,6 +2,7 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "platform/FFmpegLibraries.h"
 #include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
@@ -10,19 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include <unistd.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 namespace moviesink_detail {
 
@@ -46,38 +37,38 @@ class MovieSink::Encoder
 public:
     enum class State { writing, finished, failed, abandoned };
 
-    Encoder(const QString &path, int width, int height, int fps)
-        : path_(path), width_(width), height_(height), fps_(fps)
+    Encoder(const QString &path, int width, int height, int fps, const FFmpegLibraries &ff)
+        : ff_(ff), path_(path), width_(width), height_(height), fps_(fps)
     {
-        // FFmpeg's chatter would fill the terminal; its failures reach the
-        // user through the messages here.
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+        // Without the libraries nothing is created: the message names the
+        // library or function that is missing.
+        if (!ff_.loaded())
+            throw ImportError(ff_.failure());
         if (fps < 1 || width < 1 || height < 1)
             throw ImportError(startMessage());
         const QByteArray encoded = FileSystem::encodedPath(path);
-        if (avformat_alloc_output_context2(&format_, nullptr, "mp4", encoded.constData()) < 0 || !format_)
+        if (ff_.avformat_alloc_output_context2(&format_, nullptr, "mp4", encoded.constData()) < 0 || !format_)
             throw ImportError(startMessage());
 
-        const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+        const AVCodec *codec = ff_.avcodec_find_encoder_by_name("libx264");
         if (!codec) {
             release();
             throw ImportError(unavailableMessage());
         }
-        codec_ = avcodec_alloc_context3(codec);
-        stream_ = avformat_new_stream(format_, nullptr);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        codec_ = ff_.avcodec_alloc_context3(codec);
+        stream_ = ff_.avformat_new_stream(format_, nullptr);
+        frame_ = ff_.av_frame_alloc();
+        packet_ = ff_.av_packet_alloc();
         if (!codec_ || !stream_ || !frame_ || !packet_) {
             release();
             throw ImportError(startMessage());
         }
         configureCodec();
-        if (avcodec_open2(codec_, codec, nullptr) < 0) {
+        if (ff_.avcodec_open2(codec_, codec, nullptr) < 0) {
             release();
             throw ImportError(unavailableMessage());
         }
-        if (avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
+        if (ff_.avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
             release();
             throw ImportError(startMessage());
         }
@@ -85,21 +76,21 @@ public:
         stream_->avg_frame_rate = codec_->framerate;
 
         describeFrame();
-        scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+        scaler_ = ff_.sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                  nullptr, nullptr, nullptr);
-        if (av_frame_get_buffer(frame_, 0) < 0 || !scaler_) {
+        if (ff_.av_frame_get_buffer(frame_, 0) < 0 || !scaler_) {
             release();
             throw ImportError(startMessage());
         }
         canvas_.assign(std::size_t(width) * std::size_t(height) * 4, 0);
 
-        const int opened = avio_open(&format_->pb, encoded.constData(), AVIO_FLAG_WRITE);
+        const int opened = ff_.avio_open(&format_->pb, encoded.constData(), AVIO_FLAG_WRITE);
         if (opened < 0) {
             release();
             throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be created (%2).")
                                   .arg(FileSystem::displayName(path), FileSystem::reason(AVUNERROR(opened))));
         }
-        if (avformat_write_header(format_, nullptr) < 0) {
+        if (ff_.avformat_write_header(format_, nullptr) < 0) {
             release();
             ::unlink(encoded.constData());
             throw ImportError(startMessage());
@@ -124,14 +115,14 @@ public:
         clock.start();
         try {
             draw(image);
-            if (av_frame_make_writable(frame_) < 0)
+            if (ff_.av_frame_make_writable(frame_) < 0)
                 throw ImportError(allocateMessage());
             const std::uint8_t *source[1] = {canvas_.data()};
             const int sourceStride[1] = {width_ * 4};
-            if (sws_scale(scaler_, source, sourceStride, 0, height_, frame_->data, frame_->linesize) != height_)
+            if (ff_.sws_scale(scaler_, source, sourceStride, 0, height_, frame_->data, frame_->linesize) != height_)
                 throw ImportError(drawMessage());
             frame_->pts = frame;
-            if (avcodec_send_frame(codec_, frame_) < 0)
+            if (ff_.avcodec_send_frame(codec_, frame_) < 0)
                 throw ImportError(appendMessage());
             drain(appendMessage());
             ++frames_;
@@ -150,12 +141,12 @@ public:
             // A file without a single frame has no video to play.
             if (frameCount < 1 || frames_ < 1)
                 throw ImportError(finalizeMessage());
-            if (avcodec_send_frame(codec_, nullptr) < 0)
+            if (ff_.avcodec_send_frame(codec_, nullptr) < 0)
                 throw ImportError(finalizeMessage());
             drain(finalizeMessage());
-            if (av_write_trailer(format_) < 0)
+            if (ff_.av_write_trailer(format_) < 0)
                 throw ImportError(finalizeMessage());
-            if (avio_closep(&format_->pb) < 0)
+            if (ff_.avio_closep(&format_->pb) < 0)
                 throw ImportError(finalizeMessage());
         } catch (const ImportError &) {
             state_ = State::failed;
@@ -199,7 +190,7 @@ private:
     void drain(const QString &failure)
     {
         for (;;) {
-            const int received = avcodec_receive_packet(codec_, packet_);
+            const int received = ff_.avcodec_receive_packet(codec_, packet_);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return;
             if (received < 0)
@@ -207,9 +198,9 @@ private:
             // One tick each, or the last frame would last nothing.
             packet_->duration = 1;
             packet_->stream_index = stream_->index;
-            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-            const int written = av_interleaved_write_frame(format_, packet_);
-            av_packet_unref(packet_);
+            ff_.av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+            const int written = ff_.av_interleaved_write_frame(format_, packet_);
+            ff_.av_packet_unref(packet_);
             if (written < 0)
                 throw ImportError(failure);
         }
@@ -236,8 +227,8 @@ private:
         codec_->color_trc = AVCOL_TRC_SMPTE170M;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(codec_->priv_data, "preset", "medium", 0);
-        av_opt_set(codec_->priv_data, "crf", "18", 0);
+        ff_.av_opt_set(codec_->priv_data, "preset", "medium", 0);
+        ff_.av_opt_set(codec_->priv_data, "crf", "18", 0);
     }
 
     // The frame the canvas is converted into, described like the stream.
@@ -256,19 +247,20 @@ private:
     {
         if (format_) {
             if (format_->pb)
-                avio_closep(&format_->pb);
-            avformat_free_context(format_);
+                ff_.avio_closep(&format_->pb);
+            ff_.avformat_free_context(format_);
             format_ = nullptr;
             stream_ = nullptr;
         }
-        avcodec_free_context(&codec_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        sws_freeContext(scaler_);
+        ff_.avcodec_free_context(&codec_);
+        ff_.av_frame_free(&frame_);
+        ff_.av_packet_free(&packet_);
+        ff_.sws_freeContext(scaler_);
         scaler_ = nullptr;
         canvas_ = {};
     }
 
+    const FFmpegLibraries &ff_;
     QString path_;
     int width_;
     int height_;
@@ -307,7 +299,12 @@ QFuture<void> onWorker(QThreadPool &worker, Work work)
 } // namespace moviesink_detail
 
 MovieSink::MovieSink(const QString &path, int width, int height, int fps)
-    : encoder_(std::make_unique<Encoder>(path, width, height, fps))
+    : MovieSink(path, width, height, fps, FFmpegLibraries::shared())
+{
+}
+
+MovieSink::MovieSink(const QString &path, int width, int height, int fps, const FFmpegLibraries &libraries)
+    : encoder_(std::make_unique<Encoder>(path, width, height, fps, libraries))
 {
     // One thread: the calls run in the order they were made.
     worker_.setMaxThreadCount(1);

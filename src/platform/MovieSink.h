@@ -24,6 +24,8 @@
 #include <memory>
 #include <stop_token>
 
+class FFmpegLibraries;
+
 // width × height pixels, rows top first, 4 bytes each in memory order blue,
 // green, red and an ignored byte; `stride` bytes from one row to the next
 // (0: width × 4).
@@ -44,6 +46,10 @@ public:
     // sizes, no libx264), "Cannot start the movie encoder." otherwise,
     // including a frame rate below 1.
     MovieSink(const QString &path, int width, int height, int fps);
+    // The same with the given FFmpeg libraries (the process's own by default,
+    // opened on the first movie). Throws ImportError with the libraries'
+    // failure when one of them or a function of theirs is missing.
+    MovieSink(const QString &path, int width, int height, int fps, const FFmpegLibraries &libraries);
     ~MovieSink();
     MovieSink(const MovieSink &) = delete;
     MovieSink &operator=(const MovieSink &) = delete;

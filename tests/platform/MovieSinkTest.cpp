@@ -2,6 +2,7 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "platform/FFmpegLibraries.h"
 #include "support/ImportErrors.h"
 #include "support/MovieTools.h"
 
@@ -196,6 +197,48 @@ TEST_F(MovieSinkTest, AStopBeforeItsTurnSkipsTheFrameAndAbandonDeletesTheFile)
         dropped.append(image, 0);
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("dropped.mp4"))));
+}
+
+// Without FFmpeg's libraries nothing is written, and the message names what is
+// missing; the process's own libraries, opened on the first movie, are not
+// disturbed by a set that failed.
+TEST_F(MovieSinkTest, MissingMovieLibrariesAreNamedAndNothingIsWritten)
+{
+    using dicomtest::errorOf;
+    const FFmpegLibraries::Sonames built = FFmpegLibraries::builtSonames();
+    struct Case {
+        const char *what;
+        FFmpegLibraries::Sonames sonames;
+        QString message;
+    };
+    FFmpegLibraries::Sonames noCodec = built;
+    noCodec.avcodec = "libtarnwell-no-such-codec.so.1";
+    // A real library that lacks the scaler's functions.
+    FFmpegLibraries::Sonames noScaler = built;
+    noScaler.swscale = built.avutil;
+    const QString avutil = QString::fromStdString(built.avutil);
+    for (const Case &c : {Case{"missing library", noCodec,
+                               QStringLiteral("The movie encoder library \u201Clibtarnwell-no-such-codec.so.1\u201D "
+                                              "could not be loaded (")},
+                          Case{"missing function", noScaler,
+                               QStringLiteral("The movie encoder library \u201C%1\u201D has no function "
+                                              "\u201Csws_getContext\u201D.")
+                                   .arg(avutil)}}) {
+        SCOPED_TRACE(c.what);
+        const FFmpegLibraries libraries(c.sonames);
+        EXPECT_FALSE(libraries.loaded());
+        EXPECT_TRUE(libraries.failure().startsWith(c.message)) << libraries.failure().toStdString();
+        EXPECT_EQ(errorOf([&] { MovieSink(path(), 64, 48, 15, libraries); }), libraries.failure());
+        EXPECT_FALSE(QFile::exists(path()));
+    }
+
+    ASSERT_TRUE(FFmpegLibraries::shared().loaded()) << FFmpegLibraries::shared().failure().toStdString();
+    MovieSink sink(path(), 64, 48, 15);
+    write(sink, {painted(64, 48, gradient).image});
+    const auto probe = movietest::probe(path());
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->codec, "h264");
+    EXPECT_EQ(probe->frames, 1);
 }
 
 } // namespace
