@@ -142,44 +142,6 @@ using studyScan::FileReading;
 using studyScan::PendingFile;
 using studyScan::ReadBatch;
 
-// The bytes of all values of a data set and of its items.
-std::size_t valueBytes(const Dataset &dataset)
-{
-    std::size_t total = 0;
-    for (const auto &[tag, value] : dataset.values)
-        total += value.size();
-    for (const auto &[tag, items] : dataset.items)
-        for (const Dataset &item : items)
-            total += valueBytes(item);
-    return total;
-}
-
-void moveValuesInto(Dataset &dataset, const std::shared_ptr<std::uint8_t[]> &buffer, std::size_t &used)
-{
-    for (auto &[tag, value] : dataset.values) {
-        std::uint8_t *at = buffer.get() + used;
-        if (!value.empty())
-            std::memcpy(at, value.data(), value.size());
-        value = SharedBytes(buffer, at, value.size());
-        used += value.size();
-    }
-    for (auto &[tag, items] : dataset.items)
-        for (Dataset &item : items)
-            moveValuesInto(item, buffer, used);
-}
-
-// Moves the values of a catalogued data set into one buffer of their own
-// size, so that the file's piece they were read from (up to 64 KiB, pixel
-// bytes and all) is freed by the thread that read it, not held until the
-// data set is used. The values stay byte for byte the same.
-void compactValues(Dataset &dataset)
-{
-    const std::size_t total = valueBytes(dataset);
-    const std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(total, 1)]);
-    std::size_t used = 0;
-    moveValuesInto(dataset, buffer, used);
-}
-
 // Opens and parses one file; touches nothing shared, so files are read on
 // several threads at once. A listed file must exist; a walked one was just seen.
 FileReading readFile(const QString &path, bool listed, bool catalogOnly, const std::stop_token &stop)
@@ -225,8 +187,6 @@ FileReading readFile(const QString &path, bool listed, bool catalogOnly, const s
         reader.stopAtPixelData = catalogOnly;
         reader.deferPixelData = !catalogOnly;
         *dataset = reader.parse();
-        if (catalogOnly)
-            compactValues(*dataset);
     } catch (const ImportError &error) {
         reading.notice = name + separator + error.message;
         return reading;
