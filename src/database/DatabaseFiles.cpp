@@ -123,6 +123,8 @@ public:
     std::vector<PendingArchive> pending; // a stack: the last found is extracted first
     QStringList files;
     QSet<QString> archived;
+    // Reads the files as they are found, while the walk goes on; none to only list them.
+    StudyReadAhead *readAhead = nullptr;
 
 private:
     bool archives_;
@@ -138,6 +140,8 @@ private:
         if (isDicomdirName(name))
             return;
         files.append(path);
+        if (readAhead)
+            readAhead->add(path);
         if (fromArchive)
             archived.insert(path);
     }
@@ -671,7 +675,11 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     }
 
     WorkFolder work;
+    // Declared after the work folder, so that reads of extracted files end
+    // before it is removed.
+    const auto readAhead = std::make_shared<StudyReadAhead>(true, token);
     ImportWalk walk(configuration.archives, token);
+    walk.readAhead = readAhead.get();
     walk.scan(root, false, 1);
     if (isZipName(name) && !configuration.archives)
         throw ImportError(archiveRefused);
@@ -682,6 +690,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     request.files = walk.files;
     request.catalogOnly = true;
     request.stop = token;
+    request.readAhead = readAhead;
     report(ImportProgress::Stage::reading, 0, walk.files.size());
     if (progress)
         request.fileRead = [&report](std::int64_t done, std::int64_t total) {

@@ -153,6 +153,14 @@ SharedBytes joinFragments(const std::vector<Fragment> &fragments, std::size_t fi
     return SharedBytes::adopt(std::move(joined));
 }
 
+// A buffer that a read or a copy fills at once: zero-filling it first would
+// only cost a pass over memory that is overwritten. Only the bytes written
+// are ever looked at.
+std::shared_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t length)
+{
+    return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(length, 1)]);
+}
+
 // The total length of the values of a data set and its items.
 std::size_t valueBytes(const Dataset &dataset)
 {
@@ -166,12 +174,12 @@ std::size_t valueBytes(const Dataset &dataset)
 }
 
 // Moves every value into `buffer` from `used` on and points it there.
-void moveValuesInto(Dataset &dataset, const std::shared_ptr<std::vector<std::uint8_t>> &buffer, std::size_t &used)
+void moveValuesInto(Dataset &dataset, const std::shared_ptr<std::uint8_t[]> &buffer, std::size_t &used)
 {
     for (auto &[tag, value] : dataset.values) {
         if (!value.empty())
-            std::memcpy(buffer->data() + used, value.data(), value.size());
-        value = SharedBytes(buffer, buffer->data() + used, value.size());
+            std::memcpy(buffer.get() + used, value.data(), value.size());
+        value = SharedBytes(buffer, buffer.get() + used, value.size());
         used += value.size();
     }
     for (auto &[tag, items] : dataset.items)
@@ -183,7 +191,7 @@ void moveValuesInto(Dataset &dataset, const std::shared_ptr<std::vector<std::uin
 // pieces of the file they were read from can go.
 void compactValues(Dataset &dataset)
 {
-    auto buffer = std::make_shared<std::vector<std::uint8_t>>(valueBytes(dataset));
+    const std::shared_ptr<std::uint8_t[]> buffer = uninitialisedBytes(valueBytes(dataset));
     std::size_t used = 0;
     moveValuesInto(dataset, buffer, used);
 }
@@ -204,12 +212,13 @@ DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes he
 
 std::optional<SharedBytes> DICOMReader::readHead(const RegularFile &file)
 {
-    std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(readSize, file.size())));
-    const ssize_t got = file.readAt(bytes.data(), bytes.size(), 0);
+    const std::size_t length = std::size_t(std::min<std::uint64_t>(readSize, file.size()));
+    std::shared_ptr<std::uint8_t[]> bytes = uninitialisedBytes(length);
+    const ssize_t got = file.readAt(bytes.get(), length, 0);
     if (got < 0)
         return std::nullopt;
-    bytes.resize(std::size_t(got));
-    return SharedBytes::adopt(std::move(bytes));
+    const std::uint8_t *data = bytes.get();
+    return SharedBytes(std::move(bytes), data, std::size_t(got));
 }
 
 const std::uint8_t *DICOMReader::bytesAt(std::size_t p, std::size_t n) const
@@ -234,16 +243,17 @@ void DICOMReader::readWindow(std::size_t p, std::size_t n) const
     if (!file_ || p > size_ || n > size_ - p)
         fail("Cannot read file"); // a caller read outside the input it checked against
     const std::size_t length = std::min(std::max(n, readSize), size_ - p);
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<std::uint8_t[]> bytes;
     try {
-        bytes.resize(length);
+        bytes = uninitialisedBytes(length);
     } catch (const std::bad_alloc &) {
         fail("Not enough memory to read file");
     }
     // Fewer bytes than the file had when it was opened: it shrank meanwhile.
-    if (file_->readAt(bytes.data(), length, p) != ssize_t(length))
+    if (file_->readAt(bytes.get(), length, p) != ssize_t(length))
         fail("Cannot read file");
-    window_ = SharedBytes::adopt(std::move(bytes));
+    const std::uint8_t *data = bytes.get();
+    window_ = SharedBytes(std::move(bytes), data, length);
     windowStart_ = p;
 }
 
@@ -317,7 +327,10 @@ Dataset DICOMReader::parse()
         return body.readDataset(inflated.size(), std::nullopt, true, 0);
     }
     Dataset dataset = readDataset(size, std::nullopt, true, 0);
-    if (deferPixelData && file_) {
+    // A header read without its pixel data holds no piece of the file
+    // either: its values alone are small, the piece they came from (pixel
+    // bytes and all) need not be held as long as they are.
+    if ((deferPixelData || stopAtPixelData) && file_) {
         try {
             compactValues(dataset);
         } catch (const std::bad_alloc &) {

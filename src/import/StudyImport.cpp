@@ -103,6 +103,12 @@ std::int64_t leadingInteger(const QString &text)
     return negative ? -value : value;
 }
 
+} // namespace
+
+// The types that files read ahead of a load are held in: named, since the
+// read-ahead's state (a type of the header) holds them.
+namespace studyScan {
+
 // What reading one file gave, before anything of it is used: a notice, a
 // parsed data set, or neither for a file that is passed over.
 struct FileReading {
@@ -110,6 +116,31 @@ struct FileReading {
     std::shared_ptr<Dataset> dataset;
     bool unavailable = false; // a listed file that is not there: noticed even after a stop
 };
+
+// A file to read, or a failure of the walk in its place among the files.
+struct PendingFile {
+    QString path;
+    bool listed = false;
+    QString walkNotice;
+};
+
+// Files read on the pool while the batch before is used; the scan reads what
+// is left itself before it waits, so a scan running on a pool thread with no
+// thread to spare never waits for helpers that cannot start.
+struct ReadBatch {
+    std::vector<PendingFile> items;
+    std::vector<FileReading> readings;
+    // Last, so that it is gone (and no file is being read) before the rest.
+    std::optional<ParallelWork> reading;
+};
+
+} // namespace studyScan
+
+namespace {
+
+using studyScan::FileReading;
+using studyScan::PendingFile;
+using studyScan::ReadBatch;
 
 // Opens and parses one file; touches nothing shared, so files are read on
 // several threads at once. A listed file must exist; a walked one was just seen.
@@ -193,6 +224,78 @@ Path classify(const Dataset &dataset, const QString &modality)
     return Path::skip;
 }
 
+// Starts reading the files of items on the pool.
+std::unique_ptr<ReadBatch> startReading(std::vector<PendingFile> &items, bool catalogOnly, const std::stop_token &stop)
+{
+    auto batch = std::make_unique<ReadBatch>();
+    batch->items.swap(items);
+    batch->readings.resize(batch->items.size());
+    ReadBatch *read = batch.get();
+    const std::size_t helpers = std::min(std::size_t(StudyImport::scanThreads()), batch->items.size());
+    batch->reading.emplace(
+        QThreadPool::globalInstance(), batch->items.size(),
+        [read, catalogOnly, stop](std::size_t i) {
+            const PendingFile &item = read->items[i];
+            if (item.walkNotice.isEmpty())
+                read->readings[i] = readFileOrNotice(item.path, item.listed, catalogOnly, stop);
+        },
+        helpers);
+    return batch;
+}
+
+constexpr std::size_t scanBatchSize = 256;
+
+} // namespace
+
+// The batches started so far, in the order of the files.
+struct StudyReadAhead::Batches {
+    std::vector<std::unique_ptr<studyScan::ReadBatch>> started;
+    std::vector<studyScan::PendingFile> pending;
+    std::size_t files = 0; // in started and pending
+    bool full = false;     // no further file is taken
+};
+
+StudyReadAhead::StudyReadAhead(bool catalogOnly, std::stop_token stop)
+    : catalogOnly_(catalogOnly), stop_(std::move(stop)), batches_(std::make_unique<Batches>())
+{
+}
+
+StudyReadAhead::~StudyReadAhead() = default;
+
+void StudyReadAhead::add(const QString &path)
+{
+    Batches &batches = *batches_;
+    if (batches.full)
+        return;
+    batches.pending.push_back(PendingFile{path, true, {}});
+    ++batches.files;
+    if (batches.pending.size() < scanBatchSize)
+        return;
+    batches.started.push_back(startReading(batches.pending, catalogOnly_, stop_));
+    batches.full = batches.started.size() >= maximumBatches;
+}
+
+bool StudyReadAhead::readsAheadFor(const StudyImport::Request &request) const
+{
+    const Batches &batches = *batches_;
+    if (!request.files || request.catalogOnly != catalogOnly_ || request.stop != stop_
+        || batches.files > std::size_t(request.files->size()))
+        return false;
+    std::size_t i = 0;
+    const auto matches = [&](const std::vector<PendingFile> &items) {
+        for (const PendingFile &item : items)
+            if (item.path != request.files->at(qsizetype(i++)))
+                return false;
+        return true;
+    };
+    for (const std::unique_ptr<ReadBatch> &batch : batches.started)
+        if (!matches(batch->items))
+            return false;
+    return matches(batches.pending);
+}
+
+namespace {
+
 // One call of StudyImport::load: the result under construction and the
 // working tables, all released at the end.
 class Scan
@@ -212,36 +315,30 @@ public:
     // and their order do not depend on the number of threads; a batch bounds
     // the data sets held at once (two batches: one being read while the one
     // before is used). A notice of the walk waits in line with the files.
-    void scanListed(const QString &path) { queue(Pending{path, true, {}}); }
-    void scanFile(const QString &path) { queue(Pending{path, false, {}}); }
-    void queuedNotice(const QString &text) { queue(Pending{{}, false, text}); }
+    void scanListed(const QString &path) { queue(PendingFile{path, true, {}}); }
+    void scanFile(const QString &path) { queue(PendingFile{path, false, {}}); }
+    void queuedNotice(const QString &text) { queue(PendingFile{{}, false, text}); }
+
+    // Takes over the batches read ahead, which hold the first of the listed
+    // files in order; returns how many files they hold. Their files are used
+    // exactly as if this scan had read them.
+    std::size_t adopt(StudyReadAhead::Batches &ahead)
+    {
+        for (std::unique_ptr<ReadBatch> &batch : ahead.started)
+            start(std::move(batch));
+        ahead.started.clear();
+        for (PendingFile &item : ahead.pending)
+            queue(std::move(item));
+        ahead.pending.clear();
+        return ahead.files;
+    }
 
     // Starts reading the files queued so far, then uses the batch read
     // before them meanwhile: using is one thread's work, and the pool would
     // otherwise wait for it between batches.
     void flush()
     {
-        std::unique_ptr<Batch> previous = std::move(reading_);
-        if (!pending_.empty()) {
-            auto batch = std::make_unique<Batch>();
-            batch->items.swap(pending_);
-            batch->readings.resize(batch->items.size());
-            Batch *read = batch.get();
-            const bool catalogOnly = request_.catalogOnly;
-            const std::stop_token stop = request_.stop;
-            const std::size_t helpers = std::min(std::size_t(StudyImport::scanThreads()), batch->items.size());
-            batch->reading.emplace(
-                QThreadPool::globalInstance(), batch->items.size(),
-                [read, catalogOnly, stop](std::size_t i) {
-                    const Pending &item = read->items[i];
-                    if (item.walkNotice.isEmpty())
-                        read->readings[i] = readFileOrNotice(item.path, item.listed, catalogOnly, stop);
-                },
-                helpers);
-            reading_ = std::move(batch);
-        }
-        if (previous)
-            use(*previous);
+        start(pending_.empty() ? nullptr : startReading(pending_, request_.catalogOnly, request_.stop));
     }
 
     void finish()
@@ -264,26 +361,22 @@ private:
     std::map<QString, ReferenceSeries> references_;
     std::set<QString> seen_;
 
-    struct Pending {
-        QString path;
-        bool listed = false;
-        QString walkNotice; // a failure of the walk, in its place among the files
-    };
-    std::vector<Pending> pending_;
-    // Files read on the pool while the batch before is used; the scan reads
-    // what is left itself before it waits, so a scan running on a pool thread
-    // with no thread to spare never waits for helpers that cannot start.
-    struct Batch {
-        std::vector<Pending> items;
-        std::vector<FileReading> readings;
-        // Last, so that it is gone (and no file is being read) before the rest.
-        std::optional<ParallelWork> reading;
-    };
+    std::vector<PendingFile> pending_;
     // The batch being read in the background, if any.
-    std::unique_ptr<Batch> reading_;
+    std::unique_ptr<ReadBatch> reading_;
     std::int64_t filesUsed_ = 0;
 
-    void use(Batch &batch)
+    // Makes batch (none: nothing new) the one being read, then uses the
+    // batch read before it meanwhile.
+    void start(std::unique_ptr<ReadBatch> batch)
+    {
+        std::unique_ptr<ReadBatch> previous = std::move(reading_);
+        reading_ = std::move(batch);
+        if (previous)
+            use(*previous);
+    }
+
+    void use(ReadBatch &batch)
     {
         batch.reading->join();
         for (std::size_t i = 0; i < batch.items.size(); ++i) {
@@ -295,12 +388,10 @@ private:
                 request_.fileRead(++filesUsed_, request_.files ? std::int64_t(request_.files->size()) : 0);
         }
     }
-    static constexpr std::size_t batchSize = 256;
-
-    void queue(Pending item)
+    void queue(PendingFile item)
     {
         pending_.push_back(std::move(item));
-        if (pending_.size() >= batchSize)
+        if (pending_.size() >= scanBatchSize)
             flush();
     }
 
@@ -481,8 +572,11 @@ StudyImport StudyImport::load(const QString &folder, const Request &request)
 {
     Scan scan(folder, request);
     if (request.files) {
-        for (const QString &path : *request.files)
-            scan.scanListed(path);
+        qsizetype first = 0;
+        if (request.readAhead && request.readAhead->readsAheadFor(request))
+            first = qsizetype(scan.adopt(*request.readAhead->batches_));
+        for (qsizetype i = first; i < request.files->size(); ++i)
+            scan.scanListed(request.files->at(i));
         scan.finish();
         return std::move(scan.result);
     }

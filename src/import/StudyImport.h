@@ -22,6 +22,7 @@
 #include <vector>
 
 class QObject;
+class StudyReadAhead;
 struct Volume;
 
 struct StudyImport {
@@ -46,6 +47,9 @@ struct StudyImport {
         // many (the listed files; 0 while a folder is walked). Runs on the
         // thread that reads, never on two threads at once.
         std::function<void(std::int64_t done, std::int64_t total)> fileRead;
+        // Files read while the list was still being made; used when they are
+        // the first of `files`, in order, read as this request reads them.
+        std::shared_ptr<StudyReadAhead> readAhead;
     };
 
     static StudyImport load(const QString &folder, const Request &request);
@@ -61,6 +65,36 @@ struct StudyImport {
     static int scanThreads();
     // Orders a stack along the slice normal, in place.
     static void sortStack(std::vector<ImageFrame> &frames, const ImageFrame &reference, Vec3 normal);
+};
+
+// Reads listed files on the thread pool while their list is still being
+// made (a folder walk), so that reading overlaps the walk. Nothing read is
+// used, noticed or reported until a load adopts it; a load then uses each file
+// exactly as if it had read it itself. At most maximumBatches batches of files
+// are read ahead, which bounds the data sets held; files added beyond that
+// are read by the load. Destroying it waits for the reads under way.
+class StudyReadAhead
+{
+public:
+    StudyReadAhead(bool catalogOnly, std::stop_token stop);
+    ~StudyReadAhead();
+    StudyReadAhead(const StudyReadAhead &) = delete;
+    StudyReadAhead &operator=(const StudyReadAhead &) = delete;
+
+    // The next file of the list, as a listed file.
+    void add(const QString &path);
+    // Whether what was read ahead is the start of request's files, read the
+    // way request reads them.
+    bool readsAheadFor(const StudyImport::Request &request) const;
+
+    static constexpr std::size_t maximumBatches = 16;
+    struct Batches;
+
+private:
+    friend struct StudyImport;
+    bool catalogOnly_;
+    std::stop_token stop_;
+    std::unique_ptr<Batches> batches_;
 };
 
 // Opens a catalogued study in full mode: its files sorted by code point, the
