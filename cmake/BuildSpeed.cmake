@@ -65,7 +65,8 @@ set(tarnwell_unity_skip
     tests/viewport/ui/TracerStripTest.cpp tests/viewport/ui/ViewportTest.cpp tests/volume/TracerFooterTest.cpp
     tests/workspace/LinkedPanesTest.cpp tests/workspace/PaneCameraTest.cpp
     tests/workspace/PreferenceChangesTest.cpp tests/workspace/RegionClipboardTest.cpp
-    tests/workspace/SavedWorkspaceCaptureTest.cpp
+    tests/workspace/SavedWorkspaceCaptureTest.cpp tests/app/ui/ToolListTest.cpp tests/volume/VolumeBuilderTest.cpp
+    tests/volume/VolumeGeometryTest.cpp
 )
 
 # tarnwell_speed_up(target [HEADERS group...] [REUSE other]): HEADERS names
