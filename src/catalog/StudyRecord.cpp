@@ -77,16 +77,42 @@ double catalogueSecondsNow()
     return catalogueSeconds(QDateTime::currentDateTimeUtc());
 }
 
-StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset &dataset)
-    : id(id), folder(folder)
+CataloguedInstance::CataloguedInstance(const Dataset &dataset)
+    : studyUID(dataset.string(tags::studyInstanceUID)), modality(dataset.string(tags::modality))
 {
-    const ClinicalMetadata clinical(dataset, 0);
-    patient = clinical.patient;
-    age = clinical.age;
-    patientID = clinical.id;
-    sex = clinical.sex;
-    date = hyphenatedDate(dataset.string(tags::studyDate)).value_or(clinical.date);
+    // The record's fields as ClinicalMetadata reads them; its acquisition
+    // day (the one field that looks into per-frame items) only where the
+    // study date cannot stand for it.
+    patient = clinicalText(tags::patientName, dataset).replace(u'^', u' ');
+    age = clinicalText(tags::patientAge, dataset);
+    patientID = clinicalText(tags::patientID, dataset);
+    sex = clinicalText(tags::patientSex, dataset);
+    const std::optional<QString> studyDate = hyphenatedDate(dataset.string(tags::studyDate));
+    date = studyDate ? *studyDate : ClinicalMetadata(dataset, 0).date;
     title = dataset.string(tags::studyDescription);
+
+    seriesUID = dataset.string(tags::seriesInstanceUID);
+    if (seriesUID.isEmpty())
+        return;
+    const QString description = dataset.string(tags::seriesDescription);
+    seriesName = description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
+    seriesModality = modality;
+    imageKey = dataset.string(tags::sopInstanceUID);
+    order = instanceOrder(dataset.string(tags::instanceNumber));
+    frames = frameCountOrOne(dataset);
+    info = AcquisitionInfo(dataset);
+    detectedType = detectStudyType(dataset);
+}
+
+StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset &dataset)
+    : StudyRecord(id, folder, CataloguedInstance(dataset))
+{
+}
+
+StudyRecord::StudyRecord(const QString &id, const QString &folder, const CataloguedInstance &instance)
+    : id(id), patient(instance.patient), age(instance.age), patientID(instance.patientID), date(instance.date),
+      title(instance.title), folder(folder), sex(instance.sex)
+{
     importedAt = catalogueSecondsNow();
 }
 
@@ -99,39 +125,42 @@ QString StudyRecord::foldedModality(const QString &code)
 
 void StudyRecord::add(const Dataset &dataset, const QString &file)
 {
-    modalities.insert(foldedModality(dataset.string(tags::modality)));
+    add(CataloguedInstance(dataset), file);
+}
+
+void StudyRecord::add(const CataloguedInstance &instance, const QString &file)
+{
+    modalities.insert(foldedModality(instance.modality));
     files.insert(file);
-    indexDataset(dataset, file);
+    indexInstance(instance, file);
 }
 
 void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
 {
-    const QString uid = dataset.string(tags::seriesInstanceUID);
-    if (uid.isEmpty())
+    indexInstance(CataloguedInstance(dataset), file);
+}
+
+void StudyRecord::indexInstance(const CataloguedInstance &instance, const QString &file)
+{
+    if (instance.seriesUID.isEmpty())
         return;
     classificationVersion = currentClassificationVersion;
     if (!series)
         series.emplace();
 
-    auto entry = series->find(uid);
+    auto entry = series->find(instance.seriesUID);
     if (entry == series->end()) {
         SeriesIndex fresh;
-        fresh.id = uid;
-        const QString description = dataset.string(tags::seriesDescription);
-        fresh.name =
-            description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
-        fresh.modality = dataset.string(tags::modality);
-        entry = series->insert(uid, fresh);
+        fresh.id = instance.seriesUID;
+        fresh.name = instance.seriesName;
+        fresh.modality = instance.seriesModality;
+        entry = series->insert(instance.seriesUID, fresh);
     }
-    const QString sop = dataset.string(tags::sopInstanceUID);
-    SeriesIndex::Instance instance;
-    instance.file = file;
-    instance.order = instanceOrder(dataset.string(tags::instanceNumber));
-    instance.frames = frameCountOrOne(dataset);
-    entry->images.insert(sop.isEmpty() ? file : sop, instance);
-    entry->info.merge(AcquisitionInfo(dataset));
+    entry->images.insert(instance.imageKey.isEmpty() ? file : instance.imageKey,
+                         SeriesIndex::Instance{file, instance.order, instance.frames});
+    entry->info.merge(instance.info);
 
-    detectedType = preferredStudyTypeLabel(detectedType, detectStudyType(dataset));
+    detectedType = preferredStudyTypeLabel(detectedType, instance.detectedType);
 }
 
 QStringList StudyRecord::modalityList() const

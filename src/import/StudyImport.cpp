@@ -113,6 +113,12 @@ namespace studyScan {
 // parsed data set, or neither for a file that is passed over.
 struct FileReading {
     QString notice;
+    // What the catalogue takes from a file that parsed, read on the thread
+    // that parsed it.
+    std::optional<CataloguedInstance> catalogued;
+    bool hasRows = false;
+    // The parsed data set itself, for a load that builds volumes; a
+    // catalogue-only load drops it on the thread that read it.
     std::shared_ptr<Dataset> dataset;
     bool unavailable = false; // a listed file that is not there: noticed even after a stop
 };
@@ -191,7 +197,10 @@ FileReading readFile(const QString &path, bool listed, bool catalogOnly, const s
         reading.notice = name + separator + error.message;
         return reading;
     }
-    reading.dataset = std::move(dataset);
+    reading.catalogued.emplace(*dataset);
+    reading.hasRows = dataset->uint16(tags::rows).has_value();
+    if (!catalogOnly)
+        reading.dataset = std::move(dataset);
     return reading;
 }
 
@@ -406,35 +415,38 @@ private:
             notice(reading.notice);
             return;
         }
-        if (!reading.dataset)
+        if (!reading.catalogued)
             return;
         try {
-            useDataset(path, std::move(reading.dataset));
+            useReading(path, std::move(reading));
         } catch (const std::bad_alloc &) {
             notice(fileName(path) + separator + QStringLiteral("Not enough memory to read file"));
         }
     }
 
-    void useDataset(const QString &path, std::shared_ptr<Dataset> dataset)
+    void useReading(const QString &path, FileReading reading)
     {
-        const QString name = fileName(path);
-        const QString modality = dataset->string(tags::modality);
-        const QString studyUID = dataset->string(tags::studyInstanceUID);
+        const CataloguedInstance &catalogued = *reading.catalogued;
+        const QString &modality = catalogued.modality;
+        const QString &studyUID = catalogued.studyUID;
         const QString studyKey = studyUID.isEmpty() ? folder_ : studyUID;
         const StudyRecord *source = sourceOf(studyKey);
 
         if (request_.launcherGroupID && (!source || !source->files.contains(path))) {
-            notice(name + separator + QStringLiteral("A source image has changed study."));
+            notice(fileName(path) + separator + QStringLiteral("A source image has changed study."));
             return;
         }
         if (request_.expectedStudy && *request_.expectedStudy != studyKey)
             return;
-        if (modality.isEmpty() || !dataset->uint16(tags::rows))
+        if (modality.isEmpty() || !reading.hasRows)
             return;
 
-        catalogue(studyKey, source, *dataset, path);
+        catalogue(studyKey, source, catalogued, path);
         if (request_.catalogOnly)
             return;
+
+        const QString name = fileName(path);
+        std::shared_ptr<Dataset> dataset = std::move(reading.dataset);
 
         const std::optional<StudyHeaderOverrides> &overrides =
             source && source->metadataOverride ? source->metadataOverride : request_.overrides;
@@ -489,15 +501,15 @@ private:
     }
 
     // The catalogue sees the data set as read, before overrides and rewrites.
-    void catalogue(const QString &studyKey, const StudyRecord *source, const Dataset &dataset,
+    void catalogue(const QString &studyKey, const StudyRecord *source, const CataloguedInstance &instance,
                    const QString &path)
     {
         auto found = result.catalog.find(studyKey);
         if (found == result.catalog.end()) {
             const QString folder = source ? source->folder : folder_;
-            found = result.catalog.emplace(studyKey, StudyRecord(studyKey, folder, dataset)).first;
+            found = result.catalog.emplace(studyKey, StudyRecord(studyKey, folder, instance)).first;
         }
-        found->second.add(dataset, path);
+        found->second.add(instance, path);
     }
 
     void addReference(const Dataset &dataset, bool flat,
