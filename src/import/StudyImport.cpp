@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -333,8 +334,10 @@ public:
     // exactly as if this scan had read them.
     std::size_t adopt(StudyReadAhead::Batches &ahead)
     {
+        // None is used yet: they are used one by one as the batches after
+        // them start, so that the pool reads on while they are used.
         for (std::unique_ptr<ReadBatch> &batch : ahead.started)
-            start(std::move(batch));
+            reading_.push_back(std::move(batch));
         ahead.started.clear();
         for (PendingFile &item : ahead.pending)
             queue(std::move(item));
@@ -353,7 +356,8 @@ public:
     void finish()
     {
         flush();
-        flush(); // the last batch, started by the call before
+        while (!reading_.empty())
+            useOldest();
         if (!request_.catalogOnly) {
             StackTable::BuildContext context;
             context.sources = &request_.sources;
@@ -371,18 +375,30 @@ private:
     std::set<QString> seen_;
 
     std::vector<PendingFile> pending_;
-    // The batch being read in the background, if any.
-    std::unique_ptr<ReadBatch> reading_;
+    // The batches being read in the background, oldest first: one, or
+    // those read ahead while they are used.
+    std::deque<std::unique_ptr<ReadBatch>> reading_;
     std::int64_t filesUsed_ = 0;
 
     // Makes batch (none: nothing new) the one being read, then uses the
     // batch read before it meanwhile.
+    // Adds batch (none: nothing new) to those being read, then uses the
+    // oldest batch meanwhile: one per call, while another is still being read
+    // or when nothing new came.
     void start(std::unique_ptr<ReadBatch> batch)
     {
-        std::unique_ptr<ReadBatch> previous = std::move(reading_);
-        reading_ = std::move(batch);
-        if (previous)
-            use(*previous);
+        const bool added = batch != nullptr;
+        if (added)
+            reading_.push_back(std::move(batch));
+        if (reading_.size() > 1 || (!added && !reading_.empty()))
+            useOldest();
+    }
+
+    void useOldest()
+    {
+        const std::unique_ptr<ReadBatch> oldest = std::move(reading_.front());
+        reading_.pop_front();
+        use(*oldest);
     }
 
     void use(ReadBatch &batch)
