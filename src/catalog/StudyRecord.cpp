@@ -8,13 +8,19 @@
 #include "base/TextPool.h"
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
+#include "dicom/CharacterSet.h"
 #include "dicom/ClinicalMetadata.h"
 #include "platform/HugePages.h"
 #include "platform/ParallelWork.h"
 
 #include <QThreadPool>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -80,15 +86,15 @@ double catalogueSecondsNow()
 CataloguedInstance::CataloguedInstance(const Dataset &dataset)
     : studyUID(dataset.string(tags::studyInstanceUID)), modality(dataset.string(tags::modality))
 {
-    // The record's fields as ClinicalMetadata reads them; its acquisition
-    // day (the one field that looks into per-frame items) only where the
-    // study date cannot stand for it.
-    patient = clinicalText(tags::patientName, dataset).replace(u'^', u' ');
-    age = clinicalText(tags::patientAge, dataset);
-    patientID = clinicalText(tags::patientID, dataset);
-    sex = clinicalText(tags::patientSex, dataset);
+    // The record's fields as ClinicalMetadata reads them, the acquisition
+    // day only where the study date cannot stand for it.
+    const CharacterSet characterSet = CharacterSet::of(dataset);
+    patient = clinicalText(tags::patientName, dataset, characterSet).replace(u'^', u' ');
+    age = clinicalText(tags::patientAge, dataset, characterSet);
+    patientID = clinicalText(tags::patientID, dataset, characterSet);
+    sex = clinicalText(tags::patientSex, dataset, characterSet);
     const std::optional<QString> studyDate = hyphenatedDate(dataset.string(tags::studyDate));
-    date = studyDate ? *studyDate : ClinicalMetadata(dataset, 0).date;
+    date = studyDate ? *studyDate : ClinicalMetadata::acquisitionDate(dataset, 0);
     title = dataset.string(tags::studyDescription);
 
     seriesUID = dataset.string(tags::seriesInstanceUID);
@@ -732,37 +738,120 @@ struct ChunkScan {
     std::vector<const char *> commas; // at the top-level array's depth
 };
 
-// Scans [p, end) from the given state. The byte before p is never a backslash
-// (the chunks are cut so), so an escape never spans two chunks. With commas,
-// records the commas met at depth 1.
+// The state of a scan at one byte: inside a string or not, whether the byte
+// before was an escaping backslash (inside a string), and the nesting depth.
+struct ScanState {
+    bool inString = false;
+    bool escaped = false;
+    std::int64_t depth = 0;
+};
+
+// Scans one byte; with commas, records a comma met at depth 1.
+inline void scanByte(const char *p, ScanState &state, std::vector<const char *> *commas)
+{
+    const char c = *p;
+    if (state.inString) {
+        if (state.escaped)
+            state.escaped = false;
+        else if (c == '\\')
+            state.escaped = true;
+        else if (c == '"')
+            state.inString = false;
+        return;
+    }
+    if (c == '"')
+        state.inString = true;
+    else if (c == '{' || c == '[')
+        ++state.depth;
+    else if (c == '}' || c == ']')
+        --state.depth;
+    else if (c == ',' && commas && state.depth == 1)
+        commas->push_back(p);
+}
+
+#ifdef __SSE2__
+// The bits of the 64 bytes at p that equal c, the first byte lowest.
+inline std::uint64_t bytesEqual(const __m128i (&block)[4], char c)
+{
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], wanted)))) << (16 * i);
+    return bits;
+}
+
+// Bit i set where an odd number of bits 0 … i of bits are set.
+inline std::uint64_t prefixParity(std::uint64_t bits)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        bits ^= bits << shift;
+    return bits;
+}
+
+// Scans 64 bytes without a backslash, starting after no escaping backslash,
+// as scanByte would one by one: a quote always opens or closes a string.
+inline void scanBlock(const char *p, ScanState &state, std::vector<const char *> *commas)
+{
+    const __m128i block[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48))};
+    // Inside a string (or on its opening quote): the parity of the quotes so far.
+    const std::uint64_t inside = prefixParity(bytesEqual(block, '"')) ^ (state.inString ? ~std::uint64_t(0) : 0);
+    state.inString = (inside >> 63) != 0;
+    const std::uint64_t opening = (bytesEqual(block, '{') | bytesEqual(block, '[')) & ~inside;
+    const std::uint64_t closing = (bytesEqual(block, '}') | bytesEqual(block, ']')) & ~inside;
+    if (!commas) {
+        state.depth += std::popcount(opening) - std::popcount(closing);
+        return;
+    }
+    // In order, for the depth at each comma.
+    for (std::uint64_t marks = opening | closing | (bytesEqual(block, ',') & ~inside); marks; marks &= marks - 1) {
+        const int at = std::countr_zero(marks);
+        const std::uint64_t bit = std::uint64_t(1) << at;
+        if (opening & bit)
+            ++state.depth;
+        else if (closing & bit)
+            --state.depth;
+        else if (state.depth == 1)
+            commas->push_back(p + at);
+    }
+}
+
+inline bool hasBackslash(const char *p)
+{
+    const __m128i backslash = _mm_set1_epi8('\\');
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16)
+        any = _mm_or_si128(any, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), backslash));
+    return _mm_movemask_epi8(any) != 0;
+}
+#endif
+
+// Scans [begin, end) from the given state. The byte before begin is never a
+// backslash (the chunks are cut so), so an escape never spans two chunks.
+// With commas, records the commas met at depth 1. Runs of 64 bytes without a
+// backslash are scanned 64 at a time; escapes are rare in a catalogue.
 void scanChunk(const char *begin, const char *end, bool &inString, std::int64_t &depth,
                std::vector<const char *> *commas)
 {
+    ScanState state{inString, false, depth};
     const char *p = begin;
-    while (p != end) {
-        if (inString) {
-            const char *q = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
-            if (!q)
-                return;
-            const char *b = q;
-            while (b != begin && b[-1] == '\\')
-                --b;
-            p = q + 1;
-            if ((q - b) % 2 == 0)
-                inString = false;
+#ifdef __SSE2__
+    while (end - p >= 64) {
+        if (state.escaped || hasBackslash(p)) {
+            for (const char *blockEnd = p + 64; p != blockEnd; ++p)
+                scanByte(p, state, commas);
             continue;
         }
-        const char c = *p;
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        else if (c == ',' && commas && depth == 1)
-            commas->push_back(p);
-        ++p;
+        scanBlock(p, state, commas);
+        p += 64;
     }
+#endif
+    for (; p != end; ++p)
+        scanByte(p, state, commas);
+    inString = state.inString;
+    depth = state.depth;
 }
 
 // The text cut into about count chunks, none starting right after a backslash.
