@@ -25,6 +25,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 #include <vector>
 
 
@@ -770,44 +771,83 @@ inline void scanByte(const char *p, ScanState &state, std::vector<const char *> 
 }
 
 #ifdef __SSE2__
-// The bits of the 64 bytes at p that equal c, the first byte lowest.
-inline std::uint64_t bytesEqual(const __m128i (&block)[4], char c)
+// Where the 64 bytes at p hold the characters the scan looks for, one bit
+// per byte, the first byte lowest.
+struct BlockMarks {
+    std::uint64_t quotes = 0;
+    std::uint64_t backslashes = 0;
+    std::uint64_t opening = 0; // { and [
+    std::uint64_t closing = 0; // } and ]
+    std::uint64_t commas = 0;
+};
+
+inline std::uint64_t bitsOf(__m128i equal, int part)
 {
-    const __m128i wanted = _mm_set1_epi8(c);
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], wanted)))) << (16 * i);
-    return bits;
+    return std::uint64_t(std::uint32_t(_mm_movemask_epi8(equal))) << (16 * part);
+}
+
+inline void markPart(const char *p, int part, BlockMarks &marks)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
+    // "[" and "{" differ in the 0x20 bit only, as do "]" and "}", and no
+    // other byte becomes one of them with that bit set.
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    marks.quotes |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), part);
+    marks.backslashes |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), part);
+    marks.opening |= bitsOf(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')), part);
+    marks.closing |= bitsOf(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')), part);
+    marks.commas |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), part);
+}
+
+inline BlockMarks marksOf(const char *p)
+{
+    BlockMarks marks;
+    markPart(p, 0, marks);
+    markPart(p, 1, marks);
+    markPart(p, 2, marks);
+    markPart(p, 3, marks);
+    return marks;
 }
 
 // Bit i set where an odd number of bits 0 … i of bits are set.
 inline std::uint64_t prefixParity(std::uint64_t bits)
 {
-    for (int shift = 1; shift < 64; shift *= 2)
-        bits ^= bits << shift;
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
     return bits;
 }
 
-// Scans 64 bytes without a backslash, starting after no escaping backslash,
-// as scanByte would one by one: a quote always opens or closes a string.
-inline void scanBlock(const char *p, ScanState &state, std::vector<const char *> *commas)
+// The number of bits set, without relying on a population-count instruction
+// that the baseline instruction set lacks.
+inline int bitCount(std::uint64_t bits)
 {
-    const __m128i block[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48))};
-    // Inside a string (or on its opening quote): the parity of the quotes so far.
-    const std::uint64_t inside = prefixParity(bytesEqual(block, '"')) ^ (state.inString ? ~std::uint64_t(0) : 0);
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((bits * 0x0101010101010101u) >> 56);
+}
+
+// Scans 64 bytes without a backslash, after no escaping backslash, as
+// scanByte would one by one: there a quote always opens or closes a string.
+inline void scanBlock(const char *p, const BlockMarks &marks, std::uint64_t quoteParity, ScanState &state,
+                      std::vector<const char *> *commas)
+{
+    // Inside a string (or on its opening quote).
+    const std::uint64_t inside = quoteParity ^ (state.inString ? ~std::uint64_t(0) : 0);
     state.inString = (inside >> 63) != 0;
-    const std::uint64_t opening = (bytesEqual(block, '{') | bytesEqual(block, '[')) & ~inside;
-    const std::uint64_t closing = (bytesEqual(block, '}') | bytesEqual(block, ']')) & ~inside;
+    const std::uint64_t opening = marks.opening & ~inside;
+    const std::uint64_t closing = marks.closing & ~inside;
     if (!commas) {
-        state.depth += std::popcount(opening) - std::popcount(closing);
+        state.depth += bitCount(opening) - bitCount(closing);
         return;
     }
     // In order, for the depth at each comma.
-    for (std::uint64_t marks = opening | closing | (bytesEqual(block, ',') & ~inside); marks; marks &= marks - 1) {
-        const int at = std::countr_zero(marks);
+    for (std::uint64_t left = opening | closing | (marks.commas & ~inside); left; left &= left - 1) {
+        const int at = std::countr_zero(left);
         const std::uint64_t bit = std::uint64_t(1) << at;
         if (opening & bit)
             ++state.depth;
@@ -817,41 +857,35 @@ inline void scanBlock(const char *p, ScanState &state, std::vector<const char *>
             commas->push_back(p + at);
     }
 }
-
-inline bool hasBackslash(const char *p)
-{
-    const __m128i backslash = _mm_set1_epi8('\\');
-    __m128i any = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16)
-        any = _mm_or_si128(any, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), backslash));
-    return _mm_movemask_epi8(any) != 0;
-}
 #endif
 
-// Scans [begin, end) from the given state. The byte before begin is never a
-// backslash (the chunks are cut so), so an escape never spans two chunks.
-// With commas, records the commas met at depth 1. Runs of 64 bytes without a
-// backslash are scanned 64 at a time; escapes are rare in a catalogue.
-void scanChunk(const char *begin, const char *end, bool &inString, std::int64_t &depth,
-               std::vector<const char *> *commas)
+// Scans [begin, end) from each of the given states at once. The byte before
+// begin is never a backslash (the chunks are cut so), so an escape never
+// spans two chunks. With commas (and one state), records the commas met at
+// depth 1. Runs of 64 bytes without a backslash are scanned 64 at a time;
+// escapes are rare in a catalogue.
+void scanChunk(const char *begin, const char *end, std::span<ScanState> states, std::vector<const char *> *commas)
 {
-    ScanState state{inString, false, depth};
     const char *p = begin;
 #ifdef __SSE2__
-    while (end - p >= 64) {
-        if (state.escaped || hasBackslash(p)) {
-            for (const char *blockEnd = p + 64; p != blockEnd; ++p)
-                scanByte(p, state, commas);
+    for (; end - p >= 64; p += 64) {
+        const BlockMarks marks = marksOf(p);
+        const bool plain = marks.backslashes == 0
+                           && std::none_of(states.begin(), states.end(), [](const ScanState &s) { return s.escaped; });
+        if (!plain) {
+            for (ScanState &state : states)
+                for (const char *q = p; q != p + 64; ++q)
+                    scanByte(q, state, commas);
             continue;
         }
-        scanBlock(p, state, commas);
-        p += 64;
+        const std::uint64_t quoteParity = prefixParity(marks.quotes);
+        for (ScanState &state : states)
+            scanBlock(p, marks, quoteParity, state, commas);
     }
 #endif
-    for (; p != end; ++p)
-        scanByte(p, state, commas);
-    inString = state.inString;
-    depth = state.depth;
+    for (ScanState &state : states)
+        for (const char *q = p; q != end; ++q)
+            scanByte(q, state, commas);
 }
 
 // The text cut into about count chunks, none starting right after a backslash.
@@ -930,12 +964,13 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
 
     std::vector<ChunkScan> chunks = chunksOf(json, chunkCount);
     parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        // From outside a string and from inside one, in one pass.
+        ScanState states[2];
+        states[1].inString = true;
+        scanChunk(chunk.begin, chunk.end, states, nullptr);
         for (int start = 0; start < 2; ++start) {
-            bool inString = start == 1;
-            std::int64_t depth = 0;
-            scanChunk(chunk.begin, chunk.end, inString, depth, nullptr);
-            chunk.endsInString[start] = inString;
-            chunk.depthChange[start] = depth;
+            chunk.endsInString[start] = states[start].inString;
+            chunk.depthChange[start] = states[start].depth;
         }
     });
     bool inString = false;
@@ -949,9 +984,8 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
     if (inString || depth != 0)
         JsonReader::fail();
     parallelForEach(pool, chunks, [](ChunkScan &chunk) {
-        bool inString = chunk.startsInString;
-        std::int64_t depth = chunk.startDepth;
-        scanChunk(chunk.begin, chunk.end, inString, depth, &chunk.commas);
+        ScanState state{chunk.startsInString, false, chunk.startDepth};
+        scanChunk(chunk.begin, chunk.end, std::span(&state, 1), &chunk.commas);
     });
     return piecesBetweenCommas(json, chunks);
 }
