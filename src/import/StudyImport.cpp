@@ -282,7 +282,7 @@ void StudyReadAhead::add(const QString &path)
     if (batches.pending.size() < scanBatchSize)
         return;
     batches.started.push_back(startReading(batches.pending, catalogOnly_, stop_));
-    batches.full = batches.started.size() >= maximumBatches;
+    batches.full = batches.started.size() >= (catalogOnly_ ? maximumCatalogueBatches : maximumBatches);
 }
 
 bool StudyReadAhead::readsAheadFor(const StudyImport::Request &request) const
