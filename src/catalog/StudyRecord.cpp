@@ -103,7 +103,6 @@ CataloguedInstance::CataloguedInstance(const Dataset &dataset)
         return;
     const QString description = dataset.string(tags::seriesDescription);
     seriesName = description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
-    seriesModality = modality;
     imageKey = dataset.string(tags::sopInstanceUID);
     order = instanceOrder(dataset.string(tags::instanceNumber));
     frames = frameCountOrOne(dataset);
@@ -160,7 +159,7 @@ void StudyRecord::indexInstance(const CataloguedInstance &instance, const QStrin
         SeriesIndex fresh;
         fresh.id = instance.seriesUID;
         fresh.name = instance.seriesName;
-        fresh.modality = instance.seriesModality;
+        fresh.modality = instance.modality;
         entry = series->insert(instance.seriesUID, fresh);
     }
     entry->images.insert(instance.imageKey.isEmpty() ? file : instance.imageKey,

@@ -43,7 +43,6 @@ struct CataloguedInstance {
     // Its entry in the series index; the rest is unset without a series UID.
     QString seriesUID;
     QString seriesName;
-    QString seriesModality;
     QString imageKey; // SOP Instance UID, or empty for the file's path
     std::int64_t order = 0;
     std::int64_t frames = 1;

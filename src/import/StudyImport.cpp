@@ -380,8 +380,6 @@ private:
     std::deque<std::unique_ptr<ReadBatch>> reading_;
     std::int64_t filesUsed_ = 0;
 
-    // Makes batch (none: nothing new) the one being read, then uses the
-    // batch read before it meanwhile.
     // Adds batch (none: nothing new) to those being read, then uses the
     // oldest batch meanwhile: one per call, while another is still being read
     // or when nothing new came.
