@@ -9,9 +9,17 @@
 #include <QGuiApplication>
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#ifdef TARNWELL_BENCH_VIEWS
+#include <climits>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,11 +31,39 @@ std::vector<BenchCommand> &commands()
 
 int usage()
 {
+    // By name: the order of registration is the order of linking.
+    std::vector<BenchCommand> sorted = commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const BenchCommand &a, const BenchCommand &b) { return std::strcmp(a.name, b.name) < 0; });
     std::fprintf(stderr, "usage:\n");
-    for (const auto &command : commands())
+    for (const auto &command : sorted)
         std::fprintf(stderr, "  tarnwell-bench %s %s\n", command.name, command.usage);
     return 2;
 }
+
+#ifdef TARNWELL_BENCH_VIEWS
+bool isCommandHere(const char *name)
+{
+    for (const auto &command : commands())
+        if (std::strcmp(name, command.name) == 0)
+            return true;
+    return false;
+}
+
+// Runs the executable that holds the commands needing the views, from the
+// folder of this one, with the same arguments; returns only when it cannot.
+void runViewsExecutable(char *argv[])
+{
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    std::string path(self, std::size_t(length));
+    path.erase(path.rfind('/') + 1);
+    path += TARNWELL_BENCH_VIEWS;
+    ::execv(path.c_str(), argv);
+}
+#endif
 
 } // namespace
 
@@ -62,6 +98,13 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+#ifdef TARNWELL_BENCH_VIEWS
+    // Decided before anything of Qt starts, so that the hand-over costs
+    // nothing but the exec. The other executable prints the usage too: it
+    // knows every command.
+    if (argc < 2 || !isCommandHere(argv[1]))
+        runViewsExecutable(argv);
+#endif
     const auto application = makeApplication(argc, argv);
     QStringList arguments = application->arguments().mid(1);
     if (arguments.isEmpty())

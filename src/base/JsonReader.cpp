@@ -3,9 +3,14 @@
 #include "base/TextPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -187,6 +192,25 @@ JsonReader::StringSpan JsonReader::scanString()
     const auto *p = reinterpret_cast<const unsigned char *>(at_);
     const auto *end = reinterpret_cast<const unsigned char *>(end_);
     while (true) {
+#ifdef __SSE2__
+        // Past 16 plain ASCII bytes at a time: no quote, backslash, control
+        // character or byte of a multi-byte sequence (a signed compare below
+        // 0x20 takes both of the last two).
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                                 _mm_cmplt_epi8(bytes, space));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                p += std::countr_zero(unsigned(mask));
+                break;
+            }
+            p += 16;
+        }
+#endif
         if (p == end)
             fail();
         const unsigned char c = *p;

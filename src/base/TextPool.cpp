@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 std::size_t TextPool::hashOf(std::string_view raw)
 {
     return qHashBits(raw.data(), raw.size());
@@ -78,7 +82,21 @@ QString TextPool::asciiText(std::string_view raw)
     QStringPrivate &block = block_.data_ptr();
     char16_t *out = block.data() + blockUsed_;
     unsigned char bits = 0;
-    for (qsizetype i = 0; i < length; ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes widened at a time; the sign bits of the bytes tell
+    // whether any of them is above 0x7F.
+    int high = 0;
+    for (; length - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw.data() + i));
+        high |= _mm_movemask_epi8(bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+    }
+    if (high != 0)
+        bits = 0x80;
+#endif
+    for (; i < length; ++i) {
         const auto c = static_cast<unsigned char>(raw[std::size_t(i)]);
         bits |= c;
         out[i] = c;

@@ -8,17 +8,24 @@
 #include "base/TextPool.h"
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
+#include "dicom/CharacterSet.h"
 #include "dicom/ClinicalMetadata.h"
 #include "platform/HugePages.h"
 #include "platform/ParallelWork.h"
 
 #include <QThreadPool>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 #include <vector>
 
 
@@ -77,16 +84,41 @@ double catalogueSecondsNow()
     return catalogueSeconds(QDateTime::currentDateTimeUtc());
 }
 
-StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset &dataset)
-    : id(id), folder(folder)
+CataloguedInstance::CataloguedInstance(const Dataset &dataset)
+    : studyUID(dataset.string(tags::studyInstanceUID)), modality(dataset.string(tags::modality))
 {
-    const ClinicalMetadata clinical(dataset, 0);
-    patient = clinical.patient;
-    age = clinical.age;
-    patientID = clinical.id;
-    sex = clinical.sex;
-    date = hyphenatedDate(dataset.string(tags::studyDate)).value_or(clinical.date);
+    // The record's fields as ClinicalMetadata reads them, the acquisition
+    // day only where the study date cannot stand for it.
+    const CharacterSet characterSet = CharacterSet::of(dataset);
+    patient = clinicalText(tags::patientName, dataset, characterSet).replace(u'^', u' ');
+    age = clinicalText(tags::patientAge, dataset, characterSet);
+    patientID = clinicalText(tags::patientID, dataset, characterSet);
+    sex = clinicalText(tags::patientSex, dataset, characterSet);
+    const std::optional<QString> studyDate = hyphenatedDate(dataset.string(tags::studyDate));
+    date = studyDate ? *studyDate : ClinicalMetadata::acquisitionDate(dataset, 0);
     title = dataset.string(tags::studyDescription);
+
+    seriesUID = dataset.string(tags::seriesInstanceUID);
+    if (seriesUID.isEmpty())
+        return;
+    const QString description = dataset.string(tags::seriesDescription);
+    seriesName = description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
+    imageKey = dataset.string(tags::sopInstanceUID);
+    order = instanceOrder(dataset.string(tags::instanceNumber));
+    frames = frameCountOrOne(dataset);
+    info = AcquisitionInfo(dataset);
+    detectedType = detectStudyType(dataset);
+}
+
+StudyRecord::StudyRecord(const QString &id, const QString &folder, const Dataset &dataset)
+    : StudyRecord(id, folder, CataloguedInstance(dataset))
+{
+}
+
+StudyRecord::StudyRecord(const QString &id, const QString &folder, const CataloguedInstance &instance)
+    : id(id), patient(instance.patient), age(instance.age), patientID(instance.patientID), date(instance.date),
+      title(instance.title), folder(folder), sex(instance.sex)
+{
     importedAt = catalogueSecondsNow();
 }
 
@@ -99,39 +131,42 @@ QString StudyRecord::foldedModality(const QString &code)
 
 void StudyRecord::add(const Dataset &dataset, const QString &file)
 {
-    modalities.insert(foldedModality(dataset.string(tags::modality)));
+    add(CataloguedInstance(dataset), file);
+}
+
+void StudyRecord::add(const CataloguedInstance &instance, const QString &file)
+{
+    modalities.insert(foldedModality(instance.modality));
     files.insert(file);
-    indexDataset(dataset, file);
+    indexInstance(instance, file);
 }
 
 void StudyRecord::indexDataset(const Dataset &dataset, const QString &file)
 {
-    const QString uid = dataset.string(tags::seriesInstanceUID);
-    if (uid.isEmpty())
+    indexInstance(CataloguedInstance(dataset), file);
+}
+
+void StudyRecord::indexInstance(const CataloguedInstance &instance, const QString &file)
+{
+    if (instance.seriesUID.isEmpty())
         return;
     classificationVersion = currentClassificationVersion;
     if (!series)
         series.emplace();
 
-    auto entry = series->find(uid);
+    auto entry = series->find(instance.seriesUID);
     if (entry == series->end()) {
         SeriesIndex fresh;
-        fresh.id = uid;
-        const QString description = dataset.string(tags::seriesDescription);
-        fresh.name =
-            description.isEmpty() ? QStringLiteral("Series ") + dataset.string(tags::seriesNumber) : description;
-        fresh.modality = dataset.string(tags::modality);
-        entry = series->insert(uid, fresh);
+        fresh.id = instance.seriesUID;
+        fresh.name = instance.seriesName;
+        fresh.modality = instance.modality;
+        entry = series->insert(instance.seriesUID, fresh);
     }
-    const QString sop = dataset.string(tags::sopInstanceUID);
-    SeriesIndex::Instance instance;
-    instance.file = file;
-    instance.order = instanceOrder(dataset.string(tags::instanceNumber));
-    instance.frames = frameCountOrOne(dataset);
-    entry->images.insert(sop.isEmpty() ? file : sop, instance);
-    entry->info.merge(AcquisitionInfo(dataset));
+    entry->images.insert(instance.imageKey.isEmpty() ? file : instance.imageKey,
+                         SeriesIndex::Instance{file, instance.order, instance.frames});
+    entry->info.merge(instance.info);
 
-    detectedType = preferredStudyTypeLabel(detectedType, detectStudyType(dataset));
+    detectedType = preferredStudyTypeLabel(detectedType, instance.detectedType);
 }
 
 QStringList StudyRecord::modalityList() const
@@ -703,37 +738,153 @@ struct ChunkScan {
     std::vector<const char *> commas; // at the top-level array's depth
 };
 
-// Scans [p, end) from the given state. The byte before p is never a backslash
-// (the chunks are cut so), so an escape never spans two chunks. With commas,
-// records the commas met at depth 1.
-void scanChunk(const char *begin, const char *end, bool &inString, std::int64_t &depth,
-               std::vector<const char *> *commas)
+// The state of a scan at one byte: inside a string or not, whether the byte
+// before was an escaping backslash (inside a string), and the nesting depth.
+struct ScanState {
+    bool inString = false;
+    bool escaped = false;
+    std::int64_t depth = 0;
+};
+
+// Scans one byte; with commas, records a comma met at depth 1.
+inline void scanByte(const char *p, ScanState &state, std::vector<const char *> *commas)
+{
+    const char c = *p;
+    if (state.inString) {
+        if (state.escaped)
+            state.escaped = false;
+        else if (c == '\\')
+            state.escaped = true;
+        else if (c == '"')
+            state.inString = false;
+        return;
+    }
+    if (c == '"')
+        state.inString = true;
+    else if (c == '{' || c == '[')
+        ++state.depth;
+    else if (c == '}' || c == ']')
+        --state.depth;
+    else if (c == ',' && commas && state.depth == 1)
+        commas->push_back(p);
+}
+
+#ifdef __SSE2__
+// Where the 64 bytes at p hold the characters the scan looks for, one bit
+// per byte, the first byte lowest.
+struct BlockMarks {
+    std::uint64_t quotes = 0;
+    std::uint64_t backslashes = 0;
+    std::uint64_t opening = 0; // { and [
+    std::uint64_t closing = 0; // } and ]
+    std::uint64_t commas = 0;
+};
+
+inline std::uint64_t bitsOf(__m128i equal, int part)
+{
+    return std::uint64_t(std::uint32_t(_mm_movemask_epi8(equal))) << (16 * part);
+}
+
+inline void markPart(const char *p, int part, BlockMarks &marks)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
+    // "[" and "{" differ in the 0x20 bit only, as do "]" and "}", and no
+    // other byte becomes one of them with that bit set.
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    marks.quotes |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), part);
+    marks.backslashes |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), part);
+    marks.opening |= bitsOf(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')), part);
+    marks.closing |= bitsOf(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')), part);
+    marks.commas |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), part);
+}
+
+inline BlockMarks marksOf(const char *p)
+{
+    BlockMarks marks;
+    markPart(p, 0, marks);
+    markPart(p, 1, marks);
+    markPart(p, 2, marks);
+    markPart(p, 3, marks);
+    return marks;
+}
+
+// Bit i set where an odd number of bits 0 … i of bits are set.
+inline std::uint64_t prefixParity(std::uint64_t bits)
+{
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
+    return bits;
+}
+
+// The number of bits set, without relying on a population-count instruction
+// that the baseline instruction set lacks.
+inline int bitCount(std::uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((bits * 0x0101010101010101u) >> 56);
+}
+
+// Scans 64 bytes without a backslash, after no escaping backslash, as
+// scanByte would one by one: there a quote always opens or closes a string.
+inline void scanBlock(const char *p, const BlockMarks &marks, std::uint64_t quoteParity, ScanState &state,
+                      std::vector<const char *> *commas)
+{
+    // Inside a string (or on its opening quote).
+    const std::uint64_t inside = quoteParity ^ (state.inString ? ~std::uint64_t(0) : 0);
+    state.inString = (inside >> 63) != 0;
+    const std::uint64_t opening = marks.opening & ~inside;
+    const std::uint64_t closing = marks.closing & ~inside;
+    if (!commas) {
+        state.depth += bitCount(opening) - bitCount(closing);
+        return;
+    }
+    // In order, for the depth at each comma.
+    for (std::uint64_t left = opening | closing | (marks.commas & ~inside); left; left &= left - 1) {
+        const int at = std::countr_zero(left);
+        const std::uint64_t bit = std::uint64_t(1) << at;
+        if (opening & bit)
+            ++state.depth;
+        else if (closing & bit)
+            --state.depth;
+        else if (state.depth == 1)
+            commas->push_back(p + at);
+    }
+}
+#endif
+
+// Scans [begin, end) from each of the given states at once. The byte before
+// begin is never a backslash (the chunks are cut so), so an escape never
+// spans two chunks. With commas (and one state), records the commas met at
+// depth 1. Runs of 64 bytes without a backslash are scanned 64 at a time;
+// escapes are rare in a catalogue.
+void scanChunk(const char *begin, const char *end, std::span<ScanState> states, std::vector<const char *> *commas)
 {
     const char *p = begin;
-    while (p != end) {
-        if (inString) {
-            const char *q = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
-            if (!q)
-                return;
-            const char *b = q;
-            while (b != begin && b[-1] == '\\')
-                --b;
-            p = q + 1;
-            if ((q - b) % 2 == 0)
-                inString = false;
+#ifdef __SSE2__
+    for (; end - p >= 64; p += 64) {
+        const BlockMarks marks = marksOf(p);
+        const bool plain = marks.backslashes == 0
+                           && std::none_of(states.begin(), states.end(), [](const ScanState &s) { return s.escaped; });
+        if (!plain) {
+            for (ScanState &state : states)
+                for (const char *q = p; q != p + 64; ++q)
+                    scanByte(q, state, commas);
             continue;
         }
-        const char c = *p;
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        else if (c == ',' && commas && depth == 1)
-            commas->push_back(p);
-        ++p;
+        const std::uint64_t quoteParity = prefixParity(marks.quotes);
+        for (ScanState &state : states)
+            scanBlock(p, marks, quoteParity, state, commas);
     }
+#endif
+    for (ScanState &state : states)
+        for (const char *q = p; q != end; ++q)
+            scanByte(q, state, commas);
 }
 
 // The text cut into about count chunks, none starting right after a backslash.
@@ -812,12 +963,13 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
 
     std::vector<ChunkScan> chunks = chunksOf(json, chunkCount);
     parallelForEach(pool, chunks, [](ChunkScan &chunk) {
+        // From outside a string and from inside one, in one pass.
+        ScanState states[2];
+        states[1].inString = true;
+        scanChunk(chunk.begin, chunk.end, states, nullptr);
         for (int start = 0; start < 2; ++start) {
-            bool inString = start == 1;
-            std::int64_t depth = 0;
-            scanChunk(chunk.begin, chunk.end, inString, depth, nullptr);
-            chunk.endsInString[start] = inString;
-            chunk.depthChange[start] = depth;
+            chunk.endsInString[start] = states[start].inString;
+            chunk.depthChange[start] = states[start].depth;
         }
     });
     bool inString = false;
@@ -831,9 +983,8 @@ std::optional<std::vector<QByteArrayView>> arrayElementsInParallel(QByteArrayVie
     if (inString || depth != 0)
         JsonReader::fail();
     parallelForEach(pool, chunks, [](ChunkScan &chunk) {
-        bool inString = chunk.startsInString;
-        std::int64_t depth = chunk.startDepth;
-        scanChunk(chunk.begin, chunk.end, inString, depth, &chunk.commas);
+        ScanState state{chunk.startsInString, false, chunk.startDepth};
+        scanChunk(chunk.begin, chunk.end, std::span(&state, 1), &chunk.commas);
     });
     return piecesBetweenCommas(json, chunks);
 }

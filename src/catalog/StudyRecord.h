@@ -25,6 +25,33 @@ class JsonWriter;
 class QThreadPool;
 class TextPool;
 
+// What the catalogue takes from one data set: the study it belongs to, the
+// fields of a record that it starts, and its instance in the series index.
+// Read off the data set where the file was parsed, on any thread, so that
+// adding files to records in their order is a merge of a few values rather
+// than a walk over every data set on one thread.
+struct CataloguedInstance {
+    QString studyUID; // may be empty
+    QString modality; // as stored
+    // The fields of a record that this data set starts.
+    QString patient;
+    QString age;
+    QString patientID;
+    QString sex;
+    QString date;
+    QString title;
+    // Its entry in the series index; the rest is unset without a series UID.
+    QString seriesUID;
+    QString seriesName;
+    QString imageKey; // SOP Instance UID, or empty for the file's path
+    std::int64_t order = 0;
+    std::int64_t frames = 1;
+    AcquisitionInfo info;
+    std::optional<QString> detectedType;
+
+    explicit CataloguedInstance(const Dataset &dataset);
+};
+
 struct StudyRecord {
     QString id;        // Study Instance UID, or the scanned folder's path without one
     QString patient;   // Patient's Name with "^" shown as blanks, or the override's
@@ -61,16 +88,19 @@ struct StudyRecord {
     // importedAt is now. Files and modalities start empty: add every data set,
     // the first one included.
     StudyRecord(const QString &id, const QString &folder, const Dataset &dataset);
+    StudyRecord(const QString &id, const QString &folder, const CataloguedInstance &instance);
 
     // The modality as the catalogue keeps it: DX, CR and XR all as XR.
     static QString foldedModality(const QString &code);
 
     // Adds one instance: its modality, its file and its entry in the series index.
     void add(const Dataset &dataset, const QString &file);
+    void add(const CataloguedInstance &instance, const QString &file);
     // Adds the data set to the series index, stamps the classification version
     // and keeps the stronger of the recorded and the detected study type. A
     // data set without a Series Instance UID changes nothing.
     void indexDataset(const Dataset &dataset, const QString &file);
+    void indexInstance(const CataloguedInstance &instance, const QString &file);
 
     // Sorted by code point, CT and PT shown as the one entry "PTCT"; the
     // header override's modalities take the place of the stored ones.

@@ -107,6 +107,9 @@ public:
     {
         FolderWalk::Rules rules;
         rules.hiddenEntries = fromArchive;
+        // Only the type of an entry counts here; the read-ahead opens each
+        // file without following a link and checks that it is a regular file.
+        rules.fullStatus = false;
         const auto onEntry = [&](const FolderWalk::Entry &entry) {
             throwIfStopped(stop_);
             const QString name = entry.depth == 0 ? lastComponent(entry.path) : FileSystem::decodedPath(entry.name);

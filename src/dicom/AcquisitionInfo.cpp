@@ -82,6 +82,8 @@ QString capitalized(const QString &word)
 QString phaseLabel(const QString &text, bool isCT)
 {
     const QString words = normalizedWords(text);
+    if (words.isEmpty())
+        return {}; // no keyword, and the time-point pattern needs a digit
     if (words.contains(u"blood pool") || words.contains(u"bloodpool") || (isCT && words.startsWith(u"ac bp ")))
         return QStringLiteral("Blood Pool");
     for (const QString &word : words.split(u' ', Qt::SkipEmptyParts))

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,11 @@ const Term *findTerm(QStringView name)
 
 std::optional<QString> decodeWith(const char *codec, QByteArrayView bytes)
 {
+    // The default repertoire of nearly every file: each byte is the code
+    // point of the same value, so no decoder (found by its name) is needed
+    // and no byte is an error.
+    if (std::strcmp(codec, "ISO-8859-1") == 0)
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(codec, QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;

@@ -52,12 +52,18 @@ std::optional<float> frameThickness(const Dataset &dataset, const Dataset *frame
 
 QString clinicalText(Tag tag, const Dataset &dataset)
 {
+    if (!dataset.values.contains(tag))
+        return {};
+    return clinicalText(tag, dataset, CharacterSet::of(dataset));
+}
+
+QString clinicalText(Tag tag, const Dataset &dataset, const CharacterSet &characterSet)
+{
     const auto found = dataset.values.find(tag);
     if (found == dataset.values.end())
         return {};
     const auto &bytes = found->second;
     const QByteArrayView view(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-    const CharacterSet characterSet = CharacterSet::of(dataset);
     const auto decoded = dataset.utf8Overrides.contains(tag) ? CharacterSet(QStringLiteral("ISO_IR 192")).decode(view)
                                                              : characterSet.decode(view);
     if (!decoded)
@@ -85,6 +91,11 @@ ClinicalMetadata::ClinicalMetadata(const Dataset &dataset, int frame)
     const Dataset *frameItem = perFrameItem(dataset, frame);
     date = acquisitionDay(dataset, frameItem);
     thickness = frameThickness(dataset, frameItem);
+}
+
+QString ClinicalMetadata::acquisitionDate(const Dataset &dataset, int frame)
+{
+    return acquisitionDay(dataset, perFrameItem(dataset, frame));
 }
 
 void ClinicalMetadata::setDate(const QString &text)

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class CharacterSet;
+
 // The patient and study texts of one frame, as printed over images and copied
 // into derived files.
 struct ClinicalMetadata {
@@ -33,6 +35,9 @@ struct ClinicalMetadata {
     // The user's study-date override "yyyy-MM-dd".
     void setDate(const QString &text);
 
+    // date alone, for a reader that needs no other field.
+    static QString acquisitionDate(const Dataset &dataset, int frame);
+
     // date, patient, "ID …", age · sex: the non-empty ones.
     QStringList patientLines() const;
 
@@ -42,3 +47,6 @@ struct ClinicalMetadata {
 // The text of a tag for display: decoded by the data set's character set (UTF-8
 // for its UTF-8 tags), trimmed at both ends; empty when absent.
 QString clinicalText(Tag tag, const Dataset &dataset);
+// The same with the data set's character set (CharacterSet::of) given, for
+// a reader of several texts of one data set.
+QString clinicalText(Tag tag, const Dataset &dataset, const CharacterSet &characterSet);

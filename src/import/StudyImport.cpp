@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -113,6 +114,12 @@ namespace studyScan {
 // parsed data set, or neither for a file that is passed over.
 struct FileReading {
     QString notice;
+    // What the catalogue takes from a file that parsed, read on the thread
+    // that parsed it.
+    std::optional<CataloguedInstance> catalogued;
+    bool hasRows = false;
+    // The parsed data set itself, for a load that builds volumes; a
+    // catalogue-only load drops it on the thread that read it.
     std::shared_ptr<Dataset> dataset;
     bool unavailable = false; // a listed file that is not there: noticed even after a stop
 };
@@ -191,7 +198,10 @@ FileReading readFile(const QString &path, bool listed, bool catalogOnly, const s
         reading.notice = name + separator + error.message;
         return reading;
     }
-    reading.dataset = std::move(dataset);
+    reading.catalogued.emplace(*dataset);
+    reading.hasRows = dataset->uint16(tags::rows).has_value();
+    if (!catalogOnly)
+        reading.dataset = std::move(dataset);
     return reading;
 }
 
@@ -272,7 +282,7 @@ void StudyReadAhead::add(const QString &path)
     if (batches.pending.size() < scanBatchSize)
         return;
     batches.started.push_back(startReading(batches.pending, catalogOnly_, stop_));
-    batches.full = batches.started.size() >= maximumBatches;
+    batches.full = batches.started.size() >= (catalogOnly_ ? maximumCatalogueBatches : maximumBatches);
 }
 
 bool StudyReadAhead::readsAheadFor(const StudyImport::Request &request) const
@@ -324,8 +334,10 @@ public:
     // exactly as if this scan had read them.
     std::size_t adopt(StudyReadAhead::Batches &ahead)
     {
+        // None is used yet: they are used one by one as the batches after
+        // them start, so that the pool reads on while they are used.
         for (std::unique_ptr<ReadBatch> &batch : ahead.started)
-            start(std::move(batch));
+            reading_.push_back(std::move(batch));
         ahead.started.clear();
         for (PendingFile &item : ahead.pending)
             queue(std::move(item));
@@ -344,7 +356,8 @@ public:
     void finish()
     {
         flush();
-        flush(); // the last batch, started by the call before
+        while (!reading_.empty())
+            useOldest();
         if (!request_.catalogOnly) {
             StackTable::BuildContext context;
             context.sources = &request_.sources;
@@ -362,18 +375,28 @@ private:
     std::set<QString> seen_;
 
     std::vector<PendingFile> pending_;
-    // The batch being read in the background, if any.
-    std::unique_ptr<ReadBatch> reading_;
+    // The batches being read in the background, oldest first: one, or
+    // those read ahead while they are used.
+    std::deque<std::unique_ptr<ReadBatch>> reading_;
     std::int64_t filesUsed_ = 0;
 
-    // Makes batch (none: nothing new) the one being read, then uses the
-    // batch read before it meanwhile.
+    // Adds batch (none: nothing new) to those being read, then uses the
+    // oldest batch meanwhile: one per call, while another is still being read
+    // or when nothing new came.
     void start(std::unique_ptr<ReadBatch> batch)
     {
-        std::unique_ptr<ReadBatch> previous = std::move(reading_);
-        reading_ = std::move(batch);
-        if (previous)
-            use(*previous);
+        const bool added = batch != nullptr;
+        if (added)
+            reading_.push_back(std::move(batch));
+        if (reading_.size() > 1 || (!added && !reading_.empty()))
+            useOldest();
+    }
+
+    void useOldest()
+    {
+        const std::unique_ptr<ReadBatch> oldest = std::move(reading_.front());
+        reading_.pop_front();
+        use(*oldest);
     }
 
     void use(ReadBatch &batch)
@@ -406,35 +429,38 @@ private:
             notice(reading.notice);
             return;
         }
-        if (!reading.dataset)
+        if (!reading.catalogued)
             return;
         try {
-            useDataset(path, std::move(reading.dataset));
+            useReading(path, std::move(reading));
         } catch (const std::bad_alloc &) {
             notice(fileName(path) + separator + QStringLiteral("Not enough memory to read file"));
         }
     }
 
-    void useDataset(const QString &path, std::shared_ptr<Dataset> dataset)
+    void useReading(const QString &path, FileReading reading)
     {
-        const QString name = fileName(path);
-        const QString modality = dataset->string(tags::modality);
-        const QString studyUID = dataset->string(tags::studyInstanceUID);
+        const CataloguedInstance &catalogued = *reading.catalogued;
+        const QString &modality = catalogued.modality;
+        const QString &studyUID = catalogued.studyUID;
         const QString studyKey = studyUID.isEmpty() ? folder_ : studyUID;
         const StudyRecord *source = sourceOf(studyKey);
 
         if (request_.launcherGroupID && (!source || !source->files.contains(path))) {
-            notice(name + separator + QStringLiteral("A source image has changed study."));
+            notice(fileName(path) + separator + QStringLiteral("A source image has changed study."));
             return;
         }
         if (request_.expectedStudy && *request_.expectedStudy != studyKey)
             return;
-        if (modality.isEmpty() || !dataset->uint16(tags::rows))
+        if (modality.isEmpty() || !reading.hasRows)
             return;
 
-        catalogue(studyKey, source, *dataset, path);
+        catalogue(studyKey, source, catalogued, path);
         if (request_.catalogOnly)
             return;
+
+        const QString name = fileName(path);
+        std::shared_ptr<Dataset> dataset = std::move(reading.dataset);
 
         const std::optional<StudyHeaderOverrides> &overrides =
             source && source->metadataOverride ? source->metadataOverride : request_.overrides;
@@ -489,15 +515,15 @@ private:
     }
 
     // The catalogue sees the data set as read, before overrides and rewrites.
-    void catalogue(const QString &studyKey, const StudyRecord *source, const Dataset &dataset,
+    void catalogue(const QString &studyKey, const StudyRecord *source, const CataloguedInstance &instance,
                    const QString &path)
     {
         auto found = result.catalog.find(studyKey);
         if (found == result.catalog.end()) {
             const QString folder = source ? source->folder : folder_;
-            found = result.catalog.emplace(studyKey, StudyRecord(studyKey, folder, dataset)).first;
+            found = result.catalog.emplace(studyKey, StudyRecord(studyKey, folder, instance)).first;
         }
-        found->second.add(dataset, path);
+        found->second.add(instance, path);
     }
 
     void addReference(const Dataset &dataset, bool flat,

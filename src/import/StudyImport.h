@@ -72,7 +72,9 @@ struct StudyImport {
 // used, noticed or reported until a load adopts it; a load then uses each file
 // exactly as if it had read it itself. At most maximumBatches batches of files
 // are read ahead, which bounds the data sets held; files added beyond that
-// are read by the load. Destroying it waits for the reads under way.
+// are read by the load. A catalogue-only read keeps no data set, only the
+// few texts the catalogue takes from each file, and reads up to
+// maximumCatalogueBatches ahead. Destroying it waits for the reads under way.
 class StudyReadAhead
 {
 public:
@@ -88,6 +90,7 @@ public:
     bool readsAheadFor(const StudyImport::Request &request) const;
 
     static constexpr std::size_t maximumBatches = 16;
+    static constexpr std::size_t maximumCatalogueBatches = 64;
     struct Batches;
 
 private:

@@ -15,17 +15,25 @@
 namespace FolderWalk {
 namespace {
 
+// One listed name and its type as the listing gives it (DT_UNKNOWN when it does not).
+struct Name {
+    QByteArray bytes;
+    unsigned char type = DT_UNKNOWN;
+
+    friend bool operator<(const Name &a, const Name &b) { return a.bytes < b.bytes; }
+};
+
 // One entered folder: its descriptor, stays open while its entries are walked.
 struct Level {
     FileDescriptor fd;
     QByteArray path;
-    std::vector<QByteArray> names;
+    std::vector<Name> names;
     std::size_t next = 0;
     Entry entry; // the folder itself, for onLeave
 };
 
 // The names of a folder that the rules list, sorted; false with errno on failure.
-bool listNames(int fd, const Rules &rules, std::vector<QByteArray> &names)
+bool listNames(int fd, const Rules &rules, std::vector<Name> &names)
 {
     const int copy = ::dup(fd); // closedir closes the descriptor it was given
     if (copy < 0)
@@ -49,7 +57,7 @@ bool listNames(int fd, const Rules &rules, std::vector<QByteArray> &names)
             continue;
         if (std::strncmp(name, rules.namePrefix.constData(), std::size_t(rules.namePrefix.size())) != 0)
             continue;
-        names.emplace_back(name);
+        names.push_back(Name{QByteArray(name), entry->d_type});
     }
     const int error = errno;
     ::closedir(listing);
@@ -59,6 +67,24 @@ bool listNames(int fd, const Rules &rules, std::vector<QByteArray> &names)
     }
     std::sort(names.begin(), names.end());
     return true;
+}
+
+// The type bits of st_mode for a type the listing gave; false for one it did not.
+bool typeFromListing(unsigned char type, struct stat &status)
+{
+    switch (type) {
+    case DT_REG:
+        status.st_mode = S_IFREG;
+        return true;
+    case DT_DIR:
+        status.st_mode = S_IFDIR;
+        return true;
+    case DT_LNK:
+        status.st_mode = S_IFLNK;
+        return true;
+    default:
+        return false; // unknown, or a kind a status read tells just as well
+    }
 }
 
 class Walk
@@ -136,12 +162,14 @@ private:
                 continue;
             }
             Entry entry;
-            entry.name = level.names[level.next++];
+            const Name &name = level.names[level.next++];
+            entry.name = name.bytes;
             const QByteArray path = level.path + '/' + entry.name;
             entry.path = FileSystem::decodedPath(path);
             entry.folder = level.fd.get();
             entry.depth = int(levels_.size());
-            if (::fstatat(entry.folder, entry.name.constData(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            const bool typed = !rules_.fullStatus && typeFromListing(name.type, entry.status);
+            if (!typed && ::fstatat(entry.folder, entry.name.constData(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
                 onError_(entry.path, errno);
                 continue;
             }

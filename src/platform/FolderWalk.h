@@ -42,6 +42,12 @@ struct Rules {
     // when empty). The others are passed over before they cost a status
     // read, which is what a sweep of a crowded shared folder spends its time on.
     QByteArray namePrefix;
+    // False: below the root, an entry whose type the folder listing gives is
+    // reported with only that type in status.st_mode, without a status read
+    // of its own (one system call per file, which is what a walk over
+    // thousands of small files spends its time on). For callers that need
+    // nothing but the type and open what they find without following links.
+    bool fullStatus = true;
 };
 
 using OnEntry = std::function<Step(const Entry &entry)>;

@@ -34,6 +34,32 @@ TEST(TextPool, RepeatedBytesAreDecodedOnceAndShared)
     EXPECT_EQ(pool.size(), 2u);
 }
 
+// Placed texts are copied in runs of bytes: every length, with a byte above
+// 0x7F anywhere or nowhere, gives the same text (or none) as a byte-by-byte
+// copy, ends in a zero and leaves the texts placed before it untouched.
+TEST(TextPool, PlacedTextsAreExactForEveryLengthAndPlaceOfAHighByte)
+{
+    TextPool pool;
+    std::vector<std::pair<QString, QString>> placed; // the text and what it must read
+    for (int length = 0; length <= 40; ++length) {
+        for (int high = -1; high < length; ++high) {
+            std::string raw;
+            for (int i = 0; i < length; ++i)
+                raw += char(i == high ? 0xC3 : 'a' + (length + i) % 26);
+            const QString text = pool.asciiText(raw);
+            if (length == 0 || high >= 0) {
+                EXPECT_TRUE(text.isNull()) << length << " " << high;
+                continue;
+            }
+            ASSERT_EQ(text, QString::fromLatin1(raw.data(), length)) << length;
+            EXPECT_EQ(text.constData()[length], u'\0') << length;
+            placed.emplace_back(text, QString::fromLatin1(raw.data(), length));
+        }
+    }
+    for (const auto &[text, expected] : placed)
+        EXPECT_EQ(text, expected);
+}
+
 TEST(TextPool, ManyTextsSurviveGrowthAndClearForgetsThemAll)
 {
     std::vector<std::string> texts;

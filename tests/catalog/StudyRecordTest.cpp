@@ -473,6 +473,26 @@ TEST(StudyCatalogue, SameBytesAndRecordsWithOneThreadAndWithMany)
     EXPECT_EQ(StudyRecord::decodeCatalogue(spaced, &pool), records);
 }
 
+// The split of a large catalogue reads its text in runs of bytes: escapes,
+// quotes and brackets inside texts, at every place relative to such a run,
+// still belong to their texts.
+TEST(StudyCatalogue, EscapedTextsAtEveryOffsetSplitAsOneStrictReadWould)
+{
+    std::vector<StudyRecord> records = largeCatalogue(40);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int k = int(i);
+        records[i].title = QString(k * 7 % 131, u'x') + QString(k % 5, u'\\') + QStringLiteral("\"},{[") +
+                           QString(k % 3, u'\\') + QStringLiteral("\u00e9\"]");
+        records[i].comment = QString(k % 64, u'y') + QString(1 + k % 4, u'\\');
+    }
+    const QByteArray json = encodedInOne(records);
+    ASSERT_GT(json.size(), 1 << 18) << "split on the pool";
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    EXPECT_EQ(StudyRecord::decodeCatalogue(json, &pool), records);
+    EXPECT_EQ(readInOne(json), records);
+}
+
 TEST(StudyCatalogue, DamagedLargeCatalogueReadsAsOneStrictReadWould)
 {
     const QByteArray original = encodedInOne(largeCatalogue(24));

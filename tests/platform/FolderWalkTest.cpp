@@ -87,6 +87,43 @@ TEST_F(FolderWalkTest, WalksDepthFirstInByteOrderWithoutFollowingLinksBelowTheRo
     EXPECT_EQ(walked(prefixed, tree), (QStringList{"0 /", "1 /b/", "2 /b/bb"}));
 }
 
+// Without full status reads, each entry still has its kind: a file, a
+// folder, a link (never followed) and anything else (here a FIFO, whose
+// kind is read) are told apart as with them.
+TEST_F(FolderWalkTest, TypeOnlyWalkTellsEveryKindOfEntryApart)
+{
+    ASSERT_TRUE(dir.isValid());
+    makeFolder("tree");
+    makeFolder("tree/folder");
+    makeFile("tree/folder/inner");
+    makeFile("tree/file");
+    ASSERT_EQ(::mkfifo((root() + "/tree/fifo").constData(), 0600), 0);
+    ASSERT_EQ(::symlink((root() + "/tree/folder").constData(), (root() + "/tree/link").constData()), 0);
+
+    const auto kinds = [&](const FolderWalk::Rules &rules) {
+        QStringList seen;
+        const QString tree = dir.filePath("tree");
+        FolderWalk::walk(
+            tree, rules,
+            [&](const FolderWalk::Entry &entry) {
+                const char *kind = entry.isRegularFile() ? "file"
+                                   : entry.isFolder()    ? "folder"
+                                   : entry.isLink()      ? "link"
+                                   : S_ISFIFO(entry.status.st_mode) ? "fifo"
+                                                                    : "other";
+                seen.append(entry.path.mid(tree.size()) + u' ' + QLatin1String(kind));
+                return FolderWalk::Step::enter;
+            },
+            [](const QString &, int) {});
+        return seen;
+    };
+    FolderWalk::Rules typeOnly;
+    typeOnly.fullStatus = false;
+    const QStringList expected{" folder", "/fifo fifo", "/file file", "/folder folder", "/folder/inner file", "/link link"};
+    EXPECT_EQ(kinds(FolderWalk::Rules()), expected);
+    EXPECT_EQ(kinds(typeOnly), expected);
+}
+
 TEST_F(FolderWalkTest, ReportsFailuresAndGoesOn)
 {
     ASSERT_TRUE(dir.isValid());
