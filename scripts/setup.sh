@@ -48,6 +48,11 @@ install_policy() {
         /usr/share/polkit-1/actions/local.tarnwell.policy
 }
 
+# One compiler for every build: clang compiles this code in about three
+# quarters of g++'s time at the same optimisation, and the unoptimised test
+# sources in about half. The sanitizer and fuzzing build needs clang anyway.
+compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
 configure_and_build() {
     local dir=$1
     shift
@@ -105,7 +110,7 @@ start)
     install_packages "${packages[@]}" "${start_packages[@]}"
     install_policy
     # The workstation alone: no test executable and no benchmark program.
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$root" -B "$root/build" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Release
     cmake --build "$root/build" -j "$jobs" --target tarnwell
     exec "$root/build/tarnwell"
     ;;
@@ -115,7 +120,7 @@ test)
     # No debug information: nobody reads it in this build, and writing and
     # linking it took a third of the build's time.
     stage "configure+build"
-    configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    configure_and_build build-test "${compilers[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
     stage "tests"
     # As in the sanitizer run below, a failing test runs once more (its first
