@@ -236,7 +236,7 @@ TEST(MARWorker, ARunStillGoingWhenTheWorkerEndsStopsAtItsNextCheck)
     };
     auto worker = std::make_unique<MARWorker>(1);
     MAROutcome<MARSlices> outcome;
-    QtConcurrent::run(worker->executor(), [&] {
+    (void)QtConcurrent::run(worker->executor(), [&] {
         outcome = MARWorker::outcomeOf<MARSlices>([&] { return worker->correctSlice(input, {}, {}); }, "memory");
     });
     while (reads == 0)

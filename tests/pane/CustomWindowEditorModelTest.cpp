@@ -90,7 +90,7 @@ TEST_F(CustomWindowEditorModelTest, NumbersFollowTheLocaleWithoutGrouping)
     auto english = editor(false, true, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(english.format(1500), "1500");
     EXPECT_EQ(english.format(-600), "-600");
-    EXPECT_EQ(english.format(123456789), "123456792"); // the float's own 9 digits
+    EXPECT_EQ(english.format(static_cast<float>(123456789)), "123456792"); // the float's own 9 digits
     EXPECT_EQ(english.format(0.1f), "0.100000001");
     EXPECT_EQ(english.parse(QStringLiteral("1500.5")), 1500.5f);
     EXPECT_FALSE(english.parse(QStringLiteral("1,500")));

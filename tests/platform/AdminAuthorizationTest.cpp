@@ -46,7 +46,7 @@ protected:
 
     AdminAuthorization make(bool security, std::shared_ptr<AdminAuthorizationBackend> backend)
     {
-        return AdminAuthorization([this, security] { return security; }, std::move(backend));
+        return AdminAuthorization([security] { return security; }, std::move(backend));
     }
 };
 

@@ -22,8 +22,8 @@ TEST(WordPart, EveryDocumentTypeDeclarationIsRefused)
         // An external entity is refused with the declaration, never read.
         "<!DOCTYPE d [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]><d>&secret;</d>",
         // Exponential entities stop at the declaration too.
-        "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><d>&c;</d>",
+        ("<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><d>&c;</d>"),
     };
     for (const char *part : parts)
         EXPECT_EQ(errorOf([&] { WordPart::parse(QByteArray(part)); }).toStdString(), dtdRefused.toStdString())

@@ -51,7 +51,7 @@ inline void useTemporaryHome(const QTemporaryDir &home)
 inline QMessageBox *shownMessageBox(const QWidget &window, const QString &title, int timeoutMs = 20000)
 {
     QMessageBox *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QMessageBox *box : window.findChildren<QMessageBox *>())
                 if (box->isVisible() && box->windowTitle() == title)

@@ -355,7 +355,7 @@ TEST_F(PlanarExport, TheDICOMFrameIsASecondaryCaptureOfItsOwnSeries)
     const Bitmap image = pattern(40, 30);
     capture.grab = [&] { return image; };
     QStringList seriesUIDs;
-    for (const QString name : {QStringLiteral("first.dcm"), QStringLiteral("second.dcm")}) {
+    for (const QString &name : {QStringLiteral("first.dcm"), QStringLiteral("second.dcm")}) {
         window.path = pathOf(name);
         ASSERT_EQ(exportView(false).failure, std::nullopt);
         const dicomtest::ToolResult dump = dicomtest::runTool(QStringLiteral("dcmdump"), {*window.path});

@@ -13,7 +13,7 @@
 
 QFileDialog *ExportPanel::makeDialog(const Request &request, QWidget *parent)
 {
-    QFileDialog *dialog = FolderPanel::makeDialog({false, QStringLiteral("Export here")}, parent);
+    QFileDialog *dialog = FolderPanel::makeDialog({false, QStringLiteral("Export here"), std::nullopt}, parent);
     // The choice of an archive lives in the dialog itself: Qt's own dialog.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (request.startFolder)

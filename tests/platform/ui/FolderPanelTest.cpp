@@ -51,7 +51,7 @@ TEST_F(FolderPanelTest, FoldersOnlyUnlessFilesAreAskedFor)
     EXPECT_EQ(folders->labelText(QFileDialog::Accept).isEmpty(), false);
 
     const std::unique_ptr<QFileDialog> both(
-        FolderPanel::makeDialog({true, QStringLiteral("Add Comparison")}, nullptr));
+        FolderPanel::makeDialog({true, QStringLiteral("Add Comparison"), std::nullopt}, nullptr));
     EXPECT_EQ(both->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(both->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(both->labelText(QFileDialog::Accept), QStringLiteral("Add Comparison"));
@@ -60,11 +60,11 @@ TEST_F(FolderPanelTest, FoldersOnlyUnlessFilesAreAskedFor)
 TEST_F(FolderPanelTest, WithFilesTooEitherAFolderOrAFileIsAnAnswer)
 {
     const QString folder = home_.path();
-    const Chosen archive = confirm({true, std::nullopt}, folder, home_.filePath(QStringLiteral("study.zip")));
+    const Chosen archive = confirm({true, std::nullopt, std::nullopt}, folder, home_.filePath(QStringLiteral("study.zip")));
     EXPECT_TRUE(archive.accepted);
     EXPECT_EQ(archive.path, home_.filePath(QStringLiteral("study.zip")));
 
-    const Chosen study = confirm({true, std::nullopt}, folder, home_.filePath(QStringLiteral("study")));
+    const Chosen study = confirm({true, std::nullopt, std::nullopt}, folder, home_.filePath(QStringLiteral("study")));
     EXPECT_TRUE(study.accepted);
     EXPECT_EQ(study.path, home_.filePath(QStringLiteral("study")));
 }

@@ -113,7 +113,7 @@ TEST(GLEngineCreation, FailuresCarryTheFirstProblemInCreationOrder)
         {"not UTF-8", shader + "\n// \xff\xfe\n", tables, QString::fromUtf8(GLEngine::shaderEncodingMessage)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(creationFailure({c.shader, c.tables}), c.message) << c.name;
+        EXPECT_EQ(creationFailure({c.shader, c.tables, std::nullopt}), c.message) << c.name;
 }
 
 TEST(GLEngineCreation, CompilerAndLinkerLogsAreTheMessage)
@@ -121,12 +121,12 @@ TEST(GLEngineCreation, CompilerAndLinkerLogsAreTheMessage)
     const auto application = GLEngine::Resources::application();
     QByteArray broken = *application.shader;
     broken.replace("vec3 planePoint(vec2 uv)", "vec3 planePoint(vec2 uv) { undeclared = 1; }\nvec3 other(vec2 uv)");
-    const QString compileLog = creationFailure({broken, application.paletteTables});
+    const QString compileLog = creationFailure({broken, application.paletteTables, std::nullopt});
     EXPECT_TRUE(compileLog.contains(QStringLiteral("undeclared"))) << compileLog.toStdString();
 
     QByteArray noDisplay = *application.shader;
     noDisplay.replace("void displayMIP()", "void displayMax()");
-    const QString displayLog = creationFailure({noDisplay, application.paletteTables});
+    const QString displayLog = creationFailure({noDisplay, application.paletteTables, std::nullopt});
     EXPECT_FALSE(displayLog.isEmpty());
     EXPECT_NE(displayLog, QString::fromUtf8(GLEngine::mipShaderMessage));
 }
@@ -136,7 +136,7 @@ TEST(GLEngineCreation, AFailureIsKeptAndNeverRetried)
     int attempts = 0;
     EngineOnce once([&] {
         ++attempts;
-        return GLEngine::create({std::nullopt, std::nullopt});
+        return GLEngine::create({std::nullopt, std::nullopt, std::nullopt});
     });
     const EngineOutcome &first = once.get();
     const EngineOutcome &second = once.get();

@@ -59,11 +59,6 @@ bool isGap(QColor c)
     return std::abs(c.red() - gapGrey()) <= 2 && c.red() == c.green() && c.green() == c.blue();
 }
 
-QPoint centreIn(const QWidget &widget, const QWidget &root)
-{
-    return widget.mapTo(&root, widget.rect().center());
-}
-
 void sendWheel(QWidget *widget, QPoint at, QPoint pixels, QPoint angle, bool inverted = false)
 {
     QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), pixels, angle, Qt::NoButton, Qt::NoModifier,
@@ -102,7 +97,7 @@ struct ShownView {
         top.resize(601, 431);
         top.show();
         top.activateWindow();
-        QTest::qWaitForWindowActive(&top);
+        (void)QTest::qWaitForWindowActive(&top);
         settle(100);
     }
 };
@@ -257,7 +252,7 @@ TEST(BatchExportView, EventsOfAnotherWindowPassOn)
     other.resize(200, 200);
     other.show();
     other.activateWindow();
-    QTest::qWaitForWindowActive(&other);
+    (void)QTest::qWaitForWindowActive(&other);
     Viewport *mip = shown.view->viewport(Pane::mip);
     // Inactive: the pane's own wheel event is not taken.
     WheelProbe probe;
@@ -339,7 +334,7 @@ TEST(ExportGuideDrawing, RangeBoxTintCurrentSliceAndDashedCentre)
     ExportScene scene;
     BatchPlan &plan = *scene.tab->batchPlan;
     const Camera coronal = axialRangeSeenCoronally(scene);
-    const ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent};
+    const ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent, {}};
     const QImage image = drawnGuide(guide);
     QDir().mkpath(QStringLiteral("artifacts"));
     image.save(QStringLiteral("artifacts/export-range-box.png"));
@@ -420,7 +415,7 @@ TEST(ExportGuideDrawing, TheGuideLeavesTheClearAreasOut)
     // A text across the first slice's line, left of its middle.
     const QPointF middle = first->middle();
     const QRectF text(middle - QPointF(40, 8), QSizeF(30, 16));
-    ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent};
+    ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent, {}};
     ASSERT_TRUE(purpleNear(drawnGuide(guide), QPointF(text.center().x(), middle.y()).toPoint()))
         << "the line runs where the text will be";
     guide.clear = {text};
@@ -442,7 +437,7 @@ TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
     plan.crops.set({{Pane::axial, QRectF(0.25, 0.25, 0.5, 0.5)}});
     plan.slices.set({{Pane::axial, 20}});
     const Camera mip = scene.tab->camera(Pane::mip, QSizeF(300, 300));
-    const QImage wire = drawnGuide({&plan, ExportTab::Guide::projection, mip, guideAccent});
+    const QImage wire = drawnGuide({&plan, ExportTab::Guide::projection, mip, guideAccent, {}});
     int purple = 0;
     for (int y = 0; y < wire.height(); ++y)
         for (int x = 0; x < wire.width(); ++x)
@@ -450,13 +445,13 @@ TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
     EXPECT_GT(purple, 100);
 
     const Camera axial = scene.tab->camera(Pane::axial, QSizeF(300, 300));
-    const QImage crop = drawnGuide({&plan, ExportTab::Guide::cropOutline, axial, guideAccent});
+    const QImage crop = drawnGuide({&plan, ExportTab::Guide::cropOutline, axial, guideAccent, {}});
     const QRectF frame = plan.cropFrame();
     EXPECT_TRUE(purpleNear(crop, QPoint(int(frame.center().x()), int(std::lround(frame.top())))));
     EXPECT_TRUE(purpleNear(crop, QPoint(int(std::lround(frame.left())), int(frame.center().y()))));
     EXPECT_TRUE(isGround(crop.pixelColor(frame.center().toPoint())));
     // No guide, nothing drawn.
-    const QImage none = drawnGuide({&plan, ExportTab::Guide::none, axial, guideAccent});
+    const QImage none = drawnGuide({&plan, ExportTab::Guide::none, axial, guideAccent, {}});
     EXPECT_FALSE(purpleNear(none, QPoint(int(frame.center().x()), int(std::lround(frame.top())))));
 }
 
