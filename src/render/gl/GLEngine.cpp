@@ -27,10 +27,16 @@ struct Stage {
     GLenum type;
     const char *define;
     const char *entry;
+    std::array<const char *, 2> variant{}; // further names defined, if any
 };
 
 constexpr Stage vertexStage{GL_VERTEX_SHADER, "VERTEX_MAIN", "vertexMain"};
 constexpr Stage fragmentStage{GL_FRAGMENT_SHADER, "FRAGMENT_MAIN", "fragmentMain"};
+// Slices and slabs alone: with both channels, or with only one of them.
+constexpr Stage sliceStage{GL_FRAGMENT_SHADER, "FRAGMENT_MAIN", "fragmentMain", {"SLICES_ONLY"}};
+constexpr Stage anatomySliceStage{GL_FRAGMENT_SHADER, "FRAGMENT_MAIN", "fragmentMain", {"SLICES_ONLY", "ANATOMY_ONLY"}};
+constexpr Stage emissionSliceStage{GL_FRAGMENT_SHADER, "FRAGMENT_MAIN", "fragmentMain",
+                                   {"SLICES_ONLY", "EMISSION_ONLY"}};
 constexpr Stage projectStage{GL_COMPUTE_SHADER, "PROJECT_MIP", "projectMIP"};
 constexpr Stage displayStage{GL_FRAGMENT_SHADER, "DISPLAY_MIP", "displayMIP"};
 
@@ -55,8 +61,12 @@ QString infoLog(QOpenGLFunctions_4_3_Core &gl, GLuint object, bool program)
 GLuint compileStage(QOpenGLFunctions_4_3_Core &gl, const QByteArray &text, const Stage &stage)
 {
     // "#line 1" makes the compiler's line numbers those of the text itself.
-    const QByteArray source = QByteArray("#version 430 core\n#define ") + stage.define +
-                              "\n#line 1\n" + text + "\nvoid main() { " + stage.entry + "(); }\n";
+    QByteArray defines = QByteArray("#define ") + stage.define + "\n";
+    for (const char *name : stage.variant)
+        if (name)
+            defines += QByteArray("#define ") + name + "\n";
+    const QByteArray source = "#version 430 core\n" + defines + "#line 1\n" + text + "\nvoid main() { " +
+                              stage.entry + "(); }\n";
     const GLuint shader = gl.glCreateShader(stage.type);
     const char *sources[] = {source.constData()};
     const GLint lengths[] = {GLint(source.size())};
@@ -293,6 +303,10 @@ void GLEngine::buildPrograms(const QByteArray &shader)
         throw ImportError(QString::fromUtf8(shaderEncodingMessage));
     const QByteArray source = text.toUtf8();
     plainProgram_ = linkProgram(*gl_, source, {vertexStage, fragmentStage});
+    slicePrograms_[std::size_t(SliceChannels::both)] = linkProgram(*gl_, source, {vertexStage, sliceStage});
+    slicePrograms_[std::size_t(SliceChannels::anatomy)] = linkProgram(*gl_, source, {vertexStage, anatomySliceStage});
+    slicePrograms_[std::size_t(SliceChannels::emission)] =
+        linkProgram(*gl_, source, {vertexStage, emissionSliceStage});
     // Checked before that stage compiles, whose main() would otherwise fail
     // with a compiler message that hides the cause.
     if (!definesProjectMIP(source))
@@ -342,7 +356,8 @@ GLEngine::~GLEngine()
         gl.glDeleteTextures(1, &entry.object.name);
     for (auto &[volume, entry] : depthTables_)
         gl.glDeleteBuffers(1, &entry.object.name);
-    for (GLuint program : {plainProgram_, projectionProgram_, displayProgram_})
+    for (GLuint program : {plainProgram_, slicePrograms_[0], slicePrograms_[1], slicePrograms_[2], projectionProgram_,
+                           displayProgram_})
         if (program)
             gl.glDeleteProgram(program);
     for (GLuint buffer : {palettes_.name, noDepths_.name})

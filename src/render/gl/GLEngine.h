@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,12 @@ public:
     GPUBuffer noDepths() const { return noDepths_; }
     GPUBuffer palettes() const { return palettes_; }
     GLName plainProgram() const { return plainProgram_; }     // vertexMain + fragmentMain
+    // The same for slices and slabs alone, with the channels they draw. A
+    // software rasteriser spends time on branches no pixel takes, so a slice
+    // drawn without the projection's ray march and the channel that is off
+    // costs it less; the bytes drawn are the same.
+    enum class SliceChannels { both, anatomy, emission };
+    GLName sliceProgram(SliceChannels channels) const { return slicePrograms_[std::size_t(channels)]; }
     GLName projectionProgram() const { return projectionProgram_; } // projectMIP
     GLName displayProgram() const { return displayProgram_; } // vertexMain + displayMIP
 
@@ -160,6 +167,7 @@ private:
     std::shared_ptr<QOffscreenSurface> surface_;
     QOpenGLFunctions_4_3_Core *gl_ = nullptr; // owned by the context
     GLName plainProgram_ = 0;
+    std::array<GLName, 3> slicePrograms_{};
     GLName projectionProgram_ = 0;
     GLName displayProgram_ = 0;
     GPUBuffer palettes_;

@@ -24,6 +24,22 @@ void bindPalette(GLEngine &engine, const GPUParameters &parameters)
                                   GLsizeiptr(paletteTableByteCount));
 }
 
+namespace {
+
+// The program for the parameters; the comparisons are the shader's own
+// (projection, anatomyOn, emissionOn), so the choice never disagrees with it.
+GLName planeProgram(const GLEngine &engine, const GPUParameters &parameters)
+{
+    if (parameters.flags[2] > 0.0f)
+        return engine.plainProgram();
+    const bool anatomy = parameters.flags[0] > 0.0f;
+    const bool emission = parameters.flags[1] > 0.0f && parameters.blend[0] > 0.0f;
+    using Channels = GLEngine::SliceChannels;
+    return engine.sliceProgram(anatomy == emission ? Channels::both : anatomy ? Channels::anatomy : Channels::emission);
+}
+
+} // namespace
+
 void beginTarget(GLEngine &engine, const DrawTarget &target, GLName program)
 {
     QOpenGLFunctions_4_3_Core &gl = engine.gl();
@@ -63,7 +79,7 @@ bool drawPlainPass(GLEngine &engine, const DrawTarget &target, ParameterBuffer &
                    const GPUParameters &parameters, const BoundVolumes &volumes)
 {
     QOpenGLFunctions_4_3_Core &gl = engine.gl();
-    beginTarget(engine, target, engine.plainProgram());
+    beginTarget(engine, target, planeProgram(engine, parameters));
     if (!buffer.bind(parameters)) {
         endPass(engine);
         return false;
