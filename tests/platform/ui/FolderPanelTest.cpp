@@ -60,7 +60,8 @@ TEST_F(FolderPanelTest, FoldersOnlyUnlessFilesAreAskedFor)
 TEST_F(FolderPanelTest, WithFilesTooEitherAFolderOrAFileIsAnAnswer)
 {
     const QString folder = home_.path();
-    const Chosen archive = confirm({true, std::nullopt, std::nullopt}, folder, home_.filePath(QStringLiteral("study.zip")));
+    const Chosen archive =
+        confirm({true, std::nullopt, std::nullopt}, folder, home_.filePath(QStringLiteral("study.zip")));
     EXPECT_TRUE(archive.accepted);
     EXPECT_EQ(archive.path, home_.filePath(QStringLiteral("study.zip")));
 
