@@ -132,7 +132,7 @@ QString volumeLine(const Volume &volume)
         .join(u'\t');
 }
 
-int usage()
+int loadUsage()
 {
     std::fprintf(stderr, "usage: tarnwell-bench load [--catalog-only] PATH...\n");
     return 2;
@@ -149,7 +149,7 @@ static int runLoad(const QStringList &arguments)
         paths.removeFirst();
     }
     if (paths.isEmpty())
-        return usage();
+        return loadUsage();
 
     const Inputs inputs = collect(paths);
     std::vector<StudyImport> results;

@@ -11,9 +11,12 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
 endif()
 option(TARNWELL_PCH "Precompile the standard library, Qt and GoogleTest headers" ${tarnwell_pch_default})
 # Unity builds compile a few sources of a target as one; files that clash with
-# their neighbours are listed in tarnwell_unity_skip below.
-option(TARNWELL_UNITY "Compile the sources of each target in small batches" ON)
-set(TARNWELL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# their neighbours are listed in tarnwell_unity_skip below. The inline code of
+# the Qt and standard headers is optimised once per batch, not once per
+# source: batches of 24 compile the model library in about three quarters of
+# the processor time of batches of 8.
+option(TARNWELL_UNITY "Compile the sources of each target in batches" ON)
+set(TARNWELL_UNITY_BATCH 24 CACHE STRING "Sources per unity batch")
 
 # mold (or lld) links the test executables in a fraction of ld's time.
 find_program(TARNWELL_MOLD mold)

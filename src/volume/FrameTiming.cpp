@@ -33,7 +33,7 @@ std::vector<double> phaseStarts(const std::vector<Dataset> &phases)
     return starts;
 }
 
-std::optional<float> seconds(double milliseconds)
+std::optional<float> inSeconds(double milliseconds)
 {
     const double result = milliseconds / 1000;
     if (!std::isfinite(result) || std::fabs(result) > double(std::numeric_limits<float>::max()))
@@ -61,7 +61,7 @@ std::vector<std::optional<float>> ReferenceCapture::frameTimes(const Dataset &da
         double sum = 0;
         for (std::size_t i = 0; i < frames; ++i) {
             sum += vector[i];
-            times[i] = seconds(sum);
+            times[i] = inSeconds(sum);
         }
         return times;
     }
@@ -92,7 +92,7 @@ std::vector<std::optional<float>> ReferenceCapture::frameTimes(const Dataset &da
         const double k = sliceOfFrame.size() == frames ? double(sliceOfFrame[i]) - 1 : double(i);
         const double start = phase ? starts[phaseIndex] : 0;
         const double pause = phase ? value(*phase, tags::pauseBetweenFrames, 0) : 0;
-        times[i] = seconds(start + k * (double(*duration) + pause));
+        times[i] = inSeconds(start + k * (double(*duration) + pause));
     }
     return times;
 }

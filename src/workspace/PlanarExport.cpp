@@ -89,7 +89,7 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
     const ViewportCapture::Grab grab =
         showsDetectorView() && volume ? capture.find(*this, pane) : ViewportCapture::Grab();
     if (!grab) {
-        done(notVisible);
+        done(planarexport::notVisible);
         return;
     }
     const int frame = referenceFrame();
@@ -128,7 +128,7 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
         // The pane as it is now: the dialogs may have changed the layout.
         const std::optional<QSizeF> size = capture.paneSize(*this, pane);
         if (!size) {
-            finish(notVisible);
+            finish(planarexport::notVisible);
             return;
         }
         exportPlanarCine(*planarSeries, *path, *size, window, finish);
@@ -138,7 +138,7 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
     try {
         const Bitmap image = grab();
         if (!self || nuclear() != volume)
-            throw ImportError(changedDuringCapture);
+            throw ImportError(planarexport::changedDuringCapture);
         FileSystem::writeAtomically(*path, encodeFrame(image, format, *volume, window));
     } catch (const ImportError &error) {
         finish(error.message);

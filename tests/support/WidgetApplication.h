@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 
 namespace widgettest {
@@ -71,6 +72,12 @@ inline int countPixels(const QImage &image, const QRect &rectangle, const std::f
         for (int x = inside.left(); x <= inside.right(); ++x)
             count += matches(image.pixelColor(x, y)) ? 1 : 0;
     return count;
+}
+
+// The sum of the differences of two colours' red, green and blue.
+inline int channelDistance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 // The widget as drawn once pending events have run, one image pixel per

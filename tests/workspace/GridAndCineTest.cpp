@@ -14,8 +14,6 @@ class GridAndCine : public WorkspaceTest
 {
 };
 
-const QString frameB = QStringLiteral("4.5.6");
-
 TEST_F(GridAndCine, MaximisingAPaneOverOneShownAlone)
 {
     Workspace workspace;

@@ -17,8 +17,6 @@ class Navigation : public WorkspaceTest
 {
 };
 
-const QString frameA = QStringLiteral("1.2.3");
-const QString frameB = QStringLiteral("4.5.6");
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 void expectNear(Vec3 actual, Vec3 expected, float tolerance = 1e-3f)

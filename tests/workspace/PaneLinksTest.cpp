@@ -29,11 +29,11 @@ std::shared_ptr<Workspace> clinicalGrid(bool synchronized)
 
 // A 2 × 2 comparison: slots 0 and 1 the current row, 2 and 3 the prior one,
 // each row showing a CT of one frame of reference in "CT Only".
-struct Comparison {
+struct ComparisonRows {
     std::shared_ptr<Workspace> primary = std::make_shared<Workspace>();
     std::vector<std::shared_ptr<Workspace>> rows;
 
-    Comparison()
+    ComparisonRows()
     {
         primary->comparing.set(true);
         const auto current = ct();
@@ -143,7 +143,7 @@ TEST_F(PaneLinks, LinkingPushesTheFocusedPanesView)
 
 TEST_F(PaneLinks, ComparisonRowsFollowWithinTheirRowUntilScanLinked)
 {
-    Comparison family;
+    ComparisonRows family;
     family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
     EXPECT_EQ(family.locations(), (std::vector<Vec3>{{0, 0, 1}, {0, 0, 1}, {}, {}}));
     EXPECT_FALSE(family.primary->sharedCursor()) << "rows of a comparison keep no shared cursor";
@@ -155,7 +155,7 @@ TEST_F(PaneLinks, ComparisonRowsFollowWithinTheirRowUntilScanLinked)
 
 TEST_F(PaneLinks, ComparisonRowsZoomWithinTheirRow)
 {
-    Comparison family;
+    ComparisonRows family;
     family.rows[1]->setZoom(2, Pane::anatomy);
     for (std::size_t slot = 0; slot < 4; ++slot)
         EXPECT_EQ(family.rows[slot]->zoom(), (slot < 2 ? Zooms{{Pane::axial, 2}} : Zooms{})) << slot;
@@ -163,7 +163,7 @@ TEST_F(PaneLinks, ComparisonRowsZoomWithinTheirRow)
 
 TEST_F(PaneLinks, AProjectionFollowsZoomOnlyWhenLinkedExplicitly)
 {
-    Comparison family;
+    ComparisonRows family;
     family.primary->comparing.set(false);
     family.rows[1]->projectionOverrides.set({{Pane::anatomy, true}});
     family.rows[0]->setZoom(2, Pane::anatomy);
@@ -180,7 +180,7 @@ TEST_F(PaneLinks, AProjectionFollowsZoomOnlyWhenLinkedExplicitly)
 
 TEST_F(PaneLinks, AnEqualValueIsNotWrittenAgain)
 {
-    Comparison family;
+    ComparisonRows family;
     family.rows[0]->setZoom(2, Pane::anatomy);
     family.rows[0]->setPan({1, 2}, Pane::anatomy);
     Announcements follower(*family.rows[1]);
@@ -217,7 +217,7 @@ TEST_F(PaneLinks, AnExportPreviewZoomsThePaneItselfAndItsPlan)
 
 TEST_F(PaneLinks, APaneShowingAReferenceSeriesNeverFollows)
 {
-    Comparison family;
+    ComparisonRows family;
     family.rows[1]->referenceSeries.set(ReferenceSeries{});
     family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
     family.rows[0]->setZoom(2, Pane::anatomy);
@@ -248,7 +248,7 @@ TEST_F(PaneLinks, TheFirstUnlinkedMoveLeavesTheCursorWhereThePaneWas)
 
 TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorViews)
 {
-    Comparison family;
+    ComparisonRows family;
     family.primary->sharedCursor.set(PatientCursor{Vec3{5, 5, 5}, QStringLiteral("1.2.3")});
     family.rows[0]->sliceLocation.set({1, 1, 1});
     EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "comparing";
@@ -266,7 +266,7 @@ TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorView
 
 TEST_F(PaneLinks, VisiblePanesAreTheSlotsInUseInAscendingOrder)
 {
-    Comparison family;
+    ComparisonRows family;
     family.primary->paneOrder.set({3, 1, 2, 0, 4, 5});
     family.primary->maximizedAssignment.set(2);
     family.rows[1]->anatomy.set(nullptr);

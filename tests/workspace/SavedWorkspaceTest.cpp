@@ -21,11 +21,6 @@ namespace {
 using namespace savedworkspace;
 using namespace savedworkspacesample;
 
-QUuid uuid(const char *text)
-{
-    return QUuid::fromString(QLatin1String(text));
-}
-
 QString decodeFailure(const QByteArray &bytes)
 {
     try {
@@ -200,7 +195,8 @@ TEST(SavedWorkspace, HandWrittenSampleReadsAsWritten)
     ASSERT_EQ(root.assigned.size(), 2u);
     EXPECT_EQ(root.assigned.begin()->first, 0);
     EXPECT_EQ(root.assigned.rbegin()->first, 4);
-    EXPECT_EQ(root.assigned.at(0).marks, (std::vector<QUuid>{uuid("0F6C2B9E-3D4A-4C1B-9E7F-2A5D8C3B1E40")}));
+    const QUuid mark = QUuid::fromString(u"0F6C2B9E-3D4A-4C1B-9E7F-2A5D8C3B1E40");
+    EXPECT_EQ(root.assigned.at(0).marks, (std::vector<QUuid>{mark}));
     EXPECT_EQ(root.assigned.at(4).anatomy, (StackKey{"4.5.6", "prior-ct"}));
     ASSERT_EQ(root.tabs.count(QStringLiteral("mpr")), 1u);
     EXPECT_EQ(root.tabs.at(QStringLiteral("mpr")).marLink, (StackKey{"1.2.3", "ct-stack"}));

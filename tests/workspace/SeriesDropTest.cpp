@@ -16,9 +16,6 @@ class SeriesDrop : public WorkspaceTest
 {
 };
 
-const QString frameA = QStringLiteral("1.2.3");
-const QString frameB = QStringLiteral("4.5.6");
-
 void expectNear(Vec3 actual, Vec3 expected, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);

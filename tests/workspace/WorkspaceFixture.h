@@ -31,6 +31,11 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace workspacetest {
 
+// The frame of reference that volumes and boxes are in unless told
+// otherwise, and another one.
+inline const QString frameA = QStringLiteral("1.2.3");
+inline const QString frameB = QStringLiteral("4.5.6");
+
 // Makes the shared station preferences hold this record (a temporary store
 // replaces the user's own on first use).
 void usePreferences(const StationConfiguration &configuration);
@@ -40,7 +45,7 @@ void usePreferences(const std::function<void(StationConfiguration &)> &edit);
 struct VolumeSpec {
     QString modality = QStringLiteral("CT");
     QString unit = QStringLiteral("HU");
-    QString frame = QStringLiteral("1.2.3");
+    QString frame = frameA;
     std::vector<float> voxels{0, 0, 0, 0, 0, 0, 0, 0}; // 2 × 2 × 2
 };
 std::shared_ptr<Volume> makeVolume(const VolumeSpec &spec);
@@ -55,7 +60,7 @@ struct BoxSpec {
     Vec3 origin{};
     QString modality = QStringLiteral("CT");
     QString unit = QStringLiteral("HU");
-    QString frame = QStringLiteral("1.2.3");
+    QString frame = frameA;
     // The header thickness of every slice; none leaves the headers empty.
     std::optional<float> sliceThickness{};
     // Every voxel's value, unless voxels gives them all.

@@ -46,10 +46,7 @@ struct Plate {
 const QColor dark(20, 20, 20);
 const QColor light(240, 240, 240);
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 // Nearer to the accent's hue than the plate: compares the pixel's offset from
 // the plate with the accent's.
@@ -97,8 +94,8 @@ TEST(CommandIcon, PlainFaceIsTheIconAlone)
     EXPECT_EQ(icon->size(), QSize(39, 35));
     const QImage image = plate.image();
     // The corners and the rim show the plate.
-    EXPECT_LE(distance(image.pixelColor(2, 2), dark), 3);
-    EXPECT_LE(distance(image.pixelColor(19, 0), dark), 3);
+    EXPECT_LE(channelDistance(image.pixelColor(2, 2), dark), 3);
+    EXPECT_LE(channelDistance(image.pixelColor(19, 0), dark), 3);
     // The icon is light grey (0.93) on the dark plate, never the accent.
     const int grey = widgettest::countPixels(image, QRect(4, 2, 30, 30), [](QColor p) {
         return p.red() > 200 && std::abs(p.red() - p.green()) <= 2 && std::abs(p.green() - p.blue()) <= 2;
@@ -134,14 +131,14 @@ TEST(CommandIcon, SelectedFaceHasAnAccentPlateRimAndIcon)
     // The rim (1 wide, accent at 0.43) along the top edge.
     const QColor rim = image.pixelColor(19, 0);
     EXPECT_TRUE(leansTowards(rim, dark, accent));
-    EXPECT_GT(distance(rim, dark), 40);
+    EXPECT_GT(channelDistance(rim, dark), 40);
     // Inside the rim the plate is only faintly tinted (0.1).
     const QColor inside = image.pixelColor(2, 17);
     EXPECT_TRUE(leansTowards(inside, dark, accent));
-    EXPECT_LT(distance(inside, dark), distance(rim, dark));
+    EXPECT_LT(channelDistance(inside, dark), channelDistance(rim, dark));
     // The icon in the accent.
     const int accented = widgettest::countPixels(image, QRect(4, 2, 30, 30),
-                                                 [&](QColor p) { return distance(p, accent) <= 12; });
+                                                 [&](QColor p) { return channelDistance(p, accent) <= 12; });
     EXPECT_GT(accented, 20);
     EXPECT_EQ(icon->accessibleDescription(), "Selected");
 }
@@ -157,10 +154,10 @@ TEST(CommandIcon, HoverShowsAFaintPlateUntilThePointerLeaves)
     // White at 0.08 over the dark plate: a little lighter, no rim.
     EXPECT_GT(hovered.lightness(), dark.lightness() + 10);
     EXPECT_LT(hovered.lightness(), dark.lightness() + 30);
-    EXPECT_LE(distance(plate.image().pixelColor(19, 0), hovered), 6) << "the rim belongs to the selection";
+    EXPECT_LE(channelDistance(plate.image().pixelColor(19, 0), hovered), 6) << "the rim belongs to the selection";
     hover(icon, false);
     EXPECT_FALSE(icon->isHovered());
-    EXPECT_LE(distance(plate.image().pixelColor(2, 17), dark), 3);
+    EXPECT_LE(channelDistance(plate.image().pixelColor(2, 17), dark), 3);
     // Selected wins over hover.
     icon->setSelected(true);
     hover(icon, true);
@@ -181,7 +178,7 @@ TEST(CommandIcon, PrivacyToggleShowsTheDrawnGlyph)
     auto *missing = new CommandIcon("tool-noSuchThing");
     Plate empty(missing, dark, Qt::white);
     EXPECT_EQ(widgettest::countPixels(empty.image(), QRect(0, 0, 39, 35),
-                                      [](QColor p) { return distance(p, dark) > 3; }),
+                                      [](QColor p) { return channelDistance(p, dark) > 3; }),
               0);
 }
 
@@ -196,6 +193,6 @@ TEST(CommandIcon, OptionsButtonShowsTheChevron)
     // A small light chevron in the middle, nothing near the ends.
     EXPECT_GT(widgettest::countPixels(image, QRect(3, 12, 10, 11), [](QColor p) { return p.lightness() > 120; }),
               6);
-    EXPECT_EQ(widgettest::countPixels(image, QRect(0, 0, 16, 8), [](QColor p) { return distance(p, dark) > 3; }),
+    EXPECT_EQ(widgettest::countPixels(image, QRect(0, 0, 16, 8), [](QColor p) { return channelDistance(p, dark) > 3; }),
               0);
 }

@@ -43,10 +43,7 @@ struct PickerFixture {
     }
 };
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 const QString times = QString::fromUtf8("\u00d7");
 
@@ -82,13 +79,13 @@ TEST(LayoutPicker, CurrentTileIsAccentedWithDarkCells)
     EXPECT_FALSE(other->isCurrent());
     const QColor accent = currentAccentColor();
     const QImage image = current->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_LE(distance(image.pixelColor(4, 56), accent), 6) << "the plate";
+    EXPECT_LE(channelDistance(image.pixelColor(4, 56), accent), 6) << "the plate";
     // Inside the drawing: a cell (black at 0.77 over the accent) and a gap.
     const QRectF drawing = current->drawingFrame();
     const QColor cell = image.pixelColor(int(drawing.x() + 6), int(drawing.y() + 6));
     EXPECT_LT(cell.lightness(), accent.lightness() / 2);
     const QImage plain = other->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_LE(distance(plain.pixelColor(4, 56), QColor::fromRgbF(0.2f, 0.2f, 0.2f)), 6);
+    EXPECT_LE(channelDistance(plain.pixelColor(4, 56), QColor::fromRgbF(0.2f, 0.2f, 0.2f)), 6);
     EXPECT_GT(plain.pixelColor(int(drawing.x() + 20), int(drawing.y() + 16)).lightness(), 180)
         << "a light cell on the grey plate";
 }
@@ -204,7 +201,7 @@ TEST(LayoutPicker, LayoutRowAccentFollowsTheWorkspaceAndThePointer)
     const QColor accent = currentAccentColor();
     const auto accented = [&](QAbstractButton *row) {
         const QImage image = row->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        return widgettest::countPixels(image, image.rect(), [&](QColor p) { return distance(p, accent) <= 40; });
+        return widgettest::countPixels(image, image.rect(), [&](QColor p) { return channelDistance(p, accent) <= 40; });
     };
     EXPECT_GT(accented(mpr), 5);
     EXPECT_EQ(accented(clinical), 0);

@@ -32,10 +32,7 @@ struct ListWindow {
     }
 };
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 } // namespace
 
@@ -77,7 +74,7 @@ TEST(ToolList, RowShowsTheIconAndTheAccentCheckmark)
     const QColor accent = currentAccentColor();
     const auto accentIn = [&](ToolRow *row, const QRect &frame) {
         const QImage image = row->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        return widgettest::countPixels(image, frame, [&](QColor p) { return distance(p, accent) <= 30; });
+        return widgettest::countPixels(image, frame, [&](QColor p) { return channelDistance(p, accent) <= 30; });
     };
     const auto lightIn = [&](ToolRow *row, const QRect &frame) {
         const QImage image = row->grab().toImage().convertToFormat(QImage::Format_ARGB32);

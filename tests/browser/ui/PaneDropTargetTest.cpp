@@ -19,10 +19,7 @@ namespace {
 const QUuid session = QUuid::createUuid();
 const BrowserSeries series{session, BrowserSeries::Volume{QUuid::createUuid()}, false};
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 // A source and a black pane side by side in one window.
 struct DropFixture {
@@ -103,20 +100,20 @@ TEST(PaneDropTarget, ModesDrawTheirBorders)
         fixture.mode = c.mode;
         fixture.dragOverTarget();
         const auto [edge, middle] = fixture.edgeAndMiddle();
-        EXPECT_LT(distance(middle, Qt::black), 8) << int(c.mode);
+        EXPECT_LT(channelDistance(middle, Qt::black), 8) << int(c.mode);
         if (c.border) {
-            EXPECT_LT(distance(edge, *c.border), 8) << int(c.mode);
+            EXPECT_LT(channelDistance(edge, *c.border), 8) << int(c.mode);
             const QImage image = fixture.target->grab().toImage();
-            EXPECT_LT(distance(image.pixelColor(1, 50), *c.border), 8) << "2 points wide";
-            EXPECT_LT(distance(image.pixelColor(2, 50), Qt::black), 8) << "2 points wide";
-            EXPECT_LT(distance(image.pixelColor(60, 99), *c.border), 8) << "bottom edge";
+            EXPECT_LT(channelDistance(image.pixelColor(1, 50), *c.border), 8) << "2 points wide";
+            EXPECT_LT(channelDistance(image.pixelColor(2, 50), Qt::black), 8) << "2 points wide";
+            EXPECT_LT(channelDistance(image.pixelColor(60, 99), *c.border), 8) << "bottom edge";
         } else {
-            EXPECT_LT(distance(edge, Qt::black), 8) << int(c.mode);
+            EXPECT_LT(channelDistance(edge, Qt::black), 8) << int(c.mode);
         }
         dragtest::releaseOver(fixture.source, fixture.target, {60, 50});
         EXPECT_EQ(fixture.accepted, c.border ? 1 : 0) << int(c.mode);
         EXPECT_FALSE(fixture.target->borderColor().isValid());
-        EXPECT_LT(distance(fixture.edgeAndMiddle().first, Qt::black), 8) << "border gone after the drop";
+        EXPECT_LT(channelDistance(fixture.edgeAndMiddle().first, Qt::black), 8) << "border gone after the drop";
     }
 }
 

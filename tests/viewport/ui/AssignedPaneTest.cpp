@@ -23,10 +23,7 @@ using namespace viewporttest;
 
 namespace {
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 std::shared_ptr<Volume> namedVolume(const QString &modality, const QString &name)
 {
@@ -204,7 +201,7 @@ TEST(AssignedPane, ChevronsStopAtTheFirstAndLastFrame)
     EXPECT_FALSE(fixture.pane->nextButton()->isEnabled());
     // The shown frame's grey fills the middle of the pane.
     const QImage image = fixture.pane->grab().toImage();
-    EXPECT_LT(distance(image.pixelColor(150, 100), QColor(120, 120, 120)), 6);
+    EXPECT_LT(channelDistance(image.pixelColor(150, 100), QColor(120, 120, 120)), 6);
 }
 
 TEST(AssignedPane, ClickSelectsTheSlotAndDoubleClickMaximises)
@@ -220,8 +217,8 @@ TEST(AssignedPane, ClickSelectsTheSlotAndDoubleClickMaximises)
     // The active assignment draws a 1-point accent line along the inside.
     fixture.settle();
     const QImage image = fixture.pane->grab().toImage();
-    EXPECT_LT(distance(image.pixelColor(0, 100), currentAccentColor()), 30);
-    EXPECT_GT(distance(image.pixelColor(1, 100), currentAccentColor()), 60);
+    EXPECT_LT(channelDistance(image.pixelColor(0, 100), currentAccentColor()), 30);
+    EXPECT_GT(channelDistance(image.pixelColor(1, 100), currentAccentColor()), 60);
 }
 
 TEST(AssignedPane, AssignButtonStandsLeftOfTheSwapHandle)
@@ -232,7 +229,7 @@ TEST(AssignedPane, AssignButtonStandsLeftOfTheSwapHandle)
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Assign series to pane 3"));
     const QImage image = fixture.pane->grab().toImage();
     EXPECT_GT(widgettest::countPixels(image, button->geometry(),
-                                      [](QColor c) { return distance(c, currentAccentColor()) < 120; }),
+                                      [](QColor c) { return channelDistance(c, currentAccentColor()) < 120; }),
               10);
 
     fixture.port.state.preset = PaneGridPreset::single();

@@ -29,10 +29,7 @@ using namespace viewporttest;
 
 namespace {
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 // Every voxel at the window centre: the thumbnail is grey 128.
 std::shared_ptr<Volume> midGrey(const QString &modality, const QString &name)
@@ -100,7 +97,7 @@ TEST(SeriesBrowserPanel, RowsDrawTheirThumbnailAndInUseState)
     EXPECT_EQ(thumbnail->image().format(), QImage::Format_Grayscale8);
     const QImage ctImage = ctRow->grab().toImage();
     const QPoint centre = thumbnail->mapTo(ctRow, thumbnail->rect().center());
-    EXPECT_LT(distance(ctImage.pixelColor(centre), QColor(128, 128, 128)), 6);
+    EXPECT_LT(channelDistance(ctImage.pixelColor(centre), QColor(128, 128, 128)), 6);
 
     // The row in use has the accent fill and a stronger accent border.
     const QImage petImage = petRow->grab().toImage();
@@ -108,10 +105,10 @@ TEST(SeriesBrowserPanel, RowsDrawTheirThumbnailAndInUseState)
     const QPoint inside(petImage.width() - 6, petImage.height() / 2);
     const QColor plainFill = ctImage.pixelColor(inside);
     const QColor usedFill = petImage.pixelColor(inside);
-    EXPECT_LT(distance(usedFill, accent), distance(plainFill, accent));
+    EXPECT_LT(channelDistance(usedFill, accent), channelDistance(plainFill, accent));
     const QPoint edge(petImage.width() - 1, petImage.height() / 2);
-    EXPECT_LT(distance(petImage.pixelColor(edge), accent), distance(ctImage.pixelColor(edge), accent));
-    EXPECT_LT(distance(petImage.pixelColor(edge), accent), distance(usedFill, accent));
+    EXPECT_LT(channelDistance(petImage.pixelColor(edge), accent), channelDistance(ctImage.pixelColor(edge), accent));
+    EXPECT_LT(channelDistance(petImage.pixelColor(edge), accent), channelDistance(usedFill, accent));
 }
 
 TEST(SeriesBrowserPanel, ClickClosesTheExportTabThenShowsTheSeries)

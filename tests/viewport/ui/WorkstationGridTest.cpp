@@ -24,10 +24,7 @@ using namespace viewporttest;
 
 namespace {
 
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using widgettest::channelDistance;
 
 struct GridFixture {
     FakeGridPort port;
@@ -64,12 +61,12 @@ TEST(WorkstationGrid, CellsArePlacedWithOnePixelGreyDividers)
     EXPECT_EQ(fixture.grid->cell(3)->geometry(), QRect(101, 51, 100, 50));
     const QImage image = fixture.grid->grab().toImage();
     const QColor grey = ViewportGridLayout::background();
-    EXPECT_LT(distance(image.pixelColor(100, 20), grey), 4);
-    EXPECT_LT(distance(image.pixelColor(20, 50), grey), 4);
-    EXPECT_LT(distance(image.pixelColor(99, 20), Qt::black), 4);
-    EXPECT_LT(distance(image.pixelColor(101, 20), Qt::black), 4);
-    EXPECT_LT(distance(image.pixelColor(20, 49), Qt::black), 4);
-    EXPECT_LT(distance(image.pixelColor(20, 51), Qt::black), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(100, 20), grey), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(20, 50), grey), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(99, 20), Qt::black), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(101, 20), Qt::black), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(20, 49), Qt::black), 4);
+    EXPECT_LT(channelDistance(image.pixelColor(20, 51), Qt::black), 4);
     EXPECT_EQ(fixture.grid->cells().slots, (std::vector<int>{0, 1, 2, 3}));
 
     // A slot beyond the layout's panes shows the background only.
@@ -78,7 +75,7 @@ TEST(WorkstationGrid, CellsArePlacedWithOnePixelGreyDividers)
     fixture.settle();
     ASSERT_EQ(fixture.grid->cells().slots.size(), 6u);
     const QImage wider = fixture.grid->grab().toImage();
-    EXPECT_LT(distance(wider.pixelColor(190, 75), grey), 4);
+    EXPECT_LT(channelDistance(wider.pixelColor(190, 75), grey), 4);
     EXPECT_NE(fixture.grid->cell(5), nullptr); // still a drop target
 }
 
@@ -116,7 +113,7 @@ TEST(WorkstationGrid, MarkedPanesGetADashedAccentBorder)
         const int from = 20;
         const int to = image.width() - 20;
         for (int x = from; x < to; ++x)
-            on += distance(image.pixelColor(x, 1), accent) < 80 ? 1 : 0;
+            on += channelDistance(image.pixelColor(x, 1), accent) < 80 ? 1 : 0;
         return double(on) / (to - from);
     };
     // 5 on, 3 off: about five eighths of the edge.
@@ -142,11 +139,11 @@ TEST(WorkstationGrid, SwapHandleSitsAtItsOffsetAndDrawsTheSymbol)
     EXPECT_EQ(view->swapHandle()->accessibleName(), QStringLiteral("Swap pane 3"));
     const QImage image = view->grab().toImage();
     const int symbol = widgettest::countPixels(image, handle, [&](QColor c) {
-        return distance(c, currentAccentColor()) < 120;
+        return channelDistance(c, currentAccentColor()) < 120;
     });
     EXPECT_GT(symbol, 10);
     EXPECT_EQ(widgettest::countPixels(image, handle.translated(-40, 0),
-                                      [&](QColor c) { return distance(c, currentAccentColor()) < 120; }),
+                                      [&](QColor c) { return channelDistance(c, currentAccentColor()) < 120; }),
               0);
 
     // One pane: no handle.
