@@ -76,7 +76,7 @@ std::optional<QString> detectorText(const ImageMeasurement &mark)
     }
 }
 
-struct Row {
+struct MeasuredRow {
     QString label;
     std::optional<double> value;
     QString unit;
@@ -94,7 +94,7 @@ double centimetreDivisor(const QString &unit)
     return 1;
 }
 
-StatisticRow formatted(const Row &row, bool centimetres)
+StatisticRow formatted(const MeasuredRow &row, bool centimetres)
 {
     std::optional<double> value = row.value;
     QString unit = row.unit;
@@ -160,7 +160,7 @@ std::vector<StatisticRow> ImageMeasurement::statisticsRows(const Measurements &m
                                                            const StationConfiguration &station) const
 {
     const auto &d = measurements.distribution;
-    std::vector<Row> rows;
+    std::vector<MeasuredRow> rows;
     if (tool == DrawTool::openPolygon)
         rows.push_back({QStringLiteral("Length"), extent(), QStringLiteral("mm")});
     else if (tool == DrawTool::voi)
@@ -198,7 +198,7 @@ std::vector<StatisticRow> ImageMeasurement::statisticsRows(const Measurements &m
     const bool centimetres = station.lengthUnit == u"cm";
     std::vector<StatisticRow> result;
     result.reserve(rows.size());
-    for (const Row &row : rows)
+    for (const MeasuredRow &row : rows)
         result.push_back(formatted(row, centimetres));
     return result;
 }

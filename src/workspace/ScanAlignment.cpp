@@ -15,11 +15,11 @@ const QString patientZ = QStringLiteral("DICOM patient Z");
 const QString relativeCoverage = QStringLiteral("Relative scan coverage");
 
 // A flat volume still has a thickness, so that the scale never divides by 0.
-constexpr float smallestExtent = 0.001f;
+constexpr float thinnestZExtent = 0.001f;
 
 struct ZRange {
     float lowest = 0;
-    float extent = smallestExtent;
+    float extent = thinnestZExtent;
 };
 
 ZRange zRange(const Volume &volume)
@@ -31,7 +31,7 @@ ZRange zRange(const Volume &volume)
         lowest = std::min(lowest, corner.z);
         highest = std::max(highest, corner.z);
     }
-    return {lowest, std::max(highest - lowest, smallestExtent)};
+    return {lowest, std::max(highest - lowest, thinnestZExtent)};
 }
 
 std::shared_ptr<Workspace> rowAt(const Workspace &primary, std::int64_t slot)
