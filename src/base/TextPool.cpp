@@ -71,7 +71,9 @@ QString TextPool::asciiText(std::string_view raw)
         return QString();
     // Each text is followed by a terminating zero, as every QString is.
     if (blockCapacity_ - blockUsed_ < length + 1) {
-        const qsizetype capacity = std::max(nextBlockCapacity_, firstBlockCapacity);
+        // The early blocks are shorter than the longest text placed, which
+        // then gets a block of at least its own size.
+        const qsizetype capacity = std::max({nextBlockCapacity_, firstBlockCapacity, length + 1});
         nextBlockCapacity_ = std::min(capacity * 2, largestBlockCapacity);
         block_ = QString(capacity, Qt::Uninitialized);
         blockUsed_ = 0;

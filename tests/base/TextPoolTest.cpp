@@ -60,6 +60,40 @@ TEST(TextPool, PlacedTextsAreExactForEveryLengthAndPlaceOfAHighByte)
         EXPECT_EQ(text, expected);
 }
 
+// A text longer than the block in use, or than a fresh one, is still placed
+// whole (the sanitizer run catches a write past its block); the longest
+// placed is a quarter of the largest block.
+TEST(TextPool, TextsLongerThanTheFirstBlockArePlacedWhole)
+{
+    const struct {
+        int before; // length of a text placed first, 0 for none
+        int length;
+        bool placed;
+    } cases[] = {
+        {0, 255, true}, {0, 256, true}, {0, 257, true}, {0, 530, true}, {0, 2048, true},
+        {0, 2049, false}, {200, 300, true}, {100, 2048, true},
+    };
+    for (const auto &c : cases) {
+        TextPool pool;
+        const std::string first(std::size_t(c.before), 'f');
+        const QString firstText = pool.asciiText(first);
+        std::string raw;
+        for (int i = 0; i < c.length; ++i)
+            raw += char('a' + i % 26);
+        const QString text = pool.asciiText(raw);
+        if (!c.placed) {
+            EXPECT_TRUE(text.isNull()) << c.length;
+            continue;
+        }
+        ASSERT_EQ(text, QString::fromLatin1(raw.data(), c.length)) << c.before << " " << c.length;
+        EXPECT_EQ(text.constData()[c.length], u'\0') << c.length;
+        EXPECT_EQ(firstText, QString::fromLatin1(first.data(), c.before)) << "the text before is untouched";
+        const QString after = pool.asciiText("after");
+        EXPECT_EQ(after, u"after");
+        EXPECT_EQ(text, QString::fromLatin1(raw.data(), c.length)) << "untouched by the text after";
+    }
+}
+
 TEST(TextPool, ManyTextsSurviveGrowthAndClearForgetsThemAll)
 {
     std::vector<std::string> texts;
