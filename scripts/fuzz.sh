@@ -71,7 +71,14 @@ failed=()
 for target in "${targets[@]}"; do
     echo "== fuzz_$target"
     if [ "$(cat "$work/$target.status" 2>/dev/null || echo 1)" != 0 ]; then
-        tail -n 60 "$work/$target.log"
+        # The report from its first line (the faulting frames come first),
+        # or the end of the log when there is no sanitizer report.
+        first=$(grep -n -m1 -E '^==[0-9]+== ?ERROR|runtime error:' "$work/$target.log" | cut -d: -f1 || true)
+        if [ -n "$first" ]; then
+            sed -n "$first,$((first + 299))p" "$work/$target.log"
+        else
+            tail -n 60 "$work/$target.log"
+        fi
         failed+=("$target")
         continue
     fi
