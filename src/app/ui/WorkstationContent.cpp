@@ -12,6 +12,7 @@
 #include "app/ui/SidebarSection.h"
 #include "app/ui/WorkstationKeyView.h"
 #include "launcher/ui/ImportNoticesSheet.h"
+#include "platform/ui/WheelGuard.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "viewport/WorkspaceBrowserPort.h"
@@ -162,6 +163,8 @@ QHBoxLayout *WorkstationContent::buildMainRow()
     column_->setWidgetResizable(true);
     column_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolling the column past its pickers and sliders changes none of them.
+    WheelGuard::install(*column_);
     buildColumn();
     mainRow->addWidget(column_);
     mainRow->addWidget(divider(Qt::Vertical, this));

@@ -4,6 +4,7 @@
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/ui/SheetMessage.h"
 #include "launcher/ui/TitledSheet.h"
+#include "platform/ui/WheelGuard.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QCheckBox>
@@ -45,6 +46,7 @@ AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDia
     binding.write = [this](const StudyFilters &rules) { state_.draftAlbum.rules = rules; };
     rules_ = new LauncherFilterFields(binding, true, {}, {}, this);
     layout->addWidget(rules_);
+    WheelGuard::install(*this);
 
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     save_ = new QPushButton(QStringLiteral("Save Album"), this);

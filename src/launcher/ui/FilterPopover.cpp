@@ -3,6 +3,7 @@
 #include "catalog/StudyFilters.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherFilterForms.h"
+#include "platform/ui/WheelGuard.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDate
     buttons->addStretch(1);
     buttons->addWidget(done_);
     layout->addLayout(buttons);
+    WheelGuard::install(*this);
     connect(clear_, &QPushButton::clicked, this, [this] { state_.setFilters(StudyFilters()); });
     connect(done_, &QPushButton::clicked, this, &QWidget::close);
     // "Clear" and any other change of the filters: the controls follow.

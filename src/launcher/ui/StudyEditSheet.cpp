@@ -5,6 +5,7 @@
 #include "launcher/LauncherDates.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/SheetMessage.h"
+#include "platform/ui/WheelGuard.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QComboBox>
@@ -36,6 +37,7 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     layout->addWidget(heading);
 
     layout->addLayout(buildForm());
+    WheelGuard::install(*this);
 
     error_ = sheetMessageLabel(QStringLiteral("studyEditError"), this);
     layout->addWidget(error_);

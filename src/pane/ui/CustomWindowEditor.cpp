@@ -1,6 +1,7 @@
 #include "pane/ui/CustomWindowEditor.h"
 
 #include "platform/PlatformText.h"
+#include "platform/ui/WheelGuard.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QComboBox>
@@ -96,6 +97,7 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary &library, Vec2 current, b
         if (field)
             connect(field, &QLineEdit::returnPressed, primary_, &QPushButton::click);
 
+    WheelGuard::install(*this);
     model_.prepare();
     showFields();
 }

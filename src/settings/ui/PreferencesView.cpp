@@ -1,5 +1,6 @@
 #include "settings/ui/PreferencesView.h"
 
+#include "platform/ui/WheelGuard.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "settings/ui/SettingsPages.h"
 #include "settings/ui/SettingsSidebarRow.h"
@@ -46,6 +47,8 @@ PreferencesView::PreferencesView(const SettingsServices &services, QWidget *pare
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every page's pickers, steppers and sliders let the wheel scroll the form.
+    WheelGuard::install(*scroll_);
     layout->addWidget(scroll_, 1);
 
     connect(&form_, &PreferencesForm::pageChanged, this, &PreferencesView::showPage);

@@ -17,6 +17,7 @@
 #include "launcher/ui/WorklistModel.h"
 #include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
+#include "support/WheelProbe.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
@@ -399,6 +400,39 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
     ASSERT_NE(launcher.filterPopover(), nullptr);
     launcher.toggleFilterPopover();
     EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+}
+
+// The filter popover's and the album editor's pickers (status, the two dates
+// of a custom range): a notch over one the user has not chosen leaves the
+// filters alone and goes on to the form; once chosen, the wheel turns it.
+TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
+{
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.toggleFilterPopover();
+    FilterPopover *popover = launcher.filterPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    popover->dates()->preset(LauncherDateFilter::customRange)->click();
+    ASSERT_TRUE(popover->dates()->from()->isVisible());
+    std::size_t checked = 0;
+    const std::function<StudyFilters()> windowFilters = [this] { return filters; };
+    wheeltest::expectWheelRuleForAll(*popover, *popover, windowFilters, checked);
+    EXPECT_EQ(checked, 3u) << "the status picker and the two dates";
+    launcher.toggleFilterPopover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+
+    launcher.state().createAlbum();
+    AlbumEditorSheet *sheet = launcher.albumEditor();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->includeMatches()->click();
+    sheet->rules()->dates()->preset(LauncherDateFilter::customRange)->click();
+    ASSERT_TRUE(sheet->rules()->dates()->from()->isVisible());
+    checked = 0;
+    const std::function<StudyFilters()> albumRules = [&launcher] { return launcher.state().draftAlbum.rules; };
+    wheeltest::expectWheelRuleForAll(*sheet, *sheet, albumRules, checked);
+    EXPECT_EQ(checked, 2u) << "the two dates";
+    sheet->reject();
 }
 
 } // namespace albumscreen_test
