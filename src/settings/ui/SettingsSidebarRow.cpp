@@ -77,6 +77,14 @@ void SettingsSidebarRow::setSelected(bool selected)
     QAccessible::updateAccessibility(&event);
 }
 
+bool SettingsSidebarRow::showsFocusFrame() const
+{
+    // The window gives the first row the focus as it opens, which is no
+    // move of the user's: Qt marks the window only once Tab or an arrow key
+    // has moved the focus.
+    return hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 QSize SettingsSidebarRow::sizeHint() const
 {
     const int content = std::max(symbolSide, fontMetrics().height());
@@ -93,10 +101,12 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(atOpacity(accent, plateOpacity));
         painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    } else if (hasFocus()) {
-        painter.setPen(QPen(atOpacity(accent, 0.6), 1));
+    }
+    if (showsFocusFrame()) {
+        painter.setPen(QPen(atOpacity(palette().color(QPalette::WindowText), focusFrameOpacity), focusFrameWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        const qreal inset = focusFrameWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
     }
     const QRectF frame(padding, 0, symbolFrame, height());
     const QRectF symbol(frame.center().x() - symbolSide / 2.0, frame.center().y() - symbolSide / 2.0, symbolSide,
