@@ -101,6 +101,25 @@ void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace 
     WorkstationShortcutBus::shared().post(library, title);
 }
 
+const std::vector<WorkstationKeys::Key> &WorkstationKeys::keys()
+{
+    // Shift may be held with the plain keys of removal; with the arrows it
+    // is left to the focused widget.
+    static const std::vector<Key> table{
+        {Qt::ControlModifier | Qt::Key_A, "Ctrl+A"},
+        {Qt::ControlModifier | Qt::Key_C, "Ctrl+C"},
+        {Qt::ControlModifier | Qt::Key_V, "Ctrl+V"},
+        {Qt::ControlModifier | Qt::Key_R, "Ctrl+R"},
+        {QKeyCombination(Qt::Key_Delete), "Delete"},
+        {Qt::ShiftModifier | Qt::Key_Delete, "Shift+Delete"},
+        {QKeyCombination(Qt::Key_Backspace), "Backspace"},
+        {Qt::ShiftModifier | Qt::Key_Backspace, "Shift+Backspace"},
+        {QKeyCombination(Qt::Key_Up), "Up Arrow"},
+        {QKeyCombination(Qt::Key_Down), "Down Arrow"},
+    };
+    return table;
+}
+
 void WorkstationKeys::readModel(KeyScene &scene, Workspace *model)
 {
     scene.modelPresent = model != nullptr;
@@ -121,6 +140,8 @@ WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const 
             return KeyAction::copy;
         case Qt::Key_V:
             return KeyAction::paste;
+        case Qt::Key_R:
+            return KeyAction::reset;
         default:
             return KeyAction::pass;
         }
@@ -165,6 +186,10 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
         return active.stepSlice(1);
     case KeyAction::stepDown:
         return active.stepSlice(-1);
+    case KeyAction::reset:
+        // What "Reset Orientation" does, on the same workspace.
+        model.resetViews();
+        return true;
     }
     return false;
 }

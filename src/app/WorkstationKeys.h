@@ -18,6 +18,7 @@
 #include <Qt>
 
 #include <functional>
+#include <vector>
 
 class Workspace;
 
@@ -56,7 +57,17 @@ public:
         swallow,   // consumed, nothing done (a repeat of a removal)
         stepUp,    // consumed when the slice moved
         stepDown,
+        reset,     // Ctrl+R: the views' orientation, zoom and pan restored; consumed
     };
+
+    // Every key press that decide() may take, with its name as the manual
+    // and the help texts write it: the one table the window's shortcuts are
+    // checked against, so that no key has two owners in a window.
+    struct Key {
+        QKeyCombination keys;
+        const char *name;
+    };
+    static const std::vector<Key> &keys();
 
     // Fills what the scene learns from the model (modelPresent, hasSelection
     // over every workspace of the window, dragging in the active one); a

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -198,6 +199,9 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
         {"Shift+Up", {Qt::Key_Up, Qt::ShiftModifier, false}, false, false, Action::pass},
         {"Shift+Down", {Qt::Key_Down, Qt::ShiftModifier, false}, false, false, Action::pass},
         {"Left", {Qt::Key_Left, {}, false}, false, false, Action::pass},
+        {"Ctrl+R", {Qt::Key_R, Qt::ControlModifier, false}, false, false, Action::reset},
+        {"Ctrl+Shift+R", {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, false}, false, false, Action::pass},
+        {"R", {Qt::Key_R, {}, false}, false, false, Action::pass},
     };
     for (const Case &c : cases) {
         WorkstationKeys::KeyScene scene = readyScene();
@@ -221,6 +225,50 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
             spoil(scene);
             EXPECT_EQ(WorkstationKeys::decide(key, scene), Action::pass);
         }
+}
+
+// The table of keys the screen owns is the whole truth: over every key a
+// keyboard gives, with every mix of modifiers, the screen takes exactly the
+// presses the table lists (in the scene where each can act), so the check of
+// the window's shortcuts against it misses none.
+TEST(WorkstationKeyDecisions, TheScreenTakesExactlyTheKeysOfItsTable)
+{
+    std::vector<int> everyKey;
+    for (int key = Qt::Key_Space; key <= Qt::Key_AsciiTilde; ++key)
+        everyKey.push_back(key);
+    for (int key = Qt::Key_Escape; key <= Qt::Key_F35; ++key)
+        everyKey.push_back(key);
+    const Qt::KeyboardModifiers mixes[] = {
+        Qt::NoModifier,    Qt::ShiftModifier, Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier,
+        Qt::AltModifier,   Qt::MetaModifier,  Qt::ControlModifier | Qt::AltModifier,
+    };
+    WorkstationKeys::KeyScene scene = readyScene();
+    scene.hasSelection = true;
+    std::vector<int> taken;
+    for (const int key : everyKey)
+        for (const Qt::KeyboardModifiers held : mixes)
+            if (WorkstationKeys::decide({key, held, false}, scene) != Action::pass)
+                taken.push_back(QKeyCombination(held, Qt::Key(key)).toCombined());
+    std::vector<int> listed;
+    for (const WorkstationKeys::Key &entry : WorkstationKeys::keys()) {
+        listed.push_back(entry.keys.toCombined());
+        EXPECT_NE(QString::fromUtf8(entry.name).trimmed(), QString()) << "every key has a name";
+    }
+    std::sort(taken.begin(), taken.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(taken, listed);
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "a key listed twice";
+}
+
+TEST_F(WorkstationKeysTest, CtrlRResetsTheShownWorkspacesViews)
+{
+    library.zoom.set({{Pane::axial, 2.0f}});
+    row->zoom.set({{Pane::axial, 3.0f}});
+    const Action action = WorkstationKeys::decide({Qt::Key_R, Qt::ControlModifier, false}, readyScene());
+    ASSERT_EQ(action, Action::reset);
+    EXPECT_TRUE(WorkstationKeys::run(action, library));
+    EXPECT_TRUE(library.zoom().empty());
+    EXPECT_TRUE(row->zoom().empty()) << "every workspace of the window, as Reset Orientation";
 }
 
 TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)

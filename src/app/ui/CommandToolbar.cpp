@@ -17,8 +17,6 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,14 +64,6 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector
     connect(&WorkstationShortcutBus::shared(), &WorkstationShortcutBus::shortcut, this,
             &CommandToolbar::receiveShortcut);
 
-    // Ctrl+R resets the shown workspace's views, as the Reset Orientation
-    // button does; only the visible column of a window takes it.
-    auto *resetKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    resetKey->setContext(Qt::WindowShortcut);
-    connect(resetKey, &QShortcut::activated, this, [this] {
-        if (dispatch_.isEnabled(WorkCommand::reset))
-            perform(WorkCommand::reset);
-    });
     refresh();
 }
 

@@ -267,22 +267,3 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     EXPECT_FALSE(column.toolbar->state().saveError());
 }
 
-TEST(CommandToolbar, CtrlRResetsTheViewsOfTheShownWindowOnly)
-{
-    Column window;
-    Column other;
-    window.toolbar->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.toolbar.get()));
-    ASSERT_TRUE(window.toolbar->dispatch().isEnabled(WorkCommand::reset));
-    window.library->zoom.set({{Pane::axial, 2.5f}});
-    other.library->zoom.set({{Pane::axial, 2.5f}});
-    QTest::keyClick(window.toolbar.get(), Qt::Key_R, Qt::ControlModifier);
-    settle();
-    EXPECT_TRUE(window.library->zoom().empty());
-    EXPECT_EQ(other.library->zoom().size(), 1u);
-    // A plain "r" is no reset.
-    window.library->zoom.set({{Pane::axial, 2.5f}});
-    QTest::keyClick(window.toolbar.get(), Qt::Key_R);
-    settle();
-    EXPECT_EQ(window.library->zoom().size(), 1u);
-}
