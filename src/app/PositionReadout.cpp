@@ -1,17 +1,21 @@
 #include "app/PositionReadout.h"
 
+#include "base/TextFormat.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
 QString positionReadoutText(Vec3 point, const Volume *detector)
 {
-    // asprintf formats in the C locale whatever the process locale is, so the
-    // decimal point never turns into a comma.
+    // The C locale whatever the process locale is, so the decimal point never
+    // turns into a comma, and a zero without a sign.
     if (detector) {
         const Vec3 voxel = detector->voxelCoordinate(point);
-        return QString::asprintf("Detector   %.0f, %.0f px", double(voxel.x) + 1, double(voxel.y) + 1);
+        return QStringLiteral("Detector   ") + formatFixed(double(voxel.x) + 1, 0) + QStringLiteral(", ")
+               + formatFixed(double(voxel.y) + 1, 0) + QStringLiteral(" px");
     }
-    return QString::asprintf("LPS   %.1f   %.1f   %.1f mm", double(point.x), double(point.y), double(point.z));
+    const auto mm = [](float value) { return formatFixed(double(value), 1); };
+    return QStringLiteral("LPS   ") + mm(point.x) + QStringLiteral("   ") + mm(point.y) + QStringLiteral("   ")
+           + mm(point.z) + QStringLiteral(" mm");
 }
 
 std::optional<QString> positionReadout(const Workspace &workspace)

@@ -1,9 +1,8 @@
 #include "app/TracerRows.h"
 
+#include "base/TextFormat.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -106,5 +105,5 @@ QString uptakeText(const Volume &volume)
         return {};
     const TracerAdministration current = volume.tracerCalibration->current();
     const double seconds = secondsBetween(current.injection, current.acquisition);
-    return QStringLiteral("Uptake ") + QLocale::c().toString(seconds / 60, 'f', 1) + QStringLiteral(" min");
+    return QStringLiteral("Uptake ") + formatFixed(seconds / 60, 1) + QStringLiteral(" min");
 }

@@ -9,9 +9,23 @@ namespace {
 template <typename T>
 QString shortest(T value)
 {
+    // -0 compares equal to 0 and reads back as a zero all the same.
+    if (value == 0)
+        return QStringLiteral("0");
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// A text of only a minus sign, zeros and the point: a value that rounded to zero.
+bool isSignedZero(const QString &text)
+{
+    if (!text.startsWith(u'-'))
+        return false;
+    for (const QChar c : QStringView(text).mid(1))
+        if (c != u'0' && c != u'.')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -33,7 +47,20 @@ QString formatFixed(double value, int decimals)
                                       decimals);
     if (result.ec != std::errc())
         return shortest(value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    const QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    return isSignedZero(text) ? text.mid(1) : text;
+}
+
+double signlessZero(double value, int decimals)
+{
+    if (!std::isfinite(value) || !std::signbit(value))
+        return value;
+    char buffer[512];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                      decimals);
+    if (result.ec != std::errc())
+        return value;
+    return isSignedZero(QString::fromLatin1(buffer, result.ptr - buffer)) ? 0.0 : value;
 }
 
 std::optional<double> parseDecimal(QStringView text)

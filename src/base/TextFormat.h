@@ -10,12 +10,19 @@
 
 #include <optional>
 
+// Every text here writes zero without a sign: -0.0, and with a fixed number
+// of decimals anything that rounds to zero (-0.04 at one decimal), reads "0"
+// or "0.0", never "-0.0", which a reader takes for a value below zero.
+
 // Shortest text that reads back as the same double ("0.1", "1e+21", "-3").
 QString formatDecimal(double value);
 // Shortest text that reads back as the same float.
 QString formatDecimal(float value);
 // Fixed number of decimals, C locale ("12.50" for 12.5 and 2).
 QString formatFixed(double value, int decimals);
+// The value, or an unsigned zero when its text of `decimals` decimals reads
+// as zero: for the formats of a user's locale, which keep the sign.
+double signlessZero(double value, int decimals);
 // A whole decimal number, optional sign and exponent, nothing else; finite only.
 std::optional<double> parseDecimal(QStringView text);
 

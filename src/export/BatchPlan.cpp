@@ -1,5 +1,6 @@
 #include "export/BatchPlan.h"
 
+#include "base/TextFormat.h"
 #include "volume/Volume.h"
 
 #include <QLocale>
@@ -97,7 +98,7 @@ QString shortestFloatText(float value)
 
 QString fixedPointText(Vec3 v)
 {
-    const auto one = [](float c) { return QString::number(double(c), 'f', 6); };
+    const auto one = [](float c) { return formatFixed(double(c), 6); };
     return one(v.x) + QStringLiteral(", ") + one(v.y) + QStringLiteral(", ") + one(v.z);
 }
 

@@ -4,6 +4,7 @@
 
 #include "measure/ImageMeasurement.h"
 
+#include "base/TextFormat.h"
 #include "volume/Volume.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ std::optional<QString> fixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    return QString::number(value, 'f', decimals);
+    return formatFixed(value, decimals);
 }
 
 QString withUnit(double value, int decimals, const QString &unit)

@@ -1,5 +1,6 @@
 #include "pane/SlabSettings.h"
 
+#include "base/TextFormat.h"
 #include "pane/JsonValues.h"
 
 QJsonObject SlabSettings::toJson() const
@@ -23,7 +24,6 @@ QString SlabSettings::label() const
 {
     if (thickness == 0)
         return QStringLiteral("Single plane");
-    // QString::number formats in the C locale whatever the user's locale.
-    return QString::number(double(thickness), 'f', 1) + QStringLiteral(" mm \u00B7 ")
+    return formatFixed(double(thickness), 1) + QStringLiteral(" mm \u00B7 ")
            + rawValue(mode);
 }

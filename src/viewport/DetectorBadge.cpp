@@ -1,5 +1,7 @@
 #include "viewport/DetectorBadge.h"
 
+#include "base/TextFormat.h"
+
 #include <cmath>
 
 namespace DetectorBadge {
@@ -25,9 +27,8 @@ QStringList text(const Volume::DetectorView &view, const std::optional<Reference
         std::size_t(referenceFrame) >= planarSeries->frames.size())
         return texts;
     const auto seconds = planarSeries->frames[std::size_t(referenceFrame)].elapsedSeconds;
-    // QString::number formats in the C locale.
     if (seconds && std::isfinite(*seconds))
-        texts << QString::number(double(*seconds), 'f', 2) + QStringLiteral(" s");
+        texts << formatFixed(double(*seconds), 2) + QStringLiteral(" s");
     return texts;
 }
 

@@ -1,6 +1,6 @@
 #include "viewport/PlanarFrames.h"
 
-#include <QLocale>
+#include "base/TextFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ double planarCeiling(double level, double peak)
 
 QString ceilingText(double level, double peak, const QString &unit)
 {
-    return QLocale::c().toString(peak * level, 'f', 0) + u' ' + unit;
+    return formatFixed(peak * level, 0) + u' ' + unit;
 }
 
 int clampedFrameIndex(int index, std::size_t frameCount)
@@ -116,16 +116,15 @@ QString regionReadout(const std::optional<RegionSum> &sum, const QString &unit)
 {
     if (!sum || sum->pixels == 0)
         return {};
-    const QLocale c = QLocale::c();
     return QStringLiteral("ROI \u00b7 Sum %1 \u00b7 Mean %2 %3")
-        .arg(c.toString(sum->sum, 'f', 1), c.toString(sum->sum / double(sum->pixels), 'f', 2), unit);
+        .arg(formatFixed(sum->sum, 1), formatFixed(sum->sum / double(sum->pixels), 2), unit);
 }
 
 QString frameReadout(int index, std::size_t frameCount, std::optional<float> elapsedSeconds)
 {
     QString text = QStringLiteral("Frame %1/%2").arg(index + 1).arg(frameCount);
     if (elapsedSeconds)
-        text += QStringLiteral(" \u00b7 ") + QLocale::c().toString(double(*elapsedSeconds), 'f', 2) + QStringLiteral(" s");
+        text += QStringLiteral(" \u00b7 ") + formatFixed(double(*elapsedSeconds), 2) + QStringLiteral(" s");
     return text;
 }
 

@@ -1,10 +1,10 @@
 #include "viewport/StatisticsCardText.h"
 
 #include "base/RawValue.h"
+#include "base/TextFormat.h"
 #include "volume/SUVNormalizations.h"
 #include "volume/Volume.h"
 
-#include <QLocale>
 #include <QStringList>
 
 #include <bit>
@@ -79,7 +79,7 @@ QString mipMaximumText(const Measurements &stats, float factor)
 {
     if (!stats.distribution)
         return QStringLiteral("—");
-    return QLocale::c().toString(stats.distribution->maximum * double(factor), 'f', 1);
+    return formatFixed(stats.distribution->maximum * double(factor), 1);
 }
 
 QString mipTitle(const ImageMeasurement &mark, bool collapsed, const QString &maximumText, const QString &displayUnit)

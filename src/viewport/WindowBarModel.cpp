@@ -1,5 +1,6 @@
 #include "viewport/WindowBarModel.h"
 
+#include "base/TextFormat.h"
 #include "pane/CTWindowLibrary.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -154,7 +155,7 @@ QString WindowBarModel::numberText(Handle handle, const QLocale &locale) const
 {
     QLocale plain = locale;
     plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-    return plain.toString(value(handle).value, 'f', 2);
+    return plain.toString(signlessZero(value(handle).value, 2), 'f', 2);
 }
 
 QString WindowBarModel::fieldLabel(Handle handle, const QString &paneTitle) const
@@ -171,7 +172,7 @@ QString WindowBarModel::sliderLabel(Handle handle, const QString &paneTitle) con
 
 QString WindowBarModel::sliderValueText(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatFixed(value, 2);
 }
 
 std::optional<QUuid> WindowBarModel::fieldIdentity() const

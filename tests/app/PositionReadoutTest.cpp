@@ -69,7 +69,10 @@ TEST(PositionReadoutTest, PatientMillimetresWithOneDecimalInAnyLocale)
     const Case cases[] = {
         {{12.34f, -5.06f, 100.0f}, "LPS   12.3   -5.1   100.0 mm"},
         {{0, 0, 0}, "LPS   0.0   0.0   0.0 mm"},
-        {{-250.26f, 1234.56f, -0.04f}, "LPS   -250.3   1234.6   -0.0 mm"},
+        {{-250.26f, 1234.56f, -0.04f}, "LPS   -250.3   1234.6   0.0 mm"},
+        // Zero has no sign, also where a coordinate just below zero rounds to it.
+        {{-0.0f, -0.03f, -3.8f}, "LPS   0.0   0.0   -3.8 mm"},
+        {{-0.05f, 0.049f, -0.0f}, "LPS   -0.1   0.0   0.0 mm"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(positionReadoutText(c.point, nullptr).toStdString(), c.text);
@@ -84,6 +87,8 @@ TEST(PositionReadoutTest, DetectorPixelsCountFromOneAndRound)
     // Voxel (0, 63.6) is the patient point (0, 63.6, 0) on this frame.
     EXPECT_EQ(positionReadoutText({0, 63.6f, 0}, frame.get()).toStdString(), "Detector   1, 65 px");
     EXPECT_EQ(positionReadoutText({126.6f, 0.2f, 0}, frame.get()).toStdString(), "Detector   128, 1 px");
+    // Half a pixel before the first column reads as column 0, without a sign.
+    EXPECT_EQ(positionReadoutText({-1.3f, 0, 0}, frame.get()).toStdString(), "Detector   0, 1 px");
 }
 
 TEST(PositionReadoutTest, AWorkspaceReadsItsFocusedCursorOrShowsNothing)

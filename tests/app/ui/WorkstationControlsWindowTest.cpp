@@ -11,6 +11,7 @@
 #include "app/ui/CommandIcon.h"
 #include "app/ui/CommandToolbar.h"
 #include "app/ui/Inspector.h"
+#include "app/ui/PositionReadoutLabel.h"
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
@@ -262,4 +263,24 @@ TEST_F(WorkstationControls, TheWheelOverTheInspectorAndTheExportColumnScrollsAnd
     checked = 0;
     wheeltest::expectWheelRuleForAll(*settings, *column().viewport(), planned, checked);
     EXPECT_GE(checked, 2u) << "the format and the target plane";
+}
+
+TEST_F(WorkstationControls, TheCursorReadoutWritesZeroWithoutASign)
+{
+    PositionReadoutLabel *readout = content->positionReadout();
+    ASSERT_NE(readout, nullptr);
+    study().focus(Pane::axial);
+    const float z = study().cursorLocation(Pane::axial).z;
+    // A cursor a hair left of and behind the origin, as a click there leaves it.
+    study().propagateSliceLocation({-0.03f, -0.0f, z}, Pane::axial);
+    QTest::qWait(50);
+    const Vec3 at = study().cursorLocation(Pane::axial);
+    ASSERT_LE(at.x, 0.0f);
+    ASSERT_GT(at.x, -0.05f);
+    ASSERT_GT(at.y, -0.05f);
+    ASSERT_LT(at.y, 0.05f);
+    const QString text = readout->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("LPS   0.0   0.0   "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-0.0 "))) << text.toStdString();
+    widgettest::keepArtifact(widgettest::grab(*content->statusBar()), QStringLiteral("status-readout-zero.png"));
 }
