@@ -50,7 +50,7 @@ struct IconText {
     const char *tip;
 };
 inline constexpr IconText windowIcon{"tool-window", "Window / Level",
-                                     "Window / Level \u2014 Drag to adjust image contrast and brightness (W)"};
+                                     "Window / Level \u2014 Drag to adjust image contrast and brightness"};
 inline constexpr IconText hideTextIcon{"tool-hideText", "Hide Text",
                                        "Hide Text \u2014 Hide or show all viewport overlays"};
 inline constexpr IconText hidePatientDataIcon{"tool-hidePatientData", "Hide Patient Data",

@@ -130,11 +130,11 @@ std::optional<FusionToggle> fusionToggle(const PaneFacts &facts, bool textVisibl
     if (toggle.cleared) {
         toggle.symbol = textVisible ? QStringLiteral("F") : QStringLiteral("square.on.square");
         toggle.label = QStringLiteral("Restore fusion in ") + title;
-        toggle.help = QStringLiteral("Restore the emission overlay (F)");
+        toggle.help = QStringLiteral("Restore the emission overlay");
     } else {
         toggle.symbol = QStringLiteral("xmark");
         toggle.label = QStringLiteral("Unfuse ") + title;
-        toggle.help = QStringLiteral("Remove the emission overlay (X)");
+        toggle.help = QStringLiteral("Remove the emission overlay");
     }
     return toggle;
 }

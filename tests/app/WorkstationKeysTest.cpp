@@ -1,12 +1,16 @@
 #include "app/WorkstationKeys.h"
 
+#include "app/InspectorText.h"
 #include "app/StudyFileCommands.h"
+#include "app/WorkCommand.h"
 #include "app/WorkstationShortcutBus.h"
 #include "platform/DefaultsFlag.h"
 #include "platform/UserDefaults.h"
+#include "viewport/PaneFacts.h"
 #include "workspace/VolumeBoxes.h"
 #include "workspace/Workspace.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -258,6 +262,43 @@ TEST(WorkstationKeyDecisions, TheScreenTakesExactlyTheKeysOfItsTable)
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(taken, listed);
     EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "a key listed twice";
+}
+
+// A tip that ends in a key in parentheses promises that the key works: it
+// must be one the screen takes.
+TEST(WorkstationKeyDecisions, EveryKeyATipNamesIsAKeyOfTheScreen)
+{
+    QStringList tips;
+    for (const WorkCommand command : allCases<WorkCommand>())
+        tips << help(command);
+    for (const InspectorText::IconText &icon :
+         {InspectorText::windowIcon, InspectorText::hideTextIcon, InspectorText::hidePatientDataIcon})
+        tips << QString::fromUtf8(icon.tip);
+    PaneFacts fused;
+    fused.showsFusion = true;
+    fused.hasEmission = true;
+    PaneFacts cleared = fused;
+    cleared.showsFusion = false;
+    cleared.fusionCleared = true;
+    for (const PaneFacts &facts : {fused, cleared})
+        for (const bool textVisible : {true, false})
+            if (const std::optional<FusionToggle> toggle = fusionToggle(facts, textVisible))
+                tips << toggle->help;
+    tips << QString::fromUtf8(slabTipText);
+
+    QStringList keyNames;
+    for (const WorkstationKeys::Key &key : WorkstationKeys::keys())
+        keyNames << QString::fromUtf8(key.name);
+    const QRegularExpression namedKey(QStringLiteral("\\(([^()]+)\\)\\s*$"));
+    int named = 0;
+    for (const QString &tip : tips) {
+        const QRegularExpressionMatch match = namedKey.match(tip);
+        if (!match.hasMatch())
+            continue;
+        ++named;
+        EXPECT_TRUE(keyNames.contains(match.captured(1))) << tip.toStdString() << " names a key nothing takes";
+    }
+    EXPECT_GE(named, 1) << "Reset Orientation names Ctrl+R";
 }
 
 TEST_F(WorkstationKeysTest, CtrlRResetsTheShownWorkspacesViews)

@@ -132,7 +132,7 @@ TEST(PaneControls, FusionToggleFormsAndTexts)
     ASSERT_TRUE(unfuse);
     EXPECT_EQ(unfuse->symbol, "xmark");
     EXPECT_EQ(unfuse->label, "Unfuse Fused PET/CT");
-    EXPECT_EQ(unfuse->help, "Remove the emission overlay (X)");
+    EXPECT_EQ(unfuse->help, "Remove the emission overlay");
 
     PaneFacts cleared = fused;
     cleared.showsFusion = false;
@@ -141,7 +141,7 @@ TEST(PaneControls, FusionToggleFormsAndTexts)
     ASSERT_TRUE(restore);
     EXPECT_EQ(restore->symbol, "F");
     EXPECT_EQ(restore->label, "Restore fusion in Fused PET/CT");
-    EXPECT_EQ(restore->help, "Restore the emission overlay (F)");
+    EXPECT_EQ(restore->help, "Restore the emission overlay");
     EXPECT_EQ(fusionToggle(cleared, false)->symbol, "square.on.square");
 
     cleared.hasEmission = false;

@@ -210,10 +210,10 @@ TEST(Viewport, FocusBorderAndFusionAndSlabTiles)
     QAbstractButton *toggle = buttonNamed(*view, QStringLiteral("Unfuse Fused PET/CT"));
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->size(), QSize(22, 18));
-    EXPECT_EQ(toggle->toolTip(), "Remove the emission overlay (X)");
+    EXPECT_EQ(toggle->toolTip(), "Remove the emission overlay");
     toggle->click();
     EXPECT_TRUE(p.scene.model->isFusionCleared(Pane::fused));
-    EXPECT_EQ(buttonNamed(*view, QStringLiteral("Restore fusion in "))->toolTip(), "Restore the emission overlay (F)");
+    EXPECT_EQ(buttonNamed(*view, QStringLiteral("Restore fusion in "))->toolTip(), "Restore the emission overlay");
 
     QAbstractButton *slab = buttonNamed(*view, QStringLiteral("Slab Thickness in "));
     ASSERT_TRUE(slab);
