@@ -1,11 +1,14 @@
 // The manual the program ships: it loads, it holds the topics the guide's
 // drawings and tables belong to, its icons exist, and a search for any title
-// the program shows (a command, a settings page, a launcher tile) finds the
-// topic that explains it. A command added without a word in the manual fails
-// here.
+// the program shows (a command, a menu item, a key of the workstation, a
+// settings page, a launcher tile) finds the topic that explains it. A
+// command, menu item or key added without a word in the manual fails here.
 
+#include "app/StudyFileCommands.h"
 #include "app/WorkCommand.h"
+#include "app/WorkstationKeys.h"
 #include "app/WorkstationMenuTree.h"
+#include "app/ui/ViewerWindow.h"
 #include "base/RawValue.h"
 #include "catalog/StudyReport.h"
 #include "guide/GuideQuery.h"
@@ -14,12 +17,19 @@
 #include "launcher/ExportRoad.h"
 #include "launcher/ui/LauncherScreenFixture.h"
 #include "launcher/ui/LauncherTile.h"
+#include "database/StudyDatabase.h"
+#include "pane/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/AssetImage.h"
 #include "preferences/StationConfiguration.h"
 #include "settings/SettingsPage.h"
 
+#include <QAction>
 #include <QColor>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +57,75 @@ QStringList shippedLauncherTileTitles()
     QStringList titles;
     for (const LauncherTile *tile : shown.launcher->findChildren<LauncherTile *>())
         titles << tile->text();
+    return titles;
+}
+
+// An item's title as a person types it into the search: without the
+// trailing ellipsis of an item that opens a dialog.
+QString searchedTitle(QString title)
+{
+    if (title.endsWith(u'\u2026'))
+        title.chop(1);
+    return title.trimmed();
+}
+
+// The same for a menu's own item, whose text doubles a "&" that is no mnemonic.
+QString searchedActionTitle(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\u0001"));
+    text.remove(u'&');
+    text.replace(u'\u0001', u'&');
+    return searchedTitle(text);
+}
+
+// Every item of the workstation's five menus (with the built-in CT windows),
+// the File menu's study commands, and the titles of the menus themselves.
+void addMenuTree(const std::vector<MenuNode> &nodes, QStringList &titles)
+{
+    for (const MenuNode &node : nodes) {
+        if (node.separator)
+            continue;
+        titles << searchedTitle(node.title);
+        addMenuTree(node.ctWindows ? ctWindowMenuNodes({}) : node.children, titles);
+    }
+}
+
+// The items of a window's own menu bar as it builds it: the application,
+// File, Edit, View, Window and Help menus.
+void addMenuBar(const QMenuBar &bar, QStringList &titles)
+{
+    std::vector<const QMenu *> menus;
+    for (const QAction *action : bar.actions())
+        if (action->menu())
+            menus.push_back(action->menu());
+    while (!menus.empty()) {
+        const QMenu *menu = menus.back();
+        menus.pop_back();
+        titles << searchedActionTitle(menu->title());
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (action->menu())
+                menus.push_back(action->menu());
+            else
+                titles << searchedActionTitle(action->text());
+        }
+    }
+}
+
+QStringList shippedMenuBarTitles()
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults);
+    CTWindowLibrary ctWindows(defaults, [] { return true; });
+    ViewerWindow::Actions actions;
+    actions.showUserGuide = [] {};
+    actions.showSettings = [] {};
+    ViewerWindow window(database, ctWindows, actions);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QStringList titles;
+    addMenuBar(*window.menuBar(), titles);
     return titles;
 }
 
@@ -130,6 +209,14 @@ TEST(ShippedManual, LoadsWithItsFigureTopicMouseMapIconsAndTheProgramsOwnTitles)
     for (const ToolSection section : allCases<ToolSection>())
         shown << rawValue(section);
     shown << workstationMenuTitles();
+    addMenuTree(workstationMenuTree(), shown);
+    for (const StudyFileItem &item : studyFileItems())
+        shown << searchedTitle(item.text);
+    const QStringList bar = shippedMenuBarTitles();
+    EXPECT_TRUE(bar.contains(QStringLiteral("Bring All to Front"))) << bar.join(u", ").toStdString();
+    shown << bar;
+    for (const WorkstationKeys::Key &key : WorkstationKeys::keys())
+        shown << QString::fromUtf8(key.name);
     for (const SettingsPage page : allCases<SettingsPage>())
         shown << rawValue(page);
     const QStringList tiles = shippedLauncherTileTitles();
