@@ -11,11 +11,17 @@
 #include "app/ui/WorkstationContent.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "support/PetCtStudy.h"
+#include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace widgettest {
 
@@ -50,6 +56,21 @@ inline WorkstationContent *openInNewWindow(TarnwellApp &application, const QStri
     if (!openThroughLauncher(station, folder))
         return nullptr;
     return qobject_cast<WorkstationContent *>(station.currentScreen());
+}
+
+// The generated PET/CT written under a temporary home (user defaults and
+// catalogue there too), a new application, and the study opened in a new
+// window of it: the window's screen, or null when any step failed.
+inline WorkstationContent *openPetCtInNewWindow(const QTemporaryDir &home, std::unique_ptr<TarnwellApp> &application,
+                                                ViewerWindow *&window)
+{
+    ensureApplication();
+    useTemporaryHome(home);
+    const QString folder = home.filePath(QStringLiteral("PETCT"));
+    if (!QDir().mkpath(folder) || !dicomtest::writePetCtStudy(folder))
+        return nullptr;
+    application = std::make_unique<TarnwellApp>();
+    return openInNewWindow(*application, folder, window);
 }
 
 } // namespace widgettest

@@ -72,13 +72,7 @@ class ExportSettingsWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        widgettest::ensureApplication();
-        widgettest::useTemporaryHome(home);
-        const QString folder = home.filePath(QStringLiteral("PETCT"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
-        application = std::make_unique<TarnwellApp>();
-        content = widgettest::openInNewWindow(*application, folder, window);
+        content = widgettest::openPetCtInNewWindow(home, application, window);
         ASSERT_NE(content, nullptr) << "the study did not open";
     }
 

@@ -33,13 +33,7 @@ protected:
         return view;
     }
 
-    SettingsSidebarRow *row(PreferencesView &view, SettingsPage page)
-    {
-        for (SettingsSidebarRow *candidate : view.sidebarRows())
-            if (candidate->page() == page)
-                return candidate;
-        return nullptr;
-    }
+    SettingsSidebarRow *row(PreferencesView &view, SettingsPage page) { return sidebarRow(view, page); }
 
     Settings settings;
 };

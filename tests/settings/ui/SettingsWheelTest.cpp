@@ -34,13 +34,7 @@ protected:
         return settings.controller.view();
     }
 
-    SettingsSidebarRow *row(PreferencesView &view, SettingsPage page)
-    {
-        for (SettingsSidebarRow *candidate : view.sidebarRows())
-            if (candidate->page() == page)
-                return candidate;
-        return nullptr;
-    }
+    SettingsSidebarRow *row(PreferencesView &view, SettingsPage page) { return sidebarRow(view, page); }
 
     Settings settings;
 };

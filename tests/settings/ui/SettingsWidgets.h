@@ -12,6 +12,7 @@
 #include "settings/SettingsFixture.h"
 #include "settings/ui/PreferencesView.h"
 #include "settings/ui/SettingsPageView.h"
+#include "settings/ui/SettingsSidebarRow.h"
 #include "settings/ui/SettingsWindow.h"
 #include "support/EventLoop.h"
 #include "support/FakeAdminBackend.h"
@@ -99,6 +100,15 @@ Control *controlNamed(const QWidget &widget, const QString &accessibleName)
     for (Control *control : widget.findChildren<Control *>())
         if (control->accessibleName() == accessibleName)
             return control;
+    return nullptr;
+}
+
+// The sidebar's row of the page.
+inline SettingsSidebarRow *sidebarRow(const PreferencesView &view, SettingsPage page)
+{
+    for (SettingsSidebarRow *candidate : view.sidebarRows())
+        if (candidate->page() == page)
+            return candidate;
     return nullptr;
 }
 
