@@ -3,10 +3,10 @@
 // The workstation screen's invisible key view. While it is in a window it
 // watches that window's key presses before any widget sees them (an event
 // filter on the window's QWindow) and turns a few of them into mark, slice
-// and view commands (WorkstationKeys::decide); everything else passes on.
-// It is the one owner of those keys in its window: no shortcut repeats them. It is
-// also what the window's menus act through: it is their host while it is in
-// the window, and it holds the screen's workspaces, its CT window library
+// and view commands (WorkstationKeys::decide); everything else passes on. It
+// is the one owner of those keys in its window: no shortcut repeats them. It
+// is also what the window's menus act through: it is their host while it is
+// in the window, and it holds the screen's workspaces, its CT window library
 // and its close-study action.
 //
 // Every reference it keeps is weak: a workspace deleted under it (the study

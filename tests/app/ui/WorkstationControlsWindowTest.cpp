@@ -239,6 +239,7 @@ TEST_F(WorkstationControls, TheWheelOverTheInspectorAndTheExportColumnScrollsAnd
     EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel scrolled the column to its end";
     EXPECT_GT(onControls, 0) << "the pointer passed over a picker";
     EXPECT_TRUE(displayed() == before) << "scrolling changed a setting";
+    widgettest::keepArtifact(widgettest::grab(*window), QStringLiteral("workstation-column-scrolled.png"));
 
     // Each picker and slider of the inspector: unchosen it lets the notch by,
     // chosen it turns.
