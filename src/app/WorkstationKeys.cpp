@@ -134,6 +134,8 @@ WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const 
             return KeyAction::pass;
         // Holding the key removes the selection once.
         return input.autoRepeat ? KeyAction::swallow : KeyAction::remove;
+    case Qt::Key_Escape:
+        return held ? KeyAction::pass : KeyAction::cancel;
     case Qt::Key_Up:
         return held & Qt::ShiftModifier ? KeyAction::pass : KeyAction::stepUp;
     case Qt::Key_Down:
@@ -165,6 +167,11 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
         return active.stepSlice(1);
     case KeyAction::stepDown:
         return active.stepSlice(-1);
+    case KeyAction::cancel:
+        // The command of the same title, on the shown workspace: it finds
+        // the gesture among its panes and slots itself.
+        model.cancelCurrentAction();
+        return true;
     }
     return false;
 }

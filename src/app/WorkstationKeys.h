@@ -56,6 +56,7 @@ public:
         swallow,   // consumed, nothing done (a repeat of a removal)
         stepUp,    // consumed when the slice moved
         stepDown,
+        cancel,    // "Cancel Tool": end the mark being drawn, else back to the crosshair; consumed
     };
 
     // Fills what the scene learns from the model (modelPresent, hasSelection

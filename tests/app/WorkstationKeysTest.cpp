@@ -198,6 +198,10 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
         {"Shift+Up", {Qt::Key_Up, Qt::ShiftModifier, false}, false, false, Action::pass},
         {"Shift+Down", {Qt::Key_Down, Qt::ShiftModifier, false}, false, false, Action::pass},
         {"Left", {Qt::Key_Left, {}, false}, false, false, Action::pass},
+        {"Escape", {Qt::Key_Escape, {}, false}, false, false, Action::cancel},
+        {"Escape during a drag", {Qt::Key_Escape, {}, false}, true, true, Action::cancel},
+        {"Shift+Escape", {Qt::Key_Escape, Qt::ShiftModifier, false}, false, false, Action::pass},
+        {"Ctrl+Escape", {Qt::Key_Escape, Qt::ControlModifier, false}, false, false, Action::pass},
     };
     for (const Case &c : cases) {
         WorkstationKeys::KeyScene scene = readyScene();
@@ -208,7 +212,8 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
 
     // Any key with a sheet open, text focus, another window, an inactive
     // window or no model passes untouched.
-    const Input keys[] = {{Qt::Key_A, Qt::ControlModifier, false}, {Qt::Key_Delete, {}, false}, {Qt::Key_Up, {}, false}};
+    const Input keys[] = {{Qt::Key_A, Qt::ControlModifier, false}, {Qt::Key_Delete, {}, false}, {Qt::Key_Up, {}, false},
+                          {Qt::Key_Escape, {}, false}};
     const std::function<void(WorkstationKeys::KeyScene &)> spoilers[] = {
         [](auto &s) { s.sheetOpen = true; },     [](auto &s) { s.textFocus = true; },
         [](auto &s) { s.ownWindow = false; },    [](auto &s) { s.windowActive = false; },
