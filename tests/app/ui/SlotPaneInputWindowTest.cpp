@@ -10,6 +10,7 @@
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
+#include "app/ui/StudyStatusBar.h"
 #include "app/ui/WorkstationContent.h"
 #include "grid/ui/AssignedPane.h"
 #include "grid/ui/WorkstationGrid.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QString>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace slotpaneinput {
@@ -138,6 +141,51 @@ protected:
         QTest::qWait(20);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, end);
         QTest::qWait(150);
+    }
+
+    // A click of the left button through the window, as a person makes it.
+    void click(QWidget *input, QPoint at)
+    {
+        QWindow *handle = window->windowHandle();
+        const QPoint point = input->mapTo(window, at);
+        QTest::mouseMove(handle, point);
+        QTest::qWait(30);
+        QTest::mousePress(handle, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, point);
+        QTest::qWait(250);
+    }
+
+    // The pointer moved over the window with no button held.
+    void hover(QWidget *input, QPoint at)
+    {
+        QTest::mouseMove(window->windowHandle(), input->mapTo(window, at));
+        QTest::qWait(50);
+    }
+
+    // A key pressed while the window is the active one, as the system delivers it.
+    void press(Qt::Key key)
+    {
+        QTest::keyClick(window->windowHandle(), key);
+        QTest::qWait(100);
+    }
+
+    // The image pane of the window's own workspace showing a pane, or null.
+    Viewport *gridPane(Pane pane) const
+    {
+        for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
+            if (candidate->isVisible() && candidate->pane() == pane && !qobject_cast<AssignedPane *>(candidate->parent()))
+                return candidate;
+        return nullptr;
+    }
+
+    // The status bar's texts now.
+    QStringList statusTexts() const
+    {
+        QStringList texts;
+        for (const QLabel *label : content->statusBar()->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
     }
 
     // The loupe a pane shows while one of its marks is dragged.
@@ -274,6 +322,113 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     ASSERT_EQ(priorCT->measurements().size(), 1u);
     EXPECT_NEAR(priorCT->measurements().front().length(), 90 * camera->scale, 2 * camera->scale);
     EXPECT_FALSE(magnifierShown(*slotPane(4)));
+}
+
+// Escape during a Perpendicular Lines mark being placed, on one of the
+// window's own panes and on a slot's pane: the mark goes, nothing else; the
+// pointer no longer drags it along, and the next press starts a new one.
+TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
+{
+    open(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // A mark that stays, on the fused pane.
+    study().tool.set(DrawTool::measure);
+    Viewport *fused = gridPane(Pane::fused);
+    ASSERT_NE(fused, nullptr);
+    const QPointF fusedCursor = fused->paneCamera()->project(study().cursorLocation(Pane::fused));
+    drag(fused->inputView(), (fusedCursor + QPointF(30, 40)).toPoint(), (fusedCursor + QPointF(90, 40)).toPoint());
+    ASSERT_EQ(study().measurements().size(), 1u);
+    const QUuid kept = study().measurements().front().id;
+
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
+    QTest::qWait(300);
+    study().tool.set(DrawTool::perpendicular);
+
+    struct Case {
+        const char *where;
+        std::function<Viewport *()> pane;
+        std::function<Workspace *()> owner;
+    };
+    const Case cases[] = {
+        {"the CT pane", [&] { return gridPane(Pane::anatomy); }, [&] { return &study(); }},
+        {"pane 5, a slot", [&] { return slotPane(4); }, [&] { return slot(4); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        Viewport *pane = c.pane();
+        Workspace *owner = c.owner();
+        ASSERT_TRUE(pane && owner);
+        const std::size_t marks = owner->measurements().size();
+        const QPointF cursor = pane->paneCamera()->project(owner->cursorLocation(pane->pane()));
+        const QPoint base = (cursor + QPointF(-60, -50)).toPoint();
+        click(pane->inputView(), base);
+        click(c.pane()->inputView(), base + QPoint(80, 0));
+        ASSERT_TRUE(owner->measurementDrag()) << "two presses of three";
+        EXPECT_EQ(owner->measurementDrag()->mark.vertices.size(), 1u);
+        hover(c.pane()->inputView(), base + QPoint(40, 30));
+
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(owner->measurementDrag()) << "Escape ends the mark being placed";
+        EXPECT_EQ(owner->measurements().size(), marks);
+        EXPECT_EQ(owner->tool(), DrawTool::perpendicular) << "the tool stays";
+        EXPECT_FALSE(magnifierShown(*c.pane()));
+        hover(c.pane()->inputView(), base + QPoint(50, 50));
+        EXPECT_FALSE(owner->measurementDrag()) << "the pointer draws nothing more";
+
+        // The next press starts a new mark where it is.
+        const QPoint fresh = base + QPoint(10, 70);
+        click(c.pane()->inputView(), fresh);
+        ASSERT_TRUE(owner->measurementDrag());
+        EXPECT_TRUE(owner->measurementDrag()->mark.vertices.empty());
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(owner->measurementDrag());
+    }
+    ASSERT_EQ(study().measurements().size(), 1u) << "the finished mark stays";
+    EXPECT_EQ(study().measurements().front().id, kept);
+}
+
+// With nothing in progress Escape brings back the crosshair tool, in the
+// window and its slots; a click on the MIP then jumps to the lesion, which a
+// drawing tool there does not (the status line says why).
+TEST_F(SlotPanes, EscapeWithVOIChosenBringsBackTheCrosshairAndAMIPClickFindsTheLesion)
+{
+    open(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
+    Viewport *mip = gridPane(Pane::mip);
+    ASSERT_NE(mip, nullptr);
+    // A still projection, so that the lesion stays where it was aimed at.
+    study().setPlaying(false, Pane::mip);
+    QTest::qWait(300);
+    const Vec3 start{-12, -12, 9};
+    study().setPaneLocation(start, Pane::emission);
+    const auto camera = mip->paneCamera();
+    ASSERT_TRUE(camera);
+    const QPoint onLesion = camera->project(lesion).toPoint();
+    const auto cursorNearLesion = [&] {
+        const Vec3 at = study().cursorLocation(Pane::emission);
+        return std::abs(at.x - lesion.x) <= 6.5f && std::abs(at.z - lesion.z) <= 8.5f;
+    };
+
+    study().tool.set(DrawTool::voi);
+    click(mip->inputView(), onLesion);
+    EXPECT_FALSE(study().measurementDrag()) << "the projection takes no sphere";
+    EXPECT_TRUE(study().measurements().empty());
+    EXPECT_FALSE(cursorNearLesion());
+    EXPECT_TRUE(statusTexts().contains(
+        QStringLiteral("Sphere is drawn on slice panes, not on a projection: only Arrow marks the MIP")))
+        << statusTexts().join(u'|').toStdString();
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("slot-pane-mip-refusal.png"))));
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(study().tool(), DrawTool::cursor);
+    EXPECT_EQ(slot(4)->tool(), DrawTool::cursor) << "the slots too";
+    click(mip->inputView(), onLesion);
+    EXPECT_TRUE(cursorNearLesion()) << "the click on the MIP jumps to the lesion";
 }
 
 } // namespace slotpaneinput
