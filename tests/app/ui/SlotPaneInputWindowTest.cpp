@@ -7,31 +7,29 @@
 // with nothing in progress brings back the crosshair tool.
 
 #include "app/ui/StudySession.h"
+#include "app/ui/StudyStatusBar.h"
 #include "app/ui/TarnwellApp.h"
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
-#include "app/ui/StudyStatusBar.h"
 #include "app/ui/WorkstationContent.h"
 #include "grid/ui/AssignedPane.h"
 #include "grid/ui/WorkstationGrid.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
-#include "measure/RegionStatistics.h"
-#include "support/LauncherRoad.h"
+#include "preferences/StationConfiguration.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
-#include "viewport/ui/RegionCallout.h"
 #include "viewport/ui/MeasurementCardContent.h"
+#include "viewport/ui/RegionCallout.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
-#include <QString>
 #include <QDir>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -76,15 +74,17 @@ protected:
 
     void open(bool withPrior)
     {
-        const QString current = home.filePath(QStringLiteral("PETCT"));
-        const QString prior = home.filePath(QStringLiteral("PRIOR"));
-        ASSERT_TRUE(QDir().mkpath(current));
-        ASSERT_TRUE(dicomtest::writePetCtStudy(current));
-        QStringList folders{current};
+        // Study 1 (January) alone, or with study 2 (February), which makes
+        // study 1 the prior.
+        const QString january = home.filePath(QStringLiteral("PETCT-JAN"));
+        const QString february = home.filePath(QStringLiteral("PETCT-FEB"));
+        ASSERT_TRUE(QDir().mkpath(january));
+        ASSERT_TRUE(dicomtest::writePetCtStudy(january));
+        QStringList folders{january};
         if (withPrior) {
-            ASSERT_TRUE(QDir().mkpath(prior));
-            ASSERT_TRUE(dicomtest::writePetCtStudy(prior, 2));
-            folders << prior;
+            ASSERT_TRUE(QDir().mkpath(february));
+            ASSERT_TRUE(dicomtest::writePetCtStudy(february, 2));
+            folders << february;
         }
         window = application.newWindow();
         window->resize(1500, 980);
