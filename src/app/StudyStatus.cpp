@@ -8,6 +8,13 @@ StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
     status.snapshotText = library.snapshotMessage();
     status.snapshotShown = !status.snapshotText.isEmpty();
     status.saveCopyShown = status.snapshotShown && library.lastSnapshot().has_value();
+    // A press that drew nothing explains itself on the same line while its
+    // hint lasts; the snapshot's copy is not offered beside it.
+    if (!library.inputHint().isEmpty()) {
+        status.snapshotText = library.inputHint();
+        status.snapshotShown = true;
+        status.saveCopyShown = false;
+    }
 
     status.browserShown = library.browserVisible();
     status.activityShown = !status.browserShown;

@@ -3,16 +3,18 @@
 // What the status bar of an open study shows, read from the window's main
 // workspace and the workspace of the visible tab: the message of the last
 // snapshot and the offer of its copy, the activity line that stands in for
-// the hidden series browser, the alignment of compared scans and the count
-// of import notices. The bar only paints it.
+// the hidden series browser, the alignment of compared scans, the count of
+// import notices and why the last press on a pane drew nothing. The bar only
+// paints it.
 
 #include <QString>
 
 class Workspace;
 
 struct StudyStatus {
-    // The snapshot's message shows while it is set; its copy is offered
-    // while the message shows and the snapshot's file is known.
+    // The snapshot's message shows while it is set, or the hint of a press
+    // that drew nothing while that is set; the snapshot's copy is offered
+    // while its message shows and its file is known.
     QString snapshotText;
     bool snapshotShown = false;
     bool saveCopyShown = false;

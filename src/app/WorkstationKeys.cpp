@@ -116,6 +116,7 @@ const std::vector<WorkstationKeys::Key> &WorkstationKeys::keys()
         {Qt::ShiftModifier | Qt::Key_Backspace, "Shift+Backspace"},
         {QKeyCombination(Qt::Key_Up), "Up Arrow"},
         {QKeyCombination(Qt::Key_Down), "Down Arrow"},
+        {QKeyCombination(Qt::Key_Escape), "Escape"},
     };
     return table;
 }
@@ -155,6 +156,8 @@ WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const 
             return KeyAction::pass;
         // Holding the key removes the selection once.
         return input.autoRepeat ? KeyAction::swallow : KeyAction::remove;
+    case Qt::Key_Escape:
+        return held ? KeyAction::pass : KeyAction::cancel;
     case Qt::Key_Up:
         return held & Qt::ShiftModifier ? KeyAction::pass : KeyAction::stepUp;
     case Qt::Key_Down:
@@ -189,6 +192,11 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
     case KeyAction::reset:
         // What "Reset Orientation" does, on the same workspace.
         model.resetViews();
+        return true;
+    case KeyAction::cancel:
+        // The command of the same title, on the shown workspace: it finds
+        // the gesture among its panes and slots itself.
+        model.cancelCurrentAction();
         return true;
     }
     return false;

@@ -58,6 +58,7 @@ public:
         stepUp,    // consumed when the slice moved
         stepDown,
         reset,     // Ctrl+R: the views' orientation, zoom and pan restored; consumed
+        cancel,    // "Cancel Tool": end the mark being drawn, else back to the crosshair; consumed
     };
 
     // Every key press that decide() may take, with its name as the manual

@@ -177,7 +177,7 @@ void ImportRun::finish(const QString &message)
         });
     }
     state_.setBusy(false);
-    state_.setMessage(message);
+    state_.setMessage(message, notices_);
     Q_EMIT ended();
     deleteLater();
 }

@@ -135,11 +135,23 @@ void LauncherState::editSelectedStudy()
         editStudyInfo(studies.front());
 }
 
-void LauncherState::setMessage(const std::optional<QString> &message)
+void LauncherState::setMessage(const std::optional<QString> &message, const QStringList &importNotices)
 {
-    if (message == message_)
+    if (message == message_ && importNotices == importNotices_)
         return;
     message_ = message;
+    importNotices_ = importNotices;
+    if (importNotices_.isEmpty())
+        importNoticesShown_ = false;
+    Q_EMIT messageChanged();
+}
+
+void LauncherState::setImportNoticesShown(bool shown)
+{
+    shown = shown && !importNotices_.isEmpty();
+    if (shown == importNoticesShown_)
+        return;
+    importNoticesShown_ = shown;
     Q_EMIT messageChanged();
 }
 

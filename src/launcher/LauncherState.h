@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -55,7 +56,13 @@ public:
     bool busy() const { return busy_; }
     void setBusy(bool busy);
     const std::optional<QString> &message() const { return message_; }
-    void setMessage(const std::optional<QString> &message);
+    // A message with the notices it announces (an import run's summary);
+    // any other message drops them.
+    void setMessage(const std::optional<QString> &message, const QStringList &importNotices = {});
+    const QStringList &importNotices() const { return importNotices_; }
+    // The notices sheet over the launcher shows them; it closes when they go.
+    bool importNoticesShown() const { return importNoticesShown_; }
+    void setImportNoticesShown(bool shown);
     const std::optional<QString> &focusedStudy() const { return focusedStudy_; }
     const QString &albumKey() const { return albumKey_; }
     double minimumStudyTableWidth = 870;
@@ -189,6 +196,7 @@ Q_SIGNALS:
     void rowsChanged();
     void selectionChanged();
     void busyChanged();
+    // The message, its notices or whether their sheet shows.
     void messageChanged();
     // The tabs' look changed: the albums, the active album or the drop mark.
     void albumTabsChanged();
@@ -215,6 +223,8 @@ private:
     QSet<QString> expanded_;
     bool busy_ = false;
     std::optional<QString> message_;
+    QStringList importNotices_;
+    bool importNoticesShown_ = false;
     std::optional<QString> focusedStudy_;
     std::optional<QUuid> dropAlbumID_;
     std::optional<QString> sheet_;

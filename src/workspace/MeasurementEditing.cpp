@@ -5,6 +5,8 @@
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 // Turning presses and releases on a pane into marks: choosing the mark under
@@ -215,9 +217,15 @@ bool MeasurementSession::beginMeasurement(QPointF at, Pane pane, const Camera &c
         drag.pane = pane;
     } else {
         const DrawTool current = tool();
-        if (workspace().showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew)
+        const bool drawing = isRegionTool(current) || isLineTool(current) || isLabelTool(current);
+        if (workspace().showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew) {
+            if (drawing && allowsNew)
+                showInputHint(QStringLiteral("%1 is drawn on slice panes, not on a projection: only Arrow marks "
+                                             "the MIP")
+                                  .arg(rawValue(current)));
             return false;
-        if (!isRegionTool(current) && !isLineTool(current) && !isLabelTool(current))
+        }
+        if (!drawing)
             return false;
         endMeasurementDrag();
         selectMeasurement(std::nullopt, false, false);
@@ -232,6 +240,17 @@ bool MeasurementSession::beginMeasurement(QPointF at, Pane pane, const Camera &c
     }
     measurementDrag.set(std::move(drag));
     return true;
+}
+
+void MeasurementSession::showInputHint(const QString &hint)
+{
+    Workspace &window = workspace().owner();
+    window.inputHint.set(hint);
+    const std::int64_t version = ++window.inputHintVersion;
+    QTimer::singleShot(window.inputHintLifetime, &window, [window = QPointer<Workspace>(&window), version] {
+        if (window && window->inputHintVersion == version)
+            window->inputHint.set(QString());
+    });
 }
 
 void MeasurementSession::placeVertex(Vec3 point, Pane pane, bool finishing)

@@ -65,13 +65,19 @@ void MeasurementSession::resetTool()
 void MeasurementSession::cancelCurrentAction()
 {
     Workspace &active = workspace().activeWorkspace();
-    if (!active.measurementDrag()) {
+    // The gesture is the active workspace's, or that of the pane or slot
+    // that holds one while another slot is active.
+    Workspace *drawing = active.measurementDrag() ? &active : nullptr;
+    for (Workspace *member : workspace().allWorkspaces())
+        if (!drawing && member->measurementDrag())
+            drawing = member;
+    if (!drawing) {
         active.selectMeasurement(std::nullopt, false, false);
         resetTool();
         return;
     }
-    active.toolCancellation = incremented(active.toolCancellation);
-    active.endMeasurementDrag();
+    drawing->toolCancellation = incremented(drawing->toolCancellation);
+    drawing->endMeasurementDrag();
 }
 
 void MeasurementSession::endMeasurementDrag()

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,6 +94,12 @@ public:
     // The general pasteboard, taken from the installed one at creation.
     std::shared_ptr<RegionPasteboard> regionPasteboard = RegionPasteboard::installed();
     std::optional<std::int64_t> regionClipboardVersion;
+    // Why the last press on a pane drew no mark, for the window's status
+    // line: written on the window's workspace, it clears itself after
+    // inputHintLifetime unless a newer hint replaced it.
+    Published<QString> inputHint{publisher_, WorkspaceAspect::session};
+    std::int64_t inputHintVersion = 0;
+    std::chrono::milliseconds inputHintLifetime{6000};
 
     // The voxel walk of one task, off the main thread; a stopped job gives
     // the empty record.
@@ -130,7 +137,8 @@ public:
     // the gestures under way.
     void resetTool();
     // The Escape command, on the window's workspace: ends the drag of the
-    // active workspace, or clears the group's selection and resets the tool.
+    // active workspace (or of the one of its slots that has one), or clears
+    // the group's selection and resets the tool.
     void cancelCurrentAction();
     void endMeasurementDrag();
     // Adds the annotation being typed with its text; nothing without one.
@@ -162,11 +170,15 @@ public:
                                                      bool includesLabels);
     // A press: grabs the hit mark whatever the tool, or starts a new mark of
     // the current tool. allowsNew is false when the press grabs the crosshair.
-    // True when the press became a measurement gesture.
+    // True when the press became a measurement gesture. A projection takes
+    // only arrows: a drawing tool pressed there starts nothing and says so
+    // in the window's inputHint.
     bool beginMeasurement(QPointF at, Pane pane, const Camera &camera, const std::optional<MeasurementHit> &hit,
                           bool allowsNew);
     // A press while a vertex tool collects points; finishing ends the mark.
     void placeVertex(Vec3 point, Pane pane, bool finishing);
+    // Shows a hint on the window's workspace for its lifetime.
+    void showInputHint(const QString &hint);
     // The release: commits the mark (and its group), opens the text entry of
     // a new annotation, or drops a mark without extent.
     void finishMeasurement(Pane pane);

@@ -140,6 +140,17 @@ const StatusCase statusCases[] = {
          s.snapshotText = QStringLiteral("Saved Snapshot 1");
          s.saveCopyShown = true;
      }},
+    {"APressThatDrewNothingSaysWhyInPlaceOfTheSnapshot",
+     [](Workspace &library, Workspace &) {
+         library.snapshotMessage.set(QStringLiteral("Saved Snapshot 1"));
+         library.lastSnapshot.set(QStringLiteral("/tmp/snapshot-1.dcm"));
+         library.inputHint.set(QStringLiteral("Length is drawn on slice panes"));
+     },
+     false,
+     [](StudyStatus &s) {
+         s.snapshotShown = true;
+         s.snapshotText = QStringLiteral("Length is drawn on slice panes");
+     }},
     {"SnapshotFileWithoutItsMessageOffersNoCopy",
      [](Workspace &library, Workspace &) { library.lastSnapshot.set(QStringLiteral("/tmp/snapshot-1.dcm")); }, false,
      [](StudyStatus &) {}},

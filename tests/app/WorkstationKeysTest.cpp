@@ -206,6 +206,10 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
         {"Ctrl+R", {Qt::Key_R, Qt::ControlModifier, false}, false, false, Action::reset},
         {"Ctrl+Shift+R", {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, false}, false, false, Action::pass},
         {"R", {Qt::Key_R, {}, false}, false, false, Action::pass},
+        {"Escape", {Qt::Key_Escape, {}, false}, false, false, Action::cancel},
+        {"Escape during a drag", {Qt::Key_Escape, {}, false}, true, true, Action::cancel},
+        {"Shift+Escape", {Qt::Key_Escape, Qt::ShiftModifier, false}, false, false, Action::pass},
+        {"Ctrl+Escape", {Qt::Key_Escape, Qt::ControlModifier, false}, false, false, Action::pass},
     };
     for (const Case &c : cases) {
         WorkstationKeys::KeyScene scene = readyScene();
@@ -216,7 +220,8 @@ TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
 
     // Any key with a sheet open, text focus, another window, an inactive
     // window or no model passes untouched.
-    const Input keys[] = {{Qt::Key_A, Qt::ControlModifier, false}, {Qt::Key_Delete, {}, false}, {Qt::Key_Up, {}, false}};
+    const Input keys[] = {{Qt::Key_A, Qt::ControlModifier, false}, {Qt::Key_Delete, {}, false}, {Qt::Key_Up, {}, false},
+                          {Qt::Key_Escape, {}, false}};
     const std::function<void(WorkstationKeys::KeyScene &)> spoilers[] = {
         [](auto &s) { s.sheetOpen = true; },     [](auto &s) { s.textFocus = true; },
         [](auto &s) { s.ownWindow = false; },    [](auto &s) { s.windowActive = false; },

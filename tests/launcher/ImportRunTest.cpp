@@ -96,6 +96,28 @@ TEST_F(ImportRuns, TheFourSummaries)
     EXPECT_EQ(database.worklist().size(), 2u);
 }
 
+// The notices of a run stay with its summary, so that the launcher can open
+// them; any later message drops them, and with them their sheet.
+TEST_F(ImportRuns, TheNoticesStayWithTheSummaryThatAnnouncesThem)
+{
+    scripts[QStringLiteral("/items/0")] = {{QStringLiteral("A")}, {QStringLiteral("x.dcm · Not DICOM")}, {}, false};
+    scripts[QStringLiteral("/items/1")] = {{}, {}, QStringLiteral("Could not read the archive."), false};
+    ASSERT_NE(run({QStringLiteral("/items/0"), QStringLiteral("/items/1")}), nullptr);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(state.message(), QStringLiteral("Indexed 1 studies. 2 import notices."));
+    EXPECT_EQ(state.importNotices(),
+              (QStringList{QStringLiteral("x.dcm · Not DICOM"), QStringLiteral("Could not read the archive.")}));
+    EXPECT_FALSE(state.importNoticesShown());
+    state.setImportNoticesShown(true);
+    EXPECT_TRUE(state.importNoticesShown());
+
+    state.setMessage(QStringLiteral("Attached report.docx"));
+    EXPECT_TRUE(state.importNotices().isEmpty());
+    EXPECT_FALSE(state.importNoticesShown()) << "the sheet closes with its notices";
+    state.setImportNoticesShown(true);
+    EXPECT_FALSE(state.importNoticesShown()) << "nothing to show";
+}
+
 TEST_F(ImportRuns, AMovedCatalogueEndsTheRunSilently)
 {
     scripts[QStringLiteral("/1")] = {{QStringLiteral("A")}, {}, {}, true};

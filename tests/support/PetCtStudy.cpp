@@ -2,6 +2,7 @@
 
 #include "support/SliceFixture.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 
@@ -35,7 +36,7 @@ bool write(const QString &path, const Bytes &bytes)
            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-void patient(DatasetBuilder &b, const std::string &date)
+void patient(DatasetBuilder &b, const std::string &date, double weightKg)
 {
     b.text(0x00080020, "DA", date);
     b.text(0x00080021, "DA", date);
@@ -44,7 +45,7 @@ void patient(DatasetBuilder &b, const std::string &date)
     b.text(0x00100010, "PN", "Doe^Jane");
     b.text(0x00100020, "LO", "P-17");
     b.text(0x00100040, "CS", "F");
-    b.text(0x00101030, "DS", "70");
+    b.text(0x00101030, "DS", QByteArray::number(weightKg).toStdString());
 }
 
 // One series of square slices on the study's frame, `count` slices of
@@ -97,10 +98,18 @@ bool writeSeries(const QDir &dir, const StudyIds &ids, const SeriesSpec &spec)
 
 } // namespace
 
+PetCalibration petCalibration(int study)
+{
+    if (study == 2)
+        return {.weightKg = 80, .doseBq = 300e6, .hotConcentration = 30000};
+    return {};
+}
+
 bool writePetCtStudy(const QString &folder, int study)
 {
     const QDir dir(folder);
     const StudyIds ids = studyIds(study);
+    const PetCalibration calibration = petCalibration(study);
     // CT: 1.5 mm pixels, 2 mm slices, centred on the axis; stored values
     // with intercept −1024.
     const SeriesSpec ct{
@@ -111,8 +120,8 @@ bool writePetCtStudy(const QString &folder, int study)
             const double r = std::hypot(x - 15.5, y - 15.5);
             return (r < 5 ? 1000 : r < 14 ? 40 : -1000) + 1024;
         },
-        .extra = [ids](DatasetBuilder &b) {
-            patient(b, ids.date);
+        .extra = [ids, calibration](DatasetBuilder &b) {
+            patient(b, ids.date, calibration.weightKg);
             b.text(0x00080031, "TM", "091500");
             b.text(0x00080032, "TM", "091500");
             b.text(0x00180050, "DS", "2");
@@ -120,19 +129,20 @@ bool writePetCtStudy(const QString &folder, int study)
             b.text(0x00200013, "IS", "1");
         }};
     // PET: 3 mm pixels, 4 mm slices over the same box; 1000 Bq/ml in the body
-    // and 20 000 in a sphere of 2 voxels' radius off the centre.
+    // and the calibration's hot activity (20 000 in study 1) in a sphere of 2
+    // voxels' radius off the centre, at voxel (10, 7, 6).
     const SeriesSpec pet{
         .modality = "PT", .seriesSuffix = ".3", .description = "PET WB AC", .filePrefix = "pt",
         .count = 12, .side = 16, .pixelSpacing = "3\\3", .corner = -22.5f,
         .firstZ = 1.0f, .step = 4.0f, .intercept = "0",
-        .value = [](int x, int y, int z) {
+        .value = [hotValue = calibration.hotConcentration](int x, int y, int z) {
             const double body = std::hypot(x - 7.5, y - 7.5);
             const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
-            return hot <= 2 ? 20000 : body < 7 ? 1000 : 0;
+            return hot <= 2 ? hotValue : body < 7 ? 1000 : 0;
         },
-        .extra = [ids](DatasetBuilder &b) {
+        .extra = [ids, calibration](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.128");
-            patient(b, ids.date);
+            patient(b, ids.date, calibration.weightKg);
             b.text(0x00080031, "TM", "093000");
             b.text(0x00080032, "TM", "093000");
             b.text(0x00180050, "DS", "4");
@@ -144,7 +154,7 @@ bool writePetCtStudy(const QString &folder, int study)
             DatasetBuilder tracer;
             tracer.text(0x00180031, "LO", "FDG");
             tracer.text(0x00181072, "TM", "083000");
-            tracer.text(0x00181074, "DS", "370000000");
+            tracer.text(0x00181074, "DS", QByteArray::number(calibration.doseBq, 'f', 0).toStdString());
             tracer.text(0x00181075, "DS", "6586.2");
             tracer.text(0x00181078, "DT", ids.date + "083000");
             b.sequence(0x00540016, {tracer});
@@ -169,7 +179,7 @@ bool writePlanarNMStudy(const QString &folder, int images)
         .extra = [ids](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.20");
             b.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\STATIC\\EMISSION");
-            patient(b, ids.date);
+            patient(b, ids.date, 70);
             b.text(0x00080031, "TM", "100000");
             b.text(0x00200011, "IS", "2");
             b.text(0x00541001, "CS", "CNTS");

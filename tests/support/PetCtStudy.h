@@ -10,10 +10,27 @@
 
 namespace dicomtest {
 
+// How the PET of a study is calibrated, as its header states it: the
+// patient's weight, the injected activity, the time from injection to the
+// series start, the nuclide's half-life, and the activity of the hot sphere.
+struct PetCalibration {
+    double weightKg = 70;
+    double doseBq = 370e6;
+    double uptakeSeconds = 3600;
+    double halfLifeSeconds = 6586.2;
+    int hotConcentration = 20000; // Bq/ml
+};
+
+// The calibration of study 1's PET or of study 2's, which differs in all but
+// the uptake time and the half-life.
+PetCalibration petCalibration(int study);
+
 // Writes ct-NN.dcm and pt-NN.dcm into folder (which must exist); false when a
 // file cannot be written. Study 1 is the study above; study 2 is the same
 // patient scanned again a month later (its own study, series and frame
-// identifiers), the prior a comparison needs.
+// identifiers), which makes study 1 the prior a comparison needs. In study 2
+// the patient is heavier, given less activity and the sphere hotter
+// (petCalibration).
 bool writePetCtStudy(const QString &folder, int study = 1);
 
 // A planar nuclear-medicine study of the same patient: one series of

@@ -2,6 +2,7 @@
 
 #include "workspace/DrawingFixture.h"
 #include "workspace/FakeStatisticsScheduler.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,51 @@ TEST_F(MeasurementEditing, ProjectionPanesTakeOnlyNewArrows)
     EXPECT_FALSE(drag.mark.annotationAnchor()) << "a projection arrow is no label anchor";
     EXPECT_EQ(drag.handle, MeasurementHandle::end());
     EXPECT_FALSE(drag.editing);
+}
+
+TEST_F(MeasurementEditing, ADrawingToolPressedOnAProjectionSaysWhyOnTheWindowsWorkspace)
+{
+    // A slot of the window whose pane shows a projection: its hint goes to
+    // the window's workspace, the one the status bar reads.
+    const std::shared_ptr<Workspace> slot = workspace.makeAssignedPane(4, petVolume);
+    slot->projectionOverrides.set({{Pane::emission, true}});
+    ASSERT_TRUE(slot->showsProjection(Pane::emission));
+    Pointer pointer{*slot, Pane::emission};
+
+    struct Case {
+        DrawTool tool;
+        bool allowsNew;
+        QString hint;
+    };
+    const Case cases[] = {
+        {DrawTool::voi, true,
+         QStringLiteral("Sphere is drawn on slice panes, not on a projection: only Arrow marks the MIP")},
+        {DrawTool::measure, true,
+         QStringLiteral("Length is drawn on slice panes, not on a projection: only Arrow marks the MIP")},
+        // The press grabs the crosshair: nothing was refused.
+        {DrawTool::voi, false, QString()},
+        // Navigation tools draw nothing anywhere.
+        {DrawTool::pan, true, QString()},
+    };
+    for (const Case &c : cases) {
+        workspace.inputHint.set(QString());
+        workspace.tool.set(c.tool);
+        EXPECT_FALSE(pointer.press({1, 2, 0}, c.allowsNew));
+        EXPECT_FALSE(slot->measurementDrag()) << "no mark of zero size";
+        EXPECT_EQ(workspace.inputHint(), c.hint) << rawValue(c.tool).toStdString();
+        EXPECT_TRUE(slot->inputHint().isEmpty());
+    }
+
+    // The hint goes after its lifetime; a newer one outlives the older timer.
+    workspace.inputHintLifetime = std::chrono::milliseconds(40);
+    workspace.tool.set(DrawTool::voi);
+    pointer.press({1, 2, 0});
+    testloop::spin(20);
+    workspace.tool.set(DrawTool::measure);
+    pointer.press({1, 2, 0});
+    testloop::spin(30);
+    EXPECT_TRUE(workspace.inputHint().startsWith(QStringLiteral("Length"))) << "the older timer left it";
+    EXPECT_TRUE(testloop::spinUntil([&] { return workspace.inputHint().isEmpty(); }, 2000));
 }
 
 TEST_F(MeasurementEditing, AHitIsEditedWhateverTheToolAndNavigationToolsDrawNothing)

@@ -124,6 +124,19 @@ TEST_F(MeasurementList, EscapeClearsTheGroupOrEndsTheActiveDragOnly)
     EXPECT_EQ(group.first->tool(), DrawTool::roi);
     EXPECT_EQ(group.primary.tool(), DrawTool::roi);
     EXPECT_EQ(group.second->selectedIDs(), std::vector<QUuid>{kept});
+
+    // A drag in another slot than the active one (or in the window's own
+    // panes) is still the gesture Escape ends; the tool stays.
+    for (Workspace *drawing : {group.second.get(), &group.primary}) {
+        ASSERT_EQ(&group.primary.activeWorkspace(), group.first.get());
+        drawing->measurementDrag.set(dragOf(circle(volume), false));
+        const auto before = drawing->toolCancellation;
+        group.primary.cancelCurrentAction();
+        EXPECT_FALSE(drawing->measurementDrag());
+        EXPECT_EQ(drawing->toolCancellation, before + 1);
+        EXPECT_EQ(group.primary.tool(), DrawTool::roi);
+        EXPECT_EQ(group.second->selectedIDs(), std::vector<QUuid>{kept});
+    }
 }
 
 TEST_F(MeasurementList, EndingADragRestartsTheStoredMarkAndDropsPreviews)

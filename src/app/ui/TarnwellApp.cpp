@@ -18,6 +18,7 @@
 #include "platform/ui/ClipboardPasteboard.h"
 #include "platform/ui/FolderPanel.h"
 #include "platform/ui/ItemPanel.h"
+#include "platform/ui/SheetFocus.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/WorkstationTheme.h"
 #include "settings/ui/SettingsWindow.h"
@@ -63,6 +64,8 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
                                                 StudyDatabase::Opening::inBackground,
                                                 StudyDatabase::Saving::inBackground);
+    // A sheet takes the keys whenever the window it blocks is activated.
+    SheetFocus::install();
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 

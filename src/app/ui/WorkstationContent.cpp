@@ -371,6 +371,12 @@ GridViewFactories WorkstationContent::gridFactories() const
             pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
         return pane;
     };
+    factories.restylePane = [](QWidget *pane, const PaneRequest &request) {
+        if (auto *view = qobject_cast<Viewport *>(pane)) {
+            view->setSelectedSlot(request.selectedSlot);
+            view->setShowsSwapHandle(request.showsSwapHandle);
+        }
+    };
     factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
     // A slot showing a planar NM frame: its frame and playing state are the
     // slot workspace's, a click makes the slot active.

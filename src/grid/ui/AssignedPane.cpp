@@ -232,13 +232,16 @@ void AssignedPane::refresh(int number)
     key.content = state_.content;
     key.seriesID = series ? series->id : QString();
     key.pane = view ? view->focusedPane : Pane::fused;
-    key.selected = active;
-    key.swapHandle = rearranging;
+    // The selection and the swap handle are given to the pane in place: the
+    // press that makes this slot the active one must keep its gesture.
+    const PaneRequest request{slot_, key.pane, true, active, rearranging, badgeRow_};
+    if (contentKey_ == key && state_.content == AssignedPaneState::Content::viewport && content_ &&
+        factories_.restylePane)
+        factories_.restylePane(content_, request);
     if (contentKey_ != key) {
         contentKey_ = key;
         QWidget *content = nullptr;
         if (state_.content == AssignedPaneState::Content::viewport) {
-            PaneRequest request{slot_, key.pane, true, active, rearranging, badgeRow_};
             content = factories_.pane ? factories_.pane(request) : placeholderPane();
         } else if (state_.content == AssignedPaneState::Content::planar && factories_.planar) {
             content = factories_.planar(slot_, *series);

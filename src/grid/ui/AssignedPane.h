@@ -105,8 +105,6 @@ private:
         AssignedPaneState::Content content = AssignedPaneState::Content::viewport;
         QString seriesID;
         Pane pane = Pane::fused;
-        bool selected = false;
-        bool swapHandle = false;
         bool operator==(const ContentKey &) const = default;
     };
 

@@ -214,17 +214,19 @@ void WorkstationGrid::updateCell(Cell &cell, const GridCell &data, const GridSta
     }
     cell.target->setFunctions(std::move(functions));
 
-    // The content is rebuilt only when what it shows changes; the decorations
-    // and numbers follow every refresh.
-    // The swap-handle flag of the key stands for the pane's own handle setting.
+    // The content is rebuilt only when what it shows changes; the decorations,
+    // the numbers and a pane's selection and swap handle follow every refresh
+    // in place, so that a press which changes the selection keeps its gesture.
     GridCell contentKey = data;
     contentKey.number = 0;
-    contentKey.emptyRowBadge = contentKey.dashedBorder = false;
-    contentKey.swapHandle = data.content == GridCell::Content::pane && !data.obliqueTarget && state.canRearrangePanes();
+    contentKey.emptyRowBadge = contentKey.dashedBorder = contentKey.swapHandle = false;
+    contentKey.selectedSlot = true;
     if (cell.builtFor != contentKey) {
         cell.builtFor = contentKey;
         cell.assigned = nullptr;
         cell.view->setContent(makeContent(data, state, cell));
+    } else if (data.content == GridCell::Content::pane && factories_.restylePane && cell.view->content()) {
+        factories_.restylePane(cell.view->content(), paneRequest(data, state));
     }
     if (cell.assigned)
         cell.assigned->refresh(data.number);
@@ -238,17 +240,20 @@ void WorkstationGrid::updateCell(Cell &cell, const GridCell &data, const GridSta
     cell.view->setDecorations(data.dashedBorder, badge, swapDrag, data.number);
 }
 
+PaneRequest WorkstationGrid::paneRequest(const GridCell &data, const GridState &state)
+{
+    return {data.slot, *data.pane, false, data.selectedSlot, !data.obliqueTarget && state.canRearrangePanes(),
+            data.badgeRow};
+}
+
 QWidget *WorkstationGrid::makeContent(const GridCell &data, const GridState &state, Cell &cell)
 {
     switch (data.content) {
     case GridCell::Content::assigned:
         cell.assigned = new AssignedPane(*port_, data.slot, factories_, data.badgeRow);
         return cell.assigned;
-    case GridCell::Content::pane: {
-        const PaneRequest request{data.slot, *data.pane, false, data.selectedSlot,
-                                  !data.obliqueTarget && state.canRearrangePanes(), data.badgeRow};
-        return factories_.pane ? factories_.pane(request) : placeholderPane();
-    }
+    case GridCell::Content::pane:
+        return factories_.pane ? factories_.pane(paneRequest(data, state)) : placeholderPane();
     case GridCell::Content::empty:
         break;
     }

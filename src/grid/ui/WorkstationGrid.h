@@ -108,6 +108,8 @@ private:
 
     void scheduleRefresh();
     void updateCell(Cell &cell, const GridCell &data, const GridState &state);
+    // The pane view a cell of the grid's own workspace asks for.
+    static PaneRequest paneRequest(const GridCell &data, const GridState &state);
     QWidget *makeContent(const GridCell &data, const GridState &state, Cell &cell);
 
     QPointer<PaneGridPort> port_;

@@ -1,5 +1,6 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 
+#include "launcher/LauncherState.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
@@ -9,8 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ImportNoticesSheet::ImportNoticesSheet(Workspace &workspace, QWidget *parent)
-    : QDialog(parent), workspace_(workspace)
+ImportNoticesSheet::ImportNoticesSheet(Source source, QWidget *parent) : QDialog(parent), source_(std::move(source))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -29,25 +29,55 @@ ImportNoticesSheet::ImportNoticesSheet(Workspace &workspace, QWidget *parent)
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
+    // Done holds the focus, so that Space presses it as Return does; the
+    // text still takes a click to select from.
+    text_->setFocusPolicy(Qt::ClickFocus);
+    done->setFocus();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     refresh();
-    connect(&workspace_, &Workspace::sessionChanged, this, &ImportNoticesSheet::refresh);
     // Any way of closing the sheet clears its state; the notices stay.
-    connect(this, &QDialog::finished, &workspace_, [workspace = &workspace_] {
-        if (workspace->details())
-            workspace->details.set(false);
+    connect(this, &QDialog::finished, this, [this] {
+        if (source_.close)
+            source_.close();
     });
+}
+
+bool ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, bool shown, const Source &source,
+                                QWidget *parent)
+{
+    if (shown && !sheet) {
+        sheet = new ImportNoticesSheet(source, parent);
+        sheet->open();
+        return true;
+    }
+    if (!shown && sheet)
+        sheet->close();
+    return false;
 }
 
 void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, Workspace &workspace, QWidget *parent)
 {
-    if (workspace.details() && !sheet) {
-        sheet = new ImportNoticesSheet(workspace, parent);
-        sheet->open();
-    } else if (!workspace.details() && sheet) {
-        sheet->close();
-    }
+    const QPointer<Workspace> model = &workspace;
+    const Source source{[model] { return model ? model->issues() : QStringList(); },
+                        [model] {
+                            if (model && model->details())
+                                model->details.set(false);
+                        }};
+    if (follow(sheet, workspace.details(), source, parent))
+        connect(&workspace, &Workspace::sessionChanged, sheet, &ImportNoticesSheet::refresh);
+}
+
+void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    const QPointer<LauncherState> launcher = &state;
+    const Source source{[launcher] { return launcher ? launcher->importNotices() : QStringList(); },
+                        [launcher] {
+                            if (launcher)
+                                launcher->setImportNoticesShown(false);
+                        }};
+    if (follow(sheet, state.importNoticesShown(), source, parent))
+        connect(&state, &LauncherState::messageChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
 QString ImportNoticesSheet::text() const
@@ -57,7 +87,7 @@ QString ImportNoticesSheet::text() const
 
 void ImportNoticesSheet::refresh()
 {
-    const QString notices = workspace_.issues().join(QLatin1Char('\n'));
+    const QString notices = source_.notices().join(QLatin1Char('\n'));
     if (text_->toPlainText() != notices)
         text_->setPlainText(notices);
 }

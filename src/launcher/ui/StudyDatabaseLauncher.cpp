@@ -364,7 +364,10 @@ void StudyDatabaseLauncher::connectState()
     connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(exportRoad_, &ExportRoad::runningChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(exportRoad_, &ExportRoad::progressChanged, this, &StudyDatabaseLauncher::showProgress);
-    connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(state_, &LauncherState::messageChanged, this, [this] {
+        refreshChrome();
+        ImportNoticesSheet::follow(runNoticesSheet_, *state_, this);
+    });
     connect(&model_, &Workspace::sessionChanged, this, [this] {
         refreshChrome();
         ImportNoticesSheet::follow(noticesSheet_, model_, this);
@@ -406,7 +409,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
 
 ImportNoticesSheet *StudyDatabaseLauncher::noticesSheet() const
 {
-    return noticesSheet_;
+    return noticesSheet_ ? noticesSheet_ : runNoticesSheet_;
 }
 
 LauncherTile *StudyDatabaseLauncher::tile(const QString &title) const
@@ -538,8 +541,15 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     layout->addWidget(importing_);
     layout->addWidget(progress_);
     layout->addWidget(cancel_);
+    // The notices of the last import run open in the sheet the workstation
+    // shows its own in.
+    notices_ = new QPushButton(line);
+    notices_->setFlat(true);
+    notices_->hide();
+    connect(notices_, &QPushButton::clicked, this, [this] { state_->setImportNoticesShown(true); });
     layout->addStretch(1);
     layout->addWidget(message_, 2);
+    layout->addWidget(notices_);
     return line;
 }
 
@@ -644,6 +654,8 @@ void StudyDatabaseLauncher::refreshChrome()
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
+    notices_->setText(QStringLiteral("%1 import notices").arg(state_->importNotices().size()));
+    notices_->setVisible(!state_->importNotices().isEmpty());
     showProgress();
 }
 

@@ -70,8 +70,10 @@ public:
     ~StudyDatabaseLauncher() override;
 
     LauncherState &state() const { return *state_; }
-    // The open notices sheet, else null.
+    // The open notices sheet (the workspace's, else the last run's), else null.
     ImportNoticesSheet *noticesSheet() const;
+    // "N import notices" beside the last run's summary, shown while it has any.
+    QPushButton *noticesButton() const { return notices_; }
     QTableView *table() const { return table_; }
     // The tile of that title, null when the row leaves it out.
     LauncherTile *tile(const QString &title) const;
@@ -256,8 +258,11 @@ private:
     QProgressBar *progress_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QLabel *message_ = nullptr;
+    QPushButton *notices_ = nullptr;
     QPointer<ImportRun> run_;
     QPointer<ImportNoticesSheet> noticesSheet_;
+    // The sheet of the last import run's notices.
+    QPointer<ImportNoticesSheet> runNoticesSheet_;
     SeriesPreviewState *previewState_ = nullptr;
     LauncherSeriesPreview *seriesPreview_ = nullptr;
     LauncherWorkArea *workArea_ = nullptr;

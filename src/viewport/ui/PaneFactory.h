@@ -27,6 +27,10 @@ struct PaneRequest {
 struct GridViewFactories {
     // The image pane of a cell.
     std::function<QWidget *(const PaneRequest &)> pane;
+    // Gives a pane that `pane` made the request's selection and swap-handle
+    // flags, in place: the press that makes a slot the active one must keep
+    // the gesture it started on that slot's pane.
+    std::function<void(QWidget *pane, const PaneRequest &)> restylePane;
     // The planar NM viewer of an assigned slot showing a planar frame.
     std::function<QWidget *(int slot, const ReferenceSeries &series)> planar;
     // The badge of an empty comparison row.

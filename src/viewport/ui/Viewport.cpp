@@ -259,12 +259,16 @@ void Viewport::setEnvironment(const Environment &environment)
 
 void Viewport::setSelectedSlot(bool selected)
 {
+    if (selectedSlot_ == selected)
+        return;
     selectedSlot_ = selected;
     refresh();
 }
 
 void Viewport::setShowsSwapHandle(bool shows)
 {
+    if (showsSwapHandle_ == shows)
+        return;
     showsSwapHandle_ = shows;
     refresh();
 }

@@ -43,6 +43,9 @@ ViewportInputView::~ViewportInputView()
 {
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
+    // A pane deleted under a gesture is not hidden first: its mark being
+    // drawn must not stay behind, of no size, in the workspace.
+    controller_.endInteractions();
 }
 
 void ViewportInputView::setInputs(PaneInputController::Inputs inputs)

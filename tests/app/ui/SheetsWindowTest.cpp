@@ -6,6 +6,9 @@
 
 #include "app/PositionReadout.h"
 #include "app/ui/AnnotationPresenter.h"
+#include "app/ui/CommandButton.h"
+#include "app/ui/CommandPopover.h"
+#include "app/ui/CommandToolbar.h"
 #include "app/ui/PositionReadoutLabel.h"
 #include "app/ui/ReferenceSheet.h"
 #include "app/ui/StudySession.h"
@@ -27,6 +30,7 @@
 #include "browser/ui/SeriesBrowserPanel.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/ViewportInputView.h"
+#include "grid/ui/AssignedPane.h"
 #include "grid/ui/WorkstationGrid.h"
 #include "workspace/Workspace.h"
 
@@ -37,10 +41,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -517,5 +524,135 @@ TEST_F(EmptyWindow, SaveCopyShowsOnlyWhileTheSnapshotsMessageAndFileBothExist)
         library.snapshotMessage.set(c.message);
         QTest::qWait(20);
         EXPECT_EQ(saveCopy->isVisible(), c.shown) << c.message.toStdString() << " " << c.file.has_value();
+    }
+}
+
+namespace sheetswindow {
+
+// The button of the status bar with the text, or null.
+QPushButton *statusButton(WorkstationContent &content, const QString &text)
+{
+    for (QPushButton *button : content.statusBar()->findChildren<QPushButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// A key as the system delivers it: to the window that has the focus.
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QGuiApplication::focusWindow(), key);
+    QTest::qWait(100);
+}
+
+} // namespace sheetswindow
+
+// The notices sheet answers the keyboard even after the window it blocks
+// was clicked (or handed the focus by the window manager): Escape, Return,
+// Enter and Space each close it, and the window takes keys again after it.
+TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnderItWasActivated)
+{
+    WorkstationContent *content = showScreen();
+    ASSERT_NE(content, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Workspace &library = window->session().workstation().workspace();
+    library.issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
+    QTest::qWait(50);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QPushButton *notices = statusButton(*content, QStringLiteral("2 import notices"));
+        ASSERT_NE(notices, nullptr);
+        QTest::mouseClick(notices, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return content->noticesSheet() && content->noticesSheet()->isActiveWindow(); },
+                              3000));
+        // A click on the window under the sheet.
+        window->activateWindow();
+        QTest::qWait(200);
+        ASSERT_TRUE(waitUntil([&] { return content->noticesSheet()->isActiveWindow(); }, 3000))
+            << "the sheet comes forward with the keys";
+        pressKey(key);
+        EXPECT_TRUE(waitUntil([&] { return content->noticesSheet() == nullptr; }, 2000));
+        EXPECT_FALSE(library.details());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing blocks the window and its menus";
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 2000)) << "the window has the keys back";
+    }
+    // The window's own keys work again: Escape is the workstation's.
+    library.tool.set(DrawTool::voi);
+    ASSERT_TRUE(window->isActiveWindow());
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(library.tool(), DrawTool::cursor);
+}
+
+// Every popover of the screen closes on Escape, whichever of its controls
+// has the focus: the layout, sync and slab popovers of the command column
+// and the series popover of a slot.
+TEST_F(SheetsStudy, PopoversCloseOnEscape)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    CommandToolbar *column = content->viewToolbar();
+    ASSERT_NE(column, nullptr);
+    for (const WorkCommand command : {WorkCommand::layout, WorkCommand::link, WorkCommand::slab}) {
+        SCOPED_TRACE(rawValue(command).toStdString());
+        CommandButton *button = column->button(command);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button->icon(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return column->popover() && column->popover()->isVisible(); }, 2000));
+        QTest::qWait(100);
+        pressKey(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !column->popover() || !column->popover()->isVisible(); }, 2000));
+    }
+
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    ASSERT_TRUE(waitUntil([&] { return !content->grid()->findChildren<AssignedPane *>().empty(); }, 5000));
+    QTest::qWait(200);
+    AssignedPane *slot = content->grid()->findChildren<AssignedPane *>().front();
+    QTest::mouseClick(slot->assignButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return slot->popover() && slot->popover()->isVisible(); }, 2000));
+    QTest::qWait(100);
+    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !slot->popover() || !slot->popover()->isVisible(); }, 2000));
+}
+
+// The launcher's "N import notices" beside the summary of an import opens
+// the same sheet, which closes on Escape and on Return and can be opened
+// again while the summary stands.
+TEST_F(EmptyWindow, TheLaunchersImportNoticesOpenTheNoticesSheet)
+{
+    const QString folder = home.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+    QFile notes(folder + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(4096, 'x'));
+    notes.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
+    ASSERT_NE(launcher, nullptr);
+    launcher->importItems({folder});
+    ASSERT_TRUE(waitUntil([&] { return !launcher->state().busy(); }, 60000));
+    const QStringList notices = launcher->state().importNotices();
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(launcher->state().message()->endsWith(QStringLiteral(" %1 import notices.").arg(notices.size())));
+    QPushButton *button = launcher->noticesButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("%1 import notices").arg(notices.size()));
+
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return launcher->noticesSheet() && launcher->noticesSheet()->isActiveWindow(); },
+                              3000));
+        EXPECT_TRUE(launcher->noticesSheet()->text().contains(QStringLiteral("notes.txt")))
+            << launcher->noticesSheet()->text().toStdString();
+        if (key == Qt::Key_Escape)
+            EXPECT_TRUE(window->screen()->grabWindow(0).save(
+                QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts/launcher-import-notices.png"))));
+        pressKey(key);
+        EXPECT_TRUE(waitUntil([&] { return launcher->noticesSheet() == nullptr; }, 2000));
+        EXPECT_FALSE(launcher->state().importNoticesShown());
+        EXPECT_TRUE(button->isVisible()) << "the notices stay with their summary";
     }
 }

@@ -266,4 +266,48 @@ TEST(AssignedPane, TheFirstSlotOfAComparisonRowAsksForItsPaneWithTheRowsBadge)
     EXPECT_EQ(requests[1].badgeRow, std::nullopt);
 }
 
+// The press that makes the slot the active one lands on the slot's pane:
+// the pane must outlive the selection it causes, or the gesture it started
+// goes with it. It is given the new selection and swap handle in place.
+TEST(AssignedPane, SelectingTheSlotKeepsItsPaneAndRestylesIt)
+{
+    widgettest::ensureApplication();
+    useDefaultPreferences();
+    FakeGridPort port;
+    port.state.assignedSlots[4] = true;
+    port.slots[4] = AssignedSlotView{};
+    int made = 0;
+    std::vector<std::pair<QWidget *, PaneRequest>> restyled;
+    GridViewFactories factories;
+    factories.pane = [&made](const PaneRequest &) -> QWidget * {
+        ++made;
+        return new QWidget;
+    };
+    factories.restylePane = [&restyled](QWidget *pane, const PaneRequest &request) {
+        restyled.emplace_back(pane, request);
+    };
+    AssignedPane slot(port, 4, factories);
+    slot.refresh(5);
+    ASSERT_EQ(made, 1);
+    QWidget *pane = slot.content();
+
+    port.state.activeAssignment = 4;
+    slot.refresh(5);
+    ASSERT_FALSE(restyled.empty());
+    EXPECT_EQ(restyled.back().first, pane);
+    EXPECT_TRUE(restyled.back().second.selectedSlot);
+    EXPECT_TRUE(restyled.back().second.assigned);
+    EXPECT_TRUE(restyled.back().second.showsSwapHandle);
+    port.state.preset = {1, 1, false};
+    slot.refresh(5);
+    EXPECT_FALSE(restyled.back().second.showsSwapHandle) << "one pane: nothing to swap";
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(slot.content(), pane);
+
+    // Another pane of the slot's workspace is another view.
+    port.slots[4].focusedPane = Pane::anatomy;
+    slot.refresh(5);
+    EXPECT_EQ(made, 2);
+}
+
 } // namespace

@@ -159,6 +159,22 @@ TEST_F(ViewportInputViewTest, DeactivatingTheWindowOrHidingTheLayerEndsGestures)
     view->setParent(&window);
 }
 
+// A pane replaced under a gesture (deleted, not hidden) leaves no mark of
+// its own half drawn in the workspace; a drag of another pane stays.
+TEST_F(ViewportInputViewTest, DeletingTheLayerEndsItsPanesMarkOnly)
+{
+    port->drag = MeasurementDrag{.pane = Pane::coronal};
+    delete view;
+    view = new ViewportInputView(port, &window, [this] { return station; });
+    view->setInputs({true, Pane::axial, camera(), {}, {}});
+    EXPECT_TRUE(port->drag) << "another pane's drag";
+
+    port->drag = MeasurementDrag{.pane = Pane::axial};
+    delete view;
+    EXPECT_FALSE(port->drag);
+    view = new ViewportInputView(port, &window, [this] { return station; });
+}
+
 TEST_F(ViewportInputViewTest, CursorOverACardIsAnOpenHand)
 {
     ImageMeasurement mark;

@@ -29,6 +29,7 @@ using widgettest::channelDistance;
 struct GridFixture {
     FakeGridPort port;
     std::vector<PaneRequest> requests;
+    std::vector<std::pair<QWidget *, PaneRequest>> restyled;
     std::unique_ptr<WorkstationGrid> grid;
 
     explicit GridFixture(QSize size = {201, 101}, std::function<void(FakeGridPort &)> setUp = {})
@@ -41,6 +42,9 @@ struct GridFixture {
         factories.pane = [this](const PaneRequest &request) {
             requests.push_back(request);
             return placeholderPane();
+        };
+        factories.restylePane = [this](QWidget *pane, const PaneRequest &request) {
+            restyled.emplace_back(pane, request);
         };
         grid = std::make_unique<WorkstationGrid>(port, factories);
         grid->resize(size);
@@ -92,14 +96,31 @@ TEST(WorkstationGrid, PanesAreRequestedWithTheirCellSettings)
     EXPECT_EQ(fixture.requests[0].badgeRow, 0);
     EXPECT_EQ(fixture.requests[1].badgeRow, std::nullopt);
 
-    // Unchanged content is kept; a change of what a pane shows rebuilds it.
+    // Unchanged content is kept. A change of the selection keeps the panes
+    // too (a press that selects a slot must not lose its gesture): each is
+    // given its new selection in place.
     fixture.port.announce();
     fixture.settle();
     EXPECT_EQ(fixture.requests.size(), 4u);
+    QWidget *fused = fixture.grid->cellView(2)->content();
+    fixture.restyled.clear();
     fixture.port.state.activeAssignment = 9;
     fixture.port.announce();
     fixture.settle();
-    ASSERT_EQ(fixture.requests.size(), 8u);
+    EXPECT_EQ(fixture.requests.size(), 4u);
+    EXPECT_EQ(fixture.grid->cellView(2)->content(), fused);
+    ASSERT_EQ(fixture.restyled.size(), 4u);
+    for (const auto &[pane, request] : fixture.restyled)
+        EXPECT_FALSE(request.selectedSlot);
+    EXPECT_EQ(fixture.restyled[2].first, fused);
+
+    // A change of what a pane shows rebuilds it; the MIP stays.
+    fixture.port.state.layoutPanes = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    fixture.port.announce();
+    fixture.settle();
+    ASSERT_EQ(fixture.requests.size(), 7u);
+    EXPECT_EQ(fixture.requests[4].pane, Pane::axial);
+    EXPECT_EQ(fixture.requests[6].pane, Pane::coronal);
     EXPECT_FALSE(fixture.requests.back().selectedSlot);
 }
 
