@@ -1,5 +1,7 @@
 #include "platform/IniFormat.h"
 
+#include "base/TextFormat.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -14,17 +16,6 @@ constexpr char16_t typedFormMark = u'@';
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 int octalValue(char c)
@@ -239,8 +230,8 @@ private:
         if (letter == 'x') {
             if (i_ >= text_.size())
                 return false;
-            if (hexValue(char16_t(uchar(text_[i_]))) >= 0)
-                return readNumber(16, [](char c) { return hexValue(char16_t(uchar(c))); });
+            if (hexDigitValue(uchar(text_[i_])) >= 0)
+                return readNumber(16, [](char c) { return hexDigitValue(uchar(c)); });
         } else if (octalValue(letter) >= 0) {
             --i_;
             return readNumber(8, octalValue);
@@ -352,11 +343,6 @@ void appendKey(QByteArray &out, const QString &key)
     }
 }
 
-bool isHexDigit(char16_t c)
-{
-    return hexValue(c) >= 0;
-}
-
 // The value's characters with QSettings' escapes, quoted where a ";", "," or
 // "=" or a blank at either end would otherwise be read differently.
 void appendValue(QByteArray &out, const QString &value)
@@ -376,7 +362,7 @@ void appendValue(QByteArray &out, const QString &value)
         if (c == u';' || c == u',' || c == u'=')
             needsQuotes = true;
         // A digit right after a numeric escape would be read as part of it.
-        if (escapeNextIfDigit && isHexDigit(c)) {
+        if (escapeNextIfDigit && hexDigitValue(c) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }

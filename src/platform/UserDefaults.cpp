@@ -261,14 +261,7 @@ bool isFiniteJson(const QJsonValue &value)
 
 int hexDigit(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
+    return hexDigitValue(c.unicode());
 }
 
 } // namespace

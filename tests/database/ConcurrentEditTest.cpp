@@ -11,9 +11,9 @@
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
 #include "support/TestApplication.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -32,6 +32,30 @@ StudyRecord editedStudy(const QString &id)
     return record;
 }
 
+// The two editors of the kinds, each making count edits of the study in the
+// catalogue of dir; both start together, so that each write of one meets the
+// other's on disk. The catalogue as they left it.
+std::vector<StudyRecord> editTogether(const QTemporaryDir &dir, const QString &id, const QString &first,
+                                      const QString &second, int count)
+{
+    const QString catalogue = dir.filePath("db/Studies.json");
+    const auto outcomes = childtest::runTogether(
+        QStringLiteral(CONCURRENT_EDITOR),
+        {{first, catalogue, dir.filePath(QStringLiteral("defaults-0.ini")), id, QString::number(count)},
+         {second, catalogue, dir.filePath(QStringLiteral("defaults-1.ini")), id, QString::number(count)}});
+    for (const childtest::ChildOutcome &outcome : outcomes)
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    return StudyRecord::decodeCatalogue(testfiles::fileBytes(catalogue));
+}
+
+// A catalogue of the study and one other, written where the editors find it.
+bool writeCatalogue(const QTemporaryDir &dir, const StudyRecord &study)
+{
+    return QDir().mkpath(dir.filePath("db"))
+        && testfiles::writeFileBytes(dir.filePath("db/Studies.json"),
+                                     StudyRecord::encodeCatalogue({editedStudy(QStringLiteral("1.2.826.0.1.76")), study}));
+}
+
 TEST(ConcurrentEdits, TheLastCommentAndTheLastStatusOfTwoProgramsBothSurvive)
 {
     dicomtest::ensureCoreApplication();
@@ -40,52 +64,15 @@ TEST(ConcurrentEdits, TheLastCommentAndTheLastStatusOfTwoProgramsBothSurvive)
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
         QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("db")));
-        const QString catalogue = dir.filePath("db/Studies.json");
-        {
-            QFile file(catalogue);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(StudyRecord::encodeCatalogue({editedStudy(QStringLiteral("1.2.826.0.1.76")), editedStudy(id)}));
-        }
-
-        // Both start together: each write of one meets the other's on disk.
-        const auto outcomes = childtest::runTogether(
-            QStringLiteral(CONCURRENT_EDITOR),
-            {{QStringLiteral("comment"), catalogue, dir.filePath(QStringLiteral("defaults-0.ini")), id,
-              QString::number(edits)},
-             {QStringLiteral("status"), catalogue, dir.filePath(QStringLiteral("defaults-1.ini")), id,
-              QString::number(edits)}});
-        for (const childtest::ChildOutcome &outcome : outcomes)
-            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
-
-        QFile file(catalogue);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const std::vector<StudyRecord> records = StudyRecord::decodeCatalogue(file.readAll());
+        ASSERT_TRUE(dir.isValid() && writeCatalogue(dir, editedStudy(id)));
+        const std::vector<StudyRecord> records =
+            editTogether(dir, id, QStringLiteral("comment"), QStringLiteral("status"), edits);
         ASSERT_EQ(records.size(), 2u);
         const StudyRecord &edited = records[0].id == id ? records[0] : records[1];
         EXPECT_EQ(edited.comment, QStringLiteral("comment %1").arg(edits));
         EXPECT_EQ(edited.statusName, QStringLiteral("status %1").arg(edits));
         EXPECT_EQ(edited.statusRGB, (std::vector<double>{0.5, 0.5, 0.5}));
     }
-}
-
-// A catalogue of the study above and one other, written where the children
-// will find it.
-void writeCatalogue(const QString &path, const std::vector<StudyRecord> &records)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = StudyRecord::encodeCatalogue(records);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-std::vector<StudyRecord> readCatalogue(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return StudyRecord::decodeCatalogue(file.readAll());
 }
 
 // One CT image of the study, named "Doe^Jane" in its header.
@@ -127,7 +114,6 @@ TEST(ConcurrentEdits, PatientNameCorrectionsAndCommentsOfTwoProgramsBothSurviveI
         SCOPED_TRACE(run);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("db")));
         StudyRecord study = editedStudy(id);
         study.folder = dir.filePath("scans");
         const QString image = writeImage(study.folder, id);
@@ -139,19 +125,10 @@ TEST(ConcurrentEdits, PatientNameCorrectionsAndCommentsOfTwoProgramsBothSurviveI
         series.images.insert(id + QStringLiteral(".1.1"), {image, 1, 1});
         study.series = SeriesTable();
         study.series->insert(series.id, series);
-        const QString catalogue = dir.filePath("db/Studies.json");
-        writeCatalogue(catalogue, {editedStudy(QStringLiteral("1.2.826.0.1.76")), study});
+        ASSERT_TRUE(writeCatalogue(dir, study));
 
-        const auto outcomes = childtest::runTogether(
-            QStringLiteral(CONCURRENT_EDITOR),
-            {{QStringLiteral("comment"), catalogue, dir.filePath(QStringLiteral("defaults-0.ini")), id,
-              QString::number(edits)},
-             {QStringLiteral("header"), catalogue, dir.filePath(QStringLiteral("defaults-1.ini")), id,
-              QString::number(edits)}});
-        for (const childtest::ChildOutcome &outcome : outcomes)
-            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
-
-        const std::vector<StudyRecord> records = readCatalogue(catalogue);
+        const std::vector<StudyRecord> records =
+            editTogether(dir, id, QStringLiteral("comment"), QStringLiteral("header"), edits);
         ASSERT_EQ(records.size(), 2u);
         const StudyRecord &edited = records[0].id == id ? records[0] : records[1];
         const QString lastName = QStringLiteral("P-%1").arg(edits);

@@ -5,6 +5,8 @@
 
 #include "platform/IniFormat.h"
 
+#include "support/TestFiles.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -21,17 +23,11 @@ QString settingsFile(const QTemporaryDir &dir)
     return dir.filePath(QStringLiteral("Tarnwell.ini"));
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::fileBytes;
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(testfiles::writeFileBytes(path, bytes));
 }
 
 // Every key and its text as QSettings reads the file, the way the program
@@ -114,7 +110,7 @@ TEST(IniFormat, FilesWrittenByQSettingsReadAsQSettingsReadsThem)
         settings.setValue(QStringLiteral("number"), 12);
         settings.setValue(QStringLiteral("bytes"), QByteArray("raw\x01\xFF", 5));
     }
-    const QByteArray bytes = readBytes(settingsFile(dir));
+    const QByteArray bytes = fileBytes(settingsFile(dir));
     const std::optional<IniFormat::Entries> decoded = IniFormat::decode(bytes);
     ASSERT_TRUE(decoded) << bytes.toStdString();
     const IniFormat::Entries expected = readBySettings(settingsFile(dir));
@@ -172,7 +168,7 @@ TEST(IniFormat, WhatIsWrittenQSettingsReadsAsTheSameText)
     entries[QStringLiteral("General/x")] = QStringLiteral("the General group");
     QTemporaryDir dir;
     writeBytes(settingsFile(dir), IniFormat::encode(entries));
-    EXPECT_EQ(readBySettings(settingsFile(dir)), entries) << readBytes(settingsFile(dir)).toStdString();
+    EXPECT_EQ(readBySettings(settingsFile(dir)), entries) << fileBytes(settingsFile(dir)).toStdString();
     EXPECT_EQ(IniFormat::decode(IniFormat::encode(entries)), entries);
 }
 
@@ -204,7 +200,7 @@ TEST(IniFormat, RandomTextsRoundTripBothWays)
             for (const auto &[key, value] : entries)
                 settings.setValue(key, value);
         }
-        EXPECT_EQ(IniFormat::decode(readBytes(settingsFile(other))), entries) << round;
+        EXPECT_EQ(IniFormat::decode(fileBytes(settingsFile(other))), entries) << round;
     }
 }
 

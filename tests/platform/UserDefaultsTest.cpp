@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "support/TestApplication.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,22 +176,8 @@ TEST_F(UserDefaultsTest, KeysFilterByPrefix)
 
 // --- the file ------------------------------------------------------------------
 
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-} // namespace
+using testfiles::fileBytes;
+using testfiles::writeFileBytes;
 
 // Files as the program's earlier versions wrote them through QSettings, every
 // value as text under its escaped key: each reads as it did then.
@@ -343,7 +330,7 @@ TEST_F(UserDefaultsTest, AnItemInPlaceOfTheFileIsLeftAsItIs)
         SCOPED_TRACE(c.name);
         QFile::remove(file());
         QDir(file()).removeRecursively();
-        writeFileBytes(target, "[General]\nlastStudyUID=through the link\n");
+        ASSERT_TRUE(writeFileBytes(target, "[General]\nlastStudyUID=through the link\n"));
         QDir().mkpath(folder);
         c.plant(file());
         const QFileInfo before(file());
@@ -379,7 +366,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
         SCOPED_TRACE(name);
         QTemporaryDir folder;
         const QString path = folder.filePath("Tarnwell.ini");
-        writeFileBytes(path, bytes);
+        ASSERT_TRUE(writeFileBytes(path, bytes));
         UserDefaults store(path);
         ASSERT_TRUE(store.notice());
         EXPECT_TRUE(store.notice()->contains(QStringLiteral("could not be read"))) << store.notice()->toStdString();

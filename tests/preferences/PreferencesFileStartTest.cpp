@@ -10,6 +10,7 @@
 // folder, and every link points at an item the test made itself.
 
 #include "support/ChildrenTogether.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,17 +65,8 @@ Start startIn(const QString &home)
     return start;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::fileBytes;
+using testfiles::writeFileBytes;
 
 // What lies at a path, without following a link.
 struct Item {
@@ -96,7 +88,7 @@ Item itemAt(const QString &path)
         const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
         item.linkTarget = QByteArray(target, length > 0 ? length : 0);
     } else if (S_ISREG(status.st_mode) && status.st_size < (1 << 20)) {
-        item.bytes = readBytes(path);
+        item.bytes = fileBytes(path);
     }
     return item;
 }
@@ -127,7 +119,7 @@ TEST(PreferencesFileStart, AnyItemInPlaceOfThePreferencesFileLeavesTheStartAndOt
         {"a link to another file",
          [](const QString &file, const QString &home) {
              const QString other = home + QStringLiteral("/notes.txt");
-             writeBytes(other, "[General]\nlastStudyUID=kept\nnotes of the user\n");
+             writeFileBytes(other, "[General]\nlastStudyUID=kept\nnotes of the user\n");
              QFile::link(other, file);
              return QStringList{other, file};
          },
@@ -172,7 +164,7 @@ TEST(PreferencesFileStart, AnyItemInPlaceOfThePreferencesFileLeavesTheStartAndOt
              QByteArray bytes(64 << 10, Qt::Uninitialized);
              for (char &byte : bytes)
                  byte = char(random());
-             writeBytes(file, bytes);
+             writeFileBytes(file, bytes);
              return QStringList{};
          },
          true, "could not be read (Not a settings file)"},
