@@ -1,5 +1,6 @@
 #include "base/JsonReader.h"
 
+#include "base/TextFormat.h"
 #include "base/TextPool.h"
 
 #include <algorithm>
@@ -21,17 +22,6 @@ constexpr std::size_t maximumDepth = 200;
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Length of the well-formed UTF-8 sequence at p (before end), 0 when there is none.
@@ -227,7 +217,7 @@ JsonReader::StringSpan JsonReader::scanString()
                 if (end - p < 6)
                     fail();
                 for (int i = 2; i < 6; ++i)
-                    if (hexValue(char(p[i])) < 0)
+                    if (hexDigitValue(p[i]) < 0)
                         fail();
                 p += 6;
             } else if (std::strchr("\"\\/bfnrt", e) && e != 0) {
@@ -281,7 +271,7 @@ QString JsonReader::decode(const StringSpan &span)
         case 'u': {
             char16_t unit = 0;
             for (int i = 2; i < 6; ++i)
-                unit = char16_t(unit << 4 | hexValue(p[i]));
+                unit = char16_t(unit << 4 | hexDigitValue(p[i]));
             text.append(QChar(unit));
             p += 4;
             break;

@@ -26,6 +26,18 @@ double signlessZero(double value, int decimals);
 // A whole decimal number, optional sign and exponent, nothing else; finite only.
 std::optional<double> parseDecimal(QStringView text);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int hexDigitValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A' + 10);
+    return -1;
+}
+
 // The 36-character hyphenated upper-case form.
 QString uuidText(const QUuid &uuid);
 // Accepts either case; nothing for any other text.

@@ -44,6 +44,25 @@ DatabaseFiles::ElementEdits StudyHeaderOverrides::dicomEdits() const
     return edits;
 }
 
+std::optional<StudyHeaderOverrides> StudyHeaderOverrides::merged(const std::optional<StudyHeaderOverrides> &disk,
+                                                                 const std::optional<StudyHeaderOverrides> &base,
+                                                                 const std::optional<StudyHeaderOverrides> &mine)
+{
+    if (base == mine)
+        return disk;
+    if (!mine)
+        return std::nullopt;
+    StudyHeaderOverrides result = disk.value_or(StudyHeaderOverrides{});
+    const StudyHeaderOverrides before = base.value_or(StudyHeaderOverrides{});
+    const StudyHeaderOverrides &after = *mine;
+    for (const auto &row : textFields)
+        if (before.*row.field != after.*row.field)
+            result.*row.field = after.*row.field;
+    if (before.modalities != after.modalities)
+        result.modalities = after.modalities;
+    return result;
+}
+
 void applyOverrides(Dataset &dataset, const StudyHeaderOverrides &overrides)
 {
     for (const auto &[tag, edit] : overrides.dicomEdits()) {

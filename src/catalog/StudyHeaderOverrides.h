@@ -31,6 +31,15 @@ struct StudyHeaderOverrides {
     // One edit per present field, keyed by tag.
     DatabaseFiles::ElementEdits dicomEdits() const;
 
+    // The corrections of one study changed here (from base to mine) and on
+    // disk by another program: each field is merged on its own, so that one
+    // program correcting the patient's name and another the comment both
+    // keep their change. A field mine changed takes mine's value, every other
+    // the disk's. Corrections removed here stay removed.
+    static std::optional<StudyHeaderOverrides> merged(const std::optional<StudyHeaderOverrides> &disk,
+                                                      const std::optional<StudyHeaderOverrides> &base,
+                                                      const std::optional<StudyHeaderOverrides> &mine);
+
     // Members are the field names; absent fields are left out.
     void write(JsonWriter &writer) const;
     // Unknown members are ignored; a present member of the wrong type throws

@@ -312,6 +312,8 @@ const char *const unreadableCatalogue = "The study catalogue could not be read."
 
 StudyRecord StudyRecord::merged(const StudyRecord &disk, const StudyRecord &base, const StudyRecord &mine)
 {
+    if (base == mine)
+        return disk;
     StudyRecord result = disk;
     const auto take = [&](auto... fields) {
         if (((base.*fields != mine.*fields) || ...))
@@ -332,13 +334,20 @@ StudyRecord StudyRecord::merged(const StudyRecord &disk, const StudyRecord &base
     take(&StudyRecord::statusName, &StudyRecord::statusRGB);
     take(&StudyRecord::reports);
     take(&StudyRecord::sex);
-    take(&StudyRecord::metadataOverride);
     take(&StudyRecord::comment);
     take(&StudyRecord::detectedType);
     take(&StudyRecord::typeOverride);
     take(&StudyRecord::importedAt);
     take(&StudyRecord::classificationVersion);
     take(&StudyRecord::series);
+    // The corrections are merged field by field, and the fields they correct
+    // are shown from the merged corrections: what the worklist shows and what
+    // every export writes can never part.
+    result.apply(StudyHeaderOverrides::merged(disk.metadataOverride, base.metadataOverride, mine.metadataOverride));
+    if (result.metadataOverride && result.metadataOverride->comment)
+        result.comment = *result.metadataOverride->comment;
+    if (result.metadataOverride && result.metadataOverride->type)
+        result.typeOverride = *result.metadataOverride->type;
     return result;
 }
 

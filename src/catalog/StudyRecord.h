@@ -122,7 +122,9 @@ struct StudyRecord {
     // program: each field mine changed takes mine's value, every other field
     // keeps the disk's, so two programs editing different fields (one the
     // comment, the other the status) both keep their edit; where both changed
-    // one field, mine wins. The status name and its colour count as one field.
+    // one field, mine wins. The status name and its colour count as one field;
+    // the header corrections are merged field by field, and the fields they
+    // correct show the merged corrections.
     static StudyRecord merged(const StudyRecord &disk, const StudyRecord &base, const StudyRecord &mine);
 
     void write(JsonWriter &writer) const;

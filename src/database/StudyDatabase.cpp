@@ -13,7 +13,6 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
@@ -100,10 +99,10 @@ struct StampedBytes {
     }
 };
 
-// Reads a catalogue file whole. Only a regular file is read: a FIFO or
-// device under the name must fail at once, not hang the program. Throws
-// ImportError with a readable reason.
-StampedBytes readStamped(const QString &path)
+// Reads a catalogue file whole, when it is no larger than limit. Only a
+// regular file is read: a FIFO or device under the name must fail at once,
+// not hang the program. Throws ImportError with a readable reason.
+StampedBytes readStamped(const QString &path, std::uint64_t limit)
 {
     int error = 0;
     const RegularFile file = RegularFile::open(path, RegularFile::Links::follow, error);
@@ -112,41 +111,27 @@ StampedBytes readStamped(const QString &path)
     struct stat status {};
     if (::fstat(file.descriptor(), &status) != 0)
         throw ImportError(readFailure(path, FileSystem::reason(errno)));
-    const std::optional<SharedBytes> bytes = file.readRest(0);
+    if (file.size() > limit)
+        throw ImportError(readFailure(path, RegularFile::reason(RegularFile::tooLarge)));
+    const std::optional<SharedBytes> bytes = file.readRest(0, limit);
     if (!bytes)
         throw ImportError(readFailure(path, FileSystem::reason(errno)));
+    if (bytes->size() > limit) // it grew while it was read
+        throw ImportError(readFailure(path, RegularFile::reason(RegularFile::tooLarge)));
     return {*bytes, stampOf(status)};
 }
 
-// Moves a file that could not be read out of the way of the file about to be
-// written, under a dated name beside it, never replacing anything.
-void moveAside(const QString &path)
+StampedBytes readCatalogueFile(const QString &path)
 {
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QByteArray from = FileSystem::encodedPath(path);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        QString aside = base + QStringLiteral(" (unreadable ") + stamp;
-        if (attempt > 1)
-            aside += u' ' + QString::number(attempt);
-        aside += u')' + suffix;
-        const QByteArray to = FileSystem::encodedPath(folderOf(path) + u'/' + aside);
-        if (FileSystem::renameWithoutReplacing(from, to)) {
-            FileSystem::syncFolder(folderOf(path));
-            return;
-        }
-        if (errno == ENOENT)
-            return; // gone meanwhile: nothing left to keep
-        if (errno != EEXIST)
-            break;
-    }
-    throw ImportError(
-        QStringLiteral("The unreadable file \u201C%1\u201D could not be kept aside, so it was not replaced.")
-            .arg(displayName(path)));
+    return readStamped(path, StudyDatabase::largestCatalogue);
 }
+
+StampedBytes readAlbumFile(const QString &path)
+{
+    return readStamped(path, StudyDatabase::largestAlbumList);
+}
+
+using FileSystem::moveAside;
 
 // Before the first write over a file that could not be read at load.
 void keepUnreadable(QString &pending, const QString &target)
@@ -440,13 +425,13 @@ StudyDatabase::StoredCatalogue StudyDatabase::read(const QString &file)
 {
     StoredCatalogue stored;
     if (isPresent(file)) {
-        StampedBytes catalogue = readStamped(file);
+        StampedBytes catalogue = readCatalogueFile(file);
         stored.records = StudyRecord::decodeCatalogue(catalogue.text());
         stored.catalogueStamp = catalogue.stamp;
     }
     const QString albums = folderOf(file) + QStringLiteral("/Albums.json");
     if (isPresent(albums)) {
-        StampedBytes list = readStamped(albums);
+        StampedBytes list = readAlbumFile(albums);
         stored.albums = StudyAlbum::decodeList(list.text());
         stored.albumsStamp = list.stamp;
     }
@@ -484,7 +469,7 @@ StudyDatabase::Loaded StudyDatabase::readLoaded(const QString &file)
     const QString albumsPath = folderOf(file) + QStringLiteral("/Albums.json");
     if (isPresent(file)) {
         try {
-            StampedBytes catalogue = readStamped(file);
+            StampedBytes catalogue = readCatalogueFile(file);
             loaded.records = StudyRecord::decodeCatalogue(catalogue.text());
             loaded.catalogueStamp = catalogue.stamp;
         } catch (const ImportError &failure) {
@@ -499,7 +484,7 @@ StudyDatabase::Loaded StudyDatabase::readLoaded(const QString &file)
     }
     if (isPresent(albumsPath)) {
         try {
-            StampedBytes list = readStamped(albumsPath);
+            StampedBytes list = readAlbumFile(albumsPath);
             loaded.albums = StudyAlbum::decodeList(list.text());
             loaded.albumsStamp = list.stamp;
         } catch (const ImportError &failure) {
@@ -605,14 +590,14 @@ void lockFor(FileLock &lock, const QString &file, std::chrono::milliseconds wait
 // when it did not (or removed it). A version that cannot be read is moved
 // aside, so that it is kept but not merged.
 template <typename Decode>
-auto changedOnDisk(const QString &path, const StudyDatabase::FileStamp &stamp, Decode decode)
+auto changedOnDisk(const QString &path, std::uint64_t limit, const StudyDatabase::FileStamp &stamp, Decode decode)
     -> std::optional<decltype(decode(QByteArrayView()))>
 {
     const StudyDatabase::FileStamp now = stampAt(path);
     if (!now.present || now == stamp)
         return std::nullopt;
     try {
-        return decode(readStamped(path).text());
+        return decode(readStamped(path, limit).text());
     } catch (const ImportError &) {
         moveAside(path);
         return std::nullopt;
@@ -633,7 +618,7 @@ StudyDatabase::WriteOutcome StudyDatabase::performWrite(const CatalogueWrite &wr
             moveAside(write.file);
             outcome.movedAside = true;
         }
-        const auto disk = changedOnDisk(write.file, write.stamp, [](QByteArrayView bytes) {
+        const auto disk = changedOnDisk(write.file, largestCatalogue, write.stamp, [](QByteArrayView bytes) {
             return StudyRecord::decodeCatalogue(bytes);
         });
         // What the file holds, where it is more than the list the change was made to.
@@ -787,7 +772,7 @@ std::vector<StudyAlbum> StudyDatabase::writeAlbums(std::vector<StudyAlbum> album
     FileLock lock(file_ + QStringLiteral(".lock"));
     lockFor(lock, path, lockWait_);
     keepUnreadable(unreadableAlbums_, path);
-    const auto disk = changedOnDisk(path, albumsStamp_, [](QByteArrayView bytes) {
+    const auto disk = changedOnDisk(path, largestAlbumList, albumsStamp_, [](QByteArrayView bytes) {
         return StudyAlbum::decodeList(bytes);
     });
     if (disk) {

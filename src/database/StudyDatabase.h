@@ -103,6 +103,15 @@ public:
     // It is not called once the database is gone.
     using Done = std::function<void(std::optional<QString> failure)>;
 
+    // The largest catalogue file read; a larger one is refused unread ("The
+    // file is too large") like any other unreadable catalogue. 100 000
+    // studies of three series of 100 images take about 4 GB as catalogued:
+    // the bound leaves room for twice that.
+    static constexpr std::uint64_t largestCatalogue = std::uint64_t(8) << 30;
+    // Albums name their studies by identifier only: 256 MB hold a hundred
+    // thousand studies in some thirty albums each.
+    static constexpr std::uint64_t largestAlbumList = std::uint64_t(256) << 20;
+
     // Opens the catalogue at file (Studies.json) and loads it and Albums.json.
     // Never fails: a failure is kept in error(). The status palette goes to
     // and comes from the given store, which must outlive this object.

@@ -21,6 +21,13 @@ bool isValidWindow(Vec2 window)
     throw ImportError(QString::fromUtf8(message));
 }
 
+// A change of the store that did not reach its file was undone there too.
+void requireStored(UserDefaults &defaults)
+{
+    if (const std::optional<QString> failure = defaults.sync())
+        throw ImportError(UserDefaults::notSavedMessage(*failure));
+}
+
 } // namespace
 
 CTWindowLibrary::CTWindowLibrary(UserDefaults &defaults, AdministratorCheck administratorCheck, QObject *parent)
@@ -129,6 +136,7 @@ CTWindowPreset CTWindowLibrary::save(const QString &name, Vec2 window, const std
     defaults_.setData(key, stored.toPropertyList().toBinary());
     if (replaced && replaced->name != trimmed && storageKey(replaced->name) != key)
         defaults_.remove(storageKey(replaced->name));
+    requireStored(defaults_);
 
     std::vector<CTWindowPreset> presets;
     for (const CTWindowPreset &preset : saved_)
@@ -147,6 +155,7 @@ void CTWindowLibrary::remove(const QString &name)
     requireAdministrator();
     const QString key = storageKey(name);
     defaults_.remove(key);
+    requireStored(defaults_);
     std::vector<CTWindowPreset> presets = saved_;
     std::erase_if(presets, [&](const CTWindowPreset &preset) { return storageKey(preset.name) == key; });
     assign(std::move(presets));

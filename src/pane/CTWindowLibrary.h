@@ -64,11 +64,13 @@ public:
 
     // Stores a new preset, or replaces the one `replacing` designates (a
     // rename or an update, allowed with three saved). Returns the preset as
-    // stored: trimmed name, given window. Throws ImportError.
+    // stored: trimmed name, given window. Throws ImportError, "The setting
+    // could not be saved: <reason>." when the store's file refuses it (the
+    // library then stays as it was).
     CTWindowPreset save(const QString &name, Vec2 window, const std::optional<QString> &replacing = std::nullopt);
     // Removes the preset the name designates; a name that designates none asks
     // nothing and changes nothing. Throws ImportError "Authentication
-    // cancelled." when the check refuses.
+    // cancelled." when the check refuses, and the store's failure as save does.
     void remove(const QString &name);
 
     // Sorts presets in the order of saved().

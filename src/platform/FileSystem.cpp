@@ -4,6 +4,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FolderWalk.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <cerrno>
@@ -395,7 +396,7 @@ void syncFolder(const QString &folder)
         ::fsync(fd.get());
 }
 
-void writeAtomically(const QString &path, const QByteArray &bytes)
+std::optional<QString> tryWriteAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = encodedPath(path);
     // A folder, FIFO or device in the file's place is not the file: it is
@@ -404,29 +405,64 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     struct stat existing {};
     const bool present = ::lstat(target.constData(), &existing) == 0;
     if (present && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
-        throw ImportError(saveFailure(path, QStringLiteral("Not a regular file")));
+        return QStringLiteral("Not a regular file");
     const mode_t mode = present && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0666 & ~creationMask();
 
     QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
-        throw ImportError(saveFailure(path, reason(errno)));
+        return reason(errno);
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());
-        throw ImportError(saveFailure(path, reason(error)));
+        return std::optional<QString>(reason(error));
     };
     if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes.constData(), std::size_t(bytes.size())))
-        fail(errno);
+        return fail(errno);
     if (const int injected = injectedFailure(path))
-        fail(injected);
+        return fail(injected);
     if (::fsync(file.get()) != 0)
-        fail(errno);
+        return fail(errno);
     if (file.close() != 0)
-        fail(errno);
+        return fail(errno);
     // rename replaces whatever is at the target, a symbolic link as itself.
     if (::rename(temporary.constData(), target.constData()) != 0)
-        fail(errno);
+        return fail(errno);
     syncFolder(decodedPath(parentOf(target)));
+    return std::nullopt;
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (const std::optional<QString> failure = tryWriteAtomically(path, bytes))
+        throw ImportError(saveFailure(path, *failure));
+}
+
+void moveAside(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QByteArray from = encodedPath(path);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        QString aside = base + QStringLiteral(" (unreadable ") + stamp;
+        if (attempt > 1)
+            aside += u' ' + QString::number(attempt);
+        aside += u')' + suffix;
+        const QByteArray to = encodedPath(folderOf(path) + u'/' + aside);
+        if (renameWithoutReplacing(from, to)) {
+            syncFolder(folderOf(path));
+            return;
+        }
+        if (errno == ENOENT)
+            return; // gone meanwhile: nothing left to keep
+        if (errno != EEXIST)
+            break;
+    }
+    throw ImportError(
+        QStringLiteral("The unreadable file \u201C%1\u201D could not be kept aside, so it was not replaced.")
+            .arg(displayName(path)));
 }
 
 InjectedWriteFailure::InjectedWriteFailure(int error, QString nameEnding)

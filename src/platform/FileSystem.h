@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <sys/types.h>
 
 namespace FileSystem {
@@ -107,6 +108,17 @@ void syncFolder(const QString &folder);
 // refused. Throws ImportError "The file “<name>” could not be saved (<the
 // system's reason>)."; the file at the path then stays as it was.
 void writeAtomically(const QString &path, const QByteArray &bytes);
+// The same for callers that word the failure themselves: nothing once the
+// file is written, else the system's reason ("No space left on device",
+// "Not a regular file").
+std::optional<QString> tryWriteAtomically(const QString &path, const QByteArray &bytes);
+
+// Moves a file that could not be read out of the way of the file about to be
+// written in its place, under a dated name beside it ("Studies (unreadable
+// 2026-01-02 10.00.00).json"), never replacing anything: the user's bytes
+// are kept whatever they are. Throws ImportError "The unreadable file
+// “<name>” could not be kept aside, so it was not replaced."
+void moveAside(const QString &path);
 
 // Stands a full disk in for tests: while one lives, every writeAtomically of
 // the process whose file name ends with nameEnding (any, when empty) fails at

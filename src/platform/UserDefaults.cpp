@@ -1,25 +1,243 @@
 #include "platform/UserDefaults.h"
 
+#include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "platform/FileLock.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFormat.h"
+#include "platform/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
+
+// The file behind a store: its entries as this process knows them (by
+// escaped key, the changes waiting for a write included), how the file was
+// when it was last read or written, and for each key changed since then its
+// value before, to undo the change when the write fails.
+struct UserDefaultsFile {
+    std::mutex lock;
+    QString path;
+    IniFormat::Entries entries;
+    std::map<QString, std::optional<QString>> before;
+    std::optional<RegularFile::Identity> seen;
+    // What stands at the path could not be read: it is kept aside before the
+    // first write takes its place.
+    bool unreadable = false;
+    std::optional<QString> notice;
+    bool writeScheduled = false;
+};
 
 namespace {
+
+// Changes made together (a drag of a window or a divider) go out in one write.
+constexpr std::chrono::milliseconds writeDelay{500};
+// Another program saving its settings takes a few milliseconds.
+constexpr std::chrono::milliseconds lockWait{5000};
 
 std::mutex standardLock;
 QString standardFileOverride;
 std::unique_ptr<UserDefaults> standardStore;
 
-QString defaultStandardFile()
+RegularFile::Identity identityOf(const struct stat &status)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnwell"),
-                       QStringLiteral("Tarnwell"));
-    return settings.fileName();
+    return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(std::max<off_t>(status.st_size, 0)),
+            std::int64_t(status.st_mtim.tv_sec), std::int64_t(status.st_mtim.tv_nsec)};
+}
+
+QString quotedName(const QString &path)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(FileSystem::displayName(path));
+}
+
+// What reading the file found.
+struct Reading {
+    enum class Outcome { absent, read, unreadable, notAFile };
+    Outcome outcome = Outcome::absent;
+    IniFormat::Entries entries;
+    RegularFile::Identity identity;
+    QString reason;
+};
+
+Reading unreadable(const QString &reason, const RegularFile::Identity &identity = {})
+{
+    return {Reading::Outcome::unreadable, {}, identity, reason};
+}
+
+Reading readFile(const QString &path)
+{
+    int error = 0;
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse, error);
+    if (!file.isOpen()) {
+        if (error == ENOENT)
+            return {};
+        if (error == RegularFile::notRegular)
+            return {Reading::Outcome::notAFile, {}, {}, RegularFile::reason(error)};
+        return unreadable(RegularFile::reason(error));
+    }
+    if (file.size() > UserDefaults::largestFile)
+        return unreadable(RegularFile::reason(RegularFile::tooLarge), file.identity());
+    const std::optional<SharedBytes> bytes = file.readRest(0, UserDefaults::largestFile);
+    if (!bytes)
+        return unreadable(FileSystem::reason(errno), file.identity());
+    if (bytes->size() > UserDefaults::largestFile)
+        return unreadable(RegularFile::reason(RegularFile::tooLarge), file.identity());
+    std::optional<IniFormat::Entries> entries =
+        IniFormat::decode(QByteArrayView(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())));
+    if (!entries)
+        return unreadable(QStringLiteral("Not a settings file"), file.identity());
+    return {Reading::Outcome::read, std::move(*entries), file.identity(), {}};
+}
+
+bool isLink(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(FileSystem::encodedPath(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The notice of a file that was not read, naming it and saying what follows.
+std::optional<QString> noticeOf(const Reading &reading, const QString &path)
+{
+    const QString file = QStringLiteral("The preferences file \u201C%1\u201D").arg(FileSystem::displayText(path));
+    switch (reading.outcome) {
+    case Reading::Outcome::notAFile:
+        return file + (isLink(path) ? QStringLiteral(" is a symbolic link") : QStringLiteral(" is not a regular file"))
+             + QStringLiteral(": it is left as it is, the settings start at their defaults, and changes to them "
+                              "cannot be saved.");
+    case Reading::Outcome::unreadable:
+        return file + QStringLiteral(" could not be read (%1): the settings start at their defaults, and the file is "
+                                     "kept aside when a setting is saved.")
+                          .arg(reading.reason);
+    default:
+        return std::nullopt;
+    }
+}
+
+void openFile(UserDefaultsFile &file, const QString &path)
+{
+    file.path = path;
+    file.before.clear();
+    const Reading reading = readFile(path);
+    file.entries = reading.entries;
+    file.unreadable = reading.outcome == Reading::Outcome::unreadable;
+    file.seen = reading.outcome == Reading::Outcome::read || file.unreadable
+                    ? std::optional<RegularFile::Identity>(reading.identity)
+                    : std::nullopt;
+    file.notice = noticeOf(reading, path);
+}
+
+// The entries the write starts from: those on disk when another program
+// changed the file since this one last saw it, else those known here. Sets
+// aside a file that cannot be read. A reason when nothing may be written.
+std::optional<QString> writtenBase(UserDefaultsFile &file, IniFormat::Entries &base)
+{
+    base = file.entries;
+    struct stat status {};
+    if (::lstat(FileSystem::encodedPath(file.path).constData(), &status) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(FileSystem::reason(errno));
+    if (S_ISLNK(status.st_mode))
+        return quotedName(file.path) + QStringLiteral(" is a symbolic link");
+    if (!S_ISREG(status.st_mode))
+        return quotedName(file.path) + QStringLiteral(" is not a regular file");
+    if (!file.unreadable && file.seen == identityOf(status))
+        return std::nullopt;
+    const Reading disk = readFile(file.path);
+    if (disk.outcome == Reading::Outcome::notAFile)
+        return quotedName(file.path) + QStringLiteral(" is not a regular file");
+    if (disk.outcome == Reading::Outcome::read) {
+        base = disk.entries;
+        for (const auto &[key, previous] : file.before) {
+            const auto now = file.entries.find(key);
+            if (now == file.entries.end())
+                base.erase(key);
+            else
+                base[key] = now->second;
+        }
+        return std::nullopt;
+    }
+    if (disk.outcome == Reading::Outcome::unreadable) {
+        try {
+            FileSystem::moveAside(file.path);
+        } catch (const ImportError &failure) {
+            return failure.message;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> storeChanges(UserDefaultsFile &file)
+{
+    if (!FileSystem::makeFolders(FileSystem::folderOf(file.path)))
+        return FileSystem::reason(errno);
+    FileLock lock(file.path + QStringLiteral(".lock"));
+    if (!lock.lock(lockWait))
+        return errno == EWOULDBLOCK ? QStringLiteral("another program is saving its settings")
+                                    : FileSystem::reason(errno);
+    IniFormat::Entries next;
+    if (const std::optional<QString> refused = writtenBase(file, next))
+        return refused;
+    if (const std::optional<QString> failure = FileSystem::tryWriteAtomically(file.path, IniFormat::encode(next)))
+        return failure;
+    file.entries = std::move(next);
+    struct stat status {};
+    file.seen = ::lstat(FileSystem::encodedPath(file.path).constData(), &status) == 0
+                    ? std::optional<RegularFile::Identity>(identityOf(status))
+                    : std::nullopt;
+    file.unreadable = false;
+    return std::nullopt;
+}
+
+// Writes what waits; a failure undoes it. The file's lock is held.
+std::optional<QString> writeWaiting(UserDefaultsFile &file)
+{
+    if (file.before.empty())
+        return std::nullopt;
+    const std::optional<QString> failure = storeChanges(file);
+    if (failure) {
+        for (const auto &[key, previous] : file.before) {
+            if (previous)
+                file.entries[key] = *previous;
+            else
+                file.entries.erase(key);
+        }
+    }
+    file.before.clear();
+    return failure;
+}
+
+// A write soon, on the application's thread; none without an application
+// (then sync() or the end of the store writes).
+void scheduleWrite(const std::shared_ptr<UserDefaultsFile> &file)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (file->writeScheduled || !application)
+        return;
+    file->writeScheduled = true;
+    const std::weak_ptr<UserDefaultsFile> weak = file;
+    QMetaObject::invokeMethod(
+        application,
+        [weak] {
+            QTimer::singleShot(writeDelay, QCoreApplication::instance(), [weak] {
+                const std::shared_ptr<UserDefaultsFile> due = weak.lock();
+                if (!due)
+                    return;
+                const std::lock_guard guard(due->lock);
+                due->writeScheduled = false;
+                writeWaiting(*due);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 bool isFiniteJson(const QJsonValue &value)
@@ -43,50 +261,60 @@ bool isFiniteJson(const QJsonValue &value)
 
 int hexDigit(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
+    return hexDigitValue(c.unicode());
 }
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString &iniFile)
-    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+UserDefaults::UserDefaults(const QString &iniFile) : file_(std::make_shared<UserDefaultsFile>())
 {
+    const std::lock_guard guard(file_->lock);
+    openFile(*file_, iniFile);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    const std::lock_guard guard(file_->lock);
+    writeWaiting(*file_);
+}
+
+QString UserDefaults::standardFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+         + QStringLiteral("/Tarnwell/Tarnwell.ini");
+}
 
 UserDefaults &UserDefaults::standard()
 {
-    std::lock_guard guard(standardLock);
+    const std::lock_guard guard(standardLock);
     if (!standardStore)
-        standardStore = std::make_unique<UserDefaults>(
-            standardFileOverride.isEmpty() ? defaultStandardFile() : standardFileOverride);
+        standardStore = std::make_unique<UserDefaults>(standardFileOverride.isEmpty() ? standardFile()
+                                                                                      : standardFileOverride);
     return *standardStore;
 }
 
 void UserDefaults::useFileForStandard(const QString &iniFile)
 {
-    std::lock_guard guard(standardLock);
+    const std::lock_guard guard(standardLock);
     standardFileOverride = iniFile;
     if (!standardStore)
         return;
     // Holders of the reference keep it; only the file behind it changes.
-    std::lock_guard storeGuard(standardStore->lock_);
-    standardStore->settings_->sync();
-    standardStore->settings_ = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+    const std::lock_guard storeGuard(standardStore->file_->lock);
+    writeWaiting(*standardStore->file_);
+    openFile(*standardStore->file_, iniFile);
 }
 
 QString UserDefaults::fileName() const
 {
-    std::lock_guard guard(lock_);
-    return settings_->fileName();
+    const std::lock_guard guard(file_->lock);
+    return file_->path;
+}
+
+std::optional<QString> UserDefaults::notice() const
+{
+    const std::lock_guard guard(file_->lock);
+    return file_->notice;
 }
 
 QString UserDefaults::escapeKey(const QString &key)
@@ -124,26 +352,19 @@ QString UserDefaults::unescapeKey(const QString &key)
 
 bool UserDefaults::contains(const QString &key) const
 {
-    if (key.isEmpty())
-        return false;
-    std::lock_guard guard(lock_);
-    return settings_->contains(escapeKey(key));
+    return text(key).has_value();
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    if (key.isEmpty())
-        return; // QSettings would remove everything
-    std::lock_guard guard(lock_);
-    settings_->remove(escapeKey(key));
+    change(key, std::nullopt);
 }
 
 QStringList UserDefaults::keys(const QString &prefix) const
 {
     QStringList found;
-    std::lock_guard guard(lock_);
-    const QStringList all = settings_->allKeys();
-    for (const QString &escaped : all) {
+    const std::lock_guard guard(file_->lock);
+    for (const auto &[escaped, value] : file_->entries) {
         const QString key = unescapeKey(escaped);
         if (key.startsWith(prefix))
             found.append(key);
@@ -155,22 +376,40 @@ std::optional<QString> UserDefaults::text(const QString &key) const
 {
     if (key.isEmpty())
         return std::nullopt;
-    std::lock_guard guard(lock_);
-    const QVariant value = settings_->value(escapeKey(key));
-    if (!value.isValid())
+    const std::lock_guard guard(file_->lock);
+    const auto found = file_->entries.find(escapeKey(key));
+    if (found == file_->entries.end())
         return std::nullopt;
-    // An unquoted comma in a hand-edited INI file makes QSettings read a list.
-    if (value.metaType().id() == QMetaType::QStringList)
-        return value.toStringList().join(u',');
-    return value.toString();
+    return found->second;
 }
 
-void UserDefaults::setText(const QString &key, const QString &value)
+void UserDefaults::change(const QString &key, const std::optional<QString> &value)
 {
     if (key.isEmpty())
         return;
-    std::lock_guard guard(lock_);
-    settings_->setValue(escapeKey(key), value);
+    const QString escaped = escapeKey(key);
+    const std::lock_guard guard(file_->lock);
+    IniFormat::Entries &entries = file_->entries;
+    const auto found = entries.find(escaped);
+    // Stored again even when unchanged: a change the user made is written.
+    if (!file_->before.contains(escaped))
+        file_->before[escaped] = found == entries.end() ? std::nullopt : std::optional<QString>(found->second);
+    if (value)
+        entries[escaped] = *value;
+    else if (found != entries.end())
+        entries.erase(found);
+    scheduleWrite(file_);
+}
+
+std::optional<QString> UserDefaults::sync()
+{
+    const std::lock_guard guard(file_->lock);
+    return writeWaiting(*file_);
+}
+
+QString UserDefaults::notSavedMessage(const QString &reason)
+{
+    return QStringLiteral("The setting could not be saved: %1.").arg(reason);
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString &key) const
@@ -185,7 +424,7 @@ std::optional<bool> UserDefaults::boolValue(const QString &key) const
 
 void UserDefaults::setBool(const QString &key, bool value)
 {
-    setText(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+    change(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 std::optional<qint64> UserDefaults::integer(const QString &key) const
@@ -200,7 +439,7 @@ std::optional<qint64> UserDefaults::integer(const QString &key) const
 
 void UserDefaults::setInteger(const QString &key, qint64 value)
 {
-    setText(key, QString::number(value));
+    change(key, QString::number(value));
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString &key) const
@@ -213,7 +452,7 @@ void UserDefaults::setDouble(const QString &key, double value)
 {
     if (!std::isfinite(value))
         return;
-    setText(key, formatDecimal(value));
+    change(key, formatDecimal(value));
 }
 
 std::optional<QString> UserDefaults::string(const QString &key) const
@@ -223,7 +462,7 @@ std::optional<QString> UserDefaults::string(const QString &key) const
 
 void UserDefaults::setString(const QString &key, const QString &value)
 {
-    setText(key, value);
+    change(key, value);
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString &key) const
@@ -240,7 +479,7 @@ std::optional<QByteArray> UserDefaults::data(const QString &key) const
 
 void UserDefaults::setData(const QString &key, const QByteArray &value)
 {
-    setText(key, QString::fromLatin1(value.toBase64()));
+    change(key, QString::fromLatin1(value.toBase64()));
 }
 
 std::optional<QByteArray> UserDefaults::jsonText(const QString &key) const
@@ -251,7 +490,7 @@ std::optional<QByteArray> UserDefaults::jsonText(const QString &key) const
 
 void UserDefaults::setJsonText(const QString &key, const QByteArray &json)
 {
-    setText(key, QString::fromUtf8(json));
+    change(key, QString::fromUtf8(json));
 }
 
 std::optional<QJsonValue> UserDefaults::json(const QString &key) const
@@ -274,10 +513,4 @@ void UserDefaults::setJson(const QString &key, const QJsonValue &value)
         return;
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     setJsonText(key, wrapped.mid(1, wrapped.size() - 2));
-}
-
-void UserDefaults::sync()
-{
-    std::lock_guard guard(lock_);
-    settings_->sync();
 }

@@ -2,6 +2,7 @@
 
 #include "base/TextFormat.h"
 #include "dicom/Tags.h"
+#include "preferences/SettingRange.h"
 #include "preferences/WorkstationStorage.h"
 
 #include <QDir>
@@ -305,6 +306,38 @@ bool decode(const QJsonObject &o, StationConfiguration &c)
         && member(o, "cineStep", c.cineStep);
 }
 
+// --- ranges ---------------------------------------------------------------------
+
+struct RangedNumber {
+    double StationConfiguration::*field;
+    const char *name;
+    SettingRange range;
+};
+
+const RangedNumber rangedNumbers[] = {
+    {&StationConfiguration::gap, "gap", OfferedRange::gap},
+    {&StationConfiguration::lineWidth, "lineWidth", OfferedRange::lineWidth},
+    {&StationConfiguration::sensitivity, "sensitivity", OfferedRange::sensitivity},
+    {&StationConfiguration::balance, "balance", OfferedRange::balance},
+    {&StationConfiguration::rotationSensitivity, "rotationSensitivity", OfferedRange::rotationSensitivity},
+    {&StationConfiguration::cineStep, "cineStep", OfferedRange::cineStep},
+};
+
+bool isColour(const AccentRGB &rgb)
+{
+    return std::all_of(rgb.begin(), rgb.end(), [](double c) { return OfferedRange::colourComponent.contains(c); });
+}
+
+// The SUV window: at least 0, and below a finite maximum.
+void keepSUVWindow(StationConfiguration &c, const StationConfiguration &fallback, QStringList &reset)
+{
+    if (c.suvMin >= 0 && std::isfinite(c.suvMin) && std::isfinite(c.suvMax) && c.suvMin < c.suvMax)
+        return;
+    c.suvMin = fallback.suvMin;
+    c.suvMax = fallback.suvMax;
+    reset << QStringLiteral("suvMin") << QStringLiteral("suvMax");
+}
+
 QUrl directoryURL(const QString &path)
 {
     // Relative paths resolve against the working folder, as a file URL would.
@@ -328,6 +361,40 @@ std::optional<QByteArray> StationConfiguration::toJson() const
     if (!allFloatsFinite(*this))
         return std::nullopt;
     return QJsonDocument(encode(*this)).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> StationConfiguration::toJsonObject() const
+{
+    if (!allFloatsFinite(*this))
+        return std::nullopt;
+    return encode(*this);
+}
+
+StationConfiguration StationConfiguration::withinRanges(QStringList *reset) const
+{
+    const StationConfiguration fallback;
+    StationConfiguration c = *this;
+    QStringList names;
+    if (!OfferedRange::fps.contains(double(c.fps))) {
+        c.fps = fallback.fps;
+        names << QStringLiteral("fps");
+    }
+    for (const RangedNumber &number : rangedNumbers) {
+        if (number.range.contains(c.*number.field))
+            continue;
+        c.*number.field = fallback.*number.field;
+        names << QString::fromLatin1(number.name);
+    }
+    keepSUVWindow(c, fallback, names);
+    if (!isColour(c.customAccentRGB)) {
+        c.customAccentRGB = fallback.customAccentRGB;
+        names << QStringLiteral("customAccentRGB");
+    }
+    if (std::erase_if(c.savedAccents, [](const NamedAccent &accent) { return !isColour(accent.rgb); }) > 0)
+        names << QStringLiteral("savedAccents");
+    if (reset)
+        *reset << names;
+    return c;
 }
 
 std::optional<StationConfiguration> StationConfiguration::fromJsonObject(const QJsonObject &object)

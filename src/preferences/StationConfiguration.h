@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -98,6 +99,8 @@ struct StationConfiguration {
     // nothing is selected. Nothing when a floating field is NaN or infinite:
     // JSON would turn it into null and the record would no longer decode.
     std::optional<QByteArray> toJson() const;
+    // The same as the JSON object.
+    std::optional<QJsonObject> toJsonObject() const;
     // Strict: every member but selectedAccentID is required with its exact JSON
     // type; members of other names are ignored.
     static std::optional<StationConfiguration> fromJson(const QByteArray &json);
@@ -105,6 +108,12 @@ struct StationConfiguration {
     // Tolerates records of other versions: stored members replace those of the
     // defaults at the top level, then the result is decoded strictly.
     static std::optional<StationConfiguration> decodeMerging(const QByteArray &stored);
+    // The record with every number the settings cannot give at its default:
+    // the numbers of OfferedRange outside their ranges, colour components
+    // outside 0...1 (a saved accent with one is left out), an SUV window
+    // whose minimum is negative or not below its maximum (both then reset).
+    // The JSON names of the fields reset are added to reset.
+    StationConfiguration withinRanges(QStringList *reset = nullptr) const;
 
     // --- folders -----------------------------------------------------------
     // databasePath as a directory URL (trailing slash); always present.

@@ -3,6 +3,7 @@
 // The Display page's rules: the startup grid of each modality group, the
 // corner overlays and the crosshair and measurement look. Main thread only.
 
+#include "preferences/SettingRange.h"
 #include "preferences/StationConfiguration.h"
 #include "settings/PreferencesForm.h"
 #include "settings/SliderScale.h"
@@ -22,8 +23,9 @@ public:
     // What a group without an entry in the grid table shows.
     static constexpr const char *defaultGridLabel = "2\u00D72";
 
-    static constexpr SliderScale gapScale{0, 20, 1};
-    static constexpr SliderScale strokeScale{0.5, 3, 0.05};
+    static constexpr SliderScale gapScale{OfferedRange::gap.lowest, OfferedRange::gap.highest, OfferedRange::gap.step};
+    static constexpr SliderScale strokeScale{OfferedRange::lineWidth.lowest, OfferedRange::lineWidth.highest,
+                                              OfferedRange::lineWidth.step};
 
     // The labels of the 14 offered grids, in menu order.
     static const std::vector<QString> &gridLabels();

@@ -5,6 +5,7 @@
 // and ranges of its other controls, which bind through the form's building
 // blocks. Main thread only.
 
+#include "preferences/SettingRange.h"
 #include "preferences/StationConfiguration.h"
 #include "settings/StepperRange.h"
 
@@ -36,7 +37,7 @@ public:
     static constexpr const char *sortLabel = "Sort launcher by patient name";
     static constexpr const char *lengthLabel = "Length";
 
-    static constexpr StepperRange fpsRange{1, 60, 1};
+    static constexpr StepperRange fpsRange{OfferedRange::fps.lowest, OfferedRange::fps.highest, OfferedRange::fps.step};
 
     static const std::vector<QString> &themes();
     static const std::vector<QString> &launchChoices();

@@ -4,6 +4,7 @@
 // drag sensitivity and the four button actions, which the pane input reads at
 // every event and the guide's mouse map shows. Main thread only.
 
+#include "preferences/SettingRange.h"
 #include "settings/PreferencesForm.h"
 #include "settings/SliderScale.h"
 
@@ -17,7 +18,8 @@ public:
     static constexpr const char *sectionTitle = "Mouse & trackpad";
     static constexpr const char *wheelLabel = "Wheel direction";
 
-    static constexpr SliderScale sensitivityScale{0.1, 4, 0.05};
+    static constexpr SliderScale sensitivityScale{OfferedRange::sensitivity.lowest, OfferedRange::sensitivity.highest,
+                                                   OfferedRange::sensitivity.step};
 
     // One of the four action pickers: its label and its field.
     struct ActionRow {

@@ -10,6 +10,7 @@
 
 #include "base/LocaleDecimal.h"
 #include "preferences/Palette.h"
+#include "preferences/SettingRange.h"
 #include "settings/PreferencesForm.h"
 #include "settings/SliderScale.h"
 
@@ -31,7 +32,8 @@ public:
     // Decimals a SUV field shows at most.
     static constexpr int fieldDecimals = 3;
 
-    static constexpr SliderScale balanceScale{0, 1, 0.01};
+    static constexpr SliderScale balanceScale{OfferedRange::balance.lowest, OfferedRange::balance.highest,
+                                               OfferedRange::balance.step};
 
     // "MBq", "mCi".
     static const std::vector<QString> &doseUnits();

@@ -14,7 +14,8 @@ void PreferencesForm::change(const std::function<void(StationConfiguration &)> &
 {
     StationConfiguration record = preferences_.configuration();
     edit(record);
-    preferences_.setConfiguration(record);
+    if (const std::optional<QString> failure = preferences_.setConfiguration(record))
+        setMessage(UserDefaults::notSavedMessage(*failure));
 }
 
 PreferenceBinding<bool> PreferencesForm::membership(std::set<QString> StationConfiguration::*field,
@@ -60,6 +61,8 @@ bool PreferencesForm::sortName() const
 void PreferencesForm::setSortName(bool sorted)
 {
     defaults_.setBool(QString::fromLatin1(sortByNameKey), sorted);
+    if (const std::optional<QString> failure = defaults_.sync())
+        setMessage(UserDefaults::notSavedMessage(*failure));
 }
 
 void PreferencesForm::setMessage(const QString &message)

@@ -8,7 +8,9 @@
 //
 // A write through a building block takes a copy of the current record,
 // changes one field and assigns the whole record, which announces, stores and
-// publishes it, also when the value did not change. None of them checks
+// publishes it, also when the value did not change. A change that cannot be
+// stored is not made: the form's alert says "The setting could not be saved:
+// <reason>." and the controls show the record as it still is. None of them checks
 // administrator rights: the window itself is reached only through that check.
 // Main thread only.
 
@@ -65,7 +67,8 @@ public:
     UserDefaults &defaults() const { return defaults_; }
     StationConfiguration configuration() const { return preferences_.configuration(); }
 
-    // Copies the current record, lets edit change it and assigns the copy.
+    // Copies the current record, lets edit change it and assigns the copy;
+    // a failure to store it becomes the message.
     void change(const std::function<void(StationConfiguration &)> &edit);
 
     // --- building blocks -----------------------------------------------------
@@ -90,7 +93,8 @@ public:
     void choosePage(SettingsPage page);
 
     bool sortName() const;
-    // Writes the user defaults only, never the preferences record.
+    // Writes the user defaults only, never the preferences record; a failure
+    // to store it becomes the message.
     void setSortName(bool sorted);
 
     // Empty: no alert.

@@ -5,6 +5,7 @@
 // only.
 
 #include "preferences/ComputeEngine.h"
+#include "preferences/SettingRange.h"
 #include "settings/PreferencesForm.h"
 #include "settings/SliderScale.h"
 #include "settings/StepperRange.h"
@@ -21,8 +22,11 @@ public:
     static constexpr const char *engineLabel = "Compute Engine";
     static constexpr const char *qualityLabel = "Ray-casting quality";
 
-    static constexpr SliderScale trackballScale{0.1, 4, 0.05};
-    static constexpr StepperRange cineStepRange{0.5, 30, 0.5};
+    static constexpr SliderScale trackballScale{OfferedRange::rotationSensitivity.lowest,
+                                                 OfferedRange::rotationSensitivity.highest,
+                                                 OfferedRange::rotationSensitivity.step};
+    static constexpr StepperRange cineStepRange{OfferedRange::cineStep.lowest, OfferedRange::cineStep.highest,
+                                                 OfferedRange::cineStep.step};
 
     // "Interactive", "Ultra-High Precision".
     static const std::vector<QString> &qualities();

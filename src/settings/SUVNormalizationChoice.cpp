@@ -1,5 +1,6 @@
 #include "settings/SUVNormalizationChoice.h"
 
+#include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "settings/AdministratorGate.h"
 
@@ -32,16 +33,17 @@ QString SUVNormalizationChoice::current() const
     return preferences_.snapshot()->normalization;
 }
 
-void SUVNormalizationChoice::select(const QString &value, QObject *context)
+void SUVNormalizationChoice::select(const QString &value, QObject *context, FailureReport report)
 {
     if (value == current())
         return;
     StationPreferences *preferences = &preferences_;
     // The record is copied when the change runs, not now.
-    auto apply = [preferences, value] {
+    auto apply = [preferences, value, report = std::move(report)] {
         StationConfiguration record = preferences->configuration();
         record.normalization = value;
-        preferences->setConfiguration(record);
+        if (const std::optional<QString> failure = preferences->setConfiguration(record); failure && report)
+            report(UserDefaults::notSavedMessage(*failure));
     };
     if (preferences_.snapshot()->security && !gate_.settingsWindowIsKey()) {
         gate_.requireAdministrator(QString::fromLatin1(reason), context, std::move(apply));

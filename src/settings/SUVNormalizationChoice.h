@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class AdministratorGate;
@@ -35,10 +36,12 @@ public:
     SUVNormalizationChoice(StationPreferences &preferences, AdministratorGate &gate);
 
     QString current() const;
+    // Shows the sentence of a change that could not be stored.
+    using FailureReport = std::function<void(const QString &message)>;
     // Choosing the current value does nothing. A change that needs an
     // administrator runs later, and only when granted, as long as the context
-    // exists.
-    void select(const QString &value, QObject *context);
+    // exists. A change the store refuses is not made, and report hears why.
+    void select(const QString &value, QObject *context, FailureReport report = {});
 
 private:
     StationPreferences &preferences_;

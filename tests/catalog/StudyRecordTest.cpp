@@ -668,8 +668,10 @@ TEST(StudyCatalogue, DamagedFilesFailCleanlyOrReadWhole)
 }
 
 // One study changed here and, meanwhile, on disk by another program: each
-// side keeps the fields it changed, whichever two fields they are; where both
-// changed one field, this side's value wins.
+// side keeps the fields it changed, whichever two fields they are, each header
+// correction counting as a field of its own; where both changed one field,
+// this side's value wins. A field that a correction covers always shows the
+// correction.
 TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
 {
     using Change = std::function<void(StudyRecord &)>;
@@ -688,6 +690,16 @@ TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
         {"reports", [](StudyRecord &r) { r.reports->push_back({QUuid(0x5E, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11), "Second.docx"}); }},
         {"sex", [](StudyRecord &r) { r.sex = "F"; }},
         {"metadataOverride", [](StudyRecord &r) { r.metadataOverride->age = "047Y"; }},
+        // The corrections as the Edit Study sheet and the comment field save them.
+        {"metadataOverride.patient", [](StudyRecord &r) {
+             r.metadataOverride->patient = "Poe^Edgar";
+             r.patient = "Poe Edgar";
+         }},
+        {"metadataOverride.comment", [](StudyRecord &r) {
+             r.metadataOverride->comment = "noted";
+             r.comment = "noted";
+         }},
+        {"metadataOverride.modalities", [](StudyRecord &r) { r.metadataOverride->modalities = QStringList{"NM"}; }},
         {"comment", [](StudyRecord &r) { r.comment = "seen"; }},
         {"detectedType", [](StudyRecord &r) { r.detectedType = "PSMA"; }},
         {"typeOverride", [](StudyRecord &r) { r.typeOverride = "Bone"; }},
@@ -695,7 +707,9 @@ TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
         {"classificationVersion", [](StudyRecord &r) { r.classificationVersion = 3; }},
         {"series", [](StudyRecord &r) { r.series->first().name = "Renamed"; }},
     };
-    const StudyRecord base = fullRecord();
+    // Without a name correction, so that a change of the shown name alone is one a program can make.
+    StudyRecord base = fullRecord();
+    base.metadataOverride->patient.reset();
     for (const auto &[diskField, onDisk] : changes) {
         for (const auto &[ownField, here] : changes) {
             SCOPED_TRACE(std::string(diskField) + " on disk, " + ownField + " here");
@@ -708,6 +722,9 @@ TEST(StudyRecordMerge, EachSideKeepsTheFieldsItChanged)
             here(expected);
             if (std::string_view(diskField) == ownField)
                 expected = mine;
+            expected.apply(expected.metadataOverride);
+            if (expected.metadataOverride->comment)
+                expected.comment = *expected.metadataOverride->comment;
             EXPECT_EQ(StudyRecord::merged(disk, base, mine), expected);
         }
     }

@@ -1191,6 +1191,49 @@ TEST_F(StudyDatabaseTest, AFifoInPlaceOfACatalogueFileFailsAtOnce)
     }
 }
 
+// A file beyond its bound is refused before a byte of it is read, with the
+// notice of any unreadable catalogue file, and kept aside before the next
+// write. The files are sparse: they take no room.
+TEST_F(StudyDatabaseTest, CatalogueFilesBeyondTheirBoundAreRefusedUnread)
+{
+    const std::vector<std::pair<QString, std::uint64_t>> cases{{catalogue, StudyDatabase::largestCatalogue},
+                                                                {albumsPath, StudyDatabase::largestAlbumList}};
+    for (const auto &[path, bound] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        QDir(folder.filePath("db")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("db")));
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(bound) + 1));
+        big.close();
+        std::optional<QString> error;
+        EXPECT_TRUE(finishesWithinASecond([&] { error = open()->error(); }, path));
+        EXPECT_EQ(error, QStringLiteral("The file \u201C%1\u201D could not be read (The file is too large).")
+                             .arg(path.section(u'/', -1)));
+    }
+}
+
+// The catalogue's bound opens 100 000 studies of three series of 100 images
+// each, the size of a large department's years of studies.
+TEST(StudyDatabaseBounds, TheCatalogueBoundOpensAHundredThousandStudies)
+{
+    StudyRecord record = study("1.2.826.0.1.3680043.8.498.12345", "PATIENT 123");
+    record.folder = "/data/studies/12345";
+    SeriesTable table;
+    for (int s = 1; s <= 3; ++s) {
+        QStringList files;
+        for (int i = 1; i <= 100; ++i)
+            files << QStringLiteral("%1/S%2/IM%3.dcm").arg(record.folder).arg(s).arg(i);
+        const SeriesIndex one = series(record.id + QStringLiteral(".%1").arg(s), "CT", files);
+        table.insert(one.id, one);
+        for (const QString &file : files)
+            record.files.insert(file);
+    }
+    record.series = table;
+    const std::uint64_t perStudy = std::uint64_t(StudyRecord::encodeCatalogue({record}).size());
+    EXPECT_LT(100000 * perStudy, StudyDatabase::largestCatalogue) << perStudy << " bytes a study";
+}
+
 // Studies.json as a symbolic link: a save replaces the link, and never
 // creates or rewrites the file it points to.
 TEST_F(StudyDatabaseTest, ALinkedCatalogueIsReplacedNotWrittenThrough)

@@ -1,10 +1,13 @@
 #include "pane/CTWindowLibrary.h"
 
 #include "base/ImportError.h"
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomTools.h"
 
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,28 @@ TEST_F(CTWindowLibraryTest, RefusedCheckChangesNothing)
     EXPECT_TRUE(presets->saved().empty());
     EXPECT_TRUE(storedKeys().isEmpty());
     EXPECT_EQ(changes, 1);
+}
+
+// A save or removal the store's file refuses (a full disk) says so and
+// changes nothing, neither the list nor the store.
+TEST_F(CTWindowLibraryTest, AChangeTheFileRefusesChangesNothing)
+{
+    auto presets = library();
+    presets->save(QStringLiteral("Keep"), {300, 30});
+    int changes = 0;
+    QObject::connect(presets.get(), &CTWindowLibrary::savedChanged, [&] { ++changes; });
+    const QString full = QStringLiteral("The setting could not be saved: No space left on device.");
+    {
+        const FileSystem::InjectedWriteFailure noSpace(ENOSPC, QStringLiteral("defaults.ini"));
+        EXPECT_EQ(refusal([&] { presets->save(QStringLiteral("New"), {100, 10}); }), full);
+        EXPECT_EQ(refusal([&] { presets->save(QStringLiteral("Renamed"), {100, 10}, QStringLiteral("Keep")); }), full);
+        EXPECT_EQ(refusal([&] { presets->remove(QStringLiteral("Keep")); }), full);
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(names(presets->saved()), QStringList{"Keep"});
+    EXPECT_EQ(storedKeys(), QStringList{"CTWindowPreset.keep"});
+    UserDefaults reopened(store.fileName());
+    EXPECT_EQ(names(CTWindowLibrary(reopened, {}).saved()), QStringList{"Keep"});
 }
 
 TEST_F(CTWindowLibraryTest, SortsAsAFileBrowserDoes)

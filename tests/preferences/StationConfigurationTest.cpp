@@ -411,4 +411,43 @@ TEST(StationConfigurationDisplay, CalloutMetricsFollowHiddenMetrics)
     EXPECT_TRUE(c.displayMetrics({}, QStringLiteral("CT")).empty());
 }
 
+// The defaults and both ends of every offered range are within range; NaN
+// and numbers just past the ends are not.
+TEST(StationConfigurationRanges, TheOfferedEndsAreKeptAndNothingBeyond)
+{
+    QStringList reset;
+    EXPECT_EQ(StationConfiguration::defaults().withinRanges(&reset), StationConfiguration::defaults());
+    EXPECT_TRUE(reset.isEmpty());
+
+    StationConfiguration ends = StationConfiguration::defaults();
+    ends.fps = 60;
+    ends.gap = 0;
+    ends.lineWidth = 3;
+    ends.sensitivity = 0.1;
+    ends.balance = 1;
+    ends.rotationSensitivity = 4;
+    ends.cineStep = 0.5;
+    ends.suvMin = 0;
+    ends.suvMax = 1e300;
+    ends.customAccentRGB = {0, 1, 1};
+    EXPECT_EQ(ends.withinRanges(&reset), ends);
+    EXPECT_TRUE(reset.isEmpty());
+
+    StationConfiguration beyond = ends;
+    beyond.fps = 0;
+    beyond.gap = std::numeric_limits<double>::quiet_NaN();
+    beyond.lineWidth = 3.0001;
+    beyond.suvMin = 2;
+    beyond.suvMax = 2; // the minimum must lie below the maximum
+    const StationConfiguration checked = beyond.withinRanges(&reset);
+    EXPECT_EQ(checked.fps, 15);
+    EXPECT_EQ(checked.gap, 6.0);
+    EXPECT_EQ(checked.lineWidth, 0.75);
+    EXPECT_EQ(checked.suvMin, 0.0);
+    EXPECT_EQ(checked.suvMax, 10.0);
+    EXPECT_EQ(checked.balance, 1.0) << "the others stay";
+    reset.sort();
+    EXPECT_EQ(reset, (QStringList{"fps", "gap", "lineWidth", "suvMax", "suvMin"}));
+}
+
 } // namespace

@@ -1,13 +1,19 @@
 #include "preferences/StationPreferences.h"
 
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/FullFileSystem.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -128,6 +134,124 @@ TEST_F(StationPreferencesTest, ARecordThatDoesNotEncodeChangesMemoryButKeepsTheS
     UserDefaults reopened(store.fileName());
     StationPreferences next(reopened);
     EXPECT_EQ(next.configuration(), saved);
+}
+
+// A change that cannot be stored (a full disk, here a real one) is not made:
+// the record stays as the file has it, and the file stays as it was.
+TEST(StationPreferencesStore, AChangeOnAFullDiskIsNotMadeAndTheFileStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const dicomtest::FullFileSystem disk(dir.filePath(QStringLiteral("config")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here; the injected failure covers the case";
+    const QString file = disk.folder() + QStringLiteral("/Tarnwell.ini");
+    UserDefaults store(file);
+    StationPreferences preferences(store);
+    StationConfiguration before = preferences.configuration();
+    before.theme = QStringLiteral("Light Mode");
+    preferences.setConfiguration(before);
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    stored.close();
+    ASSERT_TRUE(disk.fill());
+
+    StationConfiguration changed = before;
+    changed.fps = 30;
+    EXPECT_EQ(preferences.setConfiguration(changed), QStringLiteral("No space left on device"));
+    EXPECT_EQ(preferences.configuration(), before);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes);
+    UserDefaults reopened(file);
+    EXPECT_EQ(StationPreferences(reopened).configuration(), before);
+}
+
+// The same with the failure injected, as on a machine where no file system
+// can be mounted: the change is announced and published (so every control
+// reads the record again) but not made.
+TEST_F(StationPreferencesTest, AChangeTheStoreRefusesIsNotMadeAndSaysWhy)
+{
+    StationPreferences preferences(store);
+    const StationConfiguration before = preferences.configuration();
+    SignalLog log(preferences);
+    StationConfiguration changed = before;
+    changed.lineWidth = 2;
+    {
+        const FileSystem::InjectedWriteFailure full(ENOSPC, QStringLiteral("defaults.ini"));
+        EXPECT_EQ(preferences.setConfiguration(changed), QStringLiteral("No space left on device"));
+    }
+    EXPECT_EQ(log.events, (std::vector<std::string>{"about to change", "changed"}));
+    EXPECT_EQ(preferences.configuration(), before);
+    EXPECT_FALSE(store.contains(key));
+    EXPECT_EQ(preferences.setConfiguration(changed), std::nullopt) << "stored once there is room";
+    EXPECT_EQ(preferences.configuration(), changed);
+}
+
+// Numbers the settings cannot give read as their defaults, each on its own;
+// the stored member stays in the file as it was until its own setting
+// changes.
+TEST_F(StationPreferencesTest, NumbersOutOfRangeReadAsDefaultsAndStayStoredUntilChanged)
+{
+    struct Case {
+        const char *member;
+        QJsonValue stored;
+    };
+    const Case cases[] = {
+        {"fps", QJsonValue(qint64(9223372036854775807))}, {"fps", 0}, {"fps", 61},
+        {"lineWidth", 1e308},           {"lineWidth", 0.49},  {"gap", -1},
+        {"gap", 21},                    {"sensitivity", 4.5}, {"rotationSensitivity", 0.05},
+        {"cineStep", 31},               {"balance", -0.01},   {"suvMin", -1},
+        {"suvMax", -5},                 {"customAccentRGB", QJsonArray{1.5, 0, 0}},
+    };
+    const QJsonObject defaults = *StationConfiguration::defaults().toJsonObject();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + QJsonDocument(QJsonArray{c.stored}).toJson().toStdString());
+        QJsonObject stored = defaults;
+        stored.insert("theme", "Light Mode");
+        stored.insert(c.member, c.stored);
+        store.setJsonText(key, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+        ASSERT_EQ(store.sync(), std::nullopt);
+
+        StationPreferences preferences(store);
+        StationConfiguration expected = StationConfiguration::defaults();
+        expected.theme = QStringLiteral("Light Mode");
+        EXPECT_EQ(preferences.configuration(), expected);
+
+        // Another setting changes: the member is stored as it was.
+        StationConfiguration changed = preferences.configuration();
+        changed.theme = QStringLiteral("System");
+        ASSERT_EQ(preferences.setConfiguration(changed), std::nullopt);
+        QJsonObject written = QJsonDocument::fromJson(*store.jsonText(key)).object();
+        EXPECT_EQ(written.value(c.member), c.stored);
+        EXPECT_EQ(written.value("theme"), QJsonValue("System"));
+
+        // Its own setting changes: now the new value is stored.
+        changed.fps = 24;
+        changed.lineWidth = 1.5;
+        changed.gap = 4;
+        changed.sensitivity = 2;
+        changed.rotationSensitivity = 2;
+        changed.cineStep = 2;
+        changed.balance = 0.25;
+        changed.suvMin = 1;
+        changed.suvMax = 8;
+        changed.customAccentRGB = {0.5, 0.5, 0.5};
+        ASSERT_EQ(preferences.setConfiguration(changed), std::nullopt);
+        written = QJsonDocument::fromJson(*store.jsonText(key)).object();
+        EXPECT_EQ(StationConfiguration::fromJsonObject(written), changed);
+    }
+}
+
+// A saved accent whose colour lies outside 0...1 is left out of the list.
+TEST_F(StationPreferencesTest, ASavedAccentOutOfRangeIsLeftOut)
+{
+    StationConfiguration record = StationConfiguration::defaults();
+    record.savedAccents = {{QUuid::createUuid(), QStringLiteral("Fine"), {0.1, 0.2, 0.3}},
+                           {QUuid::createUuid(), QStringLiteral("Glaring"), {0.1, 2, 0.3}}};
+    store.setJsonText(key, *record.toJson());
+    StationPreferences preferences(store);
+    ASSERT_EQ(preferences.configuration().savedAccents.size(), 1u);
+    EXPECT_EQ(preferences.configuration().savedAccents.front().name, QStringLiteral("Fine"));
 }
 
 // Readers on other threads see the whole old or the whole new record, never a

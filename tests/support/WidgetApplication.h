@@ -44,6 +44,9 @@ inline void useTemporaryHome(const QTemporaryDir &home)
     UserDefaults::useFileForStandard(home.filePath(QStringLiteral("defaults.ini")));
     StationConfiguration configuration = StationPreferences::current();
     configuration.databasePath = home.filePath(QStringLiteral("Database"));
+    // An empty database folder, as the first import leaves it: a folder the
+    // setting names that is missing is said to be unavailable.
+    QDir().mkpath(configuration.databasePath);
     StationPreferences::shared().setConfiguration(configuration);
 }
 

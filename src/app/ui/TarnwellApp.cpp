@@ -28,7 +28,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 
 TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administratorBackend)
 {
@@ -118,7 +120,26 @@ ViewerWindow *TarnwellApp::newWindow()
                                      .bringAllToFront = [this] { bringAllToFront(); }});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
+    if (!preferencesNoticeShown_) {
+        preferencesNoticeShown_ = true;
+        showPreferencesNotice(window);
+    }
     return window;
+}
+
+void TarnwellApp::showPreferencesNotice(ViewerWindow *window)
+{
+    const std::optional<QString> notice = UserDefaults::standard().notice();
+    if (!notice)
+        return;
+    // Once the window is up: the alert belongs to it.
+    QTimer::singleShot(0, window, [window, text = *notice] {
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Settings"), text, QMessageBox::Ok, window);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+    });
 }
 
 void TarnwellApp::bringAllToFront()

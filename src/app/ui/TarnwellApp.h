@@ -35,7 +35,9 @@ public:
     AdminAuthorization &administrator() const { return *administrator_; }
     CTWindowLibrary &ctWindows() const { return *ctWindows_; }
 
-    // A new window with a fresh study session over the shared objects.
+    // A new window with a fresh study session over the shared objects. Over
+    // the first one, an alert tells why the preferences file was not read,
+    // when it was not.
     ViewerWindow *newWindow();
     std::vector<ViewerWindow *> windows() const;
     // Raises every window of the application, the active one last.
@@ -54,6 +56,8 @@ public:
     bool quitting() const { return quitting_; }
 
 private:
+    void showPreferencesNotice(ViewerWindow *window);
+
     std::unique_ptr<AdminAuthorization> administrator_;
     // Its window edits the catalogue and the CT windows: it goes first.
     std::unique_ptr<SettingsWindow> settings_;
@@ -62,4 +66,5 @@ private:
     std::vector<QPointer<ViewerWindow>> windows_;
     std::unique_ptr<ClinicalGuideWindow> guide_;
     bool quitting_ = false;
+    bool preferencesNoticeShown_ = false;
 };

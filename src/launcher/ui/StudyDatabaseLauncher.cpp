@@ -4,6 +4,7 @@
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
+#include "launcher/DatabaseFolderNotice.h"
 #include "launcher/ExportMenu.h"
 #include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
@@ -41,6 +42,7 @@
 #include "platform/DefaultsFlag.h"
 #include "platform/UserDefaults.h"
 #include "platform/DesktopOpener.h"
+#include "platform/FileSystem.h"
 #include "platform/VolumeSource.h"
 #include "preferences/StationPreferences.h"
 #include "platform/ItemChooser.h"
@@ -600,9 +602,18 @@ void StudyDatabaseLauncher::republish()
         Q_EMIT state_->selectionChanged();
 
     empty_->setVisible(studies == 0);
+    const auto unusable = [this] {
+        return DatabaseFolderNotice::check(FileSystem::folderOf(environment_.database->file()),
+                                           StationConfiguration::defaults().databasePath);
+    };
     if (environment_.database->worklist().empty()) {
-        emptyTitle_->setText(QStringLiteral("No studies imported"));
-        emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
+        if (const std::optional<DatabaseFolderNotice> notice = unusable()) {
+            emptyTitle_->setText(QString::fromUtf8(DatabaseFolderNotice::title));
+            emptyText_->setText(notice->text());
+        } else {
+            emptyTitle_->setText(QStringLiteral("No studies imported"));
+            emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
+        }
     } else if (state_->showsEmptyAlbum()) {
         emptyTitle_->setText(QStringLiteral("Empty album"));
         emptyText_->setText(QStringLiteral("Drag study rows from All Studies onto this album tab."));

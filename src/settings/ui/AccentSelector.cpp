@@ -1,13 +1,14 @@
 #include "settings/ui/AccentSelector.h"
 
+#include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
 
-AccentSelector::AccentSelector(StationPreferences &preferences, QWidget *parent)
-    : QComboBox(parent), preferences_(preferences)
+AccentSelector::AccentSelector(StationPreferences &preferences, FailureReport report, QWidget *parent)
+    : QComboBox(parent), preferences_(preferences), report_(std::move(report))
 {
     setObjectName(QString::fromLatin1(accessibilityIdentifier));
     setAccessibleName(QStringLiteral("Accent color"));
@@ -63,5 +64,6 @@ void AccentSelector::choose(int row)
     StationConfiguration record = preferences_.configuration();
     if (!chooseAccent(record, data))
         return;
-    preferences_.setConfiguration(record);
+    if (const std::optional<QString> failure = preferences_.setConfiguration(record); failure && report_)
+        report_(UserDefaults::notSavedMessage(*failure));
 }

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QComboBox>
 
+#include <functional>
 #include <vector>
 
 class StationPreferences;
@@ -22,8 +23,11 @@ public:
     static constexpr int swatchSide = 14;
     static constexpr const char *accessibilityIdentifier = "WorkstationAccentPicker";
 
+    // Shows the sentence of a choice that could not be stored.
+    using FailureReport = std::function<void(const QString &message)>;
+
     // The preferences must outlive the selector.
-    explicit AccentSelector(StationPreferences &preferences, QWidget *parent = nullptr);
+    explicit AccentSelector(StationPreferences &preferences, FailureReport report = {}, QWidget *parent = nullptr);
 
     // The items of the current record, and its accent selected.
     void refresh();
@@ -39,6 +43,7 @@ private:
     void choose(int row);
 
     StationPreferences &preferences_;
+    FailureReport report_;
     std::vector<AccentEntry> entries_;
     QColor stroke_;
 };

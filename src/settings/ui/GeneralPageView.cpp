@@ -31,7 +31,7 @@ void GeneralPageView::buildAppearance()
     addPicker(section, QString::fromLatin1(GeneralPage::themeLabel), form().setting(&StationConfiguration::theme),
               PreferencesForm::options(GeneralPage::themes()));
 
-    accent_ = new AccentSelector(services().preferences);
+    accent_ = new AccentSelector(services().preferences, [this](const QString &message) { form().setMessage(message); });
     section.addRow(QString::fromLatin1(GeneralPage::accentLabel), accent_);
 
     well_ = new ColorWell(QString::fromLatin1(GeneralPage::customColorLabel));

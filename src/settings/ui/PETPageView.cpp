@@ -12,6 +12,7 @@ PETPageView::PETPageView(SettingsPageContext context, QWidget *parent)
     addPicker(activity, QString::fromLatin1(PETPage::activityLabel), form().setting(&StationConfiguration::doseUnit),
               PreferencesForm::options(PETPage::doseUnits()));
     auto *normalization = new SUVNormalizationPicker(services().preferences, services().gate);
+    normalization->setFailureReport([this](const QString &message) { form().setMessage(message); });
     activity.addRow(QString::fromLatin1(SUVNormalizationChoice::title), normalization);
     addToggle(activity, QString::fromLatin1(PETPage::correctedLabel), form().setting(&StationConfiguration::corrected));
 

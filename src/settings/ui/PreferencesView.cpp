@@ -99,6 +99,9 @@ void PreferencesView::showMessage(const QString &message)
             alert_->close();
         return;
     }
+    // A change the store refused shows its control back as stored.
+    if (SettingsPageView *shown = page())
+        shown->refresh();
     // An alert that was just dismissed is hidden but not yet deleted: a new
     // message gets an alert of its own.
     if (alert_ && alert_->isVisible()) {

@@ -23,7 +23,13 @@ public:
 
     // The stored value's item, or none.
     void refresh();
+    // Where the sentence of a change that could not be stored goes: an alert
+    // over the picker's window unless set.
+    void setFailureReport(SUVNormalizationChoice::FailureReport report) { report_ = std::move(report); }
 
 private:
+    void showFailure(const QString &message);
+
     SUVNormalizationChoice choice_;
+    SUVNormalizationChoice::FailureReport report_;
 };

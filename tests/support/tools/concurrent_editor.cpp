@@ -5,6 +5,9 @@
 //   concurrent_editor comment <Studies.json> <defaults.ini> <study id> <count>
 //   concurrent_editor status <Studies.json> <defaults.ini> <study id> <count>
 //     sets the study's comment, or its status, to "<kind> 1" ... "<kind> count"
+//   concurrent_editor header <Studies.json> <defaults.ini> <study id> <count>
+//     corrects the patient's name to "P-1" ... "P-count" as the Edit Study
+//     sheet does, from the record as this program last saw it
 //   concurrent_editor card <database folder> <study key> <stack key> <mark id> <pane> <count>
 //     saves the mark's card on that pane at (1, 1) ... (count, count); after
 //     each save the cards of other panes must be as far as last seen
@@ -13,17 +16,21 @@
 // every edit was saved, 1 on a failure, 2 on wrong arguments.
 
 #include "database/StudyDatabase.h"
+#include "launcher/StudyMetadataEdit.h"
 #include "measure/StudyAnnotations.h"
 #include "platform/UserDefaults.h"
 #include "volume/Volume.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,6 +40,23 @@ void waitForStart()
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
+}
+
+// The Edit Study sheet's save of a new patient name.
+bool correctPatient(StudyDatabase &database, const QString &id, const QString &patient)
+{
+    const std::vector<StudyRecord> &records = database.records();
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const StudyRecord &record) { return record.id == id; });
+    if (found == records.end())
+        return false;
+    MetadataEdit edit(*found, QDate::currentDate());
+    edit.setField(MetadataEdit::patientName, patient);
+    const MetadataEdit::Result result = edit.overrides();
+    if (!result.overrides)
+        return false;
+    database.setOverrides(id, *result.overrides);
+    return true;
 }
 
 int editCatalogue(const QStringList &arguments)
@@ -50,15 +74,24 @@ int editCatalogue(const QStringList &arguments)
     waitForStart();
     for (int n = 1; n <= count; ++n) {
         const QString value = kind + u' ' + QString::number(n);
-        if (kind == QLatin1String("comment"))
+        if (kind == QLatin1String("comment")) {
             database.setComment(value, id);
-        else
+        } else if (kind == QLatin1String("header")) {
+            if (!correctPatient(database, id, QStringLiteral("P-%1").arg(n))) {
+                std::fprintf(stderr, "no study %s to correct\n", qPrintable(id));
+                return 1;
+            }
+        } else {
             database.setStatusForStudy(value, std::vector<double>{0.5, 0.5, 0.5}, id);
+        }
         database.finishSaving();
         if (database.error()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(*database.error()));
             return 1;
         }
+        // A user's next edit comes a moment later: the two programs' runs of
+        // edits overlap, whichever of them started first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
 }
@@ -115,7 +148,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() == 6 && (arguments[1] == QLatin1String("comment") || arguments[1] == QLatin1String("status")))
+    const QStringList catalogueKinds{QStringLiteral("comment"), QStringLiteral("status"), QStringLiteral("header")};
+    if (arguments.size() == 6 && catalogueKinds.contains(arguments[1]))
         return editCatalogue(arguments);
     if (arguments.size() == 8 && arguments[1] == QLatin1String("card"))
         return editCards(arguments);
