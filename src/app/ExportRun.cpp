@@ -1,4 +1,5 @@
 #include "app/ExportRun.h"
+#include "base/TextFormat.h"
 
 #include "app/BatchExportJob.h"
 #include "app/BatchSettingsModel.h"
@@ -98,9 +99,14 @@ QString ExportRun::indexingFailure()
     return QStringLiteral("The derived series could not be indexed in the open study.");
 }
 
+QString ExportRun::cancelledMessage()
+{
+    return QStringLiteral("Export cancelled.");
+}
+
 QString ExportRun::addedMessage(std::int64_t frames)
 {
-    return QStringLiteral("Added %1 images to the current study.").arg(frames);
+    return QStringLiteral("Added ") + countedNoun(frames, u"image", u"images") + QStringLiteral(" to the current study.");
 }
 
 void ExportRun::cancel()
@@ -220,7 +226,8 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
     };
     const std::int64_t done = column ? column->progress() : frames;
     if (path.isEmpty()) {
-        conclude(failure);
+        // A run that was stopped ends without a failure of its own.
+        conclude(failure.isEmpty() ? cancelledMessage() : failure);
         return;
     }
     if (!ending.addToStudy) {

@@ -36,6 +36,11 @@ QString formatFixed(double value, int decimals)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+QString countedNoun(long long count, QStringView singular, QStringView plural)
+{
+    return QString::number(count) + u' ' + (count == 1 ? singular : plural).toString();
+}
+
 std::optional<double> parseDecimal(QStringView text)
 {
     QByteArray ascii;

@@ -19,6 +19,10 @@ QString formatFixed(double value, int decimals);
 // A whole decimal number, optional sign and exponent, nothing else; finite only.
 std::optional<double> parseDecimal(QStringView text);
 
+// A count with its noun, singular for exactly one: "1 frame", "0 frames",
+// "12 frames". The number in plain decimal digits.
+QString countedNoun(long long count, QStringView singular, QStringView plural);
+
 // The 36-character hyphenated upper-case form.
 QString uuidText(const QUuid &uuid);
 // Accepts either case; nothing for any other text.

@@ -185,8 +185,8 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     EXPECT_FALSE(settings->exporting());
     EXPECT_EQ(settings->message(), QStringLiteral("earlier"));
 
-    // "Cancel" while the second frame renders: no message, nothing in the
-    // destination.
+    // "Cancel" while the second frame renders: the column says so, and
+    // nothing is left in the destination.
     panel->answer = destination;
     onFrame = [this](std::int64_t index) {
         if (index == 1)
@@ -197,7 +197,7 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     EXPECT_TRUE(settings->message().isEmpty());
     ASSERT_TRUE(testloop::spinUntil([&] { return !settings->exporting(); }));
     EXPECT_LE(settings->progress(), 2);
-    EXPECT_TRUE(settings->message().isEmpty());
+    EXPECT_EQ(settings->message(), QStringLiteral("Export cancelled."));
     EXPECT_TRUE(entriesOf(destination).isEmpty());
 
     // The column going away during a run stops it the same.
@@ -214,7 +214,7 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     // The job is the library's: it ends on its own, stopped, and removes its
     // staging.
     ASSERT_TRUE(testloop::spinUntil([&] { return !settings->exporting(); }));
-    EXPECT_TRUE(settings->message().isEmpty());
+    EXPECT_EQ(settings->message(), QStringLiteral("Export cancelled."));
     EXPECT_TRUE(entriesOf(destination).isEmpty());
 }
 
@@ -278,4 +278,12 @@ TEST_F(ExportRunTest, AOneFrameRunHasATotalOfOne)
     EXPECT_EQ(settings->progressTotal(), 1);
     settings->setProgress(1);
     EXPECT_EQ(settings->progressTotal(), 1);
+
+    // Its closing sentence counts one image.
+    settings->plan().format.set(BatchFormat::png);
+    makeRun(&library);
+    ASSERT_TRUE(runToEnd());
+    const QStringList written = entriesOf(destination);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(settings->message(), QStringLiteral("Exported 1 image to ") + QDir(destination).filePath(written.front()));
 }

@@ -101,6 +101,7 @@ public:
         addRunControls(column);
 
         connect(&model, &BatchSettingsModel::changed, this, [this] { refresh(); });
+        connect(&model, &BatchSettingsModel::progressed, this, [this] { showProgress(); });
         refresh();
     }
 
@@ -272,10 +273,18 @@ private:
         exportNow_->setEnabled(model_->canExport());
         progress_->setVisible(model_->exporting());
         cancel_->setVisible(model_->exporting());
-        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
-        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
+        showProgress();
         message_->setText(model_->message());
         message_->setVisible(!model_->message().isEmpty());
+    }
+
+    // The bar alone: the rest of the column stands still during a run.
+    void showProgress()
+    {
+        if (!model_)
+            return;
+        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
+        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
     }
 
     QPointer<BatchSettingsModel> model_;

@@ -1,4 +1,5 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "base/TextFormat.h"
 
 #include "base/ImportError.h"
 #include "catalog/StudyFilters.h"
@@ -579,7 +580,7 @@ void StudyDatabaseLauncher::republish()
     }
     const bool reset = rows_->publish(std::move(rows), state_->expanded());
     refreshReportCells();
-    count_->setText(QStringLiteral("%1 studies").arg(studies));
+    count_->setText(countedNoun(studies, u"study", u"studies"));
 
     // Rows no longer listed leave the selection.
     QSet<QString> kept = state_->selection();
