@@ -4,6 +4,7 @@
 #include "app/BatchSettingsModel.h"
 #include "export/BatchPlan.h"
 #include "platform/ui/FolderPanel.h"
+#include "platform/ui/WrappingLabel.h"
 #include "preferences/StationPreferences.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "viewport/ui/BatchFrames.h"
@@ -229,10 +230,11 @@ private:
         column->addLayout(running);
         connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelExport(); });
 
-        message_ = plainLabel(QString(), this);
-        message_->setWordWrap(true);
+        // A failure names a path that may be longer than the column: it
+        // wraps inside the path, so that the reason after it shows too.
+        message_ = new WrappingLabel(this);
+        message_->setAccessibleName(QStringLiteral("Export message"));
         message_->setFont(workstationFont(workstationCaption));
-        message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(message_);
     }
 
@@ -305,7 +307,7 @@ private:
     QPushButton *exportNow_ = nullptr;
     QProgressBar *progress_ = nullptr;
     QPushButton *cancel_ = nullptr;
-    QLabel *message_ = nullptr;
+    WrappingLabel *message_ = nullptr;
 };
 
 } // namespace

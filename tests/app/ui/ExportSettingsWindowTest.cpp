@@ -438,6 +438,58 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-closed.png"))));
 }
 
+TEST_F(ExportRunWindow, ALongErrorWrapsWithinTheColumn)
+{
+    auto *scroller = qobject_cast<QScrollArea *>(content->commandColumn());
+    ASSERT_TRUE(scroller && scroller->widget());
+    QWidget *viewport = scroller->viewport();
+    QComboBox *format = named<QComboBox>(QStringLiteral("Format"));
+    QComboBox *target = named<QComboBox>(QStringLiteral("Target plane"));
+    ASSERT_TRUE(format && target);
+    const int columnWidth = scroller->width();
+    const int formWidth = scroller->widget()->width();
+    const auto pickersRow = [&] {
+        const QRect box = QRect(format->mapTo(viewport, QPoint(0, 0)), format->size())
+                              .united(QRect(target->mapTo(viewport, QPoint(0, 0)), target->size()));
+        return QRect(0, box.top(), viewport->width(), box.height());
+    };
+    const QRect row = pickersRow();
+    const QImage before = widgettest::grab(*viewport).copy(row);
+
+    // 300 characters, most of them a path with no space to break at, then
+    // the reason, as a destination the system refuses gives it.
+    const QString path = QStringLiteral("/proc/") + QString(240, QLatin1Char('d')) + QStringLiteral("/.quorrin-run");
+    const QString error = QStringLiteral("The folder \u201C%1\u201D could not be created (Permission denied).").arg(path);
+    ASSERT_GE(error.size(), 300);
+    settings().setMessage(error);
+    const QImage after = widgettest::grab(*viewport);
+    grabColumn(QStringLiteral("export-long-error.png"));
+
+    EXPECT_EQ(scroller->width(), columnWidth);
+    EXPECT_EQ(scroller->widget()->width(), formWidth) << "the column's content keeps its width";
+    EXPECT_EQ(pickersRow(), row);
+    EXPECT_EQ(after.copy(row), before) << "the pickers are drawn whole, as before the message";
+    // The whole message shows inside the column: the widget that carries it
+    // is as wide as the column allows and tall enough for every line.
+    QWidget *message = nullptr;
+    for (QWidget *candidate : content->exportSettings()->findChildren<QWidget *>())
+        if (candidate->accessibleName() == QStringLiteral("Export message") && candidate->isVisible())
+            message = candidate;
+    ASSERT_NE(message, nullptr);
+    const QRect shown(message->mapTo(viewport, QPoint(0, 0)), message->size());
+    EXPECT_LE(shown.right(), viewport->width());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_GE(message->height(), 3 * message->fontMetrics().height()) << "the text wraps onto several lines";
+    // Its last line is drawn: text pixels in the bottom line of the widget.
+    const QImage text = message->grab().toImage();
+    const QColor background = text.pixelColor(0, 0);
+    int inked = 0;
+    for (int y = text.height() - message->fontMetrics().height(); y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            inked += widgettest::channelDistance(text.pixelColor(x, y), background) > 120 ? 1 : 0;
+    EXPECT_GT(inked, 5) << "the reason at the end is drawn";
+}
+
 } // namespace
 
 // The export tab's preview panes in the real window: the cells and their
