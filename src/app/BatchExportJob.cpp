@@ -1,8 +1,8 @@
 #include "app/BatchExportJob.h"
-#include "base/TextFormat.h"
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>

@@ -1,15 +1,16 @@
 #include "app/ExportRun.h"
-#include "base/TextFormat.h"
 
 #include "app/BatchExportJob.h"
 #include "app/BatchSettingsModel.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
 #include "export/BatchPlan.h"
 #include "import/StudyImport.h"
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "volume/DerivedVolumeCapture.h"
 #include "volume/Volume.h"
@@ -181,8 +182,7 @@ std::optional<QString> ExportRun::exportDestination(bool addToStudy)
         return std::nullopt;
     FolderChooser::Request request;
     request.confirmLabel = QStringLiteral("Export here");
-    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
-        request.startFolder = folder->toLocalFile();
+    request.startFolder = ExportFolder::start();
     const std::optional<QString> chosen = seams_.chooser->choose(request);
     // The panel is modal: the column may have gone while it was up.
     if (!chosen || chosen->isEmpty() || !settings_ || !model_)
@@ -231,6 +231,7 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
         return;
     }
     if (!ending.addToStudy) {
+        ExportFolder::remember(FileSystem::folderOf(path));
         conclude(BatchExportJob::exportedMessage(done, path));
         return;
     }

@@ -1,6 +1,6 @@
 #include "app/FusionReviewText.h"
-#include "base/TextFormat.h"
 
+#include "base/TextFormat.h"
 #include "volume/Volume.h"
 
 #include <algorithm>

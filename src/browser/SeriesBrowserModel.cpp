@@ -1,6 +1,6 @@
 #include "browser/SeriesBrowserModel.h"
-#include "base/TextFormat.h"
 
+#include "base/TextFormat.h"
 #include "platform/PlatformText.h"
 #include "volume/Volume.h"
 

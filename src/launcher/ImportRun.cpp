@@ -1,8 +1,8 @@
 #include "launcher/ImportRun.h"
-#include "base/TextFormat.h"
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TaskOutcome.h"

@@ -1,7 +1,7 @@
 #include "launcher/SeriesDetails.h"
-#include "base/TextFormat.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "base/TextOrder.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"

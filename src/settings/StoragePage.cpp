@@ -1,7 +1,7 @@
 #include "settings/StoragePage.h"
-#include "base/TextFormat.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/DatabaseFolder.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherThumbnailCache.h"

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
 #include "platform/UserDefaults.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "support/EventLoop.h"
 #include "support/PetCtStudy.h"
@@ -170,11 +171,18 @@ TEST_F(ExportRunTest, FinishedRunsNameWhatTheyWrote)
         ASSERT_TRUE(runToEnd());
         ASSERT_EQ(panel->asked.size(), 1u);
         EXPECT_EQ(panel->asked.front().confirmLabel, QStringLiteral("Export here"));
+        // The first panel of the process starts where the system chooses,
+        // the second in the folder of the first export.
+        EXPECT_EQ(panel->asked.front().startFolder,
+                  c.format == BatchFormat::jpeg ? std::nullopt : std::optional<QString>(destination));
         const QStringList written = entriesOf(destination);
         ASSERT_EQ(written.size(), 1) << written.join(u' ').toStdString();
         EXPECT_TRUE(written.front().endsWith(c.suffix));
         EXPECT_EQ(settings->message(),
                   QStringLiteral("Exported 12 images to ") + QDir(destination).filePath(written.front()));
+        // The next panel opens where this export wrote: no folder is set on
+        // the station, so the last used one is its first folder.
+        EXPECT_EQ(ExportFolder::start(), destination);
         QDir(QDir(destination).filePath(written.front())).removeRecursively();
         QFile::remove(QDir(destination).filePath(written.front()));
     }

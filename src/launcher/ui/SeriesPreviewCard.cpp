@@ -1,6 +1,6 @@
 #include "launcher/ui/SeriesPreviewCard.h"
-#include "base/TextFormat.h"
 
+#include "base/TextFormat.h"
 #include "launcher/LauncherThumbnailCache.h"
 #include "launcher/ui/SeriesThumbnail.h"
 #include "platform/BackgroundTask.h"

@@ -1,7 +1,7 @@
 #include "launcher/ui/SeriesTagViewer.h"
-#include "base/TextFormat.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 #include "preferences/ui/WorkstationStyle.h"

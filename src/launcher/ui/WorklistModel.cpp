@@ -1,6 +1,6 @@
 #include "launcher/ui/WorklistModel.h"
-#include "base/TextFormat.h"
 
+#include "base/TextFormat.h"
 #include "launcher/AlbumDrop.h"
 #include "launcher/StatusCell.h"
 #include "launcher/StatusColors.h"
