@@ -30,6 +30,10 @@
 #include "support/DicomTools.h"
 #include "export/BatchPlan.h"
 #include "browser/BrowserStudy.h"
+#include "app/BatchExportJob.h"
+#include "render/gl/ProjectionRenderer.h"
+#include "viewport/ui/BatchFrames.h"
+#include "volume/DerivedVolumeCapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -436,6 +440,68 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     QTest::qWait(300);
     EXPECT_TRUE(entriesOf(destination).isEmpty());
     EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-closed.png"))));
+}
+
+TEST_F(ExportRunWindow, EightyFramesFromTheWindowAreTheBenchsBytes)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    BatchPlan &plan = settings().plan();
+    plan.overlays.set(true);
+    // The thickness that gives 80 frames over the whole stack: the count
+    // falls as the thickness grows.
+    float thin = 0.05f;
+    float thick = 10.0f;
+    for (int step = 0; step < 40; ++step) {
+        const float mm = (thin + thick) / 2;
+        plan.thickness.set(mm);
+        if (plan.frameCount() == 80)
+            break;
+        (plan.frameCount() > 80 ? thin : thick) = mm;
+    }
+    ASSERT_EQ(plan.frameCount(), 80);
+    settings().syncPreviewSlabs();
+    QTest::qWait(100);
+
+    // The bench's path: the export job on a frozen copy of the same plan,
+    // with the window's renderer, overlays and encoder.
+    const QString benchFolder = home.filePath(QStringLiteral("Bench"));
+    ASSERT_TRUE(QDir().mkpath(benchFolder));
+    Workspace &tab = content->visibleWorkspace();
+    const std::shared_ptr<Workspace> frozen = tab.frozenExportCopy();
+    const std::shared_ptr<BatchPlan> copy = plan.copy();
+    BatchWriter::Run run;
+    run.plan = copy.get();
+    run.destination = benchFolder;
+    run.fps = StationPreferences::current().fps;
+    run.capture = derivedCapture(*frozen->volume(copy->target()));
+    run.pending = BatchFrames::pendingRenderer(*frozen, copy->target(), ProjectionRenderer::preferredEngine());
+    run.compose = BatchFrames::composer(*frozen, copy->target());
+    run.images = &BatchFrames::encodeImage;
+    QString benchWritten;
+    BatchExportJob job(std::move(run), nullptr);
+    QObject::connect(&job, &BatchExportJob::ended, [&](const QString &path, const QString &) { benchWritten = path; });
+    job.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !benchWritten.isEmpty(); }, 120000));
+
+    const QString destination = home.filePath(QStringLiteral("Window"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+    button(QStringLiteral("Export Now\u2026"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().exporting(); }, 120000));
+    const QStringList written = entriesOf(destination);
+    ASSERT_EQ(written.size(), 1) << settings().message().toStdString();
+    const QString windowWritten = QDir(destination).filePath(written.front());
+    EXPECT_EQ(settings().message(), QStringLiteral("Exported 80 images to ") + windowWritten);
+
+    const QStringList frames = entriesOf(windowWritten);
+    ASSERT_EQ(frames.size(), 80);
+    EXPECT_EQ(entriesOf(benchWritten), frames);
+    for (const QString &name : frames) {
+        QFile window(QDir(windowWritten).filePath(name));
+        QFile bench(QDir(benchWritten).filePath(name));
+        ASSERT_TRUE(window.open(QIODevice::ReadOnly) && bench.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(window.readAll() == bench.readAll()) << name.toStdString();
+    }
 }
 
 TEST_F(ExportRunWindow, ALongErrorWrapsWithinTheColumn)
