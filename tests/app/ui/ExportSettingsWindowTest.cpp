@@ -442,6 +442,31 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-closed.png"))));
 }
 
+TEST_F(ExportRunWindow, CancelStopsTheRunAndSaysSo)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    type(named<QLineEdit>(QStringLiteral("Slice Thickness (mm)")), QStringLiteral("0.5"));
+    const QString destination = home.filePath(QStringLiteral("Cancelled"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+    button(QStringLiteral("Export Now\u2026"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings().progress() >= 2; }, 60000));
+    QPushButton *cancel = button(QStringLiteral("Cancel"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().exporting(); }, 20000));
+    EXPECT_LT(settings().progress(), settings().plan().frameCount());
+    EXPECT_EQ(settings().message(), QStringLiteral("Export cancelled."));
+    EXPECT_TRUE(entriesOf(destination).isEmpty()) << entriesOf(destination).join(u' ').toStdString();
+    QWidget *message = nullptr;
+    for (QWidget *candidate : content->exportSettings()->findChildren<QWidget *>())
+        if (candidate->accessibleName() == QStringLiteral("Export message"))
+            message = candidate;
+    ASSERT_TRUE(message && message->isVisible());
+    QTest::qWait(100);
+    grabColumn(QStringLiteral("export-run-cancelled.png"));
+}
+
 TEST_F(ExportRunWindow, EightyFramesFromTheWindowAreTheBenchsBytes)
 {
     chooseFormat(QStringLiteral("PNG"));
