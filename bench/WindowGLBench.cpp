@@ -119,14 +119,22 @@ std::unique_ptr<BenchWindow> openExport(const QString &folder, const QString &de
 }
 
 // The plan set to the format and, with a count, to that many frames of the
-// target's stack: the thinnest thickness that has them, then the range cut.
+// target's whole stack: the thickness found by halving (the count falls as
+// the thickness grows), then the range cut where no thickness gives it.
 bool setPlan(BenchWindow &bench, BatchFormat format, std::optional<std::int64_t> frames)
 {
     BatchPlan &plan = bench.plan();
     bench.settings().chooseFormat(int(caseIndex(format)));
     if (frames) {
-        for (float thickness = 3.0f; plan.frameCount() < *frames && thickness > 0.1f; thickness /= 1.5f)
-            plan.thickness.set(thickness);
+        float thin = 0.01f;
+        float thick = 50.0f;
+        for (int step = 0; step < 60 && plan.frameCount() != *frames; ++step) {
+            const float mm = (thin + thick) / 2;
+            plan.thickness.set(mm);
+            (plan.frameCount() > *frames ? thin : thick) = mm;
+        }
+        if (plan.frameCount() < *frames)
+            plan.thickness.set(thin);
         while (plan.frameCount() > *frames && plan.range().upper > plan.range().lower)
             plan.setRangeEnd(plan.range().upper - 1, false);
     }

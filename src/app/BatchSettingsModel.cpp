@@ -260,7 +260,7 @@ void BatchSettingsModel::syncPreviewSlabs()
     // Writing the slabs they already have would redraw every preview pane.
     const bool synced = std::all_of(BatchPlan::stackPanes().begin(), BatchPlan::stackPanes().end(), [&](Pane pane) {
         const auto found = table.find(pane);
-        return found != table.end() && found->second.thickness == slab.thickness && found->second.mode == slab.mode;
+        return found != table.end() && found->second == slab;
     });
     if (synced)
         return;
