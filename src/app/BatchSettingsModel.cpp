@@ -41,6 +41,8 @@ BatchSettingsModel::BatchSettingsModel(Workspace &model, Workspace *obliqueHost,
         Q_EMIT changed();
     });
     pendingProgress_.setSingleShot(true);
+    // A coarse timer may fire up to a twentieth early.
+    pendingProgress_.setTimerType(Qt::PreciseTimer);
     connect(&pendingProgress_, &QTimer::timeout, this, [this] {
         lastProgress_.start();
         Q_EMIT progressed();
