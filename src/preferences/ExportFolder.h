@@ -3,8 +3,8 @@
 // The folder every export panel opens in: the station's export folder when
 // one is set, else the folder the last successful export wrote into (the
 // settings page calls that "Last used folder"), else the panel's own choice.
-// Kept in the user defaults, so that every window and the next session open
-// there too.
+// Kept in the user defaults, so that every window, and the program when it
+// starts again, opens there too.
 
 #include <QString>
 
