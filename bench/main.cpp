@@ -4,8 +4,10 @@
 
 #ifdef TARNWELL_BENCH_GL
 #include "RenderGLBench.h"
+#include "WindowBench.h"
 #include "render/gl/OpenGLSetup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #endif
 
@@ -88,6 +90,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (benchNeedsWidgets(arguments)) {
+        prepareOpenGL();
+        return std::make_unique<QApplication>(argc, argv);
+    }
     if (benchNeedsOpenGL(arguments)) {
         prepareOpenGL();
         return std::make_unique<QGuiApplication>(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -28,7 +29,7 @@ BatchExportJob::~BatchExportJob()
 
 QString BatchExportJob::exportedMessage(std::int64_t frames, const QString &path)
 {
-    return QStringLiteral("Exported %1 images to %2").arg(frames).arg(path);
+    return QStringLiteral("Exported ") + countedNoun(frames, u"image", u"images") + QStringLiteral(" to ") + path;
 }
 
 BatchExportJob::Timing BatchExportJob::timing() const
@@ -47,13 +48,32 @@ void BatchExportJob::start()
     QTimer::singleShot(0, this, [this] {
         if (over_)
             return;
-        try {
-            frames_ = std::make_shared<BatchWriter::FrameRun>(run_);
-        } catch (const ImportError &error) {
-            end(QString(), error.message);
-            return;
-        }
-        scheduleFrame();
+        // Opening a movie starts its encoder, tens of milliseconds: on the
+        // pool, like the rest of the writing. The plan is a frozen copy that
+        // nothing writes, kept alive by `frozen_` until the opening is over.
+        const BatchWriter::Run run = run_;
+        opening_ = QtConcurrent::run(QThreadPool::globalInstance(), [run]() -> Opened {
+            try {
+                return {std::make_shared<BatchWriter::FrameRun>(run), QString()};
+            } catch (const ImportError &error) {
+                return {nullptr, error.message};
+            }
+        });
+        auto *watcher = new QFutureWatcher<Opened>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            Opened opened = watcher->result();
+            opening_ = QFuture<Opened>();
+            if (over_)
+                return; // the run dropped here discards its staging folder
+            if (!opened.frames) {
+                end(QString(), opened.failure);
+                return;
+            }
+            frames_ = std::move(opened.frames);
+            scheduleFrame();
+        });
+        watcher->setFuture(opening_);
     });
 }
 
@@ -212,6 +232,8 @@ void BatchExportJob::finishRun()
 
 void BatchExportJob::settle()
 {
+    // The opening reads the plan that this job keeps alive.
+    opening_.waitForFinished();
     // Frames still being written use the staging folder: they end first, so
     // that the folder is gone when the run reports its end.
     for (QFuture<void> &future : writing_) {

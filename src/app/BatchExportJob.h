@@ -1,7 +1,8 @@
 #pragma once
 
 // One run of the batch writer for "Export Now…": a frozen copy of the export
-// workspace and of its plan, rendered a frame at a time (by the pending
+// workspace and of its plan, opened on the pool (the staging folder and a
+// movie's encoder), then rendered a frame at a time (by the pending
 // source off the main thread where it can, else on the main thread, which
 // OpenGL may need) while earlier frames are encoded and
 // written on the pool (at most the pool's thread count in flight; movie
@@ -66,8 +67,16 @@ private:
     void end(const QString &written, const QString &message);
     void settle();
 
+    // The writer's run opened on the pool (its staging folder, a movie's
+    // encoder), or why it could not be.
+    struct Opened {
+        std::shared_ptr<BatchWriter::FrameRun> frames;
+        QString failure;
+    };
+
     BatchWriter::Run run_;
     std::shared_ptr<const void> frozen_;
+    QFuture<Opened> opening_;
     std::stop_source stop_;
     std::shared_ptr<BatchWriter::FrameRun> frames_;
     std::deque<QFuture<void>> writing_;

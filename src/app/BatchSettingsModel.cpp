@@ -40,6 +40,13 @@ BatchSettingsModel::BatchSettingsModel(Workspace &model, Workspace *obliqueHost,
         }
         Q_EMIT changed();
     });
+    pendingProgress_.setSingleShot(true);
+    // A coarse timer may fire up to a twentieth early.
+    pendingProgress_.setTimerType(Qt::PreciseTimer);
+    connect(&pendingProgress_, &QTimer::timeout, this, [this] {
+        lastProgress_.start();
+        Q_EMIT progressed();
+    });
     syncPreviewSlabs();
 }
 
@@ -184,6 +191,8 @@ void BatchSettingsModel::setAddToStudy(bool add)
 void BatchSettingsModel::setExporting(bool running)
 {
     exporting_ = running;
+    // The full refresh below shows the count as it stands.
+    pendingProgress_.stop();
     Q_EMIT changed();
 }
 
@@ -215,7 +224,15 @@ void BatchSettingsModel::exportNow()
 void BatchSettingsModel::setProgress(std::int64_t done)
 {
     progress_ = done;
-    Q_EMIT changed();
+    if (pendingProgress_.isActive())
+        return;
+    const qint64 since = lastProgress_.isValid() ? lastProgress_.elapsed() : qint64(progressPace);
+    if (since >= progressPace) {
+        lastProgress_.start();
+        Q_EMIT progressed();
+        return;
+    }
+    pendingProgress_.start(int(progressPace - since));
 }
 
 std::int64_t BatchSettingsModel::progressTotal() const
@@ -240,9 +257,18 @@ void BatchSettingsModel::syncPreviewSlabs()
     const float mm = plan_->thickness();
     if (!model_ || !std::isfinite(mm) || !(mm > 0))
         return;
-    model_->slabs.modify([mm](auto &table) {
+    const SlabSettings slab{mm, SlabMode::average};
+    const std::map<Pane, SlabSettings> &table = model_->slabs();
+    // Writing the slabs they already have would redraw every preview pane.
+    const bool synced = std::all_of(BatchPlan::stackPanes().begin(), BatchPlan::stackPanes().end(), [&](Pane pane) {
+        const auto found = table.find(pane);
+        return found != table.end() && found->second == slab;
+    });
+    if (synced)
+        return;
+    model_->slabs.modify([slab](auto &slabs) {
         for (const Pane pane : BatchPlan::stackPanes())
-            table[pane] = SlabSettings{mm, SlabMode::average};
+            slabs[pane] = slab;
     });
 }
 

@@ -8,9 +8,11 @@
 #include "export/BatchPlan.h"
 #include "workspace/Workspace.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -75,7 +77,12 @@ public:
     bool canExport() const;
     void exportNow();
     // Frames written by the running export, and the bar's total: the larger
-    // of that and the plan's frame count, 1 below 2.
+    // of that and the plan's frame count, 1 below 2. A new count is kept at
+    // once and announced through progressed() at most every progressPace
+    // milliseconds, the last one always: every repaint of a window that
+    // holds OpenGL panes composes the whole window again, which the software
+    // renderer pays for with the export's own processors.
+    static constexpr int progressPace = 100;
     std::int64_t progress() const { return progress_; }
     void setProgress(std::int64_t done);
     std::int64_t progressTotal() const;
@@ -96,6 +103,8 @@ public:
 Q_SIGNALS:
     // The plan or the column's own state changed: the widgets refresh.
     void changed();
+    // Only the progress of the running export changed: only its bar redraws.
+    void progressed();
 
 private:
     QPointer<Workspace> model_;
@@ -107,5 +116,7 @@ private:
     std::function<void()> exportRun_;
     std::function<void()> cancelRun_;
     std::int64_t progress_ = 0;
+    QElapsedTimer lastProgress_; // when progressed() was last emitted
+    QTimer pendingProgress_;     // the count that came too soon, announced later
     float syncedThickness_;
 };

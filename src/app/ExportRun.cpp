@@ -3,12 +3,14 @@
 #include "app/BatchExportJob.h"
 #include "app/BatchSettingsModel.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
 #include "export/BatchPlan.h"
 #include "import/StudyImport.h"
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "volume/DerivedVolumeCapture.h"
 #include "volume/Volume.h"
@@ -98,9 +100,14 @@ QString ExportRun::indexingFailure()
     return QStringLiteral("The derived series could not be indexed in the open study.");
 }
 
+QString ExportRun::cancelledMessage()
+{
+    return QStringLiteral("Export cancelled.");
+}
+
 QString ExportRun::addedMessage(std::int64_t frames)
 {
-    return QStringLiteral("Added %1 images to the current study.").arg(frames);
+    return QStringLiteral("Added ") + countedNoun(frames, u"image", u"images") + QStringLiteral(" to the current study.");
 }
 
 void ExportRun::cancel()
@@ -175,8 +182,7 @@ std::optional<QString> ExportRun::exportDestination(bool addToStudy)
         return std::nullopt;
     FolderChooser::Request request;
     request.confirmLabel = QStringLiteral("Export here");
-    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
-        request.startFolder = folder->toLocalFile();
+    request.startFolder = ExportFolder::start();
     const std::optional<QString> chosen = seams_.chooser->choose(request);
     // The panel is modal: the column may have gone while it was up.
     if (!chosen || chosen->isEmpty() || !settings_ || !model_)
@@ -220,10 +226,12 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
     };
     const std::int64_t done = column ? column->progress() : frames;
     if (path.isEmpty()) {
-        conclude(failure);
+        // A run that was stopped ends without a failure of its own.
+        conclude(failure.isEmpty() ? cancelledMessage() : failure);
         return;
     }
     if (!ending.addToStudy) {
+        ExportFolder::remember(FileSystem::folderOf(path));
         conclude(BatchExportJob::exportedMessage(done, path));
         return;
     }

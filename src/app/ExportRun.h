@@ -66,6 +66,7 @@ public:
 
     // The sentences of the run.
     static QString indexingFailure();
+    static QString cancelledMessage();
     static QString addedMessage(std::int64_t frames);
 
     // The running job, for tests and the benchmark; none when idle.

@@ -1,5 +1,6 @@
 #include "app/FusionReviewText.h"
 
+#include "base/TextFormat.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -40,8 +41,7 @@ QString choicePrompt(const FusionDropReview &review)
 
 QString choiceTitle(const Volume &choice)
 {
-    return QStringLiteral("Fuse with ") + choice.name + QStringLiteral(" · ") + QString::number(choice.size[2])
-           + QStringLiteral(" slices");
+    return QStringLiteral("Fuse with ") + choice.name + QStringLiteral(" · ") + countedNoun(choice.size[2], u"slice", u"slices");
 }
 
 double choiceListHeight(std::size_t choices)

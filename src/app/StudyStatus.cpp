@@ -1,5 +1,6 @@
 #include "app/StudyStatus.h"
 
+#include "base/TextFormat.h"
 #include "workspace/Workspace.h"
 
 StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
@@ -26,6 +27,6 @@ StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
 
     const qsizetype count = library.issues().size();
     status.noticesShown = count > 0;
-    status.noticesText = QStringLiteral("%1 import notices").arg(count);
+    status.noticesText = countedNoun(count, u"import notice", u"import notices");
     return status;
 }

@@ -63,6 +63,11 @@ double signlessZero(double value, int decimals)
     return isSignedZero(QString::fromLatin1(buffer, result.ptr - buffer)) ? 0.0 : value;
 }
 
+QString countedNoun(long long count, QStringView singular, QStringView plural)
+{
+    return QString::number(count) + u' ' + (count == 1 ? singular : plural).toString();
+}
+
 std::optional<double> parseDecimal(QStringView text)
 {
     QByteArray ascii;

@@ -38,6 +38,10 @@ constexpr int hexDigitValue(char32_t c)
     return -1;
 }
 
+// A count with its noun, singular for exactly one: "1 frame", "0 frames",
+// "12 frames". The number in plain decimal digits.
+QString countedNoun(long long count, QStringView singular, QStringView plural);
+
 // The 36-character hyphenated upper-case form.
 QString uuidText(const QUuid &uuid);
 // Accepts either case; nothing for any other text.

@@ -1,5 +1,6 @@
 #include "browser/SeriesBrowserModel.h"
 
+#include "base/TextFormat.h"
 #include "platform/PlatformText.h"
 #include "volume/Volume.h"
 
@@ -66,7 +67,7 @@ void appendSeries(Items &items, const BrowserAcquisition &acquisition, const QSt
         row.allowsFusionDrag = volume->isEmission();
         row.inUse = isShown(*volume, input);
         row.caption = QString::number(volume->size[0]) + times + QString::number(volume->size[1]) + middleDot +
-                      QString::number(volume->size[2]) + QStringLiteral(" slices");
+                      countedNoun(volume->size[2], u"slice", u"slices");
         row.volume = volume;
         items.push_back(std::move(row));
     }
@@ -79,7 +80,7 @@ void appendSeries(Items &items, const BrowserAcquisition &acquisition, const QSt
         row.item = BrowserSeries{input.session, BrowserSeries::Reference{reference.id}, false};
         row.name = reference.name;
         row.caption = QStringLiteral("Series ") + reference.number + middleDot +
-                      QString::number(reference.frames.size()) + QStringLiteral(" frames");
+                      countedNoun(qint64(reference.frames.size()), u"frame", u"frames");
         row.reference = reference;
         items.push_back(std::move(row));
     }

@@ -5,6 +5,7 @@
 #include "base/RawValue.h"
 #include "export/BatchPlan.h"
 #include "pane/Camera.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace BatchWriter {
@@ -129,6 +131,26 @@ bool fillRGBA(const RenderedImage &image, std::vector<std::uint8_t> &rgba)
     return true;
 }
 
+// The staging folder made inside the destination, which must be a folder
+// itself: never a link to one (a write does not follow a link) and never
+// made with its parents. Throws "The folder “<staging>” could not be
+// created (<reason>)." with the reason of whichever step failed.
+void makeStaging(const QString &destination, const QString &staging)
+{
+    const QByteArray path = QFile::encodeName(destination);
+    const FileDescriptor folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(FileSystem::lastComponent(staging));
+    if (folder.get() < 0 || ::mkdirat(folder.get(), name.constData(), 0700) != 0) {
+        int error = errno;
+        // A link is refused as a link, not as the folder it names.
+        struct stat item {};
+        if (folder.get() < 0 && ::lstat(path.constData(), &item) == 0 && S_ISLNK(item.st_mode))
+            error = ELOOP;
+        throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
+                              .arg(staging, FileSystem::reason(error)));
+    }
+}
+
 } // namespace batchwriter_detail
 
 Bitmap bitmapOf(const RenderedImage &image)
@@ -176,12 +198,7 @@ FrameRun::FrameRun(const Run &run)
     finalPath_ = run_.destination + u'/' + outputFolderName(plan.expandedName(), runID);
     const QString staging = run_.destination + QStringLiteral("/.quorrin-") + runID;
 
-    // The destination must exist: its parents are never made.
-    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
-        const int error = errno;
-        throw ImportError(QStringLiteral("The folder “%1” could not be created (%2).")
-                              .arg(staging, FileSystem::reason(error)));
-    }
+    batchwriter_detail::makeStaging(run_.destination, staging);
     staging_ = staging;
     if (format_ == BatchFormat::mp4) {
         finalPath_ += QStringLiteral(".mp4");

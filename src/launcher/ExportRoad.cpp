@@ -3,6 +3,8 @@
 #include "launcher/LauncherState.h"
 #include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
+#include "platform/UserDefaults.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 
 #include <QDir>
@@ -66,8 +68,8 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
         return;
     const StationConfiguration configuration = seams_.configuration();
     ExportDestinationChooser::Request request;
-    if (const std::optional<QUrl> start = configuration.exportURL(); start && start->isLocalFile())
-        request.startFolder = QDir::cleanPath(start->toLocalFile());
+    if (const std::optional<QString> start = ExportFolder::start(configuration, UserDefaults::standard()))
+        request.startFolder = QDir::cleanPath(*start);
     request.offerArchive = studies.size() >= 2;
     const std::optional<ExportDestination> destination = seams_.chooser->choose(request);
     if (!destination || destination->folder.isEmpty() || state_.busy() || running_)
@@ -100,15 +102,17 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
                                 });
             });
         },
-        [this, ticker](Outcome outcome) {
+        [this, ticker, folder = destination->folder](Outcome outcome) {
             ticker->deleteLater();
             QString message;
-            if (outcome.cancelled)
+            if (outcome.cancelled) {
                 message = QStringLiteral("Export cancelled.");
-            else if (outcome.failure)
+            } else if (outcome.failure) {
                 message = *outcome.failure;
-            else
+            } else {
+                ExportFolder::remember(folder);
                 message = QStringLiteral("Exported to ") + QFileInfo(outcome.value.value_or(QString())).fileName();
+            }
             running_ = false;
             shared_.reset();
             state_.setMessage(message);

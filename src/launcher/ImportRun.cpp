@@ -2,6 +2,7 @@
 
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TaskOutcome.h"
@@ -81,9 +82,9 @@ void ImportRun::cancel()
 QString ImportRun::summary(int studies, const QStringList &notices)
 {
     if (studies >= 1) {
-        QString text = QStringLiteral("Indexed %1 studies.").arg(studies);
+        QString text = QStringLiteral("Indexed ") + countedNoun(studies, u"study", u"studies") + u'.';
         if (!notices.isEmpty())
-            text += QStringLiteral(" %1 import notices.").arg(notices.size());
+            text += u' ' + countedNoun(notices.size(), u"import notice", u"import notices") + u'.';
         return text;
     }
     QString text = QStringLiteral("No DICOM studies found. ");
@@ -96,7 +97,7 @@ QString ImportRun::cancelledSummary(int studies)
 {
     QString text = QStringLiteral("Import cancelled.");
     if (studies >= 1)
-        text += QStringLiteral(" Indexed %1 studies.").arg(studies);
+        text += QStringLiteral(" Indexed ") + countedNoun(studies, u"study", u"studies") + u'.';
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/SeriesDetails.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "base/TextOrder.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FileBytes.h"
@@ -90,8 +91,7 @@ QString formatValue(const Dataset &dataset, std::uint32_t code, bool utf8)
         return byteCount(dataset.pixelSource ? dataset.pixelSource->length : 0);
     }
     if (const auto sequence = dataset.items.find(code); sequence != dataset.items.end())
-        return QStringLiteral("Sequence \u00B7 ") + QString::number(qulonglong(sequence->second.size()))
-               + QStringLiteral(" items");
+        return QStringLiteral("Sequence \u00B7 ") + countedNoun(qint64(sequence->second.size()), u"item", u"items");
     if (std::find(std::begin(numericTags), std::end(numericTags), code) != std::end(numericTags))
         if (const std::optional<std::uint16_t> number = dataset.uint16(code))
             return QString::number(*number);

@@ -1,6 +1,7 @@
 #include "settings/StoragePage.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "database/DatabaseFolder.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherThumbnailCache.h"
@@ -39,7 +40,7 @@ QString StoragePage::folderText() const
 
 QString StoragePage::studyCountText() const
 {
-    return QStringLiteral("%1 studies").arg(services_.database.worklist().size());
+    return countedNoun(qint64(services_.database.worklist().size()), u"study", u"studies");
 }
 
 QString StoragePage::rebuildButtonTitle() const

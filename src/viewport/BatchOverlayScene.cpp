@@ -4,6 +4,8 @@
 #include "base/TextFormat.h"
 #include "measure/DrawTool.h"
 #include "preferences/StationConfiguration.h"
+#include "viewport/DetectorBadge.h"
+#include "viewport/PaneFacts.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -32,7 +34,7 @@ BatchOverlayItem markItem(BatchOverlayItem::Kind kind, std::size_t mark, QPointF
 
 // The header texts of the slice at the frame's centre: institution, series
 // and pane top left, the patient lines (or only the date) top right.
-void addHeaderTexts(BatchOverlayScene &scene, const Volume *header, bool hidePatientData)
+void addHeaderTexts(BatchOverlayScene &scene, const Workspace &model, const Volume *header, bool hidePatientData)
 {
     using Corner = BatchOverlayItem::Corner;
     const Camera &camera = scene.camera;
@@ -45,7 +47,7 @@ void addHeaderTexts(BatchOverlayScene &scene, const Volume *header, bool hidePat
         topLeft << info->institution;
     if (info)
         topLeft << info->series;
-    topLeft << rawValue(scene.pane);
+    topLeft << batchOverlayTitle(model, scene.pane, header);
     topLeft.removeAll(QString());
     if (!topLeft.isEmpty())
         scene.items.push_back(whiteText(topLeft.join(u'\n'), QPointF(8, 8), Corner::topLeft));
@@ -136,6 +138,23 @@ void addExportMark(BatchOverlayScene &scene, const ImageMeasurement &mark, const
 
 } // namespace batchoverlays_detail
 
+QString batchOverlayTitle(const Workspace &model, Pane pane, const Volume *header)
+{
+    if (header && header->detectorView)
+        return DetectorBadge::viewName(*header->detectorView);
+    switch (pane) {
+    case Pane::anatomy:
+    case Pane::emission:
+    case Pane::fused: {
+        PaneFacts facts = paneFacts(model, pane, false);
+        facts.role = pane;
+        return roleTitle(facts);
+    }
+    default:
+        return rawValue(pane);
+    }
+}
+
 BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Camera &camera, bool hidePatientData,
                                     const StationConfiguration &station)
 {
@@ -148,7 +167,7 @@ BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Cam
     std::shared_ptr<Volume> header = model.volume(pane);
     if (!header)
         header = model.primaryVolume();
-    addHeaderTexts(scene, header.get(), hidePatientData);
+    addHeaderTexts(scene, model, header.get(), hidePatientData);
     addEmissionWindow(scene, model, station);
     for (const ImageMeasurement &mark : model.exportMarks)
         if (exportMarkShown(mark, model, pane, header.get()))

@@ -1,7 +1,7 @@
 #pragma once
 
 // What an exported frame carries burned in when its plan asks for overlays:
-// the institution, series and pane title top left, the patient block (or
+// the institution, series and what the frame shows top left, the patient block (or
 // the date alone when patient data are hidden) top right, the emission
 // window bottom left, and the workspace's export marks with their labels and
 // maxima. Decided here as plain values, in drawing order; the painter
@@ -45,6 +45,13 @@ struct BatchOverlayScene {
     std::vector<ImageMeasurement> marks;
     std::vector<BatchOverlayItem> items;
 };
+
+// What the top-left block calls the frame, after the series: a planar
+// detector view by its own name (DetectorBadge::viewName), an image pane by
+// what it shows for the model's modalities ("Fused SPECT/CT", "CT Only"),
+// a plane or the projection by its title ("Coronal", "3D MIP"). header is
+// the volume whose texts the frame carries.
+QString batchOverlayTitle(const Workspace &model, Pane pane, const Volume *header);
 
 // The overlays of `pane` of `model` through `camera`.
 BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Camera &camera, bool hidePatientData,

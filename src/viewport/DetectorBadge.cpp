@@ -15,14 +15,17 @@ Kind kind(bool hasDetectorView, bool exportPreview, bool showsProjection)
     return showsProjection ? Kind::none : Kind::planeControl;
 }
 
+QString viewName(const Volume::DetectorView &view)
+{
+    if (!view.label.isEmpty())
+        return view.label;
+    return view.dynamic ? QStringLiteral("Dynamic NM") : QStringLiteral("Planar NM");
+}
+
 QStringList text(const Volume::DetectorView &view, const std::optional<ReferenceSeries> &planarSeries,
                  int referenceFrame)
 {
-    QStringList texts;
-    if (!view.label.isEmpty())
-        texts << view.label;
-    else
-        texts << (view.dynamic ? QStringLiteral("Dynamic NM") : QStringLiteral("Planar NM"));
+    QStringList texts{viewName(view)};
     if (!view.dynamic || !planarSeries || referenceFrame < 0 ||
         std::size_t(referenceFrame) >= planarSeries->frames.size())
         return texts;

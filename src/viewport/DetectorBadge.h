@@ -18,8 +18,11 @@ enum class Kind { detector, planeControl, exportTarget, none };
 // export-target control on an export preview.
 Kind kind(bool hasDetectorView, bool exportPreview, bool showsProjection);
 
-// The detector view's label ("Planar NM" or "Dynamic NM" when it has none)
-// and, for a dynamic view whose shown frame of the planar series has an
+// The detector view's own name: its label, or "Planar NM" or "Dynamic NM"
+// when it has none.
+QString viewName(const Volume::DetectorView &view);
+
+// The detector view's name and, for a dynamic view whose shown frame of the planar series has an
 // elapsed time, that time with two decimals and " s".
 QStringList text(const Volume::DetectorView &view, const std::optional<ReferenceSeries> &planarSeries,
                  int referenceFrame);

@@ -69,6 +69,11 @@ QString paneTitle(const PaneFacts &facts)
         return QStringLiteral("3D ") + projectionSubject(facts) + QStringLiteral(" MIP");
     if (facts.isObliqueSession)
         return rawValue(facts.pane).toUpper();
+    return roleTitle(facts);
+}
+
+QString roleTitle(const PaneFacts &facts)
+{
     switch (facts.role) {
     case Pane::fused:
         return QStringLiteral("Fused ") + emissionLabel(facts) + u'/' + anatomyName(facts);

@@ -44,6 +44,9 @@ PaneFacts paneFacts(const Workspace &workspace, Pane pane, bool exportPreviewPan
 QString emissionLabel(const PaneFacts &facts);
 // The pane's accessible title, also the prefix of its controls' labels.
 QString paneTitle(const PaneFacts &facts);
+// What an image pane's role shows ("Fused SPECT/CT", "PET Only", "CT Only"),
+// else the plane it cuts ("Axial").
+QString roleTitle(const PaneFacts &facts);
 // A "CT Only" pane of a CT anatomy.
 bool showsCTWindow(const PaneFacts &facts);
 bool showsEmissionWindow(const PaneFacts &facts);

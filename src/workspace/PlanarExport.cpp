@@ -3,11 +3,13 @@
 #include "base/ImportError.h"
 #include "dicom/DerivedCapture.h"
 #include "platform/FileSystem.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/PlanarExportWindow.h"
 #include "workspace/ViewportCapture.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 // "Save" and "Export" on a planar NM detector view: the displayed frame as a
@@ -49,8 +51,7 @@ PlanarExportWindow::FormatAlert formatAlert(bool dynamic)
 PlanarExportWindow::SaveRequest saveRequest(int format, int frame)
 {
     PlanarExportWindow::SaveRequest request;
-    if (const std::optional<QUrl> folder = StationPreferences::current().exportURL(); folder && folder->isLocalFile())
-        request.folder = folder->toLocalFile();
+    request.folder = ExportFolder::start();
     request.extension = QString::fromLatin1(extensionOf(format));
     request.proposedName = format == cine ? QStringLiteral("Dynamic NM Cine.mp4")
                                           : QStringLiteral("NM View %1.%2").arg(qint64(frame) + 1).arg(request.extension);
@@ -131,7 +132,13 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
             finish(planarexport::notVisible);
             return;
         }
-        exportPlanarCine(*planarSeries, *path, *size, window, finish);
+        const QString movie = *path;
+        exportPlanarCine(*planarSeries, movie, *size, window, [movie, finish](const std::optional<QString> &failure) {
+            // A cancelled cine ends without a failure too, but leaves no movie.
+            if (!failure && QFileInfo::exists(movie))
+                ExportFolder::remember(FileSystem::folderOf(movie));
+            finish(failure);
+        });
         return;
     }
 
@@ -144,5 +151,6 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
         finish(error.message);
         return;
     }
+    ExportFolder::remember(FileSystem::folderOf(*path));
     finish(std::nullopt);
 }

@@ -1,10 +1,13 @@
 #include "app/BatchSettingsModel.h"
 
 #include "pane/SlabSettings.h"
+#include "support/EventLoop.h"
+#include "support/TestApplication.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <limits>
@@ -145,6 +148,57 @@ TEST(BatchSettingsModel, SlabsFollowThePositiveThickness)
         settings.plan().thickness.set(ignored);
         EXPECT_EQ(f.model.slabs().at(Pane::axial).thickness, 2.5f) << ignored;
     }
+}
+
+TEST(BatchSettingsModel, SyncingSlabsTheyAlreadyHaveWritesNothing)
+{
+    ExportSettingsFixture f;
+    BatchSettingsModel settings(f.model, nullptr);
+    int images = 0;
+    QObject::connect(&f.model, &Workspace::imageChanged, [&] { ++images; });
+    // "Export Now…" syncs once more: the previews must not redraw for it.
+    settings.syncPreviewSlabs();
+    EXPECT_EQ(images, 0);
+    settings.plan().thickness.set(2);
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(f.model.slabs().at(Pane::coronal).thickness, 2.0f);
+}
+
+TEST(BatchSettingsModel, ProgressIsKeptAtOnceAndAnnouncedTenTimesASecondAtMost)
+{
+    dicomtest::ensureCoreApplication();
+    ExportSettingsFixture f;
+    BatchSettingsModel settings(f.model, nullptr);
+    std::vector<std::int64_t> announced;
+    int changes = 0;
+    QObject::connect(&settings, &BatchSettingsModel::progressed, [&] { announced.push_back(settings.progress()); });
+    QObject::connect(&settings, &BatchSettingsModel::changed, [&] { ++changes; });
+    settings.setExporting(true);
+    changes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // A burst of frames: the first count shows at once, the rest come
+    // together with the last one after the pause.
+    for (std::int64_t done = 1; done <= 500; ++done) {
+        settings.setProgress(done);
+        EXPECT_EQ(settings.progress(), done);
+    }
+    ASSERT_LT(clock.elapsed(), BatchSettingsModel::progressPace) << "the burst took longer than the pace";
+    EXPECT_EQ(announced, (std::vector<std::int64_t>{1}));
+    ASSERT_TRUE(testloop::spinUntil([&] { return announced.size() == 2; }, 2000));
+    EXPECT_EQ(announced.back(), 500);
+    EXPECT_GE(clock.elapsed(), BatchSettingsModel::progressPace - 5);
+    testloop::spin(2 * BatchSettingsModel::progressPace);
+    EXPECT_EQ(announced.size(), 2u) << "nothing new, nothing announced";
+    EXPECT_EQ(changes, 0) << "progress leaves the rest of the column alone";
+    // The run's end refreshes the whole column with the count as it stands,
+    // and no late announcement follows.
+    settings.setProgress(501);
+    settings.setProgress(502);
+    settings.setExporting(false);
+    EXPECT_EQ(changes, 1);
+    testloop::spin(2 * BatchSettingsModel::progressPace);
+    EXPECT_EQ(announced.size(), 3u);
 }
 
 TEST(BatchSettingsModel, ExportNowNeedsARunAndAnExportablePlan)

@@ -8,8 +8,10 @@
 #include "database/StudyDatabase.h"
 #include "export/BatchPlan.h"
 #include "import/StudyImport.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
 #include "platform/UserDefaults.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "support/EventLoop.h"
 #include "support/PetCtStudy.h"
@@ -24,6 +26,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -164,11 +171,18 @@ TEST_F(ExportRunTest, FinishedRunsNameWhatTheyWrote)
         ASSERT_TRUE(runToEnd());
         ASSERT_EQ(panel->asked.size(), 1u);
         EXPECT_EQ(panel->asked.front().confirmLabel, QStringLiteral("Export here"));
+        // The first panel of the process starts where the system chooses,
+        // the second in the folder of the first export.
+        EXPECT_EQ(panel->asked.front().startFolder,
+                  c.format == BatchFormat::jpeg ? std::nullopt : std::optional<QString>(destination));
         const QStringList written = entriesOf(destination);
         ASSERT_EQ(written.size(), 1) << written.join(u' ').toStdString();
         EXPECT_TRUE(written.front().endsWith(c.suffix));
         EXPECT_EQ(settings->message(),
                   QStringLiteral("Exported 12 images to ") + QDir(destination).filePath(written.front()));
+        // The next panel opens where this export wrote: no folder is set on
+        // the station, so the last used one is its first folder.
+        EXPECT_EQ(ExportFolder::start(), destination);
         QDir(QDir(destination).filePath(written.front())).removeRecursively();
         QFile::remove(QDir(destination).filePath(written.front()));
     }
@@ -185,8 +199,8 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     EXPECT_FALSE(settings->exporting());
     EXPECT_EQ(settings->message(), QStringLiteral("earlier"));
 
-    // "Cancel" while the second frame renders: no message, nothing in the
-    // destination.
+    // "Cancel" while the second frame renders: the column says so, and
+    // nothing is left in the destination.
     panel->answer = destination;
     onFrame = [this](std::int64_t index) {
         if (index == 1)
@@ -197,7 +211,7 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     EXPECT_TRUE(settings->message().isEmpty());
     ASSERT_TRUE(testloop::spinUntil([&] { return !settings->exporting(); }));
     EXPECT_LE(settings->progress(), 2);
-    EXPECT_TRUE(settings->message().isEmpty());
+    EXPECT_EQ(settings->message(), QStringLiteral("Export cancelled."));
     EXPECT_TRUE(entriesOf(destination).isEmpty());
 
     // The column going away during a run stops it the same.
@@ -214,8 +228,108 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     // The job is the library's: it ends on its own, stopped, and removes its
     // staging.
     ASSERT_TRUE(testloop::spinUntil([&] { return !settings->exporting(); }));
-    EXPECT_TRUE(settings->message().isEmpty());
+    EXPECT_EQ(settings->message(), QStringLiteral("Export cancelled."));
     EXPECT_TRUE(entriesOf(destination).isEmpty());
+}
+
+namespace {
+
+// A small file system of its own mounted on a folder of the test, unmounted
+// when it goes; mounted() is false where the process may not mount.
+class OwnFileSystem
+{
+public:
+    OwnFileSystem(const QString &folder, bool readOnly) : folder_(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tarnwell-test", folder_.constData(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                           "size=64k,mode=0755") == 0;
+    }
+    ~OwnFileSystem()
+    {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// Fills the folder's file system with one file until no byte more fits.
+bool fill(const QString &folder)
+{
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    return filler.error() != QFileDevice::NoError;
+}
+
+} // namespace
+
+TEST_F(ExportRunTest, ADestinationThatCannotTakeTheFramesGetsTheSystemsReasonAndKeepsNothing)
+{
+    settings->plan().format.set(BatchFormat::png);
+    exportFrames(3);
+    makeRun(&library);
+    const QString files = home.filePath(QStringLiteral("Files"));
+    ASSERT_TRUE(QDir().mkpath(files));
+    const QString plain = QDir(files).filePath(QStringLiteral("plain file"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // A link to a folder elsewhere that the test made itself.
+    const QString elsewhere = home.filePath(QStringLiteral("Elsewhere"));
+    const QString link = home.filePath(QStringLiteral("Link"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    OwnFileSystem readOnly(home.filePath(QStringLiteral("ReadOnly")), true);
+    OwnFileSystem full(home.filePath(QStringLiteral("Full")), false);
+    if (full.mounted())
+        ASSERT_TRUE(fill(home.filePath(QStringLiteral("Full"))));
+    const QString staging = QStringLiteral("/.quorrin-");
+    const QString cannotCreate = QStringLiteral("\u201D could not be created (%1).");
+    const struct Case {
+        const char *what;
+        QString destination;
+        bool mounted;
+        QString start; // the message's start and end; the run's identifier between
+        QString end;
+        QString watched; // the folder that must stay as it was
+    } cases[] = {
+        {"a file", plain, true, QStringLiteral("The folder \u201C") + plain + staging,
+         cannotCreate.arg(FileSystem::reason(ENOTDIR)), files},
+        {"a link elsewhere", link, true, QStringLiteral("The folder \u201C") + link + staging,
+         cannotCreate.arg(FileSystem::reason(ELOOP)), elsewhere},
+        {"/proc", QStringLiteral("/proc"), true, QStringLiteral("The folder \u201C/proc") + staging,
+         cannotCreate.arg(FileSystem::reason(ENOENT)), QString()},
+        {"read-only", home.filePath(QStringLiteral("ReadOnly")), readOnly.mounted(),
+         QStringLiteral("The folder \u201C") + home.filePath(QStringLiteral("ReadOnly")) + staging,
+         cannotCreate.arg(FileSystem::reason(EROFS)), home.filePath(QStringLiteral("ReadOnly"))},
+        {"full", home.filePath(QStringLiteral("Full")), full.mounted(),
+         QStringLiteral("The file \u201CIM00001.png\u201D could not be saved (") + FileSystem::reason(ENOSPC) +
+             QStringLiteral(")."),
+         QString(), home.filePath(QStringLiteral("Full"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.mounted) {
+            std::fprintf(stderr, "no file system of its own here for %s: %s\n", c.what, std::strerror(EPERM));
+            continue;
+        }
+        const QStringList before = c.watched.isEmpty() ? QStringList() : entriesOf(c.watched);
+        panel->answer = c.destination;
+        ASSERT_TRUE(runToEnd());
+        const QString message = settings->message();
+        EXPECT_TRUE(message.startsWith(c.start)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(c.end)) << message.toStdString();
+        if (!c.watched.isEmpty())
+            EXPECT_EQ(entriesOf(c.watched), before) << "nothing half-written";
+    }
 }
 
 TEST_F(ExportRunTest, AddedSeriesJoinTheCatalogueAndTheBrowser)
@@ -278,4 +392,12 @@ TEST_F(ExportRunTest, AOneFrameRunHasATotalOfOne)
     EXPECT_EQ(settings->progressTotal(), 1);
     settings->setProgress(1);
     EXPECT_EQ(settings->progressTotal(), 1);
+
+    // Its closing sentence counts one image.
+    settings->plan().format.set(BatchFormat::png);
+    makeRun(&library);
+    ASSERT_TRUE(runToEnd());
+    const QStringList written = entriesOf(destination);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(settings->message(), QStringLiteral("Exported 1 image to ") + QDir(destination).filePath(written.front()));
 }

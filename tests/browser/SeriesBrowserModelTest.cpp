@@ -149,6 +149,19 @@ TEST(SeriesBrowserModel, HeaderAccessibilityAndRowCaptions)
     EXPECT_FALSE(referenceRow.allowsFusionDrag);
 }
 
+TEST(SeriesBrowserModel, ACountOfOneIsSingular)
+{
+    // A one-slice volume and a one-frame planar series.
+    const auto single = volume("NM", "static", {64, 64, 1});
+    SeriesBrowserInput input;
+    input.studies = {study("S", "S", {acquisition("A", "S", {single}, {reference("R1", true, 1)})})};
+    const SeriesBrowserModel model = SeriesBrowserModel::build(input);
+    ASSERT_EQ(kinds(model), (std::vector<Kind>{Kind::header, Kind::volumeRow, Kind::divider, Kind::referenceLabel,
+                                               Kind::referenceRow, Kind::divider}));
+    EXPECT_EQ(model.items[1].caption, QString::fromUtf8("64 \u00d7 64 \u00b7 1 slice"));
+    EXPECT_EQ(model.items[4].caption, QString::fromUtf8("Series 3 \u00b7 1 frame"));
+}
+
 TEST(SeriesBrowserModel, EmptyLoadingAndHintLines)
 {
     SeriesBrowserInput empty;

@@ -72,7 +72,7 @@ TEST_F(ImportRuns, TheFourSummaries)
          QStringLiteral("Indexed 2 studies."),
          {QStringLiteral("A"), QStringLiteral("B")}},
         {{{{QStringLiteral("A")}, {}, {}, false}, {{}, {}, QStringLiteral("Could not read the archive."), false}},
-         QStringLiteral("Indexed 1 studies. 1 import notices."),
+         QStringLiteral("Indexed 1 study. 1 import notice."),
          {QStringLiteral("A")}},
         {{{{}, {QStringLiteral("x.dcm · Not DICOM")}, {}, false}, {{}, {}, QStringLiteral("Gone."), false}},
          QStringLiteral("No DICOM studies found. x.dcm · Not DICOM"),
@@ -104,7 +104,7 @@ TEST_F(ImportRuns, TheNoticesStayWithTheSummaryThatAnnouncesThem)
     scripts[QStringLiteral("/items/1")] = {{}, {}, QStringLiteral("Could not read the archive."), false};
     ASSERT_NE(run({QStringLiteral("/items/0"), QStringLiteral("/items/1")}), nullptr);
     ASSERT_TRUE(ended());
-    EXPECT_EQ(state.message(), QStringLiteral("Indexed 1 studies. 2 import notices."));
+    EXPECT_EQ(state.message(), QStringLiteral("Indexed 1 study. 2 import notices."));
     EXPECT_EQ(state.importNotices(),
               (QStringList{QStringLiteral("x.dcm · Not DICOM"), QStringLiteral("Could not read the archive.")}));
     EXPECT_FALSE(state.importNoticesShown());
@@ -152,7 +152,7 @@ TEST_F(ImportRuns, CancelKeepsWhatWasIndexedAndSkipsTheRest)
     running->cancel();
     release.set_value();
     ASSERT_TRUE(ended());
-    EXPECT_EQ(state.message(), QStringLiteral("Import cancelled. Indexed 1 studies."));
+    EXPECT_EQ(state.message(), QStringLiteral("Import cancelled. Indexed 1 study."));
     EXPECT_EQ(state.selection(), QSet<QString>{QStringLiteral("A")});
     ASSERT_EQ(database.worklist().size(), 1u);
     EXPECT_EQ(ImportRun::cancelledSummary(0), QStringLiteral("Import cancelled."));

@@ -188,7 +188,7 @@ TEST_F(SeriesDetailsTest, AKeptSequenceCountsItsItemsAnyOtherShowsNone)
     DatasetBuilder builder = seriesImage(2, 2);
     builder.sequence(0x00081140, {item}).sequence(0x00540016, {item});
     const std::vector<SeriesDetails::Tag> tags = listing(withPixels(builder, 2, 2));
-    EXPECT_EQ(valueOf(tags, 0x00540016), QStringLiteral("Sequence \u00B7 1 items"));
+    EXPECT_EQ(valueOf(tags, 0x00540016), QStringLiteral("Sequence \u00B7 1 item"));
     EXPECT_EQ(valueOf(tags, 0x00081140), QStringLiteral("Sequence \u00B7 0 items"));
 }
 

@@ -127,7 +127,7 @@ TEST_F(StoragePageTest, AnEmptyFolderTakesTheCatalogueAndTheUsageIsComputedAgain
     page->setShown(true);
     ASSERT_TRUE(testloop::spinUntil([&] { return !form.usage().isEmpty(); }));
     EXPECT_EQ(form.usage(), QDir(oldFolder).absolutePath() + QStringLiteral("/ used"));
-    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 studies"));
+    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 study"));
 
     const QString newFolder = store.folder.filePath(QStringLiteral("new"));
     QDir().mkpath(newFolder);
@@ -136,7 +136,7 @@ TEST_F(StoragePageTest, AnEmptyFolderTakesTheCatalogueAndTheUsageIsComputedAgain
     EXPECT_EQ(record().databasePath, newFolder);
     EXPECT_EQ(database->file(), newFolder + QStringLiteral("/Studies.json"));
     EXPECT_TRUE(QFile::exists(newFolder + QStringLiteral("/Studies.json")));
-    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 studies"));
+    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 study"));
     EXPECT_EQ(page->folderText(), newFolder);
     ASSERT_TRUE(testloop::spinUntil([&] { return form.usage() == newFolder + QStringLiteral("/ used"); }))
         << form.usage().toStdString();
@@ -156,7 +156,7 @@ TEST_F(StoragePageTest, AnAdoptedCatalogueShowsItsCountInOneWordingForAnyNumber)
     const QString oneFolder = store.folder.filePath(QStringLiteral("one"));
     ASSERT_TRUE(writeCatalogue(oneFolder, {storageStudy(QStringLiteral("3.1"), linked())}));
     page->chooseFolder(oneFolder);
-    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 studies"));
+    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 study"));
 }
 
 TEST_F(StoragePageTest, AFolderWithADamagedCatalogueReachesTheAlertAndChangesNothing)
@@ -170,7 +170,7 @@ TEST_F(StoragePageTest, AFolderWithADamagedCatalogueReachesTheAlertAndChangesNot
     page->chooseFolder(damaged);
     EXPECT_FALSE(form.message().isEmpty());
     EXPECT_EQ(record().databasePath, oldFolder);
-    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 studies"));
+    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 study"));
 }
 
 TEST_F(StoragePageTest, ARebuildThatCannotReadAStudyReportsTheDatabasesError)
@@ -234,7 +234,7 @@ TEST_F(StoragePageTest, TheUsageRestartsWhenTheCountChangesAndOnlyWhileShown)
     page->setShown(true);
     ASSERT_TRUE(testloop::spinUntil([&] { return usage.calls() == 1 && !form.usage().isEmpty(); }));
     ASSERT_TRUE(saveAndWait(*database, {storageStudy(QStringLiteral("4.1"), linked())}));
-    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 studies"));
+    EXPECT_EQ(page->studyCountText(), QStringLiteral("1 study"));
     ASSERT_TRUE(testloop::spinUntil([&] { return usage.calls() == 2; }));
     // The same count again restarts nothing.
     ASSERT_TRUE(saveAndWait(*database, {storageStudy(QStringLiteral("4.2"), linked())}));

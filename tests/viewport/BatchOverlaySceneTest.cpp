@@ -125,6 +125,54 @@ TEST_F(BatchOverlaySceneTest, WithoutVolumesOnlyThePaneTitleShows)
     EXPECT_EQ(scene.items[0].text, "Coronal");
 }
 
+TEST_F(BatchOverlaySceneTest, TheTopLeftBlockNamesWhatEveryPaneKindShows)
+{
+    // A planar detector view: a renal dynamic without a label, and a static
+    // view with its own.
+    const auto planar = [](const QString &label, bool dynamic) {
+        auto volume = headedVolume(QStringLiteral("NM"), QStringLiteral("Renal Dynamic MAG3"), 1);
+        volume->detectorView = Volume::DetectorView{QStringLiteral("1.2.9"), label, false, dynamic};
+        return volume;
+    };
+    const auto spect = headedVolume(QStringLiteral("NM"), QStringLiteral("SPECT AC"), 1);
+    struct Case {
+        const char *name;
+        std::shared_ptr<Volume> anatomy;
+        std::shared_ptr<Volume> emission;
+        Pane pane;
+        QString title;
+    };
+    const Case cases[] = {
+        {"PET/CT axial", ct, pet, Pane::axial, QStringLiteral("Axial")},
+        {"PET/CT sagittal", ct, pet, Pane::sagittal, QStringLiteral("Sagittal")},
+        {"PET/CT coronal", ct, pet, Pane::coronal, QStringLiteral("Coronal")},
+        {"PET/CT projection", ct, pet, Pane::mip, QStringLiteral("3D MIP")},
+        {"PET/CT anatomy", ct, pet, Pane::anatomy, QStringLiteral("CT Only")},
+        {"PET/CT emission", ct, pet, Pane::emission, QStringLiteral("PET Only")},
+        {"PET/CT fused", ct, pet, Pane::fused, QStringLiteral("Fused PET/CT")},
+        {"SPECT/CT emission", ct, spect, Pane::emission, QStringLiteral("SPECT Only")},
+        {"SPECT/CT fused", ct, spect, Pane::fused, QStringLiteral("Fused SPECT/CT")},
+        {"renal dynamic", nullptr, planar(QString(), true), Pane::emission, QStringLiteral("Dynamic NM")},
+        {"static planar", nullptr, planar(QString(), false), Pane::emission, QStringLiteral("Planar NM")},
+        {"labelled view", nullptr, planar(QStringLiteral("ANT"), false), Pane::emission, QStringLiteral("ANT")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        workspace.anatomy.set(c.anatomy);
+        workspace.nuclear.set(c.emission);
+        const std::shared_ptr<Volume> header = workspace.volume(c.pane);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(batchOverlayTitle(workspace, c.pane, header.get()), c.title);
+        const BatchOverlayScene scene = batchOverlayScene(workspace, c.pane, axialCamera(*header), true, station);
+        const BatchOverlayItem *topLeft = cornerText(scene, BatchOverlayItem::Corner::topLeft);
+        ASSERT_NE(topLeft, nullptr);
+        EXPECT_EQ(topLeft->text, header->clinicalMetadata(header->center()).series + u'\n' + c.title);
+        EXPECT_FALSE(c.emission->detectorView && topLeft->text.contains(QStringLiteral("PET")))
+            << topLeft->text.toStdString();
+    }
+}
+
 TEST_F(BatchOverlaySceneTest, RegionMarksCarryTheirMaximumInTheirVolumesUnit)
 {
     const Camera camera = axialCamera(*ct);

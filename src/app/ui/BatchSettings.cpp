@@ -4,6 +4,7 @@
 #include "app/BatchSettingsModel.h"
 #include "export/BatchPlan.h"
 #include "platform/ui/FolderPanel.h"
+#include "platform/ui/WrappingLabel.h"
 #include "preferences/StationPreferences.h"
 #include "render/gl/ProjectionRenderer.h"
 #include "viewport/ui/BatchFrames.h"
@@ -101,6 +102,7 @@ public:
         addRunControls(column);
 
         connect(&model, &BatchSettingsModel::changed, this, [this] { refresh(); });
+        connect(&model, &BatchSettingsModel::progressed, this, [this] { showProgress(); });
         refresh();
     }
 
@@ -228,10 +230,11 @@ private:
         column->addLayout(running);
         connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelExport(); });
 
-        message_ = plainLabel(QString(), this);
-        message_->setWordWrap(true);
+        // A failure names a path that may be longer than the column: it
+        // wraps inside the path, so that the reason after it shows too.
+        message_ = new WrappingLabel(this);
+        message_->setAccessibleName(QStringLiteral("Export message"));
         message_->setFont(workstationFont(workstationCaption));
-        message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(message_);
     }
 
@@ -272,10 +275,18 @@ private:
         exportNow_->setEnabled(model_->canExport());
         progress_->setVisible(model_->exporting());
         cancel_->setVisible(model_->exporting());
-        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
-        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
+        showProgress();
         message_->setText(model_->message());
         message_->setVisible(!model_->message().isEmpty());
+    }
+
+    // The bar alone: the rest of the column stands still during a run.
+    void showProgress()
+    {
+        if (!model_)
+            return;
+        progress_->setRange(0, int(std::min<std::int64_t>(model_->progressTotal(), INT_MAX)));
+        progress_->setValue(int(std::min<std::int64_t>(model_->progress(), INT_MAX)));
     }
 
     QPointer<BatchSettingsModel> model_;
@@ -296,7 +307,7 @@ private:
     QPushButton *exportNow_ = nullptr;
     QProgressBar *progress_ = nullptr;
     QPushButton *cancel_ = nullptr;
-    QLabel *message_ = nullptr;
+    WrappingLabel *message_ = nullptr;
 };
 
 } // namespace

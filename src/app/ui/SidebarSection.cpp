@@ -96,8 +96,11 @@ SidebarSection::SidebarSection(const QString &title, const std::optional<QString
     header_ = new QHBoxLayout;
     toggle_ = new SectionToggle(title, this);
     header_->addWidget(toggle_, 1, Qt::AlignVCenter);
+    // No alignment on the column: an aligned layout is laid out at its size
+    // hint, which leaves content whose height follows its width (wrapping
+    // text) shorter than it needs. The stacks that hold sections end in a
+    // stretch, so a section is never taller than its content.
     column_->addLayout(header_);
-    column_->setAlignment(Qt::AlignTop);
 
     connect(toggle_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
     SidebarExpansion &expansion = SidebarExpansion::shared();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int borderWidth = 2;
+constexpr int dropBorderWidth = 2;
 
 Qt::DropAction toDropAction(DragOperation operation)
 {
@@ -76,11 +76,11 @@ Qt::DropAction PaneDropTarget::dragEntered(const QMimeData &data)
         border_->hide();
         return Qt::IgnoreAction;
     case DropBorder::grey:
-        border_->setStroke(PaneBorderOverlay::Stroke{grey(), borderWidth});
+        border_->setStroke(PaneBorderOverlay::Stroke{grey(), dropBorderWidth});
         break;
     case DropBorder::accent:
         // Read at entry, so a drag shows the accent of the moment.
-        border_->setStroke(PaneBorderOverlay::Stroke{currentAccentColor(), borderWidth});
+        border_->setStroke(PaneBorderOverlay::Stroke{currentAccentColor(), dropBorderWidth});
         break;
     }
     border_->setGeometry(rect());

@@ -1,5 +1,6 @@
 #include "launcher/ui/SeriesPreviewCard.h"
 
+#include "base/TextFormat.h"
 #include "launcher/LauncherThumbnailCache.h"
 #include "launcher/ui/SeriesThumbnail.h"
 #include "platform/BackgroundTask.h"
@@ -125,8 +126,7 @@ SeriesPreviewCard::Look SeriesPreviewCard::look() const
 
 QString SeriesPreviewCard::caption() const
 {
-    return series_.modality + QStringLiteral("  \u00B7  ") + QString::number(series_.frameCount())
-           + QStringLiteral(" slices");
+    return series_.modality + QStringLiteral("  \u00B7  ") + countedNoun(series_.frameCount(), u"slice", u"slices");
 }
 
 void SeriesPreviewCard::reload()

@@ -1,6 +1,7 @@
 #include "launcher/ui/SeriesTagViewer.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -57,8 +58,8 @@ SeriesTagViewer::SeriesTagViewer(const SeriesDetails &details, QWidget *parent) 
     name->setObjectName(QStringLiteral("seriesName"));
     name->setTextFormat(Qt::PlainText);
     auto *facts = new QLabel(details_.series.modality + QStringLiteral(" \u00B7 ")
-                                 + QString::number(details_.series.frameCount())
-                                 + QStringLiteral(" frames \u00B7 Representative source image"),
+                                 + countedNoun(details_.series.frameCount(), u"frame", u"frames")
+                                 + QStringLiteral(" \u00B7 Representative source image"),
                              this);
     facts->setObjectName(QStringLiteral("seriesFacts"));
     facts->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 
 #include "base/ImportError.h"
+#include "base/TextFormat.h"
 #include "catalog/StudyFilters.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
@@ -8,13 +9,15 @@
 #include "launcher/ExportMenu.h"
 #include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
-#include "launcher/MediaWatch.h"
-#include "launcher/StudyReveal.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherThumbnailCache.h"
+#include "launcher/MediaWatch.h"
+#include "launcher/ReportRoad.h"
+#include "launcher/ReportTemplateEntries.h"
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/StatusCell.h"
+#include "launcher/StudyReveal.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/ComparePickerSheet.h"
@@ -24,29 +27,27 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 #include "launcher/ui/LauncherSeriesPreview.h"
 #include "launcher/ui/LauncherTile.h"
-#include "launcher/ReportRoad.h"
-#include "launcher/ReportTemplateEntries.h"
+#include "launcher/ui/LauncherWorkArea.h"
 #include "launcher/ui/ReportCell.h"
 #include "launcher/ui/ReportPopover.h"
-#include "launcher/ui/LauncherWorkArea.h"
+#include "launcher/ui/RowMenuView.h"
 #include "launcher/ui/SeriesImageExport.h"
 #include "launcher/ui/SeriesImagePanel.h"
 #include "launcher/ui/SeriesTagViewer.h"
-#include "launcher/ui/TableDividers.h"
-#include "launcher/ui/RowMenuView.h"
-#include "launcher/ui/StudySummarySheet.h"
 #include "launcher/ui/StudyEditSheet.h"
+#include "launcher/ui/StudySummarySheet.h"
+#include "launcher/ui/TableDividers.h"
 #include "launcher/ui/WorklistDelegate.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/BackgroundTask.h"
 #include "platform/DefaultsFlag.h"
-#include "platform/UserDefaults.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FileSystem.h"
-#include "platform/VolumeSource.h"
-#include "preferences/StationPreferences.h"
 #include "platform/ItemChooser.h"
+#include "platform/UserDefaults.h"
+#include "platform/VolumeSource.h"
 #include "platform/ui/SymbolImage.h"
+#include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
@@ -591,7 +592,7 @@ void StudyDatabaseLauncher::republish()
     }
     const bool reset = rows_->publish(std::move(rows), state_->expanded());
     refreshReportCells();
-    count_->setText(QStringLiteral("%1 studies").arg(studies));
+    count_->setText(countedNoun(studies, u"study", u"studies"));
 
     // Rows no longer listed leave the selection.
     QSet<QString> kept = state_->selection();
@@ -665,7 +666,7 @@ void StudyDatabaseLauncher::refreshChrome()
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
-    notices_->setText(QStringLiteral("%1 import notices").arg(state_->importNotices().size()));
+    notices_->setText(countedNoun(state_->importNotices().size(), u"import notice", u"import notices"));
     notices_->setVisible(!state_->importNotices().isEmpty());
     showProgress();
 }
@@ -1312,8 +1313,7 @@ void StudyDatabaseLauncher::chooseSeriesImageExport(const SeriesIndex &series)
 {
     if (!armed() || imageExport_)
         return;
-    const std::optional<QUrl> exportURL = StationPreferences::current().exportURL();
-    const QString start = exportURL && exportURL->isLocalFile() ? exportURL->toLocalFile() : QString();
+    const QString start = ExportFolder::start().value_or(QString());
     const QPointer<StudyDatabaseLauncher> self(this);
     auto done = [self, series](std::optional<SeriesImageDestination> destination) {
         if (self && destination && !destination->folder.isEmpty())
@@ -1355,9 +1355,11 @@ void StudyDatabaseLauncher::exportSeriesImages(const SeriesIndex &series, const 
                 return {false, QStringLiteral("Not enough memory to export the series images.")};
             }
         },
-        [this, running](Outcome outcome) {
+        [this, running, folder](Outcome outcome) {
             if (imageExport_ != running)
                 return;
+            if (outcome.ok)
+                ExportFolder::remember(folder);
             imageExport_.reset();
             imageExportTick_->stop();
             state_->setMessage(outcome.ok ? QStringLiteral("Exported series images to ") + QFileInfo(outcome.text).fileName()

@@ -1,5 +1,6 @@
 #include "launcher/ui/WorklistModel.h"
 
+#include "base/TextFormat.h"
 #include "launcher/AlbumDrop.h"
 #include "launcher/StatusCell.h"
 #include "launcher/StatusColors.h"
@@ -141,7 +142,7 @@ QVariant WorklistModel::data(const QModelIndex &index, int role) const
     case comment:
         if (kind == 0)
             return row.record().comment;
-        return kind == 2 ? QString::number(row.series->frameCount()) + QStringLiteral(" slices") : QString();
+        return kind == 2 ? countedNoun(row.series->frameCount(), u"slice", u"slices") : QString();
     default: return QString();
     }
 }

@@ -1,5 +1,7 @@
 #include "render/ui/PNGSavePanel.h"
 
+#include "preferences/ExportFolder.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -10,6 +12,8 @@ QString choosePNGPath(QWidget *parent, const QString &proposedName)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setMimeTypeFilters({QStringLiteral("image/png")});
     dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (const std::optional<QString> folder = ExportFolder::start())
+        dialog.setDirectory(*folder);
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

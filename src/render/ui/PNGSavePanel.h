@@ -1,8 +1,9 @@
 #pragma once
 
 // The save panel of "Save the active image as a PNG": PNG files only, the
-// proposed name filled in. Gives the chosen path, or an empty text when the
-// user cancelled.
+// proposed name filled in, opening in the export panels' folder
+// (ExportFolder). Gives the chosen path, or an empty text when the user
+// cancelled.
 
 #include <QString>
 

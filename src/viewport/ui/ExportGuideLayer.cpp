@@ -7,6 +7,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QtMath>
 
 namespace exportguide {
 
@@ -49,6 +51,20 @@ void strokeHaloed(QPainter &painter, const QPainterPath &path, const QColor &acc
     painter.strokePath(path, linePen(accent, width));
 }
 
+// Lines of one pen as one stroke: a line per exported slice, hundreds of
+// them, cost one pass of the painter instead of one each.
+void strokeSegments(QPainter &painter, const std::vector<ViewSegment> &segments, const QPen &pen)
+{
+    if (segments.empty())
+        return;
+    QPainterPath path;
+    for (const ViewSegment &segment : segments) {
+        path.moveTo(segment.start);
+        path.lineTo(segment.end);
+    }
+    painter.strokePath(path, pen);
+}
+
 void drawRangeBox(QPainter &painter, const BatchRangeBox &box, const QColor &accent)
 {
     const ViewPolygon region = box.boxRegion();
@@ -58,9 +74,7 @@ void drawRangeBox(QPainter &painter, const BatchRangeBox &box, const QColor &acc
         fill.closeSubpath();
         painter.fillPath(fill, purple(0.18));
     }
-    const QPen frame = linePen(purple(0.65), 0.7);
-    for (const ViewSegment &line : box.frameLines())
-        strokeSegment(painter, line, frame);
+    strokeSegments(painter, box.frameLines(), linePen(purple(0.65), 0.7));
     QPen dashed = linePen(QColor::fromRgbF(1, 1, 1, 0.82f), 0.8);
     // Dash lengths in points: 4 drawn, 3 left out, starting with a dash.
     dashed.setDashPattern({4 / 0.8, 3 / 0.8});
@@ -124,13 +138,13 @@ void ExportGuideLayer::draw(QPainter &painter, const Scene &scene)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (!scene.clear.empty()) {
-        // Everything but the clear areas; far beyond any pane.
-        QPainterPath kept;
-        kept.addRect(QRectF(-1e5, -1e5, 2e5, 2e5));
-        QPainterPath cut;
+        // Everything but the clear areas (each grown to whole pixels), far
+        // beyond any pane: a region of rectangles, which the painter clips
+        // spans against cheaply, where a path would be drawn as a mask.
+        QRegion kept(QRect(-100000, -100000, 200000, 200000));
         for (const QRectF &area : scene.clear)
-            cut.addRect(area);
-        painter.setClipPath(kept.subtracted(cut), Qt::IntersectClip);
+            kept -= QRegion(area.toAlignedRect());
+        painter.setClipRegion(kept, Qt::IntersectClip);
     }
     switch (scene.guide) {
     case ExportTab::Guide::rangeBox:
@@ -152,8 +166,33 @@ void ExportGuideLayer::draw(QPainter &painter, const Scene &scene)
     painter.restore();
 }
 
+std::optional<ExportGuideLayer::Drawn> ExportGuideLayer::drawnNow() const
+{
+    if (!scene_.plan || scene_.guide == ExportTab::Guide::none)
+        return std::nullopt;
+    const qreal ratio = devicePixelRatioF();
+    return Drawn{scene_.plan->snapshot(), scene_.guide, scene_.camera, scene_.accent, scene_.clear,
+                 QSize(qCeil(width() * ratio), qCeil(height() * ratio))};
+}
+
 void ExportGuideLayer::paintEvent(QPaintEvent *)
 {
+    std::optional<Drawn> now = drawnNow();
+    if (!now) {
+        drawn_.reset();
+        image_ = QImage();
+        return;
+    }
+    if (now != drawn_) {
+        image_ = QImage(now->pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(devicePixelRatioF());
+        image_.fill(Qt::transparent);
+        QPainter offscreen(&image_);
+        draw(offscreen, scene_);
+        offscreen.end();
+        drawn_ = std::move(now);
+        ++drawings_;
+    }
     QPainter painter(this);
-    draw(painter, scene_);
+    painter.drawImage(QPointF(0, 0), image_);
 }

@@ -30,6 +30,10 @@
 #include "support/DicomTools.h"
 #include "export/BatchPlan.h"
 #include "browser/BrowserStudy.h"
+#include "app/BatchExportJob.h"
+#include "render/gl/ProjectionRenderer.h"
+#include "viewport/ui/BatchFrames.h"
+#include "volume/DerivedVolumeCapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -430,6 +434,145 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     QTest::qWait(300);
     EXPECT_TRUE(entriesOf(destination).isEmpty());
     EXPECT_TRUE(window->grab().save(exportArtifact(QStringLiteral("export-run-closed.png"))));
+}
+
+TEST_F(ExportRunWindow, CancelStopsTheRunAndSaysSo)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    type(named<QLineEdit>(QStringLiteral("Slice Thickness (mm)")), QStringLiteral("0.5"));
+    const QString destination = home.filePath(QStringLiteral("Cancelled"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+    button(QStringLiteral("Export Now\u2026"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings().progress() >= 2; }, 60000));
+    QPushButton *cancel = button(QStringLiteral("Cancel"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().exporting(); }, 20000));
+    EXPECT_LT(settings().progress(), settings().plan().frameCount());
+    EXPECT_EQ(settings().message(), QStringLiteral("Export cancelled."));
+    EXPECT_TRUE(entriesOf(destination).isEmpty()) << entriesOf(destination).join(u' ').toStdString();
+    QWidget *message = nullptr;
+    for (QWidget *candidate : content->exportSettings()->findChildren<QWidget *>())
+        if (candidate->accessibleName() == QStringLiteral("Export message"))
+            message = candidate;
+    ASSERT_TRUE(message && message->isVisible());
+    QTest::qWait(100);
+    grabColumn(QStringLiteral("export-run-cancelled.png"));
+}
+
+TEST_F(ExportRunWindow, EightyFramesFromTheWindowAreTheBenchsBytes)
+{
+    chooseFormat(QStringLiteral("PNG"));
+    BatchPlan &plan = settings().plan();
+    plan.overlays.set(true);
+    // The thickness that gives 80 frames over the whole stack: the count
+    // falls as the thickness grows.
+    float thin = 0.05f;
+    float thick = 10.0f;
+    for (int step = 0; step < 40; ++step) {
+        const float mm = (thin + thick) / 2;
+        plan.thickness.set(mm);
+        if (plan.frameCount() == 80)
+            break;
+        (plan.frameCount() > 80 ? thin : thick) = mm;
+    }
+    ASSERT_EQ(plan.frameCount(), 80);
+    settings().syncPreviewSlabs();
+    QTest::qWait(100);
+
+    // The bench's path: the export job on a frozen copy of the same plan,
+    // with the window's renderer, overlays and encoder.
+    const QString benchFolder = home.filePath(QStringLiteral("Bench"));
+    ASSERT_TRUE(QDir().mkpath(benchFolder));
+    Workspace &tab = content->visibleWorkspace();
+    const std::shared_ptr<Workspace> frozen = tab.frozenExportCopy();
+    const std::shared_ptr<BatchPlan> copy = plan.copy();
+    BatchWriter::Run run;
+    run.plan = copy.get();
+    run.destination = benchFolder;
+    run.fps = StationPreferences::current().fps;
+    run.capture = derivedCapture(*frozen->volume(copy->target()));
+    run.pending = BatchFrames::pendingRenderer(*frozen, copy->target(), ProjectionRenderer::preferredEngine());
+    run.compose = BatchFrames::composer(*frozen, copy->target());
+    run.images = &BatchFrames::encodeImage;
+    QString benchWritten;
+    BatchExportJob job(std::move(run), nullptr);
+    QObject::connect(&job, &BatchExportJob::ended, [&](const QString &path, const QString &) { benchWritten = path; });
+    job.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !benchWritten.isEmpty(); }, 120000));
+
+    const QString destination = home.filePath(QStringLiteral("Window"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    chooser->answer = destination;
+    button(QStringLiteral("Export Now\u2026"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().exporting(); }, 120000));
+    const QStringList written = entriesOf(destination);
+    ASSERT_EQ(written.size(), 1) << settings().message().toStdString();
+    const QString windowWritten = QDir(destination).filePath(written.front());
+    EXPECT_EQ(settings().message(), QStringLiteral("Exported 80 images to ") + windowWritten);
+
+    const QStringList frames = entriesOf(windowWritten);
+    ASSERT_EQ(frames.size(), 80);
+    EXPECT_EQ(entriesOf(benchWritten), frames);
+    for (const QString &name : frames) {
+        QFile window(QDir(windowWritten).filePath(name));
+        QFile bench(QDir(benchWritten).filePath(name));
+        ASSERT_TRUE(window.open(QIODevice::ReadOnly) && bench.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(window.readAll() == bench.readAll()) << name.toStdString();
+    }
+}
+
+TEST_F(ExportRunWindow, ALongErrorWrapsWithinTheColumn)
+{
+    auto *scroller = qobject_cast<QScrollArea *>(content->commandColumn());
+    ASSERT_TRUE(scroller && scroller->widget());
+    QWidget *viewport = scroller->viewport();
+    QComboBox *format = named<QComboBox>(QStringLiteral("Format"));
+    QComboBox *target = named<QComboBox>(QStringLiteral("Target plane"));
+    ASSERT_TRUE(format && target);
+    const int columnWidth = scroller->width();
+    const int formWidth = scroller->widget()->width();
+    const auto pickersRow = [&] {
+        const QRect box = QRect(format->mapTo(viewport, QPoint(0, 0)), format->size())
+                              .united(QRect(target->mapTo(viewport, QPoint(0, 0)), target->size()));
+        return QRect(0, box.top(), viewport->width(), box.height());
+    };
+    const QRect row = pickersRow();
+    const QImage before = widgettest::grab(*viewport).copy(row);
+
+    // 300 characters, most of them a path with no space to break at, then
+    // the reason, as a destination the system refuses gives it.
+    const QString path = QStringLiteral("/proc/") + QString(240, QLatin1Char('d')) + QStringLiteral("/.quorrin-run");
+    const QString error = QStringLiteral("The folder \u201C%1\u201D could not be created (Permission denied).").arg(path);
+    ASSERT_GE(error.size(), 300);
+    settings().setMessage(error);
+    const QImage after = widgettest::grab(*viewport);
+    grabColumn(QStringLiteral("export-long-error.png"));
+
+    EXPECT_EQ(scroller->width(), columnWidth);
+    EXPECT_EQ(scroller->widget()->width(), formWidth) << "the column's content keeps its width";
+    EXPECT_EQ(pickersRow(), row);
+    EXPECT_EQ(after.copy(row), before) << "the pickers are drawn whole, as before the message";
+    // The whole message shows inside the column: the widget that carries it
+    // is as wide as the column allows and tall enough for every line.
+    QWidget *message = nullptr;
+    for (QWidget *candidate : content->exportSettings()->findChildren<QWidget *>())
+        if (candidate->accessibleName() == QStringLiteral("Export message") && candidate->isVisible())
+            message = candidate;
+    ASSERT_NE(message, nullptr);
+    const QRect shown(message->mapTo(viewport, QPoint(0, 0)), message->size());
+    EXPECT_LE(shown.right(), viewport->width());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_GE(message->height(), 3 * message->fontMetrics().height()) << "the text wraps onto several lines";
+    // Its last line is drawn: text pixels in the bottom line of the widget.
+    const QImage text = message->grab().toImage();
+    const QColor background = text.pixelColor(0, 0);
+    int inked = 0;
+    for (int y = text.height() - message->fontMetrics().height(); y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            inked += widgettest::channelDistance(text.pixelColor(x, y), background) > 120 ? 1 : 0;
+    EXPECT_GT(inked, 5) << "the reason at the end is drawn";
 }
 
 } // namespace

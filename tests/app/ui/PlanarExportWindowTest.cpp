@@ -23,6 +23,7 @@
 #include "support/PlanarNMStudy.h"
 #include "support/WidgetApplication.h"
 #include "viewport/BatchOverlayScene.h"
+#include "viewport/ui/BatchOverlays.h"
 #include "viewport/ui/SnapshotAnchor.h"
 #include "viewport/ui/Viewport.h"
 #include "viewport/ui/WorkspaceImages.h"
@@ -489,6 +490,36 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
                 drawn.push_back(far ? 1 : 0);
             }
         EXPECT_GT(std::count(drawn.begin(), drawn.end(), 1), 20) << "the label is burned into frame " << k;
+        // The top-left block names the planar view, never another pane
+        // kind, and the decoded frame shows it as the overlays draw it.
+        const Camera camera = copy->camera(pane, burnedSize);
+        const BatchOverlayScene scene = batchOverlayScene(*copy, pane, camera, false, StationPreferences::current());
+        const auto topLeft = std::find_if(scene.items.begin(), scene.items.end(), [](const BatchOverlayItem &item) {
+            return item.kind == BatchOverlayItem::Kind::text && !item.mark &&
+                   item.corner == BatchOverlayItem::Corner::topLeft;
+        });
+        ASSERT_NE(topLeft, scene.items.end());
+        // The fixture's view is labelled "ANT" (its view position).
+        EXPECT_EQ(topLeft->text.split(u'\n').constLast(), QStringLiteral("ANT")) << topLeft->text.toStdString();
+        EXPECT_FALSE(topLeft->text.contains(QStringLiteral("PET"))) << topLeft->text.toStdString();
+        const RenderedImage bareImage = rendered(*copy, pane, burnedSize);
+        const QImage bareView(bareImage.bytes.data(), bareImage.width, bareImage.height, bareImage.width * 4,
+                              QImage::Format_RGB32);
+        const QImage expected = BatchOverlays::renderImage(bareView, *copy, pane, camera);
+        const QRect block(0, 0, std::min(150, burnedProbe->width), std::min(70, burnedProbe->height));
+        const auto regionOf = [&](const std::vector<std::uint8_t> &rgb) {
+            std::vector<std::uint8_t> region;
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        region.push_back(rgb[(std::size_t(y) * std::size_t(burnedProbe->width) + std::size_t(x)) * 3 + c]);
+            return region;
+        };
+        const std::vector<std::uint8_t> shown = regionOf(*frame);
+        EXPECT_LT(movietest::meanDifference(shown, regionOf(rgbOf(expected))), 6.0)
+            << "frame " << k << " carries the expected top-left block";
+        EXPECT_GT(movietest::meanDifference(shown, regionOf(bare)), 2 * movietest::meanDifference(shown, regionOf(rgbOf(expected))))
+            << "the block's text is drawn";
         QImage shot(frame->data(), burnedProbe->width, burnedProbe->height, burnedProbe->width * 3,
                     QImage::Format_RGB888);
         shot.save(artifactPath(QStringLiteral("planar-cine-burned-%1.png").arg(k)));

@@ -16,6 +16,7 @@
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
 #include "app/ui/WorkstationContent.h"
+#include "base/TextFormat.h"
 #include "browser/ui/SeriesBrowserRow.h"
 #include "browser/ui/WorkstationDragSource.h"
 #include "database/StudyDatabase.h"
@@ -635,11 +636,12 @@ TEST_F(EmptyWindow, TheLaunchersImportNoticesOpenTheNoticesSheet)
     ASSERT_TRUE(waitUntil([&] { return !launcher->state().busy(); }, 60000));
     const QStringList notices = launcher->state().importNotices();
     ASSERT_FALSE(notices.isEmpty());
-    EXPECT_TRUE(launcher->state().message()->endsWith(QStringLiteral(" %1 import notices.").arg(notices.size())));
+    const QString counted = countedNoun(notices.size(), u"import notice", u"import notices");
+    EXPECT_TRUE(launcher->state().message()->endsWith(u' ' + counted + u'.'));
     QPushButton *button = launcher->noticesButton();
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
-    EXPECT_EQ(button->text(), QStringLiteral("%1 import notices").arg(notices.size()));
+    EXPECT_EQ(button->text(), counted);
 
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         QTest::mouseClick(button, Qt::LeftButton);

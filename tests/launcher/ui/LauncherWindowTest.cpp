@@ -243,12 +243,12 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     launcher->table()->setFocus();
     QTest::keyClick(launcher->table(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 studies."));
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     // The catalogue is written in the background; its rows follow.
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     EXPECT_TRUE(table->selectionModel()->isRowSelected(0, {}));
-    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("1 studies")));
+    EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("1 study")));
     QTest::qWait(100);
     const QImage listed = window->grab().toImage();
     EXPECT_TRUE(listed.save(QDir(artifacts).filePath(QStringLiteral("launcher-window.png"))));
@@ -1133,7 +1133,7 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
         << "the bar's first half is filled";
     importRelease.set_value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 studies."));
+    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     // Taken once: the end of the run scans again and leaves it alone.

@@ -306,7 +306,7 @@ TEST_F(SeriesPreviewScreenTest, TheTagSheetListsFiltersAndShowsFailures)
     EXPECT_EQ(sheet->table()->model()->index(0, 1).data().toString(), QStringLiteral("Transfer Syntax UID"));
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("seriesName"))->textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("seriesFacts"))->text(),
-              QStringLiteral("CT \u00B7 1 frames \u00B7 Representative source image"));
+              QStringLiteral("CT \u00B7 1 frame \u00B7 Representative source image"));
     widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("series-tag-sheet.png"));
     sheet->filterField()->setText(QStringLiteral("rows"));
     EXPECT_GE(sheet->shownRows(), 1);

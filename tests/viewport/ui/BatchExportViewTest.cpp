@@ -498,3 +498,31 @@ TEST(BatchExportView, PreviewPanesShowTheirGuidesAndTheBoxTakesPresses)
     QDir().mkpath(QDir::current().filePath(QStringLiteral("artifacts")));
     image.save(QDir::current().filePath(QStringLiteral("artifacts/export-preview-panes.png")));
 }
+
+TEST(BatchExportView, AGuideIsDrawnAgainOnlyWhenThePlanOrItsSceneChanges)
+{
+    ShownView shown;
+    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    settle(200);
+    ExportGuideLayer *guide = shown.view->viewport(Pane::coronal)->exportGuide();
+    const int drawn = guide->drawings();
+    ASSERT_GE(drawn, 1);
+    // Clicks that move the focus between panes repaint their borders over
+    // the guide: the kept drawing serves.
+    const BatchPlan::Saved before = plan.snapshot();
+    for (const Pane pane : {Pane::axial, Pane::coronal, Pane::sagittal, Pane::coronal}) {
+        Viewport *viewport = shown.view->viewport(pane);
+        QTest::mouseClick(viewport->inputView(), Qt::LeftButton, {},
+                          QPoint(viewport->width() / 8, viewport->height() * 7 / 8));
+        settle(60);
+    }
+    EXPECT_EQ(shown.scene.tab->focusedPane(), Pane::coronal);
+    ASSERT_TRUE(plan.snapshot() == before) << "the clicks left the plan alone";
+    EXPECT_EQ(guide->drawings(), drawn);
+    // A new range is a new drawing.
+    plan.setRangeEnd(plan.range().upper - 2, false);
+    settle(100);
+    EXPECT_EQ(guide->drawings(), drawn + 1);
+    EXPECT_EQ(BatchRangeBox::over(plan, *shown.view->viewport(Pane::coronal)->paneCamera())->frameLines().size(),
+              std::size_t(plan.frameCount()));
+}
