@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ItemCopy.h"
 #include "reports/ReportFiles.h"
+#include "reports/ToolRunner.h"
 #include "reports/WordPart.h"
 
 #include <QUuid>
@@ -73,7 +74,8 @@ void writePart(const WorkingFolder &folder, const QString &part, const QByteArra
 } // namespace
 
 int fillParts(const QString &templatePath, const QStringList &parts, const PlaceholderValues &values,
-              const QString &destination, std::stop_token stop, const ArchiveTools &tools)
+              const QString &destination, std::stop_token stop, const ArchiveTools &tools,
+              const std::function<void(std::int64_t filled)> &filled)
 {
     const WorkingFolder folder;
     const QString output = folder.file(QLatin1String(outputName));
@@ -87,9 +89,14 @@ int fillParts(const QString &templatePath, const QStringList &parts, const Place
         // Always from the template: the copy is what zip rewrites.
         WordPart parsed = WordPart::parse(WordTemplate::readPart(part, templatePath, stop, tools));
         throwIfStopped(stop);
-        if (!WordPlaceholders::fillPlaceholders(parsed, values))
+        if (!WordPlaceholders::fillPlaceholders(parsed, values, stop, filled))
             continue;
-        writePart(folder, part, parsed.serialised());
+        const QByteArray bytes = parsed.serialised();
+        // The values' markup (an escaped "&" is five bytes) adds to what the
+        // filler counted; a part beyond the limit could not be read back.
+        if (bytes.size() > toolOutputLimit)
+            throw ImportError(QString::fromUtf8(partTooLarge));
+        writePart(folder, part, bytes);
         changed.append(part);
     }
     // The archive is named relative to the working folder: a temporary
@@ -115,7 +122,7 @@ QString fill(const QString &templatePath, const StudyRecord &study, const QStrin
 {
     const QStringList parts = WordTemplate::validateTemplate(templatePath, stop, services.tools);
     const PlaceholderValues values = ReportValues::reportValues(study, base, configuration, stop, services.loader);
-    fillParts(templatePath, parts, values, destination, stop, services.tools);
+    fillParts(templatePath, parts, values, destination, stop, services.tools, services.filled);
     return destination;
 }
 

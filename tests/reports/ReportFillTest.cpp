@@ -252,6 +252,32 @@ TEST_F(ReportFillTest, AStopWhileATemplatePartIsReadLeavesNothingAndNoTool)
     EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
 }
 
+// A template of a million placeholders (a few hundred kilobytes packed)
+// stopped once its first placeholders are filled: the fill ends long before
+// the end of its one part and leaves no report and no working folder.
+TEST_F(ReportFillTest, AStopWithinAPartOfAMillionPlaceholdersLeavesNothing)
+{
+    QString body;
+    const QString thousand = QStringLiteral("{{PatientName}}").repeated(1000);
+    for (int i = 0; i < 1000; ++i)
+        body += paragraph({thousand});
+    const QString path = writeTemplate(QStringLiteral("Million.docx"), minimalEntries(body));
+    ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+
+    std::stop_source stop;
+    std::int64_t atStop = 0; // the count the fill reached
+    services.filled = [&](std::int64_t filled) {
+        atStop = filled;
+        stop.request_stop();
+    };
+    EXPECT_THROW(make(path, stop.get_token()), Cancelled);
+    EXPECT_GT(atStop, 0);
+    EXPECT_LT(atStop, 100000);
+    EXPECT_FALSE(zipRan());
+    EXPECT_TRUE(reportFolders().isEmpty()) << reportFolders().join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
+}
+
 TEST_F(ReportFillTest, TwoReportsFromOneTemplateGetTwoFolders)
 {
     const QString path = writeTemplate(QStringLiteral("T.docx"),
