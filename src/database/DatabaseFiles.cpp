@@ -101,15 +101,21 @@ public:
 
     // Adds the files and archives below location, which itself may be a
     // link (the item the user chose). Links inside are never followed;
-    // outside archives hidden entries are not listed. Throws ImportError with
-    // the first file-system failure.
-    void scan(const QString &location, bool fromArchive, int archiveDepth)
+    // outside archives hidden entries are not listed. A folder nested too
+    // deeply becomes a notice naming it as shownAs followed by its path
+    // below location, and the walk goes on. Throws ImportError with the first
+    // file-system failure.
+    void scan(const QString &location, bool fromArchive, int archiveDepth, const QString &shownAs)
     {
         FolderWalk::Rules rules;
         rules.hiddenEntries = fromArchive;
         // Only the type of an entry counts here; the read-ahead opens each
         // file without following a link and checks that it is a regular file.
         rules.fullStatus = false;
+        rules.onTooDeep = [&](const FolderWalk::Entry &folder) {
+            notices.append(shownAs + FileSystem::displayText(folder.path.mid(location.size() + 1)) + noticeSeparator
+                           + QStringLiteral("This folder is nested too deeply and was not imported."));
+        };
         const auto onEntry = [&](const FolderWalk::Entry &entry) {
             throwIfStopped(stop_);
             const QString name = entry.depth == 0 ? lastComponent(entry.path) : FileSystem::decodedPath(entry.name);
@@ -125,6 +131,7 @@ public:
 
     std::vector<PendingArchive> pending; // a stack: the last found is extracted first
     QStringList files;
+    QStringList notices;
     QSet<QString> archived;
     // Reads the files as they are found, while the walk goes on; none to only list them.
     StudyReadAhead *readAhead = nullptr;
@@ -300,13 +307,13 @@ void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &
         throwIfStopped(stop);
         if (result != 0 && limits.stopped == zipStopSpace) {
             notices.append(QStringLiteral("Not enough space to extract ") + FileSystem::displayName(archive.path));
-            walk.scan(folder, true, archive.depth + 1);
+            walk.scan(folder, true, archive.depth + 1, FileSystem::displayName(archive.path) + noticeSeparator);
             walk.pending.clear();
             return;
         }
         if (result != 0)
             throwExtractionFailure(archive.path, extractionFailure(limits));
-        walk.scan(folder, true, archive.depth + 1);
+        walk.scan(folder, true, archive.depth + 1, FileSystem::displayName(archive.path) + noticeSeparator);
     }
 }
 
@@ -683,7 +690,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     const auto readAhead = std::make_shared<StudyReadAhead>(true, token);
     ImportWalk walk(configuration.archives, token);
     walk.readAhead = readAhead.get();
-    walk.scan(root, false, 1);
+    walk.scan(root, false, 1, FileSystem::displayName(root) + u'/');
     if (isZipName(name) && !configuration.archives)
         throw ImportError(archiveRefused);
     QStringList extractionNotices;
@@ -700,7 +707,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
             report(ImportProgress::Stage::reading, done, total);
         };
     StudyImport result = StudyImport::load(item, request);
-    result.issues = extractionNotices + result.issues;
+    result.issues = walk.notices + extractionNotices + result.issues;
 
     const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
     const QString databaseFolder = databaseFolderOf(configuration);

@@ -200,6 +200,26 @@ TEST_F(DatabaseFilesImportTest, WalkSkipsResourceForksHiddenFilesDicomdirAndLink
     EXPECT_EQ(record.folder, path("in"));
 }
 
+// A folder nested deeper than a walk goes is passed over with a notice that
+// names it; the study beside it is imported.
+TEST_F(DatabaseFilesImportTest, AFolderNestedTooDeeplyIsSkippedWithANoticeAndTheRestImported)
+{
+    const QString kept = write("in/scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+    QString deep = QStringLiteral("in/deep");
+    for (int level = 0; level < 300; ++level)
+        deep += QStringLiteral("/d");
+    write(deep + QStringLiteral("/b.dcm"), instanceFile(studyB, "1.2.826.0.1.31.2.1"));
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{kept});
+    // The first folder below the limit of 256 levels under the chosen one.
+    const QString skipped = deep.left(QStringLiteral("in/deep").size() + 2 * 256);
+    EXPECT_EQ(result.issues,
+              QStringList{skipped + QStringLiteral(" \u00B7 This folder is nested too deeply and was not imported.")});
+}
+
 TEST_F(DatabaseFilesImportTest, ChosenDicomdirStandsForItsFolder)
 {
     const QString top = write("cd/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1", 0));
