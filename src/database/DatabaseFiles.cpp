@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -237,6 +238,46 @@ struct ExtractionContext {
                                     + noticeSeparator + QStringLiteral("Not a DICOM file"));
         return 0;
     }
+
+    // An entry that began like a DICOM file is read as one while it is
+    // extracted, so that no more of it is written than the reader reads: a
+    // valid header before gigabytes of zeros ends at the first element that
+    // cannot be one. The pixel data are not read, only passed. An archive
+    // inside is judged when it is extracted in turn.
+    static int judge(const char *filePath, const char *entryPath, std::uint64_t statedSize,
+                     int (*more)(std::uint64_t upTo, void *moreContext), void *moreContext, void *context)
+    {
+        const auto *extraction = static_cast<const ExtractionContext *>(context);
+        const QString path = FileSystem::decodedPath(QByteArrayView(entryPath));
+        if (isZipName(lastComponent(path)))
+            return 1;
+        struct ExtractionEnded {};
+        try {
+            int error = 0;
+            auto file = std::make_shared<RegularFile>(
+                RegularFile::open(FileSystem::decodedPath(QByteArrayView(filePath)), RegularFile::Links::refuse, error));
+            if (!file->isOpen() || statedSize > std::numeric_limits<std::size_t>::max())
+                return -1;
+            DICOMReader reader(std::move(file), std::size_t(statedSize), [&](std::size_t end) {
+                const int got = more(end, moreContext);
+                if (got < 0)
+                    throw ExtractionEnded{};
+                if (got > 0)
+                    throw ImportError(QStringLiteral("Empty or truncated file"));
+            });
+            reader.deferPixelData = true;
+            reader.parse();
+            return 1;
+        } catch (const ExtractionEnded &) {
+            return -1;
+        } catch (const ImportError &failure) {
+            extraction->notices->append(extraction->archiveName + noticeSeparator + FileSystem::displayText(path)
+                                        + noticeSeparator + failure.message);
+            return 0;
+        } catch (...) {
+            return -1;
+        }
+    }
 };
 
 // The user's words for why an extraction ended early.
@@ -301,6 +342,7 @@ void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &
         limits.expansion = extractionExpansionLimit;
         limits.stopRequested = ExtractionContext::stopRequested;
         limits.acceptEntry = ExtractionContext::accept;
+        limits.judgeEntry = ExtractionContext::judge;
         limits.context = &context;
         const int result = extractZipArchiveWithin(encodedPath(archive.path).constData(),
                                                    encodedPath(folder).constData(), &limits);

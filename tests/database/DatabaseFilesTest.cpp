@@ -483,7 +483,7 @@ Bytes bzip2Archive(const std::string &name, const Bytes &content)
 } // namespace
 
 // A ZIP bomb: 4 KiB of noise and 8 MiB of zeros in 4 KiB of archive, an entry
-// that grows about two thousandfold. The extraction stops early, the import
+// that grows about two thousandfold behind a DICOM header. The extraction stops early, the import
 // fails with the archive's name and leaves no work folder. An ordinary entry
 // compressed the same way imports.
 TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
@@ -494,12 +494,22 @@ TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
     ASSERT_EQ(ordinary.catalog.size(), 1u);
     EXPECT_EQ(ordinary.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, file)});
 
-    Bytes bomb(std::size_t(8) << 20, 0);
+    // A valid header whose pixel data are 8 MiB of zeros after 4 KiB of
+    // noise: the reader passes it, so it is written, until it has grown too
+    // far beyond what was read of the archive for it.
+    Bytes pixels(std::size_t(8) << 20, 0);
     std::mt19937 random(7);
     for (std::size_t i = 0; i < 4096; ++i)
-        bomb[i] = std::uint8_t(random());
-    // It begins like a DICOM file, so that its first bytes let it be written.
-    std::copy_n("DICM", 4, bomb.begin() + 128);
+        pixels[i] = std::uint8_t(random());
+    DatasetBuilder b;
+    b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
+    b.text(0x00080018, "UI", "1.2.826.0.1.31.3.1");
+    b.text(0x0020000D, "UI", "1.2.826.0.1.31.3");
+    b.us(0x00280010, {2048});
+    b.us(0x00280011, {2048});
+    b.us(0x00280100, {16});
+    b.nativePixels(std::move(pixels));
+    const Bytes bomb = dicomtest::buildFile(b, TransferSyntax::explicitLE);
     const Bytes archive = bzip2Archive("bomb.dcm", bomb);
     ASSERT_GT(bomb.size() / archive.size(), 1500u);
     write("in/bomb.zip", archive);
@@ -742,6 +752,58 @@ TEST_F(DatabaseFilesImportTest, AHugeEntryThatIsNotDicomIsRefusedUnwritten)
         EXPECT_EQ(result.issues, QStringList{QLatin1String(name) + QStringLiteral(" \u00B7 zeros.bin \u00B7 Not a DICOM file")});
         EXPECT_TRUE(leftInTemp().isEmpty());
     }
+}
+
+// A deflated stream of the bytes of before, then count MiB of zeros: the
+// pieces of deflatedZeros, which stand on their own after a full flush,
+// follow the bytes flushed the same way.
+Bytes deflatedZerosAfter(const Bytes &before, std::uint64_t mebibytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes head(before.size() + 1024);
+    stream.next_in = const_cast<Bytef *>(before.data());
+    stream.avail_in = uInt(before.size());
+    stream.next_out = head.data();
+    stream.avail_out = uInt(head.size());
+    EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    head.resize(head.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes out = deflatedZeros(mebibytes);
+    out.insert(out.begin(), head.begin(), head.end());
+    return out;
+}
+
+// An entry whose head is a valid DICOM file followed by two gigabytes of
+// zeros is extracted only as far as the reader needs to judge it: the zeros
+// after the header are no element, and the entry is refused with the
+// reader's words before even 10 MB of it are written. An entry that carries
+// more than it states is cut at its stated size, where its file ends whole.
+TEST_F(DatabaseFilesImportTest, AnEntryIsExtractedOnlyAsFarAsTheReaderNeedsAndItsStatedSize)
+{
+    constexpr std::uint64_t mebibytes = 2000;
+    const Bytes header = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const std::uint32_t headerCrc = std::uint32_t(crc32(0, header.data(), uInt(header.size())));
+    const std::uint64_t zeros = mebibytes * mebibyte;
+    const std::uint32_t paddedCrc = std::uint32_t(crc32_combine(headerCrc, zerosCrc(mebibytes), z_off_t(zeros)));
+    const Bytes packed = deflatedZerosAfter(header, mebibytes);
+    writeHandZip(path("in/padded.zip"), {{"scan.dcm", 8, paddedCrc, header.size() + zeros, packed}});
+    ASSERT_LT(QFileInfo(path("in/padded.zip")).size(), qint64(10 * mebibyte));
+    writeHandZip(path("in/liar.zip"), {{"scan.dcm", 8, headerCrc, header.size(), packed}});
+
+    StudyImport padded;
+    StudyImport liar;
+    {
+        const FileSizeLimit tenMegabytes(10 * mebibyte);
+        padded = DatabaseFiles::importFiles(path("in/padded.zip"), configuration());
+        liar = DatabaseFiles::importFiles(path("in/liar.zip"), configuration());
+    }
+    EXPECT_TRUE(padded.catalog.empty());
+    EXPECT_EQ(padded.issues, QStringList{QStringLiteral("padded.zip \u00B7 scan.dcm \u00B7 Invalid element")});
+    ASSERT_EQ(liar.catalog.size(), 1u);
+    EXPECT_EQ(liar.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, header)});
+    EXPECT_TRUE(liar.issues.isEmpty()) << liar.issues.join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 // An archive whose next entry would take the temporary folder below its
