@@ -1,6 +1,8 @@
 #include "database/DatabaseFiles.h"
 
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "platform/FileClaim.h"
 #include "base/Hashing.h"
 #include "platform/FileSystem.h"
 #include "support/DicomBuilder.h"
@@ -103,12 +105,17 @@ Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>> &entries)
     }
 }
 
+// The files below folder, but for the empty marks that an import whose
+// copies are not yet catalogued leaves in the store for other processes.
 QStringList filesBelow(const QString &folder)
 {
     QStringList found;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!file.contains(QStringLiteral("/DICOM/.imports/")))
+            found.append(file);
+    }
     found.sort();
     return found;
 }
@@ -306,6 +313,73 @@ TEST_F(DatabaseFilesImportTest, CopyModeStoresEachFileOnceAndASecondImportWrites
     EXPECT_EQ(record.files, once.catalog.begin()->second.files);
     EXPECT_EQ(instanceFiles(record), record.files);
     EXPECT_EQ(record.folder, path("db/DICOM/") + sha256Hex(QString::fromStdString(studyA)));
+}
+
+// The copies of an import go again when its result is let go before its
+// records are catalogued (kept, they stay): a copy that another living
+// import found as well stays until that one goes too. A stop while the
+// studies are stored takes those already stored. Link mode copies nothing.
+TEST_F(DatabaseFilesImportTest, TheCopiesOfAnImportThatIsGivenUpGoAgain)
+{
+    for (int i = 0; i < 2; ++i) {
+        write(QStringLiteral("in/a%1.dcm").arg(i), instanceFile(studyA, "1.2.826.0.1.31.1." + std::to_string(i + 1), i));
+        write(QStringLiteral("in/b%1.dcm").arg(i), instanceFile(studyB, "1.2.826.0.1.31.2." + std::to_string(i + 1), i));
+    }
+    {
+        const StudyImport first = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+        ASSERT_EQ(filesBelow(path("db")).size(), 4);
+        {
+            const StudyImport second = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+            EXPECT_EQ(second.catalog.size(), 2u);
+        }
+        EXPECT_EQ(filesBelow(path("db")).size(), 4);
+    }
+    EXPECT_TRUE(filesBelow(path("db")).isEmpty());
+
+    std::stop_source stop;
+    EXPECT_THROW(DatabaseFiles::importFiles(path("in"), configuration(copyMode), stop.get_token(),
+                                            [&stop](const DatabaseFiles::ImportProgress &progress) {
+                                                if (progress.stage == DatabaseFiles::ImportProgress::Stage::storing
+                                                    && progress.done == 1)
+                                                    stop.request_stop();
+                                            }),
+                 Cancelled);
+    EXPECT_TRUE(filesBelow(path("db")).isEmpty());
+
+    {
+        const StudyImport kept = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+        ASSERT_TRUE(kept.storeClaim);
+        kept.storeClaim->keep();
+    }
+    EXPECT_EQ(filesBelow(path("db")).size(), 4);
+
+    const StudyImport linked = DatabaseFiles::importFiles(path("in"), configuration());
+    EXPECT_FALSE(linked.storeClaim);
+    EXPECT_EQ(QDir(path("in")).entryList(QDir::Files).size(), 4);
+}
+
+// A copy that cannot be stored names the file as the user knows it: an
+// archive's entry by the archive and its path there, never the hashed place
+// in the store or the work folder it was extracted into.
+TEST_F(DatabaseFilesImportTest, AFileThatCannotBeStoredIsNamedAsTheUserKnowsIt)
+{
+    write("in/scans.zip", zipArchive({{"scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1")}}));
+    write("in/b.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.2", 1));
+    // Where the store's folder should be, a file: no copy can be made.
+    ASSERT_TRUE(QDir().mkpath(path("db")));
+    write("db/DICOM", Bytes{'x'});
+
+    const QString chosen[] = {path("in/scans.zip"), path("in/b.dcm")};
+    const QString named[] = {QStringLiteral("scans.zip \u00B7 scan/a.dcm"), QStringLiteral("b.dcm")};
+    for (int i = 0; i < 2; ++i) {
+        try {
+            DatabaseFiles::importFiles(chosen[i], configuration(copyMode));
+            FAIL() << "stored";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, QStringLiteral("Could not store a copy of %1: Not a directory").arg(named[i]));
+        }
+    }
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 TEST_F(DatabaseFilesImportTest, CopyModeFolderFollowsWhetherEveryFileHasItsOwnCopy)

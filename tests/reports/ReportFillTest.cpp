@@ -4,6 +4,7 @@
 #include "base/Cancelled.h"
 #include "reports/ReportFiles.h"
 #include "support/ImportErrors.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <chrono>
 #include <thread>
 
@@ -275,6 +277,32 @@ TEST_F(ReportFillTest, AStopWithinAPartOfAMillionPlaceholdersLeavesNothing)
     EXPECT_LT(atStop, 100000);
     EXPECT_FALSE(zipRan());
     EXPECT_TRUE(reportFolders().isEmpty()) << reportFolders().join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
+}
+
+// A report that does not fit into its folder fails in the user's terms: the
+// file it was to become is named, never the working copy "output.docx",
+// and nothing of it is left.
+TEST_F(ReportFillTest, AFullReportFolderNamesTheReportNotTheWorkingCopy)
+{
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    std::mt19937 random(84);
+    for (char &byte : noise)
+        byte = char(random());
+    std::vector<Entry> entries = minimalEntries(paragraph({QStringLiteral("{{PatientName}}")}));
+    entries.emplace_back(QStringLiteral("word/media/image1.bin"), noise);
+    const QString path = writeTemplate(QStringLiteral("Big.docx"), entries);
+
+    const QString db = scripts.filePath(QStringLiteral("db"));
+    const dicomtest::SmallFileSystem small(db, 1);
+    QString message;
+    small.filling(1 << 20, [&] {
+        message = errorOf(
+            [&] { ReportFill::fromTemplate(path, study, db, StationConfiguration::defaults(), {}, services); });
+    });
+    const QString reason = small.mounted() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    EXPECT_EQ(message, QStringLiteral("\u201CBig.docx\u201D could not be copied (%1).").arg(reason));
+    EXPECT_TRUE(QDir(db + QStringLiteral("/Reports")).isEmpty());
     EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
 }
 
