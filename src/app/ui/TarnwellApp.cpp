@@ -12,6 +12,7 @@
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/RegionPasteboard.h"
+#include "platform/StagingFolder.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeSource.h"
 #include "platform/ui/FileManagerOpener.h"
@@ -25,6 +26,7 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QFont>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -63,6 +65,11 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     database_ = std::make_unique<StudyDatabase>(StudyDatabase::defaultFile(), nullptr,
                                                 StudyDatabase::Opening::inBackground,
                                                 StudyDatabase::Saving::inBackground);
+    // Exports killed before they ended left their staging folders, full of
+    // patient images, in the folders they wrote into: those are looked
+    // through in the background, a folder on a slow stick included.
+    QThreadPool::globalInstance()->start(
+        [] { StagingFolder::removeStaleInRemembered(UserDefaults::standard()); });
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
