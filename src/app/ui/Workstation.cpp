@@ -165,7 +165,9 @@ void Workstation::showDatabaseError()
             alert_->close();
         return;
     }
-    if (alert_) {
+    // One that was dismissed is only waiting to be deleted: a new error
+    // gets an alert of its own.
+    if (alert_ && alert_->isVisible()) {
         alert_->setText(*database->error());
         return;
     }
