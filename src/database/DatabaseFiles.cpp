@@ -723,6 +723,54 @@ FileClaim::Discard copyDiscard(const QString &databaseFolder)
     };
 }
 
+// The item the walk starts from: a DICOMDIR's folder, and for a chosen link
+// to a file that file (the walk follows a chosen link to a folder itself).
+QString walkedRoot(const QString &item)
+{
+    QString root = isDicomdirName(lastComponent(item)) ? item.left(item.lastIndexOf(u'/')) : item;
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    struct stat status {};
+    if (::lstat(encodedPath(root).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char *target = ::realpath(encodedPath(root).constData(), nullptr);
+        struct stat targetStatus {};
+        if (target && ::stat(target, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode))
+            root = FileSystem::decodedPath(target);
+        std::free(target);
+    }
+    return root;
+}
+
+// Stores the records' files that the store must hold, study by study, and
+// hands the result the claim on the copies its records name. Every copy
+// made here goes again unless those records are catalogued: a stop or
+// failure in the middle, and a result that is dropped, leave nothing in the
+// store.
+void storeRecords(StudyImport &result, const QString &item, const StationConfiguration &configuration,
+                  const ImportWalk &walk, const std::stop_token &token, const ImportProgressReport &progress)
+{
+    const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
+    const QString databaseFolder = databaseFolderOf(configuration);
+    const auto claim = std::make_shared<FileClaim>(copyDiscard(databaseFolder));
+    if ((copyAll || !walk.archived.isEmpty()) && !databaseFolder.isEmpty() && !result.catalog.empty())
+        claim->setMarker(markImport(databaseFolder));
+    const Storing storing{item, databaseFolder, copyAll, walk, token, *claim};
+    const std::int64_t studies = std::int64_t(result.catalog.size());
+    std::int64_t stored = 0;
+    const auto report = [&progress, studies](std::int64_t done) {
+        if (progress)
+            progress(ImportProgress{ImportProgress::Stage::storing, done, studies});
+    };
+    report(0);
+    for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
+        storeRecord(entry->first, entry->second, storing, result.issues);
+        report(++stored);
+        entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
+    }
+    if (!claim->held().isEmpty())
+        result.storeClaim = claim;
+}
+
 } // namespace
 
 QString studyStoreFolder(const QString &databaseFolder, const QString &studyKey)
@@ -753,19 +801,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
 
     const QString item = FileSystem::absolutePath(chosen);
     const QString name = lastComponent(item);
-    QString root = isDicomdirName(name) ? item.left(item.lastIndexOf(u'/')) : item;
-    if (root.isEmpty())
-        root = QStringLiteral("/");
-    // A chosen link to a file stands for that file; the walk follows a
-    // chosen link to a folder itself.
-    struct stat status {};
-    if (::lstat(encodedPath(root).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        char *target = ::realpath(encodedPath(root).constData(), nullptr);
-        struct stat targetStatus {};
-        if (target && ::stat(target, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode))
-            root = FileSystem::decodedPath(target);
-        std::free(target);
-    }
+    const QString root = walkedRoot(item);
 
     WorkFolder work(WorkFolder::Kind::import);
     // Declared after the work folder, so that reads of extracted files end
@@ -792,25 +828,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     StudyImport result = StudyImport::load(item, request);
     result.issues = walk.notices + extractionNotices + result.issues;
 
-    const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
-    const QString databaseFolder = databaseFolderOf(configuration);
-    // Every copy made from here on goes again, unless the records that name
-    // them are catalogued: a stop or failure below, and a result that is
-    // dropped, leave nothing in the store.
-    const auto claim = std::make_shared<FileClaim>(copyDiscard(databaseFolder));
-    if ((copyAll || !walk.archived.isEmpty()) && !databaseFolder.isEmpty() && !result.catalog.empty())
-        claim->setMarker(markImport(databaseFolder));
-    const Storing storing{item, databaseFolder, copyAll, walk, token, *claim};
-    const std::int64_t studies = std::int64_t(result.catalog.size());
-    std::int64_t stored = 0;
-    report(ImportProgress::Stage::storing, 0, studies);
-    for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
-        storeRecord(entry->first, entry->second, storing, result.issues);
-        report(ImportProgress::Stage::storing, ++stored, studies);
-        entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
-    }
-    if (!claim->held().isEmpty())
-        result.storeClaim = claim;
+    storeRecords(result, item, configuration, walk, token, progress);
 
     result.launcherGroupID.reset();
     result.volumes.clear();
