@@ -1006,6 +1006,11 @@ int removeUnreferencedCopies(const QString &databaseFolder, const std::vector<St
 {
     if (databaseFolder.isEmpty() || anotherProcessImports(databaseFolder))
         return 0;
+    // A catalogue that could not be read was kept aside, and the one read
+    // now began after it: the copies the one kept aside names stay for
+    // whoever recovers it.
+    if (!QDir(databaseFolder).entryList({QStringLiteral("* (unreadable *")}, QDir::Files).isEmpty())
+        return 0;
     // Compared by their place in the store (study / "xx" / name): the
     // catalogue may spell the database folder otherwise (through a link, or
     // as it was before a move), and a copy it names must never look unnamed.

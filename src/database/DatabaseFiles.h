@@ -125,7 +125,8 @@ void removeLeftBehind(QSet<QString> candidates, const QSet<QString> &studies,
 // records (the catalogue as read) names, that were last changed before this
 // program started, and that no import of this program holds: what imports
 // that were cancelled, failed or killed, and deleted studies, left behind.
-// Nothing while another process imports into the store. Returns how many
+// Nothing while another process imports into the store, nor while a
+// catalogue that could not be read is kept aside beside it. Returns how many
 // copies went.
 int removeUnreferencedCopies(const QString &databaseFolder, const std::vector<StudyRecord> &records);
 

@@ -1228,11 +1228,19 @@ TEST_F(StudyDatabaseTest, TheStartUpSweepTakesOnlyOldCopiesThatNothingNames)
     EXPECT_TRUE(QFile::exists(orphan));
     ASSERT_TRUE(QFile::remove(otherMark));
 
-    // A catalogue that cannot be read is no list of what the store holds.
+    // A catalogue that cannot be read is no list of what the store holds,
+    // nor is the one begun after it while it is kept aside.
     writeBytes(catalogue, "{ not a catalogue");
     open();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(QFile::exists(orphan));
+    const QString aside = folder.filePath("db/Studies (unreadable 2024-01-01 10.00.00).json");
+    ASSERT_TRUE(QFile::rename(catalogue, aside));
+    writeCatalogue(records);
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QFile::exists(orphan));
+    ASSERT_TRUE(QFile::remove(aside));
 
     writeCatalogue(records);
     open();
