@@ -15,6 +15,7 @@
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
 #include "support/EventLoop.h"
+#include "support/SliceFixture.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestApplication.h"
 #include "volume/Volume.h"
@@ -38,32 +39,17 @@ using dicomtest::DatasetBuilder;
 // as large as a test needs.
 Bytes slice(const std::string &study, int series, int z, std::size_t padding = 0)
 {
-    const std::string seriesUID = study + "." + std::to_string(series);
-    DatasetBuilder b;
-    b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
-    b.text(0x00080018, "UI", seriesUID + "." + std::to_string(z + 1));
-    b.text(0x00080060, "CS", "CT");
-    b.text(0x00100010, "PN", "Store^Test");
-    b.text(0x00100020, "LO", "P-" + study.substr(study.size() - 2));
-    b.text(0x0020000D, "UI", study);
-    b.text(0x0020000E, "UI", seriesUID);
-    b.text(0x00200011, "IS", std::to_string(series));
-    b.text(0x00200013, "IS", std::to_string(z + 1));
-    b.text(0x00200032, "DS", "0\\0\\" + std::to_string(z));
-    b.text(0x00200037, "DS", "1\\0\\0\\0\\1\\0");
-    b.text(0x00280030, "DS", "1\\1");
+    dicomtest::Slice slice;
+    slice.study = study;
+    slice.series = study + "." + std::to_string(series);
+    slice.sop = slice.series + "." + std::to_string(z + 1);
+    slice.patientName = "Store^Test";
+    slice.patientID = "P-" + study.substr(study.size() - 2);
+    slice.position = Vec3{0, 0, float(z)};
+    slice.samples = {std::uint32_t(z), 2, 3, 4};
     if (padding > 0)
-        b.raw(0x00291010, "OB", Bytes(padding, std::uint8_t(z)));
-    b.us(0x00280002, {1});
-    b.text(0x00280004, "CS", "MONOCHROME2");
-    b.us(0x00280010, {2});
-    b.us(0x00280011, {2});
-    b.us(0x00280100, {16});
-    b.us(0x00280101, {16});
-    b.us(0x00280102, {15});
-    b.us(0x00280103, {0});
-    b.nativePixels(dicomtest::packSamples({std::uint32_t(z), 2, 3, 4}, 2));
-    return dicomtest::buildFile(b, TransferSyntax::explicitLE);
+        slice.extra = [padding, z](DatasetBuilder &b) { b.raw(0x00291010, "OB", Bytes(padding, std::uint8_t(z))); };
+    return dicomtest::sliceFile(slice);
 }
 
 class StoreCopies : public ::testing::Test
