@@ -82,7 +82,7 @@ int runImport(const QStringList &arguments)
             continue;
         }
         phase.restart();
-        database.ingest(result.catalog);
+        database.ingest(result, {});
         catalogueNanoseconds += phase.nsecsElapsed();
         for (auto &[key, record] : result.catalog) {
             auto [found, inserted] = imported.try_emplace(key, record);

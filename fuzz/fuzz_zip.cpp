@@ -1,19 +1,26 @@
 // extractZipArchiveWithin of arbitrary bytes into a fresh folder inside a
 // sandbox folder. Anything that appears in the sandbox outside the destination (or a
-// link inside the destination pointing anywhere) is a finding.
+// link inside the destination pointing anywhere) is a finding. The sandbox
+// goes after every input whatever the names in it: entry names are bytes,
+// and a name that is not UTF-8 is still removed, through the program's own
+// byte-exact walk.
 
 #include "dicom/codec/CodecLayer.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QStringList>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,15 +30,43 @@ void failWith(const QString &what)
     std::abort();
 }
 
-QStringList entriesBelow(const QString &folder)
+// Every entry below folder, by path, and whether it is a symbolic link.
+std::vector<std::pair<QString, bool>> entriesBelow(const QString &folder)
 {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next());
+    std::vector<std::pair<QString, bool>> entries;
+    FolderWalk::Rules rules;
+    rules.followRootLink = false;
+    FolderWalk::walk(
+        folder, rules,
+        [&entries](const FolderWalk::Entry &entry) {
+            if (entry.depth > 0)
+                entries.emplace_back(entry.path, entry.isLink());
+            return FolderWalk::Step::enter;
+        },
+        [](const QString &, int) {});
     return entries;
 }
+
+// The sandbox of one input: made in the temporary folder, removed with
+// everything in it when the input is done.
+class Sandbox
+{
+public:
+    Sandbox()
+    {
+        QByteArray pattern = FileSystem::encodedPath(FileSystem::temporaryFolder() + QStringLiteral("/fuzz-zip-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            path_ = FileSystem::decodedPath(pattern);
+    }
+    ~Sandbox() { FileSystem::discardItem(path_); }
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+};
 
 } // namespace
 
@@ -46,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     // sandbox/archive.zip, sandbox/out/ (the destination) and sandbox/side/,
     // a sibling that a "../side/x" entry would reach.
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
+    const Sandbox sandbox;
+    if (sandbox.path().isEmpty())
         failWith(QStringLiteral("no temporary folder"));
-    const QString root = QFileInfo(sandbox.path()).canonicalFilePath();
+    const QString root = FileSystem::canonicalPath(sandbox.path());
     const QString archive = root + QStringLiteral("/archive.zip");
     const QString destination = root + QStringLiteral("/out");
-    QDir().mkpath(destination);
-    QDir().mkpath(root + QStringLiteral("/side"));
+    ::mkdir(FileSystem::encodedPath(destination).constData(), 0700);
+    ::mkdir(FileSystem::encodedPath(root + QStringLiteral("/side")).constData(), 0700);
     QFile file(archive);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
@@ -66,19 +101,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.totalBytes = std::uint64_t(64) << 20;
     limits.expansion = 1000;
     limits.stopRequested = [](void *) { return 0; };
-    (void)extractZipArchiveWithin(QFile::encodeName(archive).constData(), QFile::encodeName(destination).constData(),
-                                  &limits);
+    // A judge that reads on in growing steps as the reader does, then keeps
+    // every other entry, so that entries extracted in part run too.
+    limits.judgeEntry = [](const char *, const char *, std::uint64_t stated, int (*more)(std::uint64_t, void *),
+                           void *copy, void *) {
+        for (std::uint64_t upTo = 132;; upTo *= 8) {
+            const int got = more(std::min(upTo, stated), copy);
+            if (got < 0)
+                return -1;
+            if (got > 0 || upTo >= stated)
+                break;
+        }
+        return int(stated % 2);
+    };
+    (void)extractZipArchiveWithin(FileSystem::encodedPath(archive).constData(),
+                                  FileSystem::encodedPath(destination).constData(), &limits);
 
     const QStringList expectedOutside{archive, destination, root + QStringLiteral("/side")};
-    for (const QString &entry : entriesBelow(root)) {
-        const QFileInfo info(entry);
-        if (info.isSymLink())
-            failWith(QStringLiteral("link written: ") + entry);
+    for (const auto &[entry, isLink] : entriesBelow(root)) {
+        if (isLink)
+            failWith(QStringLiteral("link written: ") + FileSystem::displayText(entry));
         if (!entry.startsWith(destination + QLatin1Char('/')) && !expectedOutside.contains(entry))
-            failWith(QStringLiteral("written outside the destination: ") + entry);
+            failWith(QStringLiteral("written outside the destination: ") + FileSystem::displayText(entry));
     }
     // The one file outside must be the archive, unchanged.
-    if (QFileInfo(archive).size() != qint64(size))
+    struct stat status {};
+    if (::lstat(FileSystem::encodedPath(archive).constData(), &status) != 0 || status.st_size != off_t(size))
         failWith(QStringLiteral("archive changed"));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/CommandDispatch.h"
 
 #include "base/ImportError.h"
+#include "database/KeyImageSeries.h"
 #include "database/StudyDatabase.h"
 
 #include "volume/ReferenceSeries.h"
@@ -8,7 +9,23 @@
 #include "workspace/ViewportCapture.h"
 #include "workspace/Workspace.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// Whether every study the window shows is still in the catalogue.
+bool isCatalogued(const Workspace &library, const StudyDatabase &database)
+{
+    QSet<QString> listed;
+    for (const StudyRecord &record : database.records())
+        listed.insert(record.id);
+    const std::vector<BrowserStudy> &studies = library.browserStudies();
+    return std::all_of(studies.begin(), studies.end(),
+                       [&listed](const BrowserStudy &study) { return listed.contains(study.id); });
+}
+
+} // namespace
 
 CommandContext commandContext(Workspace &library, Workspace &shown)
 {
@@ -73,7 +90,15 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
                                                                 std::shared_ptr<PlanarExportWindow> planar)
 {
     Operations operations;
-    operations.saveWorkspace = [](Workspace &library) -> std::optional<QString> {
+    operations.saveWorkspace = [catalogue = QPointer<StudyDatabase>(database)](Workspace &library)
+        -> std::optional<QString> {
+        // A study deleted from the catalogue while it is open keeps nothing
+        // on disk: like Snapshot, Save Workspace refuses it in the
+        // catalogue's alert and writes no file.
+        if (catalogue && !isCatalogued(library, *catalogue)) {
+            catalogue->setError(keyimage::studyMissing);
+            return QString();
+        }
         try {
             library.saveWorkspace();
         } catch (const ImportError &error) {
@@ -328,7 +353,8 @@ void CommandDispatch::saveWorkspace()
         // alert tells what went wrong.
         if (library_->snapshotMessage() == saved)
             library_->snapshotMessage.set(QString());
-        reportFailure(*error);
+        if (!error->isEmpty())
+            reportFailure(*error);
         return;
     }
     library_->lastSnapshot.set(std::nullopt);

@@ -61,6 +61,7 @@ public:
         // library's snapshot message.
         std::function<void(Workspace &library, Workspace &target)> captureKeyImage;
         // Saves the library's workspace at once: the error message, or none.
+        // An empty message: refused, and the alert is already up.
         std::function<std::optional<QString>(Workspace &library)> saveWorkspace;
         // Restores the library's saved workspace; a missing file is an error.
         std::function<void(Workspace &library, Completion done)> restoreWorkspace;

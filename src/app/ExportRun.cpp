@@ -10,6 +10,8 @@
 #include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
+#include "platform/StagingFolder.h"
+#include "platform/UserDefaults.h"
 #include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
 #include "volume/DerivedVolumeCapture.h"
@@ -128,6 +130,9 @@ void ExportRun::exportNow()
     const std::optional<QString> destination = exportDestination(addToStudy);
     if (!destination)
         return;
+    // A run killed before its end leaves its staging folder there: the next
+    // start looks for it.
+    StagingFolder::rememberDestination(UserDefaults::standard(), *destination);
     settings.syncPreviewSlabs();
 
     settings.setMessage(QString());

@@ -6,12 +6,14 @@
 #include "dicom/codec/CodecLayer.h"
 #include "base/Hashing.h"
 #include "dicom/DICOMReader.h"
+#include "platform/FileClaim.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProcessMark.h"
 #include "platform/RegularFile.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +25,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <span>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,12 +46,11 @@ using FileSystem::encodedPath;
 namespace {
 
 const QString archiveRefused = QStringLiteral("Enable automatic ZIP extraction to import this archive.");
-const QString workFolderPrefix = QStringLiteral("tarnwell-import-");
 const QString incomingPrefix = QStringLiteral(".incoming-");
+// In the store: one empty file "<process mark>-<UUID>" for each import whose
+// copies are not yet catalogued, for other processes to see.
+const QString importsFolderName = QStringLiteral(".imports");
 const QString noticeSeparator = QStringLiteral(" \u00B7 ");
-// Leftovers named before they carried a process mark are removed once they
-// are this old: no import runs that long.
-constexpr qint64 unmarkedLeftoverAge = 24 * 3600;
 // Files up to this size are copied from one read in memory; larger ones are
 // streamed through a temporary file while they are hashed.
 constexpr std::uint64_t copiedInMemory = std::uint64_t(64) << 20;
@@ -101,15 +104,21 @@ public:
 
     // Adds the files and archives below location, which itself may be a
     // link (the item the user chose). Links inside are never followed;
-    // outside archives hidden entries are not listed. Throws ImportError with
-    // the first file-system failure.
-    void scan(const QString &location, bool fromArchive, int archiveDepth)
+    // outside archives hidden entries are not listed. A folder nested too
+    // deeply becomes a notice naming it as shownAs followed by its path
+    // below location, and the walk goes on. Throws ImportError with the first
+    // file-system failure.
+    void scan(const QString &location, bool fromArchive, int archiveDepth, const QString &shownAs)
     {
         FolderWalk::Rules rules;
         rules.hiddenEntries = fromArchive;
         // Only the type of an entry counts here; the read-ahead opens each
         // file without following a link and checks that it is a regular file.
         rules.fullStatus = false;
+        rules.onTooDeep = [&](const FolderWalk::Entry &folder) {
+            notices.append(shownAs + FileSystem::displayText(folder.path.mid(location.size() + 1)) + noticeSeparator
+                           + QStringLiteral("This folder is nested too deeply and was not imported."));
+        };
         const auto onEntry = [&](const FolderWalk::Entry &entry) {
             throwIfStopped(stop_);
             const QString name = entry.depth == 0 ? lastComponent(entry.path) : FileSystem::decodedPath(entry.name);
@@ -119,12 +128,30 @@ public:
                 addFile(entry.path, name, fromArchive, archiveDepth);
             return FolderWalk::Step::enter;
         };
-        const auto onError = [](const QString &path, int error) { throwFileSystemError(path, error); };
+        const auto onError = [&](const QString &path, int error) {
+            if (!fromArchive)
+                throwFileSystemError(path, error);
+            throw ImportError(QStringLiteral("%1%2: %3").arg(shownAs, FileSystem::displayText(path.mid(location.size() + 1)),
+                                                             RegularFile::reason(error)));
+        };
+        if (fromArchive)
+            extractedFrom_.insert(location, shownAs);
         FolderWalk::walk(location, rules, onEntry, onError);
+    }
+
+    // A file as messages name it: its name, or for an archive's entry the
+    // archive and the entry's path in it, never the work folder.
+    QString shown(const QString &path) const
+    {
+        for (auto folder = extractedFrom_.cbegin(); folder != extractedFrom_.cend(); ++folder)
+            if (path.startsWith(folder.key() + u'/'))
+                return folder.value() + FileSystem::displayText(path.mid(folder.key().size() + 1));
+        return FileSystem::displayName(path);
     }
 
     std::vector<PendingArchive> pending; // a stack: the last found is extracted first
     QStringList files;
+    QStringList notices;
     QSet<QString> archived;
     // Reads the files as they are found, while the walk goes on; none to only list them.
     StudyReadAhead *readAhead = nullptr;
@@ -132,6 +159,7 @@ public:
 private:
     bool archives_;
     std::stop_token stop_;
+    QHash<QString, QString> extractedFrom_; // extraction folder → the notices' name of its archive
 
     void addFile(const QString &path, const QString &name, bool fromArchive, int archiveDepth)
     {
@@ -148,39 +176,6 @@ private:
         if (fromArchive)
             archived.insert(path);
     }
-};
-
-// The import's temporary work folder: made on first use with mode 0700 (it
-// holds patient data) and removed with everything in it however the import
-// ends. Its name carries the process mark, so that the folder of an import
-// whose process was killed is found and removed by a later one.
-class WorkFolder
-{
-public:
-    WorkFolder() = default;
-    WorkFolder(const WorkFolder &) = delete;
-    WorkFolder &operator=(const WorkFolder &) = delete;
-    ~WorkFolder() { FileSystem::discardItem(path_); }
-
-    QString newSubfolder()
-    {
-        if (path_.isEmpty()) {
-            QByteArray pattern =
-                encodedPath(FileSystem::temporaryFolder() + u'/' + workFolderPrefix + processMark() + QStringLiteral("-XXXXXX"));
-            if (!::mkdtemp(pattern.data()))
-                throwFileSystemError(FileSystem::decodedPath(pattern), errno);
-            path_ = FileSystem::decodedPath(pattern);
-        }
-        const QString path = path_ + u'/' + uuidText(QUuid::createUuid());
-        if (::mkdir(encodedPath(path).constData(), 0700) != 0)
-            throwFileSystemError(path, errno);
-        return path;
-    }
-
-    const QString &path() const { return path_; }
-
-private:
-    QString path_;
 };
 
 // SHA-256 of a whole file, read in chunks so that the file's size costs no memory.
@@ -229,6 +224,46 @@ struct ExtractionContext {
         extraction->notices->append(extraction->archiveName + noticeSeparator + FileSystem::displayText(path)
                                     + noticeSeparator + QStringLiteral("Not a DICOM file"));
         return 0;
+    }
+
+    // An entry that began like a DICOM file is read as one while it is
+    // extracted, so that no more of it is written than the reader reads: a
+    // valid header before gigabytes of zeros ends at the first element that
+    // cannot be one. The pixel data are not read, only passed. An archive
+    // inside is judged when it is extracted in turn.
+    static int judge(const char *filePath, const char *entryPath, std::uint64_t statedSize,
+                     int (*more)(std::uint64_t upTo, void *moreContext), void *moreContext, void *context)
+    {
+        const auto *extraction = static_cast<const ExtractionContext *>(context);
+        const QString path = FileSystem::decodedPath(QByteArrayView(entryPath));
+        if (isZipName(lastComponent(path)))
+            return 1;
+        struct ExtractionEnded {};
+        try {
+            int error = 0;
+            auto file = std::make_shared<RegularFile>(
+                RegularFile::open(FileSystem::decodedPath(QByteArrayView(filePath)), RegularFile::Links::refuse, error));
+            if (!file->isOpen() || statedSize > std::numeric_limits<std::size_t>::max())
+                return -1;
+            DICOMReader reader(std::move(file), std::size_t(statedSize), [&](std::size_t end) {
+                const int got = more(end, moreContext);
+                if (got < 0)
+                    throw ExtractionEnded{};
+                if (got > 0)
+                    throw ImportError(QStringLiteral("Empty or truncated file"));
+            });
+            reader.deferPixelData = true;
+            reader.parse();
+            return 1;
+        } catch (const ExtractionEnded &) {
+            return -1;
+        } catch (const ImportError &failure) {
+            extraction->notices->append(extraction->archiveName + noticeSeparator + FileSystem::displayText(path)
+                                        + noticeSeparator + failure.message);
+            return 0;
+        } catch (...) {
+            return -1;
+        }
     }
 };
 
@@ -294,19 +329,20 @@ void extractArchives(ImportWalk &walk, WorkFolder &work, const std::stop_token &
         limits.expansion = extractionExpansionLimit;
         limits.stopRequested = ExtractionContext::stopRequested;
         limits.acceptEntry = ExtractionContext::accept;
+        limits.judgeEntry = ExtractionContext::judge;
         limits.context = &context;
         const int result = extractZipArchiveWithin(encodedPath(archive.path).constData(),
                                                    encodedPath(folder).constData(), &limits);
         throwIfStopped(stop);
         if (result != 0 && limits.stopped == zipStopSpace) {
             notices.append(QStringLiteral("Not enough space to extract ") + FileSystem::displayName(archive.path));
-            walk.scan(folder, true, archive.depth + 1);
+            walk.scan(folder, true, archive.depth + 1, FileSystem::displayName(archive.path) + noticeSeparator);
             walk.pending.clear();
             return;
         }
         if (result != 0)
             throwExtractionFailure(archive.path, extractionFailure(limits));
-        walk.scan(folder, true, archive.depth + 1);
+        walk.scan(folder, true, archive.depth + 1, FileSystem::displayName(archive.path) + noticeSeparator);
     }
 }
 
@@ -335,16 +371,28 @@ class StoreBatch
         }
     };
 
-    static Look lookAt(const RegularFile &file, const QString &path)
+    Look lookAt(const RegularFile &file) const
     {
         struct stat status {};
         if (::fstat(file.descriptor(), &status) != 0)
-            throwFileSystemError(path, errno);
+            failReading(errno);
         return {status.st_size, status.st_mtim, status.st_ctim};
     }
 
+    // Failures name the file as the user knows it (an archive's entry by
+    // the archive), never the work folder or the store.
+    [[noreturn]] void failReading(int error) const
+    {
+        throw ImportError(QStringLiteral("%1: %2").arg(shown_, RegularFile::reason(error)));
+    }
+    [[noreturn]] void failStoring(int error) const
+    {
+        throw ImportError(QStringLiteral("Could not store a copy of %1: %2").arg(shown_, RegularFile::reason(error)));
+    }
+
 public:
-    explicit StoreBatch(std::stop_token stop) : stop_(std::move(stop)) {}
+    // claim holds every copy the records will name, those made here as made.
+    StoreBatch(std::stop_token stop, FileClaim &claim) : stop_(std::move(stop)), claim_(claim) {}
     StoreBatch(const StoreBatch &) = delete;
     StoreBatch &operator=(const StoreBatch &) = delete;
     ~StoreBatch()
@@ -369,16 +417,18 @@ public:
     }
 
     // Copies one file into the study's folder under its content hash unless
-    // the store or this batch already holds it.
-    Stored add(const QString &path, const QString &studyFolder)
+    // the store or this batch already holds it. shownAs names the file in
+    // messages.
+    Stored add(const QString &path, const QString &shownAs, const QString &studyFolder)
     {
         throwIfStopped(stop_);
+        shown_ = shownAs;
         int error = 0;
         const auto opened = std::make_shared<RegularFile>(RegularFile::open(path, RegularFile::Links::refuse, error));
         const RegularFile &source = *opened;
         if (!source.isOpen())
-            throwFileSystemError(path, error);
-        const Look before = lookAt(source, path);
+            failReading(error);
+        const Look before = lookAt(source);
         if (source.size() > copiedInMemory) {
             // Only what the reader can use is stored: a valid header before
             // gigabytes of padding or garbage is refused with the reader's
@@ -388,12 +438,12 @@ public:
             } catch (const ImportError &failure) {
                 return {QString(), failure.message};
             }
-            return addStreamed(source, path, studyFolder, before);
+            return addStreamed(source, studyFolder, before);
         }
         const std::optional<SharedBytes> bytes = source.readRest(0);
         if (!bytes)
-            throwFileSystemError(path, errno);
-        if (!(lookAt(source, path) == before) || off_t(bytes->size()) != before.size)
+            failReading(errno);
+        if (!(lookAt(source) == before) || off_t(bytes->size()) != before.size)
             return changedWhileCopied();
         try {
             DICOMReader(*bytes).parse();
@@ -406,11 +456,11 @@ public:
         if (isKnown(destination))
             return {destination, QString()};
         makeFolder(folderOf(destination));
-        FileDescriptor file = createTemporary(folderOf(destination), destination);
+        FileDescriptor file = createTemporary(folderOf(destination));
         if (!FileSystem::writeAll(file.get(), bytes->data(), bytes->size()))
-            throwFileSystemError(destination, errno);
+            failStoring(errno);
         if (file.close() != 0) // a delayed write error shows here
-            throwFileSystemError(destination, errno);
+            failStoring(errno);
         pending_.back().target = encodedPath(destination);
         destinations_.insert(destination);
         return {destination, QString()};
@@ -418,22 +468,24 @@ public:
 
     // Syncs the pending copies, renames them into place without replacing a
     // file that got there meanwhile (it holds the same bytes), and syncs the
-    // new names.
-    void commit(const QString &studyFolder)
+    // new names. A failure names shownAs, what the user chose.
+    void commit(const QString &studyFolder, const QString &shownAs)
     {
         if (pending_.empty())
             return;
-        sync(studyFolder);
+        sync(studyFolder, shownAs);
         while (!pending_.empty()) {
             const Pending &next = pending_.back();
-            if (!FileSystem::renameWithoutReplacing(next.temporary, next.target)) {
+            if (FileSystem::renameWithoutReplacing(next.temporary, next.target)) {
+                claim_.hold(FileSystem::decodedPath(next.target), true);
+            } else {
                 if (errno != EEXIST)
-                    throwFileSystemError(FileSystem::decodedPath(next.target), errno);
+                    throwFileSystemError(shownAs, errno);
                 ::unlink(next.temporary.constData());
             }
             pending_.pop_back();
         }
-        sync(studyFolder);
+        sync(studyFolder, shownAs);
     }
 
 private:
@@ -449,47 +501,48 @@ private:
 
     static QString folderOf(const QString &path) { return path.left(path.lastIndexOf(u'/')); }
 
-    static void makeFolder(const QString &folder)
+    void makeFolder(const QString &folder) const
     {
         if (!FileSystem::makeFolders(folder))
-            throw ImportError(
-                QStringLiteral("Could not create the folder %1.").arg(FileSystem::displayText(folder)));
+            failStoring(errno);
     }
 
-    // Whether this batch or the store already holds the destination.
+    // Whether this batch or the store already holds the destination, which
+    // is held first: a removal of unreferenced copies must not take it
+    // between the look and the hold.
     bool isKnown(const QString &destination) const
     {
         if (destinations_.contains(destination))
             return true;
+        claim_.hold(destination, false);
         struct stat status;
         if (::lstat(encodedPath(destination).constData(), &status) == 0)
             return true;
         if (errno != ENOENT)
-            throwFileSystemError(destination, errno);
+            failStoring(errno);
         return false;
     }
 
     // A new temporary file in folder, registered as pending (its target set
     // once known).
-    FileDescriptor createTemporary(const QString &folder, const QString &reportedAs)
+    FileDescriptor createTemporary(const QString &folder)
     {
         const QByteArray temporary =
             encodedPath(folder + u'/' + incomingPrefix + processMark() + u'-' + uuidText(QUuid::createUuid()));
         FileDescriptor file(
             ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.get() < 0)
-            throwFileSystemError(reportedAs, errno);
+            failStoring(errno);
         pending_.push_back({temporary, {}});
         return file;
     }
 
     // A large file is hashed while it is copied into a temporary file in the
     // study folder, so that its size never costs memory.
-    Stored addStreamed(const RegularFile &source, const QString &path, const QString &studyFolder,
-                       const Look &before)
+    Stored addStreamed(const RegularFile &source, const QString &studyFolder, const Look &before)
     {
         makeFolder(studyFolder);
-        FileDescriptor file = createTemporary(studyFolder, path);
+        FileDescriptor file = createTemporary(studyFolder);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<char> chunk(copyChunk);
         std::uint64_t offset = 0;
@@ -497,21 +550,21 @@ private:
             throwIfStopped(stop_);
             const ssize_t got = source.readAt(chunk.data(), chunk.size(), offset);
             if (got < 0)
-                throwFileSystemError(path, errno);
+                failReading(errno);
             hash.addData(QByteArrayView(chunk.data(), got));
             if (!FileSystem::writeAll(file.get(), chunk.data(), std::size_t(got)))
-                throwFileSystemError(path, errno);
+                failStoring(errno);
             offset += std::uint64_t(got);
             if (std::size_t(got) < chunk.size())
                 break;
         }
         if (file.close() != 0)
-            throwFileSystemError(path, errno);
+            failStoring(errno);
         const auto dropTemporary = [this] {
             ::unlink(pending_.back().temporary.constData());
             pending_.pop_back();
         };
-        if (!(lookAt(source, path) == before) || off_t(offset) != before.size) {
+        if (!(lookAt(source) == before) || off_t(offset) != before.size) {
             dropTemporary();
             return changedWhileCopied();
         }
@@ -521,7 +574,7 @@ private:
             RegularFile::open(FileSystem::decodedPath(pending_.back().temporary), RegularFile::Links::refuse, error));
         try {
             if (!copy->isOpen())
-                throwFileSystemError(path, error);
+                failReading(error);
             DICOMReader reader(std::move(copy));
             reader.stopAtPixelData = true;
             reader.parse();
@@ -540,15 +593,17 @@ private:
         return {destination, QString()};
     }
 
-    static void sync(const QString &folder)
+    static void sync(const QString &folder, const QString &shownAs)
     {
         const FileDescriptor directory(
             ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
-            throwFileSystemError(folder, errno);
+            throwFileSystemError(shownAs, errno);
     }
 
     std::stop_token stop_;
+    FileClaim &claim_;
+    QString shown_; // the file being copied, as messages name it
     std::vector<Pending> pending_;
     QSet<QString> destinations_;
 };
@@ -563,33 +618,43 @@ QString databaseFolderOf(const StationConfiguration &configuration)
 // Copies the record's files that the store must hold and names the copies in
 // the record. A file that changed after it was catalogued, so that what was
 // read for its copy is no longer readable, leaves the record with a notice.
-void storeRecord(const QString &key, StudyRecord &record, const QString &item, const QString &databaseFolder,
-                 bool copyAll, const QSet<QString> &archived, const std::stop_token &stop, QStringList &notices)
+// How the records of one import are stored.
+struct Storing {
+    QString item;           // the chosen item
+    QString databaseFolder; // empty when not set
+    bool copyAll = false;   // copy mode; else only archived files are copied
+    const ImportWalk &walk;
+    std::stop_token stop;
+    FileClaim &claim; // holds every copy the records name
+};
+
+void storeRecord(const QString &key, StudyRecord &record, const Storing &storing, QStringList &notices)
 {
-    const QString studyFolder = studyStoreFolder(databaseFolder, key);
+    const QString studyFolder = studyStoreFolder(storing.databaseFolder, key);
     QHash<QString, QString> stored;
     QSet<QString> dropped;
     QSet<QString> files;
-    StoreBatch batch(stop);
+    StoreBatch batch(storing.stop, storing.claim);
     QStringList paths(record.files.cbegin(), record.files.cend());
     std::sort(paths.begin(), paths.end()); // notices in a stable order
     for (const QString &path : std::as_const(paths)) {
-        if (!copyAll && !archived.contains(path)) {
+        if (!storing.copyAll && !storing.walk.archived.contains(path)) {
             files.insert(path);
             continue;
         }
-        if (databaseFolder.isEmpty())
+        if (storing.databaseFolder.isEmpty())
             throw ImportError(QStringLiteral("The database folder is not set."));
-        const StoreBatch::Stored copy = batch.add(path, studyFolder);
+        const QString shown = storing.walk.shown(path);
+        const StoreBatch::Stored copy = batch.add(path, shown, studyFolder);
         if (!copy.failure.isEmpty()) {
-            notices.append(FileSystem::displayName(path) + noticeSeparator + copy.failure);
+            notices.append(shown + noticeSeparator + copy.failure);
             dropped.insert(path);
             continue;
         }
         stored.insert(path, copy.path);
         files.insert(copy.path);
     }
-    batch.commit(studyFolder);
+    batch.commit(studyFolder, FileSystem::displayName(storing.item));
     record.files = files;
     if (record.series) {
         for (auto series = record.series->begin(); series != record.series->end();) {
@@ -609,28 +674,101 @@ void storeRecord(const QString &key, StudyRecord &record, const QString &item, c
     // Only a study with its own identifier whose every file lives in the
     // store has the store as its folder; byte-identical files collapse, so the
     // counts then differ and the folder stays the chosen item.
-    if (key != item && stored.size() == files.size())
+    if (key != storing.item && stored.size() == files.size())
         record.folder = studyFolder;
 }
 
-// The process mark in a leftover's name after prefix ("<mark>-…"); empty
-// for a name from before marks.
-QString markIn(const QString &name, const QString &prefix)
+
+// --- copies that nothing names ---------------------------------------------------
+
+QString storeOf(const QString &databaseFolder)
 {
-    const QString rest = name.mid(prefix.size());
-    const qsizetype dash = rest.indexOf(u'-');
-    const QString mark = dash < 0 ? QString() : rest.left(dash);
-    return mark.contains(u'.') ? mark : QString();
+    return databaseFolder + u'/' + QLatin1String(storeFolderName);
 }
 
-// Whether a leftover's writer is gone: its mark names no running process,
-// or, without a mark, it is older than any import runs.
-bool isAbandoned(const QString &name, const QString &prefix, const struct stat &status)
+// Marks an import into the store for other processes; the mark's path, or
+// empty when it cannot be made (the copies then fail on the same disk).
+QString markImport(const QString &databaseFolder)
 {
-    const QString mark = markIn(name, prefix);
-    if (!mark.isEmpty())
-        return !isRunningProcessMark(mark);
-    return std::time(nullptr) - status.st_mtim.tv_sec > unmarkedLeftoverAge;
+    const QString folder = storeOf(databaseFolder) + u'/' + importsFolderName;
+    if (!FileSystem::makeFolders(folder))
+        return QString();
+    const QString mark = folder + u'/' + processMark() + u'-' + uuidText(QUuid::createUuid());
+    const FileDescriptor file(
+        ::open(encodedPath(mark).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return file.get() < 0 ? QString() : mark;
+}
+
+// Whether another running process is importing into the store: the copies
+// it made or found may not be catalogued yet, so no copy that nothing names
+// may go now.
+bool anotherProcessImports(const QString &databaseFolder)
+{
+    const QDir marks(storeOf(databaseFolder) + u'/' + importsFolderName);
+    const QString own = processMark();
+    for (const QString &name : marks.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView mark = QStringView(name).first(std::max<qsizetype>(name.indexOf(u'-'), 0));
+        if (mark != own && isRunningProcessMark(mark))
+            return true;
+    }
+    return false;
+}
+
+// What an import that is given up does with the copies it made.
+FileClaim::Discard copyDiscard(const QString &databaseFolder)
+{
+    return [databaseFolder](const QSet<QString> &made) {
+        if (!databaseFolder.isEmpty() && !anotherProcessImports(databaseFolder))
+            deleteStoredFiles(made, databaseFolder);
+    };
+}
+
+// The item the walk starts from: a DICOMDIR's folder, and for a chosen link
+// to a file that file (the walk follows a chosen link to a folder itself).
+QString walkedRoot(const QString &item)
+{
+    QString root = isDicomdirName(lastComponent(item)) ? item.left(item.lastIndexOf(u'/')) : item;
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    struct stat status {};
+    if (::lstat(encodedPath(root).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char *target = ::realpath(encodedPath(root).constData(), nullptr);
+        struct stat targetStatus {};
+        if (target && ::stat(target, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode))
+            root = FileSystem::decodedPath(target);
+        std::free(target);
+    }
+    return root;
+}
+
+// Stores the records' files that the store must hold, study by study, and
+// hands the result the claim on the copies its records name. Every copy
+// made here goes again unless those records are catalogued: a stop or
+// failure in the middle, and a result that is dropped, leave nothing in the
+// store.
+void storeRecords(StudyImport &result, const QString &item, const StationConfiguration &configuration,
+                  const ImportWalk &walk, const std::stop_token &token, const ImportProgressReport &progress)
+{
+    const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
+    const QString databaseFolder = databaseFolderOf(configuration);
+    const auto claim = std::make_shared<FileClaim>(copyDiscard(databaseFolder));
+    if ((copyAll || !walk.archived.isEmpty()) && !databaseFolder.isEmpty() && !result.catalog.empty())
+        claim->setMarker(markImport(databaseFolder));
+    const Storing storing{item, databaseFolder, copyAll, walk, token, *claim};
+    const std::int64_t studies = std::int64_t(result.catalog.size());
+    std::int64_t stored = 0;
+    const auto report = [&progress, studies](std::int64_t done) {
+        if (progress)
+            progress(ImportProgress{ImportProgress::Stage::storing, done, studies});
+    };
+    report(0);
+    for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
+        storeRecord(entry->first, entry->second, storing, result.issues);
+        report(++stored);
+        entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
+    }
+    if (!claim->held().isEmpty())
+        result.storeClaim = claim;
 }
 
 } // namespace
@@ -663,27 +801,15 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
 
     const QString item = FileSystem::absolutePath(chosen);
     const QString name = lastComponent(item);
-    QString root = isDicomdirName(name) ? item.left(item.lastIndexOf(u'/')) : item;
-    if (root.isEmpty())
-        root = QStringLiteral("/");
-    // A chosen link to a file stands for that file; the walk follows a
-    // chosen link to a folder itself.
-    struct stat status {};
-    if (::lstat(encodedPath(root).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        char *target = ::realpath(encodedPath(root).constData(), nullptr);
-        struct stat targetStatus {};
-        if (target && ::stat(target, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode))
-            root = FileSystem::decodedPath(target);
-        std::free(target);
-    }
+    const QString root = walkedRoot(item);
 
-    WorkFolder work;
+    WorkFolder work(WorkFolder::Kind::import);
     // Declared after the work folder, so that reads of extracted files end
     // before it is removed.
     const auto readAhead = std::make_shared<StudyReadAhead>(true, token);
     ImportWalk walk(configuration.archives, token);
     walk.readAhead = readAhead.get();
-    walk.scan(root, false, 1);
+    walk.scan(root, false, 1, FileSystem::displayName(root) + u'/');
     if (isZipName(name) && !configuration.archives)
         throw ImportError(archiveRefused);
     QStringList extractionNotices;
@@ -700,18 +826,9 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
             report(ImportProgress::Stage::reading, done, total);
         };
     StudyImport result = StudyImport::load(item, request);
-    result.issues = extractionNotices + result.issues;
+    result.issues = walk.notices + extractionNotices + result.issues;
 
-    const bool copyAll = configuration.importMode == QLatin1String(copyIntoDatabase);
-    const QString databaseFolder = databaseFolderOf(configuration);
-    const std::int64_t studies = std::int64_t(result.catalog.size());
-    std::int64_t stored = 0;
-    report(ImportProgress::Stage::storing, 0, studies);
-    for (auto entry = result.catalog.begin(); entry != result.catalog.end();) {
-        storeRecord(entry->first, entry->second, item, databaseFolder, copyAll, walk.archived, token, result.issues);
-        report(ImportProgress::Stage::storing, ++stored, studies);
-        entry = entry->second.files.isEmpty() ? result.catalog.erase(entry) : std::next(entry);
-    }
+    storeRecords(result, item, configuration, walk, token, progress);
 
     result.launcherGroupID.reset();
     result.volumes.clear();
@@ -724,7 +841,8 @@ int removeImportLeftovers(const QString &databaseFolder)
 {
     int removed = 0;
     // Copies on their way into the store: DICOM / study / "xx" / name, or
-    // one level up for a large file that was streamed.
+    // one level up for a large file that was streamed; and the marks of
+    // imports whose process is gone.
     if (!databaseFolder.isEmpty()) {
         FolderWalk::Rules rules;
         rules.deepestFolder = 2;
@@ -732,8 +850,13 @@ int removeImportLeftovers(const QString &databaseFolder)
             databaseFolder + u'/' + QLatin1String(storeFolderName), rules,
             [&removed](const FolderWalk::Entry &entry) {
                 const QString name = FileSystem::decodedPath(entry.name);
-                if (entry.depth > 0 && entry.isRegularFile() && name.startsWith(incomingPrefix)
-                    && isAbandoned(name, incomingPrefix, entry.status)
+                const bool importMark = entry.depth == 2 && entry.path.section(u'/', -2, -2) == importsFolderName;
+                const QStringView marked = importMark ? QStringView(name)
+                                           : name.startsWith(incomingPrefix)
+                                               ? QStringView(name).sliced(incomingPrefix.size())
+                                               : QStringView();
+                if (entry.depth > 0 && entry.isRegularFile() && !marked.isEmpty()
+                    && isLeftByGoneProcess(marked, entry.status.st_mtim.tv_sec)
                     && ::unlinkat(entry.folder, entry.name.constData(), 0) == 0)
                     ++removed;
                 return FolderWalk::Step::enter;
@@ -741,26 +864,7 @@ int removeImportLeftovers(const QString &databaseFolder)
             [](const QString &, int) {});
     }
     // Work folders in the temporary folder, only this user's own.
-    QStringList abandoned;
-    FolderWalk::Rules rules;
-    rules.deepestFolder = 0;
-    rules.namePrefix = FileSystem::encodedPath(workFolderPrefix);
-    FolderWalk::walk(
-        FileSystem::temporaryFolder(), rules,
-        [&abandoned](const FolderWalk::Entry &entry) {
-            if (entry.depth == 0)
-                return FolderWalk::Step::enter;
-            const QString name = FileSystem::decodedPath(entry.name);
-            if (entry.isFolder() && entry.status.st_uid == ::getuid() && name.startsWith(workFolderPrefix)
-                && isAbandoned(name, workFolderPrefix, entry.status))
-                abandoned.append(entry.path);
-            return FolderWalk::Step::skip;
-        },
-        [](const QString &, int) {});
-    for (const QString &folder : std::as_const(abandoned)) {
-        FileSystem::discardItem(folder);
-        ++removed;
-    }
+    removed += WorkFolder::removeAbandoned();
     return removed;
 }
 
@@ -833,6 +937,7 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
         return 0;
 
     int deleted = 0;
+    QSet<QString> emptied;
     for (const QString &path : paths) {
         // Lexically inside the store, without "." or ".." steps.
         if (QDir::cleanPath(path) != path || !path.startsWith(store + u'/'))
@@ -859,10 +964,86 @@ int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder)
         if (::fstatat(directory.get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))
             continue;
-        if (::unlinkat(directory.get(), entry.constData(), 0) == 0)
+        if (::unlinkat(directory.get(), entry.constData(), 0) == 0) {
             ++deleted;
+            emptied.insert(relativeFolder);
+        }
+    }
+    // The folders of a study that lost its last copy go too ("xx", then the
+    // study's); rmdir leaves any that still hold something.
+    for (const QString &relative : std::as_const(emptied)) {
+        if (relative.isEmpty())
+            continue;
+        ::rmdir(encodedPath(resolvedStore + u'/' + relative).constData());
+        const qsizetype up = relative.lastIndexOf(u'/');
+        if (up > 0)
+            ::rmdir(encodedPath(resolvedStore + u'/' + relative.left(up)).constData());
     }
     return deleted;
+}
+
+void removeLeftBehind(QSet<QString> candidates, const QSet<QString> &studies,
+                      const std::vector<StudyRecord> &written, const QString &databaseFolder)
+{
+    if (databaseFolder.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const StudyRecord &record : written) {
+        candidates.subtract(record.files);
+        kept.insert(record.id);
+    }
+    for (const QString &study : studies)
+        if (!kept.contains(study) && !study.isEmpty())
+            FileSystem::discardItem(databaseFolder + u'/' + QLatin1String(annotationsFolderName) + u'/'
+                                    + sha256Hex(study));
+    FileClaim::removeUnclaimed(candidates, [&databaseFolder](const QSet<QString> &unclaimed) {
+        if (!anotherProcessImports(databaseFolder))
+            deleteStoredFiles(unclaimed, databaseFolder);
+    });
+}
+
+int removeUnreferencedCopies(const QString &databaseFolder, const std::vector<StudyRecord> &records)
+{
+    if (databaseFolder.isEmpty() || anotherProcessImports(databaseFolder))
+        return 0;
+    // A catalogue that could not be read was kept aside, and the one read
+    // now began after it: the copies the one kept aside names stay for
+    // whoever recovers it.
+    if (!QDir(databaseFolder).entryList({QStringLiteral("* (unreadable *")}, QDir::Files).isEmpty())
+        return 0;
+    // Compared by their place in the store (study / "xx" / name): the
+    // catalogue may spell the database folder otherwise (through a link, or
+    // as it was before a move), and a copy it names must never look unnamed.
+    const auto placeOf = [](const QString &path) { return path.section(u'/', -3); };
+    QSet<QString> named;
+    for (const StudyRecord &record : records)
+        for (const QString &file : record.files)
+            named.insert(placeOf(file));
+    // Only what no import of this program made or found: such a file is
+    // older than the program, and one another import takes now is held.
+    const auto started = std::chrono::duration_cast<std::chrono::nanoseconds>(processStarted().time_since_epoch());
+    QSet<QString> unnamed;
+    FolderWalk::Rules rules;
+    rules.hiddenEntries = false; // the marks of imports, the copies on their way in
+    rules.deepestFolder = 2;
+    FolderWalk::walk(
+        storeOf(databaseFolder), rules,
+        [&](const FolderWalk::Entry &entry) {
+            if (entry.depth < 3 && entry.isFolder())
+                return FolderWalk::Step::enter;
+            const auto changed = std::chrono::seconds(entry.status.st_mtim.tv_sec)
+                                 + std::chrono::nanoseconds(entry.status.st_mtim.tv_nsec);
+            if (entry.depth == 3 && entry.isRegularFile() && changed < started && !named.contains(placeOf(entry.path)))
+                unnamed.insert(entry.path);
+            return FolderWalk::Step::skip;
+        },
+        [](const QString &, int) {});
+    int removed = 0;
+    FileClaim::removeUnclaimed(unnamed, [&](const QSet<QString> &unclaimed) {
+        if (!anotherProcessImports(databaseFolder))
+            removed = deleteStoredFiles(unclaimed, databaseFolder);
+    });
+    return removed;
 }
 
 } // namespace DatabaseFiles

@@ -107,8 +107,28 @@ QSet<QString> expiredStudies(const std::vector<StudyRecord> &records, const QSet
 // Deletes those of the paths that are regular files inside the managed store
 // of databaseFolder, reached without following a symbolic link; anything else
 // is left alone, and nothing at all when the store cannot be resolved or
-// resolves to the root. Returns the number of files deleted.
+// resolves to the root. A study folder left empty goes too. Returns the
+// number of files deleted.
 int deleteStoredFiles(const QSet<QString> &paths, const QString &databaseFolder);
+
+// What goes with records once a catalogue without them is written, which
+// holds written: the copies in the store among candidates that no record of
+// written names and no import of this process holds, and the annotation
+// folders of the studies that no record of written has any more. Files
+// outside the store (linked in place) are never touched. While another
+// process imports into the store no copy goes: its import may be about to
+// name one, and the start-up sweep takes what is left. Any thread.
+void removeLeftBehind(QSet<QString> candidates, const QSet<QString> &studies,
+                      const std::vector<StudyRecord> &written, const QString &databaseFolder);
+
+// The start-up sweep of the store: removes the copies that no record of
+// records (the catalogue as read) names, that were last changed before this
+// program started, and that no import of this program holds: what imports
+// that were cancelled, failed or killed, and deleted studies, left behind.
+// Nothing while another process imports into the store, nor while a
+// catalogue that could not be read is kept aside beside it. Returns how many
+// copies went.
+int removeUnreferencedCopies(const QString &databaseFolder, const std::vector<StudyRecord> &records);
 
 // Removes the studies imported longer ago than the retention setting, except
 // the spared ones, and the store copies nothing else refers to. Main thread;

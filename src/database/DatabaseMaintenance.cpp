@@ -128,12 +128,11 @@ void removeExpiredStudies(const QSet<QString> &spared, StudyDatabase &database, 
     // failed save leaves every record, and so every file, referenced. What
     // was catalogued meanwhile keeps its files too.
     QPointer<StudyDatabase> owner(&database);
-    database.save(std::move(kept), [owner, candidates](bool saved) mutable {
+    database.save(std::move(kept), [owner, candidates, removed](bool saved) mutable {
         if (!saved || !owner)
             return;
-        for (const StudyRecord &record : owner->latestRecords())
-            candidates.subtract(record.files);
-        deleteStoredFiles(candidates, QFileInfo(owner->file()).absolutePath());
+        removeLeftBehind(std::move(candidates), removed, owner->latestRecords(),
+                         QFileInfo(owner->file()).absolutePath());
     });
 }
 

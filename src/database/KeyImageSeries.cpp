@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString keyImageStudyMissing = QStringLiteral("The selected study is missing from the database.");
 
 const StudyRecord *recordOf(const std::vector<StudyRecord> &records, const QString &id)
 {
@@ -87,7 +86,7 @@ void StudyDatabase::saveKeyImage(const Bitmap &image, const QString &studyID, co
     const auto fail = [&done](const QString &message) { done(KeyImageOutcome{std::nullopt, message}); };
     const StudyRecord *listed = studyID.isEmpty() ? nullptr : recordOf(records(), studyID);
     if (!listed) {
-        fail(keyImageStudyMissing);
+        fail(keyimage::studyMissing);
         return;
     }
     // A key image still being written counts already: the next one continues

@@ -27,5 +27,8 @@ inline const QString seriesName = QStringLiteral("Key Images / Film Print");
 inline const QString folderName = QStringLiteral("Derived Series");
 inline const QString derivation = QStringLiteral("Workstation viewport key image for film printing.");
 inline const QString modality = QStringLiteral("OT");
+// The refusal of a key image, and of a saved workspace, for a study that is
+// no longer catalogued.
+inline const QString studyMissing = QStringLiteral("The selected study is missing from the database.");
 
 } // namespace keyimage

@@ -6,6 +6,7 @@
 #include "catalog/Worklist.h"
 #include "base/ImportError.h"
 #include "platform/BackgroundTask.h"
+#include "platform/FileClaim.h"
 #include "database/DatabaseFiles.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
@@ -546,6 +547,12 @@ void StudyDatabase::publish(Loaded loaded)
         worklist_ = std::move(loaded.worklist);
         catalogueStamp_ = loaded.catalogueStamp;
         Q_EMIT recordsChanged();
+        // Only over a catalogue that was read: one that could not be would
+        // make every copy look unnamed.
+        const RecordList read = records_;
+        const QString folder = folderOf(file_);
+        QThreadPool::globalInstance()->start(
+            [read, folder] { DatabaseFiles::removeUnreferencedCopies(folder, *read); });
     }
     if (loaded.albums) {
         albumsStamp_ = loaded.albumsStamp;
@@ -855,6 +862,30 @@ void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
     finishLoading();
     if (catalog.empty())
         return;
+    save(withIngested(catalog));
+}
+
+void StudyDatabase::ingest(const StudyImport &import, Done done)
+{
+    finishLoading();
+    if (import.catalog.empty()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    requestWrite(withIngested(import.catalog), true,
+                 [this, claim = import.storeClaim, done = std::move(done)](const std::optional<QString> &failure) {
+                     if (failure)
+                         setError(failure);
+                     else if (claim)
+                         claim->keep();
+                     if (done)
+                         done(failure);
+                 });
+}
+
+std::vector<StudyRecord> StudyDatabase::withIngested(const std::map<QString, StudyRecord> &catalog) const
+{
     // A hand-edited file may hold one id twice: the fresh scan goes into the
     // first record of that id and the others are kept as they are.
     std::vector<StudyRecord> merged = latestRecords();
@@ -875,7 +906,7 @@ void StudyDatabase::ingest(const std::map<QString, StudyRecord> &catalog)
         merged.push_back(std::move(added));
     }
     sortRecords(merged);
-    save(std::move(merged));
+    return merged;
 }
 
 void StudyDatabase::merge(const QStringList &ids, Done done)
@@ -1159,24 +1190,57 @@ void StudyDatabase::remove(const QSet<QString> &ids, Done done)
 {
     finishLoading();
     std::vector<StudyRecord> kept;
+    QSet<QString> files;
+    QSet<QString> studies;
     const std::vector<StudyRecord> &latest = latestRecords();
     kept.reserve(latest.size());
-    for (const StudyRecord &record : latest)
-        if (!ids.contains(groupOf(record)))
+    for (const StudyRecord &record : latest) {
+        if (!ids.contains(groupOf(record))) {
             kept.push_back(record);
-    requestWrite(std::move(kept), true, done ? std::move(done) : reportToError());
+            continue;
+        }
+        files.unite(record.files);
+        studies.insert(record.id);
+    }
+    if (!done)
+        done = reportToError();
+    requestWrite(std::move(kept), true,
+                 [this, files, studies, done = std::move(done)](const std::optional<QString> &failure) {
+                     if (!failure)
+                         removeLeftBehind(files, studies);
+                     done(failure);
+                 });
+}
+
+void StudyDatabase::removeLeftBehind(const QSet<QString> &files, const QSet<QString> &studies)
+{
+    // After the write, never before it: a crash in between leaves a copy that
+    // nothing names (the next start removes it), never a record without its
+    // file. A large catalogue is looked through on the pool.
+    const RecordList written = records_;
+    const QString folder = folderOf(file_);
+    const auto remove = [files, studies, written, folder] {
+        DatabaseFiles::removeLeftBehind(files, studies, *written, folder);
+    };
+    if (savingMode_ == Saving::atOnce)
+        remove();
+    else
+        QThreadPool::globalInstance()->start(remove);
 }
 
 void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyID)
 {
     finishLoading();
     std::vector<StudyRecord> changed = latestRecords();
+    QSet<QString> files;
     for (StudyRecord &record : changed) {
         if (groupOf(record) != studyID || !record.series || !record.series->contains(seriesUID))
             continue;
         const SeriesIndex removed = record.series->take(seriesUID);
-        for (const SeriesIndex::Instance &instance : removed.images)
+        for (const SeriesIndex::Instance &instance : removed.images) {
             record.files.remove(instance.file);
+            files.insert(instance.file);
+        }
         record.modalities.clear();
         for (const SeriesIndex &remaining : *record.series)
             record.modalities.insert(StudyRecord::foldedModality(remaining.modality));
@@ -1192,5 +1256,8 @@ void StudyDatabase::removeSeries(const QString &seriesUID, const QString &studyI
         std::erase_if(changed, [&](const StudyRecord &record) {
             return !record.mergedInto && record.id == studyID && record.files.isEmpty();
         });
-    save(std::move(changed));
+    save(std::move(changed), [this, files](bool saved) {
+        if (saved)
+            removeLeftBehind(files, {});
+    });
 }

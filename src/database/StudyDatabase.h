@@ -190,6 +190,11 @@ public:
     // Merges fresh scan results (study id → record) into the catalogue,
     // keeping the user's fields, and saves. An empty map writes nothing.
     void ingest(const std::map<QString, StudyRecord> &catalog);
+    // The same with an import's catalog, whose copies in the store stay once
+    // the catalogue that names them is written; a failed write gives them
+    // up again (its failure goes into error() as well). done hears how the
+    // write went: at once, with nothing, for an empty catalog.
+    void ingest(const StudyImport &import, Done done);
 
     // Merges the listed studies into the first one. The selection and patient
     // checks run at once; the files are then re-scanned on the thread pool and
@@ -240,12 +245,16 @@ public:
     // it. Throws ImportError "The study was removed from the database.";
     // then nothing changes. A failed write goes to done as with update().
     void setOverrides(const QString &id, const StudyHeaderOverrides &overrides, Done done = {});
-    // Takes studies, with the records merged into them, out of the catalogue;
-    // no file on disk is touched. The worklist changes once the catalogue is
-    // written; done then hears nothing, or the write's failure (without done
-    // it goes into error()), the records staying as they were.
+    // Takes studies, with the records merged into them, out of the catalogue.
+    // The worklist changes once the catalogue is written; done then hears
+    // nothing, or the write's failure (without done it goes into error()),
+    // the records staying as they were. Once it is written, the copies of
+    // the studies in the store that nothing else names go, and so do the
+    // studies' annotation files (DatabaseFiles::removeLeftBehind); files
+    // linked in place are never touched.
     void remove(const QSet<QString> &ids, Done done = {});
-    // Takes one series out of a study and the records merged into it.
+    // Takes one series out of a study and the records merged into it; its
+    // copies in the store go once the catalogue is written, as with remove.
     void removeSeries(const QString &seriesUID, const QString &studyID);
 
 Q_SIGNALS:
@@ -279,6 +288,11 @@ private:
     void completeWritesQuietly();
     // The default report of a change without its own: the failure into error().
     Done reportToError();
+    // What goes with removed records once the catalogue without them is
+    // written: at once, or on the pool after a write on the pool.
+    void removeLeftBehind(const QSet<QString> &files, const QSet<QString> &studies);
+    // The latest records with fresh scan results merged in.
+    std::vector<StudyRecord> withIngested(const std::map<QString, StudyRecord> &catalog) const;
     static Loaded readLoaded(const QString &file);
     void load(Opening opening);
     void publish(Loaded loaded);

@@ -210,6 +210,11 @@ DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes he
 {
 }
 
+DICOMReader::DICOMReader(std::shared_ptr<const RegularFile> file, std::size_t size, Fetch fetch)
+    : file_(std::move(file)), size_(size), fetch_(std::move(fetch))
+{
+}
+
 std::optional<SharedBytes> DICOMReader::readHead(const RegularFile &file)
 {
     const std::size_t length = std::size_t(std::min<std::uint64_t>(readSize, file.size()));
@@ -249,6 +254,8 @@ void DICOMReader::readWindow(std::size_t p, std::size_t n) const
     } catch (const std::bad_alloc &) {
         fail("Not enough memory to read file");
     }
+    if (fetch_)
+        fetch_(p + length);
     // Fewer bytes than the file had when it was opened: it shrank meanwhile.
     if (file_->readAt(bytes.get(), length, p) != ssize_t(length))
         fail("Cannot read file");

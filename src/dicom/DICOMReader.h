@@ -38,6 +38,13 @@ public:
     // The same with the file's first bytes already read by the caller (see
     // readHead), so that a file whose head was looked at is not read twice.
     DICOMReader(std::shared_ptr<const RegularFile> file, SharedBytes head);
+    // Called before the reader reads a piece of the file that ends at end
+    // (exclusive); throws when the bytes cannot be had.
+    using Fetch = std::function<void(std::size_t end)>;
+    // A file still being written that will hold size bytes: each piece is
+    // fetched before it is read, so the writer (an archive entry extracted
+    // while it is judged) need go no further than the parse reads.
+    DICOMReader(std::shared_ptr<const RegularFile> file, std::size_t size, Fetch fetch);
 
     // The first piece of the file this reader would read itself: readSize
     // bytes or the whole of a smaller file, fewer when it shrank meanwhile;
@@ -92,6 +99,7 @@ public:
 private:
     std::shared_ptr<const RegularFile> file_;
     std::size_t size_ = 0;
+    Fetch fetch_;
     // The bytes in memory: the whole input, or the piece of the file read last.
     mutable SharedBytes window_;
     mutable std::size_t windowStart_ = 0;

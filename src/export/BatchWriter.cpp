@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace BatchWriter {
 
@@ -131,26 +132,6 @@ bool fillRGBA(const RenderedImage &image, std::vector<std::uint8_t> &rgba)
     return true;
 }
 
-// The staging folder made inside the destination, which must be a folder
-// itself: never a link to one (a write does not follow a link) and never
-// made with its parents. Throws "The folder “<staging>” could not be
-// created (<reason>)." with the reason of whichever step failed.
-void makeStaging(const QString &destination, const QString &staging)
-{
-    const QByteArray path = QFile::encodeName(destination);
-    const FileDescriptor folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const QByteArray name = QFile::encodeName(FileSystem::lastComponent(staging));
-    if (folder.get() < 0 || ::mkdirat(folder.get(), name.constData(), 0700) != 0) {
-        int error = errno;
-        // A link is refused as a link, not as the folder it names.
-        struct stat item {};
-        if (folder.get() < 0 && ::lstat(path.constData(), &item) == 0 && S_ISLNK(item.st_mode))
-            error = ELOOP;
-        throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                              .arg(staging, FileSystem::reason(error)));
-    }
-}
-
 } // namespace batchwriter_detail
 
 Bitmap bitmapOf(const RenderedImage &image)
@@ -196,31 +177,24 @@ FrameRun::FrameRun(const Run &run)
         run.runID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : run.runID;
     run_.destination = QDir::cleanPath(run.destination);
     finalPath_ = run_.destination + u'/' + outputFolderName(plan.expandedName(), runID);
-    const QString staging = run_.destination + QStringLiteral("/.quorrin-") + runID;
 
-    batchwriter_detail::makeStaging(run_.destination, staging);
-    staging_ = staging;
+    // The destination must exist: its parents are never made.
+    if (!staging_.create(run_.destination, runID, 0700))
+        throw ImportError(StagingFolder::writeFailure(run_.destination, errno));
     if (format_ == BatchFormat::mp4) {
         finalPath_ += QStringLiteral(".mp4");
         const Camera first = plan.frameCamera(0);
         const QSize size = movieSize(first.size.width(), first.size.height());
-        try {
-            sink_ = std::make_shared<MovieSink>(staging_ + QStringLiteral("/cine.mp4"), size.width(), size.height(),
-                                                movieRate(run.fps));
-        } catch (...) {
-            FileSystem::discardItem(staging_);
-            staging_.clear();
-            throw;
-        }
+        sink_ = std::make_shared<MovieSink>(staging_.path() + QStringLiteral("/cine.mp4"), size.width(),
+                                            size.height(), movieRate(run.fps));
     }
 }
 
 FrameRun::~FrameRun()
 {
+    // The sink first: it writes into the staging folder, which goes after.
     if (sink_ && sink_->writing())
         sink_->abandon();
-    if (!staging_.isEmpty())
-        FileSystem::discardItem(staging_);
 }
 
 Camera FrameRun::camera(std::int64_t index) const
@@ -267,8 +241,19 @@ void FrameRun::write(std::int64_t index, const Camera &camera, const RenderedIma
         bytes = run_.images(image, format_);
     encodeNanos_ += clock.nsecsElapsed();
     clock.restart();
-    FileSystem::writeAtomically(staging_ + u'/' + frameFileName(index, format_), bytes);
+    writeFrame(staging_.path() + u'/' + frameFileName(index, format_), bytes);
     writeNanos_ += clock.nsecsElapsed();
+}
+
+void FrameRun::writeFrame(const QString &path, const QByteArray &bytes) const
+{
+    // A new file of the staging folder, which nothing else writes; synced,
+    // since the folder becomes the result by a rename alone.
+    FileDescriptor file(
+        ::open(FileSystem::encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0 || !FileSystem::writeAll(file.get(), bytes.constData(), std::size_t(bytes.size()))
+        || ::fsync(file.get()) != 0 || file.close() != 0)
+        throw ImportError(StagingFolder::writeFailure(run_.destination, errno));
 }
 
 QFuture<void> FrameRun::submit(const std::shared_ptr<const FrameRun> &run, std::int64_t index, const Camera &camera,
@@ -306,14 +291,18 @@ FrameRun::Timing FrameRun::timing() const
 
 QString FrameRun::finish()
 {
+    const auto moveIntoPlace = [this](const QString &from) {
+        if (!FileSystem::renameWithoutReplacing(FileSystem::encodedPath(from), FileSystem::encodedPath(finalPath_)))
+            throw ImportError(StagingFolder::writeFailure(run_.destination, errno));
+    };
     if (sink_) {
         sink_->finish(count_).waitForFinished();
-        FileSystem::moveWithoutReplacing(staging_ + QStringLiteral("/cine.mp4"), finalPath_);
-        FileSystem::discardItem(staging_);
-        staging_.clear();
+        moveIntoPlace(staging_.path() + QStringLiteral("/cine.mp4"));
     } else {
-        FileSystem::moveWithoutReplacing(staging_, finalPath_);
-        staging_.clear();
+        // The output folder must not carry the staging mark.
+        staging_.unmark();
+        moveIntoPlace(staging_.path());
+        staging_.keep();
     }
     FileSystem::syncFolder(run_.destination);
     return finalPath_;

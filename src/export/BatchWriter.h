@@ -3,15 +3,19 @@
 // Writes one batch export of a frozen plan: every frame rendered by the
 // caller's frame source, encoded as a DICOM Secondary Capture file or by the
 // caller's PNG/JPEG encoder, into a hidden staging folder inside the
-// destination, which becomes the output folder only after the last frame. A
-// failure or a stop at any point leaves nothing in the destination. No state
-// between runs; the run itself is synchronous and belongs to the caller's
-// thread (the frame source may need the main thread for OpenGL).
+// destination (StagingFolder), which becomes the output folder only after
+// the last frame. A failure or a stop at any point leaves nothing in the
+// destination, and the staging folder of a run that was killed is removed by
+// the next run into the same folder. Failures name the destination, never
+// the staging folder. No state between runs; the run itself is synchronous
+// and belongs to the caller's thread (the frame source may need the main
+// thread for OpenGL).
 
 #include "dicom/Bitmap.h"
 #include "dicom/DerivedCapture.h"
 #include "export/BatchFormat.h"
 #include "platform/MovieSink.h"
+#include "platform/StagingFolder.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/RenderedImage.h"
 
@@ -121,10 +125,12 @@ public:
     QString finish();
 
 private:
+    void writeFrame(const QString &path, const QByteArray &bytes) const;
+
     Run run_;
     BatchFormat format_;
     std::int64_t count_ = 0;
-    QString staging_;
+    StagingFolder staging_;
     QString finalPath_;
     std::shared_ptr<MovieSink> sink_;
     mutable std::atomic<std::int64_t> encodeNanos_{0};

@@ -11,6 +11,7 @@
 #include "base/TextOrder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/StagingFolder.h"
 #include "platform/FolderWalk.h"
 #include "platform/RegularFile.h"
 #include "platform/UTF8CharacterLocale.h"
@@ -57,8 +58,7 @@ const char *const archiveFailed = "The ZIP archive could not be created.";
 // a failure to write names the folder the user chose, never that one.
 [[noreturn]] void failWriting(const QString &destination, int error)
 {
-    throw ImportError(QStringLiteral("The export could not be written to \u201C%1\u201D (%2).")
-                          .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
+    throw ImportError(StagingFolder::writeFailure(destination, error));
 }
 
 void makeFolder(const QString &path, mode_t mode, const QString &destination)
@@ -120,28 +120,17 @@ std::vector<QString> sourcePaths(const StudyRecord &source, const std::optional<
     return paths;
 }
 
-// Removes what a failed export made; dismissed once the result is in place.
-class StagingCleanup
+// The archive being packed from the staging folder, removed unless it was
+// moved into place.
+class ArchiveCleanup
 {
 public:
-    explicit StagingCleanup(QString staging) : staging_(std::move(staging)) {}
-    ~StagingCleanup()
-    {
-        if (!armed_)
-            return;
-        FileSystem::discardItem(staging_);
-        if (!archive_.isEmpty())
-            FileSystem::discardItem(archive_);
-    }
-    StagingCleanup(const StagingCleanup &) = delete;
-    StagingCleanup &operator=(const StagingCleanup &) = delete;
-    void alsoRemove(const QString &archive) { archive_ = archive; }
-    void dismiss() { armed_ = false; }
+    ~ArchiveCleanup() { FileSystem::discardItem(archive_); }
+    void remove(const QString &archive) { archive_ = archive; }
+    void keep() { archive_.clear(); }
 
 private:
-    QString staging_;
     QString archive_;
-    bool armed_ = true;
 };
 
 // Writes every file of one record (of all its sources) into studyFolder;
@@ -284,6 +273,8 @@ public:
                     return FolderWalk::Step::stop;
                 if (entry.depth == 0)
                     return FolderWalk::Step::enter;
+                if (entry.depth == 1 && StagingFolder::isMark(FileSystem::decodedPath(entry.name)))
+                    return FolderWalk::Step::skip;
                 const QString name = entry.path.mid(prefix);
                 if (entry.isFolder()) {
                     writeHeader(name + u'/', AE_IFDIR, 0755, 0, entry.status);
@@ -398,13 +389,15 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
         progress(ticker.progress);
     const QString uuid = uuidText(QUuid::createUuid());
     const QString folder = FileSystem::absolutePath(destination);
-    const QString staging = folder + QStringLiteral("/.quorrin-") + uuid;
     const QString exportFolder = folder + QStringLiteral("/DICOM Export ") + uuid.left(8);
 
     // A folder export becomes the result as it is; an archive's staging
     // folder is only a work folder of patient data, kept private.
-    makeFolder(staging, archive ? 0700 : 0777, folder);
-    StagingCleanup cleanup(staging);
+    StagingFolder stagingFolder;
+    if (!stagingFolder.create(folder, uuid, archive ? 0700 : 0777))
+        failWriting(folder, errno);
+    const QString staging = stagingFolder.path();
+    ArchiveCleanup cleanup;
 
     QHash<QString, int> patientNumbers;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -427,21 +420,24 @@ QString exportStudies(const std::vector<StudyRecord> &records, const QString &de
     throwIfStopped(stop);
 
     if (!archive) {
+        // The output folder must not carry the staging mark.
+        stagingFolder.unmark();
         if (!FileSystem::renameWithoutReplacing(encodedPath(staging), encodedPath(exportFolder)))
             failWriting(folder, errno);
-        cleanup.dismiss();
+        stagingFolder.keep();
         return exportFolder;
     }
 
+    // Packed beside the staging folder, whose mark tells its staleness too.
     const QString temporaryArchive = staging + QStringLiteral(".zip");
     const QString exportArchive = exportFolder + QStringLiteral(".zip");
     // A file of the same name is not ours: it stays when the archive fails.
     writeZipArchive(staging, temporaryArchive, stop, [&ticker] { ticker.fileDone(); });
-    cleanup.alsoRemove(temporaryArchive);
+    cleanup.remove(temporaryArchive);
     throwIfStopped(stop);
     if (!FileSystem::renameWithoutReplacing(encodedPath(temporaryArchive), encodedPath(exportArchive)))
         failWriting(folder, errno);
-    cleanup.alsoRemove(QString());
+    cleanup.keep();
     // The staging folder goes now, success or not; the archive stays.
     return exportArchive;
 }

@@ -21,6 +21,7 @@
 #include <stop_token>
 #include <vector>
 
+class FileClaim;
 class QObject;
 class StudyReadAhead;
 struct Volume;
@@ -32,6 +33,10 @@ struct StudyImport {
     QStringList issues;
     std::map<QString, QString> studyTitles;
     std::map<QString, StudyRecord> catalog;
+    // The copies the catalog's records name in the database's store, held
+    // until they are catalogued; none when nothing was copied. Letting it
+    // go without keeping it removes the copies the import made.
+    std::shared_ptr<FileClaim> storeClaim;
 
     // What a caller asks of one load; the defaults read a whole folder in full mode.
     struct Request {

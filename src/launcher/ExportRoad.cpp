@@ -3,6 +3,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
+#include "platform/StagingFolder.h"
 #include "platform/UserDefaults.h"
 #include "preferences/ExportFolder.h"
 #include "preferences/StationPreferences.h"
@@ -75,6 +76,9 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
     if (!destination || destination->folder.isEmpty() || state_.busy() || running_)
         return;
     const bool archive = request.offerArchive && destination->archive;
+    // A run killed before its end leaves its staging folder there: the next
+    // start looks for it.
+    StagingFolder::rememberDestination(UserDefaults::standard(), destination->folder);
     // Built on both roads, used only when anonymised.
     const std::set<Tag> stripped = strippedTags(configuration.stripped);
     const std::set<Tag> tags = anonymized ? stripped : std::set<Tag>();

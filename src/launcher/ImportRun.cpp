@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <mutex>
 
@@ -145,20 +146,34 @@ void ImportRun::arrived(Outcome outcome)
         next();
         return;
     }
-    // The catalogue moved meanwhile: nothing of this item goes into it, and
-    // the run ends without a word.
+    // The catalogue moved meanwhile: nothing of this item goes into it (the
+    // copies it made go with the outcome), and the run ends without a word.
     if (state_.database().file() != databaseFile_) {
         state_.setBusy(false);
         Q_EMIT ended();
         deleteLater();
         return;
     }
-    StudyDatabase &database = state_.database();
-    database.ingest(outcome.value->catalog);
+    // The studies count once the catalogue that lists them is written; a
+    // write that fails counts none of them (its copies go again) and is a
+    // notice like a failed item. The next item waits for the write.
+    QStringList ids;
     for (const auto &entry : outcome.value->catalog)
-        importedIDs_.insert(entry.first);
-    notices_.append(outcome.value->issues);
-    next();
+        ids.append(entry.first);
+    const QStringList issues = outcome.value->issues;
+    const QPointer<ImportRun> self(this);
+    state_.database().ingest(*outcome.value, [self, ids, issues](const std::optional<QString> &failure) {
+        if (!self)
+            return;
+        if (failure) {
+            self->notices_.append(*failure);
+        } else {
+            for (const QString &id : ids)
+                self->importedIDs_.insert(id);
+        }
+        self->notices_.append(issues);
+        self->next();
+    });
 }
 
 void ImportRun::finish(const QString &message)

@@ -179,7 +179,10 @@ private:
             if (step == Step::skip || !entry.isFolder())
                 continue;
             if (entry.depth > rules_.deepestFolder) {
-                onError_(entry.path, ELOOP);
+                if (rules_.onTooDeep)
+                    rules_.onTooDeep(entry);
+                else
+                    onError_(entry.path, ELOOP);
                 continue;
             }
             if (!enter(entry, O_NOFOLLOW)) {

@@ -37,7 +37,7 @@ enum class Step { enter, skip, stop };
 struct Rules {
     bool hiddenEntries = true;   // list names that begin with "."
     bool followRootLink = true;  // a root that is a symbolic link stands for its target
-    int deepestFolder = 256;     // a folder deeper than this is not listed (reported as ELOOP)
+    int deepestFolder = 256;     // a folder deeper than this is not listed (see onTooDeep)
     // Below the root, only names that begin with these bytes are listed (all
     // when empty). The others are passed over before they cost a status
     // read, which is what a sweep of a crowded shared folder spends its time on.
@@ -48,6 +48,9 @@ struct Rules {
     // thousands of small files spends its time on). For callers that need
     // nothing but the type and open what they find without following links.
     bool fullStatus = true;
+    // Told of each folder deeper than deepestFolder, which is passed over;
+    // without it such a folder is reported to onError as ELOOP.
+    std::function<void(const Entry &folder)> onTooDeep;
 };
 
 using OnEntry = std::function<Step(const Entry &entry)>;

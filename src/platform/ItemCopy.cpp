@@ -36,30 +36,32 @@ constexpr int deepestFolder = 256;
     fail(path, FileSystem::reason(error));
 }
 
+
 // Copies one regular file, reached through its folder's descriptor, to a new
 // file at to. The source is opened without blocking, so a FIFO swapped in
 // since the listing is never waited on: below the root it is left out like
-// any other special file, as the root it is refused.
-void copyFile(const FolderWalk::Entry &entry, bool followLink, const QByteArray &to, const std::stop_token &stop)
+// any other special file, as the root it is refused. Failures name it shown.
+void copyFile(const FolderWalk::Entry &entry, bool followLink, const QByteArray &to, const std::stop_token &stop,
+              const QString &shown)
 {
     const bool isRoot = entry.depth == 0;
     const int noFollow = followLink ? 0 : O_NOFOLLOW;
     FileDescriptor source(::openat(entry.folder, entry.name.constData(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
-        fail(entry.path, errno);
+        fail(shown, errno);
     if (!S_ISREG(status.st_mode)) {
         if (isRoot)
-            fail(entry.path, RegularFile::reason(RegularFile::notRegular));
+            fail(shown, RegularFile::reason(RegularFile::notRegular));
         return;
     }
     FileDescriptor target(
         ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
     if (target.get() < 0)
-        fail(entry.path, errno);
+        fail(shown, errno);
     // The mode given to open is narrowed by the umask; the copy keeps the source's bits.
     if (::fchmod(target.get(), status.st_mode & 0777) != 0)
-        fail(entry.path, errno);
+        fail(shown, errno);
     std::vector<char> chunk(std::size_t(1) << 20);
     for (;;) {
         throwIfStopped(stop);
@@ -67,22 +69,22 @@ void copyFile(const FolderWalk::Entry &entry, bool followLink, const QByteArray 
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            fail(entry.path, errno);
+            fail(shown, errno);
         if (got == 0)
             break;
         if (!FileSystem::writeAll(target.get(), chunk.data(), std::size_t(got)))
-            fail(entry.path, errno);
+            fail(shown, errno);
     }
     if (target.close() != 0)
-        fail(entry.path, errno);
+        fail(shown, errno);
 }
 
-void copyLink(const FolderWalk::Entry &entry, const QByteArray &to)
+void copyLink(const FolderWalk::Entry &entry, const QByteArray &to, const QString &shown)
 {
     std::array<char, 4096> link{};
     const ssize_t length = ::readlinkat(entry.folder, entry.name.constData(), link.data(), link.size() - 1);
     if (length < 0 || ::symlink(link.data(), to.constData()) != 0)
-        fail(entry.path, errno);
+        fail(shown, errno);
 }
 
 } // namespace
@@ -94,6 +96,9 @@ void copy(const QString &from, const QString &to, const Rules &rules)
     while (root.size() > 1 && root.endsWith(u'/'))
         root.chop(1);
     const QByteArray source = FileSystem::encodedPath(root);
+    const auto shown = [&](const QString &path) {
+        return rules.shownAs.isEmpty() ? path : rules.shownAs + path.mid(root.size());
+    };
     FolderWalk::Rules walking;
     walking.followRootLink = rules.followRootLink;
     walking.deepestFolder = deepestFolder;
@@ -104,19 +109,19 @@ void copy(const QString &from, const QString &to, const Rules &rules)
             const bool isRoot = entry.depth == 0;
             const QByteArray at = isRoot ? target : target + FileSystem::encodedPath(entry.path).mid(source.size());
             if (entry.isLink()) {
-                copyLink(entry, at);
+                copyLink(entry, at, shown(entry.path));
             } else if (entry.isRegularFile()) {
-                copyFile(entry, isRoot && rules.followRootLink, at, rules.stop);
+                copyFile(entry, isRoot && rules.followRootLink, at, rules.stop, shown(entry.path));
             } else if (entry.isFolder()) {
                 if (::mkdir(at.constData(), 0777) != 0)
-                    fail(entry.path, errno);
+                    fail(shown(entry.path), errno);
                 return FolderWalk::Step::enter;
             } else if (isRoot) {
-                fail(entry.path, RegularFile::reason(RegularFile::notRegular));
+                fail(shown(entry.path), RegularFile::reason(RegularFile::notRegular));
             }
             return FolderWalk::Step::skip;
         },
-        [](const QString &path, int error) { fail(path, error); });
+        [&](const QString &path, int error) { fail(shown(path), error); });
 }
 
 void copyIntoPlace(const QString &from, const QString &to, const Rules &rules)
@@ -126,7 +131,8 @@ void copyIntoPlace(const QString &from, const QString &to, const Rules &rules)
     const QString hidden = folder + QStringLiteral("/.copying-") + uuidText(QUuid::createUuid());
     try {
         copy(from, hidden, rules);
-        FileSystem::moveWithoutReplacing(hidden, to);
+        if (!FileSystem::renameWithoutReplacing(FileSystem::encodedPath(hidden), FileSystem::encodedPath(to)))
+            fail(rules.shownAs.isEmpty() ? from : rules.shownAs, errno);
     } catch (...) {
         FileSystem::discardItem(hidden);
         throw;
@@ -137,12 +143,11 @@ void moveIntoPlace(const QString &from, const QString &to, std::stop_token stop)
 {
     if (FileSystem::renameWithoutReplacing(FileSystem::encodedPath(from), FileSystem::encodedPath(to)))
         return;
-    if (errno != EXDEV) {
-        FileSystem::moveWithoutReplacing(from, to); // tries once more, and throws with the reason
-        return;
-    }
+    if (errno != EXDEV)
+        fail(to, errno);
     Rules rules;
     rules.stop = stop;
+    rules.shownAs = to;
     copyIntoPlace(from, to, rules);
     FileSystem::discardItem(from);
 }

@@ -20,6 +20,9 @@ struct Rules {
     // Asked between chunks of a file and between entries; a stop unwinds
     // with Cancelled and leaves what was copied so far for the caller to remove.
     std::stop_token stop;
+    // How failures name the item (its own name when empty): a copy of a
+    // work file of the program is named by what it becomes.
+    QString shownAs;
 };
 
 // Copies from to to, which must not exist. Regular files keep their
@@ -33,11 +36,14 @@ void copy(const QString &from, const QString &to, const Rules &rules);
 // copy to a hidden name beside to, then renamed to to without replacing
 // anything, so that a copy cut short never carries the name: readers see the
 // whole item or nothing. What was copied is removed again on failure or stop.
+// Failures name the item as copy does, never by the hidden name.
 void copyIntoPlace(const QString &from, const QString &to, const Rules &rules);
 
 // Moves from to to without replacing anything; across file systems (a
 // temporary folder is often tmpfs) by copyIntoPlace, after which from is
-// removed. Throws ImportError; a stop unwinds with Cancelled.
+// removed. Throws ImportError naming the item by to's name, "“<name>” could
+// not be copied (<reason>).": from is the program's own work file. A stop
+// unwinds with Cancelled.
 void moveIntoPlace(const QString &from, const QString &to, std::stop_token stop);
 
 } // namespace ItemCopy

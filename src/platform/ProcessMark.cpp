@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include <fcntl.h>
@@ -101,4 +102,14 @@ bool isRunningProcessMark(QStringView mark)
         return false;
     const auto running = startTime(pid);
     return running && *running == start;
+}
+
+bool isLeftByGoneProcess(QStringView markedName, std::int64_t modifiedSeconds)
+{
+    const qsizetype dash = markedName.indexOf(u'-');
+    const QStringView mark = dash < 0 ? QStringView() : markedName.first(dash);
+    if (mark.contains(u'.'))
+        return !isRunningProcessMark(mark);
+    constexpr std::int64_t unmarkedAge = 24 * 3600;
+    return std::int64_t(std::time(nullptr)) - modifiedSeconds > unmarkedAge;
 }

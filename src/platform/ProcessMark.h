@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <cstdint>
 
 // "<pid>.<start time>" of this process, digits and one dot.
 QString processMark();
@@ -17,6 +18,13 @@ QString processMark();
 // Whether the process a mark names is still running. A text that is not a
 // mark names no running process.
 bool isRunningProcessMark(QStringView mark);
+
+// Whether an item a process left under a name that goes on from its mark
+// ("<mark>-…", whatever prefix came before) was left by a process that is
+// gone: its mark names no running process, or, for a name without a mark
+// (from before marks), the item was last changed more than a day ago, longer
+// than any work of the program runs.
+bool isLeftByGoneProcess(QStringView markedName, std::int64_t modifiedSeconds);
 
 // When this process started, on the system clock, a little early rather than
 // late: a file last changed before it cannot be one this process is writing,

@@ -3,14 +3,19 @@
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/ItemCopy.h"
+#include "platform/WorkFolder.h"
 #include "reports/ReportFiles.h"
+#include "reports/ToolRunner.h"
 #include "reports/WordPart.h"
 
 #include <QUuid>
 
 #include <cerrno>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 
@@ -21,39 +26,13 @@ const char *const pagesUnsupported =
     "Pages could not convert the template. Check that it opens in Pages and can export to Word.";
 const char *const outputName = "output.docx";
 
-[[noreturn]] void failFolder(const QString &folder, int error)
+// Every failure to write names the report the user asked for: the working
+// folder and its "output.docx" are not the user's.
+[[noreturn]] void failReport(const QString &destination, int error)
 {
-    throw ImportError(QStringLiteral("The folder \u201C%1\u201D could not be created (%2).")
-                          .arg(FileSystem::displayName(folder), FileSystem::reason(error)));
+    throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
+                          .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
 }
-
-// The fill's private folder: a new UUID under the temporary folder, made
-// 0700 whatever the umask (it holds patient data) and removed with
-// everything in it when the fill ends, however it ends.
-class WorkingFolder
-{
-public:
-    WorkingFolder() : path_(FileSystem::temporaryFolder() + u'/' + uuidText(QUuid::createUuid()))
-    {
-        const QByteArray encoded = FileSystem::encodedPath(path_);
-        if (::mkdir(encoded.constData(), 0700) != 0)
-            failFolder(path_, errno);
-        if (::chmod(encoded.constData(), 0700) != 0) {
-            const int error = errno;
-            FileSystem::discardItem(path_);
-            failFolder(path_, error);
-        }
-    }
-    ~WorkingFolder() { FileSystem::discardItem(path_); }
-    WorkingFolder(const WorkingFolder &) = delete;
-    WorkingFolder &operator=(const WorkingFolder &) = delete;
-
-    QString file(const QString &relative) const { return path_ + u'/' + relative; }
-    const QString &path() const { return path_; }
-
-private:
-    QString path_;
-};
 
 QString parentOf(const QString &path)
 {
@@ -61,22 +40,31 @@ QString parentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// Writes a filled part under its entry name in the working folder.
-void writePart(const WorkingFolder &folder, const QString &part, const QByteArray &bytes)
+// Writes a filled part under its entry name in the working folder, which
+// no one else writes: a plain write, its every step checked.
+void writePart(WorkFolder &folder, const QString &part, const QByteArray &bytes, const QString &destination)
 {
-    const QString path = folder.file(part);
+    const QString path = folder.path() + u'/' + part;
     if (!FileSystem::makeFolders(parentOf(path)))
-        failFolder(parentOf(path), errno);
-    FileSystem::writeAtomically(path, bytes);
+        failReport(destination, errno);
+    FileDescriptor file(::open(FileSystem::encodedPath(path).constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0 || !FileSystem::writeAll(file.get(), bytes.constData(), std::size_t(bytes.size())))
+        failReport(destination, errno);
+    if (file.close() != 0)
+        failReport(destination, errno);
 }
 
 } // namespace
 
 int fillParts(const QString &templatePath, const QStringList &parts, const PlaceholderValues &values,
-              const QString &destination, std::stop_token stop, const ArchiveTools &tools)
+              const QString &destination, std::stop_token stop, const ArchiveTools &tools,
+              const std::function<void(std::int64_t filled)> &filled)
 {
-    const WorkingFolder folder;
-    const QString output = folder.file(QLatin1String(outputName));
+    // The fill's private folder, removed however the fill ends; one that a
+    // killed fill left is found by its name and removed at a later start.
+    WorkFolder folder(WorkFolder::Kind::report);
+    const QString output = folder.path() + u'/' + QLatin1String(outputName);
     ItemCopy::Rules copying;
     copying.followRootLink = true;
     copying.stop = stop;
@@ -87,9 +75,14 @@ int fillParts(const QString &templatePath, const QStringList &parts, const Place
         // Always from the template: the copy is what zip rewrites.
         WordPart parsed = WordPart::parse(WordTemplate::readPart(part, templatePath, stop, tools));
         throwIfStopped(stop);
-        if (!WordPlaceholders::fillPlaceholders(parsed, values))
+        if (!WordPlaceholders::fillPlaceholders(parsed, values, stop, filled))
             continue;
-        writePart(folder, part, parsed.serialised());
+        const QByteArray bytes = parsed.serialised();
+        // The values' markup (an escaped "&" is five bytes) adds to what the
+        // filler counted; a part beyond the limit could not be read back.
+        if (bytes.size() > toolOutputLimit)
+            throw ImportError(QString::fromUtf8(partTooLarge));
+        writePart(folder, part, bytes, destination);
         changed.append(part);
     }
     // The archive is named relative to the working folder: a temporary
@@ -98,13 +91,10 @@ int fillParts(const QString &templatePath, const QStringList &parts, const Place
         WordTemplate::updateArchive(QLatin1String(outputName), changed, folder.path(), stop, tools);
 
     // Private before it is in place, so the report never shows wider permissions.
-    if (::chmod(FileSystem::encodedPath(output).constData(), 0600) != 0) {
-        const int error = errno;
-        throw ImportError(QStringLiteral("The file \u201C%1\u201D could not be saved (%2).")
-                              .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
-    }
+    if (::chmod(FileSystem::encodedPath(output).constData(), 0600) != 0)
+        failReport(destination, errno);
     if (!FileSystem::makeFoldersExactly(parentOf(destination), 0700))
-        failFolder(parentOf(destination), errno);
+        failReport(destination, errno);
     ItemCopy::moveIntoPlace(output, destination, stop);
     return int(changed.size());
 }
@@ -115,7 +105,7 @@ QString fill(const QString &templatePath, const StudyRecord &study, const QStrin
 {
     const QStringList parts = WordTemplate::validateTemplate(templatePath, stop, services.tools);
     const PlaceholderValues values = ReportValues::reportValues(study, base, configuration, stop, services.loader);
-    fillParts(templatePath, parts, values, destination, stop, services.tools);
+    fillParts(templatePath, parts, values, destination, stop, services.tools, services.filled);
     return destination;
 }
 

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <stop_token>
 
 namespace ReportFill {
@@ -25,6 +27,9 @@ namespace ReportFill {
 struct Services {
     ArchiveTools tools;
     ReportValues::SeriesLoader loader; // StudyImport::load when empty
+    // Hears the running count of placeholders filled in the part being
+    // filled, every few thousand of them; on the filling thread.
+    std::function<void(std::int64_t filled)> filled;
 };
 
 // A new report of the study from the template (its file name kept, case
@@ -47,7 +52,9 @@ QString fill(const QString &templatePath, const StudyRecord &study, const QStrin
 // The steps of fill once the template is validated (parts is its list of
 // fillable parts) and the values are known. Returns how many parts changed;
 // with none, zip never runs and the report is the template byte for byte.
+// A stop is honoured within a part too, every few thousand placeholders.
 int fillParts(const QString &templatePath, const QStringList &parts, const PlaceholderValues &values,
-              const QString &destination, std::stop_token stop, const ArchiveTools &tools = {});
+              const QString &destination, std::stop_token stop, const ArchiveTools &tools = {},
+              const std::function<void(std::int64_t filled)> &filled = {});
 
 } // namespace ReportFill

@@ -16,7 +16,6 @@ constexpr qint64 largestRead = 65'536;
 // How long a wait for output lasts before the stop token is asked again.
 constexpr int pollMilliseconds = 50;
 
-const char *const tooLarge = "A Word template part exceeds the supported size.";
 const char *const toolFailed = "Could not read or update this Word template.";
 
 // Ends the tool and reaps it before the caller hears why.
@@ -67,7 +66,7 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
             output += process.read(std::min(available, largestRead));
             if (output.size() > toolOutputLimit) {
                 killAndWait(process);
-                throw ImportError(QString::fromUtf8(tooLarge));
+                throw ImportError(QString::fromUtf8(partTooLarge));
             }
             continue;
         }

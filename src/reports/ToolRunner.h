@@ -14,6 +14,8 @@
 
 // The most a tool may write: the listing of an archive or one part of it.
 inline constexpr std::int64_t toolOutputLimit = 25'165'824;
+// The refusal of a part beyond it, read or filled.
+inline constexpr char partTooLarge[] = "A Word template part exceeds the supported size.";
 
 // Runs program with the arguments in folder (the program's own current
 // folder when empty) and returns what it wrote to standard output, read in

@@ -1,6 +1,7 @@
 #include "reports/WordPart.h"
 
 #include "base/ImportError.h"
+#include "reports/ToolRunner.h"
 
 #include <QString>
 
@@ -61,7 +62,7 @@ WordPart WordPart::parse(QByteArrayView bytes)
 {
     initialiseParser();
     if (bytes.size() > INT_MAX)
-        throw ImportError(QStringLiteral("A Word template part exceeds the supported size."));
+        throw ImportError(QString::fromUtf8(partTooLarge));
     using Context = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
     const Context context(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!context)

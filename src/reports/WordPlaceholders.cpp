@@ -1,6 +1,8 @@
 #include "reports/WordPlaceholders.h"
 
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "reports/ToolRunner.h"
 
 #include <QRegularExpression>
 
@@ -8,8 +10,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
-#include <set>
 
 namespace WordPlaceholders {
 namespace {
@@ -142,57 +144,143 @@ std::vector<xmlNodePtr> paragraphsOf(xmlDocPtr document)
     return paragraphs;
 }
 
-struct Match {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    QString key;
+// How often, in placeholders, a fill asks for a stop and tells its count:
+// a few thousand take well under a millisecond.
+constexpr std::int64_t checkEvery = 4096;
+
+// A value as it goes into the part, with what it adds to the part's size.
+struct Insertion {
+    QString text;
+    std::int64_t bytes = 0; // UTF-8
 };
 
-// Fills one paragraph; true when a text element of it was edited.
-bool fillParagraph(xmlNodePtr paragraph, const QRegularExpression &pattern, const PlaceholderValues &values)
+// The running state of one part's fill: the values made insertable once
+// per key, the count of placeholders filled and the bytes put in.
+class Fill
+{
+public:
+    Fill(const PlaceholderValues &values, std::stop_token stop,
+         const std::function<void(std::int64_t)> &filled)
+        : values_(values), stop_(std::move(stop)), filled_(filled)
+    {
+    }
+
+    // The value of a key, or none; counts the placeholder as filled.
+    const Insertion *take(const QString &key)
+    {
+        auto found = insertions_.find(key);
+        if (found == insertions_.end()) {
+            const auto value = values_.constFind(key);
+            if (value == values_.cend())
+                return nullptr;
+            Insertion insertion{insertable(*value), 0};
+            insertion.bytes = insertion.text.toUtf8().size();
+            found = insertions_.emplace(key, std::move(insertion)).first;
+        }
+        inserted_ += found->second.bytes;
+        if (inserted_ > toolOutputLimit)
+            throw ImportError(QString::fromUtf8(partTooLarge));
+        if (++count_ % checkEvery == 0)
+            checkpoint();
+        return &found->second;
+    }
+
+    // Between paragraphs, and every few thousand placeholders.
+    void checkpoint()
+    {
+        if (filled_ && count_ != reported_) {
+            reported_ = count_;
+            filled_(count_);
+        }
+        throwIfStopped(stop_);
+    }
+
+    // While a paragraph's placeholders are found, before any is filled.
+    void checkWhileMatching(std::int64_t matches) const
+    {
+        if (matches % checkEvery == 0)
+            throwIfStopped(stop_);
+    }
+
+private:
+    const PlaceholderValues &values_;
+    std::stop_token stop_;
+    const std::function<void(std::int64_t)> &filled_;
+    std::map<QString, Insertion> insertions_;
+    std::int64_t count_ = 0;
+    std::int64_t reported_ = 0;
+    std::int64_t inserted_ = 0;
+};
+
+// A placeholder with a value: where it stands in the paragraph text (as it
+// was read), and what takes its place.
+struct Match {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    const Insertion *value = nullptr;
+};
+
+// The new text of element i, whose range in the paragraph text is
+// [starts[i], ends[i]): its characters outside the matches, and the value of
+// each match that begins in it. first is the first match that does not end
+// before the element; the matches are in order and do not overlap.
+QString filledText(const QString &text, qsizetype begin, qsizetype end, const std::vector<Match> &matches,
+                   std::size_t first)
+{
+    QString out;
+    qsizetype at = begin;
+    for (std::size_t k = first; k < matches.size() && matches[k].start < end; ++k) {
+        const Match &match = matches[k];
+        const qsizetype from = std::max(match.start, begin);
+        out += QStringView(text).sliced(at, from - at);
+        if (match.start >= begin)
+            out += match.value->text;
+        at = std::min(match.end, end);
+    }
+    out += QStringView(text).sliced(at, end - at);
+    return out;
+}
+
+// Fills one paragraph; true when a text element of it was edited. Each
+// element is rebuilt once from the paragraph text as it was read, so the
+// work grows with the text and the placeholders, never with their product.
+bool fillParagraph(xmlNodePtr paragraph, const QRegularExpression &pattern, Fill &fill)
 {
     const std::vector<xmlNodePtr> elements = textElements(paragraph);
-    // Each element's text as it is edited, and its range in the paragraph
-    // text as it was read (UTF-16 units, like the match offsets).
-    std::vector<QString> texts;
+    // Each element's range in the paragraph text (UTF-16 units, like the
+    // match offsets).
     std::vector<qsizetype> starts;
     std::vector<qsizetype> ends;
     QString text;
     for (xmlNodePtr element : elements) {
-        texts.push_back(textOf(element));
         starts.push_back(text.size());
-        text += texts.back();
+        text += textOf(element);
         ends.push_back(text.size());
     }
 
     std::vector<Match> matches;
+    std::int64_t seen = 0;
     for (auto found = pattern.globalMatch(text); found.hasNext();) {
         const QRegularExpressionMatch match = found.next();
-        matches.push_back({match.capturedStart(), match.capturedLength(), match.captured(1)});
+        fill.checkWhileMatching(++seen);
+        if (const Insertion *value = fill.take(match.captured(1)))
+            matches.push_back({match.capturedStart(), match.capturedEnd(), value});
     }
+    if (matches.empty())
+        return false;
 
-    // From the last match to the first: an edit touches only characters at
-    // or after its match, so the offsets of the earlier ones stay valid.
-    std::set<std::size_t> changed;
-    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-        const auto value = values.constFind(match->key);
-        if (value == values.cend())
+    bool changed = false;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        while (first < matches.size() && matches[first].end <= starts[i])
+            ++first;
+        // An empty element shares no character with any match.
+        if (first == matches.size() || starts[i] == ends[i] || matches[first].start >= ends[i])
             continue;
-        const QString replacement = insertable(*value);
-        bool first = true;
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            const qsizetype from = std::max(match->start, starts[i]);
-            const qsizetype to = std::min(match->start + match->length, ends[i]);
-            if (to <= from)
-                continue;
-            texts[i].replace(from - starts[i], to - from, first ? replacement : QString());
-            first = false;
-            changed.insert(i);
-        }
+        splitLines(elements[i], filledText(text, starts[i], ends[i], matches, first));
+        changed = true;
     }
-    for (std::size_t i : changed)
-        splitLines(elements[i], texts[i]);
-    return !changed.empty();
+    return changed;
 }
 
 } // namespace
@@ -205,15 +293,20 @@ std::vector<xmlNodePtr> textElements(xmlNodePtr paragraph)
     return found;
 }
 
-bool fillPlaceholders(WordPart &part, const PlaceholderValues &values)
+bool fillPlaceholders(WordPart &part, const PlaceholderValues &values, std::stop_token stop,
+                      const std::function<void(std::int64_t filled)> &filled)
 {
     // \s must know the no-break space Word puts after typed braces, which
     // only the Unicode properties give it.
     const QRegularExpression pattern(QStringLiteral("\\{\\{\\s*([A-Za-z][A-Za-z0-9]*)\\s*\\}\\}"),
                                      QRegularExpression::UseUnicodePropertiesOption);
+    Fill fill(values, std::move(stop), filled);
     bool changed = false;
-    for (xmlNodePtr paragraph : paragraphsOf(part.document()))
-        changed = fillParagraph(paragraph, pattern, values) || changed;
+    for (xmlNodePtr paragraph : paragraphsOf(part.document())) {
+        fill.checkpoint();
+        changed = fillParagraph(paragraph, pattern, fill) || changed;
+    }
+    fill.checkpoint();
     return changed;
 }
 

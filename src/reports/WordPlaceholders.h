@@ -14,6 +14,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 // Key (without braces, case counts) → value text, which may hold line feeds.
@@ -34,8 +37,18 @@ std::vector<xmlNodePtr> textElements(xmlNodePtr paragraph);
 // written. Values go in as text, never as markup, and characters that XML
 // 1.0 forbids (escape, vertical tab and the like; tab, line feed and
 // carriage return are fine) are left out of them, or Word would refuse the
-// report. Throws ImportError only when the paragraph query fails, before any
-// edit.
-bool fillPlaceholders(WordPart &part, const PlaceholderValues &values);
+// report.
+//
+// The work is linear in the part's text and its placeholders, however many
+// share one paragraph. stop is asked between paragraphs and every few
+// thousand placeholders: a stop unwinds with Cancelled, the part half
+// filled. filled, when given, hears the running count of placeholders
+// filled each time. Throws ImportError when the paragraph query fails,
+// before any edit, and "A Word template part exceeds the supported size."
+// once the values put into the part pass what one part may hold
+// (toolOutputLimit), so that a template of a million placeholders cannot
+// grow without bound.
+bool fillPlaceholders(WordPart &part, const PlaceholderValues &values, std::stop_token stop = {},
+                      const std::function<void(std::int64_t filled)> &filled = {});
 
 } // namespace WordPlaceholders

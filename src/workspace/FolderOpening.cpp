@@ -155,6 +155,7 @@ StudyImport StudyBrowserState::importFolderInBackground(const QString &folder)
         scanned = failedImport(QString::fromLocal8Bit(error.what()));
     }
     scanned.catalog = std::move(imported.catalog);
+    scanned.storeClaim = std::move(imported.storeClaim);
     scanned.issues.append(imported.issues);
     return scanned;
 }

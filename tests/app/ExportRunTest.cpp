@@ -291,29 +291,26 @@ TEST_F(ExportRunTest, ADestinationThatCannotTakeTheFramesGetsTheSystemsReasonAnd
     OwnFileSystem full(home.filePath(QStringLiteral("Full")), false);
     if (full.mounted())
         ASSERT_TRUE(fill(home.filePath(QStringLiteral("Full"))));
-    const QString staging = QStringLiteral("/.quorrin-");
-    const QString cannotCreate = QStringLiteral("\u201D could not be created (%1).");
+    // The message names the folder the user chose, never the hidden folder
+    // the export stages in.
+    const auto cannotWrite = [](const QString &folder, int error) {
+        return QStringLiteral("The export could not be written to \u201C%1\u201D (%2).")
+            .arg(FileSystem::displayName(folder), FileSystem::reason(error));
+    };
     const struct Case {
         const char *what;
         QString destination;
         bool mounted;
-        QString start; // the message's start and end; the run's identifier between
-        QString end;
+        QString message;
         QString watched; // the folder that must stay as it was
     } cases[] = {
-        {"a file", plain, true, QStringLiteral("The folder \u201C") + plain + staging,
-         cannotCreate.arg(FileSystem::reason(ENOTDIR)), files},
-        {"a link elsewhere", link, true, QStringLiteral("The folder \u201C") + link + staging,
-         cannotCreate.arg(FileSystem::reason(ELOOP)), elsewhere},
-        {"/proc", QStringLiteral("/proc"), true, QStringLiteral("The folder \u201C/proc") + staging,
-         cannotCreate.arg(FileSystem::reason(ENOENT)), QString()},
+        {"a file", plain, true, cannotWrite(plain, ENOTDIR), files},
+        {"a link elsewhere", link, true, cannotWrite(link, ELOOP), elsewhere},
+        {"/proc", QStringLiteral("/proc"), true, cannotWrite(QStringLiteral("/proc"), ENOENT), QString()},
         {"read-only", home.filePath(QStringLiteral("ReadOnly")), readOnly.mounted(),
-         QStringLiteral("The folder \u201C") + home.filePath(QStringLiteral("ReadOnly")) + staging,
-         cannotCreate.arg(FileSystem::reason(EROFS)), home.filePath(QStringLiteral("ReadOnly"))},
+         cannotWrite(home.filePath(QStringLiteral("ReadOnly")), EROFS), home.filePath(QStringLiteral("ReadOnly"))},
         {"full", home.filePath(QStringLiteral("Full")), full.mounted(),
-         QStringLiteral("The file \u201CIM00001.png\u201D could not be saved (") + FileSystem::reason(ENOSPC) +
-             QStringLiteral(")."),
-         QString(), home.filePath(QStringLiteral("Full"))},
+         cannotWrite(home.filePath(QStringLiteral("Full")), ENOSPC), home.filePath(QStringLiteral("Full"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,9 +321,7 @@ TEST_F(ExportRunTest, ADestinationThatCannotTakeTheFramesGetsTheSystemsReasonAnd
         const QStringList before = c.watched.isEmpty() ? QStringList() : entriesOf(c.watched);
         panel->answer = c.destination;
         ASSERT_TRUE(runToEnd());
-        const QString message = settings->message();
-        EXPECT_TRUE(message.startsWith(c.start)) << message.toStdString();
-        EXPECT_TRUE(message.endsWith(c.end)) << message.toStdString();
+        EXPECT_EQ(settings->message(), c.message);
         if (!c.watched.isEmpty())
             EXPECT_EQ(entriesOf(c.watched), before) << "nothing half-written";
     }

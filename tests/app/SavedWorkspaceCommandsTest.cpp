@@ -25,6 +25,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        StudyRecord record;
+        record.id = study;
+        database.save({record});
         window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
         BrowserStudy entry;
         entry.id = study;
@@ -76,6 +79,25 @@ TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
     EXPECT_FALSE(state.saveError()->isEmpty());
     EXPECT_EQ(window.snapshotMessage(), QString());
     EXPECT_TRUE(window.lastSnapshot());
+}
+
+// A study deleted from the catalogue while it is open is refused as
+// Snapshot refuses it, in the catalogue's alert, and nothing is written: no
+// workspace file, no mark.
+TEST_F(SavedWorkspaceCommands, AStudyNoLongerCataloguedIsRefusedAndNothingWritten)
+{
+    ASSERT_TRUE(save());
+    window.snapshotMessage.set(QString());
+    ASSERT_TRUE(QFile::remove(window.patientNotes->annotationFiles.workspaceURL(study)));
+    database.remove({study});
+    ASSERT_TRUE(database.records().empty());
+
+    ASSERT_TRUE(save());
+    EXPECT_EQ(database.error(), QStringLiteral("The selected study is missing from the database."));
+    EXPECT_EQ(state.saveError(), std::nullopt) << "no second alert";
+    EXPECT_EQ(window.snapshotMessage(), QString());
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("Annotations Ovira"))).isEmpty()
+                || !QDir(folder.filePath(QStringLiteral("Annotations Ovira"))).exists());
 }
 
 TEST_F(SavedWorkspaceCommands, ToolbarRestoreNeedsASavedWorkspace)

@@ -1,6 +1,8 @@
 #include "database/DatabaseFiles.h"
 
+#include "base/Cancelled.h"
 #include "base/ImportError.h"
+#include "platform/FileClaim.h"
 #include "base/Hashing.h"
 #include "platform/FileSystem.h"
 #include "support/DicomBuilder.h"
@@ -103,12 +105,17 @@ Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>> &entries)
     }
 }
 
+// The files below folder, but for the empty marks that an import whose
+// copies are not yet catalogued leaves in the store for other processes.
 QStringList filesBelow(const QString &folder)
 {
     QStringList found;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!file.contains(QStringLiteral("/DICOM/.imports/")))
+            found.append(file);
+    }
     found.sort();
     return found;
 }
@@ -200,6 +207,26 @@ TEST_F(DatabaseFilesImportTest, WalkSkipsResourceForksHiddenFilesDicomdirAndLink
     EXPECT_EQ(record.folder, path("in"));
 }
 
+// A folder nested deeper than a walk goes is passed over with a notice that
+// names it; the study beside it is imported.
+TEST_F(DatabaseFilesImportTest, AFolderNestedTooDeeplyIsSkippedWithANoticeAndTheRestImported)
+{
+    const QString kept = write("in/scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1"));
+    QString deep = QStringLiteral("in/deep");
+    for (int level = 0; level < 300; ++level)
+        deep += QStringLiteral("/d");
+    write(deep + QStringLiteral("/b.dcm"), instanceFile(studyB, "1.2.826.0.1.31.2.1"));
+
+    const StudyImport result = DatabaseFiles::importFiles(path("in"), configuration());
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.begin()->second.files, QSet<QString>{kept});
+    // The first folder below the limit of 256 levels under the chosen one.
+    const QString skipped = deep.left(QStringLiteral("in/deep").size() + 2 * 256);
+    EXPECT_EQ(result.issues,
+              QStringList{skipped + QStringLiteral(" \u00B7 This folder is nested too deeply and was not imported.")});
+}
+
 TEST_F(DatabaseFilesImportTest, ChosenDicomdirStandsForItsFolder)
 {
     const QString top = write("cd/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1", 0));
@@ -286,6 +313,73 @@ TEST_F(DatabaseFilesImportTest, CopyModeStoresEachFileOnceAndASecondImportWrites
     EXPECT_EQ(record.files, once.catalog.begin()->second.files);
     EXPECT_EQ(instanceFiles(record), record.files);
     EXPECT_EQ(record.folder, path("db/DICOM/") + sha256Hex(QString::fromStdString(studyA)));
+}
+
+// The copies of an import go again when its result is let go before its
+// records are catalogued (kept, they stay): a copy that another living
+// import found as well stays until that one goes too. A stop while the
+// studies are stored takes those already stored. Link mode copies nothing.
+TEST_F(DatabaseFilesImportTest, TheCopiesOfAnImportThatIsGivenUpGoAgain)
+{
+    for (int i = 0; i < 2; ++i) {
+        write(QStringLiteral("in/a%1.dcm").arg(i), instanceFile(studyA, "1.2.826.0.1.31.1." + std::to_string(i + 1), i));
+        write(QStringLiteral("in/b%1.dcm").arg(i), instanceFile(studyB, "1.2.826.0.1.31.2." + std::to_string(i + 1), i));
+    }
+    {
+        const StudyImport first = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+        ASSERT_EQ(filesBelow(path("db")).size(), 4);
+        {
+            const StudyImport second = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+            EXPECT_EQ(second.catalog.size(), 2u);
+        }
+        EXPECT_EQ(filesBelow(path("db")).size(), 4);
+    }
+    EXPECT_TRUE(filesBelow(path("db")).isEmpty());
+
+    std::stop_source stop;
+    EXPECT_THROW(DatabaseFiles::importFiles(path("in"), configuration(copyMode), stop.get_token(),
+                                            [&stop](const DatabaseFiles::ImportProgress &progress) {
+                                                if (progress.stage == DatabaseFiles::ImportProgress::Stage::storing
+                                                    && progress.done == 1)
+                                                    stop.request_stop();
+                                            }),
+                 Cancelled);
+    EXPECT_TRUE(filesBelow(path("db")).isEmpty());
+
+    {
+        const StudyImport kept = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+        ASSERT_TRUE(kept.storeClaim);
+        kept.storeClaim->keep();
+    }
+    EXPECT_EQ(filesBelow(path("db")).size(), 4);
+
+    const StudyImport linked = DatabaseFiles::importFiles(path("in"), configuration());
+    EXPECT_FALSE(linked.storeClaim);
+    EXPECT_EQ(QDir(path("in")).entryList(QDir::Files).size(), 4);
+}
+
+// A copy that cannot be stored names the file as the user knows it: an
+// archive's entry by the archive and its path there, never the hashed place
+// in the store or the work folder it was extracted into.
+TEST_F(DatabaseFilesImportTest, AFileThatCannotBeStoredIsNamedAsTheUserKnowsIt)
+{
+    write("in/scans.zip", zipArchive({{"scan/a.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.1")}}));
+    write("in/b.dcm", instanceFile(studyA, "1.2.826.0.1.31.1.2", 1));
+    // Where the store's folder should be, a file: no copy can be made.
+    ASSERT_TRUE(QDir().mkpath(path("db")));
+    write("db/DICOM", Bytes{'x'});
+
+    const QString chosen[] = {path("in/scans.zip"), path("in/b.dcm")};
+    const QString named[] = {QStringLiteral("scans.zip \u00B7 scan/a.dcm"), QStringLiteral("b.dcm")};
+    for (int i = 0; i < 2; ++i) {
+        try {
+            DatabaseFiles::importFiles(chosen[i], configuration(copyMode));
+            FAIL() << "stored";
+        } catch (const ImportError &error) {
+            EXPECT_EQ(error.message, QStringLiteral("Could not store a copy of %1: Not a directory").arg(named[i]));
+        }
+    }
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 TEST_F(DatabaseFilesImportTest, CopyModeFolderFollowsWhetherEveryFileHasItsOwnCopy)
@@ -463,7 +557,7 @@ Bytes bzip2Archive(const std::string &name, const Bytes &content)
 } // namespace
 
 // A ZIP bomb: 4 KiB of noise and 8 MiB of zeros in 4 KiB of archive, an entry
-// that grows about two thousandfold. The extraction stops early, the import
+// that grows about two thousandfold behind a DICOM header. The extraction stops early, the import
 // fails with the archive's name and leaves no work folder. An ordinary entry
 // compressed the same way imports.
 TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
@@ -474,12 +568,22 @@ TEST_F(DatabaseFilesImportTest, AnEntryThatGrowsAThousandfoldStopsTheImport)
     ASSERT_EQ(ordinary.catalog.size(), 1u);
     EXPECT_EQ(ordinary.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, file)});
 
-    Bytes bomb(std::size_t(8) << 20, 0);
+    // A valid header whose pixel data are 8 MiB of zeros after 4 KiB of
+    // noise: the reader passes it, so it is written, until it has grown too
+    // far beyond what was read of the archive for it.
+    Bytes pixels(std::size_t(8) << 20, 0);
     std::mt19937 random(7);
     for (std::size_t i = 0; i < 4096; ++i)
-        bomb[i] = std::uint8_t(random());
-    // It begins like a DICOM file, so that its first bytes let it be written.
-    std::copy_n("DICM", 4, bomb.begin() + 128);
+        pixels[i] = std::uint8_t(random());
+    DatasetBuilder b;
+    b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.2");
+    b.text(0x00080018, "UI", "1.2.826.0.1.31.3.1");
+    b.text(0x0020000D, "UI", "1.2.826.0.1.31.3");
+    b.us(0x00280010, {2048});
+    b.us(0x00280011, {2048});
+    b.us(0x00280100, {16});
+    b.nativePixels(std::move(pixels));
+    const Bytes bomb = dicomtest::buildFile(b, TransferSyntax::explicitLE);
     const Bytes archive = bzip2Archive("bomb.dcm", bomb);
     ASSERT_GT(bomb.size() / archive.size(), 1500u);
     write("in/bomb.zip", archive);
@@ -722,6 +826,58 @@ TEST_F(DatabaseFilesImportTest, AHugeEntryThatIsNotDicomIsRefusedUnwritten)
         EXPECT_EQ(result.issues, QStringList{QLatin1String(name) + QStringLiteral(" \u00B7 zeros.bin \u00B7 Not a DICOM file")});
         EXPECT_TRUE(leftInTemp().isEmpty());
     }
+}
+
+// A deflated stream of the bytes of before, then count MiB of zeros: the
+// pieces of deflatedZeros, which stand on their own after a full flush,
+// follow the bytes flushed the same way.
+Bytes deflatedZerosAfter(const Bytes &before, std::uint64_t mebibytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes head(before.size() + 1024);
+    stream.next_in = const_cast<Bytef *>(before.data());
+    stream.avail_in = uInt(before.size());
+    stream.next_out = head.data();
+    stream.avail_out = uInt(head.size());
+    EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    head.resize(head.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes out = deflatedZeros(mebibytes);
+    out.insert(out.begin(), head.begin(), head.end());
+    return out;
+}
+
+// An entry whose head is a valid DICOM file followed by two gigabytes of
+// zeros is extracted only as far as the reader needs to judge it: the zeros
+// after the header are no element, and the entry is refused with the
+// reader's words before even 10 MB of it are written. An entry that carries
+// more than it states is cut at its stated size, where its file ends whole.
+TEST_F(DatabaseFilesImportTest, AnEntryIsExtractedOnlyAsFarAsTheReaderNeedsAndItsStatedSize)
+{
+    constexpr std::uint64_t mebibytes = 2000;
+    const Bytes header = instanceFile(studyA, "1.2.826.0.1.31.1.1", 0);
+    const std::uint32_t headerCrc = std::uint32_t(crc32(0, header.data(), uInt(header.size())));
+    const std::uint64_t zeros = mebibytes * mebibyte;
+    const std::uint32_t paddedCrc = std::uint32_t(crc32_combine(headerCrc, zerosCrc(mebibytes), z_off_t(zeros)));
+    const Bytes packed = deflatedZerosAfter(header, mebibytes);
+    writeHandZip(path("in/padded.zip"), {{"scan.dcm", 8, paddedCrc, header.size() + zeros, packed}});
+    ASSERT_LT(QFileInfo(path("in/padded.zip")).size(), qint64(10 * mebibyte));
+    writeHandZip(path("in/liar.zip"), {{"scan.dcm", 8, headerCrc, header.size(), packed}});
+
+    StudyImport padded;
+    StudyImport liar;
+    {
+        const FileSizeLimit tenMegabytes(10 * mebibyte);
+        padded = DatabaseFiles::importFiles(path("in/padded.zip"), configuration());
+        liar = DatabaseFiles::importFiles(path("in/liar.zip"), configuration());
+    }
+    EXPECT_TRUE(padded.catalog.empty());
+    EXPECT_EQ(padded.issues, QStringList{QStringLiteral("padded.zip \u00B7 scan.dcm \u00B7 Invalid element")});
+    ASSERT_EQ(liar.catalog.size(), 1u);
+    EXPECT_EQ(liar.catalog.begin()->second.files, QSet<QString>{storedPath(studyA, header)});
+    EXPECT_TRUE(liar.issues.isEmpty()) << liar.issues.join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 // An archive whose next entry would take the temporary folder below its

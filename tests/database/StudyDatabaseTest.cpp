@@ -1,6 +1,8 @@
 #include "database/StudyDatabase.h"
 
+#include "base/Hashing.h"
 #include "base/ImportError.h"
+#include "database/DatabaseFiles.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessMark.h"
@@ -36,6 +38,18 @@
 
 namespace {
 
+// The start time field of the parent process (the test runner's shell or
+// CTest), which is running for the whole test: its mark names a running
+// process other than this one.
+unsigned long long parentStartTime()
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(::getppid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
 
 QByteArray readBytes(const QString &path)
 {
@@ -1101,6 +1115,140 @@ TEST_F(StudyDatabaseTest, RemovingASeriesKeepsAStudyWhileAMergedRecordRemains)
     EXPECT_TRUE(own->modalities.isEmpty());
     EXPECT_FALSE(own->keyImageSeriesUID);
     EXPECT_EQ(*find(onDisk, "B"), b);
+}
+
+// --- what goes with removed records ------------------------------------------------
+
+namespace {
+
+// A file of the given age (0: made now) below the test's folder.
+void plantFile(const QString &path, std::int64_t ageSeconds = 0)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    writeBytes(path, "copy of a patient's image");
+    if (ageSeconds > 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+}
+
+} // namespace
+
+// Deleting studies in copy mode takes their copies in the store with them,
+// once the catalogue without them is written, and the studies' annotation
+// files (marks, their cards and notes): a copy another record still names,
+// a file linked in place and the annotations of the other study stay.
+TEST_F(StudyDatabaseTest, RemovingStudiesTakesTheirUnnamedCopiesAndAnnotations)
+{
+    const QString store = folder.filePath("db/DICOM/" + sha256Hex(QString("A")) + "/ab/");
+    const QString own = store + "own.dcm";
+    const QString merged = store + "merged.dcm";
+    const QString shared = store + "shared.dcm";
+    const QString linked = folder.filePath("source/linked.dcm");
+    for (const QString &file : {own, merged, shared, linked})
+        plantFile(file);
+    const QString annotations = folder.filePath("db/Annotations Ovira/");
+    const QString marks = annotations + sha256Hex(QString("A")) + "/stack/1.mark";
+    const QString mergedMarks = annotations + sha256Hex(QString("B")) + "/stack/2.boxes";
+    const QString otherMarks = annotations + sha256Hex(QString("C")) + "/stack/3.mark";
+    for (const QString &file : {marks, mergedMarks, otherMarks})
+        plantFile(file);
+
+    auto db = open({withSeries(study("A", "P1"), "S", "CT", {own, shared, linked}),
+                    withSeries(study("B", "P1", "A"), "T", "CT", {merged}),
+                    withSeries(study("C", "P2"), "U", "CT", {shared})});
+    db->remove({"A"});
+    ASSERT_FALSE(db->error()) << db->error()->toStdString();
+
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(merged));
+    EXPECT_TRUE(QFile::exists(shared));
+    EXPECT_TRUE(QFile::exists(linked));
+    EXPECT_FALSE(QFileInfo::exists(annotations + sha256Hex(QString("A"))));
+    EXPECT_FALSE(QFileInfo::exists(annotations + sha256Hex(QString("B"))));
+    EXPECT_TRUE(QFile::exists(otherMarks));
+
+    // The series of the other study goes with its last copy, and its folder.
+    db->removeSeries("U", "C");
+    EXPECT_FALSE(QFile::exists(shared));
+    EXPECT_FALSE(QFileInfo::exists(store));
+    EXPECT_TRUE(QFile::exists(linked));
+}
+
+// A delete whose catalogue cannot be written keeps its records, and so every
+// copy and annotation file they have.
+TEST_F(StudyDatabaseTest, ARemovalThatIsNotWrittenTakesNoFile)
+{
+    const QString copy = folder.filePath("db/DICOM/" + sha256Hex(QString("A")) + "/ab/own.dcm");
+    const QString marks = folder.filePath("db/Annotations Ovira/" + sha256Hex(QString("A")) + "/k/1.mark");
+    plantFile(copy);
+    plantFile(marks);
+    auto db = open({withSeries(study("A", "P1"), "S", "CT", {copy})});
+    {
+        const FileSystem::InjectedWriteFailure full(ENOSPC, "Studies.json");
+        db->remove({"A"});
+        db->removeSeries("S", "A");
+    }
+    EXPECT_TRUE(db->error());
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(QFile::exists(marks));
+}
+
+// The start-up sweep takes the copies that no record names and that are
+// older than the program (what cancelled, failed or killed imports and
+// deletes of before left); a copy a record names, one made since the start,
+// and every copy while another running program imports into the store, stay.
+// Over a catalogue that cannot be read nothing goes.
+TEST_F(StudyDatabaseTest, TheStartUpSweepTakesOnlyOldCopiesThatNothingNames)
+{
+    const QString studyFolder = folder.filePath("db/DICOM/" + sha256Hex(QString("A")));
+    const QString named = studyFolder + "/ab/named.dcm";
+    const QString orphan = studyFolder + "/ab/orphan.dcm";
+    const QString fresh = studyFolder + "/cd/fresh.dcm";
+    const QString lonely = folder.filePath("db/DICOM/" + sha256Hex(QString("Z")) + "/ef/lonely.dcm");
+    plantFile(named, 7200);
+    plantFile(orphan, 7200);
+    plantFile(fresh);
+    plantFile(lonely, 7200);
+
+    // The catalogue spells the database folder through a link.
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.filePath("db")).constData(),
+                        QFile::encodeName(folder.filePath("alias")).constData()),
+              0);
+    const QString spelled = folder.filePath("alias/DICOM/" + sha256Hex(QString("A")) + "/ab/named.dcm");
+    writeCatalogue({withSeries(study("A", "P1"), "S", "CT", {spelled})});
+
+    // Another program importing into the store: nothing goes.
+    const QString otherMark = folder.filePath("db/DICOM/.imports/") + QString::number(::getppid()) + '.'
+                              + QString::number(parentStartTime()) + "-1";
+    plantFile(otherMark);
+    const std::vector<StudyRecord> records = stored();
+    EXPECT_EQ(DatabaseFiles::removeUnreferencedCopies(folder.filePath("db"), records), 0);
+    EXPECT_TRUE(QFile::exists(orphan));
+    ASSERT_TRUE(QFile::remove(otherMark));
+
+    // A catalogue that cannot be read is no list of what the store holds,
+    // nor is the one begun after it while it is kept aside.
+    writeBytes(catalogue, "{ not a catalogue");
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QFile::exists(orphan));
+    const QString aside = folder.filePath("db/Studies (unreadable 2024-01-01 10.00.00).json");
+    ASSERT_TRUE(QFile::rename(catalogue, aside));
+    writeCatalogue(records);
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QFile::exists(orphan));
+    ASSERT_TRUE(QFile::remove(aside));
+
+    writeCatalogue(records);
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QFile::exists(named));
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(lonely).absolutePath()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/DicomTools.h"
 #include "support/ImportErrors.h"
 #include "support/MovieTools.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestApplication.h"
 #include "volume/DerivedVolumeCapture.h"
 #include "volume/Volume.h"
@@ -13,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <set>
 
@@ -291,7 +295,9 @@ TEST_F(BatchWriterRun, FailuresLeaveTheDestinationAsItWas)
         if (c.message.isEmpty()) {
             EXPECT_TRUE(cancelled) << c.what;
         } else if (c.message == QStringLiteral("*")) {
-            EXPECT_TRUE(message.contains(QStringLiteral("could not be moved"))) << message.toStdString();
+            // The folder the user chose is named, never the staging folder.
+            EXPECT_EQ(message, QStringLiteral("The export could not be written to \u201C%1\u201D (File exists).")
+                                   .arg(QFileInfo(folder.path()).fileName()));
             QDir(folder.path()).rmdir(QStringLiteral("PET-CT- 3 mm-0A1B2C3D"));
         } else {
             EXPECT_EQ(message, c.message) << c.what;
@@ -315,7 +321,11 @@ TEST_F(BatchWriterRun, AMissingOrFileDestinationGivesTheSystemsError)
             BatchWriter::exportFrames(r);
             ADD_FAILURE() << "exported into " << destination.toStdString();
         } catch (const ImportError &error) {
-            EXPECT_TRUE(error.message.contains(QStringLiteral("could not be created"))) << error.message.toStdString();
+            EXPECT_EQ(error.message, QStringLiteral("The export could not be written to \u201C%1\u201D (%2).")
+                                         .arg(QFileInfo(destination).fileName(),
+                                              destination.endsWith(QStringLiteral("gone"))
+                                                  ? QStringLiteral("No such file or directory")
+                                                  : QStringLiteral("Not a directory")));
         }
         EXPECT_TRUE(rendered.empty());
     }
@@ -406,7 +416,8 @@ TEST_F(BatchWriterRun, MovieFailuresLeaveNothingBehind)
     {
         BatchWriter::Run r = run(*plan);
         const QString message = dicomtest::errorOf([&] { BatchWriter::exportFrames(r); });
-        EXPECT_TRUE(message.contains(QStringLiteral("could not be moved"))) << message.toStdString();
+        EXPECT_EQ(message, QStringLiteral("The export could not be written to \u201C%1\u201D (File exists).")
+                               .arg(QFileInfo(folder.path()).fileName()));
         EXPECT_EQ(rendered.size(), 5u);
         EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("PET-CT- 3 mm-0A1B2C3D.mp4")});
         ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
@@ -431,3 +442,50 @@ TEST_F(BatchWriterRun, MovieFailuresLeaveNothingBehind)
         EXPECT_TRUE(entriesOf(folder.path()).isEmpty());
     }
 }
+
+// A batch export killed in the middle of its run (kill -9: nothing of it can
+// clean up) leaves its staging folder full of frames; the next export into
+// the same folder removes it before it begins, and after it only its own
+// output is there.
+TEST_F(BatchWriterRun, AKilledExportsStagingFolderGoesWithTheNextExportThere)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(BATCH_EXPORTER), {folder.path()});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray heard;
+    while (!heard.contains("frame 20\n") && child.state() == QProcess::Running)
+        if (child.waitForReadyRead(10000))
+            heard += child.readAllStandardOutput();
+    ASSERT_TRUE(heard.contains("frame 20\n")) << heard.toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+    const QStringList killed = entriesOf(folder.path());
+    ASSERT_EQ(killed.size(), 1);
+    ASSERT_TRUE(killed.front().startsWith(QStringLiteral(".quorrin-")));
+    EXPECT_GE(entriesOf(folder.filePath(killed.front())).size(), 20);
+
+    const auto plan = axialPlan(*volume, BatchFormat::dicom);
+    const QString written = BatchWriter::exportFrames(run(*plan));
+    EXPECT_EQ(entriesOf(folder.path()), QStringList{QFileInfo(written).fileName()});
+    // The output folder carries no mark of its staging.
+    EXPECT_EQ(entriesOf(written).size(), 5);
+}
+
+// A destination that fills up while frames are written fails in the words of
+// the folder the user chose and keeps nothing of the run.
+TEST_F(BatchWriterRun, AFullDestinationIsNamedAndKeepsNothing)
+{
+    const QString destination = folder.filePath(QStringLiteral("stick"));
+    const dicomtest::SmallFileSystem small(destination, 1);
+    const auto plan = axialPlan(*volume, BatchFormat::dicom);
+    BatchWriter::Run r = run(*plan);
+    r.destination = destination;
+    // Frames of a few hundred kilobytes each: the second does not fit.
+    QString message;
+    small.filling(100 << 10, [&] { message = dicomtest::errorOf([&] { BatchWriter::exportFrames(r); }); });
+    const QString reason = small.mounted() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    EXPECT_EQ(message, QStringLiteral("The export could not be written to \u201Cstick\u201D (%1).").arg(reason));
+    EXPECT_TRUE(entriesOf(destination).isEmpty()) << entriesOf(destination).join(u'|').toStdString();
+}
+

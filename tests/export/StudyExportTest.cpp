@@ -1,5 +1,7 @@
 #include "export/StudyExport.h"
 
+#include "platform/ProcessMark.h"
+
 #include "dicom/DicomUID.h"
 
 #include "dicom/DICOMReader.h"
@@ -185,6 +187,25 @@ TEST_F(ExportFixture, OneStudyIsWrittenAsStudyOneWithoutPatientLevel)
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(readBytes(result + QStringLiteral("/Study 1/Image %1.dcm").arg(i)),
                   readBytes(record.folder + QStringLiteral("/IM%1").arg(i)));
+}
+
+// The staging folder that an export killed in the middle left in the folder
+// the user chose (with the archive it was packing) goes when the next export
+// goes there; the staging folder of an export still running stays.
+TEST_F(ExportFixture, AnExportRemovesWhatAKilledExportLeftInItsFolder)
+{
+    const QString mark = processMark();
+    const QString gone = mark.section(u'.', 0, 0) + u'.' + QString::number(mark.section(u'.', 1).toULongLong() + 1);
+    writeBytes(destination.filePath(QStringLiteral(".quorrin-DEAD/.tarnwell-staging-") + gone), Bytes{});
+    writeBytes(destination.filePath(QStringLiteral(".quorrin-DEAD/Patient 1/Study 1/Image 1.dcm")), Bytes{'x'});
+    writeBytes(destination.filePath(QStringLiteral(".quorrin-DEAD.zip")), Bytes{'P', 'K'});
+    writeBytes(destination.filePath(QStringLiteral(".quorrin-LIVE/.tarnwell-staging-") + mark), Bytes{});
+    const StudyRecord record = studies.study(QStringLiteral("A"), "1.2.840.2", instancesOf("1.2.840.2", 1));
+
+    const QString result = DatabaseFiles::exportStudies({record}, destination.path(), {}, {}, true);
+
+    EXPECT_EQ(QDir(destination.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".quorrin-LIVE"), QFileInfo(result).fileName()}));
 }
 
 TEST_F(ExportFixture, PatientNumbersFollowFirstAppearanceAndStudyNumbersThePosition)

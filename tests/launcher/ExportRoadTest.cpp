@@ -1,4 +1,5 @@
 #include "LauncherFixture.h"
+#include "support/StationDefaults.h"
 
 #include "database/DatabaseFiles.h"
 #include "launcher/ExportRoad.h"
@@ -35,6 +36,8 @@ class ExportRoads : public LauncherFixture
 protected:
     void SetUp() override
     {
+        // An export remembers its folder in the user defaults: a file of the test's.
+        dicomtest::useStationDefaults();
         LauncherFixture::SetUp();
         ASSERT_TRUE(target.isValid());
         ASSERT_TRUE(QDir().mkpath(sources.filePath(QStringLiteral("one"))));

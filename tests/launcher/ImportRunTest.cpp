@@ -3,6 +3,7 @@
 #include "base/Cancelled.h"
 #include "base/ImportError.h"
 #include "launcher/ImportRun.h"
+#include "platform/FileSystem.h"
 #include "support/EventLoop.h"
 #include "support/PetCtStudy.h"
 
@@ -156,6 +157,26 @@ TEST_F(ImportRuns, CancelKeepsWhatWasIndexedAndSkipsTheRest)
     EXPECT_EQ(state.selection(), QSet<QString>{QStringLiteral("A")});
     ASSERT_EQ(database.worklist().size(), 1u);
     EXPECT_EQ(ImportRun::cancelledSummary(0), QStringLiteral("Import cancelled."));
+}
+
+// Studies count once the catalogue that lists them is written: a write that
+// fails (a read-only or full disk) counts none, and the status line under
+// the database's alert says so instead of a number of studies indexed.
+TEST_F(ImportRuns, StudiesWhoseCatalogueIsNotWrittenAreNotCounted)
+{
+    scripts[QStringLiteral("/1")] = {{QStringLiteral("A")}, {}, {}, false};
+    {
+        const FileSystem::InjectedWriteFailure readOnly(EROFS, QStringLiteral("Studies.json"));
+        ASSERT_NE(run({QStringLiteral("/1")}), nullptr);
+        ASSERT_TRUE(ended());
+    }
+    ASSERT_TRUE(state.message());
+    EXPECT_EQ(*state.message(), QStringLiteral("No DICOM studies found. The file \u201CStudies.json\u201D could not be "
+                                               "saved (Read-only file system)."));
+    EXPECT_EQ(database.error(), QStringLiteral("The file \u201CStudies.json\u201D could not be saved (Read-only file "
+                                               "system)."));
+    EXPECT_TRUE(state.selection().isEmpty());
+    EXPECT_TRUE(database.worklist().empty());
 }
 
 TEST_F(ImportRuns, TheLauncherGoingStopsTheRun)

@@ -4,6 +4,7 @@
 #include "base/Cancelled.h"
 #include "reports/ReportFiles.h"
 #include "support/ImportErrors.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <chrono>
 #include <thread>
 
@@ -249,6 +251,58 @@ TEST_F(ReportFillTest, AStopWhileATemplatePartIsReadLeavesNothingAndNoTool)
     EXPECT_THROW(make(path, stop.get_token()), Cancelled);
     EXPECT_TRUE(processGone(fileBytes(pidFile).trimmed().toLongLong()));
     EXPECT_TRUE(reportFolders().isEmpty()) << reportFolders().join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
+}
+
+// A template of a million placeholders (a few hundred kilobytes packed)
+// stopped once its first placeholders are filled: the fill ends long before
+// the end of its one part and leaves no report and no working folder.
+TEST_F(ReportFillTest, AStopWithinAPartOfAMillionPlaceholdersLeavesNothing)
+{
+    QString body;
+    const QString thousand = QStringLiteral("{{PatientName}}").repeated(1000);
+    for (int i = 0; i < 1000; ++i)
+        body += paragraph({thousand});
+    const QString path = writeTemplate(QStringLiteral("Million.docx"), minimalEntries(body));
+    ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+
+    std::stop_source stop;
+    std::int64_t atStop = 0; // the count the fill reached
+    services.filled = [&](std::int64_t filled) {
+        atStop = filled;
+        stop.request_stop();
+    };
+    EXPECT_THROW(make(path, stop.get_token()), Cancelled);
+    EXPECT_GT(atStop, 0);
+    EXPECT_LT(atStop, 100000);
+    EXPECT_FALSE(zipRan());
+    EXPECT_TRUE(reportFolders().isEmpty()) << reportFolders().join(u'|').toStdString();
+    EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
+}
+
+// A report that does not fit into its folder fails in the user's terms: the
+// file it was to become is named, never the working copy "output.docx",
+// and nothing of it is left.
+TEST_F(ReportFillTest, AFullReportFolderNamesTheReportNotTheWorkingCopy)
+{
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    std::mt19937 random(84);
+    for (char &byte : noise)
+        byte = char(random());
+    std::vector<Entry> entries = minimalEntries(paragraph({QStringLiteral("{{PatientName}}")}));
+    entries.emplace_back(QStringLiteral("word/media/image1.bin"), noise);
+    const QString path = writeTemplate(QStringLiteral("Big.docx"), entries);
+
+    const QString db = scripts.filePath(QStringLiteral("db"));
+    const dicomtest::SmallFileSystem small(db, 1);
+    QString message;
+    small.filling(1 << 20, [&] {
+        message = errorOf(
+            [&] { ReportFill::fromTemplate(path, study, db, StationConfiguration::defaults(), {}, services); });
+    });
+    const QString reason = small.mounted() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    EXPECT_EQ(message, QStringLiteral("\u201CBig.docx\u201D could not be copied (%1).").arg(reason));
+    EXPECT_TRUE(QDir(db + QStringLiteral("/Reports")).isEmpty());
     EXPECT_TRUE(leftInTemporary().isEmpty()) << leftInTemporary().join(u'|').toStdString();
 }
 

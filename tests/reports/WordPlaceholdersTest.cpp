@@ -1,5 +1,8 @@
 #include "reports/WordPlaceholders.h"
 
+#include "base/Cancelled.h"
+#include "reports/ToolRunner.h"
+#include "support/ImportErrors.h"
 #include "support/WordFixture.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +188,61 @@ TEST(WordPlaceholders, AValueThatLooksLikeAPlaceholderIsNotFilledAgain)
     WordPlaceholders::fillPlaceholders(part, {{QStringLiteral("A"), QStringLiteral("{{B}}")},
                                               {QStringLiteral("B"), QStringLiteral("b")}});
     EXPECT_EQ(runsOf(part), QStringList{QStringLiteral("{{B}} b")});
+}
+
+// Many placeholders in one run and over many runs of one paragraph: each
+// is filled where it begins, whatever the count (the work grows with the
+// text, not with placeholders times runs).
+TEST(WordPlaceholders, ManyPlaceholdersInOneParagraphAreEachFilledOnce)
+{
+    QString one;
+    QStringList runs;
+    for (int i = 0; i < 3000; ++i) {
+        one += QStringLiteral("{{A}}-");
+        runs << QStringLiteral("{{") << QStringLiteral("B}}") << QStringLiteral(".");
+    }
+    WordPart part = parsed(paragraph({one}) + paragraph(runs));
+    EXPECT_TRUE(WordPlaceholders::fillPlaceholders(part, values));
+    QStringList expected{QStringLiteral("first-").repeated(3000)};
+    for (int i = 0; i < 3000; ++i)
+        expected << QStringLiteral("second") << QString() << QStringLiteral(".");
+    EXPECT_EQ(runsOf(part), expected);
+}
+
+// A stop is honoured inside a part, long before its end: filling a part of a
+// million placeholders stops within the first few thousand.
+TEST(WordPlaceholders, AStopEndsTheFillWithinThePart)
+{
+    QString body;
+    const QString thousand = QStringLiteral("{{A}}").repeated(1000);
+    for (int i = 0; i < 1000; ++i)
+        body += paragraph({thousand});
+    WordPart part = parsed(body);
+    std::stop_source stop;
+    std::int64_t count = 0;
+    std::int64_t calls = 0;
+    EXPECT_THROW(WordPlaceholders::fillPlaceholders(part, values, stop.get_token(),
+                                                    [&](std::int64_t filled) {
+                                                        count = filled;
+                                                        ++calls;
+                                                        stop.request_stop();
+                                                    }),
+                 Cancelled);
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 100000);
+}
+
+// What the values put into one part is bounded like what is read of it: past
+// the limit the fill is refused in the tools' own words.
+TEST(WordPlaceholders, ValuesBeyondWhatAPartHoldsAreRefused)
+{
+    WordPart part = parsed(paragraph({QStringLiteral("{{A}}").repeated(30)}));
+    const PlaceholderValues large{{QStringLiteral("A"), QString(1 << 20, u'x')}};
+    EXPECT_EQ(dicomtest::errorOf([&] { WordPlaceholders::fillPlaceholders(part, large); }),
+              QString::fromUtf8(partTooLarge));
+    WordPart within = parsed(paragraph({QStringLiteral("{{A}}").repeated(20)}));
+    EXPECT_TRUE(WordPlaceholders::fillPlaceholders(within, large));
 }
 
 } // namespace word_placeholders_test

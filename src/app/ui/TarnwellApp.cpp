@@ -12,6 +12,7 @@
 #include "pane/CTWindowLibrary.h"
 #include "platform/AdminAuthorization.h"
 #include "platform/RegionPasteboard.h"
+#include "platform/StagingFolder.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeSource.h"
 #include "platform/ui/FileManagerOpener.h"
@@ -26,6 +27,7 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -68,6 +70,11 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
                                                 StudyDatabase::Saving::inBackground);
     // A sheet takes the keys whenever the window it blocks is activated.
     SheetFocus::install();
+    // Exports killed before they ended left their staging folders, full of
+    // patient images, in the folders they wrote into: those are looked
+    // through in the background, a folder on a slow stick included.
+    QThreadPool::globalInstance()->start(
+        [] { StagingFolder::removeStaleInRemembered(UserDefaults::standard()); });
     // Before the first window: every workspace takes the pasteboard at creation.
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 

@@ -7,6 +7,7 @@
 #include "database/StudyDatabase.h"
 #include "import/StudyImport.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "platform/FileClaim.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
@@ -84,8 +85,13 @@ void Workstation::installServices()
             weakDatabase->setError(message);
     };
     main_->didImport = [weakDatabase, sameCatalogue](const StudyImport &import, const QString &) {
+        // The study on screen was read from these copies: they stay even when
+        // they cannot be catalogued, until a later start finds that nothing
+        // names them.
+        if (import.storeClaim)
+            import.storeClaim->keep();
         if (sameCatalogue())
-            weakDatabase->ingest(import.catalog);
+            weakDatabase->ingest(import, {});
     };
 
     // Every window spares the studies open in all windows.
@@ -159,7 +165,9 @@ void Workstation::showDatabaseError()
             alert_->close();
         return;
     }
-    if (alert_) {
+    // One that was dismissed is only waiting to be deleted: a new error
+    // gets an alert of its own.
+    if (alert_ && alert_->isVisible()) {
         alert_->setText(*database->error());
         return;
     }

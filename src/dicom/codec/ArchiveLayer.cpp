@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -135,6 +136,7 @@ struct EntryFile {
     FileDescriptor fd;
     int folder = -1;
     std::string name;
+    std::string path; // the destination's path followed by the entry's own
     bool finished = false;
 
     EntryFile() = default;
@@ -167,30 +169,63 @@ int limitReached(const Extraction &extraction, uint64_t entryWritten, int64_t en
     return consumed >= entryWritten / limits.expansion ? zipStopNone : zipStopExpansion;
 }
 
-// Writes the head already read, then the rest of the entry's data.
-EntryResult copyEntryData(Extraction &extraction, int fd, const char *head, size_t headRead, int64_t entryStart)
-{
-    uint64_t entryWritten = headRead;
-    extraction.written += headRead;
-    if (const int reached = limitReached(extraction, entryWritten, entryStart))
-        return extraction.stop(reached);
-    if (!FileSystem::writeAll(fd, head, headRead))
-        return extraction.writeFailure(errno);
-    std::vector<char> &buffer = extraction.buffer;
-    for (;;) {
-        const la_ssize_t read = archive_read_data(extraction.reader, buffer.data(), buffer.size());
-        if (read == 0)
-            return EntryResult::extracted;
-        if (read < 0)
-            return extraction.readFailure();
-        entryWritten += uint64_t(read);
-        extraction.written += uint64_t(read);
-        if (const int reached = limitReached(extraction, entryWritten, entryStart))
+// The data of one entry on its way into its file, written as far as asked:
+// the whole entry, or, while it is judged, as far as the judge reads. Never
+// beyond the size the archive states, so an entry that carries more than it
+// states is cut there.
+struct EntryCopy {
+    Extraction &extraction;
+    int fd = -1;
+    int64_t entryStart = 0;
+    uint64_t limit = UINT64_MAX; // the stated size, when stated
+    uint64_t written = 0;
+    bool ended = false; // the data ran out, or reached the stated size
+
+    // Writes bytes (part of the entry's data) already read.
+    EntryResult put(const char *bytes, size_t count)
+    {
+        if (uint64_t(count) > limit - written)
+            count = size_t(limit - written);
+        written += count;
+        extraction.written += count;
+        if (const int reached = limitReached(extraction, written, entryStart))
             return extraction.stop(reached);
-        if (!FileSystem::writeAll(fd, buffer.data(), size_t(read)))
+        if (!FileSystem::writeAll(fd, bytes, count))
             return extraction.writeFailure(errno);
+        if (written == limit)
+            ended = true;
+        return EntryResult::extracted;
     }
-}
+
+    // Reads on until upTo bytes are written or the data ends.
+    EntryResult advance(uint64_t upTo)
+    {
+        std::vector<char> &buffer = extraction.buffer;
+        while (!ended && written < upTo) {
+            const size_t wanted = size_t(std::min<uint64_t>(buffer.size(), limit - written));
+            const la_ssize_t read = archive_read_data(extraction.reader, buffer.data(), wanted);
+            if (read < 0)
+                return extraction.readFailure();
+            if (read == 0) {
+                ended = true;
+                break;
+            }
+            if (put(buffer.data(), size_t(read)) == EntryResult::failed)
+                return EntryResult::failed;
+        }
+        return EntryResult::extracted;
+    }
+
+    // The judge's more(): 0 when the bytes are there, 1 when the entry ends
+    // short of them, -1 when the extraction ends.
+    static int more(uint64_t upTo, void *context)
+    {
+        auto *copy = static_cast<EntryCopy *>(context);
+        if (copy->advance(upTo) == EntryResult::failed)
+            return -1;
+        return copy->written >= std::min(upTo, copy->limit) ? 0 : 1;
+    }
+};
 
 // A free "import-collision-N" name directly in the destination folder; the
 // counter runs on across entries so a name is never reused.
@@ -220,6 +255,7 @@ EntryResult createCollisionFile(Extraction &extraction, const char *entryPath, E
             file.fd = FileDescriptor(fd);
             file.folder = extraction.destination;
             file.name = name;
+            file.path = path;
             return EntryResult::extracted;
         }
     }
@@ -240,9 +276,26 @@ EntryResult readHead(Extraction &extraction, char *head, size_t &got)
     return EntryResult::extracted;
 }
 
+// Lets the judge read the entry from its file, extracting as far as it
+// reads; extracted when the entry is to be written whole.
+EntryResult judgeWritten(Extraction &extraction, EntryFile &file, EntryCopy &copy, const char *judgedPath)
+{
+    const ZipExtractionLimits &limits = extraction.limits;
+    const int verdict = limits.judgeEntry(file.path.c_str(), judgedPath, copy.limit, &EntryCopy::more, &copy,
+                                          limits.context);
+    if (verdict > 0)
+        return EntryResult::extracted;
+    if (verdict == 0)
+        return EntryResult::skipped;
+    if (extraction.stopped == zipStopNone)
+        extraction.stop(zipStopRead);
+    return EntryResult::failed;
+}
+
 // Judges the entry by its first bytes, then writes it into a file made by
 // create; nothing is made for an entry passed over or one that would pass
-// the budget by its stated size.
+// the budget by its stated size. An entry of a stated size is judged again
+// from its file as it is extracted, and written whole only when it passes.
 template <typename Create>
 EntryResult writeEntry(Extraction &extraction, archive_entry *entry, const char *judgedPath, Create create)
 {
@@ -259,10 +312,21 @@ EntryResult writeEntry(Extraction &extraction, archive_entry *entry, const char 
         && extraction.written + uint64_t(archive_entry_size(entry)) > limits.totalBytes)
         return extraction.stop(zipStopSpace);
 
+    const bool stated = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
     EntryFile file;
     if (create(file) == EntryResult::failed)
         return EntryResult::failed;
-    if (copyEntryData(extraction, file.fd.get(), head, headRead, entryStart) == EntryResult::failed)
+    EntryCopy copy{extraction, file.fd.get(), entryStart};
+    if (stated)
+        copy.limit = uint64_t(archive_entry_size(entry));
+    if (copy.put(head, headRead) == EntryResult::failed)
+        return EntryResult::failed;
+    if (stated && limits.judgeEntry) {
+        const EntryResult judged = judgeWritten(extraction, file, copy, judgedPath);
+        if (judged != EntryResult::extracted)
+            return judged;
+    }
+    if (copy.advance(UINT64_MAX) == EntryResult::failed)
         return EntryResult::failed;
     if (::close(file.fd.release()) != 0) // a delayed write error shows here
         return extraction.writeFailure(errno);
@@ -332,6 +396,9 @@ EntryResult extractEntry(Extraction &extraction, archive_entry *entry)
         file.fd = FileDescriptor(fd);
         file.folder = parent;
         file.name = name;
+        file.path = extraction.destinationPath;
+        for (const std::string &component : components)
+            file.path += '/' + component;
         return EntryResult::extracted;
     });
 }

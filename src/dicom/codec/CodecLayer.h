@@ -52,7 +52,8 @@ enum ZipExtractionStop {
 
 // Bounds of one extraction, each 0 for none. Past them the extraction ends
 // with -1, like any other failure, leaving the entries it wrote whole; the
-// entry being written when it ended is removed.
+// entry being written when it ended is removed. Whatever the bounds, an
+// entry whose size the archive states is written no further than that size.
 struct ZipExtractionLimits {
     // Bytes written for the whole archive. An entry whose size the archive
     // states is not begun when it would pass them.
@@ -67,6 +68,15 @@ struct ZipExtractionLimits {
     // fewer only for a shorter entry) before anything of it is written; 0
     // passes the entry over, unwritten. Null takes every entry.
     int (*acceptEntry)(const char *entryPath, const unsigned char *head, size_t length, void *context);
+    // Asked for an entry that acceptEntry took and whose size the archive
+    // states, once its first bytes are in its file at filePath: 1 writes the
+    // rest, 0 passes the entry over (its file is removed), -1 ends the
+    // extraction. While it judges it may call more(upTo, moreContext), which
+    // writes the entry up to upTo bytes and answers 0 once they are in the
+    // file, 1 when the entry ends before them, -1 when the extraction must
+    // end (a bound, a stop, a failed write). Null takes every entry whole.
+    int (*judgeEntry)(const char *filePath, const char *entryPath, uint64_t statedSize,
+                      int (*more)(uint64_t upTo, void *moreContext), void *moreContext, void *context);
     // Set on return: a ZipExtractionStop, and for a failed read or write the
     // archive library's or the system's text.
     int stopped;

@@ -478,6 +478,23 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     EXPECT_EQ(QDir(keyImageFolder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), 1);
     EXPECT_EQ(library.snapshotMessage(), QString());
     alert->close();
+
+    // "Save Workspace" refuses it in the same alert and writes no file.
+    const QString saved = library.patientNotes->annotationFiles.workspaceURL(study);
+    CommandButton *saveWorkspace = content->studyToolbar()->button(WorkCommand::saveWorkspace);
+    ASSERT_NE(saveWorkspace, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().error(); }, 20000));
+    ASSERT_TRUE(saveWorkspace->icon()->isEnabled());
+    QTest::mouseClick(saveWorkspace->icon(), Qt::LeftButton);
+    QMessageBox *refusal = widgettest::shownMessageBox(*window, QStringLiteral("Study database"));
+    ASSERT_NE(refusal, nullptr) << "saved: " << QFileInfo::exists(saved) << " message: "
+                                << library.snapshotMessage().toStdString() << " error: "
+                                << application.database().error().value_or(QString()).toStdString();
+    EXPECT_EQ(refusal->text(), QStringLiteral("The selected study is missing from the database."));
+    EXPECT_TRUE(refusal->grab().save(artifactPath(QStringLiteral("save-workspace-refused.png"))));
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_NE(library.snapshotMessage(), QStringLiteral("Workspace saved"));
+    refusal->close();
     application.quit();
 }
 

@@ -347,6 +347,43 @@ TEST_F(ArchiveExtraction, KeepsEntriesWhoseNamesAreNotInTheEncodingTheyClaim)
     }
 }
 
+// The ZIP fuzz target's one input (fuzz/fuzz_zip.cpp, built into these tests).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+// The fuzz target removes its sandbox after every input, also when the
+// archive's names are not UTF-8: tens of thousands of inputs a minute must
+// not leave as many folders in the temporary folder.
+TEST_F(ArchiveExtraction, TheFuzzTargetsSandboxGoesWhateverTheNamesInIt)
+{
+    const locale_t writerLocale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    ASSERT_TRUE(writerLocale);
+    const locale_t previous = uselocale(writerLocale);
+    const QString archivePath = work.filePath(QStringLiteral("latin.zip"));
+    const bool written =
+        writeZip(archivePath, {{"Sch\xF6n.dcm", "latin"}, {"caf\xE9/\xFF\xFE.dcm", "deeper"}, {"plain.dcm", "p"}});
+    uselocale(previous);
+    freelocale(writerLocale);
+    ASSERT_TRUE(written);
+    QFile file(archivePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const QString temporary = work.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                         std::size_t(bytes.size())),
+                  0);
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u'|').toStdString();
+}
+
 TEST(DeflateRaw, RoundTripsThroughRawInflate)
 {
     const std::vector<std::string> inputs{"", "a", std::string(100000, 'x'),

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
                                                                                      : DatabaseFiles::linkFilesInPlace);
     try {
         const StudyImport result = DatabaseFiles::importFiles(arguments[2], configuration);
-        database.ingest(result.catalog);
+        database.ingest(result, {});
     } catch (const Cancelled &) {
         std::printf("stopped\n");
         return 3;
