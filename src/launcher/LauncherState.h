@@ -9,7 +9,9 @@
 // Main thread.
 
 #include "catalog/StudyAlbum.h"
+#include "catalog/StudyFilters.h"
 #include "launcher/LauncherRow.h"
+#include "launcher/LauncherSortKeys.h"
 #include "workspace/Workspace.h"
 
 #include <QObject>
@@ -17,13 +19,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class DefaultsFlag;
 class StudyDatabase;
-struct StudyFilters;
 
 class LauncherState final : public QObject
 {
@@ -61,16 +63,23 @@ public:
     double minimumStudyTableWidth = 870;
 
     // --- derived values ----------------------------------------------------
+    // Each list below is rebuilt at most once after its inputs change (the
+    // catalogue and albums, the filters, the album tab, the search, the sort,
+    // the expansion, the selection), when it is next read; it equals a fresh
+    // computation from the current state. A reference stays valid until the
+    // next change of the state.
     std::optional<QUuid> activeAlbumID() const;
     std::optional<StudyAlbum> activeAlbum() const;
     // Filters, active album and the search (untrimmed, ignoring case) over
     // patient, patient ID, date, title, comment, modalities, age and type.
     bool isListed(const StudyRecord &record) const;
-    std::vector<LauncherRow> studyRows() const;
+    const std::vector<LauncherRow> &studyRows() const;
     std::vector<LauncherRow> rowGroup(const LauncherRow &studyRow) const;
-    std::vector<LauncherRow> rowList() const;
-    std::vector<LauncherRow> selectedRows() const;
-    std::vector<StudyRecord> selectedStudies() const;
+    const std::vector<LauncherRow> &rowList() const;
+    const std::vector<LauncherRow> &selectedRows() const;
+    const std::vector<StudyRecord> &selectedStudies() const;
+    // The number of selectedStudies, without copying them.
+    std::size_t selectedStudyCount() const;
 
     // The default order: by name ascending when byName is set, else by date
     // with the newest first.
@@ -202,6 +211,10 @@ Q_SIGNALS:
 
 private:
     void focusFor(const QSet<QString> &old, const QSet<QString> &now);
+    // Brings the listed studies up to date; true when they were rebuilt.
+    bool refreshListing() const;
+    void refreshSelected() const;
+    const std::vector<LauncherRow> &childRows(const LauncherRow &studyRow) const;
 
     Workspace &model_;
     StudyDatabase &database_;
@@ -224,9 +237,32 @@ private:
     bool deletePresented_ = false;
     std::vector<StudyRecord> mergeSelection_;
     std::optional<StudyRecord> compareRecord_;
-    // Rebuilt at every keystroke over thousands of studies: collation keys
-    // and the child rows of each record are kept until the catalogue changes.
-    mutable LauncherSortKeyCache sortKeys_;
+    // What the lists were built from. The filters and the album key belong
+    // to the window's session and may change without a word: they are
+    // compared with what the listing used whenever a list is read.
+    struct ListingInputs {
+        std::uint64_t catalogue = 0;
+        StudyFilters filters;
+        QString albumKey;
+        QString query;
+        friend bool operator==(const ListingInputs &, const ListingInputs &) = default;
+    };
+    // Counts the changes of the catalogue's records and albums.
+    std::uint64_t catalogue_ = 1;
+    // The worklist's study rows with their sort keys, in worklist order.
+    mutable LauncherSortKeys studies_;
+    mutable std::uint64_t studiesFor_ = 0;
+    mutable std::optional<ListingInputs> listedFor_;
+    mutable std::vector<std::size_t> listed_;
+    mutable std::optional<std::vector<LauncherSort>> sortedFor_;
+    mutable std::vector<LauncherRow> studyRows_;
+    mutable bool rowListValid_ = false;
+    mutable std::vector<LauncherRow> rowList_;
+    mutable bool selectedValid_ = false;
+    mutable std::vector<LauncherRow> selectedRows_;
+    mutable QSet<QString> selectedStudyIDs_;
+    // Copied from the worklist only when asked for.
+    mutable std::optional<std::vector<StudyRecord>> selectedStudies_;
+    // The child rows of each expanded record, kept until the catalogue changes.
     mutable QHash<QString, std::vector<LauncherRow>> children_;
-    mutable QHash<QString, std::shared_ptr<const StudyRecord>> records_;
 };

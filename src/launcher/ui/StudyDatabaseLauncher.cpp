@@ -139,12 +139,22 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && launch) {
+        // The editor's Return, which it leaves to its parent, comes here too.
+        if (returnKey_.pressed(event->key(), event->isAutoRepeat(), state() == EditingState) && launch) {
             launch();
             return;
         }
         QTableView::keyPressEvent(event);
     }
+
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        returnKey_.released(event->key(), event->isAutoRepeat());
+        QTableView::keyReleaseEvent(event);
+    }
+
+private:
+    WorklistReturnKey returnKey_;
 };
 
 // A window-modal alert over the launcher with a title and a message, both
@@ -638,9 +648,9 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
-    deleteTile_->setEnabled(!state_->selectedStudies().empty());
+    deleteTile_->setEnabled(state_->selectedStudyCount() > 0);
     if (exportTile_)
-        exportTile_->setEnabled(!state_->selectedStudies().empty());
+        exportTile_->setEnabled(state_->selectedStudyCount() > 0);
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());

@@ -1,6 +1,7 @@
 #include "launcher/ui/WorklistDelegate.h"
 
 #include "launcher/StatusColors.h"
+#include "launcher/ui/EditorEcho.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -179,12 +180,10 @@ QWidget *WorklistDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void WorklistDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *line = qobject_cast<QLineEdit *>(editor);
-    const QString text = index.data(Qt::EditRole).toString();
-    // The catalogue echoes every keystroke back: an equal text leaves the
-    // caret where it is.
-    if (line && line->text() != text)
-        line->setText(text);
+    // The catalogue echoes every keystroke back, an earlier one possibly
+    // after a later one: the open editor keeps what was typed.
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        EditorEcho::fillOnce(*line, index.data(Qt::EditRole).toString());
 }
 
 void WorklistDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
