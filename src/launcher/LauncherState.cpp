@@ -222,6 +222,7 @@ bool LauncherState::refreshListing() const
             listed_.push_back(i);
     }
     listedFor_ = std::move(inputs);
+    ++rebuilds_.listings;
     return true;
 }
 
@@ -237,6 +238,7 @@ const std::vector<LauncherRow> &LauncherState::studyRows() const
         studyRows_.push_back(studies_.rows()[i]);
     sortedFor_ = sort_;
     rowListValid_ = false;
+    ++rebuilds_.sorts;
     return studyRows_;
 }
 
@@ -274,6 +276,7 @@ const std::vector<LauncherRow> &LauncherState::rowList() const
     }
     rowListValid_ = true;
     selectedValid_ = false;
+    ++rebuilds_.rowLists;
     return rowList_;
 }
 
@@ -286,6 +289,7 @@ void LauncherState::refreshSelected() const
     selectedStudyIDs_.clear();
     selectedStudies_.reset();
     selectedValid_ = true;
+    ++rebuilds_.selections;
     if (selection_.isEmpty())
         return;
     for (const LauncherRow &row : rows)

@@ -80,6 +80,17 @@ public:
     const std::vector<StudyRecord> &selectedStudies() const;
     // The number of selectedStudies, without copying them.
     std::size_t selectedStudyCount() const;
+    // How often each list was rebuilt: the listed studies (catalogue,
+    // filters, album tab, search), their order, the row list (expansion) and
+    // the selected rows.
+    struct Rebuilds {
+        int listings = 0;
+        int sorts = 0;
+        int rowLists = 0;
+        int selections = 0;
+        friend bool operator==(const Rebuilds &, const Rebuilds &) = default;
+    };
+    const Rebuilds &rebuilds() const { return rebuilds_; }
 
     // The default order: by name ascending when byName is set, else by date
     // with the newest first.
@@ -247,6 +258,7 @@ private:
         QString query;
         friend bool operator==(const ListingInputs &, const ListingInputs &) = default;
     };
+    mutable Rebuilds rebuilds_;
     // Counts the changes of the catalogue's records and albums.
     std::uint64_t catalogue_ = 1;
     // The worklist's study rows with their sort keys, in worklist order.

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -95,7 +94,6 @@ class LauncherScale : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QElapsedTimer t; t.start();
         ASSERT_TRUE(home.isValid());
         widgettest::useTemporaryHome(home);
         ASSERT_TRUE(writeCatalogue(home, syntheticStudies(studyCount)));
@@ -110,7 +108,6 @@ protected:
         launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
         ASSERT_NE(launcher, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->table()->model()->rowCount() == studyCount; }, 60000));
-        fprintf(stderr, "setup %lld\n", t.elapsed());
     }
 
     // Types the text into the cell of the row at the pace given, ends the
@@ -119,26 +116,19 @@ protected:
     {
         QTableView &table = *launcher->table();
         const QString studyID = launcher->state().rowList()[std::size_t(row)].record().id;
-        QElapsedTimer t; t.start();
         QLineEdit *editor = editCell(table, row, column);
-        fprintf(stderr, "open %lld\n", t.elapsed());
         if (!editor)
             return QStringLiteral("<no editor>");
         QTest::keyClicks(editor, text, Qt::NoModifier, millisecondsPerKey);
-        fprintf(stderr, "typed %lld\n", t.elapsed());
         QTest::keyClick(editor, Qt::Key_Return);
         (void)QTest::qWaitFor([&] { return openEditor(table) == nullptr; }, 5000);
         QTest::qWait(200);
         EXPECT_EQ(window->session().workstation().currentScreen(), launcher.data()) << "Return launched the study";
         EXPECT_FALSE(launcher->state().busy());
-        fprintf(stderr, "closed %lld\n", t.elapsed());
         launcher->state().database().finishSaving();
-        fprintf(stderr, "saved %lld\n", t.elapsed());
         const QString member = column == WorklistModel::comment ? QStringLiteral("comment")
                                                                 : QStringLiteral("typeOverride");
-        auto r= storedMember(launcher->state().database().file(), studyID, member);
-        fprintf(stderr, "read %lld\n", t.elapsed());
-        return r;
+        return storedMember(launcher->state().database().file(), studyID, member);
     }
 
     static QString json(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
