@@ -137,6 +137,18 @@ protected:
         }
     }
 
+    // The outline runs along the row's grid lines, which a repaint of the
+    // changed cells leaves out: the whole line of each row is repainted.
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QTableView::selectionChanged(selected, deselected);
+        for (const QItemSelection *change : {&selected, &deselected})
+            for (const QItemSelectionRange &range : *change)
+                viewport()->update(QRect(0, rowViewportPosition(range.top()) - 1, viewport()->width(),
+                                         rowViewportPosition(range.bottom()) + rowHeight(range.bottom())
+                                             - rowViewportPosition(range.top()) + 2));
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         // The editor's Return, which it leaves to its parent, comes here too.
