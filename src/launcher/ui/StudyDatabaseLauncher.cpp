@@ -169,6 +169,17 @@ private:
     WorklistReturnKey returnKey_;
 };
 
+// The narrowest a column may become: its own minimum, or room for the widest
+// value it usually shows between the cell's insets, whichever is wider.
+int minimumWidth(int column, const QFontMetrics &metrics)
+{
+    const WorklistModel::Width width = WorklistModel::width(column);
+    if (!width.widest)
+        return width.minimum;
+    constexpr int insets = 4 + 4 + 2;
+    return std::max(width.minimum, metrics.horizontalAdvance(QString::fromUtf8(width.widest)) + insets);
+}
+
 // A window-modal alert over the launcher with a title and a message, both
 // plain text (they may hold names the user typed or that came from files).
 QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message)
@@ -199,6 +210,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     qApp->installEventFilter(this);
 
     republish();
+    showSortIndicator();
     refreshChrome();
     followPreviewedStudy();
     ImportNoticesSheet::follow(noticesSheet_, model_, this);
@@ -258,13 +270,16 @@ void StudyDatabaseLauncher::buildTable()
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setHighlightSections(false);
     int tableWidth = 0;
+    minimumWidths_.assign(WorklistModel::columns, 0);
     for (int column = 0; column < WorklistModel::columns; ++column) {
-        const WorklistModel::Width width = WorklistModel::width(column);
-        table_->setColumnWidth(column, width.ideal);
-        tableWidth += width.minimum;
+        minimumWidths_[std::size_t(column)] = launcherscreen_parts::minimumWidth(column, table_->fontMetrics());
+        table_->setColumnWidth(column, std::max(WorklistModel::width(column).ideal, minimumWidths_[std::size_t(column)]));
+        tableWidth += minimumWidths_[std::size_t(column)];
     }
     table_->horizontalHeader()->setMinimumSectionSize(34);
     table_->horizontalHeader()->setStretchLastSection(true);
+    // The sorted column shows its arrow, pointing its way.
+    table_->horizontalHeader()->setSortIndicatorShown(true);
     state_->minimumStudyTableWidth = std::max(870, tableWidth);
     auto *delegate = new WorklistDelegate(
         [this](int column, const QString &rowID, const QString &text) {
@@ -291,6 +306,8 @@ void StudyDatabaseLauncher::buildTable()
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (const std::optional<LauncherSortKey> key = WorklistModel::sortKey(column))
             state_->sortBy(*key);
+        // The header moves its arrow on every click, "Report" too: it shows the state's order.
+        showSortIndicator();
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -358,7 +375,10 @@ void StudyDatabaseLauncher::arrangeScreen()
     workArea_ = new LauncherWorkArea(*previewState_, worklist, seriesPreview_, this);
     layout->addWidget(workArea_, 1);
     tableDividers_ = new TableDividers(
-        *table_, [](int column) { return double(WorklistModel::width(column).minimum); },
+        *table_,
+        [this](int column) {
+            return double(minimumWidths_[std::size_t(std::clamp(column, 0, int(WorklistModel::columns) - 1))]);
+        },
         // The worklist never asks for less than the 870 points it starts with.
         [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
@@ -370,6 +390,7 @@ void StudyDatabaseLauncher::arrangeScreen()
 void StudyDatabaseLauncher::connectState()
 {
     connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::republish);
+    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::showSortIndicator);
     connect(state_, &LauncherState::selectionChanged, this, [this] {
         if (syncingSelection_)
             return;
@@ -624,6 +645,18 @@ void StudyDatabaseLauncher::republish()
     }
     placeEmptyState();
     refreshChrome();
+}
+
+void StudyDatabaseLauncher::showSortIndicator()
+{
+    QHeaderView *header = table_->horizontalHeader();
+    const std::vector<LauncherSort> &sort = state_->sort();
+    if (sort.empty()) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(WorklistModel::columnOf(sort.front().key),
+                             sort.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void StudyDatabaseLauncher::placeEmptyState()

@@ -190,6 +190,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildStatusLine();
     void republish();
+    void showSortIndicator();
     void placeEmptyState();
     void selectionFromTable();
     void refreshChrome();
@@ -272,6 +273,8 @@ private:
     };
     std::shared_ptr<ImageExport> imageExport_;
     QTimer *imageExportTick_ = nullptr;
+    // Each column's minimum width in the table's font.
+    std::vector<int> minimumWidths_;
     bool shown_ = false;
     bool syncingSelection_ = false;
     bool pendingReset_ = false;

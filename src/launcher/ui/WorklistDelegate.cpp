@@ -149,7 +149,8 @@ void WorklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const bool dimmed = index.data(WorklistModel::dimmedRole).toBool();
         if (text.isEmpty() && !placeholder.isEmpty()) {
             painter->setPen(dim);
-            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, placeholder);
+            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                              option.fontMetrics.elidedText(placeholder, Qt::ElideRight, area.width()));
         } else {
             painter->setPen(dimmed ? dim : foreground);
             painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,

@@ -7,6 +7,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherTile.h"
+#include "launcher/ui/TableDividers.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
@@ -195,14 +196,78 @@ TEST_F(LauncherScreen, HeaderClicksSortAndReportSortsNothing)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     };
+    // The arrow of the sorted column, pointing its way; "Report" takes none.
+    const auto indicator = [&] { return std::pair{header->sortIndicatorSection(), header->sortIndicatorOrder()}; };
+    EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::scanDate), Qt::DescendingOrder));
     clickHeader(WorklistModel::report);
     EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::scanDate), Qt::DescendingOrder));
     clickHeader(WorklistModel::patientName);
     EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S2"), QStringLiteral("S1"), QStringLiteral("S3")}));
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::patientName), Qt::AscendingOrder));
     clickHeader(WorklistModel::patientName);
     EXPECT_EQ(shownIDs(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::patientName), Qt::DescendingOrder));
     EXPECT_EQ(cell(0, WorklistModel::patientName).data().toString(), QStringLiteral("Cy"));
+    clickHeader(WorklistModel::report);
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::patientName), Qt::DescendingOrder));
+    launcher.state().resetSort();
+    EXPECT_EQ(indicator(), std::pair(int(WorklistModel::scanDate), Qt::DescendingOrder));
+    widgettest::keepArtifact(widgettest::grab(*header), QStringLiteral("launcher-header-sorted.png"));
+}
+
+TEST_F(LauncherScreen, ColumnsKeepRoomForTheirWidestUsualValue)
+{
+    StudyRecord study = record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-05"));
+    study.age = QStringLiteral("066Y");
+    database.save({study});
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    QTableView *table = launcher.table();
+    ASSERT_EQ(cell(1, WorklistModel::scanDate).data().toString(), QStringLiteral("2024-05-03 \u00b7 10:00"));
+    // A column widened far: the others give way down to their minimums.
+    QHeaderView *header = table->horizontalHeader();
+    header->resizeSection(WorklistModel::patientName, 900);
+    launcher.tableDividers()->schedule();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.tableDividers()->pending(); }, 5000));
+    const QFontMetrics metrics = table->fontMetrics();
+    for (const auto &[column, text] : {std::pair{int(WorklistModel::age), QStringLiteral("066Y")},
+                                       std::pair{int(WorklistModel::scanDate), QStringLiteral("2024-01-05 \u00b7 08:30")}}) {
+        // The cell draws its text between insets of 4 on either side.
+        EXPECT_GE(header->sectionSize(column) - 8, metrics.horizontalAdvance(text)) << text.toStdString();
+        EXPECT_LT(header->sectionSize(column), WorklistModel::width(column).ideal + 60) << "shrunk, as far as it may";
+    }
+    widgettest::keepArtifact(widgettest::grab(*table->viewport()), QStringLiteral("launcher-narrow-columns.png"));
+}
+
+TEST_F(LauncherScreen, TheReturnThatEndsAnEditLaunchesNothing)
+{
+    int launched = 0;
+    environment.services.studyLoader = [&launched](const StudyRecord &, QObject *, std::function<void(StudyImport)>) {
+        ++launched;
+    };
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    QTableView *table = launcher.table();
+    table->selectRow(0);
+    table->setFocus();
+    table->edit(cell(0, WorklistModel::comment));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("seen"));
+    // Return ends the edit; held down, it repeats onto the table once the editor is gone.
+    QTest::keyPress(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->findChild<QLineEdit *>() == nullptr; }, 5000));
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(table, &repeat);
+    QTest::keyRelease(table, Qt::Key_Return);
+    EXPECT_EQ(launched, 0) << "the key that ended the edit launched the study";
+    EXPECT_EQ(database.worklist().front().comment, QStringLiteral("seen"));
+    // A Return of its own launches.
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(launched, 1);
 }
 
 TEST_F(LauncherScreen, EveryKeystrokeOfACommentIsWrittenAndTheEditorStays)
