@@ -146,6 +146,11 @@ void LauncherState::setMessage(const std::optional<QString> &message)
     Q_EMIT messageChanged();
 }
 
+void LauncherState::beginAction()
+{
+    setMessage(std::nullopt);
+}
+
 std::optional<QUuid> LauncherState::activeAlbumID() const
 {
     for (const StudyAlbum &album : database_.albums())

@@ -58,6 +58,9 @@ public:
     void setBusy(bool busy);
     const std::optional<QString> &message() const { return message_; }
     void setMessage(const std::optional<QString> &message);
+    // The user began another action (a click or a key on the screen): the
+    // message, which spoke of an earlier one, goes; the action may put its own.
+    void beginAction();
     const std::optional<QString> &focusedStudy() const { return focusedStudy_; }
     const QString &albumKey() const { return albumKey_; }
     double minimumStudyTableWidth = 870;

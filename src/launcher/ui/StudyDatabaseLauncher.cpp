@@ -899,6 +899,8 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         previewState_->tableClick();
+    if (startsAction(watched, event))
+        state_->beginAction();
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *target = qobject_cast<QWidget *>(watched);
@@ -926,6 +928,34 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     else if (action == LauncherKeyAction::requestDeletion)
         requestDeletion();
     return true;
+}
+
+bool StudyDatabaseLauncher::startsAction(QObject *watched, QEvent *event) const
+{
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool key = event->type() == QEvent::KeyPress;
+    if (!press && !key)
+        return false;
+    // The filter sees the event before its widget does, so the message goes
+    // before the action can put its own.
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || !isVisible() || !isAncestorOf(target))
+        return false;
+    // Selecting the message's own text keeps it.
+    if (target == message_ || message_->isAncestorOf(target))
+        return false;
+    if (!key)
+        return true;
+    const auto *keyEvent = static_cast<const QKeyEvent *>(event);
+    switch (keyEvent->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return false;
+    default: return !keyEvent->isAutoRepeat();
+    }
 }
 
 AlbumEditorSheet *StudyDatabaseLauncher::albumEditor() const

@@ -198,6 +198,8 @@ private:
     bool acceptsDrops() const;
     bool armed() const;
     bool textHasFocus() const;
+    // Whether the event begins another action of the user on this screen.
+    bool startsAction(QObject *watched, QEvent *event) const;
     bool modalShown() const;
     void followSheet();
     void followPendingAlbum();

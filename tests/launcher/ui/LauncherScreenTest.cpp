@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 namespace {
@@ -240,6 +241,46 @@ TEST_F(LauncherScreen, ColumnsKeepRoomForTheirWidestUsualValue)
         EXPECT_LT(header->sectionSize(column), WorklistModel::width(column).ideal + 60) << "shrunk, as far as it may";
     }
     widgettest::keepArtifact(widgettest::grab(*table->viewport()), QStringLiteral("launcher-narrow-columns.png"));
+}
+
+TEST_F(LauncherScreen, AStatusMessageGoesWithTheNextAction)
+{
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01")),
+                   record(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2023-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    QTableView *table = launcher.table();
+    QLabel *line = nullptr;
+    for (QLabel *label : launcher.findChildren<QLabel *>())
+        if (label->wordWrap())
+            line = label;
+    ASSERT_NE(line, nullptr);
+    const QString said = QStringLiteral("Indexed 2 studies.");
+    const struct {
+        const char *action;
+        std::function<void()> act;
+        bool keeps;
+    } cases[] = {
+        {"a row clicked",
+         [&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell(1, 0)).center()); },
+         false},
+        {"a key in the search field", [&] { QTest::keyClick(launcher.findChild<QLineEdit *>(), Qt::Key_A); }, false},
+        {"a header clicked",
+         [&] {
+             QHeaderView *header = table->horizontalHeader();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(10, header->height() / 2));
+         },
+         false},
+        {"an arrow step", [&] { QTest::keyClick(table, Qt::Key_Up); }, false},
+        {"Shift held alone", [&] { QTest::keyPress(table, Qt::Key_Shift); }, true},
+        {"the message's own text clicked", [&] { QTest::mouseClick(line, Qt::LeftButton); }, true},
+    };
+    for (const auto &c : cases) {
+        launcher.state().setMessage(said);
+        ASSERT_TRUE(line->isVisible());
+        c.act();
+        EXPECT_EQ(launcher.state().message().has_value(), c.keeps) << c.action;
+        EXPECT_EQ(line->isVisible(), c.keeps) << c.action;
+    }
 }
 
 TEST_F(LauncherScreen, TheReturnThatEndsAnEditLaunchesNothing)
