@@ -602,7 +602,7 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
 
 void StudyDatabaseLauncher::republish()
 {
-    std::vector<LauncherRow> rows = state_->rowList();
+    const std::vector<LauncherRow> &rows = state_->rowList();
     bool sameIDs = rows.size() == rows_->rows().size();
     for (std::size_t i = 0; sameIDs && i < rows.size(); ++i)
         sameIDs = rows[i].id() == rows_->rows()[i].id();
@@ -614,19 +614,15 @@ void StudyDatabaseLauncher::republish()
         return;
     }
     pendingReset_ = false;
-    int studies = 0;
-    QSet<QString> ids;
-    for (const LauncherRow &row : rows) {
-        ids.insert(row.id());
-        studies += row.isStudyRow() ? 1 : 0;
-    }
-    const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    const int studies = int(state_->studyRows().size());
+    const bool reset = rows_->publish(rows, state_->expanded());
     refreshReportCells();
     count_->setText(QStringLiteral("%1 studies").arg(studies));
 
-    // Rows no longer listed leave the selection.
-    QSet<QString> kept = state_->selection();
-    kept.intersect(ids);
+    // Rows no longer listed leave the selection: the selected rows are those listed.
+    QSet<QString> kept;
+    for (const LauncherRow &row : state_->selectedRows())
+        kept.insert(row.id());
     if (kept != state_->selection())
         state_->setSelection(kept);
     else if (reset)
@@ -1159,8 +1155,11 @@ void StudyDatabaseLauncher::anonymizeAndExport(const std::vector<StudyRecord> &s
 void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
 {
     DesktopOpener &opener = environment_.services.opener ? *environment_.services.opener : DesktopOpener::standard();
-    if (const std::optional<QString> message = revealStudy(record, opener))
-        state_->setMessage(message);
+    const QPointer<LauncherState> state(state_);
+    revealStudy(record, opener, [state](std::optional<QString> failure) {
+        if (state && failure)
+            state->setMessage(failure);
+    });
 }
 
 ReportPopover *StudyDatabaseLauncher::reportPopover() const
