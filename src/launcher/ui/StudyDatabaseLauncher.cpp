@@ -6,6 +6,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/ExportMenu.h"
 #include "launcher/ExportRoad.h"
+#include "launcher/ImportFolder.h"
 #include "launcher/ImportRun.h"
 #include "launcher/MediaWatch.h"
 #include "launcher/StudyReveal.h"
@@ -53,6 +54,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -751,9 +753,15 @@ void StudyDatabaseLauncher::chooseImport()
     if (!armed() || !environment_.services.itemChooser)
         return;
     const QPointer<StudyDatabaseLauncher> self(this);
-    environment_.services.itemChooser->choose(this, [self](const QStringList &paths) {
-        if (self)
-            self->importItems(paths);
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString start =
+        ImportFolder::startFolder(defaults.string(QString::fromLatin1(ImportFolder::lastFolderKey)), QDir::homePath());
+    environment_.services.itemChooser->choose(this, start, [self, &defaults](const QStringList &paths) {
+        if (!self)
+            return;
+        if (const QString folder = ImportFolder::folderOf(paths); !folder.isEmpty())
+            defaults.setString(QString::fromLatin1(ImportFolder::lastFolderKey), folder);
+        self->importItems(paths);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "base/Cancelled.h"
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
+#include "launcher/ImportFolder.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/TableDividers.h"
@@ -15,6 +16,7 @@
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,10 +38,12 @@ class CountingChooser final : public ItemChooser
 {
 public:
     int asked = 0;
+    QString startedIn;
     QStringList answer;
-    void choose(QWidget *, std::function<void(const QStringList &)> chosen) override
+    void choose(QWidget *, const QString &start, std::function<void(const QStringList &)> chosen) override
     {
         ++asked;
+        startedIn = start;
         if (!answer.isEmpty())
             chosen(answer);
     }
@@ -358,9 +362,11 @@ TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
 TEST_F(LauncherScreen, CtrlOOpensThePanelOnlyOutsideTextFields)
 {
     StudyDatabaseLauncher &launcher = screen();
+    UserDefaults::standard().setString(QString::fromLatin1(ImportFolder::lastFolderKey), folder.path());
     launcher.table()->setFocus();
     QTest::keyClick(launcher.table(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(chooser->startedIn, QDir::cleanPath(folder.path())) << "the panel opens where the last import was chosen";
     QTest::keyEvent(QTest::Press, launcher.table(), Qt::Key_O, Qt::ControlModifier, -1);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(launcher.table(), &repeat);
