@@ -404,6 +404,7 @@ void StudyDatabaseLauncher::connectState()
                 selection.select(rows_->index(row, 0), rows_->index(row, WorklistModel::columns - 1));
         table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         syncingSelection_ = false;
+        revealImported();
         refreshChrome();
     });
     connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
@@ -775,9 +776,25 @@ void StudyDatabaseLauncher::importItems(const QStringList &paths)
     connect(run_, &ImportRun::progressChanged, this, &StudyDatabaseLauncher::showProgress);
     connect(run_, &ImportRun::ended, this, [this] {
         run_.clear();
+        // The imported studies are selected; the first is scrolled to once it is listed.
+        revealImport_ = true;
+        revealImported();
         refreshChrome();
     });
     refreshChrome();
+}
+
+void StudyDatabaseLauncher::revealImported()
+{
+    if (!revealImport_)
+        return;
+    const std::vector<LauncherRow> &selected = state_->selectedRows();
+    if (selected.empty())
+        return;
+    if (const std::optional<int> row = rows_->rowOf(selected.front().id())) {
+        table_->scrollTo(rows_->index(*row, 0));
+        revealImport_ = false;
+    }
 }
 
 void StudyDatabaseLauncher::launchSelection()
@@ -903,8 +920,11 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         previewState_->tableClick();
-    if (startsAction(watched, event))
+    if (startsAction(watched, event)) {
         state_->beginAction();
+        // The user moved on: an import listed late does not pull the view away.
+        revealImport_ = false;
+    }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *target = qobject_cast<QWidget *>(watched);

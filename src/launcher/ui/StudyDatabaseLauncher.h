@@ -190,6 +190,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildStatusLine();
     void republish();
+    void revealImported();
     void showSortIndicator();
     void placeEmptyState();
     void selectionFromTable();
@@ -277,6 +278,8 @@ private:
     QTimer *imageExportTick_ = nullptr;
     // Each column's minimum width in the table's font.
     std::vector<int> minimumWidths_;
+    // An import ended and its first study is to be scrolled into view.
+    bool revealImport_ = false;
     bool shown_ = false;
     bool syncingSelection_ = false;
     bool pendingReset_ = false;

@@ -287,6 +287,32 @@ TEST_F(LauncherScreen, AStatusMessageGoesWithTheNextAction)
     }
 }
 
+TEST_F(LauncherScreen, TheFirstImportedStudyIsScrolledIntoView)
+{
+    std::vector<StudyRecord> listed;
+    for (int i = 0; i < 300; ++i)
+        listed.push_back(record(QStringLiteral("S%1").arg(i), QStringLiteral("Patient %1").arg(i),
+                                QStringLiteral("2020-01-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))));
+    database.save(listed);
+    // The newest scan first: a study of 1999 comes last.
+    environment.services.importer = [](const QString &, const StationConfiguration &, std::stop_token,
+                                       const ImportProgressReport &) {
+        StudyImport imported;
+        imported.catalog[QStringLiteral("OLD")] = record(QStringLiteral("OLD"), QStringLiteral("Ann"), QStringLiteral("1999-05-01"));
+        return imported;
+    };
+    StudyDatabaseLauncher &launcher = screen();
+    QTableView *table = launcher.table();
+    table->scrollToTop();
+    launcher.importItems({QStringLiteral("/media/import")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.state().busy() && table->model()->rowCount() == 301; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectionModel()->isRowSelected(300, {}); }, 5000));
+    QTest::qWait(50);
+    const QRect shown = table->visualRect(cell(300, 0));
+    EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the imported study is on screen";
+    EXPECT_EQ(launcher.state().message(), QStringLiteral("Indexed 1 studies."));
+}
+
 TEST_F(LauncherScreen, TheReturnThatEndsAnEditLaunchesNothing)
 {
     int launched = 0;
