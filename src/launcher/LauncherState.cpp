@@ -4,6 +4,7 @@
 #include "base/TextOrder.h"
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
+#include "dicom/ClinicalMetadata.h"
 #include "import/StudyImport.h"
 #include "launcher/LaunchTask.h"
 #include "platform/BackgroundTask.h"
@@ -95,33 +96,62 @@ void LauncherState::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void LauncherState::setEditRecord(const std::optional<StudyRecord> &record)
+void LauncherState::setEditRecord(const std::optional<StudyRecord> &record, const std::optional<QString> &personName)
 {
     if (!record && !editRecord_)
         return;
     editRecord_ = record;
+    editPersonName_ = record ? personName : std::nullopt;
     Q_EMIT editRecordChanged();
 }
 
+namespace launcherstate_edit {
+
+std::optional<QString> storedPersonName(const StudyRecord &record)
+{
+    if (!record.series)
+        return std::nullopt;
+    for (const SeriesIndex &entry : *record.series)
+        if (const std::optional<Dataset> dataset = representativeHeader(entry))
+            return ClinicalMetadata(*dataset, 0).patientPN;
+    return std::nullopt;
+}
+
+struct Looked {
+    QString sex;
+    std::optional<QString> personName;
+};
+
+} // namespace launcherstate_edit
+
 void LauncherState::editStudyInfo(const StudyRecord &record)
 {
+    using launcherstate_edit::Looked;
     setBusy(true);
-    const auto lookup = sexLookup ? sexLookup : std::function<QString(const StudyRecord &)>(resolvedSex);
+    const auto sex = sexLookup ? sexLookup : std::function<QString(const StudyRecord &)>(resolvedSex);
+    const auto name = personNameLookup ? personNameLookup
+                                       : std::function<std::optional<QString>(const StudyRecord &)>(
+                                             launcherstate_edit::storedPersonName);
     runInBackground(
         QThreadPool::globalInstance(), this,
-        [lookup, record] {
-            // A sex that cannot be read opens the editor with none, never a
+        [sex, name, record] {
+            // What cannot be read opens the editor without it, never a
             // launcher left busy.
+            Looked looked;
             try {
-                return lookup(record);
+                looked.sex = sex(record);
             } catch (...) {
-                return QString();
             }
+            try {
+                looked.personName = name(record);
+            } catch (...) {
+            }
+            return looked;
         },
-        [this, record](QString sex) {
+        [this, record](Looked looked) {
             StudyRecord copy = record;
-            copy.sex = sex;
-            setEditRecord(copy);
+            copy.sex = looked.sex;
+            setEditRecord(copy, looked.personName);
             setBusy(false);
         });
 }

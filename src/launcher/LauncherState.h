@@ -157,16 +157,23 @@ public:
     // --- editing a study's header ------------------------------------------
     // The study whose "Edit Study" sheet shows, none while no such sheet does.
     const std::optional<StudyRecord> &editRecord() const { return editRecord_; }
-    void setEditRecord(const std::optional<StudyRecord> &record);
-    // Looks up the study's sex from its files on the pool while busy, then
-    // puts a copy of the record with it into editRecord. A result that
-    // arrives after this state is gone is dropped.
+    void setEditRecord(const std::optional<StudyRecord> &record, const std::optional<QString> &personName = {});
+    // The patient's name of editRecord as its files hold it, "^" between the
+    // components; none when no file was read.
+    const std::optional<QString> &editPersonName() const { return editPersonName_; }
+    // Looks up the study's sex and the patient's name from its files on the
+    // pool while busy, then puts a copy of the record with the sex into
+    // editRecord and the name into editPersonName. A result that arrives
+    // after this state is gone is dropped.
     void editStudyInfo(const StudyRecord &record);
     // The Edit tile: the one selected study, nothing with another count.
     bool canEditSelection() const;
     void editSelectedStudy();
     // How the sex is read: resolvedSex unless a test puts another in.
     std::function<QString(const StudyRecord &)> sexLookup;
+    // How the name is read: Patient's Name of the first representative file
+    // that parses, unless a test puts another in.
+    std::function<std::optional<QString>(const StudyRecord &)> personNameLookup;
 
     // --- deleting and merging studies, comparing two -----------------------
     // The studies the delete confirmation speaks of, and whether it shows.
@@ -247,6 +254,7 @@ private:
     std::optional<QString> sheet_;
     std::optional<StudyAlbum> pendingAlbum_;
     std::optional<StudyRecord> editRecord_;
+    std::optional<QString> editPersonName_;
     std::vector<StudyRecord> studiesToDelete_;
     bool deletePresented_ = false;
     std::vector<StudyRecord> mergeSelection_;

@@ -37,12 +37,18 @@ public:
     static inline const QString limitMessage =
         QStringLiteral("An edited field exceeds the DICOM length limit or contains a reserved backslash.");
 
-    // today is the date shown when the record has no readable date.
-    MetadataEdit(StudyRecord record, QDate today);
+    // today is the date shown when the record has no readable date;
+    // personName is Patient's Name as the study's files hold it, with "^"
+    // between its components, when it was read.
+    MetadataEdit(StudyRecord record, QDate today, std::optional<QString> personName = std::nullopt);
 
     const StudyRecord &record() const { return record_; }
-    // The text a field starts with; "" for an unknown key.
-    static QString prefill(const StudyRecord &record, const QString &key);
+    // The text a field starts with; "" for an unknown key. The patient's name
+    // is the stored correction, else the files' name when it is the one the
+    // catalogue shows (its "^" shown as blanks there), else the catalogue's:
+    // a name of several components is shown and edited with its "^", and
+    // stays as the files hold it when its field is left alone.
+    QString prefill(const QString &key) const;
 
     // A missing key reads as "".
     QString field(const QString &key) const;
@@ -80,6 +86,7 @@ public:
 
 private:
     StudyRecord record_;
+    std::optional<QString> personName_;
     std::map<QString, QString> fields_;
     QDate scanDate_;
     bool dateChanged_ = false;
