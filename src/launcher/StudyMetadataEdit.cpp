@@ -158,6 +158,21 @@ bool MetadataEdit::writable(const StudyHeaderOverrides &overrides)
     return true;
 }
 
+std::optional<QString> MetadataEdit::cellRefusal(const QString &key, const QString &text)
+{
+    // A lone surrogate would be written as no character at all.
+    if (!text.isValidUtf16())
+        return brokenTextMessage;
+    StudyHeaderOverrides value;
+    if (key == studyType)
+        value.type = text;
+    else if (key == comment)
+        value.comment = text;
+    if (!writable(value))
+        return limitMessage;
+    return std::nullopt;
+}
+
 MetadataEdit::Result MetadataEdit::overrides() const
 {
     StudyHeaderOverrides result = record_.metadataOverride.value_or(StudyHeaderOverrides{});

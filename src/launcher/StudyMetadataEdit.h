@@ -36,6 +36,8 @@ public:
     static inline const QString modalityMessage = QStringLiteral("Enter modality codes such as CT, MR, PT or NM.");
     static inline const QString limitMessage =
         QStringLiteral("An edited field exceeds the DICOM length limit or contains a reserved backslash.");
+    static inline const QString brokenTextMessage =
+        QStringLiteral("The text holds a broken character and was not stored.");
 
     // today is the date shown when the record has no readable date;
     // personName is Patient's Name as the study's files hold it, with "^"
@@ -83,6 +85,11 @@ public:
     static std::optional<QStringList> modalityCodes(const QString &trimmed);
     // Whether every correction can be written as a DICOM value.
     static bool writable(const StudyHeaderOverrides &overrides);
+    // A study type or comment typed or pasted into its worklist cell, which
+    // stores it as it stands: none when it may be, else the message that
+    // refuses it (it keeps the cell's last stored text). The sheet's rules,
+    // since an exported copy carries either value.
+    static std::optional<QString> cellRefusal(const QString &key, const QString &text);
 
 private:
     StudyRecord record_;

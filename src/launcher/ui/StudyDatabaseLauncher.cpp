@@ -9,6 +9,7 @@
 #include "launcher/ImportFolder.h"
 #include "launcher/ImportRun.h"
 #include "launcher/MediaWatch.h"
+#include "launcher/StudyMetadataEdit.h"
 #include "launcher/StudyReveal.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
@@ -285,6 +286,12 @@ void StudyDatabaseLauncher::buildTable()
     state_->minimumStudyTableWidth = std::max(870, tableWidth);
     auto *delegate = new WorklistDelegate(
         [this](int column, const QString &rowID, const QString &text) {
+            const QString key = column == WorklistModel::comment ? MetadataEdit::comment : MetadataEdit::studyType;
+            // Refused text stays in the editor to be mended; the cell keeps what it stored last.
+            if (const std::optional<QString> refusal = MetadataEdit::cellRefusal(key, text)) {
+                state_->setMessage(refusal);
+                return;
+            }
             if (column == WorklistModel::comment)
                 environment_.database->setComment(text, rowID);
             else if (column == WorklistModel::studyType)

@@ -7,15 +7,18 @@
 #include "database/StudyDatabase.h"
 #include "launcher/ImportFolder.h"
 #include "launcher/LauncherState.h"
+#include "launcher/StudyMetadataEdit.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/TableDividers.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ItemChooser.h"
 #include "platform/UserDefaults.h"
+#include "support/DicomTools.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -311,6 +314,59 @@ TEST_F(LauncherScreen, TheFirstImportedStudyIsScrolledIntoView)
     const QRect shown = table->visualRect(cell(300, 0));
     EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the imported study is on screen";
     EXPECT_EQ(launcher.state().message(), QStringLiteral("Indexed 1 studies."));
+}
+
+TEST_F(LauncherScreen, TextPastedIntoACellIsStoredWholeOrRefusedWithAMessage)
+{
+    database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01"))});
+    StudyDatabaseLauncher &launcher = screen();
+    QTableView *table = launcher.table();
+    const QString limit = MetadataEdit::limitMessage;
+    const QString broken = MetadataEdit::brokenTextMessage;
+    const QString accents = QString(10000, QChar(0x00E9));
+    const QString astral = QString::fromUcs4(U"\U0001F4A1").repeated(10240);
+    const struct {
+        const char *name;
+        int column;
+        QString pasted;
+        std::optional<QString> message; // none: stored as pasted
+    } cases[] = {
+        {"a comment of 10 000 accented letters", WorklistModel::comment, accents, std::nullopt},
+        {"a comment of 10 240 characters beyond the BMP", WorklistModel::comment, astral, std::nullopt},
+        {"a comment one character too long", WorklistModel::comment, QString(10241, u'c'), limit},
+        {"a study type of 10 000 characters", WorklistModel::studyType, QString(10000, u't'), limit},
+        {"a study type of 64 characters", WorklistModel::studyType, QString(64, u't'), std::nullopt},
+        {"control characters", WorklistModel::comment, QStringLiteral("line one\tline two\u0007"), limit},
+        {"a lone surrogate", WorklistModel::comment, QStringLiteral("bad ") + QChar(0xD800), broken},
+    };
+    for (const auto &c : cases) {
+        const auto stored = [&] {
+            const StudyRecord &study = database.worklist().front();
+            return c.column == WorklistModel::comment ? study.comment : study.studyType();
+        };
+        const QString before = stored();
+        table->edit(cell(0, c.column));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->selectAll();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), c.pasted) << c.name << ": the editor cut nothing";
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->findChild<QLineEdit *>() == nullptr; }, 5000));
+        database.finishSaving();
+        EXPECT_EQ(launcher.state().message(), c.message) << c.name;
+        EXPECT_EQ(stored(), c.message ? before : c.pasted) << c.name;
+    }
+    // The catalogue file holds the long texts whole, as Python reads it.
+    const dicomtest::ToolResult read = dicomtest::runTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import json,sys; r=json.load(open(sys.argv[1],encoding='utf-8'))[0]; "
+                        "print(len(r['comment']), r['comment'][:1] == '\\U0001F4A1', len(r['typeOverride']))"),
+         database.file()});
+    ASSERT_EQ(read.exitCode, 0) << read.output.toStdString();
+    EXPECT_EQ(read.output.trimmed(), QStringLiteral("10240 True 64"));
 }
 
 TEST_F(LauncherScreen, TheReturnThatEndsAnEditLaunchesNothing)
