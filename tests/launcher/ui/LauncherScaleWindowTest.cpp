@@ -152,4 +152,45 @@ TEST_F(LauncherScale, TypedCellTextIsStoredAsTyped)
     EXPECT_EQ(typeInto(13, WorklistModel::studyType, slow, 300).toStdString(), json(slow).toStdString());
 }
 
+TEST_F(LauncherScale, EveryColumnSortsWithItsArrowAndTheSearchAndArrowsFollow)
+{
+    QTableView &table = *launcher->table();
+    QHeaderView &header = *table.horizontalHeader();
+    // Every sortable column in turn, left to right, as a user clicks them.
+    for (int column = 0; column < WorklistModel::columns; ++column) {
+        if (!WorklistModel::sortKey(column))
+            continue;
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                          QPoint(header.sectionViewportPosition(column) + header.sectionSize(column) / 2,
+                                 header.height() / 2));
+        EXPECT_EQ(header.sortIndicatorSection(), column);
+        EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_EQ(launcher->state().sort().front().key, *WorklistModel::sortKey(column));
+    }
+    EXPECT_EQ(launcher->state().sort().size(), 8u) << "every column's key is in the order";
+    EXPECT_EQ(table.model()->rowCount(), studyCount);
+
+    // The search narrows the list key by key: "Smith 1" lists Smith 1, 1x, 1xx, …
+    QLineEdit *search = launcher->findChild<QLineEdit *>();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Smith 11"), Qt::NoModifier, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.model()->rowCount() < studyCount; }, 5000));
+    for (int row = 0; row < table.model()->rowCount(); ++row)
+        ASSERT_TRUE(table.model()->index(row, WorklistModel::patientName).data().toString().startsWith(
+            QStringLiteral("Smith 11")));
+    EXPECT_GT(table.model()->rowCount(), 1);
+
+    // The arrows step through the rows, the preview's study following.
+    table.setFocus();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 3)).center());
+    for (int step = 0; step < 5; ++step)
+        QTest::keyClick(&table, Qt::Key_Down, Qt::NoModifier, 20);
+    const QString stepped = launcher->state().rowList()[5].record().id;
+    EXPECT_EQ(launcher->state().selection(), QSet<QString>{stepped});
+    EXPECT_EQ(launcher->state().focusedStudy(), stepped);
+    QTest::qWait(100);
+    window->grab().save(QDir(artifactsFolder()).filePath(QStringLiteral("launcher-12000.png")));
+}
+
 } // namespace launcherscale
