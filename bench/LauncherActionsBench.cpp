@@ -11,19 +11,12 @@
 
 #include "BenchCommand.h"
 #include "BenchOutput.h"
-#include "support/SyntheticStudies.h"
+#include "SyntheticLauncher.h"
 
 #include "base/TextFormat.h"
-#include "catalog/StudyFilters.h"
-#include "database/StudyDatabase.h"
-#include "launcher/LauncherState.h"
 #include "launcher/SeriesPreviewState.h"
-#include "platform/DefaultsFlag.h"
-#include "platform/UserDefaults.h"
-#include "workspace/Workspace.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -73,22 +66,9 @@ int runLauncherActions(const QStringList &arguments)
         std::fprintf(stderr, "usage: tarnwell-bench launcher-actions N\n");
         return 2;
     }
-    QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults, nullptr,
-                           StudyDatabase::Opening::atOnce, StudyDatabase::Saving::inBackground);
-    database.save(syntheticStudies(count));
-    database.finishSaving();
-    DefaultsFlag byName(defaults, QString::fromLatin1(LauncherState::byNameKey), false);
-    StudyFilters filters;
-    QString albumKey;
-    Workspace model;
-    LauncherState state(model, database, filters, albumKey, byName);
-    SeriesPreviewState preview(state, defaults);
-    QSet<QString> expanded;
-    for (int i = 0; i < count; i += 10)
-        expanded.insert(database.worklist()[std::size_t(i)].id);
-    state.setExpanded(expanded);
+    SyntheticLauncher launcher(count);
+    LauncherState &state = launcher.state;
+    SeriesPreviewState preview(state, launcher.defaults);
     std::size_t seen = readScreen(state, preview);
     const std::size_t middle = state.rowList().size() / 2;
     const auto read = [&] { seen += readScreen(state, preview); };
@@ -137,7 +117,7 @@ int runLauncherActions(const QStringList &arguments)
                                                state.setSelection(all);
                                                read();
                                            }));
-    database.finishSaving();
+    launcher.database.finishSaving();
     return seen > 0 ? 0 : 1;
 }
 

@@ -8,18 +8,11 @@
 
 #include "BenchCommand.h"
 #include "BenchOutput.h"
-#include "support/SyntheticStudies.h"
+#include "SyntheticLauncher.h"
 
 #include "base/TextFormat.h"
-#include "catalog/StudyFilters.h"
-#include "database/StudyDatabase.h"
-#include "launcher/LauncherState.h"
-#include "platform/DefaultsFlag.h"
-#include "platform/UserDefaults.h"
-#include "workspace/Workspace.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -35,21 +28,9 @@ int runLauncherRows(const QStringList &arguments)
         return 2;
     }
     const QString query = arguments.size() > 1 ? arguments[1] : QString();
-    QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults, nullptr,
-                           StudyDatabase::Opening::atOnce, StudyDatabase::Saving::inBackground);
-    database.save(syntheticStudies(count));
-    database.finishSaving();
-    DefaultsFlag byName(defaults, QString::fromLatin1(LauncherState::byNameKey), false);
-    StudyFilters filters;
-    QString albumKey;
-    Workspace model;
-    LauncherState state(model, database, filters, albumKey, byName);
-    QSet<QString> expanded;
-    for (int i = 0; i < count; i += 10)
-        expanded.insert(database.worklist()[std::size_t(i)].id);
-    state.setExpanded(expanded);
+    SyntheticLauncher launcher(count);
+    LauncherState &state = launcher.state;
+    StudyDatabase &database = launcher.database;
     state.setQuery(query);
 
     std::vector<double> times;

@@ -50,11 +50,11 @@ void LauncherState::setSelection(const QSet<QString> &selection)
 
 void LauncherState::focusFor(const QSet<QString> &old, const QSet<QString> &now)
 {
-    QSet<QString> added = now;
-    added.subtract(old);
-    if (added.isEmpty())
+    // One identity added, any one: no set of all of them is made.
+    const auto added = std::find_if(now.cbegin(), now.cend(), [&old](const QString &id) { return !old.contains(id); });
+    if (added == now.cend())
         return;
-    const QString wanted = *added.cbegin();
+    const QString wanted = *added;
     focusedStudy_.reset();
     for (const LauncherRow &row : rowList())
         if (row.id() == wanted) {
@@ -340,10 +340,10 @@ const std::vector<LauncherRow> &LauncherState::selectedRows() const
     return selectedRows_;
 }
 
-std::size_t LauncherState::selectedStudyCount() const
+const QSet<QString> &LauncherState::selectedStudyIDs() const
 {
     refreshSelected();
-    return std::size_t(selectedStudyIDs_.size());
+    return selectedStudyIDs_;
 }
 
 const std::vector<StudyRecord> &LauncherState::selectedStudies() const

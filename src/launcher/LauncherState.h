@@ -81,8 +81,9 @@ public:
     const std::vector<LauncherRow> &rowList() const;
     const std::vector<LauncherRow> &selectedRows() const;
     const std::vector<StudyRecord> &selectedStudies() const;
-    // The number of selectedStudies, without copying them.
-    std::size_t selectedStudyCount() const;
+    // The ids of selectedStudies and their number, without copying them.
+    const QSet<QString> &selectedStudyIDs() const;
+    std::size_t selectedStudyCount() const { return std::size_t(selectedStudyIDs().size()); }
     // How often each list was rebuilt: the listed studies (catalogue,
     // filters, album tab, search), their order, the row list (expansion) and
     // the selected rows.
