@@ -42,6 +42,11 @@ void LauncherSortKeys::forgetKeys()
         texts.clear();
     for (std::vector<std::int64_t> &ranks : ranks_)
         ranks.clear();
+    trimCollated();
+}
+
+void LauncherSortKeys::trimCollated()
+{
     if (collated_.size() > launchersortkeys::collationCacheLimit)
         collated_.clear();
 }
@@ -77,6 +82,8 @@ void LauncherSortKeys::setRecords(const std::vector<StudyRecord> &records)
         return;
     rows_ = std::move(rows);
     carryKeys(carried);
+    // A comment typed key by key into a sorted column meets a new text each time.
+    trimCollated();
 }
 
 void LauncherSortKeys::carryKeys(const std::vector<Carried> &carried)

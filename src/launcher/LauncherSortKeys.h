@@ -53,6 +53,7 @@ private:
     };
     void carryKeys(const std::vector<Carried> &carried);
     void forgetKeys();
+    void trimCollated();
     void rank(LauncherSortKey key);
     QCollatorSortKey collated(const QCollator &collator, const QString &text);
 
