@@ -119,7 +119,12 @@ protected:
         QLineEdit *editor = editCell(table, row, column);
         if (!editor)
             return QStringLiteral("<no editor>");
-        QTest::keyClicks(editor, text, Qt::NoModifier, millisecondsPerKey);
+        // One key every so many milliseconds: pressed and let go at once, then
+        // the wait (QTest's own delay would wait before the release as well).
+        for (const QChar c : text) {
+            QTest::keyClick(editor, c.toLatin1());
+            QTest::qWait(millisecondsPerKey);
+        }
         QTest::keyClick(editor, Qt::Key_Return);
         (void)QTest::qWaitFor([&] { return openEditor(table) == nullptr; }, 5000);
         QTest::qWait(200);
