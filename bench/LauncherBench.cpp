@@ -8,56 +8,16 @@
 
 #include "BenchCommand.h"
 #include "BenchOutput.h"
+#include "SyntheticLauncher.h"
 
 #include "base/TextFormat.h"
-#include "catalog/StudyFilters.h"
-#include "database/StudyDatabase.h"
-#include "launcher/LauncherState.h"
-#include "platform/DefaultsFlag.h"
-#include "platform/UserDefaults.h"
-#include "workspace/Workspace.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-std::vector<StudyRecord> syntheticStudies(int count)
-{
-    static const char *const names[] = {"Smith", "Jones", "Müller", "Garcia", "Nguyen", "Okafor", "Rossi", "Kim"};
-    std::vector<StudyRecord> records;
-    records.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        StudyRecord record;
-        record.id = QStringLiteral("1.2.826.0.1.%1").arg(i);
-        record.patient = QStringLiteral("%1 %2").arg(QString::fromUtf8(names[i % 8])).arg(i);
-        record.patientID = QStringLiteral("ID%1").arg(i * 7919 % 100000);
-        record.age = QStringLiteral("%1Y").arg(20 + i % 70, 3, 10, QLatin1Char('0'));
-        record.date = QStringLiteral("20%1-%2-%3")
-                          .arg(10 + i % 15)
-                          .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                          .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-        record.title = i % 3 == 0 ? QStringLiteral("PET/CT whole body") : QStringLiteral("Bone scan");
-        record.folder = QStringLiteral("/studies/%1").arg(i);
-        record.modalities = {QStringLiteral("CT"), QStringLiteral("PT")};
-        SeriesTable series;
-        for (int s = 0; s < 3; ++s) {
-            SeriesIndex entry;
-            entry.id = record.id + QStringLiteral(".%1").arg(s);
-            entry.name = QStringLiteral("Series %1").arg(s + 1);
-            entry.modality = s == 0 ? QStringLiteral("CT") : QStringLiteral("PT");
-            entry.info = AcquisitionInfo(QStringLiteral("20240101"), 600 + s, QString());
-            entry.images.insert(entry.id + QStringLiteral(".1"), {record.folder + QStringLiteral("/f%1").arg(s), 1, 1});
-            series.insert(entry.id, entry);
-        }
-        record.series = series;
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 int runLauncherRows(const QStringList &arguments)
 {
@@ -68,21 +28,9 @@ int runLauncherRows(const QStringList &arguments)
         return 2;
     }
     const QString query = arguments.size() > 1 ? arguments[1] : QString();
-    QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults, nullptr,
-                           StudyDatabase::Opening::atOnce, StudyDatabase::Saving::inBackground);
-    database.save(syntheticStudies(count));
-    database.finishSaving();
-    DefaultsFlag byName(defaults, QString::fromLatin1(LauncherState::byNameKey), false);
-    StudyFilters filters;
-    QString albumKey;
-    Workspace model;
-    LauncherState state(model, database, filters, albumKey, byName);
-    QSet<QString> expanded;
-    for (int i = 0; i < count; i += 10)
-        expanded.insert(database.worklist()[std::size_t(i)].id);
-    state.setExpanded(expanded);
+    SyntheticLauncher launcher(count);
+    LauncherState &state = launcher.state;
+    StudyDatabase &database = launcher.database;
     state.setQuery(query);
 
     std::vector<double> times;

@@ -111,6 +111,8 @@ void writeInstance(JsonWriter &writer, const SeriesIndex::Instance &instance)
     writer.value(instance.order);
     writer.key("frames");
     writer.value(instance.frames);
+    if (!instance.source.isEmpty())
+        writer.member("source", instance.source);
     writer.endObject();
 }
 
@@ -130,6 +132,8 @@ SeriesIndex::Instance readInstance(JsonReader &reader, TextPool &pool)
         } else if (name == "frames") {
             instance.frames = reader.readInteger();
             seen |= 4;
+        } else if (name == "source") {
+            instance.source = reader.readString(pool);
         } else {
             reader.skipValue();
         }

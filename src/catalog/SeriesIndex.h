@@ -22,6 +22,10 @@ struct SeriesIndex {
         QString file;           // absolute path of the file holding the instance
         std::int64_t order = 0; // Instance Number, 0 when absent or not a whole number
         std::int64_t frames = 1;
+        // The file it was copied from into the database's store, so that a
+        // copy gone missing can be named by its original; empty when the file
+        // is the one that was imported.
+        QString source;
 
         friend bool operator==(const Instance &, const Instance &) = default;
     };

@@ -664,8 +664,10 @@ void storeRecord(const QString &key, StudyRecord &record, const Storing &storing
                     continue;
                 }
                 const auto found = stored.constFind(instance->file);
-                if (found != stored.constEnd())
+                if (found != stored.constEnd()) {
+                    instance->source = instance->file;
                     instance->file = *found;
+                }
                 ++instance;
             }
             series = series->images.isEmpty() ? record.series->erase(series) : std::next(series);

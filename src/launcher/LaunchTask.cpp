@@ -7,6 +7,7 @@
 #include "launcher/RestoreAfterOpening.h"
 #include "volume/Volume.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -78,6 +79,23 @@ LaunchTask::LaunchTask(LauncherState &state, std::vector<StudyRecord> records, s
         };
 }
 
+QString LaunchTask::namedNotice(const StudyRecord &record, const QString &notice)
+{
+    // The import's own sentence, with the file's name after it.
+    static const QString unavailable = QStringLiteral("Source image unavailable: ");
+    if (!notice.startsWith(unavailable) || !record.series)
+        return notice;
+    const QString name = notice.mid(unavailable.size());
+    for (const SeriesIndex &series : *record.series)
+        for (const SeriesIndex::Instance &instance : series.images) {
+            if (QFileInfo(instance.file).fileName() != name)
+                continue;
+            const QString original = instance.source.isEmpty() ? instance.file : instance.source;
+            return unavailable + QStringLiteral("%1 (series \u201C%2\u201D)").arg(original, series.name);
+        }
+    return notice;
+}
+
 void LaunchTask::loadNext()
 {
     // Rows that name no study left in the worklist show nothing.
@@ -108,7 +126,8 @@ void LaunchTask::loaded(StudyImport import)
                       [&wanted](const ReferenceSeries &series) { return !wanted.contains(series.id); });
     }
     if (import.volumes.empty() && import.references.empty()) {
-        fail(import.issues.empty() ? QString::fromLatin1(nothingToShow) : import.issues.front());
+        fail(import.issues.empty() ? QString::fromLatin1(nothingToShow)
+                                   : namedNotice(records_[imports_.size()], import.issues.front()));
         return;
     }
     imports_.push_back(std::move(import));

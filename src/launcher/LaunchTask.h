@@ -41,6 +41,13 @@ public:
     static std::vector<StudyRecord> studiesToLoad(const std::vector<StudyRecord> &worklist,
                                                   const std::vector<LauncherRow> &rows);
 
+    // A notice of the study's load, told so that the user can find the
+    // image: "Source image unavailable: " and the name of a file the record
+    // lists, which for a copy in the database's store is its content hash,
+    // becomes the file it was imported from with the series it belongs to.
+    // Any other notice stays as it is.
+    static QString namedNotice(const StudyRecord &record, const QString &notice);
+
     // The series a loaded volume was built from: the first non-empty piece of
     // its source stack split at "/".
     static QString seriesKey(const Volume &volume);

@@ -13,3 +13,26 @@ LauncherKeyAction decideLauncherKey(const LauncherKeyPress &press)
         return LauncherKeyAction::swallow;
     return deletion ? LauncherKeyAction::requestDeletion : LauncherKeyAction::openImport;
 }
+
+bool WorklistReturnKey::isReturn(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool WorklistReturnKey::pressed(int key, bool autoRepeat, bool editing)
+{
+    if (!isReturn(key))
+        return false;
+    if (editing) {
+        endedEdit_ = true;
+        return false;
+    }
+    return !autoRepeat && !endedEdit_;
+}
+
+void WorklistReturnKey::released(int key, bool autoRepeat)
+{
+    // A held key repeats as releases and presses that all say so.
+    if (isReturn(key) && !autoRepeat)
+        endedEdit_ = false;
+}

@@ -57,14 +57,12 @@ std::vector<SeriesIndex> previewSeriesOrder(const StudyRecord &record)
     return series;
 }
 
-std::optional<StudyRecord> previewedStudy(const std::vector<StudyRecord> &selectedStudies,
+std::optional<StudyRecord> previewedStudy(const std::vector<StudyRecord> &worklist, const QSet<QString> &selectedStudies,
                                           const std::optional<QString> &focusedStudy)
 {
-    if (focusedStudy)
-        for (const StudyRecord &record : selectedStudies)
-            if (record.id == *focusedStudy)
-                return record;
-    if (selectedStudies.empty())
-        return std::nullopt;
-    return selectedStudies.front();
+    const bool focusedSelected = focusedStudy && selectedStudies.contains(*focusedStudy);
+    for (const StudyRecord &record : worklist)
+        if (focusedSelected ? record.id == *focusedStudy : selectedStudies.contains(record.id))
+            return record;
+    return std::nullopt;
 }

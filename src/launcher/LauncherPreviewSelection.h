@@ -10,6 +10,7 @@
 #include "catalog/StudyRecord.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -52,7 +53,8 @@ private:
 // in plain order.
 std::vector<SeriesIndex> previewSeriesOrder(const StudyRecord &record);
 
-// The study the preview shows: among the selected studies the focused one,
-// else the first; none without a selected study.
-std::optional<StudyRecord> previewedStudy(const std::vector<StudyRecord> &selectedStudies,
+// The study the preview shows: among the selected studies (their ids) the
+// focused one, else the first in worklist order; none without a selected
+// study. Only that one record is copied, however many are selected.
+std::optional<StudyRecord> previewedStudy(const std::vector<StudyRecord> &worklist, const QSet<QString> &selectedStudies,
                                           const std::optional<QString> &focusedStudy);

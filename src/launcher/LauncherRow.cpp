@@ -1,22 +1,30 @@
 #include "launcher/LauncherRow.h"
 
 #include "base/TextOrder.h"
-
-#include <QCollator>
-#include <QLocale>
+#include "launcher/LauncherSortKeys.h"
 
 #include <algorithm>
 #include <array>
 #include <numeric>
-#include <variant>
 
-QString LauncherRow::id() const
+LauncherRow::LauncherRow(std::shared_ptr<const StudyRecord> record, std::shared_ptr<const BrowserAcquisition> acquisition,
+                         std::shared_ptr<const SeriesIndex> series)
+    : record_(std::move(record)), acquisition(std::move(acquisition)), series(std::move(series))
 {
-    if (series)
-        return record().id + QStringLiteral("|series|") + series->id;
-    if (acquisition)
-        return record().id + QStringLiteral("|acq|") + acquisition->id;
-    return record().id;
+    if (this->series)
+        id_ = record_->id + QStringLiteral("|series|") + this->series->id;
+    else if (this->acquisition)
+        id_ = record_->id + QStringLiteral("|acq|") + this->acquisition->id;
+    else
+        id_ = record_->id;
+}
+
+LauncherRow::LauncherRow(std::shared_ptr<const StudyRecord> record, std::optional<BrowserAcquisition> acquisition,
+                         std::optional<SeriesIndex> series)
+    : LauncherRow(std::move(record),
+                  acquisition ? std::make_shared<const BrowserAcquisition>(std::move(*acquisition)) : nullptr,
+                  series ? std::make_shared<const SeriesIndex>(std::move(*series)) : nullptr)
+{
 }
 
 QString LauncherRow::name() const
@@ -52,86 +60,31 @@ QString statusSortKeyOf(const std::optional<QString> &statusName)
     return QStringLiteral("5") + folded.toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
-namespace launcherrow_sort {
-
-// One comparator's key of every row, computed once per sort.
-using Key = std::variant<QCollatorSortKey, std::int64_t>;
-
-QString textKey(const LauncherRow &row, LauncherSortKey key)
+void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order)
 {
-    switch (key) {
-    case LauncherSortKey::name: return row.name();
-    case LauncherSortKey::modalityText: return row.record().modalityText();
-    case LauncherSortKey::patientID: return row.record().patientID;
-    case LauncherSortKey::date: return row.record().date;
-    case LauncherSortKey::studyType: return row.record().studyType();
-    case LauncherSortKey::comment: return row.record().comment;
-    case LauncherSortKey::status: return row.statusSortKey();
-    case LauncherSortKey::ageInDays: break;
-    }
-    return {};
-}
-
-int compareKeys(const Key &a, const Key &b)
-{
-    if (const auto *x = std::get_if<std::int64_t>(&a)) {
-        const std::int64_t y = std::get<std::int64_t>(b);
-        return *x < y ? -1 : (*x > y ? 1 : 0);
-    }
-    return std::get<QCollatorSortKey>(a).compare(std::get<QCollatorSortKey>(b));
-}
-
-} // namespace launcherrow_sort
-
-void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order,
-                      LauncherSortKeyCache *cache)
-{
-    using namespace launcherrow_sort;
     if (order.empty() || rows.size() < 2)
         return;
-    const QCollator collator = standardCollator();
-    std::vector<std::vector<Key>> keys(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        keys[k].reserve(rows.size());
-        for (const LauncherRow &row : rows) {
-            if (order[k].key == LauncherSortKey::ageInDays)
-                keys[k].emplace_back(row.record().ageInDays());
-            else if (!cache)
-                keys[k].emplace_back(collator.sortKey(textKey(row, order[k].key)));
-            else {
-                const QString text = textKey(row, order[k].key);
-                auto found = cache->constFind(text);
-                if (found == cache->cend())
-                    found = cache->insert(text, collator.sortKey(text));
-                keys[k].emplace_back(*found);
-            }
-        }
-    }
-    std::vector<std::size_t> index(rows.size());
+    LauncherSortKeys keys;
+    keys.setRows(std::move(rows));
+    std::vector<std::size_t> index(keys.rows().size());
     std::iota(index.begin(), index.end(), std::size_t{0});
-    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const int c = compareKeys(keys[k][a], keys[k][b]);
-            if (c != 0)
-                return order[k].ascending ? c < 0 : c > 0;
-        }
-        return false;
-    });
-    std::vector<LauncherRow> sorted;
-    sorted.reserve(rows.size());
+    keys.sort(index, order);
+    rows.clear();
+    rows.reserve(index.size());
     for (const std::size_t i : index)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+        rows.push_back(keys.rows()[i]);
 }
 
 std::vector<LauncherRow> launcherChildRows(const std::shared_ptr<const StudyRecord> &shared)
 {
     const StudyRecord &record = *shared;
     std::vector<LauncherRow> rows;
-    for (const BrowserAcquisition &acquisition : BrowserStudy::acquisitionGroups(record)) {
-        rows.push_back({shared, acquisition, std::nullopt});
+    for (BrowserAcquisition &group : BrowserStudy::acquisitionGroups(record)) {
+        // One copy of the acquisition for its row and all its series rows.
+        const auto acquisition = std::make_shared<const BrowserAcquisition>(std::move(group));
+        rows.emplace_back(shared, acquisition, nullptr);
         std::vector<const ReferenceSeries *> references;
-        for (const ReferenceSeries &reference : acquisition.references)
+        for (const ReferenceSeries &reference : acquisition->references)
             references.push_back(&reference);
         std::stable_sort(references.begin(), references.end(), [](const ReferenceSeries *a, const ReferenceSeries *b) {
             if (a->name != b->name)
@@ -143,7 +96,7 @@ std::vector<LauncherRow> launcherChildRows(const std::shared_ptr<const StudyReco
                 break;
             const auto found = record.series->constFind(reference->id);
             if (found != record.series->cend())
-                rows.push_back({shared, acquisition, *found});
+                rows.emplace_back(shared, acquisition, std::make_shared<const SeriesIndex>(*found));
         }
     }
     return rows;

@@ -9,8 +9,6 @@
 #include "catalog/SeriesIndex.h"
 #include "catalog/StudyRecord.h"
 
-#include <QCollatorSortKey>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -19,13 +17,12 @@
 #include <vector>
 
 struct LauncherRow {
-    // The record is shared, never changed: a list rebuilt at every keystroke
-    // over thousands of studies copies no record.
+    // The record, acquisition and series are shared, never changed: a list
+    // rebuilt at every keystroke over thousands of studies copies none of them.
+    LauncherRow(std::shared_ptr<const StudyRecord> record, std::shared_ptr<const BrowserAcquisition> acquisition,
+                std::shared_ptr<const SeriesIndex> series);
     LauncherRow(std::shared_ptr<const StudyRecord> record, std::optional<BrowserAcquisition> acquisition = std::nullopt,
-                std::optional<SeriesIndex> series = std::nullopt)
-        : record_(std::move(record)), acquisition(std::move(acquisition)), series(std::move(series))
-    {
-    }
+                std::optional<SeriesIndex> series = std::nullopt);
     LauncherRow(const StudyRecord &record, std::optional<BrowserAcquisition> acquisition = std::nullopt,
                 std::optional<SeriesIndex> series = std::nullopt)
         : LauncherRow(std::make_shared<const StudyRecord>(record), std::move(acquisition), std::move(series))
@@ -37,14 +34,15 @@ struct LauncherRow {
 
 private:
     std::shared_ptr<const StudyRecord> record_;
+    QString id_;
 
 public:
-    std::optional<BrowserAcquisition> acquisition;
-    std::optional<SeriesIndex> series;
+    std::shared_ptr<const BrowserAcquisition> acquisition;
+    std::shared_ptr<const SeriesIndex> series;
 
     // The record's id for a study row; "<id>|acq|<acquisition>" for an
     // acquisition row; "<id>|series|<series>" wherever a series is set.
-    QString id() const;
+    const QString &id() const { return id_; }
     bool isStudyRow() const { return !acquisition && !series; }
     // The series' name, else the acquisition's title, else the patient.
     QString name() const;
@@ -66,15 +64,11 @@ struct LauncherSort {
     friend bool operator==(const LauncherSort &, const LauncherSort &) = default;
 };
 
-// Collation keys of texts already met, so that a list rebuilt at every
-// keystroke does not collate the same texts again.
-using LauncherSortKeyCache = QHash<QString, QCollatorSortKey>;
-
-// Sorts the rows stably by the comparators, the first deciding; text keys in
-// the user's locale (letter case folded, digit runs by value), the age as an
-// integer.
-void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order,
-                      LauncherSortKeyCache *cache = nullptr);
+// Sorts the study rows stably by the comparators, the first deciding; text
+// keys in the user's locale (letter case folded, digit runs by value), the
+// age as an integer. The launcher's own list keeps its keys in a
+// LauncherSortKeys between sorts.
+void sortLauncherRows(std::vector<LauncherRow> &rows, const std::vector<LauncherSort> &order);
 
 // The child rows of an expanded study: each acquisition group, then its
 // indexed series by name, then id (plain order). Series without an index

@@ -4,6 +4,7 @@
 #include "base/TextOrder.h"
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
+#include "dicom/ClinicalMetadata.h"
 #include "import/StudyImport.h"
 #include "launcher/LaunchTask.h"
 #include "platform/BackgroundTask.h"
@@ -17,12 +18,13 @@ LauncherState::LauncherState(Workspace &model, StudyDatabase &database, StudyFil
 {
     connect(&database_, &StudyDatabase::recordsChanged, this, [this] {
         children_.clear();
-        records_.clear();
-        if (sortKeys_.size() > 200000)
-            sortKeys_.clear();
+        ++catalogue_;
         Q_EMIT rowsChanged();
     });
-    connect(&database_, &StudyDatabase::albumsChanged, this, &LauncherState::rowsChanged);
+    connect(&database_, &StudyDatabase::albumsChanged, this, [this] {
+        ++catalogue_;
+        Q_EMIT rowsChanged();
+    });
     connect(&database_, &StudyDatabase::albumsChanged, this, &LauncherState::albumTabsChanged);
     connect(&byName_, &DefaultsFlag::changed, this, &LauncherState::resetSort);
 }
@@ -41,17 +43,18 @@ void LauncherState::setSelection(const QSet<QString> &selection)
         return;
     const QSet<QString> old = selection_;
     selection_ = selection;
+    selectedValid_ = false;
     focusFor(old, selection_);
     Q_EMIT selectionChanged();
 }
 
 void LauncherState::focusFor(const QSet<QString> &old, const QSet<QString> &now)
 {
-    QSet<QString> added = now;
-    added.subtract(old);
-    if (added.isEmpty())
+    // One identity added, any one: no set of all of them is made.
+    const auto added = std::find_if(now.cbegin(), now.cend(), [&old](const QString &id) { return !old.contains(id); });
+    if (added == now.cend())
         return;
-    const QString wanted = *added.cbegin();
+    const QString wanted = *added;
     focusedStudy_.reset();
     for (const LauncherRow &row : rowList())
         if (row.id() == wanted) {
@@ -73,6 +76,7 @@ void LauncherState::setExpanded(const QSet<QString> &expanded)
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
+    rowListValid_ = false;
     Q_EMIT rowsChanged();
 }
 
@@ -92,40 +96,69 @@ void LauncherState::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void LauncherState::setEditRecord(const std::optional<StudyRecord> &record)
+void LauncherState::setEditRecord(const std::optional<StudyRecord> &record, const std::optional<QString> &personName)
 {
     if (!record && !editRecord_)
         return;
     editRecord_ = record;
+    editPersonName_ = record ? personName : std::nullopt;
     Q_EMIT editRecordChanged();
 }
 
+namespace launcherstate_edit {
+
+std::optional<QString> storedPersonName(const StudyRecord &record)
+{
+    if (!record.series)
+        return std::nullopt;
+    for (const SeriesIndex &entry : *record.series)
+        if (const std::optional<Dataset> dataset = representativeHeader(entry))
+            return ClinicalMetadata(*dataset, 0).patientPN;
+    return std::nullopt;
+}
+
+struct Looked {
+    QString sex;
+    std::optional<QString> personName;
+};
+
+} // namespace launcherstate_edit
+
 void LauncherState::editStudyInfo(const StudyRecord &record)
 {
+    using launcherstate_edit::Looked;
     setBusy(true);
-    const auto lookup = sexLookup ? sexLookup : std::function<QString(const StudyRecord &)>(resolvedSex);
+    const auto sex = sexLookup ? sexLookup : std::function<QString(const StudyRecord &)>(resolvedSex);
+    const auto name = personNameLookup ? personNameLookup
+                                       : std::function<std::optional<QString>(const StudyRecord &)>(
+                                             launcherstate_edit::storedPersonName);
     runInBackground(
         QThreadPool::globalInstance(), this,
-        [lookup, record] {
-            // A sex that cannot be read opens the editor with none, never a
+        [sex, name, record] {
+            // What cannot be read opens the editor without it, never a
             // launcher left busy.
+            Looked looked;
             try {
-                return lookup(record);
+                looked.sex = sex(record);
             } catch (...) {
-                return QString();
             }
+            try {
+                looked.personName = name(record);
+            } catch (...) {
+            }
+            return looked;
         },
-        [this, record](QString sex) {
+        [this, record](Looked looked) {
             StudyRecord copy = record;
-            copy.sex = sex;
-            setEditRecord(copy);
+            copy.sex = looked.sex;
+            setEditRecord(copy, looked.personName);
             setBusy(false);
         });
 }
 
 bool LauncherState::canEditSelection() const
 {
-    return selectedStudies().size() == 1;
+    return selectedStudyCount() == 1;
 }
 
 void LauncherState::editSelectedStudy()
@@ -155,6 +188,11 @@ void LauncherState::setImportNoticesShown(bool shown)
     Q_EMIT messageChanged();
 }
 
+void LauncherState::beginAction()
+{
+    setMessage(std::nullopt);
+}
+
 std::optional<QUuid> LauncherState::activeAlbumID() const
 {
     for (const StudyAlbum &album : database_.albums())
@@ -176,15 +214,19 @@ std::optional<StudyAlbum> LauncherState::activeAlbum() const
 
 namespace launcherstate_listing {
 
-bool matchesQuery(const StudyRecord &record, const QString &query)
+// The modality text and the study type are built only when the earlier
+// texts do not match, unless the caller already holds them.
+bool matchesQuery(const StudyRecord &record, const QString &query, const QString *modalityText = nullptr,
+                  const QString *studyType = nullptr)
 {
     if (query.isEmpty())
         return true;
     for (const QString &text : {record.patient, record.patientID, record.date, record.title, record.comment})
         if (containsIgnoringCase(text, query))
             return true;
-    return containsIgnoringCase(record.modalityText(), query) || containsIgnoringCase(record.age, query)
-        || containsIgnoringCase(record.studyType(), query);
+    return containsIgnoringCase(modalityText ? *modalityText : record.modalityText(), query)
+        || containsIgnoringCase(record.age, query)
+        || containsIgnoringCase(studyType ? *studyType : record.studyType(), query);
 }
 
 } // namespace launcherstate_listing
@@ -198,22 +240,61 @@ bool LauncherState::isListed(const StudyRecord &record) const
     return launcherstate_listing::matchesQuery(record, query_);
 }
 
-std::vector<LauncherRow> LauncherState::studyRows() const
+bool LauncherState::refreshListing() const
 {
+    bool rebuilt = false;
+    if (studiesFor_ != catalogue_) {
+        studies_.setRecords(database_.worklist());
+        studiesFor_ = catalogue_;
+        rebuilt = true;
+    }
+    ListingInputs inputs{catalogue_, filters_, albumKey_, query_};
+    if (!rebuilt && listedFor_ == inputs)
+        return false;
     // The album is looked up once, not for every record.
     const std::optional<StudyAlbum> album = activeAlbum();
-    std::vector<LauncherRow> rows;
-    for (const StudyRecord &record : database_.worklist()) {
-        if (!filters_.matches(record) || (album && !album->contains(record))
-            || !launcherstate_listing::matchesQuery(record, query_))
-            continue;
-        auto shared = records_.constFind(record.id);
-        if (shared == records_.cend())
-            shared = records_.insert(record.id, std::make_shared<const StudyRecord>(record));
-        rows.push_back(LauncherRow(*shared));
+    listed_.clear();
+    const std::vector<LauncherRow> &studies = studies_.rows();
+    const std::vector<QString> *modalityTexts = nullptr;
+    const std::vector<QString> *studyTypes = nullptr;
+    if (!query_.isEmpty()) {
+        modalityTexts = &studies_.texts(LauncherSortKey::modalityText);
+        studyTypes = &studies_.texts(LauncherSortKey::studyType);
     }
-    sortLauncherRows(rows, sort_, &sortKeys_);
-    return rows;
+    for (std::size_t i = 0; i < studies.size(); ++i) {
+        const StudyRecord &record = studies[i].record();
+        if (filters_.matches(record) && (!album || album->contains(record))
+            && launcherstate_listing::matchesQuery(record, query_, modalityTexts ? &(*modalityTexts)[i] : nullptr,
+                                                   studyTypes ? &(*studyTypes)[i] : nullptr))
+            listed_.push_back(i);
+    }
+    listedFor_ = std::move(inputs);
+    ++rebuilds_.listings;
+    return true;
+}
+
+const std::vector<LauncherRow> &LauncherState::studyRows() const
+{
+    if (!refreshListing() && sortedFor_ == sort_)
+        return studyRows_;
+    std::vector<std::size_t> order = listed_;
+    studies_.sort(order, sort_);
+    studyRows_.clear();
+    studyRows_.reserve(order.size());
+    for (const std::size_t i : order)
+        studyRows_.push_back(studies_.rows()[i]);
+    sortedFor_ = sort_;
+    rowListValid_ = false;
+    ++rebuilds_.sorts;
+    return studyRows_;
+}
+
+const std::vector<LauncherRow> &LauncherState::childRows(const LauncherRow &studyRow) const
+{
+    auto cached = children_.constFind(studyRow.record().id);
+    if (cached == children_.cend())
+        cached = children_.insert(studyRow.record().id, launcherChildRows(studyRow.recordPointer()));
+    return *cached;
 }
 
 std::vector<LauncherRow> LauncherState::rowGroup(const LauncherRow &studyRow) const
@@ -221,50 +302,74 @@ std::vector<LauncherRow> LauncherState::rowGroup(const LauncherRow &studyRow) co
     std::vector<LauncherRow> rows{studyRow};
     if (!expanded_.contains(studyRow.id()))
         return rows;
-    auto cached = children_.constFind(studyRow.record().id);
-    if (cached == children_.cend())
-        cached = children_.insert(studyRow.record().id, launcherChildRows(studyRow.recordPointer()));
-    rows.insert(rows.end(), cached->begin(), cached->end());
+    const std::vector<LauncherRow> &children = childRows(studyRow);
+    rows.insert(rows.end(), children.begin(), children.end());
     return rows;
 }
 
-std::vector<LauncherRow> LauncherState::rowList() const
+const std::vector<LauncherRow> &LauncherState::rowList() const
 {
-    std::vector<LauncherRow> rows;
-    std::vector<LauncherRow> studies = studyRows();
-    rows.reserve(studies.size());
-    for (LauncherRow &study : studies) {
-        if (!expanded_.contains(study.record().id)) {
-            rows.push_back(std::move(study));
+    const std::vector<LauncherRow> &studies = studyRows();
+    if (rowListValid_)
+        return rowList_;
+    rowList_.clear();
+    rowList_.reserve(studies.size());
+    for (const LauncherRow &study : studies) {
+        rowList_.push_back(study);
+        if (!expanded_.contains(study.id()))
             continue;
-        }
-        for (LauncherRow &row : rowGroup(study))
-            rows.push_back(std::move(row));
+        const std::vector<LauncherRow> &children = childRows(study);
+        rowList_.insert(rowList_.end(), children.begin(), children.end());
     }
-    return rows;
+    rowListValid_ = true;
+    selectedValid_ = false;
+    ++rebuilds_.rowLists;
+    return rowList_;
 }
 
-std::vector<LauncherRow> LauncherState::selectedRows() const
+void LauncherState::refreshSelected() const
 {
-    std::vector<LauncherRow> rows;
+    const std::vector<LauncherRow> &rows = rowList();
+    if (selectedValid_)
+        return;
+    selectedRows_.clear();
+    selectedStudyIDs_.clear();
+    selectedStudies_.reset();
+    selectedValid_ = true;
+    ++rebuilds_.selections;
     if (selection_.isEmpty())
-        return rows;
-    for (LauncherRow &row : rowList())
-        if (selection_.contains(row.id()))
-            rows.push_back(std::move(row));
-    return rows;
+        return;
+    for (const LauncherRow &row : rows)
+        if (selection_.contains(row.id())) {
+            selectedRows_.push_back(row);
+            selectedStudyIDs_.insert(row.record().id);
+        }
 }
 
-std::vector<StudyRecord> LauncherState::selectedStudies() const
+const std::vector<LauncherRow> &LauncherState::selectedRows() const
 {
-    QSet<QString> ids;
-    for (const LauncherRow &row : selectedRows())
-        ids.insert(row.record().id);
-    std::vector<StudyRecord> records;
+    refreshSelected();
+    return selectedRows_;
+}
+
+const QSet<QString> &LauncherState::selectedStudyIDs() const
+{
+    refreshSelected();
+    return selectedStudyIDs_;
+}
+
+const std::vector<StudyRecord> &LauncherState::selectedStudies() const
+{
+    refreshSelected();
+    if (selectedStudies_)
+        return *selectedStudies_;
+    // Worklist order, each study once, however many of its rows are selected.
+    selectedStudies_.emplace();
+    selectedStudies_->reserve(std::size_t(selectedStudyIDs_.size()));
     for (const StudyRecord &record : database_.worklist())
-        if (ids.remove(record.id))
-            records.push_back(record);
-    return records;
+        if (selectedStudyIDs_.contains(record.id))
+            selectedStudies_->push_back(record);
+    return *selectedStudies_;
 }
 
 void LauncherState::resetSort()

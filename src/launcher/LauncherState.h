@@ -9,7 +9,9 @@
 // Main thread.
 
 #include "catalog/StudyAlbum.h"
+#include "catalog/StudyFilters.h"
 #include "launcher/LauncherRow.h"
+#include "launcher/LauncherSortKeys.h"
 #include "workspace/Workspace.h"
 
 #include <QObject>
@@ -18,13 +20,13 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class DefaultsFlag;
 class StudyDatabase;
-struct StudyFilters;
 
 class LauncherState final : public QObject
 {
@@ -63,21 +65,43 @@ public:
     // The notices sheet over the launcher shows them; it closes when they go.
     bool importNoticesShown() const { return importNoticesShown_; }
     void setImportNoticesShown(bool shown);
+    // The user began another action (a click or a key on the screen): the
+    // message, which spoke of an earlier one, goes; the action may put its own.
+    void beginAction();
     const std::optional<QString> &focusedStudy() const { return focusedStudy_; }
     const QString &albumKey() const { return albumKey_; }
     double minimumStudyTableWidth = 870;
 
     // --- derived values ----------------------------------------------------
+    // Each list below is rebuilt at most once after its inputs change (the
+    // catalogue and albums, the filters, the album tab, the search, the sort,
+    // the expansion, the selection), when it is next read; it equals a fresh
+    // computation from the current state. A reference stays valid until the
+    // next change of the state.
     std::optional<QUuid> activeAlbumID() const;
     std::optional<StudyAlbum> activeAlbum() const;
     // Filters, active album and the search (untrimmed, ignoring case) over
     // patient, patient ID, date, title, comment, modalities, age and type.
     bool isListed(const StudyRecord &record) const;
-    std::vector<LauncherRow> studyRows() const;
+    const std::vector<LauncherRow> &studyRows() const;
     std::vector<LauncherRow> rowGroup(const LauncherRow &studyRow) const;
-    std::vector<LauncherRow> rowList() const;
-    std::vector<LauncherRow> selectedRows() const;
-    std::vector<StudyRecord> selectedStudies() const;
+    const std::vector<LauncherRow> &rowList() const;
+    const std::vector<LauncherRow> &selectedRows() const;
+    const std::vector<StudyRecord> &selectedStudies() const;
+    // The ids of selectedStudies and their number, without copying them.
+    const QSet<QString> &selectedStudyIDs() const;
+    std::size_t selectedStudyCount() const { return std::size_t(selectedStudyIDs().size()); }
+    // How often each list was rebuilt: the listed studies (catalogue,
+    // filters, album tab, search), their order, the row list (expansion) and
+    // the selected rows.
+    struct Rebuilds {
+        int listings = 0;
+        int sorts = 0;
+        int rowLists = 0;
+        int selections = 0;
+        friend bool operator==(const Rebuilds &, const Rebuilds &) = default;
+    };
+    const Rebuilds &rebuilds() const { return rebuilds_; }
 
     // The default order: by name ascending when byName is set, else by date
     // with the newest first.
@@ -141,16 +165,23 @@ public:
     // --- editing a study's header ------------------------------------------
     // The study whose "Edit Study" sheet shows, none while no such sheet does.
     const std::optional<StudyRecord> &editRecord() const { return editRecord_; }
-    void setEditRecord(const std::optional<StudyRecord> &record);
-    // Looks up the study's sex from its files on the pool while busy, then
-    // puts a copy of the record with it into editRecord. A result that
-    // arrives after this state is gone is dropped.
+    void setEditRecord(const std::optional<StudyRecord> &record, const std::optional<QString> &personName = {});
+    // The patient's name of editRecord as its files hold it, "^" between the
+    // components; none when no file was read.
+    const std::optional<QString> &editPersonName() const { return editPersonName_; }
+    // Looks up the study's sex and the patient's name from its files on the
+    // pool while busy, then puts a copy of the record with the sex into
+    // editRecord and the name into editPersonName. A result that arrives
+    // after this state is gone is dropped.
     void editStudyInfo(const StudyRecord &record);
     // The Edit tile: the one selected study, nothing with another count.
     bool canEditSelection() const;
     void editSelectedStudy();
     // How the sex is read: resolvedSex unless a test puts another in.
     std::function<QString(const StudyRecord &)> sexLookup;
+    // How the name is read: Patient's Name of the first representative file
+    // that parses, unless a test puts another in.
+    std::function<std::optional<QString>(const StudyRecord &)> personNameLookup;
 
     // --- deleting and merging studies, comparing two -----------------------
     // The studies the delete confirmation speaks of, and whether it shows.
@@ -210,6 +241,10 @@ Q_SIGNALS:
 
 private:
     void focusFor(const QSet<QString> &old, const QSet<QString> &now);
+    // Brings the listed studies up to date; true when they were rebuilt.
+    bool refreshListing() const;
+    void refreshSelected() const;
+    const std::vector<LauncherRow> &childRows(const LauncherRow &studyRow) const;
 
     Workspace &model_;
     StudyDatabase &database_;
@@ -230,13 +265,38 @@ private:
     std::optional<QString> sheet_;
     std::optional<StudyAlbum> pendingAlbum_;
     std::optional<StudyRecord> editRecord_;
+    std::optional<QString> editPersonName_;
     std::vector<StudyRecord> studiesToDelete_;
     bool deletePresented_ = false;
     std::vector<StudyRecord> mergeSelection_;
     std::optional<StudyRecord> compareRecord_;
-    // Rebuilt at every keystroke over thousands of studies: collation keys
-    // and the child rows of each record are kept until the catalogue changes.
-    mutable LauncherSortKeyCache sortKeys_;
+    // What the lists were built from. The filters and the album key belong
+    // to the window's session and may change without a word: they are
+    // compared with what the listing used whenever a list is read.
+    struct ListingInputs {
+        std::uint64_t catalogue = 0;
+        StudyFilters filters;
+        QString albumKey;
+        QString query;
+        friend bool operator==(const ListingInputs &, const ListingInputs &) = default;
+    };
+    mutable Rebuilds rebuilds_;
+    // Counts the changes of the catalogue's records and albums.
+    std::uint64_t catalogue_ = 1;
+    // The worklist's study rows with their sort keys, in worklist order.
+    mutable LauncherSortKeys studies_;
+    mutable std::uint64_t studiesFor_ = 0;
+    mutable std::optional<ListingInputs> listedFor_;
+    mutable std::vector<std::size_t> listed_;
+    mutable std::optional<std::vector<LauncherSort>> sortedFor_;
+    mutable std::vector<LauncherRow> studyRows_;
+    mutable bool rowListValid_ = false;
+    mutable std::vector<LauncherRow> rowList_;
+    mutable bool selectedValid_ = false;
+    mutable std::vector<LauncherRow> selectedRows_;
+    mutable QSet<QString> selectedStudyIDs_;
+    // Copied from the worklist only when asked for.
+    mutable std::optional<std::vector<StudyRecord>> selectedStudies_;
+    // The child rows of each expanded record, kept until the catalogue changes.
     mutable QHash<QString, std::vector<LauncherRow>> children_;
-    mutable QHash<QString, std::shared_ptr<const StudyRecord>> records_;
 };

@@ -12,7 +12,7 @@ SeriesPreviewState::SeriesPreviewState(LauncherState &state, UserDefaults &defau
 
 std::optional<StudyRecord> SeriesPreviewState::previewedStudy() const
 {
-    return ::previewedStudy(state_.selectedStudies(), state_.focusedStudy());
+    return ::previewedStudy(state_.database().worklist(), state_.selectedStudyIDs(), state_.focusedStudy());
 }
 
 void SeriesPreviewState::tableClick()

@@ -21,19 +21,23 @@ qsizetype characterCount(const QString &text)
 
 const QStringList MetadataEdit::keys = {patientName, age, sex, patientID, modality, studyType, comment};
 
-MetadataEdit::MetadataEdit(StudyRecord record, QDate today) : record_(std::move(record))
+MetadataEdit::MetadataEdit(StudyRecord record, QDate today, std::optional<QString> personName)
+    : record_(std::move(record)), personName_(std::move(personName))
 {
     for (const QString &key : keys)
-        fields_[key] = prefill(record_, key);
+        fields_[key] = prefill(key);
     const std::optional<QDate> stored = launcherDate(record_.date);
     scanDate_ = stored ? *stored : today;
 }
 
-QString MetadataEdit::prefill(const StudyRecord &record, const QString &key)
+QString MetadataEdit::prefill(const QString &key) const
 {
+    const StudyRecord &record = record_;
     if (key == patientName) {
         if (record.metadataOverride && record.metadataOverride->patient)
             return *record.metadataOverride->patient;
+        if (personName_ && QString(*personName_).replace(u'^', u' ') == record.patient)
+            return *personName_;
         return record.patient;
     }
     if (key == age)
@@ -154,12 +158,27 @@ bool MetadataEdit::writable(const StudyHeaderOverrides &overrides)
     return true;
 }
 
+std::optional<QString> MetadataEdit::cellRefusal(const QString &key, const QString &text)
+{
+    // A lone surrogate would be written as no character at all.
+    if (!text.isValidUtf16())
+        return brokenTextMessage;
+    StudyHeaderOverrides value;
+    if (key == studyType)
+        value.type = text;
+    else if (key == comment)
+        value.comment = text;
+    if (!writable(value))
+        return limitMessage;
+    return std::nullopt;
+}
+
 MetadataEdit::Result MetadataEdit::overrides() const
 {
     StudyHeaderOverrides result = record_.metadataOverride.value_or(StudyHeaderOverrides{});
     const auto edited = [this](const QString &key) -> std::optional<QString> {
         const QString text = field(key);
-        if (text == prefill(record_, key))
+        if (text == prefill(key))
             return std::nullopt;
         return text.trimmed();
     };

@@ -36,13 +36,21 @@ public:
     static inline const QString modalityMessage = QStringLiteral("Enter modality codes such as CT, MR, PT or NM.");
     static inline const QString limitMessage =
         QStringLiteral("An edited field exceeds the DICOM length limit or contains a reserved backslash.");
+    static inline const QString brokenTextMessage =
+        QStringLiteral("The text holds a broken character and was not stored.");
 
-    // today is the date shown when the record has no readable date.
-    MetadataEdit(StudyRecord record, QDate today);
+    // today is the date shown when the record has no readable date;
+    // personName is Patient's Name as the study's files hold it, with "^"
+    // between its components, when it was read.
+    MetadataEdit(StudyRecord record, QDate today, std::optional<QString> personName = std::nullopt);
 
     const StudyRecord &record() const { return record_; }
-    // The text a field starts with; "" for an unknown key.
-    static QString prefill(const StudyRecord &record, const QString &key);
+    // The text a field starts with; "" for an unknown key. The patient's name
+    // is the stored correction, else the files' name when it is the one the
+    // catalogue shows (its "^" shown as blanks there), else the catalogue's:
+    // a name of several components is shown and edited with its "^", and
+    // stays as the files hold it when its field is left alone.
+    QString prefill(const QString &key) const;
 
     // A missing key reads as "".
     QString field(const QString &key) const;
@@ -77,9 +85,15 @@ public:
     static std::optional<QStringList> modalityCodes(const QString &trimmed);
     // Whether every correction can be written as a DICOM value.
     static bool writable(const StudyHeaderOverrides &overrides);
+    // A study type or comment typed or pasted into its worklist cell, which
+    // stores it as it stands: none when it may be, else the message that
+    // refuses it (it keeps the cell's last stored text). The sheet's rules,
+    // since an exported copy carries either value.
+    static std::optional<QString> cellRefusal(const QString &key, const QString &text);
 
 private:
     StudyRecord record_;
+    std::optional<QString> personName_;
     std::map<QString, QString> fields_;
     QDate scanDate_;
     bool dateChanged_ = false;

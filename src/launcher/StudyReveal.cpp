@@ -8,23 +8,27 @@
 #include <algorithm>
 #include <vector>
 
-std::optional<QString> revealStudy(const StudyRecord &record, DesktopOpener &opener)
+void revealStudy(const StudyRecord &record, DesktopOpener &opener,
+                 std::function<void(std::optional<QString> failure)> done)
 {
+    const auto shown = [done](bool ok) {
+        done(ok ? std::nullopt : std::optional<QString>(QString::fromLatin1(revealUnanswered)));
+    };
     std::vector<QString> files(record.files.begin(), record.files.end());
     std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) { return plainLess(a, b); });
     for (const QString &file : files) {
         if (QFileInfo::exists(file)) {
-            opener.reveal(file);
-            return std::nullopt;
+            opener.revealWatched(file, shown);
+            return;
         }
     }
     const QFileInfo folder(record.folder);
     if (!record.folder.isEmpty() && folder.exists()) {
         if (folder.isDir())
-            opener.openFolder(folder.absoluteFilePath());
+            opener.openFolderWatched(folder.absoluteFilePath(), shown);
         else
-            opener.reveal(folder.absoluteFilePath());
-        return std::nullopt;
+            opener.revealWatched(folder.absoluteFilePath(), shown);
+        return;
     }
-    return QStringLiteral("The source files are unavailable.");
+    done(QString::fromLatin1(revealUnavailable));
 }

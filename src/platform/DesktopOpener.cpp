@@ -16,6 +16,27 @@ public:
             return false;
         return DefaultApplication::open(folder.absoluteFilePath());
     }
+
+    // xdg-open starts even where no file manager answers; its exit status says so.
+    void openFolderWatched(const QString &path, std::function<void(bool shown)> done) override
+    {
+        const QFileInfo folder(path);
+        if (!folder.isAbsolute() || !folder.isDir()) {
+            done(false);
+            return;
+        }
+        DefaultApplication::openWatched(folder.absoluteFilePath(), std::move(done));
+    }
+
+    void revealWatched(const QString &file, std::function<void(bool shown)> done) override
+    {
+        const QFileInfo info(file);
+        if (!info.isAbsolute()) {
+            done(false);
+            return;
+        }
+        openFolderWatched(info.absolutePath(), std::move(done));
+    }
 };
 
 } // namespace

@@ -24,6 +24,16 @@ public:
     // holds it.
     virtual bool reveal(const QString &file);
 
+    // The same, with the outcome handed to done on the calling (main) thread
+    // once it is known: false when no file manager could be reached or the one
+    // asked failed, so that the caller can say so. These ones report what
+    // openFolder and reveal return.
+    virtual void openFolderWatched(const QString &path, std::function<void(bool shown)> done)
+    {
+        done(openFolder(path));
+    }
+    virtual void revealWatched(const QString &file, std::function<void(bool shown)> done) { done(reveal(file)); }
+
     // Opens a file with the desktop's default application without waiting
     // for it: done(true) once the opener ended with status 0, done(false)
     // when it could not start, crashed or ended otherwise. The running opener

@@ -89,6 +89,14 @@ TEST(SeriesIndex, JsonRoundTripKeepsEveryField)
     series.write(withoutMinute);
     EXPECT_FALSE(withoutMinute.text().contains("minute"));
     EXPECT_EQ(readSeries(withoutMinute.text()), series);
+    EXPECT_FALSE(withoutMinute.text().contains("source")) << "imported files name no source";
+
+    // A copy in the store keeps the file it was copied from.
+    SeriesIndex copied = seriesOf({{"/db/DICOM/ab/4f/4f69.dcm", 1, 1, "/media/disc/IM0042"}});
+    JsonWriter withSource;
+    copied.write(withSource);
+    EXPECT_TRUE(withSource.text().contains(R"("source":"/media/disc/IM0042")"));
+    EXPECT_EQ(readSeries(withSource.text()), copied);
 }
 
 TEST(SeriesIndex, JsonLackingARequiredMemberIsRejected)

@@ -295,6 +295,12 @@ TEST_F(DatabaseFilesImportTest, CopyModeStoresEachFileOnceAndASecondImportWrites
     write("in/b.dcm", second);
 
     const StudyImport once = DatabaseFiles::importFiles(path("in"), configuration(copyMode));
+    // Each copy remembers the file it was made of.
+    QSet<QString> sources;
+    for (const SeriesIndex &series : *once.catalog.begin()->second.series)
+        for (const SeriesIndex::Instance &instance : series.images)
+            sources.insert(instance.source);
+    EXPECT_EQ(sources, (QSet<QString>{path("in/a.dcm"), path("in/b.dcm")}));
     const QStringList afterFirst = filesBelow(path("db"));
     QStringList expected{storedPath(studyA, first), storedPath(studyA, second)};
     expected.sort();

@@ -111,6 +111,40 @@ TEST_F(Launching, AStudyWithNothingToShowLeavesTheWorkspaceAlone)
     }
 }
 
+TEST_F(Launching, AnImageGoneFromTheStoreIsNamedByItsSeriesAndTheFileItWasCopiedFrom)
+{
+    StudyRecord record = study(QStringLiteral("S1"), QStringLiteral("Ann"));
+    SeriesIndex series;
+    series.id = QStringLiteral("1.2.3");
+    series.name = QStringLiteral("CT WB");
+    series.modality = QStringLiteral("CT");
+    series.info = AcquisitionInfo(QStringLiteral("20240503"), 600, QString());
+    const QString copy = folder.filePath(QStringLiteral("DICOM/ab12/4f/4f69e0c1.dcm"));
+    series.images.insert(QStringLiteral("1.2.3.1"), {copy, 1, 1, QStringLiteral("/media/disc/PETCT/IM0042")});
+    series.images.insert(QStringLiteral("1.2.3.2"), {QStringLiteral("/studies/S1/IM0043"), 2, 1});
+    record.series = SeriesTable{{series.id, series}};
+    catalogue({record});
+    const struct {
+        QString notice;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("Source image unavailable: 4f69e0c1.dcm"),
+         QStringLiteral("Source image unavailable: /media/disc/PETCT/IM0042 (series \u201CCT WB\u201D)")},
+        {QStringLiteral("Source image unavailable: IM0043"),
+         QStringLiteral("Source image unavailable: /studies/S1/IM0043 (series \u201CCT WB\u201D)")},
+        {QStringLiteral("Source image unavailable: other.dcm"), QStringLiteral("Source image unavailable: other.dcm")},
+        {QStringLiteral("IM0043 · Not a DICOM file"), QStringLiteral("IM0043 · Not a DICOM file")},
+    };
+    for (const auto &c : cases) {
+        StudyImport failed;
+        failed.issues.append(c.notice);
+        imports[QStringLiteral("S1")] = failed;
+        state.launch({state.rowList().front()}, std::nullopt);
+        ASSERT_TRUE(launchEnded());
+        EXPECT_EQ(state.message(), c.message) << c.notice.toStdString();
+    }
+}
+
 TEST_F(Launching, RowsOfAStudyNoLongerCataloguedShowTheMessage)
 {
     const LauncherRow gone{study(QStringLiteral("gone"), QStringLiteral("Ann")), std::nullopt, std::nullopt};

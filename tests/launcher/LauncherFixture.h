@@ -39,6 +39,52 @@ inline QStringList ids(const std::vector<LauncherRow> &rows)
     return list;
 }
 
+// Forty studies whose texts meet every rule of the order at once: letter
+// case, digit runs, accents, empty texts, unreadable ages, custom statuses,
+// and many ties, so that later keys and the worklist order decide often.
+inline std::vector<StudyRecord> manyKeyStudies()
+{
+    const QStringList names = {QStringLiteral("Smith"),  QStringLiteral("smith"),    QStringLiteral("Smith 10"),
+                               QStringLiteral("Smith 2"), QStringLiteral("Élise"),   QStringLiteral("elise"),
+                               QString(),                 QStringLiteral("Müller"),  QStringLiteral("Mueller"),
+                               QStringLiteral("Zoë"),     QStringLiteral("zoe"),     QStringLiteral("Ann Lee")};
+    const QStringList ages = {QStringLiteral("054Y"), QStringLiteral("006M"), QStringLiteral("003W"),
+                              QStringLiteral("010D"), QString(),              QStringLiteral("54"),
+                              QStringLiteral("abc"),  QStringLiteral("001Y"), QStringLiteral("012M")};
+    const std::vector<QSet<QString>> modalities = {
+        {QStringLiteral("CT"), QStringLiteral("PT")}, {QStringLiteral("NM")}, {QStringLiteral("MR")},
+        {QStringLiteral("CT")}, {}, {QStringLiteral("NM"), QStringLiteral("CT")}, {QStringLiteral("XR")}};
+    const QStringList patientIDs = {QStringLiteral("ID1"), QStringLiteral("id1"), QStringLiteral("ID10"),
+                                    QStringLiteral("ID2"), QString(),             QStringLiteral("007"),
+                                    QStringLiteral("7"),   QStringLiteral("A-7")};
+    const QStringList dates = {QStringLiteral("2024-05-03"), QStringLiteral("2024-05-03"),
+                               QStringLiteral("2023-11-30"), QString(), QStringLiteral("2024-12-01")};
+    const std::vector<std::optional<QString>> types = {QStringLiteral("Bone scan"), QStringLiteral("bone scan"),
+                                                       QStringLiteral("PET/CT"), QString(), std::nullopt,
+                                                       QStringLiteral("Bone scan 2")};
+    const QStringList comments = {QString(), QStringLiteral("follow-up"), QStringLiteral("Follow-up 2"),
+                                  QStringLiteral("follow-up 10"), QStringLiteral("ÉTÉ"), QStringLiteral("ete")};
+    const std::vector<std::optional<QString>> statuses = {
+        std::nullopt, QStringLiteral("Read"), QStringLiteral("READ"), QStringLiteral("Signed"),
+        QStringLiteral("Pending"), QStringLiteral("Reviewed"), QStringLiteral("Été"), QStringLiteral(" Read"),
+        QStringLiteral("Custom"), QString(), QStringLiteral("ete")};
+    std::vector<StudyRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        StudyRecord record = study(QStringLiteral("S%1").arg(i), names[i * 7 % names.size()],
+                                   dates[i * 3 % dates.size()]);
+        record.age = ages[i * 5 % ages.size()];
+        record.modalities = modalities[std::size_t(i * 3 % int(modalities.size()))];
+        record.patientID = patientIDs[i * 11 % patientIDs.size()];
+        record.detectedType = QStringLiteral("Detected");
+        if (const std::optional<QString> &type = types[std::size_t(i * 5 % int(types.size()))])
+            record.typeOverride = *type;
+        record.comment = comments[i * 7 % comments.size()];
+        record.statusName = statuses[std::size_t(i * 13 % int(statuses.size()))];
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 class LauncherFixture : public ::testing::Test
 {
 protected:

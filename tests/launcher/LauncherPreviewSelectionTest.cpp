@@ -95,12 +95,17 @@ TEST(LauncherPreviewSelection, AnotherStudyOrAGoneSeriesClearsTheSelection)
 
 TEST(LauncherPreviewSelection, ThePreviewedStudyIsTheFocusedSelectedOneElseTheFirst)
 {
-    const std::vector<StudyRecord> selected{launchertest::study(QStringLiteral("a"), QStringLiteral("P")),
+    const std::vector<StudyRecord> worklist{launchertest::study(QStringLiteral("c"), QStringLiteral("R")),
+                                            launchertest::study(QStringLiteral("a"), QStringLiteral("P")),
                                             launchertest::study(QStringLiteral("b"), QStringLiteral("Q"))};
-    EXPECT_EQ(previewedStudy(selected, QStringLiteral("b"))->id, QStringLiteral("b"));
-    EXPECT_EQ(previewedStudy(selected, QStringLiteral("z"))->id, QStringLiteral("a"));
-    EXPECT_EQ(previewedStudy(selected, std::nullopt)->id, QStringLiteral("a"));
-    EXPECT_FALSE(previewedStudy({}, QStringLiteral("a")).has_value());
+    const QSet<QString> selected{QStringLiteral("b"), QStringLiteral("a")};
+    EXPECT_EQ(previewedStudy(worklist, selected, QStringLiteral("b"))->id, QStringLiteral("b"));
+    EXPECT_EQ(previewedStudy(worklist, selected, QStringLiteral("c"))->id, QStringLiteral("a"))
+        << "focused but not selected: the first selected in worklist order";
+    EXPECT_EQ(previewedStudy(worklist, selected, QStringLiteral("z"))->id, QStringLiteral("a"));
+    EXPECT_EQ(previewedStudy(worklist, selected, std::nullopt)->id, QStringLiteral("a"));
+    EXPECT_FALSE(previewedStudy(worklist, {}, QStringLiteral("a")).has_value());
+    EXPECT_FALSE(previewedStudy(worklist, {QStringLiteral("gone")}, std::nullopt).has_value());
 }
 
 class SeriesPreviewStateTest : public launchertest::LauncherFixture

@@ -42,6 +42,36 @@ TEST(StudyMetadataEdit, FieldsStartWithTheRecordsValues)
     EXPECT_FALSE(edit.offersUseScanDate());
 }
 
+TEST(StudyMetadataEdit, APersonsNameIsShownAndKeptWithItsComponents)
+{
+    StudyRecord record = editableRecord();
+    record.patient = QStringLiteral("Doe Jane M");
+    const struct {
+        const char *name;
+        std::optional<QString> inFiles;
+        QString shown;
+    } cases[] = {
+        {"the files' name, components joined by ^", QStringLiteral("Doe^Jane^M"), QStringLiteral("Doe^Jane^M")},
+        {"an empty middle component", QStringLiteral("Doe^Jane M"), QStringLiteral("Doe^Jane M")},
+        {"files that name someone else", QStringLiteral("Roe^Richard"), QStringLiteral("Doe Jane M")},
+        {"no file read", std::nullopt, QStringLiteral("Doe Jane M")},
+    };
+    for (const auto &c : cases) {
+        MetadataEdit edit(record, editToday, c.inFiles);
+        EXPECT_EQ(edit.field(MetadataEdit::patientName), c.shown) << c.name;
+        // Left alone, the name is no correction: the files keep their own.
+        edit.setField(MetadataEdit::age, QStringLiteral("55"));
+        const MetadataEdit::Result result = edit.overrides();
+        ASSERT_TRUE(result.overrides) << c.name;
+        EXPECT_FALSE(result.overrides->patient) << c.name;
+        EXPECT_EQ(result.overrides->age, QStringLiteral("055Y"));
+    }
+    // Edited, it is stored with the components as typed.
+    MetadataEdit edit(record, editToday, QStringLiteral("Doe^Jane^M"));
+    edit.setField(MetadataEdit::patientName, QStringLiteral("Doe^Janet^M "));
+    EXPECT_EQ(edit.overrides().overrides->patient, QStringLiteral("Doe^Janet^M"));
+}
+
 TEST(StudyMetadataEdit, TypedValuesAreNormalisedOrRefused)
 {
     StudyHeaderOverrides base;

@@ -7,24 +7,43 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <utility>
+
 using namespace launchertest;
 
 namespace {
 
+// Answers each request later, as a file manager over the desktop bus does.
 class RecordingOpener final : public DesktopOpener
 {
 public:
     bool openFolder(const QString &path) override
     {
         calls.append(QStringLiteral("open ") + path);
-        return true;
+        return answers;
     }
     bool reveal(const QString &file) override
     {
         calls.append(QStringLiteral("reveal ") + file);
-        return true;
+        return answers;
     }
+    void openFolderWatched(const QString &path, std::function<void(bool)> done) override
+    {
+        later.push_back([this, path, done] { done(openFolder(path)); });
+    }
+    void revealWatched(const QString &file, std::function<void(bool)> done) override
+    {
+        later.push_back([this, file, done] { done(reveal(file)); });
+    }
+    void answer()
+    {
+        for (const auto &call : std::exchange(later, {}))
+            call();
+    }
+    bool answers = true;
     QStringList calls;
+    std::vector<std::function<void()>> later;
 };
 
 QString touch(const QString &path)
@@ -47,19 +66,24 @@ TEST(StudyReveal, TheFirstExistingFileElseTheFolderElseTheSentence)
     const QString archive = touch(root.filePath(QStringLiteral("chosen.zip")));
     const QString gone = root.filePath(QStringLiteral("gone"));
 
+    const QString unanswered = QStringLiteral("No file manager could show the study's files.");
     const struct {
         const char *name;
         QSet<QString> files;
         QString folder;
+        bool answers;
         QStringList calls;
         std::optional<QString> message;
     } cases[] = {
-        {"the first sorted file missing, a later one present", {later, missing}, gone,
+        {"the first sorted file missing, a later one present", {later, missing}, gone, true,
          {QStringLiteral("reveal ") + later}, std::nullopt},
-        {"no file, the folder a directory", {missing}, folder, {QStringLiteral("open ") + folder}, std::nullopt},
-        {"no file, the folder a ZIP file", {missing}, archive, {QStringLiteral("reveal ") + archive}, std::nullopt},
-        {"nothing on disk", {missing}, gone, {}, QStringLiteral("The source files are unavailable.")},
-        {"no files and no folder", {}, QString(), {}, QStringLiteral("The source files are unavailable.")},
+        {"no file, the folder a directory", {missing}, folder, true, {QStringLiteral("open ") + folder}, std::nullopt},
+        {"no file, the folder a ZIP file", {missing}, archive, true, {QStringLiteral("reveal ") + archive},
+         std::nullopt},
+        {"a file, no file manager answering", {later}, gone, false, {QStringLiteral("reveal ") + later}, unanswered},
+        {"the folder, no file manager answering", {}, folder, false, {QStringLiteral("open ") + folder}, unanswered},
+        {"nothing on disk", {missing}, gone, true, {}, QStringLiteral("The source files are unavailable.")},
+        {"no files and no folder", {}, QString(), true, {}, QStringLiteral("The source files are unavailable.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +91,16 @@ TEST(StudyReveal, TheFirstExistingFileElseTheFolderElseTheSentence)
         record.files = c.files;
         record.folder = c.folder;
         RecordingOpener opener;
-        EXPECT_EQ(revealStudy(record, opener), c.message);
+        opener.answers = c.answers;
+        int answers = 0;
+        std::optional<QString> message;
+        revealStudy(record, opener, [&](std::optional<QString> failure) {
+            ++answers;
+            message = failure;
+        });
+        opener.answer();
+        EXPECT_EQ(answers, 1) << "one answer, whenever it comes";
+        EXPECT_EQ(message, c.message);
         EXPECT_EQ(opener.calls, c.calls);
     }
 }

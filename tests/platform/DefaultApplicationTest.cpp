@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace default_application_test {
@@ -75,6 +77,30 @@ TEST_F(DefaultApplicationTest, ARelativePathIsNeverHandedOn)
     const QString program = standIn(0);
     EXPECT_EQ(openWith(QStringLiteral("-x.pdf"), program), false);
     EXPECT_FALSE(QFile::exists(program + QStringLiteral(".args")));
+}
+
+TEST_F(DefaultApplicationTest, AFolderNoFileManagerShowsIsReportedSo)
+{
+    // The desktop's xdg-open, found on the path, ending as it does where no
+    // file manager answers.
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::rename(standIn(3), QDir(bin).filePath(QStringLiteral("xdg-open"))));
+    const auto restorePath = qScopeGuard([path = qgetenv("PATH")] { qputenv("PATH", path); });
+    qputenv("PATH", bin.toLocal8Bit());
+    const auto shown = [](const std::function<void(std::function<void(bool)>)> &ask) {
+        std::optional<bool> outcome;
+        ask([&outcome](bool ok) { outcome = ok; });
+        EXPECT_TRUE(testloop::spinUntil([&] { return outcome.has_value(); }));
+        return outcome;
+    };
+    const QString study = folder.filePath(QStringLiteral("study"));
+    ASSERT_TRUE(QDir().mkpath(study));
+    DesktopOpener &opener = DesktopOpener::standard();
+    EXPECT_EQ(shown([&](auto done) { opener.openFolderWatched(study, done); }), false);
+    EXPECT_EQ(shown([&](auto done) { opener.revealWatched(study + QStringLiteral("/IM1"), done); }), false);
+    EXPECT_EQ(shown([&](auto done) { opener.openFolderWatched(QStringLiteral("study"), done); }), false)
+        << "a relative path";
 }
 
 } // namespace default_application_test

@@ -1,5 +1,6 @@
 #include "launcher/ui/LauncherFilterForms.h"
 
+#include "launcher/ui/EditorEcho.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QComboBox>
@@ -111,6 +112,10 @@ LauncherDateFilters::LauncherDateFilters(FiltersBinding binding, LauncherDateFil
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         picker->setAccessibleName(label);
+        // A typed date counts once it is complete (Return, Tab, or the
+        // focus leaving); the digits on the way are no dates to filter by.
+        picker->setKeyboardTracking(false);
+        connect(picker, &QDateEdit::editingFinished, this, &LauncherDateFilters::refresh);
         grid->addWidget(plainLabel(label, pickers_), line, 0);
         grid->addWidget(picker, line, 1);
         ++line;
@@ -148,10 +153,8 @@ void LauncherDateFilters::refresh()
     for (const auto &[name, button] : presets_)
         button->setSelected(model_.isSelected(name, filters));
     pickers_->setVisible(model_.custom());
-    const QSignalBlocker blockFrom(from_);
-    const QSignalBlocker blockThrough(through_);
-    from_->setDate(model_.fromDate(filters));
-    through_->setDate(model_.throughDate(filters));
+    EditorEcho::showDate(*from_, model_.fromDate(filters));
+    EditorEcho::showDate(*through_, model_.throughDate(filters));
 }
 
 void LauncherDateFilters::showEvent(QShowEvent *event)
@@ -250,8 +253,8 @@ void LauncherFilterFields::refresh()
     const StudyFilters filters = binding_.read();
     for (const auto &[title, field] : fields_)
         for (const TextRow &row : textRows)
-            if (title == QLatin1String(row.title) && field->text() != filters.*(row.field))
-                field->setText(filters.*(row.field));
+            if (title == QLatin1String(row.title))
+                EditorEcho::showText(*field, filters.*(row.field));
     if (status_) {
         const QSignalBlocker block(status_);
         status_->setCurrentIndex(rowOfStatus(filters.status, statuses_));

@@ -8,6 +8,7 @@
 #include "launcher/DatabaseFolderNotice.h"
 #include "launcher/ExportMenu.h"
 #include "launcher/ExportRoad.h"
+#include "launcher/ImportFolder.h"
 #include "launcher/ImportRun.h"
 #include "launcher/LauncherKeyDecision.h"
 #include "launcher/LauncherState.h"
@@ -56,6 +57,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -140,15 +142,48 @@ protected:
         }
     }
 
+    // The outline runs along the row's grid lines, which a repaint of the
+    // changed cells leaves out: the whole line of each row is repainted.
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QTableView::selectionChanged(selected, deselected);
+        for (const QItemSelection *change : {&selected, &deselected})
+            for (const QItemSelectionRange &range : *change)
+                viewport()->update(QRect(0, rowViewportPosition(range.top()) - 1, viewport()->width(),
+                                         rowViewportPosition(range.bottom()) + rowHeight(range.bottom())
+                                             - rowViewportPosition(range.top()) + 2));
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && launch) {
+        // The editor's Return, which it leaves to its parent, comes here too.
+        if (returnKey_.pressed(event->key(), event->isAutoRepeat(), state() == EditingState) && launch) {
             launch();
             return;
         }
         QTableView::keyPressEvent(event);
     }
+
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        returnKey_.released(event->key(), event->isAutoRepeat());
+        QTableView::keyReleaseEvent(event);
+    }
+
+private:
+    WorklistReturnKey returnKey_;
 };
+
+// The narrowest a column may become: its own minimum, or room for the widest
+// value it usually shows between the cell's insets, whichever is wider.
+int minimumWidth(int column, const QFontMetrics &metrics)
+{
+    const WorklistModel::Width width = WorklistModel::width(column);
+    if (!width.widest)
+        return width.minimum;
+    constexpr int insets = 4 + 4 + 2;
+    return std::max(width.minimum, metrics.horizontalAdvance(QString::fromUtf8(width.widest)) + insets);
+}
 
 // A window-modal alert over the launcher with a title and a message, both
 // plain text (they may hold names the user typed or that came from files).
@@ -180,6 +215,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
     qApp->installEventFilter(this);
 
     republish();
+    showSortIndicator();
     refreshChrome();
     followPreviewedStudy();
     ImportNoticesSheet::follow(noticesSheet_, model_, this);
@@ -239,16 +275,25 @@ void StudyDatabaseLauncher::buildTable()
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setHighlightSections(false);
     int tableWidth = 0;
+    minimumWidths_.assign(WorklistModel::columns, 0);
     for (int column = 0; column < WorklistModel::columns; ++column) {
-        const WorklistModel::Width width = WorklistModel::width(column);
-        table_->setColumnWidth(column, width.ideal);
-        tableWidth += width.minimum;
+        minimumWidths_[std::size_t(column)] = launcherscreen_parts::minimumWidth(column, table_->fontMetrics());
+        table_->setColumnWidth(column, std::max(WorklistModel::width(column).ideal, minimumWidths_[std::size_t(column)]));
+        tableWidth += minimumWidths_[std::size_t(column)];
     }
     table_->horizontalHeader()->setMinimumSectionSize(34);
     table_->horizontalHeader()->setStretchLastSection(true);
+    // The sorted column shows its arrow, pointing its way.
+    table_->horizontalHeader()->setSortIndicatorShown(true);
     state_->minimumStudyTableWidth = std::max(870, tableWidth);
     auto *delegate = new WorklistDelegate(
         [this](int column, const QString &rowID, const QString &text) {
+            const QString key = column == WorklistModel::comment ? MetadataEdit::comment : MetadataEdit::studyType;
+            // Refused text stays in the editor to be mended; the cell keeps what it stored last.
+            if (const std::optional<QString> refusal = MetadataEdit::cellRefusal(key, text)) {
+                state_->setMessage(refusal);
+                return;
+            }
             if (column == WorklistModel::comment)
                 environment_.database->setComment(text, rowID);
             else if (column == WorklistModel::studyType)
@@ -272,6 +317,8 @@ void StudyDatabaseLauncher::buildTable()
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (const std::optional<LauncherSortKey> key = WorklistModel::sortKey(column))
             state_->sortBy(*key);
+        // The header moves its arrow on every click, "Report" too: it shows the state's order.
+        showSortIndicator();
     });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { launchSelection(); });
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -339,7 +386,10 @@ void StudyDatabaseLauncher::arrangeScreen()
     workArea_ = new LauncherWorkArea(*previewState_, worklist, seriesPreview_, this);
     layout->addWidget(workArea_, 1);
     tableDividers_ = new TableDividers(
-        *table_, [](int column) { return double(WorklistModel::width(column).minimum); },
+        *table_,
+        [this](int column) {
+            return double(minimumWidths_[std::size_t(std::clamp(column, 0, int(WorklistModel::columns) - 1))]);
+        },
         // The worklist never asks for less than the 870 points it starts with.
         [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
@@ -351,6 +401,7 @@ void StudyDatabaseLauncher::arrangeScreen()
 void StudyDatabaseLauncher::connectState()
 {
     connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::republish);
+    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::showSortIndicator);
     connect(state_, &LauncherState::selectionChanged, this, [this] {
         if (syncingSelection_)
             return;
@@ -362,6 +413,7 @@ void StudyDatabaseLauncher::connectState()
                 selection.select(rows_->index(row, 0), rows_->index(row, WorklistModel::columns - 1));
         table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         syncingSelection_ = false;
+        revealImported();
         refreshChrome();
     });
     connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
@@ -572,7 +624,7 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
 
 void StudyDatabaseLauncher::republish()
 {
-    std::vector<LauncherRow> rows = state_->rowList();
+    const std::vector<LauncherRow> &rows = state_->rowList();
     bool sameIDs = rows.size() == rows_->rows().size();
     for (std::size_t i = 0; sameIDs && i < rows.size(); ++i)
         sameIDs = rows[i].id() == rows_->rows()[i].id();
@@ -584,19 +636,15 @@ void StudyDatabaseLauncher::republish()
         return;
     }
     pendingReset_ = false;
-    int studies = 0;
-    QSet<QString> ids;
-    for (const LauncherRow &row : rows) {
-        ids.insert(row.id());
-        studies += row.isStudyRow() ? 1 : 0;
-    }
-    const bool reset = rows_->publish(std::move(rows), state_->expanded());
+    const int studies = int(state_->studyRows().size());
+    const bool reset = rows_->publish(rows, state_->expanded());
     refreshReportCells();
     count_->setText(countedNoun(studies, u"study", u"studies"));
 
-    // Rows no longer listed leave the selection.
-    QSet<QString> kept = state_->selection();
-    kept.intersect(ids);
+    // Rows no longer listed leave the selection: the selected rows are those listed.
+    QSet<QString> kept;
+    for (const LauncherRow &row : state_->selectedRows())
+        kept.insert(row.id());
     if (kept != state_->selection())
         state_->setSelection(kept);
     else if (reset)
@@ -624,6 +672,18 @@ void StudyDatabaseLauncher::republish()
     }
     placeEmptyState();
     refreshChrome();
+}
+
+void StudyDatabaseLauncher::showSortIndicator()
+{
+    QHeaderView *header = table_->horizontalHeader();
+    const std::vector<LauncherSort> &sort = state_->sort();
+    if (sort.empty()) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(WorklistModel::columnOf(sort.front().key),
+                             sort.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void StudyDatabaseLauncher::placeEmptyState()
@@ -660,9 +720,9 @@ void StudyDatabaseLauncher::refreshChrome()
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
-    deleteTile_->setEnabled(!state_->selectedStudies().empty());
+    deleteTile_->setEnabled(state_->selectedStudyCount() > 0);
     if (exportTile_)
-        exportTile_->setEnabled(!state_->selectedStudies().empty());
+        exportTile_->setEnabled(state_->selectedStudyCount() > 0);
     filterTile_->setActive(state_->filtersActive());
     message_->setText(state_->message().value_or(QString()));
     message_->setVisible(state_->message().has_value());
@@ -724,9 +784,15 @@ void StudyDatabaseLauncher::chooseImport()
     if (!armed() || !environment_.services.itemChooser)
         return;
     const QPointer<StudyDatabaseLauncher> self(this);
-    environment_.services.itemChooser->choose(this, [self](const QStringList &paths) {
-        if (self)
-            self->importItems(paths);
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString start =
+        ImportFolder::startFolder(defaults.string(QString::fromLatin1(ImportFolder::lastFolderKey)), QDir::homePath());
+    environment_.services.itemChooser->choose(this, start, [self, &defaults](const QStringList &paths) {
+        if (!self)
+            return;
+        if (const QString folder = ImportFolder::folderOf(paths); !folder.isEmpty())
+            defaults.setString(QString::fromLatin1(ImportFolder::lastFolderKey), folder);
+        self->importItems(paths);
     });
 }
 
@@ -740,9 +806,25 @@ void StudyDatabaseLauncher::importItems(const QStringList &paths)
     connect(run_, &ImportRun::progressChanged, this, &StudyDatabaseLauncher::showProgress);
     connect(run_, &ImportRun::ended, this, [this] {
         run_.clear();
+        // The imported studies are selected; the first is scrolled to once it is listed.
+        revealImport_ = true;
+        revealImported();
         refreshChrome();
     });
     refreshChrome();
+}
+
+void StudyDatabaseLauncher::revealImported()
+{
+    if (!revealImport_)
+        return;
+    const std::vector<LauncherRow> &selected = state_->selectedRows();
+    if (selected.empty())
+        return;
+    if (const std::optional<int> row = rows_->rowOf(selected.front().id())) {
+        table_->scrollTo(rows_->index(*row, 0));
+        revealImport_ = false;
+    }
 }
 
 void StudyDatabaseLauncher::launchSelection()
@@ -868,6 +950,11 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         previewState_->tableClick();
+    if (startsAction(watched, event)) {
+        state_->beginAction();
+        // The user moved on: an import listed late does not pull the view away.
+        revealImport_ = false;
+    }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *target = qobject_cast<QWidget *>(watched);
@@ -895,6 +982,36 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
     else if (action == LauncherKeyAction::requestDeletion)
         requestDeletion();
     return true;
+}
+
+bool StudyDatabaseLauncher::startsAction(QObject *watched, QEvent *event) const
+{
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool key = event->type() == QEvent::KeyPress;
+    if (!press && !key)
+        return false;
+    // The filter sees the event before its widget does, so the message goes
+    // before the action can put its own.
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || !isVisible() || !isAncestorOf(target))
+        return false;
+    // Selecting the message's own text keeps it, and so does opening the
+    // notices it announces.
+    for (const QWidget *kept : {static_cast<QWidget *>(message_), static_cast<QWidget *>(notices_)})
+        if (target == kept || kept->isAncestorOf(target))
+            return false;
+    if (!key)
+        return true;
+    const auto *keyEvent = static_cast<const QKeyEvent *>(event);
+    switch (keyEvent->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return false;
+    default: return !keyEvent->isAutoRepeat();
+    }
 }
 
 AlbumEditorSheet *StudyDatabaseLauncher::albumEditor() const
@@ -1098,8 +1215,11 @@ void StudyDatabaseLauncher::anonymizeAndExport(const std::vector<StudyRecord> &s
 void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
 {
     DesktopOpener &opener = environment_.services.opener ? *environment_.services.opener : DesktopOpener::standard();
-    if (const std::optional<QString> message = revealStudy(record, opener))
-        state_->setMessage(message);
+    const QPointer<LauncherState> state(state_);
+    revealStudy(record, opener, [state](std::optional<QString> failure) {
+        if (state && failure)
+            state->setMessage(failure);
+    });
 }
 
 ReportPopover *StudyDatabaseLauncher::reportPopover() const

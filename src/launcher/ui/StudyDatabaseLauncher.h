@@ -192,6 +192,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildStatusLine();
     void republish();
+    void revealImported();
+    void showSortIndicator();
     void placeEmptyState();
     void selectionFromTable();
     void refreshChrome();
@@ -199,6 +201,8 @@ private:
     bool acceptsDrops() const;
     bool armed() const;
     bool textHasFocus() const;
+    // Whether the event begins another action of the user on this screen.
+    bool startsAction(QObject *watched, QEvent *event) const;
     bool modalShown() const;
     void followSheet();
     void followPendingAlbum();
@@ -277,6 +281,10 @@ private:
     };
     std::shared_ptr<ImageExport> imageExport_;
     QTimer *imageExportTick_ = nullptr;
+    // Each column's minimum width in the table's font.
+    std::vector<int> minimumWidths_;
+    // An import ended and its first study is to be scrolled into view.
+    bool revealImport_ = false;
     bool shown_ = false;
     bool syncingSelection_ = false;
     bool pendingReset_ = false;

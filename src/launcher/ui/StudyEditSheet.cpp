@@ -21,7 +21,7 @@
 #include <algorithm>
 
 StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, QWidget *parent)
-    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday())
+    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday(), state.editPersonName())
 {
     setObjectName(QStringLiteral("studyEditSheet"));
     setWindowModality(Qt::WindowModal);

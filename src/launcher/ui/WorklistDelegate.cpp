@@ -1,6 +1,7 @@
 #include "launcher/ui/WorklistDelegate.h"
 
 #include "launcher/StatusColors.h"
+#include "launcher/ui/EditorEcho.h"
 #include "launcher/ui/WorklistModel.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -11,7 +12,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <limits>
+
 namespace worklistdelegate_paint {
+
+// The identity of the row an editor was opened for.
+constexpr const char *rowIDProperty = "tarnwellRowID";
 
 QFont chipFont()
 {
@@ -148,7 +154,8 @@ void WorklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const bool dimmed = index.data(WorklistModel::dimmedRole).toBool();
         if (text.isEmpty() && !placeholder.isEmpty()) {
             painter->setPen(dim);
-            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, placeholder);
+            painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                              option.fontMetrics.elidedText(placeholder, Qt::ElideRight, area.width()));
         } else {
             painter->setPen(dimmed ? dim : foreground);
             painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
@@ -164,12 +171,16 @@ QWidget *WorklistDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
+    // No cut of its own at 32 767 units, perhaps inside a character: a text
+    // too long for the catalogue is refused whole, with a message.
+    editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setPlaceholderText(index.data(WorklistModel::placeholderRole).toString());
     const auto *model = qobject_cast<const WorklistModel *>(index.model());
     const int column = index.column();
     const QString rowID = model && index.row() < int(model->rows().size())
         ? model->rows()[std::size_t(index.row())].id()
         : QString();
+    editor->setProperty(worklistdelegate_paint::rowIDProperty, rowID);
     connect(editor, &QLineEdit::textEdited, editor, [this, column, rowID](const QString &text) {
         if (writer_ && !rowID.isEmpty())
             writer_(column, rowID, text);
@@ -179,17 +190,21 @@ QWidget *WorklistDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void WorklistDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *line = qobject_cast<QLineEdit *>(editor);
-    const QString text = index.data(Qt::EditRole).toString();
-    // The catalogue echoes every keystroke back: an equal text leaves the
-    // caret where it is.
-    if (line && line->text() != text)
-        line->setText(text);
+    // The catalogue echoes every keystroke back, an earlier one possibly
+    // after a later one: the open editor keeps what was typed.
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        EditorEcho::fillOnce(*line, index.data(Qt::EditRole).toString());
 }
 
-void WorklistDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+void WorklistDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
-    // Every change was written as it was typed.
+    // Every change was written as it was typed; the text the edit ends with
+    // goes once more, so that a refusal of it is what the status line says
+    // after the key that ended the edit (the catalogue stores nothing twice).
+    const auto *line = qobject_cast<QLineEdit *>(editor);
+    const QString rowID = editor->property(worklistdelegate_paint::rowIDProperty).toString();
+    if (line && writer_ && !rowID.isEmpty())
+        writer_(index.column(), rowID, line->text());
 }
 
 void WorklistDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

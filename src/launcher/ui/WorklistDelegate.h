@@ -2,7 +2,8 @@
 
 // Draws the worklist's cells (the chevron and indent of the name, modality
 // chips, placeholders, dimmed slice counts) and edits "Study type" and
-// "Comment" in place, writing every change at once.
+// "Comment" in place, writing every change at once and the final text once
+// more when the edit ends.
 
 #include <QStyledItemDelegate>
 

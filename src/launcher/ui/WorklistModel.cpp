@@ -66,10 +66,21 @@ std::optional<LauncherSortKey> WorklistModel::sortKey(int column)
     }
 }
 
+int WorklistModel::columnOf(LauncherSortKey key)
+{
+    for (int column = 0; column < columns; ++column)
+        if (sortKey(column) == key)
+            return column;
+    return patientName;
+}
+
 WorklistModel::Width WorklistModel::width(int column)
 {
-    static const Width widths[columns] = {{135, 180, {}}, {34, 45, 58}, {55, 72, {}},  {60, 95, {}}, {78, 115, {}},
-                                              {65, 90, {}},   {80, 115, {}}, {108, 130, {}}, {90, 108, {}}};
+    // An age as DICOM writes it; an acquisition row's day and the time that
+    // tells two acquisitions of one day apart.
+    static const Width widths[columns] = {
+        {135, 180, {}}, {34, 45, 58, "066Y"}, {55, 72, {}}, {60, 95, {}}, {78, 115, {}, "2024-01-05 \u00b7 08:30"},
+        {65, 90, {}},   {80, 115, {}},        {108, 130, {}}, {90, 108, {}}};
     return widths[std::clamp(column, 0, int(columns) - 1)];
 }
 

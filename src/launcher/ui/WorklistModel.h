@@ -37,11 +37,16 @@ public:
 
     // The column's sort key; none for "Report".
     static std::optional<LauncherSortKey> sortKey(int column);
-    // Width limits of a column: minimum, ideal and (only "Age") maximum.
+    // The column that sorts by the key.
+    static int columnOf(LauncherSortKey key);
+    // Width limits of a column: minimum, ideal and (only "Age") maximum, and
+    // the widest value the column usually shows, which it keeps room for
+    // (the table widens the minimum to it in its own font).
     struct Width {
         int minimum;
         int ideal;
         std::optional<int> maximum;
+        const char *widest = nullptr;
     };
     static Width width(int column);
 

@@ -435,4 +435,39 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
     sheet->reject();
 }
 
+TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
+{
+    StudyDatabaseLauncher &launcher = screen();
+    launcher.toggleFilterPopover();
+    FilterPopover *popover = launcher.filterPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    popover->dates()->preset(LauncherDateFilter::customRange)->click();
+    const struct {
+        QDateEdit *picker;
+        const char *typed;
+        QString since;
+        QString until;
+    } cases[] = {
+        // A From date after Through moves Through along; a Through date before From moves From.
+        {popover->dates()->from(), "2031-04-05", QStringLiteral("2031-04-05"), QStringLiteral("2031-04-05")},
+        {popover->dates()->through(), "2030-11-28", QStringLiteral("2030-11-28"), QStringLiteral("2030-11-28")},
+        {popover->dates()->from(), "2019-02-03", QStringLiteral("2019-02-03"), QStringLiteral("2030-11-28")},
+    };
+    for (const auto &c : cases) {
+        QDateEdit *picker = c.picker;
+        picker->setFocus();
+        picker->setSelectedSection(QDateTimeEdit::YearSection);
+        // The digits alone: each section passes to the next once it is full.
+        QTest::keyClicks(picker, QString::fromLatin1(c.typed).remove(u'-'));
+        EXPECT_EQ(picker->text(), QString::fromLatin1(c.typed)) << "every digit stays where it was typed";
+        QTest::keyClick(picker, Qt::Key_Return);
+        EXPECT_EQ(filters.since, c.since) << c.typed;
+        EXPECT_EQ(filters.until, c.until) << c.typed;
+        EXPECT_EQ(popover->dates()->from()->date(), QDate::fromString(c.since, Qt::ISODate)) << c.typed;
+        EXPECT_EQ(popover->dates()->through()->date(), QDate::fromString(c.until, Qt::ISODate)) << c.typed;
+    }
+    launcher.toggleFilterPopover();
+}
+
 } // namespace albumscreen_test

@@ -92,7 +92,10 @@ class ScriptedChooser final : public ItemChooser
 {
 public:
     QStringList answer;
-    void choose(QWidget *, std::function<void(const QStringList &)> chosen) override { chosen(answer); }
+    void choose(QWidget *, const QString &, std::function<void(const QStringList &)> chosen) override
+    {
+        chosen(answer);
+    }
 };
 
 int distance(QColor a, QColor b)

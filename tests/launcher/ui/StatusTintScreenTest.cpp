@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -157,6 +158,54 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
                 == QColor::fromRgbF(0, 0, 1);
         },
         5000));
+}
+
+// What the screen shows of a widget: its window's pixels as last painted,
+// partial repaints included (a widget's own grab paints it afresh).
+QImage onScreen(QWidget &widget)
+{
+    testloop::spin(80);
+    QWidget &window = *widget.window();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = widget.mapTo(&window, QPoint(0, 0));
+    return shown.copy(QRect(at * shown.devicePixelRatio(), widget.size() * shown.devicePixelRatio()))
+        .scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+TEST(StatusTint, ADeselectedTintedRowKeepsNoPieceOfTheOutline)
+{
+    launcherscreen::ShownLauncher screen({dated(QStringLiteral("A"), QStringLiteral("2024-03-02")),
+                                          dated(QStringLiteral("B"), QStringLiteral("2024-03-01")),
+                                          dated(QStringLiteral("C"), QStringLiteral("2024-02-01"))});
+    ASSERT_TRUE(screen.folder.isValid());
+    for (const QString id : {QStringLiteral("A"), QStringLiteral("B")})
+        screen.database.setStatusForStudy(QStringLiteral("Pending"), std::nullopt, id);
+    StudyDatabaseLauncher &launcher = *screen.launcher;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    QTableView *table = launcher.table();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return table->model()->index(1, 0).data(WorklistModel::statusTintRole).value<QColor>().isValid(); },
+        5000));
+    table->selectRow(0);
+    const QImage selected = onScreen(*table->viewport());
+    table->selectRow(1);
+    const QImage moved = onScreen(*table->viewport());
+    widgettest::keepArtifact(moved, QStringLiteral("launcher-status-deselected.png"));
+    const QImage fresh = widgettest::grab(*table->viewport());
+    // Row 0, now deselected, reads on the screen as it does painted afresh:
+    // along its edges (the grid lines between its cells among them) as well.
+    const int top = table->rowViewportPosition(0);
+    const int bottom = top + table->rowHeight(0) - 1;
+    const QColor accent = currentAccentColor();
+    int outlined = 0;
+    int leftover = 0;
+    for (int x = 0; x < table->viewport()->width(); ++x)
+        for (const int y : {top, bottom}) {
+            outlined += gap(selected.pixelColor(x, y), accent) < 60 ? 1 : 0;
+            leftover += gap(moved.pixelColor(x, y), fresh.pixelColor(x, y)) > 24 ? 1 : 0;
+        }
+    EXPECT_GT(outlined, 50) << "the selected row was outlined";
+    EXPECT_EQ(leftover, 0) << "pixels of the outline stay on the deselected row";
 }
 
 } // namespace statustint_test

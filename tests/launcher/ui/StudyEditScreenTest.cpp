@@ -60,6 +60,10 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     table->selectRow(0);
     ASSERT_TRUE(edit->isEnabled());
     const QString id = launcher.state().selectedStudies().front().id;
+    // The files name the patient with components: the sheet shows them so.
+    launcher.state().personNameLookup = [](const StudyRecord &study) -> std::optional<QString> {
+        return QString(study.patient).replace(u' ', u'^');
+    };
 
     QTest::mouseClick(edit, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() != nullptr; }, 5000));
@@ -71,6 +75,8 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_EQ(sheet->scanDateField()->date(), QDate::currentDate());
     ASSERT_EQ(sheet->sexField()->count(), 5);
     EXPECT_EQ(sheet->sexField()->currentText(), QStringLiteral("U")) << "the stored value, offered first";
+    EXPECT_EQ(sheet->textField(MetadataEdit::patientName)->text(), QStringLiteral("Patient^") + id);
+    widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("launcher-edit-study.png"));
     EXPECT_EQ(sheet->textField(MetadataEdit::age)->placeholderText(), QStringLiteral("e.g. 54 or 006M"));
     EXPECT_EQ(sheet->textField(MetadataEdit::modality)->placeholderText(), QStringLiteral("e.g. PTCT or CT / NM"));
 

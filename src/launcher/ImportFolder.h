@@ -1,0 +1,21 @@
+#pragma once
+
+// Where the import panel opens: the folder the last import was chosen in,
+// while it still is a folder, else the home folder. Headless; the launcher
+// keeps the folder in the user's defaults.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ImportFolder {
+
+// The user-defaults key of the folder of the last import.
+inline constexpr char lastFolderKey[] = "launcher.lastImportFolder";
+
+QString startFolder(const std::optional<QString> &last, const QString &home);
+// The folder that holds the first chosen item; empty when nothing was chosen.
+QString folderOf(const QStringList &chosen);
+
+} // namespace ImportFolder
