@@ -789,6 +789,12 @@ void PaneInputController::endBoxDrag()
 
 void PaneInputController::endInteractions()
 {
+    if (endInteractionsButTheMark())
+        port_->endMeasurementDrag();
+}
+
+std::optional<MeasurementDrag> PaneInputController::endInteractionsButTheMark()
+{
     endBatchDrag();
     if (limbDrag_) {
         limbDrag_.reset();
@@ -800,5 +806,6 @@ void PaneInputController::endInteractions()
     pendingHit_.reset();
     grabbingCenter_ = false;
     if (live() && dragBelongsHere(false))
-        port_->endMeasurementDrag();
+        return port_->measurementDrag();
+    return std::nullopt;
 }

@@ -106,6 +106,10 @@ public:
 
     // Ends every gesture: the window lost focus or the view left it.
     void endInteractions();
+    // Ends every gesture but the mark being drawn, which is returned when it
+    // belongs to this pane: the view is going, and the caller ends the mark
+    // once the widgets around it are no longer being destroyed.
+    std::optional<MeasurementDrag> endInteractionsButTheMark();
     void endRightPan();
 
     Cursor cursor() const { return cursor_; }

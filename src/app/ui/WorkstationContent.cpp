@@ -115,9 +115,9 @@ Viewport *screenPane(Workspace &workspace, Workspace *shown, Pane paneKind, bool
         current.textVisible = visible;
         pane->setEnvironment(current);
     };
-    QObject::connect(&workspace, &Workspace::overlayChanged, pane, followText);
+    pane->followAsLongAsThePane(QObject::connect(&workspace, &Workspace::overlayChanged, pane, followText));
     if (shown && shown != &workspace)
-        QObject::connect(shown, &Workspace::overlayChanged, pane, followText);
+        pane->followAsLongAsThePane(QObject::connect(shown, &Workspace::overlayChanged, pane, followText));
     return pane;
 }
 

@@ -99,6 +99,12 @@ public:
     // The slab button's help tip, shown while the popover is closed.
     StationaryToolbarTip *slabTip() const { return slabTip_; }
 
+    // A connection of the host's from its workspace to this pane, which ends
+    // with the pane's own: the layers that go with the pane end their
+    // gestures, which writes to the workspace, and a half-destroyed pane
+    // must not be called back then.
+    void followAsLongAsThePane(QMetaObject::Connection connection) { following_.push_back(std::move(connection)); }
+
     // The hosted layers, for the host and for tests.
     ViewportInputView *inputView() const { return input_; }
     std::vector<IntensityWindowControl *> windowBars() const;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -44,8 +45,18 @@ ViewportInputView::~ViewportInputView()
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
     // A pane deleted under a gesture is not hidden first: its mark being
-    // drawn must not stay behind, of no size, in the workspace.
-    controller_.endInteractions();
+    // drawn must not stay behind, of no size, in the workspace. Ending it
+    // tells every view of the workspace, and the pane's neighbours may be
+    // half destroyed with it now, so it ends on the next turn of the event
+    // loop, unless another gesture has taken its place by then.
+    const std::optional<MeasurementDrag> drag = controller_.endInteractionsButTheMark();
+    if (!drag)
+        return;
+    // The port holds its workspace weakly and says when it is gone.
+    QTimer::singleShot(0, QCoreApplication::instance(), [port = port_, drag] {
+        if (port->exists() && port->measurementDrag() == drag)
+            port->endMeasurementDrag();
+    });
 }
 
 void ViewportInputView::setInputs(PaneInputController::Inputs inputs)

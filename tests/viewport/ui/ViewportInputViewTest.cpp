@@ -160,18 +160,33 @@ TEST_F(ViewportInputViewTest, DeactivatingTheWindowOrHidingTheLayerEndsGestures)
 }
 
 // A pane replaced under a gesture (deleted, not hidden) leaves no mark of
-// its own half drawn in the workspace; a drag of another pane stays.
+// its own half drawn in the workspace; a drag of another pane stays. The
+// mark ends on the next turn of the event loop, not while the widgets
+// around the layer are being destroyed with it, and not at all when another
+// gesture has begun by then.
 TEST_F(ViewportInputViewTest, DeletingTheLayerEndsItsPanesMarkOnly)
 {
     port->drag = MeasurementDrag{.pane = Pane::coronal};
     delete view;
+    QCoreApplication::processEvents();
     view = new ViewportInputView(port, &window, [this] { return station; });
     view->setInputs({true, Pane::axial, camera(), {}, {}});
     EXPECT_TRUE(port->drag) << "another pane's drag";
 
     port->drag = MeasurementDrag{.pane = Pane::axial};
     delete view;
+    EXPECT_TRUE(port->drag) << "not during the deletion";
+    QCoreApplication::processEvents();
     EXPECT_FALSE(port->drag);
+
+    view = new ViewportInputView(port, &window, [this] { return station; });
+    view->setInputs({true, Pane::axial, camera(), {}, {}});
+    port->drag = MeasurementDrag{.pane = Pane::axial};
+    delete view;
+    const MeasurementDrag next{.pane = Pane::axial, .collecting = true};
+    port->drag = next;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port->drag, next) << "a gesture begun since stays";
     view = new ViewportInputView(port, &window, [this] { return station; });
 }
 
