@@ -330,6 +330,11 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
     scene.labels = style.labels;
     scene.cardFontScale = MeasurementCardContent::fontScale();
+    scene.texts = textAreas(facts, *camera);
+    for (QWidget *badge : {corners_->badge(), corners_->scanBadge()})
+        if (badge && !badge->isHidden())
+            scene.texts.push_back(QRectF(badge->geometry()));
+    scene.selected = workspace.selectedIDs();
     return ::statisticsCards(scene);
 }
 
@@ -360,6 +365,8 @@ void Viewport::redraw(PaneChange change)
     const bool cameraChanged = !drawnFacts_ || drawnCamera_ != camera;
     drawnFacts_ = facts;
     drawnCamera_ = camera;
+    // The cards keep clear of the corner texts as laid out at this size.
+    corners_->setGeometry(rect());
     redrawLayers(layersToRedraw(change, factsChanged, cameraChanged), facts, camera);
     layoutChildren();
     setAccessibleName(::paneTitle(facts));
@@ -383,6 +390,9 @@ int Viewport::redrawCount(PaneLayer layer) const
 void Viewport::redrawLayers(PaneLayers layers, const PaneFacts &facts, const std::optional<Camera> &camera)
 {
     using L = PaneLayer;
+    // The corners first: the cards keep clear of their texts.
+    if (rebuilds(layers, L::corners))
+        updateCorners(facts, camera);
     const bool withCards = layers.contains(L::overlay) || layers.contains(L::input) || layers.contains(L::callouts);
     const std::vector<StatisticsCard> cards = withCards ? statisticsCards() : std::vector<StatisticsCard>();
     if (rebuilds(layers, L::image))
@@ -401,8 +411,6 @@ void Viewport::redrawLayers(PaneLayers layers, const PaneFacts &facts, const std
         updateColumn(facts);
     if (rebuilds(layers, L::controls))
         updateControls(facts);
-    if (rebuilds(layers, L::corners))
-        updateCorners(facts, camera);
 }
 
 QString Viewport::accessibilityValue(const PaneFacts &facts) const
@@ -802,6 +810,19 @@ void Viewport::updateExportButton(const PaneFacts &facts)
                                                                                           : QColor(Qt::white));
     exportButton_->setBorder(QColor(), 0);
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
+}
+
+std::vector<QRectF> Viewport::textAreas(const PaneFacts &facts, const Camera &camera) const
+{
+    std::vector<QRectF> areas;
+    if (!corners_->isHidden())
+        areas = corners_->textAreas();
+    if (environment_.textVisible && facts.hasVolume && !facts.showsDetectorView) {
+        const bool leadingBar = showsWindowBar(facts) && !facts.planarDynamic;
+        for (const QPointF &center : orientationLetters(camera, camera.size, leadingBar).centers)
+            areas.push_back(orientationLetterBox(center));
+    }
+    return areas;
 }
 
 void Viewport::keepGuideOffTexts()

@@ -39,7 +39,10 @@
 #include "support/MARPhantom.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
+#include "measure/MeasurementHandles.h"
+#include "viewport/OverlayGeometry.h"
 #include "viewport/PaneFacts.h"
+#include "viewport/ui/DICOMCorners.h"
 #include "grid/ui/AssignedPane.h"
 #include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
@@ -864,6 +867,178 @@ TEST_F(OpenStudy, StatisticsCardsShowEveryRowWholeInTheDefaultGridAndInTwoByThre
                 for (const StatisticsCardLayout::Row &row : placed.rows)
                     EXPECT_TRUE(row.label.fits && row.value.fits) << callout->title().toStdString();
             }
+}
+
+
+namespace {
+
+// The share of the rectangle (in the pane) whose pixels the cards leave as
+// the pane draws them without its cards.
+double uncoveredShare(QWidget *window, QWidget *pane, const std::vector<QWidget *> &cards, const QRect &within)
+{
+    const QRect area(pane->mapTo(window, within.topLeft()), within.size());
+    const QImage with = window->grab(area).toImage();
+    std::vector<QWidget *> hidden;
+    for (QWidget *card : cards)
+        if (card->isVisible()) {
+            card->hide();
+            hidden.push_back(card);
+        }
+    const QImage without = window->grab(area).toImage();
+    for (QWidget *card : hidden)
+        card->show();
+    if (with.size() != without.size() || with.isNull())
+        return 0;
+    int same = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            same += with.pixel(x, y) == without.pixel(x, y) ? 1 : 0;
+    return double(same) / (with.width() * with.height());
+}
+
+// The card widgets of a pane with the frames they are drawn at, in the pane.
+std::vector<std::pair<QWidget *, QUuid>> cardWidgets(Viewport *pane)
+{
+    std::vector<std::pair<QWidget *, QUuid>> cards;
+    for (RegionCallout *callout : pane->regionCallouts())
+        if (callout->isVisible())
+            cards.emplace_back(callout, callout->content()->card().mark.id);
+    if (MIPRegionStatistics *statistics = pane->projectionStatistics())
+        for (MIPCallout *callout : statistics->callouts())
+            cards.emplace_back(callout, callout->mark().id);
+    return cards;
+}
+
+// Where the volume's box lies on the pane.
+QRect imageArea(const Camera &camera, const Volume &volume)
+{
+    QRectF box;
+    for (const Vec3 &corner : volume.corners()) {
+        const QPointF at = camera.project(corner);
+        box |= QRectF(at, QSizeF(0.01, 0.01));
+    }
+    return box.toAlignedRect().intersected(QRect(QPoint(0, 0), camera.size.toSize()));
+}
+
+} // namespace
+
+// Four spheres on the PET pane and a circle on the fused pane: in every grid
+// of two rows the projection shows at least half of its image, no card lies
+// on another mark's grip, and in the default grid no card hides the corner
+// texts, the plane badge or the orientation letters.
+TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
+{
+    Viewport *pet = pane(Pane::emission);
+    Viewport *fused = pane(Pane::fused);
+    ASSERT_NE(pet, nullptr);
+    ASSERT_NE(fused, nullptr);
+    QWidget *input = pet->inputView();
+    const QPoint c(input->width() / 2, input->height() / 2);
+    // Drawn with the texts hidden, so that no card stands where the next
+    // mark goes.
+    study().viewportTextVisible.set(false);
+    QTest::qWait(200);
+    study().tool.set(DrawTool::voi);
+    for (const QPoint offset : {QPoint(-70, -50), QPoint(60, -60), QPoint(-50, 70), QPoint(70, 50)}) {
+        drag(input, c + offset, c + offset + QPoint(14, 0));
+        QTest::qWait(100);
+    }
+    study().tool.set(DrawTool::roi);
+    drag(fused->inputView(), c + QPoint(30, 30), c + QPoint(46, 30));
+    study().viewportTextVisible.set(true);
+    ASSERT_EQ(study().measurements().size(), 5u);
+    QTest::qWait(800);
+
+    for (const PaneGridPreset preset : {PaneGridPreset{2, 2, false}, PaneGridPreset{2, 3, false},
+                                        PaneGridPreset{2, 4, false}}) {
+        const std::string grid = preset.label().toStdString();
+        study().applyPreset(preset);
+        QTest::qWait(800);
+        Viewport *projection = nullptr;
+        for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
+            if (candidate->isVisible() && candidate->facts().showsProjection)
+                projection = candidate;
+        ASSERT_NE(projection, nullptr) << grid;
+        // Held still for the grab.
+        study().activeWorkspace().setPlaying(false, projection->pane());
+        QTest::qWait(500);
+        EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("readable-cards-%1.png").arg(preset.label()))));
+
+        std::vector<QWidget *> projectionCards;
+        for (const auto &[card, id] : cardWidgets(projection))
+            projectionCards.push_back(card);
+        ASSERT_EQ(projectionCards.size(), 5u) << grid;
+        const auto camera = projection->paneCamera();
+        ASSERT_TRUE(camera);
+        const QRect image = imageArea(*camera, *study().nuclear());
+        ASSERT_GT(image.width() * image.height(), 400) << grid;
+        EXPECT_GE(uncoveredShare(window, projection, projectionCards, image), 0.5) << grid;
+
+        for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+            const auto paneCamera = view->paneCamera();
+            if (!view->isVisible() || !paneCamera)
+                continue;
+            const bool projects = view->facts().showsProjection;
+            const Pane handlePane = projects ? Pane::mip : view->pane();
+            const Pane cutPane = projects ? Pane::mip : view->facts().role;
+            const auto slab = study().activeWorkspace().slabs->find(view->pane());
+            const float thickness = slab == study().activeWorkspace().slabs->end() ? 0 : slab->second.thickness;
+            for (const auto &[card, id] : cardWidgets(view)) {
+                const QRect frame = card->geometry();
+                for (const ImageMeasurement &mark : study().measurements()) {
+                    if (mark.id == id || !mark.section(*paneCamera, cutPane, thickness))
+                        continue;
+                    for (const MeasurementHandle &handle : handles(mark, *paneCamera, handlePane, thickness))
+                        EXPECT_FALSE(frame.contains(screenPosition(mark, handle, *paneCamera).toPoint()))
+                            << grid << ": a card on " << mark.label().toStdString() << "'s grip in "
+                            << view->paneTitle().toStdString();
+                }
+            }
+        }
+    }
+
+    // In the default grid the slice panes have room: every card keeps off
+    // the corner texts, the plane badge and the orientation letters.
+    study().applyPreset(PaneGridPreset{2, 2, false});
+    QTest::qWait(800);
+    int cards = 0;
+    for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+        const auto camera = view->paneCamera();
+        if (!view->isVisible() || !camera || view->facts().showsProjection)
+            continue;
+        DICOMCorners *corners = view->findChild<DICOMCorners *>();
+        ASSERT_NE(corners, nullptr);
+        std::vector<QRectF> texts = corners->textAreas();
+        if (corners->badge() && corners->badge()->isVisible())
+            texts.push_back(QRectF(corners->badge()->geometry()));
+        for (const QPointF &letter : orientationLetters(*camera, camera->size, true).centers)
+            texts.push_back(orientationLetterBox(letter));
+        for (const auto &[card, id] : cardWidgets(view)) {
+            ++cards;
+            for (const QRectF &text : texts)
+                EXPECT_FALSE(QRectF(card->geometry()).intersects(text)) << view->paneTitle().toStdString();
+        }
+    }
+    EXPECT_GE(cards, 10) << "five cards on the PET and on the fused pane";
+
+    // A card collapsed for want of room opens where it stands when clicked.
+    pet = pane(Pane::emission); // the grid made its panes anew
+    ASSERT_NE(pet, nullptr);
+    RegionCallout *crowded = nullptr;
+    for (RegionCallout *callout : pet->regionCallouts())
+        if (callout->isVisible() && callout->content()->card().crowded)
+            crowded = callout;
+    ASSERT_NE(crowded, nullptr) << "the PET pane has no room for five expanded cards";
+    const QUuid opened = crowded->content()->card().mark.id;
+    const QPoint middle = crowded->geometry().center(); // the pointer layer fills the pane
+    study().tool.set(DrawTool::cursor);
+    click(pet->inputView(), middle);
+    QTest::qWait(300);
+    bool expanded = false;
+    for (const StatisticsCard &card : pet->statisticsCards())
+        if (card.id() == opened)
+            expanded = !card.isCollapsed();
+    EXPECT_TRUE(expanded);
 }
 
 TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)

@@ -348,8 +348,10 @@ protected:
         viewporttest::useDefaultPreferences();
         model = std::make_unique<Workspace>();
         model->nuclear.set(pet);
+        // Low in the pane: what the marks take over a turn of the
+        // projection lies below the cards' column.
         for (std::int64_t n : {1, 2}) {
-            ImageMeasurement mark = sphere(n, {-60.0f * float(n), 0, 0});
+            ImageMeasurement mark = sphere(n, {-60.0f * float(n), 110, 0});
             mark.targetVolume = pet;
             mark.stats.distribution = RegionStatistics{.count = 8, .mean = 2, .maximum = 12.3};
             marks.push_back(mark);
@@ -478,7 +480,7 @@ TEST_F(MIPRegionStatisticsTest, LeadersRunFromTheMarkToItsCard)
     // black; the second mark's green has more green than red.
     ASSERT_EQ(measurementColor(marks[0]), QColor::fromRgbF(1.0f, 0.65f, 0.19f));
     const auto orange = [](QColor c) { return c.red() > 60 && c.red() > c.green() && c.green() > c.blue(); };
-    const QPointF mark = QPointF(200 - 60, 150); // the first mark's projected centre
+    const QPointF mark = QPointF(200 - 60, 150 + 110); // the first mark's projected centre
     int ring = 0;
     for (int y = int(mark.y()) - 3; y <= int(mark.y()) + 3; ++y)
         for (int x = int(mark.x()) - 3; x <= int(mark.x()) + 3; ++x)
