@@ -169,11 +169,27 @@ void StudyRecord::indexInstance(const CataloguedInstance &instance, const QStrin
     detectedType = preferredStudyTypeLabel(detectedType, instance.detectedType);
 }
 
+bool StudyRecord::onlyKeyImagesAre(const QString &code) const
+{
+    if (!keyImageSeriesUID || !series || !series->contains(*keyImageSeriesUID))
+        return false;
+    for (const SeriesIndex &entry : *series)
+        if (entry.id != *keyImageSeriesUID && foldedModality(entry.modality) == code)
+            return false;
+    return foldedModality(series->value(*keyImageSeriesUID).modality) == code;
+}
+
 QStringList StudyRecord::modalityList() const
 {
     QSet<QString> codes = modalities;
     if (metadataOverride && metadataOverride->modalities)
         codes = QSet<QString>(metadataOverride->modalities->cbegin(), metadataOverride->modalities->cend());
+    // Key images are the workstation's captures of the study's own scans,
+    // not a modality of the study.
+    else
+        for (const QString &code : QSet<QString>(codes))
+            if (onlyKeyImagesAre(code))
+                codes.remove(code);
     if (codes.contains(QStringLiteral("CT")) && codes.contains(QStringLiteral("PT"))) {
         codes.remove(QStringLiteral("CT"));
         codes.remove(QStringLiteral("PT"));

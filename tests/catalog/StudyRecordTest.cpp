@@ -367,6 +367,26 @@ TEST(StudyRecordDisplay, ModalityListCombinesPETAndCT)
     EXPECT_EQ(withOtherOverride.modalityList(), QStringList{"MR"});
 }
 
+// The workstation's key images are Secondary Captures ("OT"): they are not
+// a modality of the study, unless another series of it is one too.
+TEST(StudyRecordDisplay, KeyImagesAddNoModality)
+{
+    const auto entry = [](const char *id, const char *modality) {
+        SeriesIndex index;
+        index.id = QString::fromLatin1(id);
+        index.modality = QString::fromLatin1(modality);
+        return index;
+    };
+    StudyRecord record;
+    record.modalities = {"CT", "PT", "OT"};
+    record.series = SeriesTable{{"1", entry("1", "CT")}, {"2", entry("2", "PT")}, {"9", entry("9", "OT")}};
+    EXPECT_EQ(record.modalityText(), "OT / PTCT") << "no key-image series named";
+    record.keyImageSeriesUID = QStringLiteral("9");
+    EXPECT_EQ(record.modalityText(), "PTCT");
+    record.series->insert("3", entry("3", "OT"));
+    EXPECT_EQ(record.modalityText(), "OT / PTCT") << "a captured series of the study's own";
+}
+
 TEST(StudyRecordDisplay, AgeInDaysIsCheckedArithmetic)
 {
     struct Case {

@@ -169,8 +169,10 @@ void Viewport::makeControls()
     // The pane border along the inside of its edge.
     border_ = new PaneBorderOverlay(PaneBorderOverlay::Line::solid, std::nullopt, this);
     border_->setAttribute(Qt::WA_NoSystemBackground);
-    // Key images find the pane by it.
+    // Key images find the pane by it, and leave out its buttons and border.
     anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
+    for (QWidget *chrome : std::initializer_list<QWidget *>{slabButton_, cineButton_, border_})
+        SnapshotAnchor::markAsChrome(chrome);
 }
 
 void Viewport::makeSlabButton()
@@ -764,6 +766,8 @@ void Viewport::updatePlaneChip(const PaneFacts &facts)
         corners_->setBadge(chip_);
     }
     const QString plane = rawValue(facts.plane);
+    // The oblique tab's chip names the plane; elsewhere it is a button.
+    SnapshotAnchor::markAsChrome(chip_, !facts.isObliqueSession);
     if (facts.isObliqueSession) {
         chip_->setEnabled(false);
         chip_->setFixedSize(QFontMetrics(captionFont()).horizontalAdvance(rawValue(pane_).toUpper()) + 12, 22);
@@ -793,6 +797,7 @@ void Viewport::updateExportButton(const PaneFacts &facts)
 {
     if (!exportButton_) {
         exportButton_ = new PaneTile(QSize(26, 22), 3, 0.7);
+        SnapshotAnchor::markAsChrome(exportButton_);
         connect(exportButton_, &QAbstractButton::clicked, this,
                 [this] {
                     if (follows())

@@ -50,6 +50,7 @@
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/SnapshotAnchor.h"
 #include "app/ui/ScanBadge.h"
 #include "browser/ui/SeriesBrowserPanel.h"
 #include "app/ui/TracerStrip.h"
@@ -443,22 +444,77 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
         << "references of the workspace: " << library.references().size();
     EXPECT_EQ(keyImageFrames(), 1u);
+    // The study is listed once, and its modality stays that of its scans.
+    QTest::qWait(1500);
+    const auto studyHeaders = [&] {
+        int headers = 0;
+        for (const SeriesBrowserItem &item : browser->model().items)
+            headers += item.kind == SeriesBrowserItem::Kind::header && item.acquisitionID.isEmpty() ? 1 : 0;
+        return headers;
+    };
+    EXPECT_EQ(studyHeaders(), 1);
+    // The key image stands with the acquisition it was taken of: no second
+    // heading titled like the study.
+    int titledLikeTheStudy = 0;
+    for (const SeriesBrowserItem &item : browser->model().items)
+        titledLikeTheStudy += item.kind == SeriesBrowserItem::Kind::header && item.title == u"PETCT" ? 1 : 0;
+    EXPECT_EQ(titledLikeTheStudy, 1);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("key-image-browser.png"))));
+    EXPECT_EQ(library.browserStudies().size(), 1u);
+    ASSERT_EQ(application.database().records().size(), 1u);
+    EXPECT_EQ(application.database().records().front().modalityText(), QStringLiteral("PTCT"));
 
-    // dcmtk's rendering of the file is the window's own drawing of the pane:
-    // corner texts and marks included, nothing of the neighbours or the frame.
+    // dcmtk's rendering of the file is the window's own drawing of the pane,
+    // corner texts and marks included, nothing of the neighbours or the
+    // frame, pixel for pixel, but for the pane's buttons and its focus
+    // border: those are left out.
     const QImage paneDrawn = windowAfter.copy(paneInWindow).convertToFormat(QImage::Format_RGB888);
     EXPECT_TRUE(paneDrawn.save(artifactPath(QStringLiteral("key-image-window.png"))));
     const std::optional<dicomtest::PngPixels> stored =
         dicomtest::renderedByDcmtk(file, artifactPath(QStringLiteral("key-image-dcm2pnm.png")));
     ASSERT_TRUE(stored);
     ASSERT_EQ(QSize(stored->width, stored->height), paneDrawn.size());
+    const auto storedAt = [&](int x, int y) {
+        const std::uint8_t *p = stored->rgb.data() + (std::size_t(y) * std::size_t(stored->width) + std::size_t(x)) * 3;
+        return QColor(p[0], p[1], p[2]);
+    };
+    std::vector<QRect> buttons; // in the pane's pixels
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        if (SnapshotAnchor::isChrome(widget) && widget->isVisible() && widget->width() < fused->width() / 2) {
+            const QRect inWindow(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+            if (inWindow.intersects(paneInWindow))
+                buttons.push_back(inWindow.intersected(paneInWindow).translated(-paneInWindow.topLeft()));
+        }
+    ASSERT_GE(buttons.size(), 2u) << "the slab button and the fusion toggle at least";
+    const int edge = int(std::ceil(3 * scale));
+    const QRect inside = QRect(QPoint(0, 0), paneDrawn.size()).adjusted(edge, edge, -edge, -edge);
     int differing = 0;
-    for (int y = 0; y < paneDrawn.height(); ++y) {
-        const uchar *row = paneDrawn.constScanLine(y);
-        const std::uint8_t *fromFile = stored->rgb.data() + std::size_t(y) * std::size_t(paneDrawn.width()) * 3;
-        differing += std::memcmp(row, fromFile, std::size_t(paneDrawn.width()) * 3) != 0 ? 1 : 0;
+    for (int y = 0; y < paneDrawn.height(); ++y)
+        for (int x = 0; x < paneDrawn.width(); ++x) {
+            const QPoint at(x, y);
+            const bool onButton =
+                std::any_of(buttons.begin(), buttons.end(), [&](const QRect &r) { return r.contains(at); });
+            if (!onButton && inside.contains(at))
+                differing += paneDrawn.pixelColor(at) != storedAt(x, y) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0) << "pixels that differ outside the buttons and the border";
+    for (const QRect &button : buttons) {
+        int changed = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x)
+                changed += paneDrawn.pixelColor(x, y) != storedAt(x, y) ? 1 : 0;
+        EXPECT_GE(changed, 8) << "a button left in the key image";
     }
-    EXPECT_EQ(differing, 0) << "rows that differ";
+    // The window draws the focused pane's border in the accent; the key image does not.
+    const QColor accent = fused->environment().accent;
+    int windowBorder = 0;
+    int storedBorder = 0;
+    for (int x = 0; x < paneDrawn.width(); ++x) {
+        windowBorder += nearColour(paneDrawn.pixelColor(x, 0), accent, 40) ? 1 : 0;
+        storedBorder += nearColour(storedAt(x, 0), accent, 40) ? 1 : 0;
+    }
+    EXPECT_GT(windowBorder, paneDrawn.width() / 2);
+    EXPECT_LT(storedBorder, paneDrawn.width() / 10);
     EXPECT_GE(variedShare(paneDrawn), 0.02) << "the pane shows its image";
     EXPECT_EQ(dicomtest::dciodvfyErrors(file), QStringList());
 
