@@ -9,6 +9,7 @@
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
 #include "dicom/CharacterSet.h"
+#include "dicom/PatientAge.h"
 #include "dicom/ClinicalMetadata.h"
 #include "platform/HugePages.h"
 #include "platform/ParallelWork.h"
@@ -91,7 +92,7 @@ CataloguedInstance::CataloguedInstance(const Dataset &dataset)
     // day only where the study date cannot stand for it.
     const CharacterSet characterSet = CharacterSet::of(dataset);
     patient = clinicalText(tags::patientName, dataset, characterSet).replace(u'^', u' ');
-    age = clinicalText(tags::patientAge, dataset, characterSet);
+    age = patientAge(dataset, clinicalText(tags::patientAge, dataset, characterSet));
     patientID = clinicalText(tags::patientID, dataset, characterSet);
     sex = clinicalText(tags::patientSex, dataset, characterSet);
     const std::optional<QString> studyDate = hyphenatedDate(dataset.string(tags::studyDate));

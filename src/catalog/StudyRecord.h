@@ -55,7 +55,7 @@ struct CataloguedInstance {
 struct StudyRecord {
     QString id;        // Study Instance UID, or the scanned folder's path without one
     QString patient;   // Patient's Name with "^" shown as blanks, or the override's
-    QString age;       // Patient's Age as stored, or the override's
+    QString age;       // Patient's Age as stored (or from the birth date), or the override's
     QString patientID;
     QString date;      // YYYY-MM-DD
     QString title;     // Study Description

@@ -31,6 +31,7 @@ constexpr Tag patientName = 0x00100010;
 constexpr Tag patientID = 0x00100020;
 constexpr Tag patientSex = 0x00100040;
 constexpr Tag patientAge = 0x00101010;
+constexpr Tag patientBirthDate = 0x00100030;
 constexpr Tag seriesInstanceUID = 0x0020000E;
 constexpr Tag seriesNumber = 0x00200011;
 constexpr Tag instanceNumber = 0x00200013;
@@ -219,6 +220,13 @@ TEST(StudyRecordInit, TakesPatientFieldsFromTheFirstDataset)
     EXPECT_GE(*record.importedAt, before);
     EXPECT_LE(*record.importedAt, catalogueSecondsNow());
     EXPECT_EQ(recordOf({}).title, "");
+}
+
+TEST(StudyRecordInit, WithoutAStoredAgeTheAgeFollowsFromTheBirthDate)
+{
+    EXPECT_EQ(recordOf({{patientBirthDate, "19601015"}, {studyDate, "20240105"}}).age, "063Y");
+    EXPECT_EQ(recordOf({{patientBirthDate, "19601015"}, {studyDate, "20240105"}, {patientAge, "062Y"}}).age, "062Y");
+    EXPECT_EQ(recordOf({{studyDate, "20240105"}}).age, "");
 }
 
 TEST(StudyRecordInit, StudyDateIsHyphenatedOrFallsBackToTheAcquisitionDate)

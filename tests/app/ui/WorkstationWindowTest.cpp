@@ -95,6 +95,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <iostream>
 
 namespace {
 
@@ -1199,6 +1200,65 @@ TEST_F(OpenStudy, AtTheDeclaredMinimumSizeTheWholeScreenShows)
     ASSERT_NE(column, nullptr);
     EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("workstation-window-minimum.png"))));
+}
+
+
+namespace {
+
+// The visible texts of the status bar, in the bar's points: each label and
+// button with the width its text needs, and the tracer strip's texts as far
+// as the strip lets them show.
+struct BarText {
+    QString text;
+    QRect shown;   // where it is drawn, clipped by what holds it
+    int needed;    // the width its text needs
+};
+
+std::vector<BarText> barTexts(QWidget *bar)
+{
+    std::vector<BarText> texts;
+    for (QWidget *widget : bar->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(bar))
+            continue;
+        QString text;
+        int needed = 0;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
+            text = label->text();
+            needed = label->fontMetrics().horizontalAdvance(text);
+        } else if (auto *button = qobject_cast<QPushButton *>(widget); button && !button->text().isEmpty()) {
+            text = button->text();
+            needed = button->sizeHint().width() - 8;
+        } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+            text = field->text();
+            needed = field->fontMetrics().horizontalAdvance(text);
+        }
+        if (text.isEmpty())
+            continue;
+        // Clipped by every widget that holds it, up to the bar.
+        QRect shown(widget->mapTo(bar, QPoint(0, 0)), widget->size());
+        for (QWidget *holder = widget->parentWidget(); holder && holder != bar; holder = holder->parentWidget())
+            shown &= QRect(holder->mapTo(bar, QPoint(0, 0)), holder->size());
+        texts.push_back({text, shown, needed});
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(OpenStudy, ReproStatusBarTextsFit)
+{
+    study().snapshotMessage.set(QStringLiteral("Workspace saved"));
+    study().issues.set({QStringLiteral("a: one"), QStringLiteral("b: two")});
+    for (const int width : {1380, 1200, 1020}) {
+        window->resize(width, window->height());
+        QTest::qWait(400);
+        QWidget *bar = content->statusBar();
+        EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("status-bar-%1.png").arg(width))));
+        const std::vector<BarText> texts = barTexts(bar);
+        for (const BarText &t : texts) {
+            std::cerr << width << " '" << t.text.toStdString() << "' shown " << t.shown.x() << "+" << t.shown.width() << " needs " << t.needed << "\n";
+        }
+    }
 }
 
 TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)
