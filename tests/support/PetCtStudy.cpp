@@ -35,8 +35,12 @@ bool write(const QString &path, const Bytes &bytes)
            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-void patient(DatasetBuilder &b, const std::string &date)
+void patient(DatasetBuilder &b, const std::string &date, const PetCtHeader &header)
 {
+    if (!header.institution.empty())
+        b.text(0x00080080, "LO", header.institution);
+    if (!header.birthDate.empty())
+        b.text(0x00100030, "DA", header.birthDate);
     b.text(0x00080020, "DA", date);
     b.text(0x00080021, "DA", date);
     b.text(0x00080022, "DA", date);
@@ -97,7 +101,7 @@ bool writeSeries(const QDir &dir, const StudyIds &ids, const SeriesSpec &spec)
 
 } // namespace
 
-bool writePetCtStudy(const QString &folder, int study)
+bool writePetCtStudy(const QString &folder, int study, const PetCtHeader &header)
 {
     const QDir dir(folder);
     const StudyIds ids = studyIds(study);
@@ -111,8 +115,8 @@ bool writePetCtStudy(const QString &folder, int study)
             const double r = std::hypot(x - 15.5, y - 15.5);
             return (r < 5 ? 1000 : r < 14 ? 40 : -1000) + 1024;
         },
-        .extra = [ids](DatasetBuilder &b) {
-            patient(b, ids.date);
+        .extra = [ids, header](DatasetBuilder &b) {
+            patient(b, ids.date, header);
             b.text(0x00080031, "TM", "091500");
             b.text(0x00080032, "TM", "091500");
             b.text(0x00180050, "DS", "2");
@@ -130,9 +134,9 @@ bool writePetCtStudy(const QString &folder, int study)
             const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
             return hot <= 2 ? 20000 : body < 7 ? 1000 : 0;
         },
-        .extra = [ids](DatasetBuilder &b) {
+        .extra = [ids, header](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.128");
-            patient(b, ids.date);
+            patient(b, ids.date, header);
             b.text(0x00080031, "TM", "093000");
             b.text(0x00080032, "TM", "093000");
             b.text(0x00180050, "DS", "4");
@@ -147,6 +151,13 @@ bool writePetCtStudy(const QString &folder, int study)
             tracer.text(0x00181074, "DS", "370000000");
             tracer.text(0x00181075, "DS", "6586.2");
             tracer.text(0x00181078, "DT", ids.date + "083000");
+            if (!header.nuclideMeaning.empty()) {
+                DatasetBuilder code;
+                code.text(0x00080100, "SH", "C-111A1");
+                code.text(0x00080102, "SH", "SRT");
+                code.text(0x00080104, "LO", header.nuclideMeaning);
+                tracer.sequence(0x00540300, {code});
+            }
             b.sequence(0x00540016, {tracer});
         }};
     return writeSeries(dir, ids, ct) && writeSeries(dir, ids, pet);
@@ -169,7 +180,7 @@ bool writePlanarNMStudy(const QString &folder, int images)
         .extra = [ids](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.20");
             b.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\STATIC\\EMISSION");
-            patient(b, ids.date);
+            patient(b, ids.date, {});
             b.text(0x00080031, "TM", "100000");
             b.text(0x00200011, "IS", "2");
             b.text(0x00541001, "CS", "CNTS");

@@ -8,13 +8,23 @@
 
 #include <QString>
 
+#include <string>
+
 namespace dicomtest {
+
+// Header texts that a site's files carry besides the essentials; empty ones
+// are left out.
+struct PetCtHeader {
+    std::string institution;     // Institution Name (0008,0080)
+    std::string birthDate;       // Patient's Birth Date (0010,0030), with no Patient's Age beside it
+    std::string nuclideMeaning;  // the code meaning of the PET's radionuclide, as "^18^Fluorine"
+};
 
 // Writes ct-NN.dcm and pt-NN.dcm into folder (which must exist); false when a
 // file cannot be written. Study 1 is the study above; study 2 is the same
 // patient scanned again a month later (its own study, series and frame
 // identifiers), the prior a comparison needs.
-bool writePetCtStudy(const QString &folder, int study = 1);
+bool writePetCtStudy(const QString &folder, int study = 1, const PetCtHeader &header = {});
 
 // A planar nuclear-medicine study of the same patient: one series of
 // `images` static 32 × 32 detector images (nm-NN.dcm), each with a hot spot

@@ -367,8 +367,10 @@ void Viewport::redraw(PaneChange change)
     const bool cameraChanged = !drawnFacts_ || drawnCamera_ != camera;
     drawnFacts_ = facts;
     drawnCamera_ = camera;
-    // The cards keep clear of the corner texts as laid out at this size.
+    // The cards keep clear of the corner texts as laid out at this size, and
+    // the texts of the orientation letters.
     corners_->setGeometry(rect());
+    corners_->setKeepClear(camera ? letterBoxes(facts, *camera) : std::vector<QRectF>());
     redrawLayers(layersToRedraw(change, factsChanged, cameraChanged), facts, camera);
     layoutChildren();
     setAccessibleName(::paneTitle(facts));
@@ -817,15 +819,23 @@ void Viewport::updateExportButton(const PaneFacts &facts)
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
 }
 
-std::vector<QRectF> Viewport::textAreas(const PaneFacts &facts, const Camera &camera) const
+std::vector<QRectF> Viewport::letterBoxes(const PaneFacts &facts, const Camera &camera) const
 {
-    std::vector<QRectF> areas;
-    if (!corners_->isHidden())
-        areas = corners_->textAreas();
+    std::vector<QRectF> boxes;
     if (environment_.textVisible && facts.hasVolume && !facts.showsDetectorView) {
         const bool leadingBar = showsWindowBar(facts) && !facts.planarDynamic;
         for (const QPointF &center : orientationLetters(camera, camera.size, leadingBar).centers)
-            areas.push_back(orientationLetterBox(center));
+            boxes.push_back(orientationLetterBox(center));
+    }
+    return boxes;
+}
+
+std::vector<QRectF> Viewport::textAreas(const PaneFacts &facts, const Camera &camera) const
+{
+    std::vector<QRectF> areas = letterBoxes(facts, camera);
+    if (!corners_->isHidden()) {
+        const std::vector<QRectF> lines = corners_->textAreas();
+        areas.insert(areas.end(), lines.begin(), lines.end());
     }
     return areas;
 }

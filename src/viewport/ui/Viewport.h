@@ -165,8 +165,9 @@ private:
     void updatePlaneChip(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
-    // Where the corner texts and the orientation letters are drawn for
-    // these facts and camera.
+    // Where the orientation letters, and with them the corner texts, are
+    // drawn for these facts and camera.
+    std::vector<QRectF> letterBoxes(const PaneFacts &facts, const Camera &camera) const;
     std::vector<QRectF> textAreas(const PaneFacts &facts, const Camera &camera) const;
     void keepGuideOffTexts();
     // The workspace went: every connection to it, its notes and the

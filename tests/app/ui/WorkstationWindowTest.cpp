@@ -95,7 +95,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <iostream>
 
 namespace {
 
@@ -759,7 +758,7 @@ protected:
     {
         const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+        ASSERT_TRUE(dicomtest::writePetCtStudy(folder, 1, header()));
         window = application.newWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -773,6 +772,9 @@ protected:
     }
 
     void TearDown() override { application.quit(); }
+
+    // What the study's files carry besides the essentials.
+    virtual dicomtest::PetCtHeader header() const { return {}; }
 
     Workspace &study() { return window->session().workstation().workspace(); }
 
@@ -1245,20 +1247,102 @@ std::vector<BarText> barTexts(QWidget *bar)
 
 } // namespace
 
-TEST_F(OpenStudy, ReproStatusBarTextsFit)
+// A site's study: an institution's name, a birth date without an age and
+// the radionuclide's coded name.
+class SiteStudy : public OpenStudy
 {
+protected:
+    dicomtest::PetCtHeader header() const override
+    {
+        return {"Tarnwell General Hospital Nuclear Medicine", "19601015", "^18^Fluorine"};
+    }
+};
+
+// At the window's smallest size and in every grid the layout picker offers,
+// every text keeps to its place: the corner texts inside their pane and off
+// the orientation letters, the status bar's texts whole and apart. The
+// nuclide reads with its superscript and the age follows from the birth date.
+TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
+{
+    window->resize(window->minimumSize());
     study().snapshotMessage.set(QStringLiteral("Workspace saved"));
     study().issues.set({QStringLiteral("a: one"), QStringLiteral("b: two")});
-    for (const int width : {1380, 1200, 1020}) {
-        window->resize(width, window->height());
-        QTest::qWait(400);
-        QWidget *bar = content->statusBar();
-        EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("status-bar-%1.png").arg(width))));
-        const std::vector<BarText> texts = barTexts(bar);
-        for (const BarText &t : texts) {
-            std::cerr << width << " '" << t.text.toStdString() << "' shown " << t.shown.x() << "+" << t.shown.width() << " needs " << t.needed << "\n";
+    QTest::qWait(400);
+
+    const auto expectBarFits = [&](const std::string &where) {
+        const std::vector<BarText> texts = barTexts(content->statusBar());
+        const QRect bar = content->statusBar()->rect();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const BarText &t = texts[i];
+            EXPECT_GE(t.shown.width(), t.needed) << where << ": '" << t.text.toStdString() << "' is cut";
+            EXPECT_TRUE(bar.contains(t.shown)) << where << ": '" << t.text.toStdString() << "' leaves the bar";
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(t.shown.intersects(texts[j].shown))
+                    << where << ": '" << t.text.toStdString() << "' on '" << texts[j].text.toStdString() << "'";
         }
+        const auto shows = [&](const QString &text) {
+            return std::any_of(texts.begin(), texts.end(), [&](const BarText &t) { return t.text == text; });
+        };
+        EXPECT_TRUE(shows(QStringLiteral("2 import notices"))) << where;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [](const BarText &t) { return t.text.startsWith(u"Uptake "); }))
+            << where;
+    };
+    expectBarFits("the smallest window");
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-status-bar-minimum.png"))));
+
+    for (const PaneGridPreset &preset : PaneGridPreset::all()) {
+        const std::string grid = preset.label().toStdString();
+        study().applyPreset(preset);
+        QTest::qWait(500);
+        int panes = 0;
+        for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+            const auto camera = view->paneCamera();
+            if (!view->isVisible() || !camera)
+                continue;
+            ++panes;
+            DICOMCorners *corners = view->findChild<DICOMCorners *>();
+            ASSERT_NE(corners, nullptr);
+            if (corners->isHidden())
+                continue;
+            const bool leadingBar = showsWindowBar(view->facts()) && !view->facts().planarDynamic;
+            std::vector<QRectF> letters;
+            for (const QPointF &centre : orientationLetters(*camera, camera->size, leadingBar).centers)
+                letters.push_back(orientationLetterBox(centre));
+            const QRectF pane(QPointF(0, 0), camera->size);
+            for (const QRectF &text : corners->textAreas()) {
+                EXPECT_TRUE(pane.adjusted(-2, -2, 2, 2).contains(text))
+                    << grid << ": a corner text leaves its pane " << text.x() << "," << text.y() << " "
+                    << text.width() << "x" << text.height() << " of " << pane.width() << "x" << pane.height();
+                for (const QRectF &letter : letters)
+                    EXPECT_FALSE(text.intersects(letter)) << grid << ": a corner text on an orientation letter in "
+                                                          << view->paneTitle().toStdString();
+            }
+        }
+        EXPECT_GE(panes, 1) << grid;
+        if (preset == PaneGridPreset{2, 4, false})
+            EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-2x4-minimum.png"))));
     }
+
+    // The nuclide with its superscript, never with carets; the age from the birth date.
+    study().applyPreset(PaneGridPreset::quad());
+    QTest::qWait(400);
+    TracerStrip *strip = content->statusBar()->findChild<TracerStrip *>();
+    ASSERT_NE(strip, nullptr);
+    const QString tracer = study().nuclear()->tracerRows.join(u'|');
+    EXPECT_TRUE(tracer.contains(QStringLiteral("\u00b9\u2078Fluorine"))) << tracer.toStdString();
+    EXPECT_FALSE(tracer.contains(u'^')) << tracer.toStdString();
+    Viewport *pet = pane(Pane::emission);
+    ASSERT_NE(pet, nullptr);
+    DICOMCorners *petCorners = pet->findChild<DICOMCorners *>();
+    ASSERT_NE(petCorners, nullptr);
+    EXPECT_TRUE(petCorners->lines().patient.contains(QStringLiteral("063Y")))
+        << petCorners->lines().patient.join(u'|').toStdString();
+
+    // Wider, with room for everything.
+    window->resize(1380, window->height());
+    QTest::qWait(400);
+    expectBarFits("1380 wide");
 }
 
 TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)
