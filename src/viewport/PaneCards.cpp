@@ -52,10 +52,8 @@ std::vector<QRectF> controlObstacles(const PaneCardScene &scene)
     if (scene.showsSwapHandle)
         obstacles.emplace_back(w - 36, h - 34, 36, 34);
     obstacles.emplace_back(0, h - 34, 34, 34);
-    if (showsWindowBar(scene.facts)) {
-        const double c = scene.columnHeight;
-        obstacles.emplace_back(scene.facts.planarDynamic ? w - 61 : 0, (h - c) / 2 - 4, 61, c + 8);
-    }
+    if (const auto column = windowColumnArea(scene.camera.size, scene.facts))
+        obstacles.push_back(*column);
     if (scene.magnifierShown) {
         const double s = magnifierObstacleSide(scene.camera.size);
         obstacles.emplace_back(4, 30, s, s);

@@ -23,7 +23,6 @@ struct Volume;
 
 struct PaneCardScene {
     Camera camera;        // the pane camera; its size is the pane size
-    double columnHeight = 1;
     PaneFacts facts;
     bool showsSwapHandle = false;
     bool magnifierShown = false; // a measurement drag of this pane shows the loupe

@@ -22,7 +22,6 @@ PaneCardScene ctScene(std::vector<ImageMeasurement> marks, QSizeF size = {400, 3
     PaneCardScene scene;
     scene.camera = tableCamera();
     scene.camera.size = size;
-    scene.columnHeight = columnHeight(size, false);
     scene.facts.pane = Pane::axial;
     scene.facts.role = Pane::axial;
     scene.facts.plane = Pane::axial;

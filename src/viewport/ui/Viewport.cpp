@@ -55,7 +55,8 @@ QColor rgb(const PlaneRGB &c)
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
 }
 
-MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &facts, bool textVisible)
+// size: the pane's, where its window column is that the labels keep off.
+MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &facts, bool textVisible, QSizeF size)
 {
     const StationConfiguration station = StationPreferences::current();
     MarkStyle style;
@@ -68,7 +69,9 @@ MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &fact
         style.draggedID = drag->mark.id;
     style.textVisible = textVisible;
     style.lineWidth = station.lineWidth;
-    style.labels = LabelStyle{station, measurementLabelMeasurer()};
+    style.labels = LabelStyle{station, measurementLabelMeasurer(), {}};
+    if (const auto column = windowColumnArea(size, facts))
+        style.labels.keepClear.push_back(*column);
     return style;
 }
 
@@ -318,11 +321,10 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     const PaneFacts facts = this->facts();
     PaneCardScene scene;
     scene.camera = *camera;
-    scene.columnHeight = columnHeight(camera->size, facts.showsProjection);
     scene.facts = facts;
     scene.showsSwapHandle = showsSwapHandle_;
     scene.magnifierShown = workspace.measurementDrag() && workspace.measurementDrag()->pane == pane_;
-    const MarkStyle style = markStyle(workspace, pane_, facts, environment_.textVisible);
+    const MarkStyle style = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     scene.slab = style.slab;
     if (const auto volume = cardVolume(workspace, facts.role)) {
         scene.hasVolume = true;
@@ -510,7 +512,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
         scene.limbs = model_.intersectionLimbs(pane_, *camera);
     scene.cards = cards;
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
-    scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible);
+    scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     if (facts.role != Pane::anatomy && workspace.nuclear()) {
         scene.emission = workspace.nuclear();
         scene.maximumPoints = workspace.patientNotes->maximumPoints(workspace.nuclear()->id);

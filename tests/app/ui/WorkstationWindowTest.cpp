@@ -1343,6 +1343,27 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
     window->resize(1380, window->height());
     QTest::qWait(400);
     expectBarFits("1380 wide");
+
+    // In 2 × 3, an angle whose label would go onto the window bar: the pane
+    // draws the bar's column as it draws it without the angle.
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    QTest::qWait(600);
+    Viewport *ct = pane(Pane::anatomy);
+    ASSERT_NE(ct, nullptr);
+    const auto column = windowColumnArea(QSizeF(ct->size()), ct->facts());
+    ASSERT_TRUE(column);
+    const QRect columnInWindow = column->toAlignedRect().translated(ct->mapTo(window, QPoint(0, 0)));
+    const QImage before = window->grab(columnInWindow).toImage();
+    const int y = ct->height() / 2 + 30;
+    // Apex and first arm right of the reference line through the pane's middle.
+    study().tool.set(DrawTool::angle);
+    click(ct->inputView(), QPoint(200, y));
+    click(ct->inputView(), QPoint(200, y - 50));
+    click(ct->inputView(), QPoint(int(column->right()) + 14, y));
+    ASSERT_EQ(study().measurements().size(), 1u);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-angle-2x3.png"))));
+    EXPECT_EQ(window->grab(columnInWindow).toImage(), before) << "the angle's label lies on the window bar";
 }
 
 TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)
