@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -436,6 +437,14 @@ QString Viewport::accessibilityValue(const PaneFacts &facts) const
 
 void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &camera)
 {
+    // Making the GPU engine and a pane's first canvas takes a while, and the
+    // window would stay black meanwhile: the pane shows its placeholder
+    // first, and makes its image once that is on the screen.
+    imagePending_ = !paintedOnce_ && facts.hasVolume && camera;
+    if (imagePending_) {
+        update();
+        return;
+    }
     Workspace &workspace = model_.workspace();
     const EngineOutcome &engine = engine_ ? *engine_ : GLEngine::shared();
     PaneImageInputs inputs;
@@ -950,8 +959,17 @@ void Viewport::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        // The image after this frame has reached the screen.
+        if (imagePending_)
+            QTimer::singleShot(0, this, [this] {
+                if (imagePending_)
+                    redraw(PaneChange::everything);
+            });
+    }
     const PaneFacts facts = this->facts();
-    if (facts.hasVolume || !follows())
+    if ((facts.hasVolume && !imagePending_) || !follows())
         return;
     // The waiting placeholder: a symbol above the caption, both grey.
     const QColor grey(142, 142, 147);
@@ -960,7 +978,7 @@ void Viewport::paintEvent(QPaintEvent *)
                                              QSizeF(28, 28), grey, devicePixelRatioF());
     painter.setFont(captionFont());
     const QFontMetricsF metrics(painter.font());
-    const QString text = QStringLiteral("Awaiting image series");
+    const QString text = imagePending_ ? QStringLiteral("Preparing image\u2026") : QStringLiteral("Awaiting image series");
     const double textHeight = metrics.height();
     const double total = 28 + 10 + textHeight;
     const double top = (height() - total) / 2;

@@ -198,6 +198,10 @@ private:
     std::array<int, 9> redraws_{};
 
     PaneImageKind imageKind_ = PaneImageKind::none;
+    // The pane has been painted; until then its image waits (imagePending_)
+    // and the placeholder shows.
+    bool paintedOnce_ = false;
+    bool imagePending_ = false;
     QPointer<GLCanvas> gpuCanvas_;
     QPointer<CPUProjectionCanvas> cpuCanvas_;
     QLabel *engineFailure_ = nullptr;

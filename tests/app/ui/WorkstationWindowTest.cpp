@@ -34,6 +34,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "render/ui/GLCanvas.h"
 #include "support/DicomTools.h"
 #include "support/LauncherRoad.h"
 #include "support/MARPhantom.h"
@@ -537,6 +538,66 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     EXPECT_EQ(QDir(keyImageFolder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), 1);
     EXPECT_EQ(library.snapshotMessage(), QString());
     alert->close();
+    application.quit();
+}
+
+
+namespace {
+
+// When each pane was first painted and when it got its GPU canvas, in the
+// order the application saw them.
+struct PaneFirsts : QObject {
+    std::map<QObject *, int> painted;
+    std::map<QObject *, int> canvas;
+    int step = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (qobject_cast<Viewport *>(watched)) {
+            if (event->type() == QEvent::Paint)
+                painted.try_emplace(watched, ++step);
+            // Polished once made: at ChildAdded it is not yet a canvas.
+            if (event->type() == QEvent::ChildPolished)
+                if (qobject_cast<GLCanvas *>(static_cast<QChildEvent *>(event)->child()))
+                    canvas.try_emplace(watched, ++step);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Making the GPU engine and the panes' first canvases takes its time: the
+// screen is on the display before, each pane with its drawn placeholder, so
+// the window is never black meanwhile.
+TEST(WorkstationWindowTest, EveryPaneIsDrawnBeforeItMakesItsImage)
+{
+    Home home;
+    const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    PaneFirsts firsts;
+    qApp->installEventFilter(&firsts);
+    Workstation &station = window->session().workstation();
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    const QImage drawn = grabWhenDrawn(*window);
+    qApp->removeEventFilter(&firsts);
+    ASSERT_TRUE(station.showsScreen());
+    EXPECT_GE(firsts.canvas.size(), 3u) << "the slice panes draw on the GPU";
+    for (const auto &[pane, made] : firsts.canvas) {
+        ASSERT_TRUE(firsts.painted.count(pane)) << qobject_cast<Viewport *>(pane)->paneTitle().toStdString();
+        EXPECT_LT(firsts.painted.at(pane), made) << qobject_cast<Viewport *>(pane)->paneTitle().toStdString();
+    }
+    // And then the images.
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    for (Viewport *view : content->grid()->findChildren<Viewport *>())
+        if (view->isVisible())
+            EXPECT_GE(variedShare(drawn.copy(QRect(view->mapTo(window, QPoint(0, 0)), view->size()))), 0.02)
+                << view->paneTitle().toStdString();
     application.quit();
 }
 
