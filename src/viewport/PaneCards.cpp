@@ -15,12 +15,12 @@ QRectF grown(const QRectF &rectangle, double by)
     return rectangle.adjusted(-by, -by, by, by);
 }
 
-// The loupe's obstacle: the magnifier grown by 2.
 // The share of a pane its expanded cards may cover.
 constexpr double paneShare = 1.0 / 3;
 // Half the side of the square a grip keeps clear: its hit radius and a little.
 constexpr double handleClearance = 8;
 
+// The loupe's obstacle: the magnifier grown by 2.
 double magnifierObstacleSide(QSizeF size)
 {
     const double m = std::min(size.width() - 12, size.height() - 40);
@@ -76,6 +76,7 @@ std::vector<QRectF> markAreas(const ImageMeasurement &mark, const Camera &camera
     if (const auto region = mark.region()) {
         const double radius = (mark.tool == DrawTool::voi ? *section : region->radius) / camera.scale;
         const QPointF center = camera.project(region->center);
+        // A circle larger than the pane would leave no card a place.
         if (std::isfinite(radius) && radius < std::max(camera.size.width(), camera.size.height()))
             areas.push_back(grown(QRectF(center, center), radius));
     }
@@ -261,7 +262,7 @@ std::optional<StatisticsCard> placedCard(CardRoom &room, const std::vector<CardS
         else
             collapsed = placed->collapsed;
     }
-    StatisticsCard card{mark,  expandedAround(drawn, collapsed, sizes.frame), pane, std::move(clear),
+    StatisticsCard card{mark, expandedAround(drawn, collapsed, sizes.frame), pane, std::move(clear),
                         sizes.expanded, false, sizes.collapsed};
     card.crowded = collapsed && !userCollapsed;
     return card;

@@ -573,16 +573,14 @@ TEST(WorkstationWindowTest, EveryPaneIsDrawnBeforeItMakesItsImage)
 {
     Home home;
     const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+    ASSERT_TRUE(QDir().mkpath(folder) && dicomtest::writePetCtStudy(folder));
     TarnwellApp application;
     ViewerWindow *window = application.newWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     PaneFirsts firsts;
     qApp->installEventFilter(&firsts);
     Workstation &station = window->session().workstation();
-    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window) && widgettest::openThroughLauncher(station, folder));
     const QImage drawn = grabWhenDrawn(*window);
     qApp->removeEventFilter(&firsts);
     ASSERT_TRUE(station.showsScreen());
