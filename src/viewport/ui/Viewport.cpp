@@ -116,6 +116,9 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 // The layers from the image up to the canvas failure text, back to front.
 void Viewport::makeImageLayers()
 {
+    // The canvas comes after the pane's first frame: the window draws through
+    // OpenGL already, so that the canvas does not make it anew.
+    GLCanvas::prepareHost(*this);
     engineFailure_ = new QLabel(this);
     engineFailure_->setTextFormat(Qt::PlainText);
     engineFailure_->setWordWrap(true);

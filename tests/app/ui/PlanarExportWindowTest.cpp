@@ -232,21 +232,33 @@ protected:
     }
 
     // The window's pixels under a widget, at the window's density.
-    QImage grabOf(QWidget *widget) const
+    // The window's pixels under the widget; without the panes' buttons and
+    // borders, as captures take them, unless withChrome.
+    QImage grabOf(QWidget *widget, bool withChrome = true) const
     {
         const qreal scale = window->devicePixelRatioF();
         const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
-        return window->grab().toImage().copy(area);
+        std::vector<QWidget *> hidden;
+        if (!withChrome)
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (SnapshotAnchor::isChrome(child) && child->isVisible()) {
+                    child->hide();
+                    hidden.push_back(child);
+                }
+        const QImage image = window->grab().toImage().copy(area);
+        for (QWidget *child : hidden)
+            child->show();
+        return image;
     }
 
     // Waits until the widget's pixels hold still.
-    QImage stillGrabOf(QWidget *widget) const
+    QImage stillGrabOf(QWidget *widget, bool withChrome = true) const
     {
         QImage before;
         QImage now;
         const bool held = QTest::qWaitFor(
             [&] {
-                now = grabOf(widget);
+                now = grabOf(widget, withChrome);
                 const bool still = now == before;
                 before = now;
                 return still;
@@ -508,7 +520,10 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     const QString png = output.filePath(QStringLiteral("NM View 1.png"));
     panels->path = png;
     row->referenceFrame.set(0);
-    const QImage paneGrab = stillGrabOf(anchor);
+    // The file holds the pane's image as the window draws it, without the
+    // pane's own buttons and border.
+    const QImage paneGrab = stillGrabOf(anchor, false);
+    EXPECT_NE(paneGrab, grabOf(anchor)) << "the pane shows buttons the file leaves out";
     click(WorkCommand::save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png); }, 20000));
     EXPECT_EQ(panels->asked->proposedName, QStringLiteral("NM View 1.png"));

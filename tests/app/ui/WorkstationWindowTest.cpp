@@ -568,7 +568,9 @@ struct PaneFirsts : QObject {
 
 // Making the GPU engine and the panes' first canvases takes its time: the
 // screen is on the display before, each pane with its drawn placeholder, so
-// the window is never black meanwhile.
+// the window is never black meanwhile; nor is the window made anew, dark for
+// a moment, when its first canvas comes: it has drawn through OpenGL from
+// the start.
 TEST(WorkstationWindowTest, EveryPaneIsDrawnBeforeItMakesItsImage)
 {
     Home home;
@@ -580,10 +582,14 @@ TEST(WorkstationWindowTest, EveryPaneIsDrawnBeforeItMakesItsImage)
     PaneFirsts firsts;
     qApp->installEventFilter(&firsts);
     Workstation &station = window->session().workstation();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window) && widgettest::openThroughLauncher(station, folder));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPointer<QWindow> launcherWindow = window->windowHandle();
+    EXPECT_EQ(launcherWindow->surfaceType(), QSurface::OpenGLSurface);
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
     const QImage drawn = grabWhenDrawn(*window);
     qApp->removeEventFilter(&firsts);
     ASSERT_TRUE(station.showsScreen());
+    EXPECT_EQ(window->windowHandle(), launcherWindow.data()) << "the window was made anew";
     EXPECT_GE(firsts.canvas.size(), 3u) << "the slice panes draw on the GPU";
     for (const auto &[pane, made] : firsts.canvas) {
         ASSERT_TRUE(firsts.painted.count(pane)) << qobject_cast<Viewport *>(pane)->paneTitle().toStdString();
