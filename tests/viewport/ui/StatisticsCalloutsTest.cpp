@@ -438,6 +438,47 @@ TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
     EXPECT_FALSE(model->collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
 }
 
+// A card collapsed for want of room (the second card's place lies on what
+// the marks take over a turn of the projection) opens where it stands when
+// its chevron is clicked: placed there by the user, it stays expanded.
+TEST_F(MIPRegionStatisticsTest, ACrowdedCardOpensWhereItStands)
+{
+    std::vector<PatientNotes::Entry> entries;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        marks[i].a.y = 0;
+        marks[i].b.y = 0;
+        entries.push_back(PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)});
+    }
+    std::map<QUuid, PatientNotes::Entry> table;
+    for (const PatientNotes::Entry &entry : entries)
+        table[entry.mark.id] = entry;
+    model->patientNotes->setEntries(table);
+    MIPRegionStatistics::Inputs in;
+    in.entries = entries;
+    in.volume = pet;
+    in.camera.right = {1, 0, 0};
+    in.camera.down = {0, 1, 0};
+    in.camera.normal = {0, 0, 1};
+    in.camera.size = QSizeF(400, 300);
+    layer->setInputs(in);
+    ASSERT_EQ(layer->cards().size(), 2u);
+    EXPECT_FALSE(layer->cards()[0].isCollapsed());
+    MIPCallout *second = calloutOf(marks[1].id);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->isCollapsed()) << "its place in the column lies on the marks' band";
+    const QPointF centre = layer->cards()[1].frame().center();
+
+    second->collapseButton()->click();
+    EXPECT_EQ(stores, 1);
+    EXPECT_FALSE(model->collapsedMIPCallouts().count(Pane::mip)) << "not collapsed by the user";
+    const QPointF anchor = model->mipCalloutAnchors().at(Pane::mip).at(marks[1].id);
+    EXPECT_NEAR(anchor.x() * 400, centre.x(), 1e-9);
+    EXPECT_NEAR(anchor.y() * 300, centre.y(), 1e-9);
+    second = calloutOf(marks[1].id);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isCollapsed());
+}
+
 TEST_F(MIPRegionStatisticsTest, DraggingAnchorsTheCardAsAFractionOfThePane)
 {
     MIPCallout *card = calloutOf(marks[0].id);
