@@ -356,28 +356,32 @@ protected:
             mark.stats.distribution = RegionStatistics{.count = 8, .mean = 2, .maximum = 12.3};
             marks.push_back(mark);
         }
-        std::map<QUuid, PatientNotes::Entry> entries;
-        for (std::size_t i = 0; i < marks.size(); ++i)
-            entries[marks[i].id] = PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)};
-        model->patientNotes->setEntries(entries);
-
         host.resize(400, 300);
         layer = new MIPRegionStatistics(model.get(), &host, [] { return StationConfiguration::defaults(); });
         layer->setGeometry(0, 0, 400, 300);
         layer->storeCallout = [this](const QUuid &) { ++stores; };
+        showMarks();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    // The marks as the study's notes and the layer's inputs, in their order,
+    // on a 400 × 300 projection.
+    void showMarks()
+    {
+        std::map<QUuid, PatientNotes::Entry> entries;
         MIPRegionStatistics::Inputs in;
-        for (const auto &[id, entry] : entries)
-            in.entries.push_back(entry);
-        std::sort(in.entries.begin(), in.entries.end(),
-                  [](const auto &a, const auto &b) { return a.order < b.order; });
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            entries[marks[i].id] = PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)};
+            in.entries.push_back(entries[marks[i].id]);
+        }
+        model->patientNotes->setEntries(entries);
         in.volume = pet;
         in.camera.right = {1, 0, 0};
         in.camera.down = {0, 1, 0};
         in.camera.normal = {0, 0, 1};
         in.camera.size = QSizeF(400, 300);
         layer->setInputs(in);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     }
 
     MIPCallout *calloutOf(const QUuid &id)
@@ -443,24 +447,11 @@ TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
 // its chevron is clicked: placed there by the user, it stays expanded.
 TEST_F(MIPRegionStatisticsTest, ACrowdedCardOpensWhereItStands)
 {
-    std::vector<PatientNotes::Entry> entries;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        marks[i].a.y = 0;
-        marks[i].b.y = 0;
-        entries.push_back(PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)});
+    for (ImageMeasurement &mark : marks) {
+        mark.a.y = 0;
+        mark.b.y = 0;
     }
-    std::map<QUuid, PatientNotes::Entry> table;
-    for (const PatientNotes::Entry &entry : entries)
-        table[entry.mark.id] = entry;
-    model->patientNotes->setEntries(table);
-    MIPRegionStatistics::Inputs in;
-    in.entries = entries;
-    in.volume = pet;
-    in.camera.right = {1, 0, 0};
-    in.camera.down = {0, 1, 0};
-    in.camera.normal = {0, 0, 1};
-    in.camera.size = QSizeF(400, 300);
-    layer->setInputs(in);
+    showMarks();
     ASSERT_EQ(layer->cards().size(), 2u);
     EXPECT_FALSE(layer->cards()[0].isCollapsed());
     MIPCallout *second = calloutOf(marks[1].id);
