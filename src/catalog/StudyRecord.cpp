@@ -9,6 +9,7 @@
 #include "base/TextOrder.h"
 #include "base/ImportError.h"
 #include "dicom/CharacterSet.h"
+#include "dicom/PatientAge.h"
 #include "dicom/ClinicalMetadata.h"
 #include "platform/HugePages.h"
 #include "platform/ParallelWork.h"
@@ -91,7 +92,7 @@ CataloguedInstance::CataloguedInstance(const Dataset &dataset)
     // day only where the study date cannot stand for it.
     const CharacterSet characterSet = CharacterSet::of(dataset);
     patient = clinicalText(tags::patientName, dataset, characterSet).replace(u'^', u' ');
-    age = clinicalText(tags::patientAge, dataset, characterSet);
+    age = patientAge(dataset, clinicalText(tags::patientAge, dataset, characterSet));
     patientID = clinicalText(tags::patientID, dataset, characterSet);
     sex = clinicalText(tags::patientSex, dataset, characterSet);
     const std::optional<QString> studyDate = hyphenatedDate(dataset.string(tags::studyDate));
@@ -169,11 +170,27 @@ void StudyRecord::indexInstance(const CataloguedInstance &instance, const QStrin
     detectedType = preferredStudyTypeLabel(detectedType, instance.detectedType);
 }
 
+bool StudyRecord::onlyKeyImagesAre(const QString &code) const
+{
+    if (!keyImageSeriesUID || !series || !series->contains(*keyImageSeriesUID))
+        return false;
+    for (const SeriesIndex &entry : *series)
+        if (entry.id != *keyImageSeriesUID && foldedModality(entry.modality) == code)
+            return false;
+    return foldedModality(series->value(*keyImageSeriesUID).modality) == code;
+}
+
 QStringList StudyRecord::modalityList() const
 {
     QSet<QString> codes = modalities;
     if (metadataOverride && metadataOverride->modalities)
         codes = QSet<QString>(metadataOverride->modalities->cbegin(), metadataOverride->modalities->cend());
+    // Key images are the workstation's captures of the study's own scans,
+    // not a modality of the study.
+    else
+        for (const QString &code : QSet<QString>(codes))
+            if (onlyKeyImagesAre(code))
+                codes.remove(code);
     if (codes.contains(QStringLiteral("CT")) && codes.contains(QStringLiteral("PT"))) {
         codes.remove(QStringLiteral("CT"));
         codes.remove(QStringLiteral("PT"));

@@ -55,7 +55,7 @@ struct CataloguedInstance {
 struct StudyRecord {
     QString id;        // Study Instance UID, or the scanned folder's path without one
     QString patient;   // Patient's Name with "^" shown as blanks, or the override's
-    QString age;       // Patient's Age as stored, or the override's
+    QString age;       // Patient's Age as stored (or from the birth date), or the override's
     QString patientID;
     QString date;      // YYYY-MM-DD
     QString title;     // Study Description
@@ -103,9 +103,13 @@ struct StudyRecord {
     void indexInstance(const CataloguedInstance &instance, const QString &file);
 
     // Sorted by code point, CT and PT shown as the one entry "PTCT"; the
-    // header override's modalities take the place of the stored ones.
+    // header override's modalities take the place of the stored ones. A
+    // modality that only the key-image series has ("OT") is not listed.
     QStringList modalityList() const;
     QString modalityText() const; // joined with " / "
+    // The indexed key-image series has this (folded) modality and no other
+    // indexed series has it.
+    bool onlyKeyImagesAre(const QString &code) const;
 
     // The age in days for sorting; -1 when the age cannot be read or the
     // number of days does not fit.

@@ -1,5 +1,6 @@
 #include "dicom/ClinicalMetadata.h"
 
+#include "dicom/PatientAge.h"
 #include "dicom/Tags.h"
 #include "dicom/CharacterSet.h"
 
@@ -79,7 +80,7 @@ ClinicalMetadata::ClinicalMetadata(const Dataset &dataset, int frame)
     // Carets become blanks after trimming, so empty trailing components stay visible as blanks.
     patient = QString(patientPN).replace(u'^', u' ');
     id = clinicalText(tags::patientID, dataset);
-    age = clinicalText(tags::patientAge, dataset);
+    age = patientAge(dataset, clinicalText(tags::patientAge, dataset));
     sex = clinicalText(tags::patientSex, dataset);
     birthDate = clinicalText(tags::patientBirthDate, dataset);
     studyDate = clinicalText(tags::studyDate, dataset);

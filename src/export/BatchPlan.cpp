@@ -257,7 +257,10 @@ QString BatchPlan::localThickness(float mm)
 QString BatchPlan::expandedName() const
 {
     QString name = namePattern();
-    name.replace(QStringLiteral("{modality}"), modalityName);
+    // The projection shows one volume, the emission one where there is one,
+    // whose modality comes first ("PT" of "PT/CT"): its movie is named for it.
+    const QString modality = target() == Pane::mip ? modalityName.section(u'/', 0, 0) : modalityName;
+    name.replace(QStringLiteral("{modality}"), modality);
     name.replace(QStringLiteral("{series}"), sourceName);
     name.replace(QStringLiteral("{plane}"), rawValue(target()));
     name.replace(QStringLiteral("{thickness}"), localThickness(thickness()));

@@ -113,6 +113,8 @@ public:
     // A thickness as the user's locale writes it: at most three decimals, no
     // trailing zeros ("3", "2.5", "2,5" under a German locale).
     static QString localThickness(float mm);
+    // The pattern with its placeholders filled; {modality} of a projection
+    // is the modality of the one volume it shows.
     QString expandedName() const;
     bool isExportable() const;
     std::int64_t frameCount() const;

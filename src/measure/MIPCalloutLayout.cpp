@@ -16,15 +16,6 @@ constexpr double gap = 5;
 constexpr double overlayLine = 14;
 constexpr double overlaySpace = 18;
 
-QRectF layoutArea(int rows, double W, double H)
-{
-    const double left = std::min(0.19 * W, 64.0);
-    const double top = std::min(std::max(rows, 2) * overlayLine + overlaySpace, 0.45 * H);
-    const double rightMargin = std::min(0.025 * W, 8.0);
-    const double bottomMargin = std::min(0.25 * H, 34.0);
-    return {left, top, W - left - rightMargin, H - top - bottomMargin};
-}
-
 struct ColumnSplit {
     std::size_t first = 0; // callouts in the right-hand column
     double scale = 0;
@@ -122,13 +113,22 @@ void moveToAnchor(std::vector<QRectF> &frames, std::size_t i, QPointF anchor, co
 
 } // namespace
 
+QRectF area(int rows, double W, double H)
+{
+    const double left = std::min(0.19 * W, 64.0);
+    const double top = std::min(std::max(rows, 2) * overlayLine + overlaySpace, 0.45 * H);
+    const double rightMargin = std::min(0.025 * W, 8.0);
+    const double bottomMargin = std::min(0.25 * H, 34.0);
+    return {left, top, W - left - rightMargin, H - top - bottomMargin};
+}
+
 std::vector<QRectF> layout(std::span<const QSizeF> sizes, std::span<const std::optional<QPointF>> anchors, int rows,
                            double paneWidth, double paneHeight)
 {
     if (sizes.empty() || !(paneWidth > 0) || !(paneHeight > 0) || !std::isfinite(paneWidth)
         || !std::isfinite(paneHeight))
         return {};
-    const QRectF area = layoutArea(rows, paneWidth, paneHeight);
+    const QRectF area = MIPCalloutLayout::area(rows, paneWidth, paneHeight);
     const ColumnSplit split = bestSplit(sizes, area);
     std::vector<QRectF> frames = defaultFrames(sizes, area, split);
     for (std::size_t i = 0; i < anchors.size() && i < frames.size(); ++i) {

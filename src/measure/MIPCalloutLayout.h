@@ -20,6 +20,11 @@ namespace MIPCalloutLayout {
 // at its left; a callout whose anchor (a fraction of the pane size) is given
 // moves to the free position nearest to it. Empty for no callouts or an empty
 // pane.
+// The part of the pane the callouts stand in: clear of the overlay's text
+// lines at the top, of the window column at the left and of the pane's
+// controls at the bottom.
+QRectF area(int rows, double paneWidth, double paneHeight);
+
 std::vector<QRectF> layout(std::span<const QSizeF> sizes, std::span<const std::optional<QPointF>> anchors, int rows,
                            double paneWidth, double paneHeight);
 

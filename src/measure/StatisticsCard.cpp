@@ -212,7 +212,7 @@ private:
 
 bool StatisticsCard::isCollapsed() const
 {
-    return !docked && mark.collapsedStatisticsPanes.contains(pane);
+    return !docked && (crowded || mark.collapsedStatisticsPanes.contains(pane));
 }
 
 QSizeF StatisticsCard::size() const

@@ -33,11 +33,15 @@ struct StatisticsCard {
     // The unscaled size of the collapsed content: collapsedSize, grown like
     // the expanded content when the card's text is drawn larger.
     QSizeF collapsedContentSize = collapsedSize;
+    // Collapsed because the pane has no room for the expanded card: a
+    // click on it places the expanded card where it is (an anchor) rather
+    // than flipping the mark's collapsed state.
+    bool crowded = false;
 
     // Cards are identified by their mark.
     QUuid id() const { return mark.id; }
 
-    // The mark lists this pane among its collapsed ones and the card is not docked.
+    // Not docked, and crowded or the mark lists this pane among its collapsed ones.
     bool isCollapsed() const;
     // Unscaled size as drawn: the collapsed or the expanded content size.
     QSizeF size() const;

@@ -81,7 +81,8 @@ private:
     QPointF dir_;
 };
 
-std::optional<QRectF> lineLabelFrame(const ImageMeasurement &mark, const Camera &camera, QSizeF box)
+std::optional<QRectF> lineLabelFrame(const ImageMeasurement &mark, const Camera &camera, QSizeF box,
+                                     std::span<const QRectF> keepClear)
 {
     const std::vector<Vec3> outline = mark.outlinePoints();
     double left = infinity;
@@ -105,18 +106,61 @@ std::optional<QRectF> lineLabelFrame(const ImageMeasurement &mark, const Camera 
     if (!viewrect::intersects(bound.adjusted(-3, -3, 3, 3), view))
         return std::nullopt;
     const QPointF p0 = mark.tool == DrawTool::measure ? camera.project(mark.a) : bound.center();
-    return labelPlacement(p0, camera.project(mark.b), box, camera.size);
+    return labelPlacement(p0, camera.project(mark.b), box, camera.size, keepClear);
+}
+
+// Beside the first control the label lies on, on the side nearer to where it
+// was, when that leaves it inside the view and off every control.
+QRectF besideControls(const QRectF &label, QSizeF view, std::span<const QRectF> keepClear)
+{
+    const auto onControl = [&](const QRectF &r) {
+        return std::any_of(keepClear.begin(), keepClear.end(),
+                           [&](const QRectF &control) { return viewrect::intersects(r, control); });
+    };
+    const auto met = std::find_if(keepClear.begin(), keepClear.end(),
+                                  [&](const QRectF &control) { return viewrect::intersects(label, control); });
+    if (met == keepClear.end())
+        return label;
+    QRectF right = label;
+    right.moveLeft(met->right() + 2);
+    QRectF left = label;
+    left.moveRight(met->left() - 2);
+    const bool rightFirst = std::fabs(right.left() - label.left()) <= std::fabs(left.left() - label.left());
+    for (const QRectF &candidate : rightFirst ? std::array{right, left} : std::array{left, right})
+        if (candidate.left() >= 0 && candidate.right() <= view.width() && !onControl(candidate))
+            return candidate;
+    return label;
 }
 
 // On the elbow side of the leader's end, leaderGap above it (below when there
-// is no room above), held inside the view.
-QRectF annotationLabelFrame(const ImageMeasurement &mark, const Camera &camera, QSizeF box)
+// is no room above), held inside the view and beside the controls.
+QRectF annotationLabelFrame(const ImageMeasurement &mark, const Camera &camera, QSizeF box,
+                            std::span<const QRectF> keepClear)
 {
     const QPointF end = annotationCallout(mark, camera).label;
     const Vec3 axis = mark.annotationLabelAxis.value_or(mark.b - mark.a);
     const double x = dot(axis, camera.right) <= 0 ? end.x() : end.x() - box.width();
     const double y = end.y() >= box.height() + leaderGap ? end.y() - box.height() - leaderGap : end.y() + leaderGap;
-    return limitedToView(QPointF(x, y), box, camera.size);
+    return besideControls(limitedToView(QPointF(x, y), box, camera.size), camera.size, keepClear);
+}
+
+// The longest beginning of the text that, with an ellipsis, measures at most
+// width; the text itself when it fits.
+QString shortenedTo(const QString &text, double width, const TextMeasurer &measure)
+{
+    if (!measure || measure(text).width() <= width)
+        return text;
+    const QString ellipsis = QStringLiteral("\u2026");
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (measure(text.left(middle) + ellipsis).width() <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return text.left(low) + ellipsis;
 }
 
 } // namespace
@@ -132,12 +176,16 @@ QSizeF labelBoxSize(QSizeF textSize)
     return {std::ceil(textSize.width()) + 4, std::ceil(textSize.height()) + 2};
 }
 
-QRectF labelPlacement(QPointF p0, QPointF p1, QSizeF size, QSizeF viewSize)
+QRectF labelPlacement(QPointF p0, QPointF p1, QSizeF size, QSizeF viewSize, std::span<const QRectF> keepClear)
 {
     const LabelPlacer placer(p0, p1, size, viewSize);
     const QPointF dir = placer.direction();
     const QRectF primary = placer.place(dir);
-    if (!placer.touches(primary))
+    const auto onControl = [&](const QRectF &label) {
+        return std::any_of(keepClear.begin(), keepClear.end(),
+                           [&](const QRectF &control) { return viewrect::intersects(label, control); });
+    };
+    if (!placer.touches(primary) && !onControl(primary))
         return primary;
 
     const double w = size.width();
@@ -156,18 +204,37 @@ QRectF labelPlacement(QPointF p0, QPointF p1, QSizeF size, QSizeF viewSize)
         placer.atCorner(0, H - h),
         placer.atCorner(W - w, H - h),
     };
-    std::optional<QRectF> best;
-    double bestDistance = infinity;
-    for (const QRectF &candidate : candidates) {
-        if (placer.touches(candidate))
-            continue;
-        const double d = viewrect::distance(candidate.center(), primary.center());
-        if (!best || d < bestDistance) {
-            best = candidate;
-            bestDistance = d;
+    const auto nearest = [&](bool mindingControls) -> std::optional<QRectF> {
+        std::optional<QRectF> best;
+        double bestDistance = infinity;
+        const auto consider = [&](const QRectF &candidate) {
+            if (placer.touches(candidate) || (mindingControls && onControl(candidate)))
+                return;
+            const double d = viewrect::distance(candidate.center(), primary.center());
+            if (!best || d < bestDistance) {
+                best = candidate;
+                bestDistance = d;
+            }
+        };
+        // Minding the controls, each place moved beside the control it lies
+        // on is a candidate too, after the place itself.
+        for (const QRectF &candidate : candidates) {
+            consider(candidate);
+            if (mindingControls)
+                consider(besideControls(candidate, viewSize, keepClear));
         }
-    }
-    return best.value_or(primary);
+        if (mindingControls)
+            consider(besideControls(primary, viewSize, keepClear));
+        return best;
+    };
+    // The nearest place clear of the line and the controls; else as though
+    // there were no controls.
+    if (!keepClear.empty())
+        if (const auto clear = nearest(true))
+            return *clear;
+    if (!placer.touches(primary))
+        return primary;
+    return nearest(false).value_or(primary);
 }
 
 std::optional<ValueLabel> labelFrame(const ImageMeasurement &mark, const Camera &camera, const LabelStyle &style)
@@ -177,10 +244,14 @@ std::optional<ValueLabel> labelFrame(const ImageMeasurement &mark, const Camera 
         return std::nullopt;
     if (!hasViewGeometry(mark, camera))
         return std::nullopt;
-    const QString text = mark.valueText(style.station);
+    QString text = mark.valueText(style.station);
+    // A note is shortened to the view's width; the box adds 4 points.
+    if (annotation)
+        text = shortenedTo(text, camera.size.width() - 5, style.measure);
     const QSizeF box = labelBoxSize(style.measure ? style.measure(text) : QSizeF(0, 0));
-    std::optional<QRectF> frame =
-        annotation ? std::optional<QRectF>(annotationLabelFrame(mark, camera, box)) : lineLabelFrame(mark, camera, box);
+    std::optional<QRectF> frame = annotation
+                                      ? std::optional<QRectF>(annotationLabelFrame(mark, camera, box, style.keepClear))
+                                      : lineLabelFrame(mark, camera, box, style.keepClear);
     // Damaged marks (NaN points, a zero scale) place nothing.
     if (!frame || !viewrect::isFinite(*frame))
         return std::nullopt;

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 // The size of a text in the label font (advance width, line height). The font
 // lives with the widgets (measurementLabelMeasurer in measure/ui); tests pass
@@ -21,10 +23,12 @@
 using TextMeasurer = std::function<QSizeF(const QString &text)>;
 
 // What a label needs beyond the mark: the station's length unit writes its
-// text, the measurer sizes it.
+// text, the measurer sizes it. A pane's controls that labels keep off (its
+// window column), in view points, where the view has any.
 struct LabelStyle {
     StationConfiguration station;
     TextMeasurer measure;
+    std::vector<QRectF> keepClear;
 };
 
 // Height in points of a new annotation's label above its leader's end.
@@ -39,8 +43,12 @@ QSizeF labelBoxSize(QSizeF textSize);
 // The label of a line mark beside its end point p1, the mark running from p0:
 // beyond p1 along the mark unless that would cover the line, else the nearest
 // of the perpendicular sides, right, left, below, above or a view corner that
-// leaves it clear. Always inside the view when the label fits.
-QRectF labelPlacement(QPointF p0, QPointF p1, QSizeF size, QSizeF viewSize);
+// leaves it clear. Always inside the view when the label fits. A place that
+// meets one of keepClear counts as covering the line, and these places moved
+// beside the control they meet are tried too, unless no place keeps clear of
+// both.
+QRectF labelPlacement(QPointF p0, QPointF p1, QSizeF size, QSizeF viewSize,
+                      std::span<const QRectF> keepClear = {});
 
 struct ValueLabel {
     QString text;
@@ -48,9 +56,10 @@ struct ValueLabel {
 };
 
 // The label box of an annotation (above or below its leader's end, on the
-// elbow side) or of a length, angle or perpendicular mark. None for every
-// other tool, for a line mark wholly outside the view, and for a mark whose
-// geometry gives no finite box.
+// elbow side, beside a control it would lie on) or of a length, angle or
+// perpendicular mark. A note wider than the view is shortened to it, with an
+// ellipsis. None for every other tool, for a line mark wholly outside the
+// view, and for a mark whose geometry gives no finite box.
 std::optional<ValueLabel> labelFrame(const ImageMeasurement &mark, const Camera &camera, const LabelStyle &style);
 
 // Where a click without dragging puts a new annotation's label: moved

@@ -45,3 +45,26 @@ double cornerColumnWidth(double paneWidth)
     const double width = (paneWidth - 22) / 2;
     return width >= 1 ? width : 1;
 }
+
+QRectF clearLine(const QRectF &line, bool trailing, std::span<const QRectF> keepClear, double gap)
+{
+    double left = line.left();
+    double right = line.right();
+    for (const QRectF &box : keepClear) {
+        if (!(box.bottom() > line.top() && box.top() < line.bottom()))
+            continue;
+        // A rectangle over the line's aligned edge moves that edge past it.
+        if (!trailing && box.left() <= line.left() && box.right() + gap > line.left())
+            left = std::max(left, box.right() + gap);
+        else if (!trailing && box.left() > line.left())
+            right = std::min(right, box.left() - gap);
+        if (trailing && box.right() >= line.right() && box.left() - gap < line.right())
+            right = std::min(right, box.left() - gap);
+        else if (trailing && box.right() < line.right())
+            left = std::max(left, box.right() + gap);
+    }
+    if (right < left)
+        return trailing ? QRectF(QPointF(right, line.top()), QSizeF(0, line.height()))
+                        : QRectF(QPointF(left, line.top()), QSizeF(0, line.height()));
+    return QRectF(QPointF(left, line.top()), QPointF(right, line.bottom()));
+}

@@ -6,11 +6,13 @@
 #include "dicom/ClinicalMetadata.h"
 #include "preferences/StationConfiguration.h"
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 struct CornerLines {
@@ -35,3 +37,11 @@ CornerLines cornerLines(const CornerTexts &texts, const StationConfiguration &st
 double cornerFontSize(const StationConfiguration &station);
 // Width of each top column in a pane of this width.
 double cornerColumnWidth(double paneWidth);
+
+// The box a line of a corner column is drawn in, narrowed so that it keeps
+// `gap` points off every rectangle it would run into at its height (the
+// orientation letters): a leading line ends before every such rectangle
+// that begins right of its start and starts after one that covers its
+// start; a trailing line likewise from its end. A box narrowed to nothing
+// has no width.
+QRectF clearLine(const QRectF &line, bool trailing, std::span<const QRectF> keepClear, double gap);

@@ -125,6 +125,15 @@ double columnHeight(QSizeF paneSize, bool showsProjection)
     return column >= 1 ? column : 1;
 }
 
+std::optional<QRectF> windowColumnArea(QSizeF paneSize, const PaneFacts &facts)
+{
+    if (!showsWindowBar(facts))
+        return std::nullopt;
+    const double c = columnHeight(paneSize, facts.showsProjection);
+    const double w = paneSize.width();
+    return QRectF(facts.planarDynamic ? w - 61 : 0, (paneSize.height() - c) / 2 - 4, 61, c + 8);
+}
+
 std::optional<FusionToggle> fusionToggle(const PaneFacts &facts, bool textVisible)
 {
     if (!facts.showsFusion && !(facts.fusionCleared && facts.hasEmission))

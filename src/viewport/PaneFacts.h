@@ -7,6 +7,7 @@
 
 #include "pane/Pane.h"
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -62,6 +63,10 @@ int windowBarCount(const PaneFacts &facts);
 QString windowBarIdentity(const Workspace &workspace, const PaneFacts &facts);
 // Height of the window column in a pane of this size.
 double columnHeight(QSizeF paneSize, bool showsProjection);
+// Where the window column stands in a pane of this size, with 4 points
+// above and below: at the leading edge, at the trailing one on a dynamic
+// planar series; none without a window bar.
+std::optional<QRectF> windowColumnArea(QSizeF paneSize, const PaneFacts &facts);
 
 // The fusion toggle on the window column: shown on a fused pane and on one
 // whose fusion was cleared while an emission volume is loaded.

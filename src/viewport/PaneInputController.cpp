@@ -540,7 +540,12 @@ void PaneInputController::leftRelease(QPointF p)
         return;
     }
     if (boxDrag_) {
-        if (!movedBox_ && live() && generationMatches())
+        // A card collapsed for want of room opens where it stands, as if
+        // the user had placed it there.
+        if (!movedBox_ && live() && generationMatches() && boxDrag_->card.crowded && inputs_.camera)
+            port_->moveStatisticsCard(boxDrag_->card.id(), inputs_.pane, boxDrag_->card.frame().center(),
+                                      inputs_.camera->size);
+        else if (!movedBox_ && live() && generationMatches())
             port_->toggleStatisticsCard(boxDrag_->card.id(), inputs_.pane, boxDrag_->extend);
         endBoxDrag();
         return;

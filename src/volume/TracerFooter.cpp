@@ -1,5 +1,6 @@
 #include "volume/TracerFooter.h"
 
+#include "dicom/CodeMeaning.h"
 #include "dicom/Tags.h"
 #include "base/TextFormat.h"
 #include "volume/TracerAdministration.h"
@@ -62,10 +63,10 @@ std::optional<QString> line(const Dataset &item, const Dataset &dataset, const Q
     if (pharmaceutical.isEmpty())
         pharmaceutical = codeText(tags::radiopharmaceuticalCode, item);
     if (!pharmaceutical.isEmpty())
-        parts.append(pharmaceutical);
+        parts.append(shownCodeMeaning(pharmaceutical));
     const QString nuclide = codeText(tags::radionuclideCode, item);
     if (!nuclide.isEmpty())
-        parts.append(nuclide);
+        parts.append(shownCodeMeaning(nuclide));
     if (const auto dose = administeredDoseMBq(dataset, item))
         parts.append(QStringLiteral("Dose %1 MBq / %2 mCi").arg(formatFixed(*dose, 2), formatFixed(*dose / 37, 2)));
 

@@ -24,10 +24,12 @@ const QString notLoaded = QStringLiteral("Select a loaded viewport first.");
 const QString notVisible = QStringLiteral("Select a visible viewport first.");
 const QString changedDuringCapture = QStringLiteral("The selected study or viewport changed during capture.");
 
-// What a key image of a pane records besides its pixels.
+// What a key image of a pane records besides its pixels, and the
+// acquisition it shows.
 struct Subject {
     QString study;
     ClinicalMetadata info;
+    AcquisitionInfo acquisition;
 };
 
 // The shown frame of a reference series, else the slice of the pane's volume.
@@ -36,10 +38,10 @@ std::optional<Subject> subjectOf(const Workspace &target, Pane pane)
     if (const std::optional<ReferenceSeries> &series = target.referenceSeries()) {
         const int frame = target.referenceFrame();
         if (frame >= 0 && std::size_t(frame) < series->frames.size())
-            return Subject{series->study, series->frames[std::size_t(frame)].clinical};
+            return Subject{series->study, series->frames[std::size_t(frame)].clinical, series->acquisition};
     }
     if (const std::shared_ptr<Volume> volume = target.volume(pane))
-        return Subject{volume->study, volume->clinicalMetadata(target.sliceLocationFor(pane))};
+        return Subject{volume->study, volume->clinicalMetadata(target.sliceLocationFor(pane)), volume->acquisition};
     return std::nullopt;
 }
 
@@ -66,19 +68,24 @@ bool isOpenIn(const Workspace &window, const QString &study)
 }
 
 // The new image joins its series in the browser (once, by SOP Instance UID).
-void listKeyImage(Workspace &window, const SavedKeyImage &saved, const QString &study)
+// A new series is listed with the acquisition it was taken of: without one
+// of its own it would stand under a heading of its own, which reads as the
+// study listed twice.
+void listKeyImage(Workspace &window, const SavedKeyImage &saved, const Subject &subject)
 {
     const std::vector<ReferenceSeries> &references = window.references();
     const auto known = std::find_if(references.begin(), references.end(),
                                     [&](const ReferenceSeries &series) { return series.id == saved.series.id; });
     ReferenceSeries series = known == references.end() ? saved.series : *known;
+    if (known == references.end())
+        series.acquisition = subject.acquisition;
     const bool listed = std::any_of(series.frames.begin(), series.frames.end(),
                                     [&](const ReferenceCapture &frame) { return frame.sop == saved.capture.sop; });
     if (!listed)
         series.frames.push_back(saved.capture);
     StudyImport written;
     written.references = {std::move(series)};
-    window.mergeWrittenSeries(written, study);
+    window.mergeWrittenSeries(written, subject.study);
 }
 
 // The message goes after its lifetime unless a newer key image (or a new
@@ -147,13 +154,13 @@ void Workspace::captureKeyImage(Workspace &target, StudyDatabase &database, View
     }
 
     database.saveKeyImage(image, subject.study, subject.info,
-                          [window, study = subject.study, fail, finish](KeyImageOutcome outcome) {
+                          [window, subject, fail, finish](KeyImageOutcome outcome) {
                               if (!outcome.saved) {
                                   fail(outcome.failure);
                                   return;
                               }
                               if (window) {
-                                  listKeyImage(*window, *outcome.saved, study);
+                                  listKeyImage(*window, *outcome.saved, subject);
                                   announceKeyImage(*window, *outcome.saved);
                               }
                               finish();

@@ -189,7 +189,7 @@ std::optional<MeasurementHit> MeasurementSession::hitTestMeasurement(QPointF at,
 {
     const Pane tested = workspace().showsProjection(pane) ? Pane::mip : workspace().role(pane);
     const float slab = slabThickness(workspace(), pane);
-    const LabelStyle labels{StationPreferences::current(), labelMeasurer()};
+    const LabelStyle labels{StationPreferences::current(), labelMeasurer(), {}};
     const DrawTool current = tool();
 
     const std::vector<ImageMeasurement> marks = visibleMeasurements(pane);

@@ -91,13 +91,13 @@ void rememberClearedFusion(Workspace &workspace, Pane key, float balance)
         workspace.clearedFusion.modify([key](std::set<Pane> &keys) { keys.insert(key); });
 }
 
-void forgetClearedFusion(Workspace &workspace, Pane key)
-{
-    if (workspace.clearedFusion->count(key))
-        workspace.clearedFusion.modify([key](std::set<Pane> &keys) { keys.erase(key); });
-}
-
 } // namespace
+
+void Workspace::forgetClearedFusion(Pane key)
+{
+    if (clearedFusion->count(key))
+        clearedFusion.modify([key](std::set<Pane> &keys) { keys.erase(key); });
+}
 
 void Workspace::clearFusion(Pane pane)
 {
@@ -122,10 +122,10 @@ void Workspace::restoreFusion(Pane pane)
         savedBalances.erase(saved);
         alpha.set(balance);
     }
-    forgetClearedFusion(*this, key);
+    forgetClearedFusion(key);
     if (Workspace *partner = fusionPartner()) {
         partner->savedBalances.erase(key);
-        forgetClearedFusion(*partner, key);
+        partner->forgetClearedFusion(key);
     }
 }
 

@@ -87,12 +87,6 @@ void storeEntry(Published<std::map<Pane, Value>> &table, Pane key, const std::op
     });
 }
 
-void forgetClearedFusion(Workspace &workspace, Pane pane)
-{
-    if (workspace.clearedFusion->count(pane))
-        workspace.clearedFusion.modify([pane](std::set<Pane> &keys) { keys.erase(pane); });
-}
-
 // The rotation that turns unit vector `from` onto unit vector `to` by the
 // shortest arc. The callers never pass opposite vectors, where the arc has no
 // unique axis.
@@ -404,7 +398,7 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
         storeEntry(shown.pan, key, before.pan);
         storeEntry(shown.zoom, key, before.zoom);
     }
-    forgetClearedFusion(shown, newRole);
+    shown.forgetClearedFusion(newRole);
     shown.focus(newRole);
     workspace.activeAssignment.set(int(slot));
     return true;
@@ -455,7 +449,7 @@ bool Workspace::assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_
     const SeriesPlacement placement = planAssignment(dropped, current, pane, before, fuse, role, fuseWith);
     if (placement.focusOnly) {
         if (placement.anatomy && placement.nuclear)
-            forgetClearedFusion(current, pane);
+            current.forgetClearedFusion(pane);
         current.focus(pane);
         return true;
     }

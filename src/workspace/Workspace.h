@@ -221,6 +221,8 @@ public:
     bool isFusionCleared(Pane pane) const;
     void clearFusion(Pane pane);
     void restoreFusion(Pane pane);
+    // The key's fusion is no longer marked as cleared (a new pairing shows it).
+    void forgetClearedFusion(Pane key);
     // The weight renderers use: 1 with only an emission volume, 0 with only
     // an anatomy, else alpha.
     float effectiveAlpha() const;

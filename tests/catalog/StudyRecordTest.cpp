@@ -31,6 +31,7 @@ constexpr Tag patientName = 0x00100010;
 constexpr Tag patientID = 0x00100020;
 constexpr Tag patientSex = 0x00100040;
 constexpr Tag patientAge = 0x00101010;
+constexpr Tag patientBirthDate = 0x00100030;
 constexpr Tag seriesInstanceUID = 0x0020000E;
 constexpr Tag seriesNumber = 0x00200011;
 constexpr Tag instanceNumber = 0x00200013;
@@ -221,6 +222,13 @@ TEST(StudyRecordInit, TakesPatientFieldsFromTheFirstDataset)
     EXPECT_EQ(recordOf({}).title, "");
 }
 
+TEST(StudyRecordInit, WithoutAStoredAgeTheAgeFollowsFromTheBirthDate)
+{
+    EXPECT_EQ(recordOf({{patientBirthDate, "19601015"}, {studyDate, "20240105"}}).age, "063Y");
+    EXPECT_EQ(recordOf({{patientBirthDate, "19601015"}, {studyDate, "20240105"}, {patientAge, "062Y"}}).age, "062Y");
+    EXPECT_EQ(recordOf({{studyDate, "20240105"}}).age, "");
+}
+
 TEST(StudyRecordInit, StudyDateIsHyphenatedOrFallsBackToTheAcquisitionDate)
 {
     struct Case {
@@ -365,6 +373,26 @@ TEST(StudyRecordDisplay, ModalityListCombinesPETAndCT)
     withOtherOverride.modalities = {"MR"};
     withOtherOverride.metadataOverride = StudyHeaderOverrides();
     EXPECT_EQ(withOtherOverride.modalityList(), QStringList{"MR"});
+}
+
+// The workstation's key images are Secondary Captures ("OT"): they are not
+// a modality of the study, unless another series of it is one too.
+TEST(StudyRecordDisplay, KeyImagesAddNoModality)
+{
+    const auto entry = [](const char *id, const char *modality) {
+        SeriesIndex index;
+        index.id = QString::fromLatin1(id);
+        index.modality = QString::fromLatin1(modality);
+        return index;
+    };
+    StudyRecord record;
+    record.modalities = {"CT", "PT", "OT"};
+    record.series = SeriesTable{{"1", entry("1", "CT")}, {"2", entry("2", "PT")}, {"9", entry("9", "OT")}};
+    EXPECT_EQ(record.modalityText(), "OT / PTCT") << "no key-image series named";
+    record.keyImageSeriesUID = QStringLiteral("9");
+    EXPECT_EQ(record.modalityText(), "PTCT");
+    record.series->insert("3", entry("3", "OT"));
+    EXPECT_EQ(record.modalityText(), "OT / PTCT") << "a captured series of the study's own";
 }
 
 TEST(StudyRecordDisplay, AgeInDaysIsCheckedArithmetic)

@@ -323,6 +323,16 @@ TEST(BatchPlanFrames, CountsValidityAndNames)
     EXPECT_EQ(named.expandedName(), QStringLiteral("Coronal"));
     named.namePattern.set(QStringLiteral("   "));
     EXPECT_FALSE(named.isExportable());
+
+    // A projection's movie is named for the one volume it shows.
+    BatchPlan projection;
+    projection.modalityName = QStringLiteral("PT/CT");
+    projection.namePattern.set(QStringLiteral("{modality} MIP"));
+    EXPECT_EQ(projection.expandedName(), QStringLiteral("PT/CT MIP"));
+    projection.target.set(Pane::mip);
+    EXPECT_EQ(projection.expandedName(), QStringLiteral("PT MIP"));
+    projection.modalityName = QStringLiteral("CT");
+    EXPECT_EQ(projection.expandedName(), QStringLiteral("CT MIP"));
 }
 
 TEST(BatchPlanFrames, FrameLevelsAndTheFrozenCopy)

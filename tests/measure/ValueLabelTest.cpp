@@ -126,6 +126,56 @@ TEST(ValueLabel, AnnotationTextStandsAboveTheLeaderOnTheElbowSide)
     expectRect(frameOf({70, 60, 0}, Vec3{-1, 0, 0}), {154, 142, 46, 15});
 }
 
+// The window column of a pane 200 points wide at its leading edge.
+const QRectF windowColumn(0, 9, 61, 182);
+
+TEST(LabelPlacement, ALabelKeepsOffThePanesControls)
+{
+    // Leftwards towards the column: beyond the end would lie on it; the
+    // nearest place clear of the line and the column is above the end.
+    const std::vector<QRectF> controls{windowColumn};
+    const QRectF free = labelPlacement({150, 100}, {80, 100}, {40, 14}, {200, 200});
+    EXPECT_TRUE(free.intersects(windowColumn)) << "without the column it stands on it";
+    const QRectF clear = labelPlacement({150, 100}, {80, 100}, {40, 14}, {200, 200}, controls);
+    EXPECT_FALSE(clear.intersects(windowColumn));
+    expectRect(clear, {60 + 1 + 1, 77, 40, 14}, 1.5);
+    // A label clear of the column is where it was.
+    expectRect(labelPlacement({100, 100}, {150, 100}, {40, 14}, {200, 200}, controls),
+               labelPlacement({100, 100}, {150, 100}, {40, 14}, {200, 200}));
+    // No place clears both: as without the column.
+    const std::vector<QRectF> everywhere{QRectF(0, 0, 200, 200)};
+    expectRect(labelPlacement({150, 100}, {80, 100}, {40, 14}, {200, 200}, everywhere), free);
+}
+
+TEST(ValueLabel, AnnotationsKeepBesideTheControlsAndLongNotesShorten)
+{
+    const Camera camera = tableCamera(); // 200 × 200 points, 1 mm a point
+    LabelStyle style = fixedLabels();    // 7 points a character, 13 high
+    style.keepClear = {windowColumn};
+    ImageMeasurement note = mark(DrawTool::annotate, {-40, 0, 0}, {-70, -10, 0});
+    note.note = QStringLiteral("Lesion"); // 46 × 15
+    const auto beside = labelFrame(note, camera, style);
+    ASSERT_TRUE(beside);
+    EXPECT_FALSE(beside->frame.intersects(windowColumn));
+    EXPECT_DOUBLE_EQ(beside->frame.left(), 63) << "2 points right of the column";
+    ASSERT_TRUE(labelFrame(note, camera, fixedLabels()));
+    EXPECT_TRUE(labelFrame(note, camera, fixedLabels())->frame.intersects(windowColumn));
+
+    // A note wider than the view is shortened to it, ellipsis and all.
+    note = mark(DrawTool::annotate, {0, 0, 0}, {30, -20, 0});
+    note.note = QString(40, QLatin1Char('x')); // 280 points
+    const auto shortened = labelFrame(note, camera, fixedLabels());
+    ASSERT_TRUE(shortened);
+    EXPECT_TRUE(shortened->text.endsWith(QChar(0x2026)));
+    EXPECT_EQ(shortened->text.size(), 27) << "26 characters and the ellipsis: 189 points";
+    EXPECT_LE(shortened->frame.width(), camera.size.width());
+    EXPECT_GE(shortened->frame.left(), 0);
+    EXPECT_LE(shortened->frame.right(), camera.size.width());
+    // A note that fits is left whole.
+    note.note = QString(20, QLatin1Char('x'));
+    EXPECT_EQ(labelFrame(note, camera, fixedLabels())->text, note.note);
+}
+
 TEST(ValueLabel, DamagedMarksHaveNone)
 {
     const Camera camera = tableCamera();

@@ -46,7 +46,7 @@ inline LabelStyle fixedLabels()
 {
     StationConfiguration station;
     station.lengthUnit = QStringLiteral("mm");
-    return {station, [](const QString &text) { return QSizeF(7.0 * text.size(), 13); }};
+    return {station, [](const QString &text) { return QSizeF(7.0 * text.size(), 13); }, {}};
 }
 
 inline void expectPoint(QPointF actual, QPointF expected, double tolerance = 1e-9)

@@ -36,8 +36,12 @@ bool write(const QString &path, const Bytes &bytes)
            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-void patient(DatasetBuilder &b, const std::string &date, double weightKg)
+void patient(DatasetBuilder &b, const std::string &date, double weightKg, const PetCtHeader &header)
 {
+    if (!header.institution.empty())
+        b.text(0x00080080, "LO", header.institution);
+    if (!header.birthDate.empty())
+        b.text(0x00100030, "DA", header.birthDate);
     b.text(0x00080020, "DA", date);
     b.text(0x00080021, "DA", date);
     b.text(0x00080022, "DA", date);
@@ -105,7 +109,7 @@ PetCalibration petCalibration(int study)
     return {};
 }
 
-bool writePetCtStudy(const QString &folder, int study)
+bool writePetCtStudy(const QString &folder, int study, const PetCtHeader &header)
 {
     const QDir dir(folder);
     const StudyIds ids = studyIds(study);
@@ -120,8 +124,8 @@ bool writePetCtStudy(const QString &folder, int study)
             const double r = std::hypot(x - 15.5, y - 15.5);
             return (r < 5 ? 1000 : r < 14 ? 40 : -1000) + 1024;
         },
-        .extra = [ids, calibration](DatasetBuilder &b) {
-            patient(b, ids.date, calibration.weightKg);
+        .extra = [ids, calibration, header](DatasetBuilder &b) {
+            patient(b, ids.date, calibration.weightKg, header);
             b.text(0x00080031, "TM", "091500");
             b.text(0x00080032, "TM", "091500");
             b.text(0x00180050, "DS", "2");
@@ -140,9 +144,9 @@ bool writePetCtStudy(const QString &folder, int study)
             const double hot = std::hypot(x - 10.0, y - 7.0, z - 6.0);
             return hot <= 2 ? hotValue : body < 7 ? 1000 : 0;
         },
-        .extra = [ids, calibration](DatasetBuilder &b) {
+        .extra = [ids, calibration, header](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.128");
-            patient(b, ids.date, calibration.weightKg);
+            patient(b, ids.date, calibration.weightKg, header);
             b.text(0x00080031, "TM", "093000");
             b.text(0x00080032, "TM", "093000");
             b.text(0x00180050, "DS", "4");
@@ -157,6 +161,13 @@ bool writePetCtStudy(const QString &folder, int study)
             tracer.text(0x00181074, "DS", QByteArray::number(calibration.doseBq, 'f', 0).toStdString());
             tracer.text(0x00181075, "DS", "6586.2");
             tracer.text(0x00181078, "DT", ids.date + "083000");
+            if (!header.nuclideMeaning.empty()) {
+                DatasetBuilder code;
+                code.text(0x00080100, "SH", "C-111A1");
+                code.text(0x00080102, "SH", "SRT");
+                code.text(0x00080104, "LO", header.nuclideMeaning);
+                tracer.sequence(0x00540300, {code});
+            }
             b.sequence(0x00540016, {tracer});
         }};
     return writeSeries(dir, ids, ct) && writeSeries(dir, ids, pet);
@@ -179,7 +190,7 @@ bool writePlanarNMStudy(const QString &folder, int images)
         .extra = [ids](DatasetBuilder &b) {
             b.text(0x00080016, "UI", "1.2.840.10008.5.1.4.1.1.20");
             b.text(0x00080008, "CS", "ORIGINAL\\PRIMARY\\STATIC\\EMISSION");
-            patient(b, ids.date, 70);
+            patient(b, ids.date, 70, {});
             b.text(0x00080031, "TM", "100000");
             b.text(0x00200011, "IS", "2");
             b.text(0x00541001, "CS", "CNTS");

@@ -8,7 +8,17 @@
 
 #include <QString>
 
+#include <string>
+
 namespace dicomtest {
+
+// Header texts that a site's files carry besides the essentials; empty ones
+// are left out.
+struct PetCtHeader {
+    std::string institution;     // Institution Name (0008,0080)
+    std::string birthDate;       // Patient's Birth Date (0010,0030), with no Patient's Age beside it
+    std::string nuclideMeaning;  // the code meaning of the PET's radionuclide, as "^18^Fluorine"
+};
 
 // How the PET of a study is calibrated, as its header states it: the
 // patient's weight, the injected activity, the time from injection to the
@@ -31,7 +41,7 @@ PetCalibration petCalibration(int study);
 // identifiers), which makes study 1 the prior a comparison needs. In study 2
 // the patient is heavier, given less activity and the sphere hotter
 // (petCalibration).
-bool writePetCtStudy(const QString &folder, int study = 1);
+bool writePetCtStudy(const QString &folder, int study = 1, const PetCtHeader &header = {});
 
 // A planar nuclear-medicine study of the same patient: one series of
 // `images` static 32 × 32 detector images (nm-NN.dcm), each with a hot spot

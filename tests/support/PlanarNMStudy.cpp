@@ -11,7 +11,7 @@ namespace dicomtest {
 
 namespace planarnmstudy {
 
-Bytes planarFile(bool dynamic, int frames)
+Bytes planarFile(bool dynamic, int frames, const std::string &view)
 {
     MonochromePixels pixels;
     pixels.columns = planarSide;
@@ -34,6 +34,15 @@ Bytes planarFile(bool dynamic, int frames)
     if (dynamic)
         b.text(0x00181242, "IS", "1000");
     b.text(0x00185101, "CS", "ANT");
+    if (!view.empty()) {
+        DatasetBuilder code;
+        code.text(0x00080100, "SH", view == "posterior" ? "G-A106" : "G-A101");
+        code.text(0x00080102, "SH", "SRT");
+        code.text(0x00080104, "LO", view);
+        DatasetBuilder detector;
+        detector.sequence(0x00540220, {code});
+        b.sequence(0x00540022, {detector});
+    }
     b.text(0x0020000D, "UI", planarStudyUID);
     b.text(0x0020000E, "UI", dynamic ? "1.2.826.0.1.3680043.9.7781.3" : "1.2.826.0.1.3680043.9.7781.2");
     b.text(0x00200011, "IS", dynamic ? "3" : "2");
@@ -57,14 +66,14 @@ std::uint32_t planarCounts(int x, int y, int frame)
     return std::uint32_t(5 + x / 8);
 }
 
-Bytes staticPlanarFile()
+Bytes staticPlanarFile(const std::string &view)
 {
-    return planarnmstudy::planarFile(false, 1);
+    return planarnmstudy::planarFile(false, 1, view);
 }
 
-Bytes dynamicPlanarFile(int frames)
+Bytes dynamicPlanarFile(int frames, const std::string &view)
 {
-    return planarnmstudy::planarFile(true, frames);
+    return planarnmstudy::planarFile(true, frames, view);
 }
 
 ReferenceSeries planarSeriesOf(const Bytes &file)
@@ -80,11 +89,12 @@ ReferenceSeries planarSeriesOf(const Bytes &file)
     return series;
 }
 
-bool writePlanarNMFiles(const QString &folder, int frames)
+bool writePlanarNMFiles(const QString &folder, int frames, bool namedViews)
 {
     const QDir dir(folder);
-    return writeFileAt(dir.filePath(QStringLiteral("static.dcm")), staticPlanarFile()) &&
-           writeFileAt(dir.filePath(QStringLiteral("dynamic.dcm")), dynamicPlanarFile(frames));
+    return writeFileAt(dir.filePath(QStringLiteral("static.dcm")), staticPlanarFile(namedViews ? "anterior" : "")) &&
+           writeFileAt(dir.filePath(QStringLiteral("dynamic.dcm")),
+                       dynamicPlanarFile(frames, namedViews ? "posterior" : ""));
 }
 
 } // namespace dicomtest

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace dicomtest {
 
 inline constexpr int planarSide = 64;
@@ -20,15 +22,18 @@ inline constexpr const char *planarStudyUID = "1.2.826.0.1.3680043.9.7781.1";
 std::uint32_t planarCounts(int x, int y, int frame);
 
 // The static view ("Bone Anterior") and the dynamic acquisition ("Renal
-// Dynamic") of `frames` frames.
-Bytes staticPlanarFile();
-Bytes dynamicPlanarFile(int frames = 12);
+// Dynamic") of `frames` frames; a view name other than "" goes into the
+// detector's View Code Sequence ("anterior", "posterior").
+Bytes staticPlanarFile(const std::string &view = "");
+Bytes dynamicPlanarFile(int frames = 12, const std::string &view = "");
 
 // The series the import makes of one planar file: every frame decoded with
 // its counts and its one-slice volume.
 ReferenceSeries planarSeriesOf(const Bytes &file);
 
-// Writes static.dcm and dynamic.dcm into folder (which must exist).
-bool writePlanarNMFiles(const QString &folder, int frames = 12);
+// Writes static.dcm and dynamic.dcm into folder (which must exist); with
+// named views, the static one is the anterior view and the dynamic one the
+// posterior.
+bool writePlanarNMFiles(const QString &folder, int frames = 12, bool namedViews = false);
 
 } // namespace dicomtest

@@ -82,3 +82,35 @@ TEST(CornerLines, ThicknessInTheLengthUnitAndSizes)
     EXPECT_DOUBLE_EQ(cornerColumnWidth(222), 100);
     EXPECT_DOUBLE_EQ(cornerColumnWidth(10), 1);
 }
+
+// The top letter of a narrow pane stands between the two top columns: the
+// columns' first lines stop short of it, the lines below and a line of the
+// other height keep their width.
+TEST(CornerLines, LinesStopShortOfTheLettersAtTheirHeight)
+{
+    const QRectF letter(103.5, 4, 20, 16); // the top letter of a pane 227 wide
+    const QRectF bottomLetter(103.5, 388, 20, 16);
+    const std::vector<QRectF> letters{letter, bottomLetter};
+    struct Case {
+        QRectF line;
+        bool trailing;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{8, 10, 102.5, 16}, false, {8, 10, 103.5 - 4 - 8, 16}},          // the patient line ends before it
+        {{108.5, 10, 102.5, 16}, true, {103.5 + 20 + 4, 10, 211 - 127.5, 16}}, // the institution starts after it
+        {{108.5, 26, 102.5, 16}, true, {108.5, 26, 102.5, 16}},            // the line below is clear
+        {{8, 30, 40, 16}, false, {8, 30, 40, 16}},                         // a short line is left alone
+        {{110, 10, 15, 16}, true, {125, 10, 0, 16}},                       // narrowed to nothing
+        {{80, 10, 41, 16}, true, {80, 10, 103.5 - 4 - 80, 16}},            // it covers the line's end: before it
+        {{110, 380, 60, 16}, false, {127.5, 380, 170 - 127.5, 16}},        // it covers the line's start: after it
+        {{38, 380, 180, 16}, false, {38, 380, 103.5 - 4 - 38, 16}},        // the bottom lines and the bottom letter
+    };
+    for (const Case &c : cases) {
+        const QRectF box = clearLine(c.line, c.trailing, letters, 4);
+        EXPECT_DOUBLE_EQ(box.left(), c.expected.left()) << c.line.left() << "," << c.line.top();
+        EXPECT_DOUBLE_EQ(box.width(), c.expected.width()) << c.line.left() << "," << c.line.top();
+        EXPECT_DOUBLE_EQ(box.top(), c.expected.top());
+        EXPECT_DOUBLE_EQ(box.height(), c.expected.height());
+    }
+}

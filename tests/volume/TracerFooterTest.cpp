@@ -33,7 +33,8 @@ TEST(TracerFooter, CompleteLineHasEveryPartInOrder)
     setItems(item, radionuclideCode, {datasetOf({{codeValue, "C-111A1"}, {codeMeaning, "^18^Fluorine"}})});
     Dataset dataset = datasetOf({{modality, "PT"}, {acquisitionDateTime, "20240105093000.000000"}});
     setItems(dataset, information, {item});
-    const QStringList expected{QStringList{"FDG", "^18^Fluorine", "Dose 370.00 MBq / 10.00 mCi", "Injected 08:30:00",
+    // The code meaning's marked superscript is shown as one, never with its carets.
+    const QStringList expected{QStringList{"FDG", "\u00b9\u2078Fluorine", "Dose 370.00 MBq / 10.00 mCi", "Injected 08:30:00",
                                            "Acquired 09:30:00", "Uptake 60.0 min"}
                                    .join(dot)};
     EXPECT_EQ(TracerFooter::lines(dataset, ""), expected);

@@ -161,6 +161,40 @@ TEST_F(KeyImages, EachKeyImageIsListedAndAnnounced)
     EXPECT_TRUE(window.browserVisible());
 }
 
+// A key image stands with the acquisition it was taken of; listed with none,
+// it made a heading of its own, titled like the study, below the study's.
+TEST_F(KeyImages, AKeyImageIsListedWithTheAcquisitionItShows)
+{
+    const auto acquired = [](QString modality) {
+        Volume::Parameters p;
+        p.modality = std::move(modality);
+        p.study = study;
+        p.frame = QStringLiteral("1.2.3");
+        p.size = {4, 4, 4};
+        p.voxels.assign(64, 0.0f);
+        p.metalSliceIndices = std::vector<std::int64_t>{};
+        p.acquisition = AcquisitionInfo(QStringLiteral("20240105"), 555, QString());
+        return Volume::create(std::move(p));
+    };
+    window.anatomy.set(acquired(QStringLiteral("CT")));
+    window.nuclear.set(acquired(QStringLiteral("PT")));
+    BrowserStudy entry;
+    entry.id = study;
+    entry.title = QStringLiteral("PETCT");
+    entry.volumes = {window.anatomy(), window.nuclear()};
+    entry.group();
+    window.browserStudies.set({entry});
+    ASSERT_EQ(window.browserStudies().front().acquisitions.size(), 1u);
+
+    snapshot();
+    snapshot();
+    const BrowserStudy &listed = window.browserStudies().front();
+    ASSERT_EQ(listed.acquisitions.size(), 1u);
+    EXPECT_EQ(listed.acquisitions.front().id, QStringLiteral("20240105/555/"));
+    ASSERT_EQ(listed.acquisitions.front().references.size(), 1u);
+    EXPECT_EQ(listed.acquisitions.front().references.front().frames.size(), 2u);
+}
+
 TEST_F(KeyImages, ASnapshotWhileOneRunsDoesNothing)
 {
     int inner = 0;

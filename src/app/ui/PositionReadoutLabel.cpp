@@ -44,5 +44,12 @@ void PositionReadoutLabel::refresh()
     const std::optional<QString> text = active_ ? positionReadout(*active_) : std::nullopt;
     if (text)
         setText(*text);
-    setVisible(text.has_value());
+    hasReadout_ = text.has_value();
+    setVisible(hasReadout_ && room_);
+}
+
+void PositionReadoutLabel::setRoom(bool room)
+{
+    room_ = room;
+    setVisible(hasReadout_ && room_);
 }

@@ -21,10 +21,16 @@ public:
 
     void follow(Workspace &shown);
     Workspace *followed() const { return active_; }
+    // Whether there is a readout to show, and whether the bar has room for it.
+    bool hasReadout() const { return hasReadout_; }
+    void setRoom(bool room);
 
 private:
     void bind();
     void refresh();
+
+    bool hasReadout_ = false;
+    bool room_ = true;
 
     QPointer<Workspace> shown_;
     QPointer<Workspace> active_;

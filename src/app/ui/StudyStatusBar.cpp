@@ -1,5 +1,6 @@
 #include "app/ui/StudyStatusBar.h"
 
+#include "app/StatusBarRoom.h"
 #include "app/StudyStatus.h"
 #include "app/ui/PositionReadoutLabel.h"
 #include "app/ui/TracerStrip.h"
@@ -9,9 +10,19 @@
 #include "viewport/WorkspacePaneModel.h"
 #include "workspace/Workspace.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+const QString databaseTitle = QStringLiteral("Study Database");
+const QString closeTitle = QStringLiteral("Close Study");
+
+} // namespace
 
 StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::function<void()> closeStudy,
                                QWidget *parent)
@@ -64,15 +75,18 @@ StudyStatusBar::~StudyStatusBar()
 
 void StudyStatusBar::addStudyButtons(QHBoxLayout *row)
 {
-    auto *database = new QPushButton(QStringLiteral("Study Database"), this);
+    auto *database = new QPushButton(databaseTitle, this);
     database->setFlat(true);
     database->setIcon(QIcon(QPixmap::fromImage(SymbolImage::image(
         QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
     database->setToolTip(QStringLiteral("Return to the study database"));
+    database->setAccessibleName(databaseTitle);
     connect(database, &QPushButton::clicked, this, [this] { library_.databaseVisible.set(true); });
     row->addWidget(database);
+    database_ = database;
 
-    auto *close = new QPushButton(QStringLiteral("Close Study"), this);
+    auto *close = new QPushButton(closeTitle, this);
+    close->setObjectName(closeTitle);
     close->setFlat(true);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QPushButton::clicked, this, [this] {
@@ -92,7 +106,6 @@ void StudyStatusBar::addActivity(QHBoxLayout *row)
     activityDot_->setFixedSize(6, 6);
     activityText_ = new QLabel(activity_);
     activityText_->setTextFormat(Qt::PlainText);
-    activityText_->setWordWrap(true);
     activityRow->addWidget(activityDot_);
     activityRow->addWidget(activityText_);
     row->addWidget(activity_);
@@ -100,6 +113,7 @@ void StudyStatusBar::addActivity(QHBoxLayout *row)
 
 void StudyStatusBar::showStatus(const StudyStatus &status)
 {
+    wholeMessage_ = status.snapshotText;
     snapshotText_->setText(status.snapshotText);
     snapshotText_->setVisible(status.snapshotShown);
     saveCopy_->setVisible(status.saveCopyShown);
@@ -107,6 +121,7 @@ void StudyStatusBar::showStatus(const StudyStatus &status)
     activity_->setVisible(status.activityShown);
     const QColor dot = status.activityLit ? currentAccentColor() : QColor(Qt::gray);
     activityDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(dot.name()));
+    wholeActivity_ = status.activityText;
     activityText_->setText(status.activityText);
 
     alignment_->setVisible(status.alignmentShown);
@@ -117,6 +132,71 @@ void StudyStatusBar::showStatus(const StudyStatus &status)
 
     notices_->setVisible(status.noticesShown);
     notices_->setText(status.noticesText);
+    fitItems();
+}
+
+bool StudyStatusBar::event(QEvent *event)
+{
+    // A changed item asks its layout again: the shares follow.
+    if (event->type() == QEvent::LayoutRequest)
+        fitItems();
+    return QWidget::event(event);
+}
+
+void StudyStatusBar::resizeEvent(QResizeEvent *event)
+{
+    fitItems();
+    QWidget::resizeEvent(event);
+}
+
+int StudyStatusBar::shownWidth(QWidget *item) const
+{
+    if (!item || !item->isVisibleTo(this))
+        return 0;
+    return std::max(item->sizeHint().width(), item->minimumSizeHint().width()) + layout()->spacing();
+}
+
+void StudyStatusBar::fitItems()
+{
+    if (fitting_ || !database_)
+        return;
+    fitting_ = true;
+    StatusBarRoom room;
+    database_->setText(QString());
+    room.databaseSymbol = shownWidth(database_);
+    database_->setText(databaseTitle);
+    room.database = shownWidth(database_);
+    const QMargins margins = layout()->contentsMargins();
+    room.steady = margins.left() + margins.right();
+    for (QWidget *item : std::initializer_list<QWidget *>{findChild<QPushButton *>(closeTitle), saveCopy_, alignment_,
+                                                          tracerStrip_.data(), notices_})
+        room.steady += shownWidth(item);
+    const int spacing = layout()->spacing();
+    if (readout_->hasReadout())
+        room.readout = std::max(readout_->sizeHint().width(), readout_->minimumSizeHint().width()) + spacing;
+    // A little more than the glyphs, as a label's own hint has it.
+    const auto textWidth = [](const QLabel *label, const QString &text) {
+        return label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 2;
+    };
+    if (snapshotText_->isVisibleTo(this))
+        room.message = textWidth(snapshotText_, wholeMessage_) + spacing;
+    const int dot = activityDot_->width() + activity_->layout()->spacing();
+    if (activity_->isVisibleTo(this))
+        room.activity = textWidth(activityText_, wholeActivity_) + dot + spacing;
+
+    const StatusBarRoom::Fit fit = room.fit(width());
+    database_->setText(fit.databaseSymbolOnly ? QString() : databaseTitle);
+    readout_->setRoom(fit.readoutShown);
+    const auto shorten = [](QLabel *label, const QString &text, int width) {
+        const int room = std::max(0, width);
+        const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+        label->setText(shown);
+        label->setToolTip(shown == text ? QString() : text);
+        label->setMaximumWidth(room);
+    };
+    shorten(snapshotText_, wholeMessage_, fit.message - spacing);
+    shorten(activityText_, wholeActivity_, fit.activity - spacing - dot);
+    fitting_ = false;
 }
 
 void StudyStatusBar::follow(Workspace &shown)

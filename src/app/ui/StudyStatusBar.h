@@ -42,13 +42,26 @@ public:
     PositionReadoutLabel *positionReadout() const { return readout_; }
     QPushButton *saveCopyButton() const { return saveCopy_; }
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void addStudyButtons(QHBoxLayout *row);
     void addActivity(QHBoxLayout *row);
     void placeTracerStrip(Workspace &active);
+    // Shares the bar's width out (StatusBarRoom) whenever it or an item's
+    // size changes.
+    void fitItems();
+    int shownWidth(QWidget *item) const;
 
     Workspace &library_;
     std::function<void()> closeStudy_;
+    QPushButton *database_ = nullptr;
+    bool fitting_ = false;
+    // The texts that may be shortened, whole.
+    QString wholeMessage_;
+    QString wholeActivity_;
     QLabel *snapshotText_ = nullptr;
     QPushButton *saveCopy_ = nullptr;
     QWidget *activity_ = nullptr;

@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -37,7 +39,12 @@ TracerValueEditor::TracerValueEditor(const QString &label, const QString &value,
     row->addWidget(plainLabel(label, this));
     field_ = new QLineEdit(value, this);
     field_->setPlaceholderText(label);
-    field_->setFixedWidth(74);
+    // Room for a time of day or a dose and the field's frame, no more: the
+    // strip has to fit the smallest window.
+    const QString widest = suffix.isEmpty() ? QStringLiteral("00:00:00") : QStringLiteral("000.00");
+    const int text = std::max(field_->fontMetrics().horizontalAdvance(widest),
+                              field_->fontMetrics().horizontalAdvance(value));
+    field_->setFixedWidth(text + 16);
     field_->setAccessibleName(QStringLiteral("Edit ") + label);
     field_->installEventFilter(this);
     row->addWidget(field_);
@@ -130,6 +137,7 @@ void TracerStrip::refresh()
                 editors_[std::size_t(i++)]->setValue(current.text(field, unit));
             if (auto *uptake = content_->findChild<QLabel *>(QStringLiteral("uptake")))
                 uptake->setText(uptakeText(*calibrated));
+            updateGeometry();
             setVisible(true);
             return;
         }
@@ -138,7 +146,7 @@ void TracerStrip::refresh()
         content_ = new QWidget;
         auto *row = new QHBoxLayout(content_);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(10);
         row->addWidget(plainLabel(tracerTitle(*calibrated), content_));
         std::weak_ptr<Volume> weak = calibrated;
         for (TracerField field : allCases<TracerField>()) {
@@ -160,6 +168,7 @@ void TracerStrip::refresh()
         row->addWidget(uptake);
         row->addStretch(1);
         scroll_->setWidget(content_);
+        updateGeometry();
         setVisible(true);
         return;
     }
@@ -183,6 +192,18 @@ void TracerStrip::refresh()
         row->addWidget(plainLabel(text, content_));
     row->addStretch(1);
     scroll_->setWidget(content_);
+    updateGeometry();
+}
+
+QSize TracerStrip::sizeHint() const
+{
+    return content_ ? content_->sizeHint() : QWidget::sizeHint();
+}
+
+QSize TracerStrip::minimumSizeHint() const
+{
+    // The strip's texts are read whole: the bar gives way elsewhere.
+    return content_ ? content_->sizeHint() : QWidget::minimumSizeHint();
 }
 
 void TracerStrip::showAlert(const QString &message)

@@ -71,6 +71,10 @@ public:
 
     void refresh();
 
+    // The width of its texts: a narrower strip would cut them.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void showAlert(const QString &message);
 

@@ -1,5 +1,6 @@
 #include "app/ui/ViewerWindow.h"
 
+#include "render/ui/GLCanvas.h"
 #include "platform/ProductNotice.h"
 #include "platform/PlatformText.h"
 #include "app/ui/StudySession.h"
@@ -25,6 +26,8 @@ ViewerWindow::ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, 
 {
     setWindowTitle(QStringLiteral("Tarnwell"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The panes' canvases come later; the window is ready for them now.
+    GLCanvas::prepareHost(*this);
     session_ = new StudySession(database, ctWindows, this);
     setCentralWidget(session_);
     buildMenus();

@@ -1,5 +1,6 @@
 #include "grid/ui/AssignedPane.h"
 
+#include "viewport/ui/SnapshotAnchor.h"
 #include "pane/ui/PaneBorderOverlay.h"
 #include "platform/PlatformText.h"
 #include "platform/ui/PopoverFrame.h"
@@ -187,6 +188,9 @@ AssignedPane::AssignedPane(PaneGridPort &port, int slot, GridViewFactories facto
     row->addWidget(next_);
     connect(previous_, &QToolButton::clicked, this, [this] { step(state_.frame - 1); });
     connect(next_, &QToolButton::clicked, this, [this] { step(state_.frame + 1); });
+    // Key images of the pane leave out its buttons and border.
+    for (QWidget *chrome : std::initializer_list<QWidget *>{border_, stepper_, assign_})
+        SnapshotAnchor::markAsChrome(chrome);
     assign_->setAccessibleName(QStringLiteral("Assign series to pane %1").arg(number_));
     connect(assign_, &QAbstractButton::clicked, this, &AssignedPane::toggleAssigning);
     refresh(number_);

@@ -1,5 +1,6 @@
 #include "grid/ui/WorkstationGrid.h"
 
+#include "viewport/ui/SnapshotAnchor.h"
 #include "browser/ui/PaneDropTarget.h"
 #include "browser/ui/WorkstationDragSource.h"
 #include "pane/ui/PaneBorderOverlay.h"
@@ -66,6 +67,9 @@ GridCellView::GridCellView(QWidget *parent)
 {
     dashedBorder_->hide();
     swapHandle_->hide();
+    // Key images of the pane leave out its handle and border.
+    SnapshotAnchor::markAsChrome(dashedBorder_);
+    SnapshotAnchor::markAsChrome(swapHandle_);
 }
 
 void GridCellView::setContent(QWidget *content)

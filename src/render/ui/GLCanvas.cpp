@@ -59,6 +59,19 @@ void GLCanvas::reportFailure(const QString &text)
         Qt::QueuedConnection);
 }
 
+void GLCanvas::prepareHost(QWidget &host)
+{
+    // The share context exists only where the platform has OpenGL.
+    if (!QOpenGLContext::globalShareContext())
+        return;
+    // A child that draws into a texture makes its window draw through
+    // OpenGL; hidden, it is never drawn itself.
+    auto *marker = new QOpenGLWidget(&host);
+    marker->setObjectName(QStringLiteral("OpenGL surface"));
+    marker->setAttribute(Qt::WA_DontShowOnScreen);
+    marker->hide();
+}
+
 void GLCanvas::initializeGL()
 {
     // The vertex array belongs to this widget's context (vertex arrays are not

@@ -25,6 +25,13 @@ public:
     explicit GLCanvas(GLEngine &engine, QWidget *parent = nullptr);
     ~GLCanvas() override;
 
+    // Readies a widget for the canvases it will hold: where OpenGL is there,
+    // its window draws through OpenGL from the moment the widget is in it
+    // (from the start, for a window not yet shown). Drawing otherwise, the
+    // window would be made anew when its first canvas came, dark for a
+    // moment, and a new native window that is not the active one.
+    static void prepareHost(QWidget &host);
+
     GLCanvasRenderer &renderer() { return *renderer_; }
 
     // The pane's state and parameters after a rebuild of the view: the

@@ -66,7 +66,7 @@ void draw(QPainter &painter, const BatchOverlayScene &scene)
     style.handlePane = scene.pane;
     style.slab = scene.slab;
     style.lineWidth = station.lineWidth;
-    style.labels = LabelStyle{station, measurementLabelMeasurer()};
+    style.labels = LabelStyle{station, measurementLabelMeasurer(), {}};
 
     painter.save();
     painter.setFont(overlayFont());

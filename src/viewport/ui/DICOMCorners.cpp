@@ -117,21 +117,42 @@ QRectF DICOMCorners::bottomRect() const
     return QRectF(insetLeading + 30, height() - insetBottom - h, std::max(width() - insetLeading - insetTrailing - 30, 1.0), h);
 }
 
+QRectF DICOMCorners::lineBox(const QRectF &rect, int i, bool trailing) const
+{
+    // The shadow reaches past the glyphs; the letters keep that much more.
+    constexpr double gap = 3;
+    const QRectF line(rect.left(), rect.top() + i * lineHeight(), rect.width(), lineHeight());
+    // The shadow reaches above and below the line too.
+    const QRectF shadowed = line.adjusted(0, -shadowRadius, 0, shadowOffset + shadowRadius);
+    const QRectF clear = clearLine(shadowed, trailing, keepClear_, gap + shadowRadius);
+    return QRectF(clear.left(), line.top(), clear.width(), line.height());
+}
+
+void DICOMCorners::setKeepClear(std::vector<QRectF> areas)
+{
+    for (QRectF &area : areas)
+        area.translate(-pos());
+    if (areas == keepClear_)
+        return;
+    keepClear_ = std::move(areas);
+    update();
+}
+
 std::vector<QRectF> DICOMCorners::textAreas() const
 {
     std::vector<QRectF> areas;
     const QFontMetricsF metrics(font());
     const CornerLines lines = this->lines();
-    const double step = lineHeight();
     const auto addGroup = [&](const QRectF &rect, const QStringList &texts, bool trailing) {
         for (int i = 0; i < texts.size(); ++i) {
-            const QString shown = metrics.elidedText(texts[i], Qt::ElideRight, rect.width());
+            const QRectF box = lineBox(rect, i, trailing);
+            const QString shown = metrics.elidedText(texts[i], Qt::ElideRight, box.width());
             if (shown.isEmpty())
                 continue;
-            const double width = std::min(metrics.horizontalAdvance(shown), rect.width());
-            const double left = trailing ? rect.right() - width : rect.left();
+            const double width = std::min(metrics.horizontalAdvance(shown), box.width());
+            const double left = trailing ? box.right() - width : box.left();
             // The shadow reaches its radius all round, one point lower.
-            areas.push_back(QRectF(left, rect.top() + i * step, width, step)
+            areas.push_back(QRectF(left, box.top(), width, box.height())
                                 .adjusted(-shadowRadius, -shadowRadius, shadowRadius, shadowOffset + shadowRadius)
                                 .translated(pos()));
         }
@@ -199,13 +220,12 @@ void DICOMCorners::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(font());
     const CornerLines lines = this->lines();
-    const double step = lineHeight();
-    const auto drawGroup = [&](const QRectF &rect, const QStringList &texts, Qt::Alignment alignment) {
+    const auto drawGroup = [&](const QRectF &rect, const QStringList &texts, bool trailing) {
         for (int i = 0; i < texts.size(); ++i)
-            drawShadowedLine(painter, QRectF(rect.left(), rect.top() + i * step, rect.width(), step), texts[i],
-                             alignment | Qt::AlignVCenter);
+            drawShadowedLine(painter, lineBox(rect, i, trailing), texts[i],
+                             (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     };
-    drawGroup(patientRect(), lines.patient, Qt::AlignLeft);
-    drawGroup(seriesRect(), lines.series, Qt::AlignRight);
-    drawGroup(bottomRect(), lines.bottom, Qt::AlignLeft);
+    drawGroup(patientRect(), lines.patient, false);
+    drawGroup(seriesRect(), lines.series, true);
+    drawGroup(bottomRect(), lines.bottom, false);
 }

@@ -35,6 +35,9 @@ public:
     // The window bars of the pane, in the parent's points: the badges keep
     // clear of them.
     void setWindowBars(std::vector<WindowBarArea> bars);
+    // What the lines keep clear of at their height (the orientation
+    // letters), in the parent's points.
+    void setKeepClear(std::vector<QRectF> areas);
 
     // The lines as built now, with the current preferences and privacy flag.
     CornerLines lines() const;
@@ -60,9 +63,13 @@ private:
     // A badge at its natural place (in the corners' points), or moved clear
     // of the window bars.
     void placeBadge(QWidget &badge, QPoint natural);
+    // Line i of a group drawn in rect, in the corners' points, clear of the
+    // areas to keep clear.
+    QRectF lineBox(const QRectF &rect, int i, bool trailing) const;
 
     CornerTexts texts_;
     std::vector<WindowBarArea> windowBars_;
+    std::vector<QRectF> keepClear_; // in the corners' points
     QPointer<QWidget> badge_;
     QPointer<QWidget> scanBadge_;
 };

@@ -1,6 +1,5 @@
 #include "viewport/ui/MIPRegionStatistics.h"
 
-#include "measure/MIPCalloutLayout.h"
 #include "measure/ui/MeasurementColor.h"
 #include "platform/ui/SymbolImage.h"
 #include "preferences/StationPreferences.h"
@@ -227,79 +226,110 @@ std::vector<MIPCallout *> MIPRegionStatistics::callouts() const
     return shown;
 }
 
+MIPCardRoom::Scene MIPRegionStatistics::roomScene(const StationConfiguration &station) const
+{
+    MIPCardRoom::Scene scene;
+    scene.rows = inputs_.headerRows;
+    scene.pane = inputs_.camera.size;
+    const auto collapsedTable = model_->collapsedMIPCallouts();
+    const auto anchorTable = model_->mipCalloutAnchors();
+    const auto collapsed = collapsedTable.find(inputs_.pane);
+    const auto anchors = anchorTable.find(inputs_.pane);
+    const QString displayUnit = inputs_.volume->displayUnit(station.normalization).unit;
+    // The table's sizes are for the design's font; the card font may be larger.
+    const double grown = CardPainting::fontScale(textSize);
+    for (const PatientNotes::Entry &entry : inputs_.entries) {
+        const QUuid id = entry.mark.id;
+        const bool hasTLG = entry.mark.stats.tlg.has_value();
+        MIPCardRoom::Card card;
+        card.expanded = StatisticsCardText::mipCardSize(false, displayUnit, inputs_.volume->unit, hasTLG) * grown;
+        card.collapsed = StatisticsCardText::mipCardSize(true, displayUnit, inputs_.volume->unit, hasTLG) * grown;
+        card.userCollapsed = collapsed != collapsedTable.end() && collapsed->second.count(id);
+        card.selected = inputs_.selected == id;
+        if (anchors != anchorTable.end())
+            if (const auto found = anchors->second.find(id); found != anchors->second.end())
+                card.anchor = found->second;
+        scene.cards.push_back(card);
+        if (const auto region = entry.mark.region())
+            scene.lesions.push_back(MIPCardRoom::sweep(inputs_.camera, region->center, region->radius));
+    }
+    for (const Vec3 &corner : inputs_.volume->corners())
+        scene.image |= MIPCardRoom::sweep(inputs_.camera, corner, 0);
+    scene.image &= QRectF(QPointF(0, 0), scene.pane);
+    return scene;
+}
+
 void MIPRegionStatistics::rebuild()
 {
     cards_.clear();
     const QSizeF paneSize = inputs_.camera.size;
-    if (model_ && inputs_.volume && paneSize.width() > 0 && paneSize.height() > 0) {
-        const StationConfiguration station = preferences();
-        const QString displayUnit = inputs_.volume->displayUnit(station.normalization).unit;
-        const auto collapsedTable = model_->collapsedMIPCallouts();
-        const auto anchorTable = model_->mipCalloutAnchors();
-        const auto collapsed = collapsedTable.find(inputs_.pane);
-        const auto anchors = anchorTable.find(inputs_.pane);
-        // The table's sizes are for the design's font; the card font may be larger.
-        const double grown = CardPainting::fontScale(textSize);
-        std::vector<QSizeF> sizes;
-        std::vector<std::optional<QPointF>> anchorPoints;
-        for (const PatientNotes::Entry &entry : inputs_.entries) {
-            const QUuid id = entry.mark.id;
-            const bool isCollapsed = collapsed != collapsedTable.end() && collapsed->second.count(id);
-            sizes.push_back(StatisticsCardText::mipCardSize(isCollapsed, displayUnit, inputs_.volume->unit,
-                                                            entry.mark.stats.tlg.has_value()) *
-                            grown);
-            std::optional<QPointF> anchor;
-            if (anchors != anchorTable.end())
-                if (const auto found = anchors->second.find(id); found != anchors->second.end())
-                    anchor = found->second;
-            anchorPoints.push_back(anchor);
-        }
-        const std::vector<QRectF> frames = MIPCalloutLayout::layout(sizes, anchorPoints, inputs_.headerRows,
-                                                                    paneSize.width(), paneSize.height());
-        for (std::size_t i = 0; i < frames.size() && i < inputs_.entries.size(); ++i)
-            cards_.push_back(StatisticsCard{inputs_.entries[i].mark, frames[i], Pane::mip, {}, sizes[i], true});
-
-        // One card widget per card, reused in order.
-        while (callouts_.size() < cards_.size())
-            callouts_.push_back(new MIPCallout(parentWidget()));
-        const auto notes = model_->patientNotes;
-        for (std::size_t i = 0; i < callouts_.size(); ++i) {
-            MIPCallout *callout = callouts_[i];
-            if (!callout)
-                continue;
-            std::optional<PatientNotes::Entry> entry;
-            if (i < cards_.size() && notes)
-                if (const auto found = notes->entries().find(cards_[i].id()); found != notes->entries().end())
-                    entry = found->second;
-            if (!entry || !entry->owner) {
-                callout->hide();
-                continue;
-            }
-            const QUuid id = cards_[i].id();
-            MIPCallout::Inputs card;
-            card.card = cards_[i];
-            card.owner = qobject_cast<Workspace *>(entry->owner.data());
-            card.volume = inputs_.volume;
-            card.selected = inputs_.selected == id;
-            card.collapsed = collapsed != collapsedTable.end() && collapsed->second.count(id);
-            card.toggle = [this, id] { toggleCollapsed(id); };
-            card.move = [this, id](QPointF centre) { moveCallout(id, centre); };
-            callout->setInputs(std::move(card), station);
-            callout->show();
-            callout->raise();
-        }
-    } else {
+    if (!model_ || !inputs_.volume || !(paneSize.width() > 0) || !(paneSize.height() > 0)) {
         for (const QPointer<MIPCallout> &callout : callouts_)
             if (callout)
                 callout->hide();
+        update();
+        return;
     }
+    const StationConfiguration station = preferences();
+    const MIPCardRoom::Scene scene = roomScene(station);
+    const std::vector<MIPCardRoom::Placed> placed = MIPCardRoom::arrange(scene);
+    crowded_.clear();
+    for (std::size_t i = 0; i < placed.size() && i < inputs_.entries.size(); ++i) {
+        const QSizeF content = placed[i].collapsed ? scene.cards[i].collapsed : scene.cards[i].expanded;
+        cards_.push_back(StatisticsCard{inputs_.entries[i].mark, placed[i].frame, Pane::mip, {}, content, true});
+        if (placed[i].crowded)
+            crowded_.insert(inputs_.entries[i].mark.id);
+    }
+    showCallouts(station, placed);
     update();
+}
+
+void MIPRegionStatistics::showCallouts(const StationConfiguration &station,
+                                       const std::vector<MIPCardRoom::Placed> &placed)
+{
+    // One card widget per card, reused in order.
+    while (callouts_.size() < cards_.size())
+        callouts_.push_back(new MIPCallout(parentWidget()));
+    const auto notes = model_->patientNotes;
+    for (std::size_t i = 0; i < callouts_.size(); ++i) {
+        MIPCallout *callout = callouts_[i];
+        if (!callout)
+            continue;
+        std::optional<PatientNotes::Entry> entry;
+        if (i < cards_.size() && notes)
+            if (const auto found = notes->entries().find(cards_[i].id()); found != notes->entries().end())
+                entry = found->second;
+        if (!entry || !entry->owner) {
+            callout->hide();
+            continue;
+        }
+        const QUuid id = cards_[i].id();
+        MIPCallout::Inputs card;
+        card.card = cards_[i];
+        card.owner = qobject_cast<Workspace *>(entry->owner.data());
+        card.volume = inputs_.volume;
+        card.selected = inputs_.selected == id;
+        card.collapsed = placed[i].collapsed;
+        card.toggle = [this, id] { toggleCollapsed(id); };
+        card.move = [this, id](QPointF centre) { moveCallout(id, centre); };
+        callout->setInputs(std::move(card), station);
+        callout->show();
+        callout->raise();
+    }
 }
 
 void MIPRegionStatistics::toggleCollapsed(const QUuid &id)
 {
     if (!model_)
         return;
+    // A card collapsed for want of room opens where it stands, as if the
+    // user had placed it there.
+    if (crowded_.count(id)) {
+        for (const StatisticsCard &card : cards_)
+            if (card.id() == id)
+                moveCallout(id, card.frame().center());
+        return;
+    }
     const Pane pane = inputs_.pane;
     model_->collapsedMIPCallouts.modify([&](auto &table) {
         const auto found = table.find(pane);

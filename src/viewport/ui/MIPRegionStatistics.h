@@ -10,6 +10,7 @@
 
 #include "measure/PatientNotes.h"
 #include "measure/StatisticsCard.h"
+#include "viewport/MIPCardRoom.h"
 #include "viewport/StatisticsCardLayout.h"
 #include "pane/Camera.h"
 #include "pane/Pane.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class Workspace;
@@ -48,6 +50,8 @@ public:
     void setInputs(Inputs inputs, const StationConfiguration &station);
 
     QString title() const { return title_; }
+    const ImageMeasurement &mark() const { return inputs_.card.mark; }
+    bool isCollapsed() const { return inputs_.collapsed; }
     QString accessibilityValue() const;
     QAbstractButton *collapseButton() const { return button_; }
     // Where the title and the rows go in the card's content, in content points.
@@ -94,7 +98,8 @@ public:
     ~MIPRegionStatistics() override;
 
     void setInputs(Inputs inputs);
-    // Flips a card's collapsed state, and stores it.
+    // Flips a card's collapsed state, and stores it; a card collapsed for
+    // want of room is anchored where it stands instead, which expands it.
     void toggleCollapsed(const QUuid &id);
     // Anchors a card at a centre in pane coordinates, and stores it.
     void moveCallout(const QUuid &id, QPointF centre);
@@ -110,6 +115,8 @@ protected:
 
 private:
     void rebuild();
+    MIPCardRoom::Scene roomScene(const StationConfiguration &station) const;
+    void showCallouts(const StationConfiguration &station, const std::vector<MIPCardRoom::Placed> &placed);
     StationConfiguration preferences() const;
 
     QPointer<Workspace> model_;
@@ -117,4 +124,5 @@ private:
     Inputs inputs_;
     std::vector<StatisticsCard> cards_;
     std::vector<QPointer<MIPCallout>> callouts_;
+    std::set<QUuid> crowded_; // cards collapsed for want of room
 };

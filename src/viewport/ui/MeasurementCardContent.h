@@ -30,6 +30,7 @@ public:
                     std::vector<StatisticRow> metrics);
 
     QString title() const;
+    const StatisticsCard &card() const { return card_; }
     // "Collapsed", "Collapsed · SUL" or the rows read out.
     QString accessibilityValue() const;
     const std::vector<StatisticRow> &metrics() const { return metrics_; }

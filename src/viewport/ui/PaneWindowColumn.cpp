@@ -1,5 +1,6 @@
 #include "viewport/ui/PaneWindowColumn.h"
 
+#include "viewport/ui/SnapshotAnchor.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "viewport/PaneFacts.h"
 #include "viewport/ui/ExactWindowField.h"
@@ -19,6 +20,7 @@ PaneWindowColumn::PaneWindowColumn(QWidget *pane) : QWidget(pane)
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(5);
     fusionToggle_ = new PaneTile(QSize(22, 18), 3, 0.55, this);
+    SnapshotAnchor::markAsChrome(fusionToggle_);
     columnLayout->addWidget(fusionToggle_, 0, Qt::AlignLeft);
     bars_ = new QWidget(this);
     auto *barsLayout = new QHBoxLayout(bars_);

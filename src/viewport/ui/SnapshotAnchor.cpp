@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QWindow>
 
+#include <vector>
+
 namespace {
 
 const QString noLongerVisible = QStringLiteral("The selected viewport is no longer visible.");
@@ -29,6 +31,36 @@ QRectF rectInWindow(const QWidget &anchor, const QWidget &window)
 {
     return QRectF(QPointF(anchor.mapTo(&window, QPoint(0, 0))), QSizeF(anchor.size()));
 }
+
+constexpr const char *chromeProperty = "tarnwellSnapshotChrome";
+
+// The chrome shown over the rectangle, hidden until the value goes. Hiding
+// posts layout requests but moves nothing before the event loop runs, and the
+// chrome is shown again before it does.
+class ChromeHidden
+{
+public:
+    ChromeHidden(QWidget &window, const QRectF &rect)
+    {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (SnapshotAnchor::isChrome(widget) && widget->isVisible()
+                && rectInWindow(*widget, window).intersects(rect))
+                hidden_.push_back(widget);
+        for (const QPointer<QWidget> &widget : hidden_)
+            widget->hide();
+    }
+    ~ChromeHidden()
+    {
+        for (const QPointer<QWidget> &widget : hidden_)
+            if (widget)
+                widget->show();
+    }
+    ChromeHidden(const ChromeHidden &) = delete;
+    ChromeHidden &operator=(const ChromeHidden &) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> hidden_;
+};
 
 } // namespace
 
@@ -62,6 +94,17 @@ bool SnapshotAnchor::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SnapshotAnchor::markAsChrome(QWidget *widget, bool chrome)
+{
+    if (widget)
+        widget->setProperty(chromeProperty, chrome);
+}
+
+bool SnapshotAnchor::isChrome(const QWidget *widget)
+{
+    return widget && widget->property(chromeProperty).toBool();
+}
+
 SnapshotAnchor *SnapshotAnchor::find(QWidget *root, const Workspace *workspace, Pane pane)
 {
     if (!root || !workspace || root->isHidden())
@@ -87,7 +130,11 @@ QImage SnapshotAnchor::captureImage(SnapshotAnchor *anchor)
 
     const QRectF rect = rectInWindow(*anchor, *window);
     const QSize size = window->size();
-    const QPixmap pixmap = window->grab();
+    QPixmap pixmap;
+    {
+        const ChromeHidden chrome(*window, rect);
+        pixmap = window->grab();
+    }
     // The grab draws at once, yet the widgets it paints may lay themselves
     // out anew: the image stands only for the layout it was asked for.
     const QPointer<SnapshotAnchor> still(anchor);

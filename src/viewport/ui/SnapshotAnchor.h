@@ -7,7 +7,10 @@
 //
 // The capture draws the pane's window with QWidget::grab, which paints the
 // widget tree (OpenGL panes included) and never reads the screen, so a window
-// lying over ours never shows in the image, and crops it to the anchor.
+// lying over ours never shows in the image, and crops it to the anchor. The
+// pane's own buttons and its focus border (marked as chrome) are left out:
+// a key image holds the image with what is drawn over it, texts, marks and
+// cards, not the controls of the screen it was taken from.
 
 #include "pane/Pane.h"
 
@@ -39,7 +42,13 @@ public:
     // widget hides its whole subtree.
     static SnapshotAnchor *find(QWidget *root, const Workspace *workspace, Pane pane);
 
-    // What the window shows under the anchor, at the window's pixel density.
+    // Marks a pane's control (a button, a border that tells the focus) that
+    // captures leave out: hidden while the window is drawn for one.
+    static void markAsChrome(QWidget *widget, bool chrome = true);
+    static bool isChrome(const QWidget *widget);
+
+    // What the window shows under the anchor, at the window's pixel density,
+    // without the chrome.
     // Throws ImportError "The selected viewport is no longer visible." for
     // no anchor or one without a shown window, "The workstation window is
     // unavailable for capture." for a window that is not exposed, "The

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,7 +56,8 @@ QColor rgb(const PlaneRGB &c)
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
 }
 
-MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &facts, bool textVisible)
+// size: the pane's, where its window column is that the labels keep off.
+MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &facts, bool textVisible, QSizeF size)
 {
     const StationConfiguration station = StationPreferences::current();
     MarkStyle style;
@@ -68,7 +70,9 @@ MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &fact
         style.draggedID = drag->mark.id;
     style.textVisible = textVisible;
     style.lineWidth = station.lineWidth;
-    style.labels = LabelStyle{station, measurementLabelMeasurer()};
+    style.labels = LabelStyle{station, measurementLabelMeasurer(), {}};
+    if (const auto column = windowColumnArea(size, facts))
+        style.labels.keepClear.push_back(*column);
     return style;
 }
 
@@ -112,6 +116,9 @@ Viewport::Viewport(PaneModel &model, Pane pane, bool selectedSlot, bool showsSwa
 // The layers from the image up to the canvas failure text, back to front.
 void Viewport::makeImageLayers()
 {
+    // The canvas comes after the pane's first frame: the window draws through
+    // OpenGL already, so that the canvas does not make it anew.
+    GLCanvas::prepareHost(*this);
     engineFailure_ = new QLabel(this);
     engineFailure_->setTextFormat(Qt::PlainText);
     engineFailure_->setWordWrap(true);
@@ -169,8 +176,10 @@ void Viewport::makeControls()
     // The pane border along the inside of its edge.
     border_ = new PaneBorderOverlay(PaneBorderOverlay::Line::solid, std::nullopt, this);
     border_->setAttribute(Qt::WA_NoSystemBackground);
-    // Key images find the pane by it.
+    // Key images find the pane by it, and leave out its buttons and border.
     anchor_ = new SnapshotAnchor(&model_.workspace(), pane_, this);
+    for (QWidget *chrome : std::initializer_list<QWidget *>{slabButton_, cineButton_, border_})
+        SnapshotAnchor::markAsChrome(chrome);
 }
 
 void Viewport::makeSlabButton()
@@ -320,11 +329,10 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     const PaneFacts facts = this->facts();
     PaneCardScene scene;
     scene.camera = *camera;
-    scene.columnHeight = columnHeight(camera->size, facts.showsProjection);
     scene.facts = facts;
     scene.showsSwapHandle = showsSwapHandle_;
     scene.magnifierShown = workspace.measurementDrag() && workspace.measurementDrag()->pane == pane_;
-    const MarkStyle style = markStyle(workspace, pane_, facts, environment_.textVisible);
+    const MarkStyle style = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     scene.slab = style.slab;
     if (const auto volume = cardVolume(workspace, facts.role)) {
         scene.hasVolume = true;
@@ -334,6 +342,11 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
     scene.labels = style.labels;
     scene.cardFontScale = MeasurementCardContent::fontScale();
+    scene.texts = textAreas(facts, *camera);
+    for (QWidget *badge : {corners_->badge(), corners_->scanBadge()})
+        if (badge && !badge->isHidden())
+            scene.texts.push_back(QRectF(badge->geometry()));
+    scene.selected = workspace.selectedIDs();
     return ::statisticsCards(scene);
 }
 
@@ -364,6 +377,10 @@ void Viewport::redraw(PaneChange change)
     const bool cameraChanged = !drawnFacts_ || drawnCamera_ != camera;
     drawnFacts_ = facts;
     drawnCamera_ = camera;
+    // The cards keep clear of the corner texts as laid out at this size, and
+    // the texts of the orientation letters.
+    corners_->setGeometry(rect());
+    corners_->setKeepClear(camera ? letterBoxes(facts, *camera) : std::vector<QRectF>());
     redrawLayers(layersToRedraw(change, factsChanged, cameraChanged), facts, camera);
     layoutChildren();
     setAccessibleName(::paneTitle(facts));
@@ -387,6 +404,9 @@ int Viewport::redrawCount(PaneLayer layer) const
 void Viewport::redrawLayers(PaneLayers layers, const PaneFacts &facts, const std::optional<Camera> &camera)
 {
     using L = PaneLayer;
+    // The corners first: the cards keep clear of their texts.
+    if (rebuilds(layers, L::corners))
+        updateCorners(facts, camera);
     const bool withCards = layers.contains(L::overlay) || layers.contains(L::input) || layers.contains(L::callouts);
     const std::vector<StatisticsCard> cards = withCards ? statisticsCards() : std::vector<StatisticsCard>();
     if (rebuilds(layers, L::image))
@@ -405,8 +425,6 @@ void Viewport::redrawLayers(PaneLayers layers, const PaneFacts &facts, const std
         updateColumn(facts);
     if (rebuilds(layers, L::controls))
         updateControls(facts);
-    if (rebuilds(layers, L::corners))
-        updateCorners(facts, camera);
 }
 
 QString Viewport::accessibilityValue(const PaneFacts &facts) const
@@ -426,6 +444,14 @@ QString Viewport::accessibilityValue(const PaneFacts &facts) const
 
 void Viewport::updateImage(const PaneFacts &facts, const std::optional<Camera> &camera)
 {
+    // Making the GPU engine and a pane's first canvas takes a while, and the
+    // window would stay black meanwhile: the pane shows its placeholder
+    // first, and makes its image once that is on the screen.
+    imagePending_ = !paintedOnce_ && facts.hasVolume && camera;
+    if (imagePending_) {
+        update();
+        return;
+    }
     Workspace &workspace = model_.workspace();
     const EngineOutcome &engine = engine_ ? *engine_ : GLEngine::shared();
     PaneImageInputs inputs;
@@ -502,7 +528,7 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
         scene.limbs = model_.intersectionLimbs(pane_, *camera);
     scene.cards = cards;
     scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
-    scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible);
+    scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     if (facts.role != Pane::anatomy && workspace.nuclear()) {
         scene.emission = workspace.nuclear();
         scene.maximumPoints = workspace.patientNotes->maximumPoints(workspace.nuclear()->id);
@@ -760,6 +786,8 @@ void Viewport::updatePlaneChip(const PaneFacts &facts)
         corners_->setBadge(chip_);
     }
     const QString plane = rawValue(facts.plane);
+    // The oblique tab's chip names the plane; elsewhere it is a button.
+    SnapshotAnchor::markAsChrome(chip_, !facts.isObliqueSession);
     if (facts.isObliqueSession) {
         chip_->setEnabled(false);
         chip_->setFixedSize(QFontMetrics(captionFont()).horizontalAdvance(rawValue(pane_).toUpper()) + 12, 22);
@@ -789,6 +817,7 @@ void Viewport::updateExportButton(const PaneFacts &facts)
 {
     if (!exportButton_) {
         exportButton_ = new PaneTile(QSize(26, 22), 3, 0.7);
+        SnapshotAnchor::markAsChrome(exportButton_);
         connect(exportButton_, &QAbstractButton::clicked, this,
                 [this] {
                     if (follows())
@@ -806,6 +835,27 @@ void Viewport::updateExportButton(const PaneFacts &facts)
                                                                                           : QColor(Qt::white));
     exportButton_->setBorder(QColor(), 0);
     exportButton_->setAccessibleName(QStringLiteral("Export ") + ::paneTitle(facts) + QStringLiteral(" orientation"));
+}
+
+std::vector<QRectF> Viewport::letterBoxes(const PaneFacts &facts, const Camera &camera) const
+{
+    std::vector<QRectF> boxes;
+    if (environment_.textVisible && facts.hasVolume && !facts.showsDetectorView) {
+        const bool leadingBar = showsWindowBar(facts) && !facts.planarDynamic;
+        for (const QPointF &center : orientationLetters(camera, camera.size, leadingBar).centers)
+            boxes.push_back(orientationLetterBox(center));
+    }
+    return boxes;
+}
+
+std::vector<QRectF> Viewport::textAreas(const PaneFacts &facts, const Camera &camera) const
+{
+    std::vector<QRectF> areas = letterBoxes(facts, camera);
+    if (!corners_->isHidden()) {
+        const std::vector<QRectF> lines = corners_->textAreas();
+        areas.insert(areas.end(), lines.begin(), lines.end());
+    }
+    return areas;
 }
 
 void Viewport::keepGuideOffTexts()
@@ -916,8 +966,17 @@ void Viewport::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        // The image after this frame has reached the screen.
+        if (imagePending_)
+            QTimer::singleShot(0, this, [this] {
+                if (imagePending_)
+                    redraw(PaneChange::everything);
+            });
+    }
     const PaneFacts facts = this->facts();
-    if (facts.hasVolume || !follows())
+    if ((facts.hasVolume && !imagePending_) || !follows())
         return;
     // The waiting placeholder: a symbol above the caption, both grey.
     const QColor grey(142, 142, 147);
@@ -926,7 +985,7 @@ void Viewport::paintEvent(QPaintEvent *)
                                              QSizeF(28, 28), grey, devicePixelRatioF());
     painter.setFont(captionFont());
     const QFontMetricsF metrics(painter.font());
-    const QString text = QStringLiteral("Awaiting image series");
+    const QString text = imagePending_ ? QStringLiteral("Preparing image\u2026") : QStringLiteral("Awaiting image series");
     const double textHeight = metrics.height();
     const double total = 28 + 10 + textHeight;
     const double top = (height() - total) / 2;

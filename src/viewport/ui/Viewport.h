@@ -171,6 +171,10 @@ private:
     void updatePlaneChip(const PaneFacts &facts);
     void updateExportButton(const PaneFacts &facts);
     void layoutChildren();
+    // Where the orientation letters, and with them the corner texts, are
+    // drawn for these facts and camera.
+    std::vector<QRectF> letterBoxes(const PaneFacts &facts, const Camera &camera) const;
+    std::vector<QRectF> textAreas(const PaneFacts &facts, const Camera &camera) const;
     void keepGuideOffTexts();
     // The workspace went: every connection to it, its notes and the
     // preferences ends at once, and the pane hides until its host deletes it.
@@ -200,6 +204,10 @@ private:
     std::array<int, 9> redraws_{};
 
     PaneImageKind imageKind_ = PaneImageKind::none;
+    // The pane has been painted; until then its image waits (imagePending_)
+    // and the placeholder shows.
+    bool paintedOnce_ = false;
+    bool imagePending_ = false;
     QPointer<GLCanvas> gpuCanvas_;
     QPointer<CPUProjectionCanvas> cpuCanvas_;
     QLabel *engineFailure_ = nullptr;

@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressDialog>
@@ -232,21 +233,33 @@ protected:
     }
 
     // The window's pixels under a widget, at the window's density.
-    QImage grabOf(QWidget *widget) const
+    // The window's pixels under the widget; without the panes' buttons and
+    // borders, as captures take them, unless withChrome.
+    QImage grabOf(QWidget *widget, bool withChrome = true) const
     {
         const qreal scale = window->devicePixelRatioF();
         const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
-        return window->grab().toImage().copy(area);
+        std::vector<QWidget *> hidden;
+        if (!withChrome)
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (SnapshotAnchor::isChrome(child) && child->isVisible()) {
+                    child->hide();
+                    hidden.push_back(child);
+                }
+        const QImage image = window->grab().toImage().copy(area);
+        for (QWidget *child : hidden)
+            child->show();
+        return image;
     }
 
     // Waits until the widget's pixels hold still.
-    QImage stillGrabOf(QWidget *widget) const
+    QImage stillGrabOf(QWidget *widget, bool withChrome = true) const
     {
         QImage before;
         QImage now;
         const bool held = QTest::qWaitFor(
             [&] {
-                now = grabOf(widget);
+                now = grabOf(widget, withChrome);
                 const bool still = now == before;
                 before = now;
                 return still;
@@ -538,7 +551,10 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     const QString png = output.filePath(QStringLiteral("NM View 1.png"));
     panels->path = png;
     row->referenceFrame.set(0);
-    const QImage paneGrab = stillGrabOf(anchor);
+    // The file holds the pane's image as the window draws it, without the
+    // pane's own buttons and border.
+    const QImage paneGrab = stillGrabOf(anchor, false);
+    EXPECT_NE(paneGrab, grabOf(anchor)) << "the pane shows buttons the file leaves out";
     click(WorkCommand::save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png); }, 20000));
     EXPECT_EQ(panels->asked->proposedName, QStringLiteral("NM View 1.png"));
@@ -546,6 +562,72 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     ASSERT_TRUE(saved);
     ASSERT_EQ(QSize(saved->width, saved->height), paneGrab.size());
     EXPECT_TRUE(saved->rgb == rgbOf(paneGrab)) << "the file is the pane as the window shows it";
+}
+
+// The planar panes at the window's smallest size: each pane's detector label
+// ("anterior", and the elapsed time of a dynamic frame) reads whole inside
+// its pane, and a region's card on the static view keeps off it.
+TEST_F(PlanarExportInWindow, TheDetectorLabelsReadWholeAtTheSmallestSizeAndNoCardCoversThem)
+{
+    const QString folder = home.filePath(QStringLiteral("NM"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dicomtest::writePlanarNMFiles(folder, 12, true));
+    open(folder);
+    window->resize(window->minimumSize());
+    QTest::qWait(600);
+
+    const auto badges = [&] {
+        std::vector<std::pair<Viewport *, QLabel *>> found;
+        for (Viewport *view : content->findChildren<Viewport *>())
+            if (view->isVisible())
+                for (QLabel *label : view->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                    if (label->isVisible() && (label->text().startsWith(u"anterior") || label->text().startsWith(u"posterior")))
+                        found.emplace_back(view, label);
+        return found;
+    };
+    const auto expectWhole = [&](const std::string &when) {
+        int checked = 0;
+        for (const auto &[view, label] : badges()) {
+            ++checked;
+            const QRect frame = label->geometry();
+            EXPECT_TRUE(view->rect().contains(frame)) << when << ": '" << label->text().toStdString() << "' leaves its pane";
+            const QStringList lines = label->text().split(u'\n');
+            for (const QString &line : lines)
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                    << when << ": '" << line.toStdString() << "' is cut";
+        }
+        EXPECT_GE(checked, 2) << when << ": the static and the dynamic view";
+    };
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("planar-labels-minimum.png"))));
+    expectWhole("the smallest window");
+
+    // A circle on the static view, close under its label.
+    Workspace *staticRow = nullptr;
+    for (const auto &[slot, assigned] : library().assignedPanes())
+        if (assigned && assigned->planarSeries && !assigned->planarSeries->isDynamic())
+            staticRow = assigned.get();
+    ASSERT_NE(staticRow, nullptr);
+    SnapshotAnchor *anchor = SnapshotAnchor::find(window, staticRow, staticRow->focusedPane());
+    ASSERT_NE(anchor, nullptr);
+    auto *view = qobject_cast<Viewport *>(anchor->parentWidget());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->inputView(), Qt::LeftButton, {}, view->rect().center());
+    staticRow->tool.set(DrawTool::roi);
+    QLabel *label = nullptr;
+    for (const auto &[pane, badge] : badges())
+        if (pane == view)
+            label = badge;
+    ASSERT_NE(label, nullptr);
+    const QPoint centre(label->geometry().left() - 30, label->geometry().bottom() + 30);
+    QTest::mousePress(view->inputView(), Qt::LeftButton, {}, centre);
+    QTest::mouseMove(view->inputView(), centre + QPoint(10, 0));
+    QTest::mouseRelease(view->inputView(), Qt::LeftButton, {}, centre + QPoint(12, 0));
+    QTest::qWait(500);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("planar-card-minimum.png"))));
+    ASSERT_FALSE(view->statisticsCards().empty()) << "the circle has its card";
+    for (const StatisticsCard &card : view->statisticsCards())
+        EXPECT_FALSE(card.frame().intersects(QRectF(label->geometry()))) << "the card covers the detector label";
+    expectWhole("with the card");
 }
 
 } // namespace planarexportwindowtest

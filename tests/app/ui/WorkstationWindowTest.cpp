@@ -34,12 +34,16 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
+#include "render/ui/GLCanvas.h"
 #include "support/DicomTools.h"
 #include "support/LauncherRoad.h"
 #include "support/MARPhantom.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
+#include "measure/MeasurementHandles.h"
+#include "viewport/OverlayGeometry.h"
 #include "viewport/PaneFacts.h"
+#include "viewport/ui/DICOMCorners.h"
 #include "grid/ui/AssignedPane.h"
 #include "viewport/ui/ExactWindowField.h"
 #include "viewport/ui/IntensityWindowControl.h"
@@ -47,6 +51,7 @@
 #include "viewport/ui/MeasurementCardContent.h"
 #include "viewport/ui/PlanarNMView.h"
 #include "viewport/ui/RegionCallout.h"
+#include "viewport/ui/SnapshotAnchor.h"
 #include "app/ui/ScanBadge.h"
 #include "browser/ui/SeriesBrowserPanel.h"
 #include "app/ui/TracerStrip.h"
@@ -440,22 +445,77 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
         << "references of the workspace: " << library.references().size();
     EXPECT_EQ(keyImageFrames(), 1u);
+    // The study is listed once, and its modality stays that of its scans.
+    QTest::qWait(1500);
+    const auto studyHeaders = [&] {
+        int headers = 0;
+        for (const SeriesBrowserItem &item : browser->model().items)
+            headers += item.kind == SeriesBrowserItem::Kind::header && item.acquisitionID.isEmpty() ? 1 : 0;
+        return headers;
+    };
+    EXPECT_EQ(studyHeaders(), 1);
+    // The key image stands with the acquisition it was taken of: no second
+    // heading titled like the study.
+    int titledLikeTheStudy = 0;
+    for (const SeriesBrowserItem &item : browser->model().items)
+        titledLikeTheStudy += item.kind == SeriesBrowserItem::Kind::header && item.title == u"PETCT" ? 1 : 0;
+    EXPECT_EQ(titledLikeTheStudy, 1);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("key-image-browser.png"))));
+    EXPECT_EQ(library.browserStudies().size(), 1u);
+    ASSERT_EQ(application.database().records().size(), 1u);
+    EXPECT_EQ(application.database().records().front().modalityText(), QStringLiteral("PTCT"));
 
-    // dcmtk's rendering of the file is the window's own drawing of the pane:
-    // corner texts and marks included, nothing of the neighbours or the frame.
+    // dcmtk's rendering of the file is the window's own drawing of the pane,
+    // corner texts and marks included, nothing of the neighbours or the
+    // frame, pixel for pixel, but for the pane's buttons and its focus
+    // border: those are left out.
     const QImage paneDrawn = windowAfter.copy(paneInWindow).convertToFormat(QImage::Format_RGB888);
     EXPECT_TRUE(paneDrawn.save(artifactPath(QStringLiteral("key-image-window.png"))));
     const std::optional<dicomtest::PngPixels> stored =
         dicomtest::renderedByDcmtk(file, artifactPath(QStringLiteral("key-image-dcm2pnm.png")));
     ASSERT_TRUE(stored);
     ASSERT_EQ(QSize(stored->width, stored->height), paneDrawn.size());
+    const auto storedAt = [&](int x, int y) {
+        const std::uint8_t *p = stored->rgb.data() + (std::size_t(y) * std::size_t(stored->width) + std::size_t(x)) * 3;
+        return QColor(p[0], p[1], p[2]);
+    };
+    std::vector<QRect> buttons; // in the pane's pixels
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        if (SnapshotAnchor::isChrome(widget) && widget->isVisible() && widget->width() < fused->width() / 2) {
+            const QRect inWindow(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+            if (inWindow.intersects(paneInWindow))
+                buttons.push_back(inWindow.intersected(paneInWindow).translated(-paneInWindow.topLeft()));
+        }
+    ASSERT_GE(buttons.size(), 2u) << "the slab button and the fusion toggle at least";
+    const int edge = int(std::ceil(3 * scale));
+    const QRect inside = QRect(QPoint(0, 0), paneDrawn.size()).adjusted(edge, edge, -edge, -edge);
     int differing = 0;
-    for (int y = 0; y < paneDrawn.height(); ++y) {
-        const uchar *row = paneDrawn.constScanLine(y);
-        const std::uint8_t *fromFile = stored->rgb.data() + std::size_t(y) * std::size_t(paneDrawn.width()) * 3;
-        differing += std::memcmp(row, fromFile, std::size_t(paneDrawn.width()) * 3) != 0 ? 1 : 0;
+    for (int y = 0; y < paneDrawn.height(); ++y)
+        for (int x = 0; x < paneDrawn.width(); ++x) {
+            const QPoint at(x, y);
+            const bool onButton =
+                std::any_of(buttons.begin(), buttons.end(), [&](const QRect &r) { return r.contains(at); });
+            if (!onButton && inside.contains(at))
+                differing += paneDrawn.pixelColor(at) != storedAt(x, y) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0) << "pixels that differ outside the buttons and the border";
+    for (const QRect &button : buttons) {
+        int changed = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x)
+                changed += paneDrawn.pixelColor(x, y) != storedAt(x, y) ? 1 : 0;
+        EXPECT_GE(changed, 8) << "a button left in the key image";
     }
-    EXPECT_EQ(differing, 0) << "rows that differ";
+    // The window draws the focused pane's border in the accent; the key image does not.
+    const QColor accent = fused->environment().accent;
+    int windowBorder = 0;
+    int storedBorder = 0;
+    for (int x = 0; x < paneDrawn.width(); ++x) {
+        windowBorder += nearColour(paneDrawn.pixelColor(x, 0), accent, 40) ? 1 : 0;
+        storedBorder += nearColour(storedAt(x, 0), accent, 40) ? 1 : 0;
+    }
+    EXPECT_GT(windowBorder, paneDrawn.width() / 2);
+    EXPECT_LT(storedBorder, paneDrawn.width() / 10);
     EXPECT_GE(variedShare(paneDrawn), 0.02) << "the pane shows its image";
     EXPECT_EQ(dicomtest::dciodvfyErrors(file), QStringList());
 
@@ -495,6 +555,70 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     EXPECT_FALSE(QFileInfo::exists(saved));
     EXPECT_NE(library.snapshotMessage(), QStringLiteral("Workspace saved"));
     refusal->close();
+    application.quit();
+}
+
+
+namespace {
+
+// When each pane was first painted and when it got its GPU canvas, in the
+// order the application saw them.
+struct PaneFirsts : QObject {
+    std::map<QObject *, int> painted;
+    std::map<QObject *, int> canvas;
+    int step = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (qobject_cast<Viewport *>(watched)) {
+            if (event->type() == QEvent::Paint)
+                painted.try_emplace(watched, ++step);
+            // Polished once made: at ChildAdded it is not yet a canvas.
+            if (event->type() == QEvent::ChildPolished)
+                if (qobject_cast<GLCanvas *>(static_cast<QChildEvent *>(event)->child()))
+                    canvas.try_emplace(watched, ++step);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Making the GPU engine and the panes' first canvases takes its time: the
+// screen is on the display before, each pane with its drawn placeholder, so
+// the window is never black meanwhile; nor is the window made anew, dark for
+// a moment, when its first canvas comes: it has drawn through OpenGL from
+// the start.
+TEST(WorkstationWindowTest, EveryPaneIsDrawnBeforeItMakesItsImage)
+{
+    Home home;
+    const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(folder) && dicomtest::writePetCtStudy(folder));
+    TarnwellApp application;
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    PaneFirsts firsts;
+    qApp->installEventFilter(&firsts);
+    Workstation &station = window->session().workstation();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPointer<QWindow> launcherWindow = window->windowHandle();
+    EXPECT_EQ(launcherWindow->surfaceType(), QSurface::OpenGLSurface);
+    ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
+    const QImage drawn = grabWhenDrawn(*window);
+    qApp->removeEventFilter(&firsts);
+    ASSERT_TRUE(station.showsScreen());
+    EXPECT_EQ(window->windowHandle(), launcherWindow.data()) << "the window was made anew";
+    EXPECT_GE(firsts.canvas.size(), 3u) << "the slice panes draw on the GPU";
+    for (const auto &[pane, made] : firsts.canvas) {
+        ASSERT_TRUE(firsts.painted.count(pane)) << qobject_cast<Viewport *>(pane)->paneTitle().toStdString();
+        EXPECT_LT(firsts.painted.at(pane), made) << qobject_cast<Viewport *>(pane)->paneTitle().toStdString();
+    }
+    // And then the images.
+    auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
+    ASSERT_NE(content, nullptr);
+    for (Viewport *view : content->grid()->findChildren<Viewport *>())
+        if (view->isVisible())
+            EXPECT_GE(variedShare(drawn.copy(QRect(view->mapTo(window, QPoint(0, 0)), view->size()))), 0.02)
+                << view->paneTitle().toStdString();
     application.quit();
 }
 
@@ -716,7 +840,7 @@ protected:
     {
         const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+        ASSERT_TRUE(dicomtest::writePetCtStudy(folder, 1, header()));
         window = application.newWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -730,6 +854,9 @@ protected:
     }
 
     void TearDown() override { application.quit(); }
+
+    // What the study's files carry besides the essentials.
+    virtual dicomtest::PetCtHeader header() const { return {}; }
 
     Workspace &study() { return window->session().workstation().workspace(); }
 
@@ -883,6 +1010,178 @@ TEST_F(OpenStudy, StatisticsCardsShowEveryRowWholeInTheDefaultGridAndInTwoByThre
             }
 }
 
+
+namespace {
+
+// The share of the rectangle (in the pane) whose pixels the cards leave as
+// the pane draws them without its cards.
+double uncoveredShare(QWidget *window, QWidget *pane, const std::vector<QWidget *> &cards, const QRect &within)
+{
+    const QRect area(pane->mapTo(window, within.topLeft()), within.size());
+    const QImage with = window->grab(area).toImage();
+    std::vector<QWidget *> hidden;
+    for (QWidget *card : cards)
+        if (card->isVisible()) {
+            card->hide();
+            hidden.push_back(card);
+        }
+    const QImage without = window->grab(area).toImage();
+    for (QWidget *card : hidden)
+        card->show();
+    if (with.size() != without.size() || with.isNull())
+        return 0;
+    int same = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            same += with.pixel(x, y) == without.pixel(x, y) ? 1 : 0;
+    return double(same) / (with.width() * with.height());
+}
+
+// The card widgets of a pane with the frames they are drawn at, in the pane.
+std::vector<std::pair<QWidget *, QUuid>> cardWidgets(Viewport *pane)
+{
+    std::vector<std::pair<QWidget *, QUuid>> cards;
+    for (RegionCallout *callout : pane->regionCallouts())
+        if (callout->isVisible())
+            cards.emplace_back(callout, callout->content()->card().mark.id);
+    if (MIPRegionStatistics *statistics = pane->projectionStatistics())
+        for (MIPCallout *callout : statistics->callouts())
+            cards.emplace_back(callout, callout->mark().id);
+    return cards;
+}
+
+// Where the volume's box lies on the pane.
+QRect imageArea(const Camera &camera, const Volume &volume)
+{
+    QRectF box;
+    for (const Vec3 &corner : volume.corners()) {
+        const QPointF at = camera.project(corner);
+        box |= QRectF(at, QSizeF(0.01, 0.01));
+    }
+    return box.toAlignedRect().intersected(QRect(QPoint(0, 0), camera.size.toSize()));
+}
+
+} // namespace
+
+// Four spheres on the PET pane and a circle on the fused pane: in every grid
+// of two rows the projection shows at least half of its image, no card lies
+// on another mark's grip, and in the default grid no card hides the corner
+// texts, the plane badge or the orientation letters.
+TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
+{
+    Viewport *pet = pane(Pane::emission);
+    Viewport *fused = pane(Pane::fused);
+    ASSERT_NE(pet, nullptr);
+    ASSERT_NE(fused, nullptr);
+    QWidget *input = pet->inputView();
+    const QPoint c(input->width() / 2, input->height() / 2);
+    // Drawn with the texts hidden, so that no card stands where the next
+    // mark goes.
+    study().viewportTextVisible.set(false);
+    QTest::qWait(200);
+    study().tool.set(DrawTool::voi);
+    for (const QPoint offset : {QPoint(-70, -50), QPoint(60, -60), QPoint(-50, 70), QPoint(70, 50)}) {
+        drag(input, c + offset, c + offset + QPoint(14, 0));
+        QTest::qWait(100);
+    }
+    study().tool.set(DrawTool::roi);
+    drag(fused->inputView(), c + QPoint(30, 30), c + QPoint(46, 30));
+    study().viewportTextVisible.set(true);
+    ASSERT_EQ(study().measurements().size(), 5u);
+    QTest::qWait(800);
+
+    for (const PaneGridPreset preset : {PaneGridPreset{2, 2, false}, PaneGridPreset{2, 3, false},
+                                        PaneGridPreset{2, 4, false}}) {
+        const std::string grid = preset.label().toStdString();
+        study().applyPreset(preset);
+        QTest::qWait(800);
+        Viewport *projection = nullptr;
+        for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
+            if (candidate->isVisible() && candidate->facts().showsProjection)
+                projection = candidate;
+        ASSERT_NE(projection, nullptr) << grid;
+        // Held still for the grab.
+        study().activeWorkspace().setPlaying(false, projection->pane());
+        QTest::qWait(500);
+        EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("readable-cards-%1.png").arg(preset.label()))));
+
+        std::vector<QWidget *> projectionCards;
+        for (const auto &[card, id] : cardWidgets(projection))
+            projectionCards.push_back(card);
+        ASSERT_EQ(projectionCards.size(), 5u) << grid;
+        const auto camera = projection->paneCamera();
+        ASSERT_TRUE(camera);
+        const QRect image = imageArea(*camera, *study().nuclear());
+        ASSERT_GT(image.width() * image.height(), 400) << grid;
+        EXPECT_GE(uncoveredShare(window, projection, projectionCards, image), 0.5) << grid;
+
+        for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+            const auto paneCamera = view->paneCamera();
+            if (!view->isVisible() || !paneCamera)
+                continue;
+            const bool projects = view->facts().showsProjection;
+            const Pane handlePane = projects ? Pane::mip : view->pane();
+            const Pane cutPane = projects ? Pane::mip : view->facts().role;
+            const auto slab = study().activeWorkspace().slabs->find(view->pane());
+            const float thickness = slab == study().activeWorkspace().slabs->end() ? 0 : slab->second.thickness;
+            for (const auto &[card, id] : cardWidgets(view)) {
+                const QRect frame = card->geometry();
+                for (const ImageMeasurement &mark : study().measurements()) {
+                    if (mark.id == id || !mark.section(*paneCamera, cutPane, thickness))
+                        continue;
+                    for (const MeasurementHandle &handle : handles(mark, *paneCamera, handlePane, thickness))
+                        EXPECT_FALSE(frame.contains(screenPosition(mark, handle, *paneCamera).toPoint()))
+                            << grid << ": a card on " << mark.label().toStdString() << "'s grip in "
+                            << view->paneTitle().toStdString();
+                }
+            }
+        }
+    }
+
+    // In the default grid the slice panes have room: every card keeps off
+    // the corner texts, the plane badge and the orientation letters.
+    study().applyPreset(PaneGridPreset{2, 2, false});
+    QTest::qWait(800);
+    int cards = 0;
+    for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+        const auto camera = view->paneCamera();
+        if (!view->isVisible() || !camera || view->facts().showsProjection)
+            continue;
+        DICOMCorners *corners = view->findChild<DICOMCorners *>();
+        ASSERT_NE(corners, nullptr);
+        std::vector<QRectF> texts = corners->textAreas();
+        if (corners->badge() && corners->badge()->isVisible())
+            texts.push_back(QRectF(corners->badge()->geometry()));
+        for (const QPointF &letter : orientationLetters(*camera, camera->size, true).centers)
+            texts.push_back(orientationLetterBox(letter));
+        for (const auto &[card, id] : cardWidgets(view)) {
+            ++cards;
+            for (const QRectF &text : texts)
+                EXPECT_FALSE(QRectF(card->geometry()).intersects(text)) << view->paneTitle().toStdString();
+        }
+    }
+    EXPECT_GE(cards, 10) << "five cards on the PET and on the fused pane";
+
+    // A card collapsed for want of room opens where it stands when clicked.
+    pet = pane(Pane::emission); // the grid made its panes anew
+    ASSERT_NE(pet, nullptr);
+    RegionCallout *crowded = nullptr;
+    for (RegionCallout *callout : pet->regionCallouts())
+        if (callout->isVisible() && callout->content()->card().crowded)
+            crowded = callout;
+    ASSERT_NE(crowded, nullptr) << "the PET pane has no room for five expanded cards";
+    const QUuid opened = crowded->content()->card().mark.id;
+    const QPoint middle = crowded->geometry().center(); // the pointer layer fills the pane
+    study().tool.set(DrawTool::cursor);
+    click(pet->inputView(), middle);
+    QTest::qWait(300);
+    bool expanded = false;
+    for (const StatisticsCard &card : pet->statisticsCards())
+        if (card.id() == opened)
+            expanded = !card.isCollapsed();
+    EXPECT_TRUE(expanded);
+}
+
 TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
 {
     Viewport *ct = pane(Pane::anatomy);
@@ -985,6 +1284,168 @@ TEST_F(OpenStudy, AtTheDeclaredMinimumSizeTheWholeScreenShows)
     ASSERT_NE(column, nullptr);
     EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("workstation-window-minimum.png"))));
+}
+
+
+namespace {
+
+// The visible texts of the status bar, in the bar's points: each label and
+// button with the width its text needs, and the tracer strip's texts as far
+// as the strip lets them show.
+struct BarText {
+    QString text;
+    QRect shown;   // where it is drawn, clipped by what holds it
+    int needed;    // the width its text needs
+};
+
+std::vector<BarText> barTexts(QWidget *bar)
+{
+    std::vector<BarText> texts;
+    for (QWidget *widget : bar->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(bar))
+            continue;
+        QString text;
+        int needed = 0;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
+            text = label->text();
+            needed = label->fontMetrics().horizontalAdvance(text);
+        } else if (auto *button = qobject_cast<QPushButton *>(widget); button && !button->text().isEmpty()) {
+            text = button->text();
+            needed = button->sizeHint().width() - 8;
+        } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+            text = field->text();
+            needed = field->fontMetrics().horizontalAdvance(text);
+        }
+        if (text.isEmpty())
+            continue;
+        // Clipped by every widget that holds it, up to the bar.
+        QRect shown(widget->mapTo(bar, QPoint(0, 0)), widget->size());
+        for (QWidget *holder = widget->parentWidget(); holder && holder != bar; holder = holder->parentWidget())
+            shown &= QRect(holder->mapTo(bar, QPoint(0, 0)), holder->size());
+        texts.push_back({text, shown, needed});
+    }
+    return texts;
+}
+
+} // namespace
+
+// A site's study: an institution's name, a birth date without an age and
+// the radionuclide's coded name.
+class SiteStudy : public OpenStudy
+{
+protected:
+    dicomtest::PetCtHeader header() const override
+    {
+        return {"Tarnwell General Hospital Nuclear Medicine", "19601015", "^18^Fluorine"};
+    }
+};
+
+// At the window's smallest size and in every grid the layout picker offers,
+// every text keeps to its place: the corner texts inside their pane and off
+// the orientation letters, the status bar's texts whole and apart. The
+// nuclide reads with its superscript and the age follows from the birth date.
+TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
+{
+    window->resize(window->minimumSize());
+    study().snapshotMessage.set(QStringLiteral("Workspace saved"));
+    study().issues.set({QStringLiteral("a: one"), QStringLiteral("b: two")});
+    QTest::qWait(400);
+
+    const auto expectBarFits = [&](const std::string &where) {
+        const std::vector<BarText> texts = barTexts(content->statusBar());
+        const QRect bar = content->statusBar()->rect();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const BarText &t = texts[i];
+            EXPECT_GE(t.shown.width(), t.needed) << where << ": '" << t.text.toStdString() << "' is cut";
+            EXPECT_TRUE(bar.contains(t.shown)) << where << ": '" << t.text.toStdString() << "' leaves the bar";
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(t.shown.intersects(texts[j].shown))
+                    << where << ": '" << t.text.toStdString() << "' on '" << texts[j].text.toStdString() << "'";
+        }
+        const auto shows = [&](const QString &text) {
+            return std::any_of(texts.begin(), texts.end(), [&](const BarText &t) { return t.text == text; });
+        };
+        EXPECT_TRUE(shows(QStringLiteral("2 import notices"))) << where;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [](const BarText &t) { return t.text.startsWith(u"Uptake "); }))
+            << where;
+    };
+    expectBarFits("the smallest window");
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-status-bar-minimum.png"))));
+
+    for (const PaneGridPreset &preset : PaneGridPreset::all()) {
+        const std::string grid = preset.label().toStdString();
+        study().applyPreset(preset);
+        QTest::qWait(500);
+        int panes = 0;
+        for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
+            const auto camera = view->paneCamera();
+            if (!view->isVisible() || !camera)
+                continue;
+            ++panes;
+            DICOMCorners *corners = view->findChild<DICOMCorners *>();
+            ASSERT_NE(corners, nullptr);
+            if (corners->isHidden())
+                continue;
+            const bool leadingBar = showsWindowBar(view->facts()) && !view->facts().planarDynamic;
+            std::vector<QRectF> letters;
+            for (const QPointF &centre : orientationLetters(*camera, camera->size, leadingBar).centers)
+                letters.push_back(orientationLetterBox(centre));
+            const QRectF pane(QPointF(0, 0), camera->size);
+            for (const QRectF &text : corners->textAreas()) {
+                EXPECT_TRUE(pane.adjusted(-2, -2, 2, 2).contains(text))
+                    << grid << ": a corner text leaves its pane " << text.x() << "," << text.y() << " "
+                    << text.width() << "x" << text.height() << " of " << pane.width() << "x" << pane.height();
+                for (const QRectF &letter : letters)
+                    EXPECT_FALSE(text.intersects(letter)) << grid << ": a corner text on an orientation letter in "
+                                                          << view->paneTitle().toStdString();
+            }
+        }
+        EXPECT_GE(panes, 1) << grid;
+        if (preset == PaneGridPreset{2, 4, false})
+            EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-2x4-minimum.png"))));
+    }
+
+    // The nuclide with its superscript, never with carets; the age from the birth date.
+    study().applyPreset(PaneGridPreset::quad());
+    QTest::qWait(400);
+    TracerStrip *strip = content->statusBar()->findChild<TracerStrip *>();
+    ASSERT_NE(strip, nullptr);
+    const QString tracer = study().nuclear()->tracerRows.join(u'|');
+    EXPECT_TRUE(tracer.contains(QStringLiteral("\u00b9\u2078Fluorine"))) << tracer.toStdString();
+    EXPECT_FALSE(tracer.contains(u'^')) << tracer.toStdString();
+    Viewport *pet = pane(Pane::emission);
+    ASSERT_NE(pet, nullptr);
+    DICOMCorners *petCorners = pet->findChild<DICOMCorners *>();
+    ASSERT_NE(petCorners, nullptr);
+    EXPECT_TRUE(petCorners->lines().patient.contains(QStringLiteral("063Y")))
+        << petCorners->lines().patient.join(u'|').toStdString();
+
+    // Wider, with room for everything.
+    window->resize(1380, window->height());
+    QTest::qWait(400);
+    expectBarFits("1380 wide");
+
+    // In 2 × 3, an angle whose label would go onto the window bar: the pane
+    // draws the bar's column as it draws it without the angle.
+    study().applyPreset(PaneGridPreset{2, 3, false});
+    QTest::qWait(600);
+    Viewport *ct = pane(Pane::anatomy);
+    ASSERT_NE(ct, nullptr);
+    const auto column = windowColumnArea(QSizeF(ct->size()), ct->facts());
+    ASSERT_TRUE(column);
+    const QRect columnInWindow = column->toAlignedRect().translated(ct->mapTo(window, QPoint(0, 0)));
+    const QImage before = window->grab(columnInWindow).toImage();
+    const int y = ct->height() / 2 + 30;
+    // Apex and first arm right of the reference line through the pane's middle.
+    study().tool.set(DrawTool::angle);
+    click(ct->inputView(), QPoint(200, y));
+    click(ct->inputView(), QPoint(200, y - 50));
+    click(ct->inputView(), QPoint(int(column->right()) + 14, y));
+    ASSERT_EQ(study().measurements().size(), 1u);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-angle-2x3.png"))));
+    EXPECT_EQ(window->grab(columnInWindow).toImage(), before) << "the angle's label lies on the window bar";
 }
 
 TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)

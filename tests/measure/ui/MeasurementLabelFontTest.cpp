@@ -79,7 +79,7 @@ TEST_F(MeasurementLabelFontTest, LabelBoxIsTheFontsMetricsRoundedUpWithAMargin)
     length.b = {-55, 0, 0};
     StationConfiguration station;
     station.lengthUnit = QStringLiteral("mm");
-    const auto label = labelFrame(length, camera, {station, measurementLabelMeasurer()});
+    const auto label = labelFrame(length, camera, {station, measurementLabelMeasurer(), {}});
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text, text);
     EXPECT_EQ(label->frame.size(), QSizeF(std::ceil(size.width()) + 4, std::ceil(size.height()) + 2));

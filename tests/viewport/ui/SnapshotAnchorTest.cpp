@@ -165,6 +165,44 @@ TEST(SnapshotAnchor, CapturesExactlyThePaneAsTheWindowDrawsIt)
     EXPECT_EQ((*bitmap.rgba)[3], 255);
 }
 
+TEST(SnapshotAnchor, ThePanesButtonsAndBorderAreLeftOutOfTheCapture)
+{
+    TwoRows rows;
+    // A yellow button on the pane and a green border over all of it, both
+    // marked as chrome; a white label over the pane is part of its image.
+    QWidget *button = colouredPane(Qt::yellow, rows.rightPane);
+    button->setGeometry(10, 10, 30, 20);
+    SnapshotAnchor::markAsChrome(button);
+    QWidget *border = colouredPane(Qt::green, rows.rightPane);
+    border->setGeometry(0, 0, 4, 4);
+    SnapshotAnchor::markAsChrome(border);
+    QWidget *label = colouredPane(Qt::white, rows.rightPane);
+    label->setGeometry(50, 10, 20, 10);
+    // A button of the other pane stays where it is.
+    QWidget *neighbour = colouredPane(Qt::yellow, rows.leftPane);
+    neighbour->setGeometry(10, 10, 30, 20);
+    SnapshotAnchor::markAsChrome(neighbour);
+    for (QWidget *widget : {button, border, label, neighbour})
+        widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows.window));
+    settle();
+
+    const QImage image = SnapshotAnchor::captureImage(rows.rightAnchor);
+    const qreal scale = rows.window.devicePixelRatioF();
+    const auto count = [&](QColor colour) {
+        return widgettest::countPixels(image, image.rect(), [&](QColor c) { return c == colour; });
+    };
+    EXPECT_EQ(count(Qt::yellow), 0);
+    EXPECT_EQ(count(Qt::green), 0);
+    EXPECT_EQ(count(Qt::white), int(std::lround(20 * scale) * std::lround(10 * scale)));
+    // Shown again at once, and the window draws them as before.
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(border->isVisible());
+    EXPECT_TRUE(neighbour->isVisible());
+    EXPECT_TRUE(SnapshotAnchor::isChrome(button));
+    EXPECT_FALSE(SnapshotAnchor::isChrome(label));
+}
+
 TEST(SnapshotAnchor, CaptureFailuresSayWhy)
 {
     EXPECT_EQ(failureOf(nullptr), QStringLiteral("The selected viewport is no longer visible."));

@@ -348,34 +348,40 @@ protected:
         viewporttest::useDefaultPreferences();
         model = std::make_unique<Workspace>();
         model->nuclear.set(pet);
+        // Low in the pane: what the marks take over a turn of the
+        // projection lies below the cards' column.
         for (std::int64_t n : {1, 2}) {
-            ImageMeasurement mark = sphere(n, {-60.0f * float(n), 0, 0});
+            ImageMeasurement mark = sphere(n, {-60.0f * float(n), 110, 0});
             mark.targetVolume = pet;
             mark.stats.distribution = RegionStatistics{.count = 8, .mean = 2, .maximum = 12.3};
             marks.push_back(mark);
         }
-        std::map<QUuid, PatientNotes::Entry> entries;
-        for (std::size_t i = 0; i < marks.size(); ++i)
-            entries[marks[i].id] = PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)};
-        model->patientNotes->setEntries(entries);
-
         host.resize(400, 300);
         layer = new MIPRegionStatistics(model.get(), &host, [] { return StationConfiguration::defaults(); });
         layer->setGeometry(0, 0, 400, 300);
         layer->storeCallout = [this](const QUuid &) { ++stores; };
+        showMarks();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    // The marks as the study's notes and the layer's inputs, in their order,
+    // on a 400 × 300 projection.
+    void showMarks()
+    {
+        std::map<QUuid, PatientNotes::Entry> entries;
         MIPRegionStatistics::Inputs in;
-        for (const auto &[id, entry] : entries)
-            in.entries.push_back(entry);
-        std::sort(in.entries.begin(), in.entries.end(),
-                  [](const auto &a, const auto &b) { return a.order < b.order; });
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            entries[marks[i].id] = PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)};
+            in.entries.push_back(entries[marks[i].id]);
+        }
+        model->patientNotes->setEntries(entries);
         in.volume = pet;
         in.camera.right = {1, 0, 0};
         in.camera.down = {0, 1, 0};
         in.camera.normal = {0, 0, 1};
         in.camera.size = QSizeF(400, 300);
         layer->setInputs(in);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     }
 
     MIPCallout *calloutOf(const QUuid &id)
@@ -436,6 +442,34 @@ TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
     EXPECT_FALSE(model->collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
 }
 
+// A card collapsed for want of room (the second card's place lies on what
+// the marks take over a turn of the projection) opens where it stands when
+// its chevron is clicked: placed there by the user, it stays expanded.
+TEST_F(MIPRegionStatisticsTest, ACrowdedCardOpensWhereItStands)
+{
+    for (ImageMeasurement &mark : marks) {
+        mark.a.y = 0;
+        mark.b.y = 0;
+    }
+    showMarks();
+    ASSERT_EQ(layer->cards().size(), 2u);
+    EXPECT_FALSE(layer->cards()[0].isCollapsed());
+    MIPCallout *second = calloutOf(marks[1].id);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->isCollapsed()) << "its place in the column lies on the marks' band";
+    const QPointF centre = layer->cards()[1].frame().center();
+
+    second->collapseButton()->click();
+    EXPECT_EQ(stores, 1);
+    EXPECT_FALSE(model->collapsedMIPCallouts().count(Pane::mip)) << "not collapsed by the user";
+    const QPointF anchor = model->mipCalloutAnchors().at(Pane::mip).at(marks[1].id);
+    EXPECT_NEAR(anchor.x() * 400, centre.x(), 1e-9);
+    EXPECT_NEAR(anchor.y() * 300, centre.y(), 1e-9);
+    second = calloutOf(marks[1].id);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isCollapsed());
+}
+
 TEST_F(MIPRegionStatisticsTest, DraggingAnchorsTheCardAsAFractionOfThePane)
 {
     MIPCallout *card = calloutOf(marks[0].id);
@@ -478,7 +512,7 @@ TEST_F(MIPRegionStatisticsTest, LeadersRunFromTheMarkToItsCard)
     // black; the second mark's green has more green than red.
     ASSERT_EQ(measurementColor(marks[0]), QColor::fromRgbF(1.0f, 0.65f, 0.19f));
     const auto orange = [](QColor c) { return c.red() > 60 && c.red() > c.green() && c.green() > c.blue(); };
-    const QPointF mark = QPointF(200 - 60, 150); // the first mark's projected centre
+    const QPointF mark = QPointF(200 - 60, 150 + 110); // the first mark's projected centre
     int ring = 0;
     for (int y = int(mark.y()) - 3; y <= int(mark.y()) + 3; ++y)
         for (int x = int(mark.x()) - 3; x <= int(mark.x()) + 3; ++x)

@@ -161,7 +161,8 @@ TEST_F(ViewportHostingTest, RegionCalloutsSitOnTheirCardsAndLetClicksThrough)
 {
     workspace().measurements.set({circle()});
     auto view = makePane(Pane::anatomy);
-    const QImage image = grabAt(*view, {400, 300}, 150);
+    // Wide enough for the expanded card beside the circle.
+    const QImage image = grabAt(*view, {640, 300}, 150);
     const auto cards = view->statisticsCards();
     ASSERT_EQ(cards.size(), 1u);
     const auto callouts = view->regionCallouts();

@@ -122,6 +122,10 @@ TEST(Viewport, ProjectionPanesDrawOnTheCPUOnASoftwareRenderer)
         for (const Pane pane : {Pane::mip, Pane::anatomy}) {
             auto view = makePane(p.model, pane, false, false, &engine);
             grabAt(*view, {240, 200});
+            // The canvas follows the pane's first frame, however busy the machine.
+            EXPECT_TRUE(testloop::spinUntil([&] {
+                return view->findChild<CPUProjectionCanvas *>() || view->findChild<GLCanvas *>();
+            }));
             // Slices stay on OpenGL on either renderer.
             const bool cpu = software && pane == Pane::mip;
             EXPECT_EQ(view->findChild<CPUProjectionCanvas *>() != nullptr, cpu) << software << " " << int(pane);
