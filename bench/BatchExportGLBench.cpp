@@ -135,7 +135,7 @@ int runBatchExport(const QStringList &arguments)
         return 1;
     }
     Workspace library;
-    library.applyImport(study, folder, false);
+    library.studies().applyImport(study, folder, false);
     library.openExportTab(library);
     const std::shared_ptr<Workspace> tab = library.exportTab();
     if (!tab) {

@@ -134,7 +134,7 @@ int runSaveImage(const QStringList &arguments)
     StudyImport study;
     study.volumes.push_back(dicomtest::realisticCT(spec));
     Workspace workspace;
-    workspace.applyImport(study, QString(), false);
+    workspace.studies().applyImport(study, QString(), false);
     if (!workspace.volume(Pane::anatomy)) {
         std::fprintf(stderr, "the CT did not open\n");
         return 1;

@@ -20,7 +20,7 @@ bool isCatalogued(const Workspace &library, const StudyDatabase &database)
     QSet<QString> listed;
     for (const StudyRecord &record : database.records())
         listed.insert(record.id);
-    const std::vector<BrowserStudy> &studies = library.browserStudies();
+    const std::vector<BrowserStudy> &studies = library.studies().browserStudies();
     return std::all_of(studies.begin(), studies.end(),
                        [&listed](const BrowserStudy &study) { return listed.contains(study.id); });
 }
@@ -56,12 +56,12 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     snapshot.isObliqueSession = shown.isObliqueSession;
 
     CommandContext::Library &l = context.library;
-    l.loading = library.loading();
+    l.loading = library.studies().loading();
     l.snapshotBusy = library.snapshotBusy();
-    l.hasStudies = !library.browserStudies().empty();
+    l.hasStudies = !library.studies().browserStudies().empty();
     l.showsOrthogonalRows = library.showsOrthogonalRows();
     l.showingExport = library.showingExport();
-    l.browserVisible = library.browserVisible();
+    l.browserVisible = library.studies().browserVisible();
     return context;
 }
 
@@ -304,12 +304,12 @@ void CommandDispatch::mip()
 
 void CommandDispatch::importStudy(bool asComparison)
 {
-    library_->chooseFolder(asComparison);
+    library_->studies().chooseFolder(asComparison);
 }
 
 void CommandDispatch::browser()
 {
-    library_->browserVisible.set(!library_->browserVisible());
+    library_->studies().browserVisible.set(!library_->studies().browserVisible());
 }
 
 void CommandDispatch::save()

@@ -49,7 +49,7 @@ Scan scanWritten(const QString &path)
 // Whether the library's series browser shows the study.
 bool isOpenInBrowser(const Workspace &library, const QString &study)
 {
-    const std::vector<BrowserStudy> &studies = library.browserStudies();
+    const std::vector<BrowserStudy> &studies = library.studies().browserStudies();
     return std::any_of(studies.begin(), studies.end(),
                        [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
 }
@@ -283,7 +283,7 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
                         return;
                     }
                     if (library)
-                        library->mergeWrittenSeries(*imported, study);
+                        library->studies().mergeWrittenSeries(*imported, study);
                     conclude(addedMessage(done));
                 });
             } catch (const ImportError &error) {

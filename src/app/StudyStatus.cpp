@@ -17,15 +17,15 @@ StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
         status.saveCopyShown = false;
     }
 
-    status.browserShown = library.browserVisible();
+    status.browserShown = library.studies().browserVisible();
     status.activityShown = !status.browserShown;
     status.activityLit = library.primaryVolume() != nullptr;
-    status.activityText = library.loading() ? QStringLiteral("Reading DICOM folder…") : library.folderName();
+    status.activityText = library.studies().loading() ? QStringLiteral("Reading DICOM folder…") : library.studies().folderName();
 
     status.alignmentShown = shown.comparing() && shown.scanOffset().has_value();
     status.alignmentText = shown.scanAlignment();
 
-    const qsizetype count = library.issues().size();
+    const qsizetype count = library.studies().issues().size();
     status.noticesShown = count > 0;
     status.noticesText = countedNoun(count, u"import notice", u"import notices");
     return status;

@@ -44,7 +44,7 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         active.clearFusion(active.focusedPane());
     } else if (title == QLatin1String("Study Database")) {
         if (library)
-            library->databaseVisible.set(true);
+            library->studies().databaseVisible.set(true);
     } else if (title == QLatin1String("Close Study")) {
         if (closeStudy)
             closeStudy();

@@ -50,7 +50,7 @@ GridState WorkspaceGridPort::gridState() const
     state.comparing = model.comparing();
     state.markedPanes = model.markedPanes();
     state.linkedSelection = model.linkedSelection();
-    state.browserSession = model.browserSession;
+    state.browserSession = model.studies().browserSession;
     return state;
 }
 
@@ -169,5 +169,5 @@ std::vector<std::shared_ptr<Volume>> WorkspaceGridPort::volumes() const
 
 std::vector<ReferenceSeries> WorkspaceGridPort::references() const
 {
-    return model_ ? model_->references() : std::vector<ReferenceSeries>{};
+    return model_ ? model_->studies().references() : std::vector<ReferenceSeries>{};
 }

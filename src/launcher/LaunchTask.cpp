@@ -169,7 +169,7 @@ void LaunchTask::handOver()
 
     model.arrange(GridLayout::clinical);
     for (std::size_t i = 0; i < imports_.size(); ++i)
-        model.applyImport(imports_[i], records_[i].folder, i > 0);
+        model.studies().applyImport(imports_[i], records_[i].folder, i > 0);
 
     if (seriesID_) {
         std::shared_ptr<Volume> chosen;
@@ -180,7 +180,7 @@ void LaunchTask::handOver()
         if (chosen) {
             entry = BrowserSeries::Volume{chosen->id};
         } else {
-            for (const ReferenceSeries &series : model.references())
+            for (const ReferenceSeries &series : model.studies().references())
                 if (series.id == *seriesID_) {
                     entry = BrowserSeries::Reference{series.id};
                     break;
@@ -191,7 +191,7 @@ void LaunchTask::handOver()
             return;
         }
         model.applyPreset(PaneGridPreset::single());
-        model.placeSeries(BrowserSeries{model.browserSession, *entry, false}, 0, Pane::anatomy, false);
+        model.placeSeries(BrowserSeries{model.studies().browserSession, *entry, false}, 0, Pane::anatomy, false);
         model.maximizedAssignment.set(std::nullopt);
     } else if (acquisitionPair) {
         if (scanChoiceFirst(pair[1], pair[0]))
@@ -210,7 +210,7 @@ void LaunchTask::handOver()
         });
         return;
     }
-    model.databaseVisible.set(false);
+    model.studies().databaseVisible.set(false);
     done();
 }
 

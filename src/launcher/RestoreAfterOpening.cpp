@@ -14,7 +14,7 @@ void restoreAfterOpening(Workspace &window, StudyDatabase &database, std::functi
                                 if (failure && shared)
                                     shared->setError(*failure);
                                 if (target)
-                                    target->databaseVisible.set(false);
+                                    target->studies().databaseVisible.set(false);
                                 if (then)
                                     then();
                             });

@@ -16,11 +16,11 @@ SeriesBrowserInput WorkspaceBrowserPort::input() const
     if (!library_)
         return input;
     Workspace &library = *library_;
-    input.studies = library.browserStudies();
-    input.session = library.browserSession;
+    input.studies = library.studies().browserStudies();
+    input.session = library.studies().browserSession;
     input.volumeCount = library.volumes->size();
-    input.referenceCount = library.references->size();
-    input.loading = library.loading();
+    input.referenceCount = library.studies().references->size();
+    input.loading = library.studies().loading();
     const Workspace &active = library.activeWorkspace();
     if (active.anatomy())
         input.anatomy = active.anatomy()->id;
@@ -35,8 +35,8 @@ BrowserClickContext WorkspaceBrowserPort::clickContext() const
     if (!library_)
         return context;
     context.activeAssignment = library_->activeAssignment();
-    if (!library_->browserStudies->empty())
-        context.firstStudyID = library_->browserStudies->front().id;
+    if (!library_->studies().browserStudies->empty())
+        context.firstStudyID = library_->studies().browserStudies->front().id;
     context.layoutPanes = library_->layoutPanes();
     context.focusedPane = library_->focusedPane();
     return context;
@@ -52,7 +52,7 @@ void WorkspaceBrowserPort::closeExport()
 void WorkspaceBrowserPort::fuseVolume(const std::shared_ptr<Volume> &volume)
 {
     if (library_)
-        library_->fuseVolume(volume);
+        library_->studies().fuseVolume(volume);
 }
 
 bool WorkspaceBrowserPort::placeSeries(const BrowserSeries &series, int slot, std::optional<Pane> role)
@@ -64,7 +64,7 @@ void WorkspaceBrowserPort::toggleStudyExpanded(const QString &study)
 {
     if (!library_)
         return;
-    library_->browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
+    library_->studies().browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
         for (BrowserStudy &entry : studies)
             if (entry.id == study)
                 entry.expanded = !entry.expanded;
@@ -75,7 +75,7 @@ void WorkspaceBrowserPort::toggleAcquisitionExpanded(const QString &acquisition,
 {
     if (!library_)
         return;
-    library_->browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
+    library_->studies().browserStudies.modify([&](std::vector<BrowserStudy> &studies) {
         for (BrowserStudy &entry : studies)
             if (entry.id == study)
                 for (BrowserAcquisition &group : entry.acquisitions)

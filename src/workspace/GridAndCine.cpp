@@ -50,7 +50,7 @@ bool ComparisonRows::canRearrangePanes() const
 bool ComparisonRows::canDropPane(const PaneDrag &drag, std::int64_t slot) const
 {
     const std::vector<int> shown = workspace().shownPaneOrder();
-    return canRearrangePanes() && drag.session == workspace().browserSession && drag.paneID != slot
+    return canRearrangePanes() && drag.session == workspace().studies().browserSession && drag.paneID != slot
         && contains(shown, drag.paneID) && contains(shown, slot);
 }
 
@@ -99,7 +99,7 @@ namespace {
 // The volumes of the acquisition that holds a volume, else all.
 std::vector<std::shared_ptr<Volume>> acquisitionOf(const Workspace &workspace, const std::shared_ptr<Volume> &volume)
 {
-    for (const BrowserStudy &study : workspace.browserStudies())
+    for (const BrowserStudy &study : workspace.studies().browserStudies())
         for (const BrowserAcquisition &acquisition : study.acquisitions)
             if (holds(acquisition.volumes, volume))
                 return acquisition.volumes;
@@ -189,7 +189,7 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
         const Pane column = orthogonalColumns[std::size_t(slot % 3)];
 
         row->referenceSeries.set(std::nullopt);
-        row->loadVolumes(anatomical, !top && !anatomical ? nullptr : emission, cursor);
+        row->studies().loadVolumes(anatomical, !top && !anatomical ? nullptr : emission, cursor);
         row->oblique.set(false);
         row->clearedFusion.set({});
         row->addedFusion.set({});

@@ -62,7 +62,7 @@ Shown shownBy(const Workspace &target, Pane pane)
 
 bool isOpenIn(const Workspace &window, const QString &study)
 {
-    const std::vector<BrowserStudy> &studies = window.browserStudies();
+    const std::vector<BrowserStudy> &studies = window.studies().browserStudies();
     return std::any_of(studies.begin(), studies.end(),
                        [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
 }
@@ -73,7 +73,7 @@ bool isOpenIn(const Workspace &window, const QString &study)
 // study listed twice.
 void listKeyImage(Workspace &window, const SavedKeyImage &saved, const Subject &subject)
 {
-    const std::vector<ReferenceSeries> &references = window.references();
+    const std::vector<ReferenceSeries> &references = window.studies().references();
     const auto known = std::find_if(references.begin(), references.end(),
                                     [&](const ReferenceSeries &series) { return series.id == saved.series.id; });
     ReferenceSeries series = known == references.end() ? saved.series : *known;
@@ -85,7 +85,7 @@ void listKeyImage(Workspace &window, const SavedKeyImage &saved, const Subject &
         series.frames.push_back(saved.capture);
     StudyImport written;
     written.references = {std::move(series)};
-    window.mergeWrittenSeries(written, subject.study);
+    window.studies().mergeWrittenSeries(written, subject.study);
 }
 
 // The message goes after its lifetime unless a newer key image (or a new

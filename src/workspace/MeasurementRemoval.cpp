@@ -71,12 +71,12 @@ bool MeasurementSession::hasAnnotationsToClear()
 void MeasurementSession::clearAllAnnotations()
 {
     std::vector<QString> studies;
-    for (const BrowserStudy &study : workspace().browserStudies())
+    for (const BrowserStudy &study : workspace().studies().browserStudies())
         appendOnce(studies, study.id);
     for (const std::shared_ptr<Volume> &shown : workspace().volumes())
         if (shown)
             appendOnce(studies, shown->annotationStudy);
-    for (const ReferenceSeries &series : workspace().references())
+    for (const ReferenceSeries &series : workspace().studies().references())
         appendOnce(studies, series.study);
     if (patientNotes)
         for (const QString &study : studies)

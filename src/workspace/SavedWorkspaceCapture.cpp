@@ -128,7 +128,7 @@ Workspace::SavedPane Workspace::captureSavedPane()
 void Workspace::saveWorkspace()
 {
     Session session;
-    for (const BrowserStudy &study : browserStudies())
+    for (const BrowserStudy &study : studies().browserStudies())
         session.studies.push_back(study.id);
     if (!patientNotes)
         throw ImportError(QStringLiteral("Open a study before saving the workspace."));
@@ -154,7 +154,7 @@ void Workspace::saveWorkspace()
         session.metal.push_back({stackKey(*volume), controller.enabled(), rawValue(controller.strength())});
     }
     session.version = 1;
-    session.browserVisible = browserVisible();
+    session.browserVisible = studies().browserVisible();
     session.root = captureSavedPane();
 
     FileSystem::createFolder(path.left(path.lastIndexOf(u'/')));

@@ -101,7 +101,7 @@ public:
     SavedWorkspaceRestore(Workspace &workspace, Workspace::Session session, std::vector<StudyRecord> pending,
                           Workspace::RestoreDone done)
         : QObject(&workspace), workspace_(workspace), session_(std::move(session)),
-          pending_(pending.begin(), pending.end()), token_(workspace.browserSession), done_(std::move(done))
+          pending_(pending.begin(), pending.end()), token_(workspace.studies().browserSession), done_(std::move(done))
     {
         setObjectName(QLatin1String(restoreObjectName));
     }
@@ -135,7 +135,7 @@ public:
 private:
     void finish()
     {
-        if (workspace_.browserSession != token_) {
+        if (workspace_.studies().browserSession != token_) {
             cancel();
             return;
         }
@@ -160,7 +160,7 @@ private:
     // equal names wins.
     void collect(Workspace::SeriesTable &references, Workspace::StackTable &volumes) const
     {
-        for (const ReferenceSeries &series : workspace_.references())
+        for (const ReferenceSeries &series : workspace_.studies().references())
             references.emplace(series.id, series);
         for (const Loaded &study : loaded_)
             for (const ReferenceSeries &series : study.import.references)
@@ -183,7 +183,7 @@ private:
     {
         Workspace &w = workspace_;
         for (const Loaded &study : loaded_)
-            w.applyImport(study.import, study.folder, true);
+            w.studies().applyImport(study.import, study.folder, true);
         for (Workspace *member : w.workspaceTree())
             member->resetMeasurements();
 
@@ -231,7 +231,7 @@ private:
                 continue;
             metalReductionOf(*volume->second).select(entry.enabled, *strength, volume->second);
         }
-        w.browserVisible.set(session_.browserVisible);
+        w.studies().browserVisible.set(session_.browserVisible);
     }
 
     // Tells the caller once and goes.
@@ -268,9 +268,9 @@ void Workspace::restoreWorkspace(const StudyDatabase &database, bool silentWhenM
                                                            Qt::FindDirectChildrenOnly))
         running->cancel();
 
-    if (browserStudies->empty())
+    if (studies().browserStudies->empty())
         return fail(QStringLiteral("Open a study first."));
-    const QString study = browserStudies->front().id;
+    const QString study = studies().browserStudies->front().id;
     std::vector<StudyRecord> pending;
     std::optional<Session> session;
     try {
@@ -288,7 +288,7 @@ void Workspace::restoreWorkspace(const StudyDatabase &database, bool silentWhenM
         session = readSession(path);
         if (session->version != 1 || session->studies.isEmpty() || session->studies.front() != study)
             throw ImportError(QStringLiteral("This workspace belongs to another study or version."));
-        pending = comparisonRecords(*session, browserStudies(), database.worklist());
+        pending = comparisonRecords(*session, studies().browserStudies(), database.worklist());
     } catch (const ImportError &error) {
         return fail(error.message);
     }

@@ -47,7 +47,7 @@ std::shared_ptr<Volume> findVolume(const Workspace &workspace, const QUuid &id)
 
 const ReferenceSeries *findReference(const Workspace &workspace, const QString &id)
 {
-    for (const ReferenceSeries &series : workspace.references())
+    for (const ReferenceSeries &series : workspace.studies().references())
         if (series.id == id)
             return &series;
     return nullptr;
@@ -165,7 +165,7 @@ SlicePlane singleSlicePlane(const Volume &volume)
 SeriesDropMode Workspace::seriesDropMode(const BrowserSeries &item, std::int64_t slot,
                                          std::optional<Pane> role) const
 {
-    if (item.session != browserSession || loading() || !isGridSlot(slot))
+    if (item.session != studies().browserSession || studies().loading() || !isGridSlot(slot))
         return SeriesDropMode::unavailable;
 
     if (const auto *reference = std::get_if<BrowserSeries::Reference>(&item.series)) {
@@ -207,7 +207,7 @@ bool Workspace::dropSeries(const BrowserSeries &item, std::int64_t slot, std::op
     for (const std::shared_ptr<Volume> &candidate : volumes())
         if (candidate && candidate->modality == target->modality && emission->linkAnchor(*candidate))
             choices.push_back(candidate);
-    fusionDropReview.set(FusionDropReview{
+    studies().fusionDropReview.set(FusionDropReview{
         .id = QUuid::createUuid(),
         .item = item,
         .index = slot,
@@ -227,11 +227,11 @@ bool Workspace::placeSeries(const BrowserSeries &item, std::int64_t slot, std::o
 
 bool Workspace::confirmFusionReview(const FusionDropReview &review, const std::shared_ptr<Volume> &chosen)
 {
-    if (!fusionDropReview() || fusionDropReview()->id != review.id)
+    if (!studies().fusionDropReview() || studies().fusionDropReview()->id != review.id)
         return false;
     const auto &choices = review.choices;
     if (!chosen || std::find(choices.begin(), choices.end(), chosen) == choices.end()) {
-        fusionDropReview.set(std::nullopt);
+        studies().fusionDropReview.set(std::nullopt);
         return false;
     }
 
@@ -243,7 +243,7 @@ bool Workspace::confirmFusionReview(const FusionDropReview &review, const std::s
     bool assigned = false;
     if (stillPending)
         assigned = assignVolume(review.item, review.index, review.role, true, SeriesDropMode::fusion, chosen);
-    fusionDropReview.set(std::nullopt);
+    studies().fusionDropReview.set(std::nullopt);
     return assigned;
 }
 
@@ -359,7 +359,7 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
     const std::shared_ptr<Volume> &newNuclear = placement.nuclear;
 
     shown.referenceSeries.set(std::nullopt);
-    shown.loadVolumes(newAnatomy, newNuclear, placement.cursor);
+    shown.studies().loadVolumes(newAnatomy, newNuclear, placement.cursor);
     shown.clinicalPlane.set(before.plane == Pane::mip ? Pane::axial : before.plane);
     if (!before.projection) {
         shown.dragRotation.set(before.rotation);
@@ -484,7 +484,7 @@ std::shared_ptr<Volume> Workspace::obliqueFusionVolume(const BrowserSeries &item
         return nullptr;
     if (&tab != oblique.get() && &tab != oblique->exportOverOblique().get())
         return nullptr;
-    if (loading() || item.session != browserSession)
+    if (studies().loading() || item.session != studies().browserSession)
         return nullptr;
     const auto *series = volumeSeries(item);
     const std::shared_ptr<Volume> &anatomical = tab.anatomy();

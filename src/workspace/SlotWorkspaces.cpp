@@ -13,7 +13,7 @@
 std::vector<Workspace::ScanChoice> ComparisonRows::scanChoices() const
 {
     std::vector<ScanChoice> choices;
-    for (const BrowserStudy &study : workspace().browserStudies())
+    for (const BrowserStudy &study : workspace().studies().browserStudies())
         for (const BrowserAcquisition &acquisition : study.acquisitions)
             if (!acquisition.volumes.empty() || !acquisition.references.empty())
                 choices.push_back(ScanChoice{study, acquisition});
@@ -97,7 +97,7 @@ void Workspace::showSingleVolume(const std::shared_ptr<Volume> &volume)
     planarSeries.reset();
     referenceSeries.set(std::nullopt);
     const bool emission = volume->isEmission();
-    loadVolumes(emission ? nullptr : volume, emission ? volume : nullptr, volume->center());
+    studies().loadVolumes(emission ? nullptr : volume, emission ? volume : nullptr, volume->center());
     focus(emission ? Pane::emission : Pane::anatomy);
 }
 
@@ -116,7 +116,7 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
     // The pair the scan would show on its own.
     Workspace scratch;
     scratch.volumes.set(choice ? choice->acquisition.volumes : std::vector<std::shared_ptr<Volume>>{});
-    scratch.pairVolumes();
+    scratch.studies().pairVolumes();
     const std::shared_ptr<Volume> rowAnatomy = scratch.anatomy();
     std::shared_ptr<Volume> rowEmission = scratch.nuclear();
     if (!rowEmission) {
@@ -146,7 +146,7 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
 
         const std::shared_ptr<Workspace> made = makeAssignedPane(slot, nullptr);
         const bool empty = role == Pane::fused && !fusable;
-        made->loadVolumes(empty ? nullptr : rowAnatomy, empty ? nullptr : rowEmission, cursor);
+        made->studies().loadVolumes(empty ? nullptr : rowAnatomy, empty ? nullptr : rowEmission, cursor);
         made->focus(role);
         if (listed == Pane::mip)
             made->projectionOverrides.modify([role](auto &overrides) { overrides[role] = true; });

@@ -4,16 +4,9 @@
 
 #include "import/StudyImport.h"
 
-StudyBrowserState::StudyBrowserState(PublishedOwner &owner) : publisher_(owner) {}
+StudyBrowserState::StudyBrowserState(Workspace &workspace, PublishedOwner &publisher)
+    : workspace_(workspace), publisher_(publisher)
+{
+}
 
 StudyBrowserState::~StudyBrowserState() = default;
-
-Workspace &StudyBrowserState::workspace()
-{
-    return static_cast<Workspace &>(*this);
-}
-
-const Workspace &StudyBrowserState::workspace() const
-{
-    return static_cast<const Workspace &>(*this);
-}

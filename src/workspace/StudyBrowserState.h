@@ -36,12 +36,14 @@ struct Volume;
 class StudyBrowserState
 {
 public:
-    // Writes announce themselves to the owner.
-    explicit StudyBrowserState(PublishedOwner &owner);
+    // Part of `workspace`; writes announce themselves to the publisher.
+    StudyBrowserState(Workspace &workspace, PublishedOwner &publisher);
     StudyBrowserState(const StudyBrowserState &) = delete;
     StudyBrowserState &operator=(const StudyBrowserState &) = delete;
+    ~StudyBrowserState();
 
 private:
+    Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
@@ -110,7 +112,7 @@ public:
     // previous pair; the view (cursor, zoom, rotations) always resets.
     void loadVolumes(const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &nuclear, Vec3 cursor);
 
-protected:
+private:
     // Steps of opening a study (StudyLoading.cpp).
     void expandShownAcquisitions();
     // An import without any series: its own notices, else one saying so,
@@ -131,9 +133,9 @@ protected:
     void resetForFreshStudy(const StudyImport &import, const QStringList &keys, const QString &name,
                             const StationConfiguration &station);
 
-    // The workspace this component is part of; its operations reach the
-    // rest of the workspace through it.
-    Workspace &workspace();
-    const Workspace &workspace() const;
-    ~StudyBrowserState();
+private:
+    // The workspace this part belongs to; its operations reach the other
+    // parts through it.
+    Workspace &workspace() { return workspace_; }
+    const Workspace &workspace() const { return workspace_; }
 };

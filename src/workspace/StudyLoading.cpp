@@ -287,12 +287,12 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     workspace().activeAssignment.set(std::nullopt);
     workspace().maximizedAssignment.set(std::nullopt);
 
-    workspace().pairVolumes();
+    pairVolumes();
     expandShownAcquisitions();
     layOutImport(chosen);
 
     if (group == QLatin1String("MR") && station.mrGrid)
-        workspace().chooseInitialLayout();
+        chooseInitialLayout();
 }
 
 void StudyBrowserState::showNothingFound(const StudyImport &import, const QStringList &handOffNotices, const QString &name)

@@ -328,7 +328,7 @@ std::shared_ptr<Volume> WorkspaceTabs::thinSliceCT(const std::shared_ptr<Volume>
 
     // The acquisition that holds the volume; the whole study list when none does.
     const std::vector<std::shared_ptr<Volume>> *candidates = nullptr;
-    for (const BrowserStudy &study : workspace().browserStudies()) {
+    for (const BrowserStudy &study : workspace().studies().browserStudies()) {
         for (const BrowserAcquisition &acquisition : study.acquisitions) {
             if (std::find(acquisition.volumes.begin(), acquisition.volumes.end(), volume) != acquisition.volumes.end()) {
                 candidates = &acquisition.volumes;

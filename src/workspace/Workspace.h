@@ -107,12 +107,18 @@ class Workspace final : public QObject,
                         public MeasurementSession,
                         public PaneViews,
                         public WorkspaceTabs,
-                        public ComparisonRows,
-                        public StudyBrowserState
+                        public ComparisonRows
 {
     Q_OBJECT
 
+    // The parts come first: they are built before the workspace's own
+    // properties and outlive them.
+    StudyBrowserState studies_;
+
 public:
+    StudyBrowserState &studies() { return studies_; }
+    const StudyBrowserState &studies() const { return studies_; }
+
     // What a view redraws after a write; each has its signal below.
     using Aspect = WorkspaceAspect;
 

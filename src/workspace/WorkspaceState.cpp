@@ -25,7 +25,7 @@ Workspace::Workspace(const StationConfiguration &station)
       PaneViews(static_cast<PublishedOwner &>(*this)),
       WorkspaceTabs(static_cast<PublishedOwner &>(*this), station),
       ComparisonRows(static_cast<PublishedOwner &>(*this)),
-      StudyBrowserState(static_cast<PublishedOwner &>(*this)),
+      studies_(*this, *this),
       alpha(*this, Aspect::image, float(station.balance)),
       palettes(*this, Aspect::image, standardPalettes(station))
 {
@@ -43,9 +43,9 @@ Workspace::~Workspace() = default;
 // The writes that do more than store, in one place.
 void Workspace::installWriteEffects()
 {
-    folderName.publishOnlyChanges();
-    details.publishOnlyChanges();
-    databaseVisible.publishOnlyChanges();
+    studies().folderName.publishOnlyChanges();
+    studies().details.publishOnlyChanges();
+    studies().databaseVisible.publishOnlyChanges();
     anatomy.onDidSet([this](const std::shared_ptr<Volume> &previous) { anatomyChanged(previous); });
     windows.onWillSet([this](const PaneWindows &next) { Q_EMIT windowsWillChange(next); });
     alpha.onDidSet([this](float) { alphaChanged(); });

@@ -49,10 +49,10 @@ protected:
         library.nuclear.set(pet);
         BrowserStudy study;
         study.id = QStringLiteral("1.2.840.1");
-        library.browserStudies.set({study});
+        library.studies().browserStudies.set({study});
     }
 
-    void TearDown() override { Workspace::setFolderChooser({}); }
+    void TearDown() override { StudyBrowserState::setFolderChooser({}); }
 
     std::shared_ptr<Volume> ct;
     std::shared_ptr<Volume> pet;
@@ -68,7 +68,7 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
     row->toggleFlip(row->focusedPane(), true);
     library.tool.set(DrawTool::square);
     library.synchronized.set(false);
-    library.browserVisible.set(false);
+    library.studies().browserVisible.set(false);
     const CommandContext context = commandContext(library, library);
     // active: the slot's own workspace, showing only the emission.
     EXPECT_EQ(context.active.focusedPane, Pane::emission);
@@ -112,7 +112,7 @@ TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
     };
     const std::vector<Case> cases{
         {WorkCommand::lines, [](const Workspace &w) { return w.referenceLines(); }},
-        {WorkCommand::browser, [](const Workspace &w) { return w.browserVisible(); }},
+        {WorkCommand::browser, [](const Workspace &w) { return w.studies().browserVisible(); }},
         {WorkCommand::sync, [](const Workspace &w) { return w.synchronized(); }},
         {WorkCommand::flipHorizontal, [](const Workspace &w) { return w.flip(w.focusedPane()).x < 0; }},
         {WorkCommand::flipVertical, [](const Workspace &w) { return w.flip(w.focusedPane()).y < 0; }},
@@ -188,14 +188,14 @@ TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
         std::vector<bool> &asked_;
     };
     std::vector<bool> asked;
-    Workspace::setFolderChooser(std::make_shared<Chooser>(asked));
+    StudyBrowserState::setFolderChooser(std::make_shared<Chooser>(asked));
     CommandToolbarState state(studySections);
     CommandDispatch dispatch(library, library, state);
-    library.loading.set(true);
+    library.studies().loading.set(true);
     EXPECT_FALSE(dispatch.isEnabled(WorkCommand::importStudy));
     EXPECT_FALSE(dispatch.perform(WorkCommand::importStudy));
     EXPECT_TRUE(asked.empty());
-    library.loading.set(false);
+    library.studies().loading.set(false);
     EXPECT_TRUE(dispatch.perform(WorkCommand::importStudy));
     EXPECT_TRUE(dispatch.perform(WorkCommand::prior));
     EXPECT_EQ(asked, (std::vector<bool>{false, true}));
@@ -222,7 +222,7 @@ TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
     CommandDispatch provided(library, library, state, operations);
     EXPECT_TRUE(provided.perform(WorkCommand::oblique));
     EXPECT_EQ(opened, 1);
-    library.loading.set(true);
+    library.studies().loading.set(true);
     EXPECT_FALSE(provided.isEnabled(WorkCommand::saveWorkspace));
 }
 
@@ -440,13 +440,13 @@ TEST_F(CommandDispatchTest, ShortcutsReachTheirWindowsColumnOnly)
     EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Lines")).action, ShortcutAction::ignore);
 
     // The custom grid while loading: the layout picker opens, custom only.
-    library.loading.set(true);
+    library.studies().loading.set(true);
     const ShortcutOutcome custom = viewDispatch.receiveShortcut(&library, QStringLiteral("Custom Grid"));
     EXPECT_EQ(custom.action, ShortcutAction::openPopover);
     EXPECT_TRUE(view.layoutPickerMode().customGridOnly);
 
     // No slab on a projection.
-    library.loading.set(false);
+    library.studies().loading.set(false);
     library.toggleProjection();
     ASSERT_TRUE(library.showsProjection(library.focusedPane()));
     EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Slab Thickness")).action,

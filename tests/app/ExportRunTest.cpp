@@ -92,7 +92,7 @@ protected:
         defaults = std::make_unique<UserDefaults>(home.filePath(QStringLiteral("defaults.ini")));
         database = std::make_unique<StudyDatabase>(catalogue.fileName(), *defaults);
 
-        library.applyImport(import, study, false);
+        library.studies().applyImport(import, study, false);
         library.openExportTab(library);
         ASSERT_TRUE(library.exportTab());
         settings = std::make_unique<BatchSettingsModel>(*library.exportTab(), nullptr);
@@ -336,7 +336,7 @@ TEST_F(ExportRunTest, AddedSeriesJoinTheCatalogueAndTheBrowser)
     makeRun(&library);
     const auto references = [&] {
         std::size_t count = 0;
-        for (const BrowserStudy &study : library.browserStudies())
+        for (const BrowserStudy &study : library.studies().browserStudies())
             count += study.references.size();
         return count;
     };

@@ -98,7 +98,7 @@ TEST(PositionReadoutTest, AWorkspaceReadsItsFocusedCursorOrShowsNothing)
     EXPECT_FALSE(positionReadout(empty)) << "no volume, no readout";
 
     Workspace ct;
-    ct.loadVolumes(readoutCT(), nullptr, {12.34f, -5.06f, 100.0f});
+    ct.studies().loadVolumes(readoutCT(), nullptr, {12.34f, -5.06f, 100.0f});
     const Vec3 cursor = ct.cursorLocation(ct.focusedPane());
     ASSERT_EQ(positionReadout(ct), positionReadoutText(cursor, nullptr));
     EXPECT_TRUE(positionReadout(ct)->startsWith(QStringLiteral("LPS   ")));
@@ -112,7 +112,7 @@ TEST(PositionReadoutTest, AWorkspaceReadsItsFocusedCursorOrShowsNothing)
 
     // A planar detector view reads in detector pixels.
     Workspace planar;
-    planar.loadVolumes(nullptr, detectorFrame(), {0, 63.6f, 0});
+    planar.studies().loadVolumes(nullptr, detectorFrame(), {0, 63.6f, 0});
     ASSERT_TRUE(planar.showsDetectorView());
     const Vec3 at = planar.cursorLocation(planar.focusedPane());
     EXPECT_EQ(positionReadout(planar), positionReadoutText(at, planar.nuclear().get()));

@@ -31,7 +31,7 @@ protected:
         window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
         BrowserStudy entry;
         entry.id = study;
-        window.browserStudies.set({entry});
+        window.studies().browserStudies.set({entry});
         window.lastSnapshot.set(QStringLiteral("/tmp/snapshot.png"));
     }
 
@@ -118,9 +118,9 @@ TEST_F(SavedWorkspaceCommands, ToolbarRestoreNeedsASavedWorkspace)
 
 TEST_F(SavedWorkspaceCommands, RestoreAfterOpeningShowsTheWorkstationAndReportsToTheDatabase)
 {
-    window.databaseVisible.set(true);
+    window.studies().databaseVisible.set(true);
     restoreAfterOpening(window, database);
-    EXPECT_FALSE(window.databaseVisible()) << "a study never saved opens quietly";
+    EXPECT_FALSE(window.studies().databaseVisible()) << "a study never saved opens quietly";
     EXPECT_FALSE(database.error());
 
     // A file of another study at this study's place.
@@ -132,9 +132,9 @@ TEST_F(SavedWorkspaceCommands, RestoreAfterOpeningShowsTheWorkstationAndReportsT
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(foreign.toBinary());
     file.close();
-    window.databaseVisible.set(true);
+    window.studies().databaseVisible.set(true);
     restoreAfterOpening(window, database);
-    EXPECT_FALSE(window.databaseVisible());
+    EXPECT_FALSE(window.studies().databaseVisible());
     EXPECT_EQ(database.error(), QStringLiteral("This workspace belongs to another study or version."));
 }
 

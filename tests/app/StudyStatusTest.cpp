@@ -42,7 +42,7 @@ void openPetCt(Workspace &library)
     library.volumes.set({ct, pet});
     library.anatomy.set(ct);
     library.nuclear.set(pet);
-    library.folderName.set(QStringLiteral("PETCT_0001"));
+    library.studies().folderName.set(QStringLiteral("PETCT_0001"));
 }
 
 struct StatusCase {
@@ -85,8 +85,8 @@ const StatusCase statusCases[] = {
     {"NoStudy", [](Workspace &, Workspace &) {}, false, [](StudyStatus &) {}},
     {"ReadingAFolderWithTheBrowserHidden",
      [](Workspace &library, Workspace &) {
-         library.loading.set(true);
-         library.browserVisible.set(false);
+         library.studies().loading.set(true);
+         library.studies().browserVisible.set(false);
      },
      false,
      [](StudyStatus &s) {
@@ -97,7 +97,7 @@ const StatusCase statusCases[] = {
     {"PetCtInSUVOpenWithTheBrowserHidden",
      [](Workspace &library, Workspace &) {
          openPetCt(library);
-         library.browserVisible.set(false);
+         library.studies().browserVisible.set(false);
      },
      false,
      [](StudyStatus &s) {
@@ -114,7 +114,7 @@ const StatusCase statusCases[] = {
     {"ImportNotices",
      [](Workspace &library, Workspace &) {
          openPetCt(library);
-         library.issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
+         library.studies().issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
      },
      false,
      [](StudyStatus &s) {

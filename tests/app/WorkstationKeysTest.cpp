@@ -132,12 +132,12 @@ TEST_F(WorkstationKeysTest, ToolsPalettesAndForwardedTitles)
 TEST_F(WorkstationKeysTest, WindowCommandsAndTheirAbsentLibrary)
 {
     // No library: nothing happens and nothing is posted.
-    library.databaseVisible.set(false);
+    library.studies().databaseVisible.set(false);
     WorkstationKeys::perform(QStringLiteral("Study Database"), library, nullptr, {});
-    EXPECT_FALSE(library.databaseVisible());
+    EXPECT_FALSE(library.studies().databaseVisible());
     EXPECT_TRUE(bus.posts.empty());
     WorkstationKeys::perform(QStringLiteral("Study Database"), library, &library, {});
-    EXPECT_TRUE(library.databaseVisible());
+    EXPECT_TRUE(library.studies().databaseVisible());
 
     int closed = 0;
     WorkstationKeys::perform(QStringLiteral("Close Study"), library, &library, [&] { ++closed; });

@@ -49,7 +49,7 @@ TEST_F(WorkspaceGridPortTest, ReadsTheGridStateOfTheWorkspace)
     EXPECT_TRUE(state.comparing);
     EXPECT_EQ(state.markedPanes, std::set<int>{2});
     EXPECT_EQ(state.enlargedPane, Pane::mip);
-    EXPECT_EQ(state.browserSession, model.browserSession);
+    EXPECT_EQ(state.browserSession, model.studies().browserSession);
     EXPECT_EQ(state.layoutPanes, model.layoutPanes());
     EXPECT_EQ(state.shownPaneOrder(), model.shownPaneOrder());
 }
@@ -60,12 +60,12 @@ TEST_F(WorkspaceGridPortTest, PaneDropSwapsTwoSlotsOfTheOrder)
     WorkspaceGridPort port(model, model);
     QSignalSpy changed(&port, &PaneGridPort::changed);
     const std::vector<int> before = model.paneOrder();
-    EXPECT_FALSE(port.dropPane(PaneDrag{model.browserSession, 1}, 1));
+    EXPECT_FALSE(port.dropPane(PaneDrag{model.studies().browserSession, 1}, 1));
     EXPECT_FALSE(port.dropPane(PaneDrag{QUuid::createUuid(), 1}, 3));
     EXPECT_EQ(model.paneOrder(), before);
     EXPECT_EQ(changed.count(), 0);
 
-    ASSERT_TRUE(port.dropPane(PaneDrag{model.browserSession, 1}, 3));
+    ASSERT_TRUE(port.dropPane(PaneDrag{model.studies().browserSession, 1}, 3));
     std::vector<int> swapped = before;
     std::swap(swapped[1], swapped[3]);
     EXPECT_EQ(model.paneOrder(), swapped);
@@ -73,7 +73,7 @@ TEST_F(WorkspaceGridPortTest, PaneDropSwapsTwoSlotsOfTheOrder)
 
     // A single pane offers no swapping.
     model.preset.set(PaneGridPreset::single());
-    EXPECT_FALSE(port.canDropPane(PaneDrag{model.browserSession, 0}, 1));
+    EXPECT_FALSE(port.canDropPane(PaneDrag{model.studies().browserSession, 0}, 1));
 }
 
 TEST_F(WorkspaceGridPortTest, AssignedSlotsAreReadAndSteppedThroughTheirOwnWorkspace)

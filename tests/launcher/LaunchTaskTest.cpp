@@ -72,7 +72,7 @@ TEST_F(Launching, OneStudyRowOpensTheWorkstation)
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
     EXPECT_FALSE(state.message());
-    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_FALSE(model.volumes().empty());
     EXPECT_FALSE(database.error()) << database.error().value_or(QString()).toStdString();
 }
@@ -86,7 +86,7 @@ TEST_F(Launching, AFailedRestoreGoesToTheDatabaseErrorAndTheStudyOpens)
     ASSERT_TRUE(launchEnded());
     EXPECT_TRUE(database.error());
     EXPECT_FALSE(state.message());
-    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.studies().databaseVisible());
 }
 
 TEST_F(Launching, AStudyWithNothingToShowLeavesTheWorkspaceAlone)
@@ -106,7 +106,7 @@ TEST_F(Launching, AStudyWithNothingToShowLeavesTheWorkspaceAlone)
         state.launch({state.rowList().front()}, std::nullopt);
         ASSERT_TRUE(launchEnded());
         EXPECT_EQ(state.message(), c.message);
-        EXPECT_TRUE(model.databaseVisible());
+        EXPECT_TRUE(model.studies().databaseVisible());
         EXPECT_TRUE(model.volumes().empty());
     }
 }
@@ -152,7 +152,7 @@ TEST_F(Launching, RowsOfAStudyNoLongerCataloguedShowTheMessage)
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
     EXPECT_TRUE(requested.isEmpty());
-    EXPECT_TRUE(model.databaseVisible());
+    EXPECT_TRUE(model.studies().databaseVisible());
 }
 
 TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
@@ -165,13 +165,13 @@ TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, (QStringList{QStringLiteral("S2"), QStringLiteral("S1")}));
     EXPECT_FALSE(state.message());
-    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_TRUE(model.comparing());
 
     // The first study yields nothing: the second is not read.
     requested.clear();
     imports[QStringLiteral("S2")] = StudyImport();
-    model.databaseVisible.set(true);
+    model.studies().databaseVisible.set(true);
     state.launch({rows[0], rows[1]}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, QStringList{QStringLiteral("S2")});
@@ -189,7 +189,7 @@ TEST_F(Launching, AStudyPickedToCompareWithOpensBothAsAComparison)
     EXPECT_EQ(requested.size(), 2);
     EXPECT_TRUE(requested.contains(current.id) && requested.contains(picked.id));
     EXPECT_FALSE(state.message());
-    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_TRUE(model.comparing());
 }
 
@@ -216,19 +216,19 @@ TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
     state.launch({*seriesRow}, seriesRow->series->id);
     ASSERT_TRUE(launchEnded());
     EXPECT_FALSE(state.message());
-    EXPECT_FALSE(model.databaseVisible());
+    EXPECT_FALSE(model.studies().databaseVisible());
     ASSERT_EQ(model.volumes().size(), 1u);
     EXPECT_EQ(LaunchTask::seriesKey(*model.volumes().front()), seriesRow->series->id);
     EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
 
     // A series id no loaded volume or reference series has: the study is
     // applied, the launcher stays.
-    model.databaseVisible.set(true);
+    model.studies().databaseVisible.set(true);
     LauncherRow plain{database.worklist().front(), std::nullopt, std::nullopt};
     state.launch({plain}, QStringLiteral("1.2.3.4.5"));
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::seriesMissing));
-    EXPECT_TRUE(model.databaseVisible());
+    EXPECT_TRUE(model.studies().databaseVisible());
     EXPECT_GE(model.volumes().size(), 2u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(Launching, AnAcquisitionPairThatResolvesToOneScanIsRefused)
     EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
     EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::acquisitionsMissing));
     EXPECT_TRUE(model.volumes().empty());
-    EXPECT_TRUE(model.databaseVisible());
+    EXPECT_TRUE(model.studies().databaseVisible());
 }
 
 TEST(LaunchOrder, StudiesLoadOldestFirstThenByIdEachOnce)

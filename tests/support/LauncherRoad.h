@@ -40,7 +40,7 @@ inline bool openThroughLauncher(Workstation &station, const QString &folder, int
     if (!QTest::qWaitFor([&] { return launcher && !launcher->state().selectedRows().empty(); }, milliseconds))
         return false;
     launcher->launchSelection();
-    return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, milliseconds);
+    return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, milliseconds);
 }
 
 // A new window of the application, shown, with the folder's study opened in

@@ -20,7 +20,7 @@ inline Workspace *openExportTab(Workspace &window, std::array<std::int64_t, 3> c
                                          .size = ctSize, .spacing = ctSpacing, .depths = {},
                                          .study = QStringLiteral("S")});
     window.volumes.set({ct, pet});
-    window.loadVolumes(ct, pet, ct->center());
+    window.studies().loadVolumes(ct, pet, ct->center());
     window.focus(Pane::fused);
     window.openExportTab(window);
     return window.exportTab().get();

@@ -28,9 +28,9 @@ void hold(Workspace &workspace)
     merged.id = QStringLiteral("GROUP");
     merged.volumes = {scan({.study = QStringLiteral("1.2.840.20")})};
     merged.group();
-    workspace.browserStudies.set({first, merged});
-    workspace.references.set(first.references);
-    workspace.browserVisible.set(false);
+    workspace.studies().browserStudies.set({first, merged});
+    workspace.studies().references.set(first.references);
+    workspace.studies().browserVisible.set(false);
 }
 
 ReferenceSeries written(const QString &id, const QString &study)
@@ -44,31 +44,31 @@ TEST_F(BrowserList, TogglesFlipOnlyTheNamedEntry)
 {
     Workspace workspace;
     hold(workspace);
-    workspace.toggleStudyExpanded(QStringLiteral("GROUP"));
-    EXPECT_FALSE(workspace.browserStudies()[1].expanded);
-    EXPECT_TRUE(workspace.browserStudies()[0].expanded);
-    workspace.toggleStudyExpanded(QStringLiteral("GROUP"));
-    EXPECT_TRUE(workspace.browserStudies()[1].expanded);
+    workspace.studies().toggleStudyExpanded(QStringLiteral("GROUP"));
+    EXPECT_FALSE(workspace.studies().browserStudies()[1].expanded);
+    EXPECT_TRUE(workspace.studies().browserStudies()[0].expanded);
+    workspace.studies().toggleStudyExpanded(QStringLiteral("GROUP"));
+    EXPECT_TRUE(workspace.studies().browserStudies()[1].expanded);
 
     // The 08:00 acquisition; the merged study has none at that time.
-    const auto &groups = workspace.browserStudies()[0].acquisitions;
+    const auto &groups = workspace.studies().browserStudies()[0].acquisitions;
     ASSERT_EQ(groups.size(), 3u);
     const QString acquisition = groups[0].id;
     std::vector<bool> before;
     for (const BrowserAcquisition &group : groups)
         before.push_back(group.expanded);
-    workspace.toggleAcquisitionExpanded(acquisition, QStringLiteral("1.2.840.10"));
+    workspace.studies().toggleAcquisitionExpanded(acquisition, QStringLiteral("1.2.840.10"));
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(workspace.browserStudies()[0].acquisitions[i].expanded, i == 0 ? !before[i] : before[i]) << i;
+        EXPECT_EQ(workspace.studies().browserStudies()[0].acquisitions[i].expanded, i == 0 ? !before[i] : before[i]) << i;
 
-    const auto unchanged = workspace.browserStudies();
-    workspace.toggleStudyExpanded(QStringLiteral("nothing"));
-    workspace.toggleAcquisitionExpanded(acquisition, QStringLiteral("GROUP"));
-    workspace.toggleAcquisitionExpanded(QStringLiteral("nothing"), QStringLiteral("1.2.840.10"));
+    const auto unchanged = workspace.studies().browserStudies();
+    workspace.studies().toggleStudyExpanded(QStringLiteral("nothing"));
+    workspace.studies().toggleAcquisitionExpanded(acquisition, QStringLiteral("GROUP"));
+    workspace.studies().toggleAcquisitionExpanded(QStringLiteral("nothing"), QStringLiteral("1.2.840.10"));
     for (std::size_t i = 0; i < unchanged.size(); ++i) {
-        EXPECT_EQ(workspace.browserStudies()[i].expanded, unchanged[i].expanded);
+        EXPECT_EQ(workspace.studies().browserStudies()[i].expanded, unchanged[i].expanded);
         for (std::size_t j = 0; j < unchanged[i].acquisitions.size(); ++j)
-            EXPECT_EQ(workspace.browserStudies()[i].acquisitions[j].expanded, unchanged[i].acquisitions[j].expanded);
+            EXPECT_EQ(workspace.studies().browserStudies()[i].acquisitions[j].expanded, unchanged[i].acquisitions[j].expanded);
     }
 }
 
@@ -76,21 +76,21 @@ TEST_F(BrowserList, WrittenSeriesReplaceTheirOlderCopyAtTheEndAndOpenTheirAcquis
 {
     Workspace workspace;
     hold(workspace);
-    workspace.browserStudies.modify([](auto &studies) {
+    workspace.studies().browserStudies.modify([](auto &studies) {
         studies[0].expanded = false;
         for (BrowserAcquisition &acquisition : studies[0].acquisitions)
             acquisition.expanded = false;
     });
     StudyImport first;
     first.references = {written(QStringLiteral("9.5"), QStringLiteral("1.2.840.10"))};
-    workspace.mergeWrittenSeries(first, QStringLiteral("1.2.840.10"));
+    workspace.studies().mergeWrittenSeries(first, QStringLiteral("1.2.840.10"));
     StudyImport again;
     again.references = {written(QStringLiteral("9.6"), QStringLiteral("1.2.840.10")),
                         written(QStringLiteral("9.5"), QStringLiteral("1.2.840.10"))};
     again.references[1].name = QStringLiteral("second export");
-    workspace.mergeWrittenSeries(again, QStringLiteral("1.2.840.10"));
+    workspace.studies().mergeWrittenSeries(again, QStringLiteral("1.2.840.10"));
 
-    const BrowserStudy &entry = workspace.browserStudies()[0];
+    const BrowserStudy &entry = workspace.studies().browserStudies()[0];
     ASSERT_EQ(entry.references.size(), 3u);
     EXPECT_EQ(entry.references[0].id, QStringLiteral("9.1"));
     EXPECT_EQ(entry.references[1].id, QStringLiteral("9.6"));
@@ -101,8 +101,8 @@ TEST_F(BrowserList, WrittenSeriesReplaceTheirOlderCopyAtTheEndAndOpenTheirAcquis
                                               [](const ReferenceSeries &s) { return s.id != QLatin1String("9.1"); });
         EXPECT_EQ(acquisition.expanded, holdsWritten) << acquisition.id.toStdString();
     }
-    EXPECT_EQ(workspace.references().size(), 3u);
-    EXPECT_TRUE(workspace.browserVisible());
+    EXPECT_EQ(workspace.studies().references().size(), 3u);
+    EXPECT_TRUE(workspace.studies().browserVisible());
 }
 
 TEST_F(BrowserList, WrittenSeriesFindAMergedStudyByItsSeriesAndNothingElse)
@@ -111,14 +111,14 @@ TEST_F(BrowserList, WrittenSeriesFindAMergedStudyByItsSeriesAndNothingElse)
     hold(workspace);
     StudyImport output;
     output.references = {written(QStringLiteral("9.7"), QStringLiteral("1.2.840.20"))};
-    workspace.mergeWrittenSeries(output, QStringLiteral("1.2.840.20"));
-    EXPECT_EQ(workspace.browserStudies()[1].references.size(), 1u);
+    workspace.studies().mergeWrittenSeries(output, QStringLiteral("1.2.840.20"));
+    EXPECT_EQ(workspace.studies().browserStudies()[1].references.size(), 1u);
 
     Workspace untouched;
     hold(untouched);
-    untouched.mergeWrittenSeries(output, QStringLiteral("3.3.3"));
-    EXPECT_FALSE(untouched.browserVisible());
-    EXPECT_EQ(untouched.references().size(), 1u);
+    untouched.studies().mergeWrittenSeries(output, QStringLiteral("3.3.3"));
+    EXPECT_FALSE(untouched.studies().browserVisible());
+    EXPECT_EQ(untouched.studies().references().size(), 1u);
 }
 
 } // namespace

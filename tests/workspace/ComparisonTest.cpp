@@ -37,7 +37,7 @@ void show(Workspace &workspace, std::vector<BrowserStudy> studies)
     std::vector<std::shared_ptr<Volume>> all;
     for (const BrowserStudy &study : studies)
         all.insert(all.end(), study.volumes.begin(), study.volumes.end());
-    workspace.browserStudies.set(std::move(studies));
+    workspace.studies().browserStudies.set(std::move(studies));
     workspace.volumes.set(std::move(all));
 }
 

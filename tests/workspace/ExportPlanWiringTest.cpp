@@ -26,7 +26,7 @@ protected:
         pet = workspacetest::box({.modality = QStringLiteral("PT"), .frame = QStringLiteral("1"), .depths = {},
                    .study = QStringLiteral("S")});
         window.volumes.set({ct, pet});
-        window.loadVolumes(ct, pet, ct->center());
+        window.studies().loadVolumes(ct, pet, ct->center());
         window.focus(Pane::fused);
         exported = window.volume(Pane::fused);
         window.openExportTab(window);

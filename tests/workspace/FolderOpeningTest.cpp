@@ -48,12 +48,12 @@ protected:
         ASSERT_TRUE(home_.isValid());
         useArchives(true);
         chooser_ = std::make_shared<FakeChooser>();
-        Workspace::setFolderChooser(chooser_);
+        StudyBrowserState::setFolderChooser(chooser_);
     }
 
     void TearDown() override
     {
-        Workspace::setFolderChooser(nullptr);
+        StudyBrowserState::setFolderChooser(nullptr);
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -91,9 +91,9 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (workspace.loading() && waited.elapsed() < 30000)
+        while (workspace.studies().loading() && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return !workspace.loading();
+        return !workspace.studies().loading();
     }
 
     QTemporaryDir home_;
@@ -105,33 +105,33 @@ TEST_F(FolderOpening, ChosenFolderLoadsAndTheSameComparisonFolderIsOnlyShownAgai
     const QString folder = studyFolder();
     chooser_->answer = folder;
     Workspace workspace;
-    workspace.chooseFolder(false);
+    workspace.studies().chooseFolder(false);
     ASSERT_EQ(chooser_->requests.size(), 1u);
     EXPECT_TRUE(chooser_->requests[0].filesToo);
     EXPECT_FALSE(chooser_->requests[0].confirmLabel.has_value());
-    EXPECT_TRUE(workspace.loading());
+    EXPECT_TRUE(workspace.studies().loading());
     ASSERT_TRUE(waitForLoad(workspace));
-    ASSERT_FALSE(workspace.browserStudies->empty());
+    ASSERT_FALSE(workspace.studies().browserStudies->empty());
     EXPECT_EQ(workspace.volumes->size(), 2u);
-    EXPECT_TRUE(workspace.issues->isEmpty()) << workspace.issues->join(u'\n').toStdString();
-    EXPECT_EQ(workspace.importedFolders.count(QFileInfo(folder).canonicalFilePath()), 1u);
+    EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
+    EXPECT_EQ(workspace.studies().importedFolders.count(QFileInfo(folder).canonicalFilePath()), 1u);
 
-    workspace.browserVisible.set(false);
-    workspace.browserStudies.modify([](auto &studies) {
+    workspace.studies().browserVisible.set(false);
+    workspace.studies().browserStudies.modify([](auto &studies) {
         for (BrowserStudy &study : studies)
             study.expanded = false;
     });
-    workspace.chooseFolder(true);
+    workspace.studies().chooseFolder(true);
     ASSERT_EQ(chooser_->requests.size(), 2u);
     EXPECT_EQ(chooser_->requests[1].confirmLabel, std::optional<QString>(QStringLiteral("Add Comparison")));
-    EXPECT_FALSE(workspace.loading()); // nothing imported
-    EXPECT_TRUE(workspace.browserVisible());
-    for (const BrowserStudy &study : workspace.browserStudies())
+    EXPECT_FALSE(workspace.studies().loading()); // nothing imported
+    EXPECT_TRUE(workspace.studies().browserVisible());
+    for (const BrowserStudy &study : workspace.studies().browserStudies())
         EXPECT_TRUE(study.expanded);
 
     // A fresh load of the same folder imports it again.
-    workspace.loadFolder(folder, false);
-    EXPECT_TRUE(workspace.loading());
+    workspace.studies().loadFolder(folder, false);
+    EXPECT_TRUE(workspace.studies().loading());
     ASSERT_TRUE(waitForLoad(workspace));
     EXPECT_EQ(workspace.volumes->size(), 2u);
 }
@@ -140,17 +140,17 @@ TEST_F(FolderOpening, NoPanelWhileAFolderLoadsAndCancellingDoesNothing)
 {
     const QString folder = studyFolder();
     Workspace workspace;
-    workspace.chooseFolder(false); // cancelled: no answer
+    workspace.studies().chooseFolder(false); // cancelled: no answer
     EXPECT_EQ(chooser_->requests.size(), 1u);
-    EXPECT_FALSE(workspace.loading());
+    EXPECT_FALSE(workspace.studies().loading());
 
-    workspace.loadFolder(folder, false);
-    ASSERT_TRUE(workspace.loading());
-    workspace.chooseFolder(false);
-    workspace.loadFolder(home_.filePath(QStringLiteral("elsewhere")), false);
+    workspace.studies().loadFolder(folder, false);
+    ASSERT_TRUE(workspace.studies().loading());
+    workspace.studies().chooseFolder(false);
+    workspace.studies().loadFolder(home_.filePath(QStringLiteral("elsewhere")), false);
     EXPECT_EQ(chooser_->requests.size(), 1u);
     ASSERT_TRUE(waitForLoad(workspace));
-    EXPECT_EQ(workspace.importedFolders.size(), 1u);
+    EXPECT_EQ(workspace.studies().importedFolders.size(), 1u);
 }
 
 TEST_F(FolderOpening, AFolderReachedThroughALinkIsRecordedUnderItsResolvedPath)
@@ -159,14 +159,14 @@ TEST_F(FolderOpening, AFolderReachedThroughALinkIsRecordedUnderItsResolvedPath)
     const QString link = home_.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(folder, link));
     Workspace workspace;
-    workspace.loadFolder(link + QStringLiteral("/./"), false);
+    workspace.studies().loadFolder(link + QStringLiteral("/./"), false);
     ASSERT_TRUE(waitForLoad(workspace));
-    ASSERT_EQ(workspace.importedFolders.size(), 1u);
-    EXPECT_EQ(workspace.importedFolders.begin()->first, QFileInfo(folder).canonicalFilePath());
+    ASSERT_EQ(workspace.studies().importedFolders.size(), 1u);
+    EXPECT_EQ(workspace.studies().importedFolders.begin()->first, QFileInfo(folder).canonicalFilePath());
 
     // Reached directly, it is the folder already read.
-    workspace.loadFolder(folder, true);
-    EXPECT_FALSE(workspace.loading());
+    workspace.studies().loadFolder(folder, true);
+    EXPECT_FALSE(workspace.studies().loading());
 }
 
 TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesItsReasonUnderTheHeadline)
@@ -181,12 +181,12 @@ TEST_F(FolderOpening, AFolderThatCannotBeReadBecomesItsReasonUnderTheHeadline)
     }
     for (const QString &folder : folders) {
         Workspace workspace;
-        workspace.loadFolder(folder, false);
+        workspace.studies().loadFolder(folder, false);
         ASSERT_TRUE(waitForLoad(workspace));
-        ASSERT_EQ(workspace.issues->size(), 2) << folder.toStdString();
-        EXPECT_EQ(workspace.issues->front(), QStringLiteral("No DICOM studies found."));
-        EXPECT_TRUE(workspace.issues->back().contains(folder.section(u'/', -1))) << workspace.issues->back().toStdString();
-        EXPECT_TRUE(workspace.details()) << folder.toStdString();
+        ASSERT_EQ(workspace.studies().issues->size(), 2) << folder.toStdString();
+        EXPECT_EQ(workspace.studies().issues->front(), QStringLiteral("No DICOM studies found."));
+        EXPECT_TRUE(workspace.studies().issues->back().contains(folder.section(u'/', -1))) << workspace.studies().issues->back().toStdString();
+        EXPECT_TRUE(workspace.studies().details()) << folder.toStdString();
         EXPECT_TRUE(workspace.volumes->empty());
     }
 }
@@ -197,20 +197,20 @@ TEST_F(FolderOpening, WithArchivesOnAZipIsImportedLikeAFolder)
 
     Workspace workspace;
     chooser_->answer = zip;
-    workspace.chooseFolder(false);
+    workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
     EXPECT_EQ(workspace.volumes->size(), 2u);
-    EXPECT_TRUE(workspace.issues->isEmpty()) << workspace.issues->join(u'\n').toStdString();
+    EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
 
     // Without archive import the panel offers folders only, and an archive
     // handed in anyway is refused with a notice.
     useArchives(false);
     Workspace refusing;
-    refusing.chooseFolder(false);
+    refusing.studies().chooseFolder(false);
     EXPECT_FALSE(chooser_->requests.back().filesToo);
     ASSERT_TRUE(waitForLoad(refusing));
     EXPECT_TRUE(refusing.volumes->empty());
-    EXPECT_EQ(refusing.issues(), (QStringList{QStringLiteral("No DICOM studies found."),
+    EXPECT_EQ(refusing.studies().issues(), (QStringList{QStringLiteral("No DICOM studies found."),
                                               QStringLiteral("Enable automatic ZIP extraction to import this archive.")}));
 }
 
@@ -227,21 +227,21 @@ TEST_F(FolderOpening, AFolderOfGarbageSaysNoStudyWasFoundAndWhy)
         file.write(QByteArray(4096, 'x'));
     }
     Workspace workspace;
-    workspace.loadFolder(garbage, false);
+    workspace.studies().loadFolder(garbage, false);
     ASSERT_TRUE(waitForLoad(workspace));
     QStringList expected{QStringLiteral("No DICOM studies found."),
                          QStringLiteral("notes.txt \u00B7 Not a DICOM file"),
                          QStringLiteral("photo.jpg \u00B7 Not a DICOM file")};
-    QStringList notices = workspace.issues();
+    QStringList notices = workspace.studies().issues();
     std::sort(notices.begin() + 1, notices.end());
     EXPECT_EQ(notices, expected);
-    EXPECT_TRUE(workspace.details());
+    EXPECT_TRUE(workspace.studies().details());
 
-    workspace.loadFolder(studyFolder(), false);
-    EXPECT_FALSE(workspace.details()) << "the list of the run before closes as the next one starts";
+    workspace.studies().loadFolder(studyFolder(), false);
+    EXPECT_FALSE(workspace.studies().details()) << "the list of the run before closes as the next one starts";
     ASSERT_TRUE(waitForLoad(workspace));
-    EXPECT_TRUE(workspace.issues->isEmpty()) << workspace.issues->join(u'\n').toStdString();
-    EXPECT_FALSE(workspace.details());
+    EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
+    EXPECT_FALSE(workspace.studies().details());
     EXPECT_EQ(workspace.volumes->size(), 2u);
 }
 
@@ -259,7 +259,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
 
     Workspace workspace;
     chooser_->answer = studyFolder();
-    workspace.chooseFolder(false);
+    workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
     ASSERT_TRUE(workspace.anatomy() && workspace.nuclear());
     workspace.applyPreset(PaneGridPreset{2, 3, false});
@@ -276,7 +276,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     const auto marks = workspace.measurements();
     const auto studyIDs = [&workspace] {
         QStringList ids;
-        for (const BrowserStudy &study : workspace.browserStudies())
+        for (const BrowserStudy &study : workspace.studies().browserStudies())
             ids.push_back(study.id);
         return ids;
     };
@@ -284,22 +284,22 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     const auto volumes = workspace.volumes();
 
     chooser_->answer = broken;
-    workspace.chooseFolder(false);
+    workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
 
     // The headline and the reason, each named after the archive as an added
     // folder's notices are.
-    ASSERT_EQ(workspace.issues->size(), 2) << workspace.issues->join(u'\n').toStdString();
-    EXPECT_EQ(workspace.issues->front(), QStringLiteral("broken.zip \u00B7 No DICOM studies found."));
-    EXPECT_TRUE(workspace.issues->back().startsWith(QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")))
-        << workspace.issues->back().toStdString();
-    EXPECT_TRUE(workspace.details());
+    ASSERT_EQ(workspace.studies().issues->size(), 2) << workspace.studies().issues->join(u'\n').toStdString();
+    EXPECT_EQ(workspace.studies().issues->front(), QStringLiteral("broken.zip \u00B7 No DICOM studies found."));
+    EXPECT_TRUE(workspace.studies().issues->back().startsWith(QStringLiteral("broken.zip \u00B7 Could not extract broken.zip")))
+        << workspace.studies().issues->back().toStdString();
+    EXPECT_TRUE(workspace.studies().details());
     EXPECT_EQ(workspace.captureSavedPane(), before) << "panes, views and marks as they were";
     EXPECT_EQ(workspace.assignedPanes(), slots);
     EXPECT_EQ(workspace.measurements(), marks);
     EXPECT_EQ(studyIDs(), studies);
     EXPECT_EQ(workspace.volumes(), volumes);
-    EXPECT_EQ(workspace.folderName(), QStringLiteral("study"));
+    EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("study"));
 }
 
 TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)
@@ -308,8 +308,8 @@ TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)
     // A fresh load that is applied records its study here.
     UserDefaults::standard().setString(QStringLiteral("lastStudyUID"), QStringLiteral("before"));
     auto workspace = std::make_unique<Workspace>();
-    workspace->loadFolder(folder, false);
-    ASSERT_TRUE(workspace->loading());
+    workspace->studies().loadFolder(folder, false);
+    ASSERT_TRUE(workspace->studies().loading());
     workspace.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -318,7 +318,7 @@ TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)
 
     // The same load, applied, does record it.
     Workspace kept;
-    kept.loadFolder(folder, false);
+    kept.studies().loadFolder(folder, false);
     ASSERT_TRUE(waitForLoad(kept));
     EXPECT_NE(UserDefaults::standard().string(QStringLiteral("lastStudyUID")),
               std::optional<QString>(QStringLiteral("before")));

@@ -47,7 +47,7 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_EQ(copy->sliceLocation(), Vec3{});
     EXPECT_TRUE(copy->assignedPanes->empty());
     EXPECT_NE(copy->batchPlan, source.batchPlan);
-    EXPECT_NE(copy->browserSession, source.browserSession);
+    EXPECT_NE(copy->studies().browserSession, source.studies().browserSession);
     EXPECT_NE(copy->patientNotes, source.patientNotes);
 
     // Later changes of the source do not reach the copy.

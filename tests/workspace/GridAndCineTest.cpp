@@ -73,7 +73,7 @@ TEST_F(GridAndCine, MaximisingASlotWorkspace)
 
 TEST_F(GridAndCine, PaneDrops)
 {
-    const auto drag = [](const Workspace &w, std::int64_t slot) { return PaneDrag{w.browserSession, slot}; };
+    const auto drag = [](const Workspace &w, std::int64_t slot) { return PaneDrag{w.studies().browserSession, slot}; };
     {
         Workspace workspace;
         workspace.paneOrder.set({0, 1, 2, 3, 4, 5});

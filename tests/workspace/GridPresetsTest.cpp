@@ -16,7 +16,7 @@ class GridPresets : public WorkspaceTest
 TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
 {
     Workspace workspace;
-    workspace.loadVolumes(scan({}), nullptr, {1, 1, 1});
+    workspace.studies().loadVolumes(scan({}), nullptr, {1, 1, 1});
     workspace.synchronized.set(false);
     workspace.focus(Pane::sagittal);
     workspace.paneLocations.set({{Pane::sagittal, Vec3{4, 5, 6}}, {Pane::axial, Vec3{9, 9, 9}}});
@@ -131,7 +131,7 @@ TEST_F(GridPresets, ExtraSlotsOfASynchronizedGridShowTheVolumeAndTakeTheView)
 {
     Workspace workspace;
     const auto volume = scan({.slices = 8});
-    workspace.loadVolumes(volume, nullptr, volume->center());
+    workspace.studies().loadVolumes(volume, nullptr, volume->center());
     workspace.arrange(GridLayout::mpr);
     workspace.sliceLocation.set({2, 3, 30});
     workspace.zoom.set({{Pane::axial, 2.5f}});

@@ -98,7 +98,7 @@ protected:
         entry.id = study;
         entry.volumes = {anatomy, emission};
         entry.group();
-        window.browserStudies.set({entry});
+        window.studies().browserStudies.set({entry});
     }
 
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
@@ -118,7 +118,7 @@ protected:
 
     const ReferenceSeries *keyImageSeries() const
     {
-        for (const ReferenceSeries &series : window.references())
+        for (const ReferenceSeries &series : window.studies().references())
             if (series.name == u"Key Images / Film Print")
                 return &series;
         return nullptr;
@@ -155,10 +155,10 @@ TEST_F(KeyImages, EachKeyImageIsListedAndAnnounced)
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(series->frames[i].instance, std::int64_t(i + 1));
     EXPECT_NE(series->frames[0].sop, series->frames[1].sop);
-    const BrowserStudy &entry = window.browserStudies().front();
+    const BrowserStudy &entry = window.studies().browserStudies().front();
     ASSERT_EQ(entry.references.size(), 1u);
     EXPECT_EQ(entry.references.front().frames.size(), 3u);
-    EXPECT_TRUE(window.browserVisible());
+    EXPECT_TRUE(window.studies().browserVisible());
 }
 
 // A key image stands with the acquisition it was taken of; listed with none,
@@ -183,12 +183,12 @@ TEST_F(KeyImages, AKeyImageIsListedWithTheAcquisitionItShows)
     entry.title = QStringLiteral("PETCT");
     entry.volumes = {window.anatomy(), window.nuclear()};
     entry.group();
-    window.browserStudies.set({entry});
-    ASSERT_EQ(window.browserStudies().front().acquisitions.size(), 1u);
+    window.studies().browserStudies.set({entry});
+    ASSERT_EQ(window.studies().browserStudies().front().acquisitions.size(), 1u);
 
     snapshot();
     snapshot();
-    const BrowserStudy &listed = window.browserStudies().front();
+    const BrowserStudy &listed = window.studies().browserStudies().front();
     ASSERT_EQ(listed.acquisitions.size(), 1u);
     EXPECT_EQ(listed.acquisitions.front().id, QStringLiteral("20240105/555/"));
     ASSERT_EQ(listed.acquisitions.front().references.size(), 1u);
@@ -255,7 +255,7 @@ TEST_F(KeyImages, EveryFailureGoesToTheDatabaseAlertAndWritesNothing)
         {"study closed",
          [](KeyImages &t) {
              t.capture.grab = [&t] {
-                 t.window.browserStudies.set({});
+                 t.window.studies().browserStudies.set({});
                  return grey(2, 2);
              };
          },

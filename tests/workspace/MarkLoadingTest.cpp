@@ -88,7 +88,7 @@ TEST_F(MarkLoading, ReloadOrdersByNumberThenIdentifierText)
     stored(2, earlierTwo);
     stored(1, first);
 
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     ASSERT_EQ(workspace.measurements().size(), 4u);
     EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 2, 3}));
     EXPECT_EQ(workspace.measurements()[1].id, earlierTwo);
@@ -100,7 +100,7 @@ TEST_F(MarkLoading, RestoredNumbersKeepNewMarksAhead)
 {
     stored(7, QUuid::createUuid(), 4);
     workspace.nextMeasurementNumber = 3;
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     EXPECT_EQ(workspace.nextMeasurementNumber, 8);
 
     ImageMeasurement circle;
@@ -116,7 +116,7 @@ TEST_F(MarkLoading, LargestStoredNumbersDoNotOverflow)
 {
     constexpr auto largest = std::numeric_limits<std::int64_t>::max();
     stored(largest, QUuid::createUuid(), largest);
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     ASSERT_EQ(workspace.measurements().size(), 1u);
     EXPECT_EQ(workspace.nextMeasurementNumber, largest);
     EXPECT_EQ(workspace.nameCounters[QStringLiteral("ROI")], largest);
@@ -126,7 +126,7 @@ TEST_F(MarkLoading, ReloadingNeverDuplicatesAMark)
 {
     stored(1);
     stored(2);
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     ASSERT_EQ(workspace.measurements().size(), 2u);
     workspace.reloadMeasurements(std::nullopt, {});
     EXPECT_EQ(workspace.measurements().size(), 2u);
@@ -154,7 +154,7 @@ TEST_F(MarkLoading, WithoutADatabaseFolderNothingLoads)
 {
     stored(1);
     workspace.patientNotes->annotationFiles.databaseFolder = nullptr;
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     EXPECT_TRUE(workspace.measurements().empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(MarkLoading, AMismatchingMarkIsReportedAndSkippedButItsCalloutsStay)
     store.saveBox({anchor, true}, mismatched.id, Pane::mip, true, *volume);
     stored(5);
 
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     EXPECT_EQ(numbers(), std::vector<std::int64_t>{5});
     EXPECT_EQ(reports, QStringList{QStringLiteral("Study annotations: Saved annotation does not match the loaded series.")});
     EXPECT_EQ(workspace.mipCalloutAnchors().at(Pane::mip).at(mismatched.id), anchor);
@@ -185,7 +185,7 @@ TEST_F(MarkLoading, DamagedCardFileIsReportedOnceAndItsMarkStillLoads)
     boxes.write("bplist00 but not really");
     boxes.close();
 
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2}));
     EXPECT_TRUE(workspace.measurements().front().statisticsBoxAnchors.empty());
     ASSERT_EQ(reports.size(), 1);
@@ -195,7 +195,7 @@ TEST_F(MarkLoading, DamagedCardFileIsReportedOnceAndItsMarkStillLoads)
 
     // Other views of the window load the same marks.
     const auto slot = workspace.makeAssignedPane(3, nullptr);
-    slot->loadVolumes(volume, nullptr, {});
+    slot->studies().loadVolumes(volume, nullptr, {});
     workspace.reloadMeasurements(std::nullopt, {});
     EXPECT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
 }
@@ -209,7 +209,7 @@ TEST_F(MarkLoading, CardPositionsGoToTheMarkAndCalloutsToTheWorkspace)
     store.saveBox({std::nullopt, true}, mark.id, Pane::coronal, false, *volume);
     store.saveBox({QPointF{std::numeric_limits<double>::infinity(), 1}, false}, mark.id, Pane::mip, true, *volume);
 
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     ASSERT_EQ(workspace.measurements().size(), 1u);
     const ImageMeasurement &restored = workspace.measurements().front();
     EXPECT_EQ(restored.statisticsBoxAnchors.at(Pane::axial), QPointF(5, 6));
@@ -236,7 +236,7 @@ TEST_F(MarkLoading, RestoringSkipsMarksOfLiveOwnersAndStillAppliesCallouts)
 TEST_F(MarkLoading, ResetStartsNumberingAgainAndLeavesOtherInspectionsAlone)
 {
     stored(4);
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     const auto slot = workspace.makeAssignedPane(2, nullptr);
     ImageMeasurement elsewhere;
     slot->measurements.set({elsewhere});
@@ -250,8 +250,8 @@ TEST_F(MarkLoading, ResetStartsNumberingAgainAndLeavesOtherInspectionsAlone)
     EXPECT_EQ(workspace.inspectedID(), elsewhere.id);
 
     // The inspected mark of this workspace is no longer inspected.
-    workspace.loadVolumes(nullptr, nullptr, {});
-    workspace.loadVolumes(volume, nullptr, {});
+    workspace.studies().loadVolumes(nullptr, nullptr, {});
+    workspace.studies().loadVolumes(volume, nullptr, {});
     workspace.inspectedID.set(workspace.measurements().front().id);
     workspace.statisticsTasks[workspace.measurements().front().id] = {};
     const std::stop_source running = workspace.statisticsTasks.begin()->second.stop;

@@ -126,7 +126,7 @@ TEST_F(MeasurementRemoval, ClearAllDeletesTheMarksOfEveryListedStudyAndResetsThe
     workspace.patientNotes->annotationFiles.writeMark(stored, *prior, true);
     BrowserStudy listed;
     listed.id = prior->study;
-    workspace.browserStudies.set({listed});
+    workspace.studies().browserStudies.set({listed});
     workspace.volumes.set({ct});
 
     const ImageMeasurement mainMark = add(workspace, circleOn(ct, {5, 5, 5}));

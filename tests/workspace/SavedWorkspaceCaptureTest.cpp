@@ -36,7 +36,7 @@ protected:
         store.reportError = [this](const QString &message) { reports.push_back(message); };
         BrowserStudy entry;
         entry.id = study;
-        window.browserStudies.set({entry});
+        window.studies().browserStudies.set({entry});
         window.volumes.set({pet, ct});
         window.anatomy.set(ct);
         window.nuclear.set(pet);
@@ -173,11 +173,11 @@ TEST_F(SavedWorkspaceCapture, ActiveTabFollowsTheTabFlags)
 
 TEST_F(SavedWorkspaceCapture, SaveNeedsADatabaseFolderAndAStudy)
 {
-    window.browserStudies.set({});
+    window.studies().browserStudies.set({});
     EXPECT_EQ(saveFailure(), QStringLiteral("Open a study before saving the workspace."));
     BrowserStudy entry;
     entry.id = study;
-    window.browserStudies.set({entry});
+    window.studies().browserStudies.set({entry});
     window.patientNotes->annotationFiles.databaseFolder = nullptr;
     EXPECT_EQ(saveFailure(), QStringLiteral("Open a study before saving the workspace."));
     EXPECT_TRUE(QDir(database.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -240,7 +240,7 @@ TEST_F(SavedWorkspaceCapture, MetalListsTheCTVolumesOfTheWindow)
 TEST_F(SavedWorkspaceCapture, SavingTwiceLeavesOneFileWithTheSecondContent)
 {
     window.saveWorkspace();
-    window.browserVisible.set(false);
+    window.studies().browserVisible.set(false);
     window.zoom.set({{Pane::fused, 3.0f}});
     window.saveWorkspace();
 

@@ -53,7 +53,7 @@ protected:
         catalogue({record});
 
         connect(window);
-        window.applyImport(importOf({ct, pet}, {dynamicSeries, staticSeries}),
+        window.studies().applyImport(importOf({ct, pet}, {dynamicSeries, staticSeries}),
                            folder.filePath(QStringLiteral("current")), false);
         window.comparisonStudyLoader = [this](const StudyRecord &record, QObject *context,
                                               std::function<void(StudyImport)> done) {
@@ -227,7 +227,7 @@ TEST_F(SavedWorkspaceRestore, FailuresLeaveTheWindowAsItWas)
         ASSERT_TRUE(outcome) << c.name;
         EXPECT_EQ(*outcome, c.message) << c.name;
         EXPECT_EQ(window.captureSavedPane(), before) << c.name << ": " << unchangedWindow;
-        EXPECT_EQ(window.browserStudies->size(), 1u) << c.name;
+        EXPECT_EQ(window.studies().browserStudies->size(), 1u) << c.name;
         EXPECT_TRUE(requested.isEmpty()) << c.name;
     }
 }
@@ -349,18 +349,18 @@ TEST_F(SavedWorkspaceRestore, ReplacedStudiesDuringTheLoadCancelTheRestore)
     restore();
     ASSERT_EQ(requested, QStringList{prior});
     EXPECT_FALSE(outcome);
-    window.browserSession = QUuid::createUuid(); // another study set replaced the window's
+    window.studies().browserSession = QUuid::createUuid(); // another study set replaced the window's
     finishLoad(importOf({priorCT}));
     EXPECT_EQ(outcome, QStringLiteral("Restoring the workspace was cancelled because the open studies changed."));
     EXPECT_EQ(window.captureSavedPane(), before);
-    EXPECT_EQ(window.browserStudies->size(), 1u);
+    EXPECT_EQ(window.studies().browserStudies->size(), 1u);
 }
 
 TEST_F(SavedWorkspaceRestore, NothingHappensOnceTheWindowIsGone)
 {
     auto doomed = std::make_unique<Workspace>();
     connect(*doomed);
-    doomed->applyImport(importOf({ct}), folder.filePath(QStringLiteral("current")), false);
+    doomed->studies().applyImport(importOf({ct}), folder.filePath(QStringLiteral("current")), false);
     doomed->saveWorkspace();
     Workspace::Session s = Workspace::Session::fromBinary([&] {
         QFile file(doomed->patientNotes->annotationFiles.workspaceURL(current));
@@ -429,7 +429,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     finishLoad(importOf({}));
     ASSERT_EQ(outcome, QString());
 
-    EXPECT_EQ(window.browserStudies->size(), 2u) << "the prior study was added, the empty one not";
+    EXPECT_EQ(window.studies().browserStudies->size(), 2u) << "the prior study was added, the empty one not";
     EXPECT_EQ(window.preset(), (PaneGridPreset{2, 4, false}));
     EXPECT_TRUE(window.comparing());
     EXPECT_EQ(window.rowSources(), (QStringList{"current|a", "prior|b"}));
@@ -494,7 +494,7 @@ TEST_F(SavedWorkspaceRestore, MetalEntriesWithAKnownStrengthAndLoadedStackAreSel
     restore();
     ASSERT_EQ(outcome, QString());
     EXPECT_FALSE(metalReductionOf(*ct).enabled()) << "\"Medium\" is no strength";
-    EXPECT_FALSE(window.browserVisible());
+    EXPECT_FALSE(window.studies().browserVisible());
 
     s.metal = {{Workspace::StackKey{current, QStringLiteral("ct")}, true, QStringLiteral("High")}};
     writeSession(s);

@@ -44,7 +44,7 @@ void compare(Workspace &workspace, const Rows &rows)
         study.group();
         studies.push_back(study);
     }
-    workspace.browserStudies.set(studies);
+    workspace.studies().browserStudies.set(studies);
     workspace.startComparison({1, 2, false}, {}, {});
 }
 

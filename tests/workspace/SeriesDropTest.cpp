@@ -68,7 +68,7 @@ TEST_F(SeriesDrop, DropModes)
          SeriesDropMode::unavailable},
         {"while loading",
          [](Study &s) {
-             s.primary->loading.set(true);
+             s.primary->studies().loading.set(true);
              return s.primary->seriesDropMode(dragOf(*s.primary, s.ct), 0, std::nullopt);
          },
          SeriesDropMode::unavailable},
@@ -114,13 +114,13 @@ TEST_F(SeriesDrop, DropModes)
          SeriesDropMode::unavailable},
         {"reference series",
          [](Study &s) {
-             s.primary->references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
+             s.primary->studies().references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
              return s.primary->seriesDropMode(dragOf(*s.primary, QStringLiteral("9.9")), 3, std::nullopt);
          },
          SeriesDropMode::assign},
         {"reference series dragged for fusion",
          [](Study &s) {
-             s.primary->references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
+             s.primary->studies().references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
              return s.primary->seriesDropMode(dragOf(*s.primary, QStringLiteral("9.9"), true), 3, std::nullopt);
          },
          SeriesDropMode::unavailable},
@@ -207,8 +207,8 @@ TEST_F(SeriesDrop, AForeignFrameFusionWaitsForTheUsersChoice)
 
     EXPECT_TRUE(s.primary->dropSeries(item, 1, std::nullopt));
 
-    ASSERT_TRUE(s.primary->fusionDropReview());
-    const FusionDropReview review = *s.primary->fusionDropReview();
+    ASSERT_TRUE(s.primary->studies().fusionDropReview());
+    const FusionDropReview review = *s.primary->studies().fusionDropReview();
     EXPECT_EQ(review.index, 1);
     EXPECT_EQ(review.target, s.foreignCT);
     EXPECT_EQ(review.emission, s.pet);
@@ -219,10 +219,10 @@ TEST_F(SeriesDrop, AForeignFrameFusionWaitsForTheUsersChoice)
     FusionDropReview stale = review;
     stale.id = QUuid::createUuid();
     EXPECT_FALSE(s.primary->confirmFusionReview(stale, s.ct));
-    EXPECT_TRUE(s.primary->fusionDropReview());
+    EXPECT_TRUE(s.primary->studies().fusionDropReview());
 
     EXPECT_TRUE(s.primary->confirmFusionReview(review, s.ctAlso));
-    EXPECT_FALSE(s.primary->fusionDropReview());
+    EXPECT_FALSE(s.primary->studies().fusionDropReview());
     EXPECT_EQ(row->anatomy(), s.ctAlso);
     EXPECT_EQ(row->nuclear(), s.pet);
     EXPECT_EQ(row->focusedPane(), Pane::fused);
@@ -235,11 +235,11 @@ TEST_F(SeriesDrop, ConfirmingAVolumeThatIsNoChoiceOnlyClears)
     Study s;
     auto row = s.rowShowing(1, s.foreignCT);
     ASSERT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.pet, true), 1, std::nullopt));
-    const FusionDropReview review = *s.primary->fusionDropReview();
+    const FusionDropReview review = *s.primary->studies().fusionDropReview();
 
     EXPECT_FALSE(s.primary->confirmFusionReview(review, s.foreignMR));
 
-    EXPECT_FALSE(s.primary->fusionDropReview());
+    EXPECT_FALSE(s.primary->studies().fusionDropReview());
     EXPECT_EQ(row->anatomy(), s.foreignCT);
     EXPECT_EQ(row->nuclear(), nullptr);
 }
@@ -297,7 +297,7 @@ TEST_F(SeriesDrop, PlacingFusesOnlyForAFusingRoleAndNeverAsks)
         Study s;
         auto row = s.rowShowing(1, s.foreignCT);
         EXPECT_FALSE(s.primary->placeSeries(dragOf(*s.primary, s.pet, true), 1, std::nullopt));
-        EXPECT_FALSE(s.primary->fusionDropReview());
+        EXPECT_FALSE(s.primary->studies().fusionDropReview());
         EXPECT_EQ(row->nuclear(), nullptr);
     }
 }
@@ -364,7 +364,7 @@ TEST_F(SeriesDrop, AOneSliceVolumeIsShownSquareToItsPlane)
 TEST_F(SeriesDrop, AReferenceSeriesGetsItsOwnSlotWorkspace)
 {
     Study s;
-    s.primary->references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
+    s.primary->studies().references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
     s.primary->clinicalPlane.set(Pane::sagittal);
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, QStringLiteral("9.9")), 3, Pane::anatomy));

@@ -58,7 +58,7 @@ TEST_F(SlotWorkspaces, ScanChoicesNameStudyAndAcquisitionAndSkipEmptyOnes)
     Workspace workspace;
     Workspace::ScanChoice choice = choiceOf({scan({})});
     choice.study.acquisitions.push_back(BrowserAcquisition{QStringLiteral("empty"), QStringLiteral("Nothing"), {}, {}, {}});
-    workspace.browserStudies.set({choice.study});
+    workspace.studies().browserStudies.set({choice.study});
     const auto choices = workspace.scanChoices();
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices.front().id(), QStringLiteral("1.2.840.10|") + choice.acquisition.id);
@@ -194,7 +194,7 @@ TEST_F(SlotWorkspaces, ComparisonScansNeedTwoRowsWithDifferentScansAndSources)
     workspace.rowSources.set({current.id(), prior.id()});
 
     // Both rows showing one volume object.
-    workspace.assignedPanes().at(4)->loadVolumes(workspace.assignedPanes().at(0)->anatomy(), nullptr, {});
+    workspace.assignedPanes().at(4)->studies().loadVolumes(workspace.assignedPanes().at(0)->anatomy(), nullptr, {});
     EXPECT_FALSE(workspace.hasComparisonScans());
 
     workspace.comparing.set(false);

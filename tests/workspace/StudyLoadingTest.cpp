@@ -30,7 +30,7 @@ protected:
 QStringList titles(const Workspace &workspace)
 {
     QStringList result;
-    for (const BrowserStudy &study : workspace.browserStudies())
+    for (const BrowserStudy &study : workspace.studies().browserStudies())
         result.push_back(study.title);
     return result;
 }
@@ -61,10 +61,10 @@ TEST_F(StudyLoading, EntriesAreTitledByFolderAndNumberedOnlyWhenThereAreSeveral)
             volumes.push_back(ctOf(study));
         StudyImport import = importOf(volumes);
         import.studyTitles = c.stored;
-        workspace.applyImport(import, folder, false);
+        workspace.studies().applyImport(import, folder, false);
         EXPECT_EQ(titles(workspace), c.expected);
         EXPECT_EQ(workspace.volumes().size(), volumes.size());
-        EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
+        EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("F"));
     }
 }
 
@@ -73,14 +73,14 @@ TEST_F(StudyLoading, EmptyStudyKeysFormOneEntryKeyedByTheFolderButNeverReachLast
     Workspace workspace;
     const auto volume = ctOf(QString());
     ReferenceSeries series = captureSeries(QStringLiteral("CR"), QString(), QStringLiteral("9.9"));
-    workspace.applyImport(importOf({volume}, {series}), folder, false);
+    workspace.studies().applyImport(importOf({volume}, {series}), folder, false);
 
-    ASSERT_EQ(workspace.browserStudies().size(), 1u);
-    const BrowserStudy &entry = workspace.browserStudies().front();
+    ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
+    const BrowserStudy &entry = workspace.studies().browserStudies().front();
     EXPECT_EQ(entry.id, folder);
     EXPECT_EQ(entry.volumes.size(), 1u);
     EXPECT_EQ(entry.references.size(), 1u) << "series are matched on the empty study key";
-    EXPECT_EQ(workspace.importedFolders[folder], std::set<QString>{folder});
+    EXPECT_EQ(workspace.studies().importedFolders[folder], std::set<QString>{folder});
     EXPECT_EQ(lastStudy(), QString()) << "the study key itself, not the folder path";
 }
 
@@ -90,27 +90,27 @@ TEST_F(StudyLoading, GroupIdentifierHoldsEverythingInOneEntryAndIsRemembered)
     StudyImport import = importOf({ctOf(QStringLiteral("1.1")), ctOf(QStringLiteral("1.2"))},
                                   {captureSeries(QStringLiteral("CR"), QStringLiteral("1.3"), QStringLiteral("9.9"))});
     import.launcherGroupID = QStringLiteral("GROUP-7");
-    workspace.applyImport(import, folder, false);
+    workspace.studies().applyImport(import, folder, false);
 
-    ASSERT_EQ(workspace.browserStudies().size(), 1u);
-    EXPECT_EQ(workspace.browserStudies().front().id, QStringLiteral("GROUP-7"));
-    EXPECT_EQ(workspace.browserStudies().front().title, QStringLiteral("F"));
-    EXPECT_EQ(workspace.browserStudies().front().volumes.size(), 2u);
-    EXPECT_EQ(workspace.browserStudies().front().references.size(), 1u);
+    ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
+    EXPECT_EQ(workspace.studies().browserStudies().front().id, QStringLiteral("GROUP-7"));
+    EXPECT_EQ(workspace.studies().browserStudies().front().title, QStringLiteral("F"));
+    EXPECT_EQ(workspace.studies().browserStudies().front().volumes.size(), 2u);
+    EXPECT_EQ(workspace.studies().browserStudies().front().references.size(), 1u);
     EXPECT_EQ(lastStudy(), QStringLiteral("GROUP-7"));
 }
 
 TEST_F(StudyLoading, FreshLoadRemembersTheFirstStudyButAnAddedComparisonNever)
 {
     Workspace workspace;
-    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1")), ctOf(QStringLiteral("1.2"))}), folder, false);
+    workspace.studies().applyImport(importOf({ctOf(QStringLiteral("1.1")), ctOf(QStringLiteral("1.2"))}), folder, false);
     EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
-    const QUuid session = workspace.browserSession;
+    const QUuid session = workspace.studies().browserSession;
 
-    workspace.applyImport(importOf({ctOf(QStringLiteral("2.1"))}), QStringLiteral("/data/G"), true);
+    workspace.studies().applyImport(importOf({ctOf(QStringLiteral("2.1"))}), QStringLiteral("/data/G"), true);
     EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
-    EXPECT_EQ(workspace.browserSession, session) << "an added study keeps the window's study set";
-    EXPECT_EQ(workspace.browserStudies().size(), 3u);
+    EXPECT_EQ(workspace.studies().browserSession, session) << "an added study keeps the window's study set";
+    EXPECT_EQ(workspace.studies().browserStudies().size(), 3u);
     EXPECT_EQ(workspace.volumes().size(), 3u);
 }
 
@@ -119,11 +119,11 @@ TEST_F(StudyLoading, ComparisonIntoAnEmptyBrowserIsAFreshLoad)
     Workspace workspace;
     StudyImport import = importOf({ctOf(QStringLiteral("1.1"))});
     import.issues = {QStringLiteral("A file could not be read.")};
-    workspace.applyImport(import, folder, true);
+    workspace.studies().applyImport(import, folder, true);
 
-    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("A file could not be read.")}) << "no folder prefix";
+    EXPECT_EQ(workspace.studies().issues(), QStringList{QStringLiteral("A file could not be read.")}) << "no folder prefix";
     EXPECT_EQ(lastStudy(), QStringLiteral("1.1"));
-    EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
+    EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("F"));
     EXPECT_TRUE(workspace.anatomy());
 }
 
@@ -134,12 +134,12 @@ TEST_F(StudyLoading, SameFolderAgainAddsNoDuplicateStackOrSeriesButStacklessVolu
         return importOf({ctOf(QStringLiteral("1.1"), QStringLiteral("stack-a")), ctOf(QStringLiteral("1.1"))},
                         {captureSeries(QStringLiteral("CR"), QStringLiteral("1.1"), QStringLiteral("9.9"))});
     };
-    workspace.applyImport(makeImport(), folder, false);
+    workspace.studies().applyImport(makeImport(), folder, false);
     ASSERT_EQ(workspace.volumes().size(), 2u);
 
-    workspace.applyImport(makeImport(), folder, true);
-    ASSERT_EQ(workspace.browserStudies().size(), 1u);
-    const BrowserStudy &entry = workspace.browserStudies().front();
+    workspace.studies().applyImport(makeImport(), folder, true);
+    ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
+    const BrowserStudy &entry = workspace.studies().browserStudies().front();
     EXPECT_EQ(entry.volumes.size(), 3u) << "only the volume without a source stack is added again";
     int stackless = 0;
     for (const auto &volume : entry.volumes)
@@ -147,14 +147,14 @@ TEST_F(StudyLoading, SameFolderAgainAddsNoDuplicateStackOrSeriesButStacklessVolu
     EXPECT_EQ(stackless, 2);
     EXPECT_EQ(entry.references.size(), 1u);
     EXPECT_EQ(workspace.volumes().size(), 3u);
-    EXPECT_EQ(workspace.references().size(), 1u);
+    EXPECT_EQ(workspace.studies().references().size(), 1u);
 }
 
 TEST_F(StudyLoading, OneImportKeepsTwoStacksWithEqualKeys)
 {
     // Duplicates are judged against what the entry held before the import.
     Workspace workspace;
-    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1"), QStringLiteral("s")),
+    workspace.studies().applyImport(importOf({ctOf(QStringLiteral("1.1"), QStringLiteral("s")),
                                     ctOf(QStringLiteral("1.1"), QStringLiteral("s"))}),
                           folder, false);
     EXPECT_EQ(workspace.volumes().size(), 2u);
@@ -163,10 +163,10 @@ TEST_F(StudyLoading, OneImportKeepsTwoStacksWithEqualKeys)
 TEST_F(StudyLoading, EmptyFolderGetsOneNoticeAndOpensTheList)
 {
     Workspace workspace;
-    workspace.applyImport(StudyImport{}, folder, false);
-    EXPECT_EQ(workspace.issues(),
+    workspace.studies().applyImport(StudyImport{}, folder, false);
+    EXPECT_EQ(workspace.studies().issues(),
               QStringList{QStringLiteral("F \u00B7 No supported image series found in this folder.")});
-    EXPECT_TRUE(workspace.details());
+    EXPECT_TRUE(workspace.studies().details());
     EXPECT_FALSE(lastStudy());
 }
 
@@ -175,9 +175,9 @@ TEST_F(StudyLoading, EmptyImportWithAnErrorShowsOnlyThatError)
     Workspace workspace;
     StudyImport failed;
     failed.issues = {QStringLiteral("Permission denied")};
-    workspace.applyImport(failed, folder, false);
-    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("Permission denied")});
-    EXPECT_TRUE(workspace.details());
+    workspace.studies().applyImport(failed, folder, false);
+    EXPECT_EQ(workspace.studies().issues(), QStringList{QStringLiteral("Permission denied")});
+    EXPECT_TRUE(workspace.studies().details());
 }
 
 TEST_F(StudyLoading, AppendedNoticesNameTheirFolderAndAFreshLoadClearsThem)
@@ -185,20 +185,20 @@ TEST_F(StudyLoading, AppendedNoticesNameTheirFolderAndAFreshLoadClearsThem)
     Workspace workspace;
     StudyImport first = importOf({ctOf(QStringLiteral("1.1"))});
     first.issues = {QStringLiteral("one")};
-    workspace.applyImport(first, folder, false);
+    workspace.studies().applyImport(first, folder, false);
 
     StudyImport second = importOf({ctOf(QStringLiteral("2.1"))});
     second.issues = {QStringLiteral("two")};
-    workspace.applyImport(second, QStringLiteral("/data/G/"), true);
-    EXPECT_EQ(workspace.issues(), (QStringList{QStringLiteral("one"), QStringLiteral("G \u00B7 two")}));
-    EXPECT_FALSE(workspace.details()) << "studies were found";
+    workspace.studies().applyImport(second, QStringLiteral("/data/G/"), true);
+    EXPECT_EQ(workspace.studies().issues(), (QStringList{QStringLiteral("one"), QStringLiteral("G \u00B7 two")}));
+    EXPECT_FALSE(workspace.studies().details()) << "studies were found";
 
-    workspace.applyImport(StudyImport{}, QStringLiteral("/data/H"), true);
-    EXPECT_EQ(workspace.issues().back(), QStringLiteral("H \u00B7 No supported image series found in this folder."));
-    EXPECT_TRUE(workspace.details());
+    workspace.studies().applyImport(StudyImport{}, QStringLiteral("/data/H"), true);
+    EXPECT_EQ(workspace.studies().issues().back(), QStringLiteral("H \u00B7 No supported image series found in this folder."));
+    EXPECT_TRUE(workspace.studies().details());
 
-    workspace.applyImport(importOf({ctOf(QStringLiteral("3.1"))}), folder, false);
-    EXPECT_TRUE(workspace.issues().isEmpty());
+    workspace.studies().applyImport(importOf({ctOf(QStringLiteral("3.1"))}), folder, false);
+    EXPECT_TRUE(workspace.studies().issues().isEmpty());
 }
 
 TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
@@ -219,7 +219,7 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
         StudyImport opened = importOf({scan({.study = QStringLiteral("1.1")}),
                                        scan({.modality = QStringLiteral("PT"), .study = QStringLiteral("1.1")})});
         opened.issues = {QStringLiteral("one skipped")};
-        workspace.applyImport(opened, folder, false);
+        workspace.studies().applyImport(opened, folder, false);
         workspace.applyPreset(PaneGridPreset{2, 3, false});
         workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
         workspace.setZoom(2, Pane::fused);
@@ -230,15 +230,15 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
 
         StudyImport failed;
         failed.issues = c.notices;
-        workspace.applyImport(failed, QStringLiteral("/data/broken.zip"), false);
+        workspace.studies().applyImport(failed, QStringLiteral("/data/broken.zip"), false);
 
         EXPECT_EQ(workspace.captureSavedPane(), before);
         EXPECT_EQ(workspace.assignedPanes(), slots) << "the slots keep their workspaces";
         EXPECT_EQ(workspace.measurements(), marks);
-        EXPECT_EQ(workspace.browserStudies().size(), 1u);
-        EXPECT_EQ(workspace.folderName(), QStringLiteral("F"));
-        EXPECT_EQ(workspace.issues(), (QStringList{QStringLiteral("one skipped"), c.expected}));
-        EXPECT_TRUE(workspace.details()) << "the notices open";
+        EXPECT_EQ(workspace.studies().browserStudies().size(), 1u);
+        EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("F"));
+        EXPECT_EQ(workspace.studies().issues(), (QStringList{QStringLiteral("one skipped"), c.expected}));
+        EXPECT_TRUE(workspace.studies().details()) << "the notices open";
     }
 }
 
@@ -246,13 +246,13 @@ TEST_F(StudyLoading, FailingCatalogueHandOffBecomesANoticeAndTheStudyStillOpens)
 {
     Workspace workspace;
     QString handedFolder;
-    workspace.didImport = [&](const StudyImport &, const QString &folder) {
+    workspace.studies().didImport = [&](const StudyImport &, const QString &folder) {
         handedFolder = folder;
         throw std::runtime_error("database is locked");
     };
-    workspace.applyImport(importOf({ctOf(QStringLiteral("1.1"))}), folder, false);
+    workspace.studies().applyImport(importOf({ctOf(QStringLiteral("1.1"))}), folder, false);
     EXPECT_EQ(handedFolder, folder);
-    EXPECT_EQ(workspace.issues(), QStringList{QStringLiteral("database is locked")});
+    EXPECT_EQ(workspace.studies().issues(), QStringList{QStringLiteral("database is locked")});
     EXPECT_TRUE(workspace.anatomy());
 }
 
@@ -285,7 +285,7 @@ TEST_F(StudyLoading, FreshLoadChoosesTheGridStoredForItsModalityGroup)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Workspace workspace;
-        workspace.applyImport(c.import(), folder, false);
+        workspace.studies().applyImport(c.import(), folder, false);
         EXPECT_EQ(workspace.preset(), c.expected);
     }
 }
@@ -296,7 +296,7 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
     {
         Workspace workspace;
         const ReferenceSeries series = planarSeries(2, false);
-        workspace.applyImport(importOf({}, {series}), folder, false);
+        workspace.studies().applyImport(importOf({}, {series}), folder, false);
         EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
         ASSERT_EQ(workspace.assignedPanes().size(), 2u);
         for (int slot : {0, 1}) {
@@ -309,7 +309,7 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
     }
     {
         Workspace workspace;
-        workspace.applyImport(importOf({}, {planarSeries(1, false)}), folder, false);
+        workspace.studies().applyImport(importOf({}, {planarSeries(1, false)}), folder, false);
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << "1 × 1 enlarges instead of replacing the grid";
         EXPECT_EQ(workspace.maximizedAssignment(), 0);
         EXPECT_FALSE(workspace.maximizedPane());
@@ -318,7 +318,7 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
     {
         // A dynamic series is one image, however many frames it has.
         Workspace workspace;
-        workspace.applyImport(importOf({}, {planarSeries(5, true)}), folder, false);
+        workspace.studies().applyImport(importOf({}, {planarSeries(5, true)}), folder, false);
         EXPECT_EQ(workspace.maximizedAssignment(), 0);
     }
 }
@@ -331,7 +331,7 @@ TEST_F(StudyLoading, ChosenPresetIsAppliedAgainOnlyWhenItHasMoreThanFourPanes)
         Workspace workspace;
         workspace.preset.set(grid);
         workspace.maximizedPane.set(Pane::fused);
-        workspace.applyImport(importOf({scan({})}), folder, false);
+        workspace.studies().applyImport(importOf({scan({})}), folder, false);
         const bool applied = grid.paneCount() > 4;
         EXPECT_EQ(!workspace.maximizedPane().has_value(), applied);
         EXPECT_EQ(workspace.assignedPanes().size(), applied ? 4u : 0u) << "slots 4 … 7 show the volume";
@@ -344,7 +344,7 @@ TEST_F(StudyLoading, ChosenPresetIsAppliedAgainOnlyWhenItHasMoreThanFourPanes)
 TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
 {
     Workspace workspace;
-    workspace.applyImport(importOf({scan({})}), folder, false);
+    workspace.studies().applyImport(importOf({scan({})}), folder, false);
     workspace.comparing.set(true);
     workspace.preset.set({2, 4, false});
     workspace.makeAssignedPane(3, workspace.anatomy());
@@ -352,9 +352,9 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
     workspace.showingExport.set(true);
     workspace.orthogonalRows.set(true);
     workspace.paneOrder.set({3, 2, 1, 0});
-    const QUuid session = workspace.browserSession;
+    const QUuid session = workspace.studies().browserSession;
 
-    workspace.applyImport(importOf({scan({.study = QStringLiteral("5.5")})}), QStringLiteral("/data/G"), false);
+    workspace.studies().applyImport(importOf({scan({.study = QStringLiteral("5.5")})}), QStringLiteral("/data/G"), false);
     EXPECT_FALSE(workspace.comparing());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     EXPECT_TRUE(workspace.assignedPanes().empty());
@@ -362,10 +362,10 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
     EXPECT_FALSE(workspace.showingExport());
     EXPECT_FALSE(workspace.orthogonalRows());
     EXPECT_EQ(workspace.paneOrder(), Workspace::defaultPaneOrder());
-    EXPECT_NE(workspace.browserSession, session);
-    ASSERT_EQ(workspace.browserStudies().size(), 1u);
-    EXPECT_EQ(workspace.browserStudies().front().id, QStringLiteral("5.5"));
-    EXPECT_EQ(workspace.folderName(), QStringLiteral("G"));
+    EXPECT_NE(workspace.studies().browserSession, session);
+    ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
+    EXPECT_EQ(workspace.studies().browserStudies().front().id, QStringLiteral("5.5"));
+    EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("G"));
 }
 
 TEST_F(StudyLoading, FreshLoadOpensOnlyTheAcquisitionsOfTheShownPair)
@@ -373,9 +373,9 @@ TEST_F(StudyLoading, FreshLoadOpensOnlyTheAcquisitionsOfTheShownPair)
     Workspace workspace;
     const auto early = scan({.minute = 480});
     const auto late = scan({.slices = 2, .minute = 900});
-    workspace.applyImport(importOf({early, late}), folder, false);
+    workspace.studies().applyImport(importOf({early, late}), folder, false);
     ASSERT_EQ(workspace.anatomy(), early);
-    const BrowserStudy &entry = workspace.browserStudies().front();
+    const BrowserStudy &entry = workspace.studies().browserStudies().front();
     ASSERT_EQ(entry.acquisitions.size(), 2u);
     for (const BrowserAcquisition &acquisition : entry.acquisitions)
         EXPECT_EQ(acquisition.expanded, acquisition.volumes.front() == early);
@@ -385,7 +385,7 @@ TEST_F(StudyLoading, FreshLoadOpensOnlyTheAcquisitionsOfTheShownPair)
 TEST_F(StudyLoading, AddedStudyFillsAnEmptyPriorRowWithAScanOtherThanTheCurrent)
 {
     Workspace workspace;
-    workspace.applyImport(importOf({scan({})}), folder, false);
+    workspace.studies().applyImport(importOf({scan({})}), folder, false);
     workspace.preset.set({2, 4, false});
     workspace.comparing.set(true);
     const QString current = workspace.scanChoices().front().id();
@@ -393,14 +393,14 @@ TEST_F(StudyLoading, AddedStudyFillsAnEmptyPriorRowWithAScanOtherThanTheCurrent)
     ASSERT_EQ(workspace.rowSources()[1], QString());
 
     const auto prior = scan({.study = QStringLiteral("7.7"), .day = QStringLiteral("20230101")});
-    workspace.applyImport(importOf({prior}), QStringLiteral("/data/G"), true);
+    workspace.studies().applyImport(importOf({prior}), QStringLiteral("/data/G"), true);
     EXPECT_TRUE(workspace.comparing());
     EXPECT_EQ(workspace.rowSources()[0], current);
     EXPECT_TRUE(workspace.rowSources()[1].startsWith(QStringLiteral("7.7|")));
     EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
 
     // With the prior row set, another study changes no row.
-    workspace.applyImport(importOf({scan({.study = QStringLiteral("8.8")})}), QStringLiteral("/data/H"), true);
+    workspace.studies().applyImport(importOf({scan({.study = QStringLiteral("8.8")})}), QStringLiteral("/data/H"), true);
     EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
 }
 
@@ -410,7 +410,7 @@ TEST_F(StudyLoading, MRStudyWithSequenceGridGetsASlotPerSequence)
     Workspace workspace;
     const auto t1 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("a"), .mrKind = QStringLiteral("T1")});
     const auto t2 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("b"), .mrKind = QStringLiteral("T2")});
-    workspace.applyImport(importOf({t1, t2}), folder, false);
+    workspace.studies().applyImport(importOf({t1, t2}), folder, false);
     EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
     EXPECT_EQ(workspace.assignedPanes().at(0)->anatomy(), t1);
     EXPECT_EQ(workspace.assignedPanes().at(1)->anatomy(), t2);

@@ -31,7 +31,7 @@ void showPair(Workspace &workspace, const std::shared_ptr<Volume> &anatomy, cons
               Pane focused)
 {
     workspace.volumes.set({anatomy, emission});
-    workspace.loadVolumes(anatomy, emission, (anatomy ? anatomy : emission)->center());
+    workspace.studies().loadVolumes(anatomy, emission, (anatomy ? anatomy : emission)->center());
     workspace.focus(focused);
 }
 
@@ -232,7 +232,7 @@ TEST_F(Tabs, ObliqueCTAloneOffersTheLinkableEmissionOfItsStudy)
         std::vector<std::shared_ptr<Volume>> all{anatomy};
         all.insert(all.end(), test.emission.begin(), test.emission.end());
         workspace.volumes.set(all);
-        workspace.loadVolumes(anatomy, nullptr, anatomy->center());
+        workspace.studies().loadVolumes(anatomy, nullptr, anatomy->center());
         workspace.focus(Pane::anatomy);
         workspace.openObliqueSession();
         ASSERT_TRUE(workspace.obliqueTab()) << test.name;
@@ -277,7 +277,7 @@ TEST_F(Tabs, ThinSliceCTComesFromTheSameAcquisitionStudyAndFrame)
         later.id = QStringLiteral("b");
         later.volumes = {covering};
         study.acquisitions.push_back(later);
-        workspace.browserStudies.set({study});
+        workspace.studies().browserStudies.set({study});
         EXPECT_EQ(workspace.thinSliceCT(thick), test.expected) << test.name;
     }
 
@@ -298,7 +298,7 @@ TEST_F(Tabs, ObliqueTabShowsTheThinCTAndMirrorsItsMetalReduction)
     const auto thin = ctOn(QStringLiteral("1"), 1, QStringLiteral("S"), {8, 8, 22}, {0, 0, -10.5f});
     Workspace workspace;
     workspace.volumes.set({thick, thin});
-    workspace.loadVolumes(thick, nullptr, thick->center());
+    workspace.studies().loadVolumes(thick, nullptr, thick->center());
     workspace.focus(Pane::anatomy);
 
     workspace.openObliqueSession();

@@ -30,7 +30,7 @@ TEST_F(ViewHooks, UnsynchronisedPanesAnswerTheirOwnLocationOnceTheyHaveOne)
 TEST_F(ViewHooks, SynchronisedClinicalZoomIsSharedButAProjectionKeepsItsOwn)
 {
     Workspace workspace;
-    workspace.loadVolumes(scan({}), scan({.modality = QStringLiteral("PT")}), {});
+    workspace.studies().loadVolumes(scan({}), scan({.modality = QStringLiteral("PT")}), {});
     workspace.setZoom(2, Pane::anatomy);
     EXPECT_EQ(workspace.zoom(), (std::map<Pane, float>{{Pane::axial, 2.0f}}));
     workspace.setZoom(3, Pane::mip);
@@ -59,7 +59,7 @@ TEST_F(ViewHooks, ZoomReachesTheSlotsOfASynchronisedGrid)
 {
     Workspace primary;
     const auto volume = scan({});
-    primary.loadVolumes(volume, nullptr, {});
+    primary.studies().loadVolumes(volume, nullptr, {});
     primary.preset.set({2, 3, false});
     const auto slot = primary.makeAssignedPane(4, volume);
     primary.setZoom(1.5f, Pane::anatomy);

@@ -47,12 +47,12 @@ inline std::shared_ptr<Volume> box(const GeometryBox &spec)
 
 inline BrowserSeries dragOf(const Workspace &workspace, const std::shared_ptr<Volume> &volume, bool fusionOnly = false)
 {
-    return {workspace.browserSession, BrowserSeries::Volume{volume->id}, fusionOnly};
+    return {workspace.studies().browserSession, BrowserSeries::Volume{volume->id}, fusionOnly};
 }
 
 inline BrowserSeries dragOf(const Workspace &workspace, const QString &referenceID, bool fusionOnly = false)
 {
-    return {workspace.browserSession, BrowserSeries::Reference{referenceID}, fusionOnly};
+    return {workspace.studies().browserSession, BrowserSeries::Reference{referenceID}, fusionOnly};
 }
 
 } // namespace workspacetest

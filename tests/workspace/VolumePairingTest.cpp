@@ -32,7 +32,7 @@ void hold(Workspace &workspace, const std::vector<std::shared_ptr<Volume>> &volu
     study.id = QStringLiteral("1.2.840.10");
     study.volumes = volumes;
     study.group();
-    workspace.browserStudies.set({study});
+    workspace.studies().browserStudies.set({study});
     workspace.volumes.set(volumes);
 }
 
@@ -57,13 +57,13 @@ TEST_F(VolumePairing, CandidateOrderDecidesByTheFirstRuleThatDiffers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(Workspace::ranksBefore(*c.first, *c.second));
-        EXPECT_FALSE(Workspace::ranksBefore(*c.second, *c.first));
+        EXPECT_TRUE(StudyBrowserState::ranksBefore(*c.first, *c.second));
+        EXPECT_FALSE(StudyBrowserState::ranksBefore(*c.second, *c.first));
     }
     const auto a = scan({});
     const auto b = scan({});
-    EXPECT_FALSE(Workspace::ranksBefore(*a, *b)) << "equal volumes are not ordered";
-    EXPECT_FALSE(Workspace::ranksBefore(*b, *a));
+    EXPECT_FALSE(StudyBrowserState::ranksBefore(*a, *b)) << "equal volumes are not ordered";
+    EXPECT_FALSE(StudyBrowserState::ranksBefore(*b, *a));
 }
 
 TEST_F(VolumePairing, PairsTheLongestAnatomyWithItsEmissionAtTheOverlapCentre)
@@ -73,10 +73,10 @@ TEST_F(VolumePairing, PairsTheLongestAnatomyWithItsEmissionAtTheOverlapCentre)
     const auto longCT = scan({.slices = 6});
     const auto emission = pet({.slices = 6, .origin = {5, 5, 5}});
     hold(workspace, {shortCT, emission, longCT});
-    workspace.pairVolumes();
+    workspace.studies().pairVolumes();
     EXPECT_EQ(workspace.anatomy(), longCT);
     EXPECT_EQ(workspace.nuclear(), emission);
-    EXPECT_EQ(workspace.pairingNotice(), QString());
+    EXPECT_EQ(workspace.studies().pairingNotice(), QString());
     EXPECT_EQ(workspace.sliceLocation(), *longCT->overlapCenter(*emission));
     EXPECT_EQ(workspace.sharedCursor()->point, workspace.sliceLocation());
 }
@@ -90,8 +90,8 @@ TEST_F(VolumePairing, TakesAPairWithinOneAcquisitionWhileOneExists)
     const auto lateCT = scan({.slices = 6, .minute = 900});
     const auto latePET = pet({.slices = 6, .minute = 900});
     hold(workspace, {earlyCT, lateCT, latePET});
-    ASSERT_EQ(workspace.browserStudies().front().acquisitions.size(), 2u);
-    workspace.pairVolumes();
+    ASSERT_EQ(workspace.studies().browserStudies().front().acquisitions.size(), 2u);
+    workspace.studies().pairVolumes();
     EXPECT_EQ(workspace.anatomy(), lateCT);
     EXPECT_EQ(workspace.nuclear(), latePET);
 
@@ -99,7 +99,7 @@ TEST_F(VolumePairing, TakesAPairWithinOneAcquisitionWhileOneExists)
     Workspace across;
     const auto otherPET = pet({.slices = 6, .minute = 900});
     hold(across, {earlyCT, otherPET});
-    across.pairVolumes();
+    across.studies().pairVolumes();
     EXPECT_EQ(across.anatomy(), earlyCT);
     EXPECT_EQ(across.nuclear(), otherPET);
 }
@@ -120,7 +120,7 @@ TEST_F(VolumePairing, VolumesThatCannotPairFallBackToTheFirstAnatomyAlone)
         Workspace workspace;
         const auto anatomy = scan({});
         hold(workspace, {anatomy, scan(c.emission)});
-        workspace.pairVolumes();
+        workspace.studies().pairVolumes();
         EXPECT_EQ(workspace.anatomy(), anatomy);
         EXPECT_FALSE(workspace.nuclear()) << "no emission volume was shown before";
         EXPECT_EQ(workspace.sliceLocation(), anatomy->center());
@@ -130,22 +130,22 @@ TEST_F(VolumePairing, VolumesThatCannotPairFallBackToTheFirstAnatomyAlone)
 TEST_F(VolumePairing, WorkspaceWithoutVolumesEndsWithNothingShown)
 {
     Workspace workspace;
-    workspace.loadVolumes(scan({}), pet(), {});
-    workspace.pairingNotice.set(QStringLiteral("old"));
-    workspace.pairVolumes();
+    workspace.studies().loadVolumes(scan({}), pet(), {});
+    workspace.studies().pairingNotice.set(QStringLiteral("old"));
+    workspace.studies().pairVolumes();
     EXPECT_FALSE(workspace.anatomy());
     EXPECT_FALSE(workspace.nuclear());
-    EXPECT_EQ(workspace.pairingNotice(), QString());
+    EXPECT_EQ(workspace.studies().pairingNotice(), QString());
 }
 
 TEST_F(VolumePairing, ForeignFrameWithoutOverlapWarnsAndCentresOnTheAnatomy)
 {
     Workspace workspace;
     const auto anatomy = scan({});
-    workspace.loadVolumes(anatomy, nullptr, anatomy->center());
+    workspace.studies().loadVolumes(anatomy, nullptr, anatomy->center());
     const auto far = pet({.frame = foreignFrame, .origin = {500, 500, 500}});
-    workspace.fuseVolume(far);
-    EXPECT_EQ(workspace.pairingNotice(),
+    workspace.studies().fuseVolume(far);
+    EXPECT_EQ(workspace.studies().pairingNotice(),
               QStringLiteral("Manual overlay uses stored coordinates. A shared frame of reference is unverified. "
                              "The selected volumes do not overlap."));
     EXPECT_EQ(workspace.anatomy(), anatomy);
@@ -160,9 +160,9 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         // stays where both volumes hold it.
         Workspace workspace;
         const auto anatomy = scan({.frame = QString()});
-        workspace.loadVolumes(anatomy, nullptr, {5, 5, 5});
-        workspace.fuseVolume(pet({.frame = QString()}));
-        EXPECT_EQ(workspace.pairingNotice(),
+        workspace.studies().loadVolumes(anatomy, nullptr, {5, 5, 5});
+        workspace.studies().fuseVolume(pet({.frame = QString()}));
+        EXPECT_EQ(workspace.studies().pairingNotice(),
                   QStringLiteral("Manual overlay uses stored coordinates. A shared frame of reference is unverified."));
         EXPECT_EQ(workspace.sliceLocation(), (Vec3{5, 5, 5}));
     }
@@ -170,10 +170,10 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         // A cursor outside the emission volume moves to the overlap centre.
         Workspace workspace;
         const auto anatomy = scan({.slices = 10});
-        workspace.loadVolumes(anatomy, nullptr, {5, 5, 80});
+        workspace.studies().loadVolumes(anatomy, nullptr, {5, 5, 80});
         const auto emission = pet({.slices = 2});
-        workspace.fuseVolume(emission);
-        EXPECT_EQ(workspace.pairingNotice(), QString());
+        workspace.studies().fuseVolume(emission);
+        EXPECT_EQ(workspace.studies().pairingNotice(), QString());
         EXPECT_EQ(workspace.sliceLocation(), *anatomy->overlapCenter(*emission));
     }
     {
@@ -181,11 +181,11 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         Workspace workspace;
         workspace.clearedFusion.set({Pane::fused, Pane::mip});
         const auto emission = pet({.origin = {100, 0, 0}});
-        workspace.fuseVolume(emission);
+        workspace.studies().fuseVolume(emission);
         EXPECT_EQ(workspace.nuclear(), emission);
         EXPECT_FALSE(workspace.anatomy());
         EXPECT_EQ(workspace.sliceLocation(), emission->center());
-        EXPECT_EQ(workspace.pairingNotice(), QString());
+        EXPECT_EQ(workspace.studies().pairingNotice(), QString());
     }
 }
 
@@ -201,8 +201,8 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         const auto t1 = mrOf("T1", 6);
         const auto localiser = mrOf("T1", 1);
         workspace.volumes.set({dwi, localiser, t2, t1});
-        workspace.loadVolumes(t1, nullptr, {});
-        workspace.chooseInitialLayout();
+        workspace.studies().loadVolumes(t1, nullptr, {});
+        workspace.studies().chooseInitialLayout();
         EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 3, false}));
         ASSERT_EQ(workspace.assignedPanes().size(), 3u);
         EXPECT_EQ(workspace.assignedPanes().at(0)->anatomy(), t1);
@@ -216,8 +216,8 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         const auto t1 = mrOf("T1");
         const auto flair = mrOf("FLAIR");
         workspace.volumes.set({mrOf("DWI"), flair, mrOf("T2"), t1});
-        workspace.loadVolumes(t1, nullptr, {});
-        workspace.chooseInitialLayout();
+        workspace.studies().loadVolumes(t1, nullptr, {});
+        workspace.studies().chooseInitialLayout();
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
         EXPECT_EQ(workspace.assignedPanes().at(2)->anatomy(), flair);
     }
@@ -225,8 +225,8 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         Workspace workspace;
         const auto flair = mrOf("FLAIR");
         workspace.volumes.set({flair, mrOf("T1", 1)});
-        workspace.loadVolumes(flair, nullptr, {});
-        workspace.chooseInitialLayout();
+        workspace.studies().loadVolumes(flair, nullptr, {});
+        workspace.studies().chooseInitialLayout();
         EXPECT_TRUE(workspace.assignedPanes().empty()) << "one sequence is not a layout";
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     }
@@ -237,7 +237,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
     Workspace workspace;
     const auto anatomy = scan({});
     const auto emission = pet();
-    workspace.loadVolumes(anatomy, emission, {1, 1, 1});
+    workspace.studies().loadVolumes(anatomy, emission, {1, 1, 1});
 
     ImageMeasurement mark;
     mark.targetVolume = anatomy;
@@ -252,7 +252,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
     workspace.paneLocations.set({{Pane::sagittal, Vec3{1, 2, 3}}});
     workspace.cinePane.set(Pane::axial);
 
-    workspace.loadVolumes(anatomy, emission, {7, 7, 7});
+    workspace.studies().loadVolumes(anatomy, emission, {7, 7, 7});
     EXPECT_EQ(workspace.measurements().size(), 1u);
     EXPECT_EQ(workspace.intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     EXPECT_EQ(workspace.clearedFusion(), std::set<Pane>{Pane::fused});
@@ -267,7 +267,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
     EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{7, 7, 7}));
 
     // Another anatomy is a new pair: marks and fusion marks go.
-    workspace.loadVolumes(scan({}), emission, {7, 7, 7});
+    workspace.studies().loadVolumes(scan({}), emission, {7, 7, 7});
     EXPECT_TRUE(workspace.measurements().empty());
     EXPECT_TRUE(workspace.clearedFusion().empty());
 }
@@ -307,7 +307,7 @@ TEST_F(VolumePairing, AnatomyWindowFollowsTheStartupSettings)
             volume->percentileWindow = VolumeWindow{77, 33};
         Workspace workspace;
         workspace.synchronized.set(false);
-        workspace.loadVolumes(volume, nullptr, {});
+        workspace.studies().loadVolumes(volume, nullptr, {});
         const VolumeWindow expected = c.expected(*volume);
         for (const Pane pane : {Pane::anatomy, Pane::fused, Pane::sagittal}) {
             const AnatomicalWindow window = workspace.intensity(pane).anatomicalSetting;
@@ -322,10 +322,10 @@ TEST_F(VolumePairing, OnlyAPrimaryMovesTheSharedCursor)
     Workspace primary;
     const auto row = addRow(primary, 1);
     const auto volume = scan({});
-    row->loadVolumes(volume, nullptr, {3, 3, 3});
+    row->studies().loadVolumes(volume, nullptr, {3, 3, 3});
     EXPECT_FALSE(primary.sharedCursor());
     EXPECT_EQ(row->sliceLocation(), (Vec3{3, 3, 3}));
-    primary.loadVolumes(volume, nullptr, {4, 4, 4});
+    primary.studies().loadVolumes(volume, nullptr, {4, 4, 4});
     EXPECT_EQ(primary.sharedCursor()->point, (Vec3{4, 4, 4}));
 }
 

@@ -17,8 +17,8 @@ class WorkspaceState : public WorkspaceTest
 TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
 {
     Workspace workspace;
-    EXPECT_TRUE(workspace.databaseVisible());
-    EXPECT_EQ(workspace.folderName(), QStringLiteral("No folder loaded"));
+    EXPECT_TRUE(workspace.studies().databaseVisible());
+    EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     std::vector<int> twelve(12);
@@ -30,7 +30,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_TRUE(workspace.synchronized());
     EXPECT_TRUE(workspace.oblique());
     EXPECT_TRUE(workspace.viewportTextVisible());
-    EXPECT_TRUE(workspace.browserVisible());
+    EXPECT_TRUE(workspace.studies().browserVisible());
     EXPECT_EQ(workspace.rowSources(), (QStringList{QString(), QString()}));
     EXPECT_EQ(workspace.nextMeasurementNumber, 1);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
@@ -40,7 +40,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.lastEmissionPane, Pane::emission);
     EXPECT_EQ(workspace.fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(workspace.scanScale, 1.0f);
-    EXPECT_FALSE(workspace.browserSession.isNull());
+    EXPECT_FALSE(workspace.studies().browserSession.isNull());
     EXPECT_TRUE(workspace.windows->empty());
     EXPECT_FALSE(workspace.marSubscription);
     EXPECT_EQ(workspace.tool(), DrawTool::cursor);
@@ -59,7 +59,7 @@ TEST_F(WorkspaceState, EveryWorkspaceHasItsOwnBrowserSessionAndPlan)
 {
     Workspace first;
     Workspace second;
-    EXPECT_NE(first.browserSession, second.browserSession);
+    EXPECT_NE(first.studies().browserSession, second.studies().browserSession);
     EXPECT_NE(first.batchPlan, second.batchPlan);
     EXPECT_NE(first.batchPreferences, second.batchPreferences);
     EXPECT_NE(first.patientNotes, second.patientNotes);
@@ -127,21 +127,21 @@ TEST_F(WorkspaceState, PropertiesViewsBindBothWaysAnnounceOnlyRealChanges)
     Workspace workspace;
     int announcements = 0;
     QObject::connect(&workspace, &Workspace::willChange, [&] { ++announcements; });
-    workspace.folderName.set(QStringLiteral("No folder loaded"));
-    workspace.details.set(false);
-    workspace.databaseVisible.set(true);
+    workspace.studies().folderName.set(QStringLiteral("No folder loaded"));
+    workspace.studies().details.set(false);
+    workspace.studies().databaseVisible.set(true);
     EXPECT_EQ(announcements, 0) << "the values held at first";
 
-    workspace.folderName.set(QStringLiteral("Thorax"));
-    workspace.folderName.set(QStringLiteral("Thorax"));
-    workspace.details.set(true);
-    workspace.details.set(true);
-    workspace.databaseVisible.set(false);
-    workspace.databaseVisible.set(false);
+    workspace.studies().folderName.set(QStringLiteral("Thorax"));
+    workspace.studies().folderName.set(QStringLiteral("Thorax"));
+    workspace.studies().details.set(true);
+    workspace.studies().details.set(true);
+    workspace.studies().databaseVisible.set(false);
+    workspace.studies().databaseVisible.set(false);
     EXPECT_EQ(announcements, 3);
-    EXPECT_EQ(workspace.folderName(), QStringLiteral("Thorax"));
-    EXPECT_TRUE(workspace.details());
-    EXPECT_FALSE(workspace.databaseVisible());
+    EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("Thorax"));
+    EXPECT_TRUE(workspace.studies().details());
+    EXPECT_FALSE(workspace.studies().databaseVisible());
 }
 
 TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
@@ -168,9 +168,9 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
          &Announcements::overlay},
         {"selectedIDs", [](Workspace &w) { w.selectedIDs.set({QUuid::createUuid()}); },
          &Announcements::overlay},
-        {"folderName", [](Workspace &w) { w.folderName.set(QStringLiteral("Study")); },
+        {"folderName", [](Workspace &w) { w.studies().folderName.set(QStringLiteral("Study")); },
          &Announcements::session},
-        {"issues", [](Workspace &w) { w.issues.set({QStringLiteral("notice")}); }, &Announcements::session},
+        {"issues", [](Workspace &w) { w.studies().issues.set({QStringLiteral("notice")}); }, &Announcements::session},
     };
     for (const Case &c : cases) {
         Workspace workspace;

@@ -15,7 +15,7 @@
 
 void FusionReviewSheet::follow(QPointer<FusionReviewSheet> &sheet, Workspace &library, QWidget *parent)
 {
-    const std::optional<FusionDropReview> &review = library.fusionDropReview();
+    const std::optional<FusionDropReview> &review = library.studies().fusionDropReview();
     if (review && !sheet) {
         sheet = new FusionReviewSheet(library, *review, parent);
         sheet->open();
@@ -51,8 +51,8 @@ FusionReviewSheet::FusionReviewSheet(Workspace &library, const FusionDropReview 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     connect(this, &QDialog::finished, this, [this] {
-        if (library_.fusionDropReview())
-            library_.fusionDropReview.set(std::nullopt);
+        if (library_.studies().fusionDropReview())
+            library_.studies().fusionDropReview.set(std::nullopt);
     });
 }
 

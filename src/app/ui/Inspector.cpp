@@ -631,8 +631,8 @@ void Inspector::refreshImageDisplay(Workspace &active)
             balanceSlider_->setValue(*position);
         }
 
-    pairingNotice_->setText(active.pairingNotice());
-    pairingNotice_->setVisible(!active.pairingNotice().isEmpty());
+    pairingNotice_->setText(active.studies().pairingNotice());
+    pairingNotice_->setVisible(!active.studies().pairingNotice().isEmpty());
 }
 
 void Inspector::refreshMeasurements(Workspace &active)

@@ -62,7 +62,7 @@ void ScanBadge::rebuildMenu()
         } else {
             connect(action, &QAction::triggered, this, [model] {
                 if (model)
-                    model->chooseFolder(true);
+                    model->studies().chooseFolder(true);
             });
         }
     }

@@ -58,7 +58,7 @@ StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::functi
     row->addStretch(0);
     notices_ = new QPushButton(this);
     notices_->setFlat(true);
-    connect(notices_, &QPushButton::clicked, this, [this] { library_.details.set(true); });
+    connect(notices_, &QPushButton::clicked, this, [this] { library_.studies().details.set(true); });
     row->addWidget(notices_);
     // The cursor readout, last: the caption font's digits share one width,
     // so the text holds still as the cursor moves.
@@ -81,7 +81,7 @@ void StudyStatusBar::addStudyButtons(QHBoxLayout *row)
         QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
     database->setToolTip(QStringLiteral("Return to the study database"));
     database->setAccessibleName(databaseTitle);
-    connect(database, &QPushButton::clicked, this, [this] { library_.databaseVisible.set(true); });
+    connect(database, &QPushButton::clicked, this, [this] { library_.studies().databaseVisible.set(true); });
     row->addWidget(database);
     database_ = database;
 

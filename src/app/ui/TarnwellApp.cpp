@@ -81,7 +81,7 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     // Hit tests on value labels size them in the font the panes draw them in.
     Workspace::setLabelMeasurer(measurementLabelMeasurer());
 
-    Workspace::setFolderChooser(folderPanel);
+    StudyBrowserState::setFolderChooser(folderPanel);
     // What the launcher's tiles and import reach.
     LauncherServices &launcher = LauncherServices::standard();
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();

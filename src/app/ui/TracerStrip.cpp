@@ -123,7 +123,7 @@ void TracerStrip::refresh()
     scene.showsReference = model_->referenceSeries().has_value();
     scene.emission = model_->nuclear();
     scene.anatomy = model_->anatomy();
-    scene.studies = library_.workspace().browserStudies();
+    scene.studies = library_.workspace().studies().browserStudies();
     const auto calibrated = calibratedVolume(scene);
     rows_ = tracerRows(scene, unit);
 

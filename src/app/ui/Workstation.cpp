@@ -27,7 +27,7 @@ Workstation::Workstation(Services services, QWidget *parent)
     installServices();
     showCurrentScreen();
     connect(main_.get(), &Workspace::sessionChanged, this, [this] {
-        if (main_->databaseVisible() != showingLauncher_)
+        if (main_->studies().databaseVisible() != showingLauncher_)
             showCurrentScreen();
     });
     // The reopen attempt runs once the window is on screen, after this
@@ -56,7 +56,7 @@ QWidget *Workstation::currentScreen() const
 
 void Workstation::showCurrentScreen()
 {
-    showingLauncher_ = main_->databaseVisible();
+    showingLauncher_ = main_->studies().databaseVisible();
     if (screen_) {
         stack_->removeWidget(screen_);
         screen_->deleteLater();
@@ -84,7 +84,7 @@ void Workstation::installServices()
         if (sameCatalogue())
             weakDatabase->setError(message);
     };
-    main_->didImport = [weakDatabase, sameCatalogue](const StudyImport &import, const QString &) {
+    main_->studies().didImport = [weakDatabase, sameCatalogue](const StudyImport &import, const QString &) {
         // The study on screen was read from these copies: they stay even when
         // they cannot be catalogued, until a later start finds that nothing
         // names them.
@@ -98,7 +98,7 @@ void Workstation::installServices()
     Workspace *workspace = main_.get();
     openStudies_ = OpenStudyRegistry::add([workspace] {
         QSet<QString> ids;
-        for (const BrowserStudy &study : workspace->browserStudies())
+        for (const BrowserStudy &study : workspace->studies().browserStudies())
             ids.insert(study.id);
         return ids;
     });
@@ -109,7 +109,7 @@ void Workstation::installServices()
                 DatabaseFiles::removeExpiredStudies(spared, *weakDatabase);
         };
     retention_ = std::make_unique<RetentionTask>(
-        RetentionTask::Environment{[workspace] { return workspace->loading(); }, std::move(sweep)});
+        RetentionTask::Environment{[workspace] { return workspace->studies().loading(); }, std::move(sweep)});
     auto cleanup = std::make_shared<QString>(StationPreferences::current().cleanup);
     retention_->setCleanup(*cleanup);
     connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, [this, cleanup] {
@@ -143,7 +143,7 @@ void Workstation::reopenLastStudy()
         loadStudyInBackground(*record, this, [this, folder](StudyImport import) {
             if (import.volumes.empty() && import.references.empty())
                 return;
-            main_->applyImport(import, folder, false);
+            main_->studies().applyImport(import, folder, false);
             // The workstation shows once the saved workspace is back (or known
             // to be missing); a failed restore goes to the database's error.
             restoreAfterOpening(*main_, *services_.database);

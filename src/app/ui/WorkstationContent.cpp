@@ -536,7 +536,7 @@ StudyFileState WorkstationContent::studyFileState() const
 {
     Workspace &active = visibleWorkspace().activeWorkspace();
     const bool image = active.primaryVolume() != nullptr && !active.referenceSeries();
-    return {library_->loading(), image,
+    return {library_->studies().loading(), image,
             !library_->snapshotBusy() && (active.primaryVolume() != nullptr || active.referenceSeries().has_value())};
 }
 

@@ -59,12 +59,12 @@ bool ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, bool shown,
 void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, Workspace &workspace, QWidget *parent)
 {
     const QPointer<Workspace> model = &workspace;
-    const Source source{[model] { return model ? model->issues() : QStringList(); },
+    const Source source{[model] { return model ? model->studies().issues() : QStringList(); },
                         [model] {
-                            if (model && model->details())
-                                model->details.set(false);
+                            if (model && model->studies().details())
+                                model->studies().details.set(false);
                         }};
-    if (follow(sheet, workspace.details(), source, parent))
+    if (follow(sheet, workspace.studies().details(), source, parent))
         connect(&workspace, &Workspace::sessionChanged, sheet, &ImportNoticesSheet::refresh);
 }
 

@@ -546,7 +546,7 @@ QWidget *StudyDatabaseLauncher::buildHeader()
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(48, 10);
     resume_ = new QPushButton(QStringLiteral("Resume viewer"), header_);
-    connect(resume_, &QPushButton::clicked, this, [this] { model_.databaseVisible.set(false); });
+    connect(resume_, &QPushButton::clicked, this, [this] { model_.studies().databaseVisible.set(false); });
     layout->addWidget(symbol);
     layout->addWidget(search_, 1);
     layout->addWidget(spinner_);
@@ -709,14 +709,14 @@ void StudyDatabaseLauncher::selectionFromTable()
 
 void StudyDatabaseLauncher::refreshChrome()
 {
-    const bool disabled = state_->busy() || model_.loading();
+    const bool disabled = state_->busy() || model_.studies().loading();
     tileRow_->setEnabled(!disabled);
     header_->setEnabled(!disabled);
     table_->setEnabled(!disabled);
     seriesPreview_->setEnabled(!disabled);
     workArea_->divider()->setEnabled(!disabled);
     spinner_->setVisible(state_->busy());
-    resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
+    resume_->setVisible(model_.primaryVolume() != nullptr || !model_.studies().references().empty());
     const std::vector<LauncherRow> selected = state_->selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
     editTile_->setEnabled(state_->canEditSelection());
@@ -776,7 +776,7 @@ void StudyDatabaseLauncher::showProgress()
 
 bool StudyDatabaseLauncher::armed() const
 {
-    return !state_->busy() && !model_.loading();
+    return !state_->busy() && !model_.studies().loading();
 }
 
 void StudyDatabaseLauncher::chooseImport()

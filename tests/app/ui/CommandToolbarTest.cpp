@@ -215,7 +215,7 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
 {
     Column window;
     Column other;
-    window.library->loading.set(true);
+    window.library->studies().loading.set(true);
     WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("Custom Grid"));
     settle();
     ASSERT_NE(window.toolbar->shortcutPopover(), nullptr);
@@ -253,7 +253,7 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     Column column({ToolSection::study}, operations);
     BrowserStudy study;
     study.id = QStringLiteral("1");
-    column.library->browserStudies.set({study});
+    column.library->studies().browserStudies.set({study});
     settle();
     column.click(WorkCommand::restoreWorkspace);
     QMessageBox *alert = column.toolbar->failureAlert();

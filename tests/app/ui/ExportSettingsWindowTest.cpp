@@ -379,7 +379,7 @@ TEST_F(ExportRunWindow, AddToCurrentStudyIndexesTheSeriesWithoutAPanel)
     Workspace &library = window->session().workstation().workspace();
     const auto seriesCount = [&] {
         std::size_t count = 0;
-        for (const BrowserStudy &study : library.browserStudies())
+        for (const BrowserStudy &study : library.studies().browserStudies())
             count += study.references.size() + study.volumes.size();
         return count;
     };

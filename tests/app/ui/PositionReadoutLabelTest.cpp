@@ -34,14 +34,14 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     readout->follow(shown);
     EXPECT_FALSE(readout->isVisible()) << "no volume";
 
-    shown.loadVolumes(labelCT({0, 0, 0}), nullptr, {20, 30, 40});
+    shown.studies().loadVolumes(labelCT({0, 0, 0}), nullptr, {20, 30, 40});
     EXPECT_TRUE(readout->isVisible());
     EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
     EXPECT_EQ(readout->textFormat(), Qt::PlainText);
 
     // The cursor moves: the text follows.
     const QString before = readout->text();
-    shown.loadVolumes(shown.anatomy(), nullptr, {50, 60, 70});
+    shown.studies().loadVolumes(shown.anatomy(), nullptr, {50, 60, 70});
     EXPECT_NE(readout->text(), before);
     EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
 
@@ -56,7 +56,7 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
 
     // The active slot's workspace, with a volume of its own elsewhere.
     const std::shared_ptr<Workspace> row = shown.makeAssignedPane(1, nullptr);
-    row->loadVolumes(labelCT({-500, -500, -500}), nullptr, {-450, -460, -470});
+    row->studies().loadVolumes(labelCT({-500, -500, -500}), nullptr, {-450, -460, -470});
     shown.activeAssignment.set(1);
     EXPECT_EQ(readout->followed(), row.get());
     EXPECT_EQ(readout->text(), positionReadoutText(row->cursorLocation(row->focusedPane()), nullptr));

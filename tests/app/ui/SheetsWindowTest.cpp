@@ -378,7 +378,7 @@ protected:
     WorkstationContent *showScreen()
     {
         Workstation &station = window->session().workstation();
-        station.workspace().databaseVisible.set(false);
+        station.workspace().studies().databaseVisible.set(false);
         QTest::qWait(50);
         return qobject_cast<WorkstationContent *>(station.currentScreen());
     }
@@ -447,7 +447,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
     const QPointer<Workspace> watched = oldStudy;
     // The old study's hooks, as the window installed them.
     const auto reportError = oldStudy->patientNotes->annotationFiles.reportError;
-    const auto didImport = oldStudy->didImport;
+    const auto didImport = oldStudy->studies().didImport;
     ASSERT_TRUE(reportError);
     ASSERT_TRUE(didImport);
     // While the folder is the same, an annotation-store error reaches the alert.
@@ -488,7 +488,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
 
     // The new session's own hooks work on the new folder.
     Workspace &fresh = session.workstation().workspace();
-    fresh.didImport(late, record.folder);
+    fresh.studies().didImport(late, record.folder);
     database.finishSaving();
     EXPECT_TRUE(waitUntil([&] {
         for (const StudyRecord &kept : database.records())
@@ -558,7 +558,7 @@ TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnd
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     Workspace &library = window->session().workstation().workspace();
-    library.issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
+    library.studies().issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
     QTest::qWait(50);
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(QKeySequence(key).toString().toStdString());
@@ -574,7 +574,7 @@ TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnd
             << "the sheet comes forward with the keys";
         pressKey(key);
         EXPECT_TRUE(waitUntil([&] { return content->noticesSheet() == nullptr; }, 2000));
-        EXPECT_FALSE(library.details());
+        EXPECT_FALSE(library.studies().details());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing blocks the window and its menus";
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 2000)) << "the window has the keys back";
     }

@@ -98,7 +98,7 @@ protected:
             [&] { return !launcher->state().busy() && launcher->state().selectedRows().size() == std::size_t(folders.size()); },
             60000));
         launcher->launchSelection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000));
         content = qobject_cast<WorkstationContent *>(station.currentScreen());
         ASSERT_NE(content, nullptr);
         QTest::qWait(400);

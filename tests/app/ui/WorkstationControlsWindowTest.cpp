@@ -158,7 +158,7 @@ TEST_F(WorkstationControls, EveryKeyOfTheWindowHasOneOwnerWithBothColumnsAndInTh
     ViewerWindow *second = application->newWindow();
     second->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
-    second->session().workstation().workspace().databaseVisible.set(false);
+    second->session().workstation().workspace().studies().databaseVisible.set(false);
     QTest::qWait(100);
     auto *secondContent = qobject_cast<WorkstationContent *>(second->session().workstation().currentScreen());
     ASSERT_NE(secondContent, nullptr);
@@ -185,7 +185,7 @@ TEST_F(WorkstationControls, CtrlRResetsAZoomedPaneWithBothColumnsPresent)
     second->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
     Workspace &other = second->session().workstation().workspace();
-    other.databaseVisible.set(false);
+    other.studies().databaseVisible.set(false);
     QTest::qWait(100);
     other.zoom.set({{Pane::axial, 2.5f}});
     window->activateWindow();

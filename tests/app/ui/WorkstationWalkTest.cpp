@@ -221,7 +221,7 @@ public:
         if (qobject_cast<StudyDatabaseLauncher *>(station().currentScreen()))
             widgettest::openThroughLauncher(station(), path);
         else
-            station().workspace().loadFolder(path, false);
+            station().workspace().studies().loadFolder(path, false);
         waitForImports();
     }
 
@@ -323,7 +323,7 @@ public:
         const int to = pick(slots);
         announce(step, QStringLiteral("swap pane %1 onto %2").arg(from).arg(to));
         QMimeData data;
-        data.setData(WorkstationType::pane, PaneDrag{library().browserSession, from}.payload());
+        data.setData(WorkstationType::pane, PaneDrag{library().studies().browserSession, from}.payload());
         if (PaneDropTarget *target = screen()->grid() ? screen()->grid()->cell(to) : nullptr) {
             target->dragEntered(data);
             target->dropped(data);
@@ -556,7 +556,7 @@ public:
         waited.start();
         const auto loading = [this] {
             for (ViewerWindow *window : application_.windows())
-                if (window->session().workstation().workspace().loading())
+                if (window->session().workstation().workspace().studies().loading())
                     return true;
             return false;
         };
@@ -649,12 +649,12 @@ private:
     std::vector<BrowserSeries> browserSeries() const
     {
         std::vector<BrowserSeries> series;
-        for (const BrowserStudy &study : library().browserStudies()) {
+        for (const BrowserStudy &study : library().studies().browserStudies()) {
             for (const auto &volume : study.volumes)
                 if (volume)
-                    series.push_back({library().browserSession, BrowserSeries::Volume{volume->id}, below(4) == 0});
+                    series.push_back({library().studies().browserSession, BrowserSeries::Volume{volume->id}, below(4) == 0});
             for (const ReferenceSeries &reference : study.references)
-                series.push_back({library().browserSession, BrowserSeries::Reference{reference.id}, false});
+                series.push_back({library().studies().browserSession, BrowserSeries::Reference{reference.id}, false});
         }
         return series;
     }
@@ -738,7 +738,7 @@ int runChild(const QString &mode, const QString &argument)
     }
     TarnwellApp application;
     auto chooser = std::make_shared<ScriptedChooser>();
-    Workspace::setFolderChooser(chooser);
+    StudyBrowserState::setFolderChooser(chooser);
     const unsigned seed = mode == QLatin1String("--walk") ? argument.toUInt() : 1;
     Walk walk(application, studies, chooser, seed);
     if (!walk.exposed()) {

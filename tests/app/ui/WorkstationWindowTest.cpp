@@ -149,7 +149,7 @@ QImage grabWhenDrawn(ViewerWindow &window)
     };
     while (waited.elapsed() < 60000) {
         QTest::qWait(250);
-        if (!station.showsScreen() || station.workspace().loading())
+        if (!station.showsScreen() || station.workspace().studies().loading())
             continue;
         if (!shown.isValid())
             shown.start();
@@ -188,7 +188,7 @@ struct Home {
 WorkstationContent *showScreen(ViewerWindow &window)
 {
     Workstation &station = window.session().workstation();
-    station.workspace().databaseVisible.set(false);
+    station.workspace().studies().databaseVisible.set(false);
     QTest::qWait(50);
     return qobject_cast<WorkstationContent *>(station.currentScreen());
 }
@@ -443,7 +443,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     };
     // The browser takes the new series on its next refresh.
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
-        << "references of the workspace: " << library.references().size();
+        << "references of the workspace: " << library.studies().references().size();
     EXPECT_EQ(keyImageFrames(), 1u);
     // The study is listed once, and its modality stays that of its scans.
     QTest::qWait(1500);
@@ -461,7 +461,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
         titledLikeTheStudy += item.kind == SeriesBrowserItem::Kind::header && item.title == u"PETCT" ? 1 : 0;
     EXPECT_EQ(titledLikeTheStudy, 1);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("key-image-browser.png"))));
-    EXPECT_EQ(library.browserStudies().size(), 1u);
+    EXPECT_EQ(library.studies().browserStudies().size(), 1u);
     ASSERT_EQ(application.database().records().size(), 1u);
     EXPECT_EQ(application.database().records().front().modalityText(), QStringLiteral("PTCT"));
 
@@ -526,7 +526,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
 
     // The study taken out of the catalogue while it is open: the alert, nothing written.
     const QString keyImageFolder = QFileInfo(file).absolutePath();
-    const QString study = library.browserStudies().front().id;
+    const QString study = library.studies().browserStudies().front().id;
     application.database().remove({study});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().saving(); }, 20000));
     window->activateWindow();
@@ -759,7 +759,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
 {
     Workspace &library = this->library();
 
-    library.issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
+    library.studies().issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
                         QStringLiteral("Series 5 skipped")});
     QTest::qWait(50);
     QPushButton *notices = nullptr;
@@ -784,7 +784,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
               40);
     QTest::keyClick(sheet, Qt::Key_Return);
     QTest::qWait(100);
-    EXPECT_FALSE(library.details());
+    EXPECT_FALSE(library.studies().details());
     EXPECT_EQ(content->noticesSheet(), nullptr);
 
     // A fusion drop to review: five CTs to choose from, the list 140 high.
@@ -797,7 +797,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
     review.emission = workspacetest::box(petSpec);
     for (int i = 0; i < 5; ++i)
         review.choices.push_back(workspacetest::box({}));
-    library.fusionDropReview.set(review);
+    library.studies().fusionDropReview.set(review);
     QTest::qWait(100);
     QDialog *fusion = content->fusionSheet();
     ASSERT_NE(fusion, nullptr);
@@ -814,7 +814,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
         << "the choice buttons are drawn";
     QTest::keyClick(fusion, Qt::Key_Escape);
     QTest::qWait(100);
-    EXPECT_FALSE(library.fusionDropReview());
+    EXPECT_FALSE(library.studies().fusionDropReview());
 }
 
 namespace {
@@ -846,7 +846,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         Workstation &station = window->session().workstation();
         ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
-        ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000))
+        ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000))
             << "the study did not open within 60 s";
         content = qobject_cast<WorkstationContent *>(station.currentScreen());
         ASSERT_NE(content, nullptr);
@@ -1348,7 +1348,7 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
 {
     window->resize(window->minimumSize());
     study().snapshotMessage.set(QStringLiteral("Workspace saved"));
-    study().issues.set({QStringLiteral("a: one"), QStringLiteral("b: two")});
+    study().studies().issues.set({QStringLiteral("a: one"), QStringLiteral("b: two")});
     QTest::qWait(400);
 
     const auto expectBarFits = [&](const std::string &where) {
@@ -1540,8 +1540,8 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     auto *start = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
     ASSERT_NE(start, nullptr);
 
-    station.workspace().loadFolder(garbage, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.workspace().loading(); }, 30000));
+    station.workspace().studies().loadFolder(garbage, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station.workspace().studies().loading(); }, 30000));
     QTest::qWait(50);
     ImportNoticesSheet *sheet = start->noticesSheet();
     ASSERT_NE(sheet, nullptr) << "the notices show on the start screen";
@@ -1561,7 +1561,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
         << "the notices are drawn";
     QTest::keyClick(sheet, Qt::Key_Return);
     QTest::qWait(100);
-    EXPECT_FALSE(station.workspace().details());
+    EXPECT_FALSE(station.workspace().studies().details());
     EXPECT_EQ(start->noticesSheet(), nullptr);
 
     ASSERT_TRUE(widgettest::openThroughLauncher(station, good));
@@ -1569,7 +1569,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->noticesSheet(), nullptr) << "no sheet of the run before";
-    EXPECT_TRUE(station.workspace().issues->isEmpty()) << station.workspace().issues->join(u'\n').toStdString();
+    EXPECT_TRUE(station.workspace().studies().issues->isEmpty()) << station.workspace().studies().issues->join(u'\n').toStdString();
     application.quit();
 }
 
@@ -1725,13 +1725,13 @@ TEST_F(OpenStudy, TheFileMenuHoldsTheStudyCommandsWithTheirIcons)
     std::vector<bool> before;
     for (QAction *action : items)
         before.push_back(action->isEnabled());
-    study().loading.set(true);
+    study().studies().loading.set(true);
     QTest::qWait(50);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool waits = i == 0 || i == 2;
         EXPECT_EQ(items[i]->isEnabled(), waits ? false : bool(before[i])) << texts[int(i)].toStdString();
     }
-    study().loading.set(false);
+    study().studies().loading.set(false);
 
     // With a sheet open, "Close Study" does nothing; without it, it closes the study.
     auto *sheet = new QDialog(content);
@@ -2391,7 +2391,7 @@ TEST(WorkstationWindowTest, TheInspectorsMARControlsCorrectAScannedPhantomWithPr
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Workstation &station = window->session().workstation();
     ASSERT_TRUE(widgettest::openThroughLauncher(station, folder));
-    ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000));
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
     ASSERT_NE(content, nullptr);
     Inspector *inspector = content->inspector();

@@ -501,7 +501,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, nameCell.center());
     EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
     EXPECT_TRUE(launcher->state().busy() || station.showsScreen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000))
         << "the study did not open within 60 s: "
         << (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())
                 ? qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().message().value_or(QStringLiteral("(no message)")).toStdString()
@@ -577,7 +577,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
               60)
         << "only that row";
     QTest::mouseClick(picker->compareButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000));
     EXPECT_TRUE(station.workspace().comparing());
     EXPECT_EQ(station.workspace().preset(), (PaneGridPreset{2, 4, false}));
     QTest::qWait(300);

@@ -41,7 +41,7 @@ void showStudy(Workspace &workspace)
     study.group();
     ASSERT_EQ(study.acquisitions.size(), 2u);
     study.acquisitions[0].title = QStringLiteral("A&B");
-    workspace.browserStudies.set({study});
+    workspace.studies().browserStudies.set({study});
 }
 
 class RecordingChooser final : public FolderChooser
@@ -123,9 +123,9 @@ TEST(ScanBadge, ChoosingAScanLoadsItIntoTheBadgesRow)
     EXPECT_EQ(workspace.rowSources()[1], choices[1].id());
 
     auto chooser = std::make_shared<RecordingChooser>();
-    Workspace::setFolderChooser(chooser);
+    StudyBrowserState::setFolderChooser(chooser);
     prior.menu()->actions().back()->trigger();
-    Workspace::setFolderChooser(nullptr);
+    StudyBrowserState::setFolderChooser(nullptr);
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].confirmLabel, std::optional<QString>(QStringLiteral("Add Comparison")));
 }
