@@ -44,8 +44,8 @@ struct Grid {
     Grid()
     {
         primary->preset.set(PaneGridPreset{2, 4, false});
-        primary->comparing.set(true);
-        primary->scanOffset.set(0.0f);
+        primary->rows().comparing.set(true);
+        primary->rows().scanOffset.set(0.0f);
         for (int slot = 0; slot < rowCount; ++slot) {
             auto row = std::make_shared<Workspace>();
             row->primaryOwner = primary.get();
@@ -55,7 +55,7 @@ struct Grid {
             row->anatomy.set(box(QStringLiteral("CT"), QStringLiteral("HU"), frame, {64, 64, 64}, {500, 500, 1500}));
             row->nuclear.set(box(QStringLiteral("PT"), QStringLiteral("SUVbw"), frame, {32, 32, 64}, {600, 600, 1500}));
             row->viewportSizes = {{row->focusedPane(), paneSize}};
-            primary->assignedPanes.modify([&](auto &all) { all[slot] = row; });
+            primary->rows().assignedPanes.modify([&](auto &all) { all[slot] = row; });
             rows.push_back(row);
         }
         for (Workspace *workspace : primary->allWorkspaces())

@@ -50,8 +50,8 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     CommandContext::Shown &snapshot = context.shown;
     snapshot.tool = shown.tool();
     snapshot.synchronized = shown.synchronized();
-    snapshot.hasLinkedPanes = !shown.linkedSelection().empty();
-    snapshot.hasScanOffset = shown.scanOffset().has_value();
+    snapshot.hasLinkedPanes = !shown.rows().linkedSelection().empty();
+    snapshot.hasScanOffset = shown.rows().scanOffset().has_value();
     snapshot.referenceLines = shown.referenceLines();
     snapshot.isObliqueSession = shown.isObliqueSession;
 
@@ -59,7 +59,7 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     l.loading = library.studies().loading();
     l.snapshotBusy = library.snapshotBusy();
     l.hasStudies = !library.studies().browserStudies().empty();
-    l.showsOrthogonalRows = library.showsOrthogonalRows();
+    l.showsOrthogonalRows = library.rows().showsOrthogonalRows();
     l.showingExport = library.showingExport();
     l.browserVisible = library.studies().browserVisible();
     return context;
@@ -129,9 +129,9 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
     operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
     operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };
     operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {
-        library.startComparison(preset, {}, {});
+        library.rows().startComparison(preset, {}, {});
     };
-    operations.linkComparisonScans = [](Workspace &shown, bool atLandmarks) { shown.linkComparisonScans(atLandmarks); };
+    operations.linkComparisonScans = [](Workspace &shown, bool atLandmarks) { shown.rows().linkComparisonScans(atLandmarks); };
     return operations;
 }
 
@@ -284,7 +284,7 @@ void CommandDispatch::cine()
 
 void CommandDispatch::orthogonal()
 {
-    library_->showOrthogonalViews(*active());
+    library_->rows().showOrthogonalViews(*active());
 }
 
 void CommandDispatch::oblique()
@@ -406,13 +406,13 @@ void CommandDispatch::closeExport()
 void CommandDispatch::applyPreset(const PaneGridPreset &preset)
 {
     if (library_)
-        library_->applyPreset(preset);
+        library_->rows().applyPreset(preset);
 }
 
 void CommandDispatch::arrange(GridLayout layout)
 {
     if (library_)
-        library_->arrange(layout);
+        library_->rows().arrange(layout);
 }
 
 void CommandDispatch::startComparison(const PaneGridPreset &preset)
@@ -431,14 +431,14 @@ void CommandDispatch::dismissLayoutPicker()
 void CommandDispatch::linkMarkedPanes()
 {
     if (shown_)
-        shown_->linkMarkedPanes();
+        shown_->rows().linkMarkedPanes();
     state_.closePopovers();
 }
 
 void CommandDispatch::unlinkPanes()
 {
     if (shown_)
-        shown_->unlinkPanes();
+        shown_->rows().unlinkPanes();
     state_.closePopovers();
 }
 

@@ -143,7 +143,7 @@ std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, co
     std::set<QUuid> listed;
     for (const ImageMeasurement &mark : shown.measurements())
         listed.insert(mark.id);
-    for (const auto &[slot, row] : shown.assignedPanes())
+    for (const auto &[slot, row] : shown.rows().assignedPanes())
         if (row)
             for (const ImageMeasurement &mark : row->measurements())
                 listed.insert(mark.id);
@@ -169,7 +169,7 @@ std::vector<RowGroup> rowGroups(Workspace &shown, const std::vector<ImageMeasure
     RowGroup own{&shown, shown.measurements(), shown.measurements->size()};
     own.marks.insert(own.marks.end(), extras.begin(), extras.end());
     groups.push_back(std::move(own));
-    for (const auto &[slot, row] : shown.assignedPanes())
+    for (const auto &[slot, row] : shown.rows().assignedPanes())
         if (row)
             groups.push_back(RowGroup{row.get(), row->measurements(), row->measurements->size()});
     return groups;

@@ -22,8 +22,8 @@ StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
     status.activityLit = library.primaryVolume() != nullptr;
     status.activityText = library.studies().loading() ? QStringLiteral("Reading DICOM folder…") : library.studies().folderName();
 
-    status.alignmentShown = shown.comparing() && shown.scanOffset().has_value();
-    status.alignmentText = shown.scanAlignment();
+    status.alignmentShown = shown.rows().comparing() && shown.rows().scanOffset().has_value();
+    status.alignmentText = shown.rows().scanAlignment();
 
     const qsizetype count = library.studies().issues().size();
     status.noticesShown = count > 0;

@@ -308,15 +308,15 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
         WorkstationKeys::perform(choice.text, model, &library, targets.closeStudy);
         break;
     case Kind::grid:
-        library.applyPreset(choice.preset);
+        library.rows().applyPreset(choice.preset);
         library.closeExport(false);
         break;
     case Kind::arrangement:
-        library.arrange(choice.layout);
+        library.rows().arrange(choice.layout);
         library.closeExport(false);
         break;
     case Kind::comparison:
-        library.startComparison(choice.preset, {}, {});
+        library.rows().startComparison(choice.preset, {}, {});
         library.closeExport(false);
         break;
     case Kind::palette:
@@ -349,16 +349,16 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
         break;
     }
     case Kind::link:
-        model.linkMarkedPanes();
+        model.rows().linkMarkedPanes();
         break;
     case Kind::unlink:
-        model.unlinkPanes();
+        model.rows().unlinkPanes();
         break;
     case Kind::compareLink:
-        model.linkComparisonScans(false);
+        model.rows().linkComparisonScans(false);
         break;
     case Kind::landmark:
-        model.linkComparisonScans(true);
+        model.rows().linkComparisonScans(true);
         break;
     }
     return true;
@@ -378,15 +378,15 @@ MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibr
     context.present = true;
     context.commands = commandContext(*library, *model);
 
-    context.comparing = library->comparing();
+    context.comparing = library->rows().comparing();
     context.preset = library->preset();
     context.gridLayout = library->gridLayout();
-    context.maximizedOrEnlarged = library->maximizedAssignment().has_value() || library->enlargedPane().has_value();
+    context.maximizedOrEnlarged = library->rows().maximizedAssignment().has_value() || library->rows().enlargedPane().has_value();
     context.overlayTextVisible = library->viewportTextVisible();
     context.hasAnnotationsToClear = library->hasAnnotationsToClear();
 
-    context.markedPanes = model->markedPanes().size();
-    context.hasComparisonScans = model->hasComparisonScans();
+    context.markedPanes = model->rows().markedPanes().size();
+    context.hasComparisonScans = model->rows().hasComparisonScans();
 
     Workspace &active = model->activeWorkspace();
     const Pane focused = active.focusedPane();

@@ -24,7 +24,7 @@ void WorkspaceGridPort::observeRows()
     rowConnections_.clear();
     if (!model_)
         return;
-    for (const auto &[slot, row] : model_->assignedPanes())
+    for (const auto &[slot, row] : model_->rows().assignedPanes())
         if (row) {
             rowConnections_.push_back(connect(row.get(), &Workspace::imageChanged, this, &PaneGridPort::changed));
             rowConnections_.push_back(connect(row.get(), &Workspace::gridChanged, this, &PaneGridPort::changed));
@@ -39,17 +39,17 @@ GridState WorkspaceGridPort::gridState() const
     const Workspace &model = *model_;
     state.preset = model.preset();
     state.paneOrder = model.paneOrder();
-    state.layoutPanes = model.layoutPanes();
-    state.enlargedPane = model.enlargedPane();
-    state.maximizedAssignment = model.maximizedAssignment();
-    state.activeAssignment = model.activeAssignment();
-    for (const auto &[slot, row] : model.assignedPanes())
+    state.layoutPanes = model.rows().layoutPanes();
+    state.enlargedPane = model.rows().enlargedPane();
+    state.maximizedAssignment = model.rows().maximizedAssignment();
+    state.activeAssignment = model.rows().activeAssignment();
+    for (const auto &[slot, row] : model.rows().assignedPanes())
         if (row)
             state.assignedSlots[slot] = row->primaryVolume() || row->referenceSeries();
     state.isObliqueSession = model.isObliqueSession;
-    state.comparing = model.comparing();
-    state.markedPanes = model.markedPanes();
-    state.linkedSelection = model.linkedSelection();
+    state.comparing = model.rows().comparing();
+    state.markedPanes = model.rows().markedPanes();
+    state.linkedSelection = model.rows().linkedSelection();
     state.browserSession = model.studies().browserSession;
     return state;
 }
@@ -105,8 +105,8 @@ Workspace *WorkspaceGridPort::row(int slot) const
 {
     if (!model_)
         return nullptr;
-    const auto found = model_->assignedPanes->find(slot);
-    return found == model_->assignedPanes->end() ? nullptr : found->second.get();
+    const auto found = model_->rows().assignedPanes->find(slot);
+    return found == model_->rows().assignedPanes->end() ? nullptr : found->second.get();
 }
 
 std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
@@ -127,7 +127,7 @@ std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
 void WorkspaceGridPort::setActiveAssignment(int slot)
 {
     if (model_)
-        model_->activeAssignment.set(slot);
+        model_->rows().activeAssignment.set(slot);
 }
 
 void WorkspaceGridPort::setReferenceFrame(int slot, int frame)
@@ -146,7 +146,7 @@ void WorkspaceGridPort::setPlaying(int slot, bool playing)
 void WorkspaceGridPort::toggleMaximized(int slot)
 {
     if (Workspace *slotModel = row(slot))
-        slotModel->toggleMaximized(slotModel->focusedPane());
+        slotModel->rows().toggleMaximized(slotModel->focusedPane());
 }
 
 void WorkspaceGridPort::showReferenceSeries(int slot, const ReferenceSeries &series, int frame)

@@ -159,7 +159,7 @@ void LaunchTask::handOver()
         }
         for (const LauncherRow &row : rows_)
             if (std::optional<Workspace::ScanChoice> choice =
-                    Workspace::matchingScanChoice(row.record().id, *row.acquisition, candidates))
+                    ComparisonRows::matchingScanChoice(row.record().id, *row.acquisition, candidates))
                 pair.push_back(std::move(*choice));
         if (pair.size() != 2 || pair[0].id() == pair[1].id()) {
             fail(QString::fromLatin1(acquisitionsMissing));
@@ -167,7 +167,7 @@ void LaunchTask::handOver()
         }
     }
 
-    model.arrange(GridLayout::clinical);
+    model.rows().arrange(GridLayout::clinical);
     for (std::size_t i = 0; i < imports_.size(); ++i)
         model.studies().applyImport(imports_[i], records_[i].folder, i > 0);
 
@@ -190,15 +190,15 @@ void LaunchTask::handOver()
             fail(QString::fromLatin1(seriesMissing));
             return;
         }
-        model.applyPreset(PaneGridPreset::single());
+        model.rows().applyPreset(PaneGridPreset::single());
         model.placeSeries(BrowserSeries{model.studies().browserSession, *entry, false}, 0, Pane::anatomy, false);
-        model.maximizedAssignment.set(std::nullopt);
+        model.rows().maximizedAssignment.set(std::nullopt);
     } else if (acquisitionPair) {
         if (scanChoiceFirst(pair[1], pair[0]))
             std::swap(pair[0], pair[1]);
-        model.startComparison(Workspace::defaultComparisonPreset, {}, pair);
+        model.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, pair);
     } else if (records_.size() == 2) {
-        model.startComparison(Workspace::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
+        model.rows().startComparison(ComparisonRows::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
     }
 
     const bool wholeStudy = rows_.size() == 1 && !seriesID_ && !rows_.front().acquisition;

@@ -34,10 +34,10 @@ BrowserClickContext WorkspaceBrowserPort::clickContext() const
     BrowserClickContext context;
     if (!library_)
         return context;
-    context.activeAssignment = library_->activeAssignment();
+    context.activeAssignment = library_->rows().activeAssignment();
     if (!library_->studies().browserStudies->empty())
         context.firstStudyID = library_->studies().browserStudies->front().id;
-    context.layoutPanes = library_->layoutPanes();
+    context.layoutPanes = library_->rows().layoutPanes();
     context.focusedPane = library_->focusedPane();
     return context;
 }

@@ -50,7 +50,7 @@ bool WorkspaceInputPort::referenceLines() const
 
 bool WorkspaceInputPort::comparing() const
 {
-    return workspace_ && workspace_->primaryOwner && workspace_->primaryOwner->comparing();
+    return workspace_ && workspace_->primaryOwner && workspace_->primaryOwner->rows().comparing();
 }
 
 bool WorkspaceInputPort::isObliqueSession() const
@@ -283,13 +283,13 @@ void WorkspaceInputPort::clearFusion(Pane pane)
 void WorkspaceInputPort::toggleMaximized(Pane pane)
 {
     if (workspace_)
-        workspace_->toggleMaximized(pane);
+        workspace_->rows().toggleMaximized(pane);
 }
 
 void WorkspaceInputPort::toggleMark(Pane pane)
 {
     if (workspace_)
-        workspace_->toggleMark(pane);
+        workspace_->rows().toggleMark(pane);
 }
 
 std::function<void()> WorkspaceInputPort::makeCursorUndo(Pane pane)

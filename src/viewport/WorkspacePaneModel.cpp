@@ -44,7 +44,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> WorkspacePaneModel::planarF
 
 void WorkspacePaneModel::toggleMaximized(Pane pane)
 {
-    workspace_.toggleMaximized(pane);
+    workspace_.rows().toggleMaximized(pane);
 }
 
 void WorkspacePaneModel::toggleStatisticsCard(const QUuid &mark, Pane pane, bool extending)

@@ -125,7 +125,7 @@ void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringLi
             return choice.study.id == current->study.id && choice.id() != current->id();
         });
 
-    workspace().arrange(GridLayout::clinical);
+    arrange(GridLayout::clinical);
     assignedPanes.set({});
     comparing.set(true);
     workspace().synchronized.set(true);

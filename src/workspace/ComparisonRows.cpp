@@ -2,7 +2,10 @@
 
 #include "workspace/Workspace.h"
 
-ComparisonRows::ComparisonRows(PublishedOwner &owner) : publisher_(owner) {}
+ComparisonRows::ComparisonRows(Workspace &workspace, PublishedOwner &publisher)
+    : workspace_(workspace), publisher_(publisher)
+{
+}
 
 ComparisonRows::~ComparisonRows() = default;
 
@@ -18,14 +21,4 @@ QString ComparisonRows::ScanChoice::label() const
         if (!part.isEmpty())
             parts.push_back(part);
     return parts.join(QStringLiteral(" \u00B7 "));
-}
-
-Workspace &ComparisonRows::workspace()
-{
-    return static_cast<Workspace &>(*this);
-}
-
-const Workspace &ComparisonRows::workspace() const
-{
-    return static_cast<const Workspace &>(*this);
 }

@@ -53,12 +53,14 @@ public:
     static std::optional<ScanChoice> matchingScanChoice(const QString &study, const BrowserAcquisition &reference,
                                                         const std::vector<ScanChoice> &choices);
 
-    // Writes announce themselves to the owner.
-    explicit ComparisonRows(PublishedOwner &owner);
+    // Part of `workspace`; writes announce themselves to the publisher.
+    ComparisonRows(Workspace &workspace, PublishedOwner &publisher);
     ComparisonRows(const ComparisonRows &) = delete;
     ComparisonRows &operator=(const ComparisonRows &) = delete;
+    ~ComparisonRows();
 
 private:
+    Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
@@ -159,15 +161,13 @@ public:
     std::vector<int> visibleSlots() const;
     std::optional<Pane> enlargedPane() const;
 
-protected:
-    // Steps of the operations above, for the workspace.
+private:
     // Free frames of the active planar series into the empty shown slots
     // (GridPresets.cpp).
     void fillPlanarFrames();
 
-    // The workspace this component is part of; its operations reach the
-    // rest of the workspace through it.
-    Workspace &workspace();
-    const Workspace &workspace() const;
-    ~ComparisonRows();
+    // The workspace this part belongs to; its operations reach the other
+    // parts through it.
+    Workspace &workspace() { return workspace_; }
+    const Workspace &workspace() const { return workspace_; }
 };

@@ -49,7 +49,7 @@ bool ComparisonRows::canRearrangePanes() const
 
 bool ComparisonRows::canDropPane(const PaneDrag &drag, std::int64_t slot) const
 {
-    const std::vector<int> shown = workspace().shownPaneOrder();
+    const std::vector<int> shown = shownPaneOrder();
     return canRearrangePanes() && drag.session == workspace().studies().browserSession && drag.paneID != slot
         && contains(shown, drag.paneID) && contains(shown, slot);
 }
@@ -74,7 +74,7 @@ void ComparisonRows::toggleMaximized(Pane pane)
         action();
         return;
     }
-    if (workspace().enlargedPane() != pane) {
+    if (enlargedPane() != pane) {
         workspace().focus(pane);
         workspace().maximizedPane.set(pane);
         return;
@@ -221,7 +221,7 @@ bool ComparisonRows::showsOrthogonalRows() const
 
 void PaneViews::advancePlayback()
 {
-    workspace().forEachShownPane(workspace().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
+    workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
 }
 
 void PaneViews::advanceSlot(Pane pane)

@@ -14,9 +14,9 @@ namespace {
 // focused pane, else this workspace and the layout's pane at the position.
 std::optional<std::pair<Workspace *, Pane>> paneAt(Workspace &primary, int slot)
 {
-    if (const auto row = primary.assignedPanes->find(slot); row != primary.assignedPanes->end() && row->second)
+    if (const auto row = primary.rows().assignedPanes->find(slot); row != primary.rows().assignedPanes->end() && row->second)
         return std::pair{row->second.get(), row->second->focusedPane()};
-    const std::vector<Pane> panes = primary.layoutPanes();
+    const std::vector<Pane> panes = primary.rows().layoutPanes();
     if (slot < 0 || std::size_t(slot) >= panes.size())
         return std::nullopt;
     return std::pair{&primary, panes[std::size_t(slot)]};
@@ -97,7 +97,7 @@ void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
 
     fillPlanarFrames();
 
-    const std::vector<int> shown = workspace().shownPaneOrder();
+    const std::vector<int> shown = shownPaneOrder();
     for (const int slot : shown) {
         if (slot < 4 || assignedPanes->count(slot))
             continue;
@@ -106,14 +106,14 @@ void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
 
     std::optional<int> current = activeAssignment();
     if (!current) {
-        const std::vector<Pane> panes = workspace().layoutPanes();
+        const std::vector<Pane> panes = layoutPanes();
         if (const auto found = std::find(panes.begin(), panes.end(), workspace().focusedPane()); found != panes.end())
             current = int(found - panes.begin());
     }
     const bool onScreen = current && std::find(shown.begin(), shown.end(), *current) != shown.end();
     if (!onScreen && !workspace().paneOrder->empty()) {
         const int first = workspace().paneOrder->front();
-        const std::vector<Pane> panes = workspace().layoutPanes();
+        const std::vector<Pane> panes = layoutPanes();
         if (const auto row = assignedPanes->find(first); row != assignedPanes->end() && row->second)
             activeAssignment.set(first);
         else if (first >= 0 && std::size_t(first) < panes.size())
@@ -130,7 +130,7 @@ void ComparisonRows::fillPlanarFrames()
     if (!active.showsDetectorView() || !active.planarSeries)
         return;
     const ReferenceSeries series = *active.planarSeries;
-    const std::vector<int> shown = workspace().shownPaneOrder();
+    const std::vector<int> shown = shownPaneOrder();
 
     std::set<const Volume *> onScreen;
     for (const int slot : shown)
@@ -186,7 +186,7 @@ void ComparisonRows::resyncLinkedViews()
         active.broadcastPaneView(active.focusedPane());
         return;
     }
-    for (const int slot : workspace().shownPaneOrder()) {
+    for (const int slot : shownPaneOrder()) {
         const auto shown = paneAt(workspace(), slot);
         if (shown && canBroadcast(*shown->first, shown->second)) {
             shown->first->broadcastPaneView(shown->second);

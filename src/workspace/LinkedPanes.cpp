@@ -11,12 +11,12 @@
 std::optional<int> ComparisonRows::slot(Pane pane) const
 {
     if (workspace().primaryOwner) {
-        for (const auto &[slot, row] : workspace().primaryOwner->assignedPanes())
+        for (const auto &[slot, row] : workspace().primaryOwner->rows().assignedPanes())
             if (row.get() == &workspace())
                 return slot;
         return std::nullopt;
     }
-    const std::vector<Pane> panes = workspace().layoutPanes();
+    const std::vector<Pane> panes = layoutPanes();
     const auto found = std::find(panes.begin(), panes.end(), pane);
     if (found == panes.end())
         return std::nullopt;
@@ -26,9 +26,9 @@ std::optional<int> ComparisonRows::slot(Pane pane) const
 std::set<int> Workspace::slotsInUse() const
 {
     std::set<int> slots;
-    for (const int slot : shownPaneOrder())
+    for (const int slot : rows().shownPaneOrder())
         slots.insert(slot);
-    for (const int slot : visibleSlots())
+    for (const int slot : rows().visibleSlots())
         slots.insert(slot);
     return slots;
 }
@@ -49,13 +49,13 @@ void ComparisonRows::propagateToLinkedPanes(int fromSlot, const PaneAction &acti
 
 void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction &action)
 {
-    const std::vector<Pane> panes = layoutPanes();
+    const std::vector<Pane> panes = rows().layoutPanes();
     // A copy keeps every row alive while the actions run.
-    const auto rows = assignedPanes();
+    const auto assigned = rows().assignedPanes();
     for (const int slot : slots) {
         Workspace *shown = this;
         Pane pane = Pane::axial;
-        if (const auto row = rows.find(slot); row != rows.end() && row->second && row->second.get() != this) {
+        if (const auto row = assigned.find(slot); row != assigned.end() && row->second && row->second.get() != this) {
             shown = row->second.get();
             pane = shown->focusedPane();
         } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
@@ -68,7 +68,7 @@ void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction
 }
 
 void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                              const PaneAction &action)
+                              const ComparisonRows::PaneAction &action)
 {
     forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &shown, Pane pane) {
         if (shown.referenceSeries() || !shown.volume(pane))
@@ -83,8 +83,8 @@ void Workspace::applyEmissionRange(ClosedRange range, std::optional<Pane> pane)
     const Pane target = pane.value_or(focusedPane());
     lastEmissionPane = target;
     setEmissionRange(range, target, false);
-    if (const auto from = slot(target))
-        owner().propagateToLinkedPanes(*from, [this, range](Workspace &linked, Pane shown) {
+    if (const auto from = rows().slot(target))
+        owner().rows().propagateToLinkedPanes(*from, [this, range](Workspace &linked, Pane shown) {
             applyLinkedEmissionRange(linked, shown, range);
         });
 }

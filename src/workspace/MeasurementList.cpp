@@ -46,7 +46,7 @@ void MeasurementSession::toolChanged(DrawTool previous)
     if (previous != tool())
         endMeasurementDrag();
     // A copy: a row's observers may not change this table, but a view might.
-    const auto rows = workspace().assignedPanes();
+    const auto rows = workspace().rows().assignedPanes();
     for (const auto &[slot, row] : rows)
         if (row && row.get() != &workspace())
             row->tool.set(tool());
@@ -54,7 +54,7 @@ void MeasurementSession::toolChanged(DrawTool previous)
 
 void MeasurementSession::resetTool()
 {
-    const auto rows = workspace().assignedPanes();
+    const auto rows = workspace().rows().assignedPanes();
     for (const auto &[slot, row] : rows)
         if (row && row.get() != &workspace())
             row->resetTool();
@@ -365,7 +365,7 @@ void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane
         paneLocations.modify([&](auto &locations) { locations[pane] = point; });
 }
 
-void Workspace::forEachVisiblePane(const PaneAction &action)
+void Workspace::forEachVisiblePane(const ComparisonRows::PaneAction &action)
 {
     forEachPaneAt(slotsInUse(), [](int) { return true; }, action);
 }

@@ -37,13 +37,13 @@ Vec3 centreOf(const ImageMeasurement &mark)
 
 bool isShownSlot(const Workspace &workspace, int slot)
 {
-    const std::vector<int> shown = workspace.shownPaneOrder();
+    const std::vector<int> shown = workspace.rows().shownPaneOrder();
     return std::find(shown.begin(), shown.end(), slot) != shown.end();
 }
 
 bool isEnlarged(const Workspace &workspace)
 {
-    return workspace.maximizedPane() || workspace.singlePane() || workspace.maximizedAssignment();
+    return workspace.maximizedPane() || workspace.singlePane() || workspace.rows().maximizedAssignment();
 }
 
 // The volume a reveal looks for a mark on in a pane of the layout.
@@ -89,12 +89,12 @@ double unitFraction(double value)
 // only panes showing, unprojected, a volume the mark applies to.
 std::vector<std::pair<int, Pane>> revealCandidates(const Workspace &workspace, const ImageMeasurement &mark)
 {
-    const std::vector<Pane> layout = workspace.layoutPanes();
+    const std::vector<Pane> layout = workspace.rows().layoutPanes();
     const auto anchor = mark.annotationAnchor();
     std::vector<std::pair<int, Pane>> candidates;
     for (std::size_t index = 0; index < layout.size(); ++index) {
         const Pane candidate = layout[index];
-        if (candidate == Pane::mip || workspace.assignedPanes->count(int(index)))
+        if (candidate == Pane::mip || workspace.rows().assignedPanes->count(int(index)))
             continue;
         if (!anchor) {
             const auto override = workspace.projectionOverrides->find(candidate);
@@ -182,7 +182,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
     Workspace *holder = holds(*this, *id) ? this : nullptr;
     std::optional<int> slot;
     if (!holder) {
-        for (const auto &[number, row] : assignedPanes())
+        for (const auto &[number, row] : rows().assignedPanes())
             if (row && holds(*row, *id)) {
                 holder = row.get();
                 slot = number;
@@ -211,7 +211,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
     Pane pane = w.focusedPane();
     if (slot) {
         if (!isShownSlot(*this, *slot) || isEnlarged(*this))
-            maximizedAssignment.set(*slot);
+            rows().maximizedAssignment.set(*slot);
     } else {
         const std::vector<std::pair<int, Pane>> candidates = revealCandidates(*this, mark);
         if (candidates.empty())
@@ -223,7 +223,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
         const auto [index, chosenPane] = chosen != candidates.end() ? *chosen : candidates.front();
         pane = chosenPane;
         if (!isShownSlot(*this, index) || isEnlarged(*this))
-            showSinglePane(pane);
+            rows().showSinglePane(pane);
     }
 
     w.focus(pane);

@@ -106,7 +106,7 @@ void PaneViews::setSliceLocation(Vec3 point)
 
 bool PaneViews::cursorFromOtherFrame(Pane pane) const
 {
-    if (workspace().showsDetectorView() || (workspace().primaryOwner && workspace().primaryOwner->comparing()))
+    if (workspace().showsDetectorView() || (workspace().primaryOwner && workspace().primaryOwner->rows().comparing()))
         return false;
     const std::optional<PatientCursor> &cursor = workspace().owner().sharedCursor();
     const std::shared_ptr<Volume> shown = workspace().volume(pane);
@@ -150,7 +150,7 @@ void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
 {
     if (workspace().isBatchPreview && workspace().batchPlan)
         syncExportSlices(*workspace().batchPlan, point);
-    if (workspace().primaryOwner && workspace().primaryOwner->comparing()) {
+    if (workspace().primaryOwner && workspace().primaryOwner->rows().comparing()) {
         workspace().setPaneLocation(point, pane);
         return;
     }
@@ -162,9 +162,9 @@ void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
 
     // Every pane on screen moves, linked or not.
     Workspace &windowOwner = workspace().owner();
-    const std::vector<int> order = windowOwner.shownPaneOrder();
+    const std::vector<int> order = windowOwner.rows().shownPaneOrder();
     std::set<int> slots;
-    for (const int slot : windowOwner.visibleSlots())
+    for (const int slot : windowOwner.rows().visibleSlots())
         if (std::find(order.begin(), order.end(), slot) != order.end())
             slots.insert(slot);
     windowOwner.forEachPaneAt(slots, [](int) { return true; }, [this, pane, point](Workspace &other, Pane otherPane) {
@@ -184,7 +184,7 @@ void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspac
     // Two MR series of one study are often different sequences that the
     // reader wants to scroll apart; they follow each other only on request.
     if (&sourceVolume != shown.get() && sourceVolume.modality == u"MR" && shown->modality == u"MR"
-        && !source.owner().comparing()) {
+        && !source.owner().rows().comparing()) {
         if (!StationPreferences::current().mrSync || !sourceVolume.sharesFrame(*shown))
             return;
     }
@@ -192,8 +192,8 @@ void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspac
 
     if (comparing && source.primaryOwner) {
         const Workspace &primary = *source.primaryOwner;
-        const auto from = source.slot(sourcePane);
-        const auto to = target.slot(targetPane);
+        const auto from = source.rows().slot(sourcePane);
+        const auto to = target.rows().slot(targetPane);
         if (from && to) {
             const std::int64_t count = primary.preset->paneCount();
             const std::int64_t perRow = std::max<std::int64_t>(1, count / 2);
@@ -213,8 +213,8 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
                                               const Volume &targetVolume) const
 {
     const auto leadVolume = [this](std::int64_t slot) -> std::shared_ptr<Volume> {
-        const auto row = assignedPanes->find(int(slot));
-        if (row == assignedPanes->end() || !row->second)
+        const auto row = rows().assignedPanes->find(int(slot));
+        if (row == rows().assignedPanes->end() || !row->second)
             return nullptr;
         return row->second->anatomy() ? row->second->anatomy() : row->second->nuclear();
     };
@@ -224,14 +224,14 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
         return std::nullopt;
     const Vec3 inSource = carry(sourceVolume, point, *a);
     Vec3 inTarget = carry(*a, inSource, *b);
-    if (const std::optional<float> offset = scanOffset()) {
+    if (const std::optional<float> offset = rows().scanOffset()) {
         const std::int64_t count = preset->paneCount();
         const bool fromFirstRow = count <= 1 ? sourceSlot <= 0 : sourceSlot < count / 2;
         // A scale of 0 could not be undone; such an alignment moves nothing.
         if (fromFirstRow)
-            inTarget.z = inSource.z * scanScale + *offset;
-        else if (scanScale != 0)
-            inTarget.z = (inSource.z - *offset) / scanScale;
+            inTarget.z = inSource.z * rows().scanScale + *offset;
+        else if (rows().scanScale != 0)
+            inTarget.z = (inSource.z - *offset) / rows().scanScale;
     }
     return carry(*b, inTarget, targetVolume);
 }
@@ -240,9 +240,9 @@ void PaneViews::syncPanes()
 {
     Workspace &windowOwner = workspace().owner();
     const bool was = windowOwner.synchronized();
-    windowOwner.markedPanes.set({});
-    windowOwner.linkedSelection.set({});
-    windowOwner.scanOffset.set(std::nullopt);
+    windowOwner.rows().markedPanes.set({});
+    windowOwner.rows().linkedSelection.set({});
+    windowOwner.rows().scanOffset.set(std::nullopt);
 
     if (was && !windowOwner.sharedCursor()) {
         Workspace &active = windowOwner.activeWorkspace();
@@ -253,7 +253,7 @@ void PaneViews::syncPanes()
 
     // Rows that already differ from the owner are left as they are.
     std::vector<std::shared_ptr<Workspace>> rows;
-    for (const auto &[slot, row] : windowOwner.assignedPanes())
+    for (const auto &[slot, row] : windowOwner.rows().assignedPanes())
         if (row && row.get() != &windowOwner)
             rows.push_back(row);
     if (windowOwner.synchronized() == was)
@@ -322,11 +322,11 @@ void PaneViews::broadcastPaneView(Pane pane)
     const auto rollEntry = paneRoll->find(key);
     const float roll = rollEntry != paneRoll->end() ? rollEntry->second : 0.0f;
     const Pane shownPlane = workspace().plane(pane);
-    if (const auto from = workspace().slot(workspace().focusedPane())) {
-        workspace().owner().propagateToLinkedPanes(*from, [this, shownPlane, pane](Workspace &target, Pane targetPane) {
+    if (const auto from = workspace().rows().slot(workspace().focusedPane())) {
+        workspace().owner().rows().propagateToLinkedPanes(*from, [this, shownPlane, pane](Workspace &target, Pane targetPane) {
             assignPlane(target, targetPane, workspace(), shownPlane, pane);
         });
-        workspace().owner().propagateToLinkedPanes(*from, [shownRotation, roll](Workspace &target, Pane targetPane) {
+        workspace().owner().rows().propagateToLinkedPanes(*from, [shownRotation, roll](Workspace &target, Pane targetPane) {
             adoptPlaneRotation(shownRotation, roll, target, targetPane);
         });
     }
@@ -401,7 +401,7 @@ void PaneViews::fitPanes()
         clearPanZoom();
         return;
     }
-    workspace().forEachShownPane(workspace().visibleSlots(), [](int, Workspace &shown, Pane pane) {
+    workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) {
         const Pane key = shown.viewKey(pane);
         shown.zoom.modify([key](auto &entries) { entries.erase(key); });
         shown.pan.modify([key](auto &entries) { entries.erase(key); });

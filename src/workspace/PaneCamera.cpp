@@ -83,7 +83,7 @@ std::shared_ptr<Volume> sliceFramingVolume(const Workspace &workspace)
 {
     const std::shared_ptr<Volume> own = anatomyElseEmission(workspace);
     const Workspace *primary = workspace.primaryOwner.data();
-    if (!primary || primary->comparing() || !workspace.synchronized() || !own)
+    if (!primary || primary->rows().comparing() || !workspace.synchronized() || !own)
         return own;
     const std::shared_ptr<Volume> reference = anatomyElseEmission(*primary);
     return reference && own->sharesFrame(*reference) ? reference : own;
@@ -111,10 +111,10 @@ Framing framing(const Workspace &workspace, Pane pane)
     // Every row of a scan-linked comparison is framed like row 0, so the
     // rows show the same anatomy at the same size.
     const Workspace *primary = workspace.primaryOwner.data();
-    if (!primary || !primary->scanOffset())
+    if (!primary || !primary->rows().scanOffset())
         return result;
-    const auto first = primary->assignedPanes->find(0);
-    if (first == primary->assignedPanes->end() || !first->second)
+    const auto first = primary->rows().assignedPanes->find(0);
+    if (first == primary->rows().assignedPanes->end() || !first->second)
         return result;
     const std::shared_ptr<Volume> rowVolume = anatomyElseEmission(*first->second);
     if (!rowVolume)

@@ -11,8 +11,8 @@ void Workspace::focus(Pane pane)
 
 void Workspace::focusChanged()
 {
-    if (activeAssignment())
-        activeAssignment.set(std::nullopt);
+    if (rows().activeAssignment())
+        rows().activeAssignment.set(std::nullopt);
     if (didFocus)
         didFocus();
 }
@@ -20,8 +20,8 @@ void Workspace::focusChanged()
 std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
 {
     return [owner = QPointer<Workspace>(&owner), slot] {
-        if (owner && owner->activeAssignment() != slot)
-            owner->activeAssignment.set(slot);
+        if (owner && owner->rows().activeAssignment() != slot)
+            owner->rows().activeAssignment.set(slot);
     };
 }
 
@@ -90,7 +90,7 @@ void PaneViews::setPlaying(bool play, Pane pane)
     if (play) {
         Workspace &windowOwner = workspace().owner();
         windowOwner.cinePane.set(std::nullopt);
-        const auto rows = windowOwner.assignedPanes();
+        const auto rows = windowOwner.rows().assignedPanes();
         for (const auto &[slot, row] : rows)
             if (row)
                 row->cinePane.set(std::nullopt);
@@ -143,8 +143,8 @@ void Workspace::updateSharedCursor(const Volume &volume, Vec3 point)
         return;
     windowOwner.sharedCursor.set(PatientCursor{point, frame});
     // Rows draw the owner's crosshair, so they redraw too.
-    for (const int slot : windowOwner.visibleSlots())
-        if (const auto row = windowOwner.assignedPanes->find(slot);
-            row != windowOwner.assignedPanes->end() && row->second)
+    for (const int slot : windowOwner.rows().visibleSlots())
+        if (const auto row = windowOwner.rows().assignedPanes->find(slot);
+            row != windowOwner.rows().assignedPanes->end() && row->second)
             row->second->announceChange(Aspect::view);
 }

@@ -47,13 +47,13 @@ void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> ta
     // Explicit links carry the change into projections too; otherwise a
     // projection keeps its own framing and a zoom inside it stays there.
     Workspace &primary = source.owner();
-    const bool forced = !primary.comparing() && !primary.linkedSelection->empty();
+    const bool forced = !primary.rows().comparing() && !primary.rows().linkedSelection->empty();
     if (!forced && source.showsProjection(pane))
         return;
-    const auto from = source.slot(pane);
+    const auto from = source.rows().slot(pane);
     if (!from)
         return;
-    primary.propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
+    primary.rows().propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
         if (!forced && target.showsProjection(targetPane))
             return;
         const Pane key = target.viewKey(targetPane);
@@ -86,7 +86,7 @@ void ComparisonRows::toggleMark(Pane pane)
     const auto marked = slot(pane);
     if (!marked)
         return;
-    primary.markedPanes.modify([&](auto &marks) {
+    primary.rows().markedPanes.modify([&](auto &marks) {
         if (!marks.erase(*marked))
             marks.insert(*marked);
     });
@@ -95,27 +95,27 @@ void ComparisonRows::toggleMark(Pane pane)
 void ComparisonRows::unlinkPanes()
 {
     Workspace &primary = workspace().owner();
-    primary.linkedSelection.set({});
-    primary.markedPanes.set({});
+    primary.rows().linkedSelection.set({});
+    primary.rows().markedPanes.set({});
 }
 
 void ComparisonRows::linkMarkedPanes()
 {
     Workspace &primary = workspace().owner();
     std::set<int> linked;
-    for (const int shown : primary.shownPaneOrder())
-        if (primary.markedPanes->count(shown))
+    for (const int shown : primary.rows().shownPaneOrder())
+        if (primary.rows().markedPanes->count(shown))
             linked.insert(shown);
     if (linked.size() < 2)
         linked.clear();
-    primary.linkedSelection.set(linked);
+    primary.rows().linkedSelection.set(linked);
     if (linked.empty())
         return;
 
     // The focused pane's view becomes the view of every pane now linked to it.
     Workspace &active = primary.activeWorkspace();
     const Pane pane = active.focusedPane();
-    const auto from = active.slot(pane);
+    const auto from = active.rows().slot(pane);
     if (!from || !linked.count(*from))
         return;
     const Pane key = active.viewKey(pane);
@@ -140,7 +140,7 @@ void PaneViews::setPaneLocation(Vec3 location, Pane pane)
         moveExportSlices(*workspace().batchPlan, location);
 
     Workspace &primary = workspace().owner();
-    const bool primaryComparing = primary.comparing();
+    const bool primaryComparing = primary.rows().comparing();
     const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (synchronized()) {
         sliceLocation.set(location);
@@ -156,10 +156,10 @@ void PaneViews::setPaneLocation(Vec3 location, Pane pane)
         return;
     if (synchronized() && !primaryComparing)
         workspace().updateSharedCursor(*shown, location);
-    const auto from = workspace().slot(pane);
+    const auto from = workspace().rows().slot(pane);
     if (!from)
         return;
-    primary.propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
+    primary.rows().propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
         applyLinkedLocation(target, targetPane, workspace(), pane, *shown, location, primaryComparing);
     });
 }
@@ -177,7 +177,7 @@ void PaneViews::setPan(Vec2 shift, Pane pane)
 Vec3 PaneViews::cursorLocation(Pane pane) const
 {
     const Workspace &primary = workspace().owner();
-    if (!workspace().showsDetectorView() && !primary.comparing() && primary.sharedCursor())
+    if (!workspace().showsDetectorView() && !primary.rows().comparing() && primary.sharedCursor())
         return primary.sharedCursor()->point;
     return sliceLocationFor(pane);
 }

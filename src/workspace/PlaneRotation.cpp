@@ -64,10 +64,10 @@ void PaneViews::rotatePlane(Pane pane, Quaternion to)
     // while the oblique rotation becomes the target.
     dragRotation.set(normalized(to * inverse(current) * dragRotation()));
     const Quaternion shown = normalized(to);
-    const auto from = workspace().slot(workspace().focusedPane());
+    const auto from = workspace().rows().slot(workspace().focusedPane());
     if (!from)
         return;
-    workspace().owner().propagateToLinkedPanes(*from, [this, shown](Workspace &target, Pane targetPane) {
+    workspace().owner().rows().propagateToLinkedPanes(*from, [this, shown](Workspace &target, Pane targetPane) {
         if (&target == &workspace() || target.showsProjection(targetPane))
             return;
         target.yaw.set(0);

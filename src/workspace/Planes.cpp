@@ -115,8 +115,8 @@ void PaneViews::cyclePlane(Pane pane)
 
     if (synchronized()) {
         const Pane chosen = workspace().plane(pane);
-        if (const auto from = workspace().slot(workspace().focusedPane()))
-            workspace().owner().propagateToLinkedPanes(*from, [this, chosen, pane](Workspace &target, Pane targetPane) {
+        if (const auto from = workspace().rows().slot(workspace().focusedPane()))
+            workspace().owner().rows().propagateToLinkedPanes(*from, [this, chosen, pane](Workspace &target, Pane targetPane) {
                 assignPlane(target, targetPane, workspace(), chosen, pane);
             });
         yaw.set(0);
@@ -142,12 +142,12 @@ void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
     const auto targetIndex = planeIndex(targetPane);
     const auto chosenIndex = planeIndex(plane);
     const Workspace *sourceOwner = source.primaryOwner.data();
-    const auto sourceSlot = source.slot(sourcePane);
-    const auto targetSlot = target.slot(targetPane);
+    const auto sourceSlot = source.rows().slot(sourcePane);
+    const auto targetSlot = target.rows().slot(targetPane);
     if (!target.primaryOwner && target.gridLayout() == GridLayout::mpr && targetIndex && chosenIndex) {
         const Pane shifted = planeAt(std::int64_t(*targetIndex) + *chosenIndex);
         target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
-    } else if (sourceOwner && sourceOwner->orthogonalRows() && sourceSlot && targetSlot && chosenIndex) {
+    } else if (sourceOwner && sourceOwner->rows().orthogonalRows() && sourceSlot && targetSlot && chosenIndex) {
         // The columns of orthogonal rows show the three planes; a change keeps
         // each column's offset from the source's column.
         const std::int64_t column = ((std::int64_t(*targetSlot) % 3) + 3) % 3;

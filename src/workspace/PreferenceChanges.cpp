@@ -73,8 +73,8 @@ void Workspace::applyPreferenceChanges(const StationConfiguration &previous, con
         setEmissionRange(ClosedRange{current.suvMin, current.suvMax}, Pane::emission, true);
 
     // Copies keep every workspace alive while it applies the change.
-    const auto rows = assignedPanes();
-    for (const auto &[slot, row] : rows)
+    const auto assigned = rows().assignedPanes();
+    for (const auto &[slot, row] : assigned)
         if (row)
             row->applyPreferenceChanges(previous, current);
     for (const std::shared_ptr<Workspace> &tab : {obliqueTab(), exportTab(), exportOverOblique()})

@@ -99,7 +99,7 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
                                Workspace &workspace)
 {
     Workspace &w = workspace;
-    w.assignedPanes.set({});
+    w.rows().assignedPanes.set({});
     w.obliqueTab.set(nullptr);
     w.exportTab.set(nullptr);
     w.exportOverOblique.set(nullptr);
@@ -125,11 +125,11 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
     collected.emplace_back(&w, &pane);
 
     for (const auto &[slot, child] : pane.assigned) {
-        const std::shared_ptr<Workspace> made = w.makeAssignedPane(slot, nullptr);
+        const std::shared_ptr<Workspace> made = w.rows().makeAssignedPane(slot, nullptr);
         applySavedPane(child, volumes, references, batchPreferences, collected, *made);
     }
-    w.activeAssignment.set(pane.active);
-    w.maximizedAssignment.set(pane.maximized);
+    w.rows().activeAssignment.set(pane.active);
+    w.rows().maximizedAssignment.set(pane.maximized);
 
     for (const auto &[name, child] : pane.tabs) {
         const bool oblique = name == QLatin1String("mpr");
@@ -172,21 +172,21 @@ void Workspace::applyViewState(const ViewState &v)
     maximizedPane.set(v.maximizedPane);
     focusedPane.set(v.focusedPane);
     clinicalPlane.set(v.clinicalPlane);
-    orthogonalRows.set(v.orthogonalRows);
-    comparing.set(v.comparing);
+    rows().orthogonalRows.set(v.orthogonalRows);
+    rows().comparing.set(v.comparing);
     oblique.set(v.oblique);
     viewportTextVisible.set(v.viewportTextVisible);
     referenceLines.set(v.referenceLines);
     synchronized.set(v.synchronized);
-    assignIf(v.rowSources.size() == 2, rowSources, v.rowSources);
+    assignIf(v.rowSources.size() == 2, rows().rowSources, v.rowSources);
     // The scale maps head–foot positions between the rows; 0 would fold the
     // prior row onto one plane.
     if (finite(v.scanScale) && v.scanScale != 0)
-        scanScale = v.scanScale;
-    scanAlignment.set(v.scanAlignment);
-    assignIf(!v.scanOffset || finite(*v.scanOffset), scanOffset, v.scanOffset);
-    markedPanes.set(v.markedPanes);
-    linkedSelection.set(v.linkedSelection);
+        rows().scanScale = v.scanScale;
+    rows().scanAlignment.set(v.scanAlignment);
+    assignIf(!v.scanOffset || finite(*v.scanOffset), rows().scanOffset, v.scanOffset);
+    rows().markedPanes.set(v.markedPanes);
+    rows().linkedSelection.set(v.linkedSelection);
     assignIf(finite(v.paneLocations), paneLocations, v.paneLocations);
     assignIf(finite(v.sliceLocation), sliceLocation, v.sliceLocation);
     mprPlanes.set(v.mprPlanes);

@@ -46,18 +46,18 @@ Workspace::ViewState Workspace::currentViewState() const
     v.maximizedPane = maximizedPane();
     v.focusedPane = focusedPane();
     v.clinicalPlane = clinicalPlane();
-    v.orthogonalRows = orthogonalRows();
-    v.comparing = comparing();
+    v.orthogonalRows = rows().orthogonalRows();
+    v.comparing = rows().comparing();
     v.oblique = oblique();
     v.viewportTextVisible = viewportTextVisible();
     v.referenceLines = referenceLines();
     v.synchronized = synchronized();
-    v.rowSources = rowSources();
-    v.scanScale = scanScale;
-    v.scanAlignment = scanAlignment();
-    v.scanOffset = scanOffset();
-    v.markedPanes = markedPanes();
-    v.linkedSelection = linkedSelection();
+    v.rowSources = rows().rowSources();
+    v.scanScale = rows().scanScale;
+    v.scanAlignment = rows().scanAlignment();
+    v.scanOffset = rows().scanOffset();
+    v.markedPanes = rows().markedPanes();
+    v.linkedSelection = rows().linkedSelection();
     v.paneLocations = paneLocations();
     v.sliceLocation = sliceLocation();
     v.mprPlanes = mprPlanes();
@@ -110,9 +110,9 @@ Workspace::SavedPane Workspace::captureSavedPane()
         p.marks.push_back(mark.id);
     p.selected = selectedIDs();
     p.inspected = inspectedID();
-    p.active = activeAssignment();
-    p.maximized = maximizedAssignment();
-    for (const auto &[slot, child] : assignedPanes())
+    p.active = rows().activeAssignment();
+    p.maximized = rows().maximizedAssignment();
+    for (const auto &[slot, child] : rows().assignedPanes())
         if (child)
             p.assigned.emplace(slot, child->captureSavedPane());
     for (const auto &[name, child] : tabWorkspaces())

@@ -196,8 +196,8 @@ private:
         for (const auto &[member, pane] : pairs)
             member->applyViewState(pane->view);
         for (const auto &[member, pane] : pairs) {
-            member->activeAssignment.set(pane->active);
-            member->maximizedAssignment.set(pane->maximized);
+            member->rows().activeAssignment.set(pane->active);
+            member->rows().maximizedAssignment.set(pane->maximized);
         }
 
         for (const auto &[member, pane] : pairs)

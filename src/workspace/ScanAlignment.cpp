@@ -36,8 +36,8 @@ ZRange zRange(const Volume &volume)
 
 std::shared_ptr<Workspace> rowAt(const Workspace &primary, std::int64_t slot)
 {
-    const auto row = primary.assignedPanes->find(int(slot));
-    return row != primary.assignedPanes->end() ? row->second : nullptr;
+    const auto row = primary.rows().assignedPanes->find(int(slot));
+    return row != primary.rows().assignedPanes->end() ? row->second : nullptr;
 }
 
 std::shared_ptr<Volume> referenceVolume(const Workspace &row)

@@ -58,8 +58,8 @@ std::shared_ptr<Workspace> slotWorkspace(const Workspace &workspace, std::int64_
 {
     if (!isGridSlot(slot))
         return nullptr;
-    const auto row = workspace.assignedPanes->find(int(slot));
-    return row != workspace.assignedPanes->end() ? row->second : nullptr;
+    const auto row = workspace.rows().assignedPanes->find(int(slot));
+    return row != workspace.rows().assignedPanes->end() ? row->second : nullptr;
 }
 
 // The first slot of the second comparison row.
@@ -256,7 +256,7 @@ bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::i
 {
     std::shared_ptr<Workspace> shown = slotWorkspace(workspace, slot);
     if (!shown) {
-        shown = workspace.makeAssignedPane(int(slot), nullptr);
+        shown = workspace.rows().makeAssignedPane(int(slot), nullptr);
         if (!shown)
             return false;
         if (role) {
@@ -282,7 +282,7 @@ bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::i
     shown->showReferenceSeries(series, 0);
     shown->endMeasurementDrag();
     shown->annotationDraft.set(std::nullopt);
-    workspace.activeAssignment.set(int(slot));
+    workspace.rows().activeAssignment.set(int(slot));
     return true;
 }
 
@@ -349,7 +349,7 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
     Workspace &current = row ? *row : workspace;
     std::shared_ptr<Workspace> target = row;
     if (!target)
-        target = workspace.makeAssignedPane(int(slot), nullptr);
+        target = workspace.rows().makeAssignedPane(int(slot), nullptr);
     if (!target)
         return false;
     Workspace &shown = *target;
@@ -400,7 +400,7 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
     }
     shown.forgetClearedFusion(newRole);
     shown.focus(newRole);
-    workspace.activeAssignment.set(int(slot));
+    workspace.rows().activeAssignment.set(int(slot));
     return true;
 }
 
@@ -417,7 +417,7 @@ bool Workspace::assignVolume(const BrowserSeries &item, std::int64_t slot, std::
     // The lead volume of a scan-linked row, to tell afterwards whether the
     // rows must be aligned again.
     std::shared_ptr<Volume> previousLead;
-    if (scanOffset() && (slot == 0 || slot == secondRowLead(*this)))
+    if (rows().scanOffset() && (slot == 0 || slot == secondRowLead(*this)))
         if (const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot))
             previousLead = row->primaryVolume();
 
@@ -460,8 +460,8 @@ void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead
 {
     if (!previousLead)
         return;
-    if (!hasComparisonScans()) {
-        scanOffset.set(std::nullopt);
+    if (!rows().hasComparisonScans()) {
+        rows().scanOffset.set(std::nullopt);
         return;
     }
     const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
@@ -470,11 +470,11 @@ void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead
     const std::shared_ptr<Volume> lead = row->anatomy() ? row->anatomy() : row->nuclear();
     if (!lead || lead == previousLead)
         return;
-    if (scanAlignment() == u"Matched landmark" && lead->sharesFrame(*previousLead))
+    if (rows().scanAlignment() == u"Matched landmark" && lead->sharesFrame(*previousLead))
         return;
     const std::int64_t otherLead = slot != 0 ? 0 : secondRowLead(*this);
     if (const std::shared_ptr<Workspace> other = slotWorkspace(*this, otherLead))
-        alignScans(*other, false);
+        rows().alignScans(*other, false);
 }
 
 std::shared_ptr<Volume> Workspace::obliqueFusionVolume(const BrowserSeries &item, const Workspace &tab) const

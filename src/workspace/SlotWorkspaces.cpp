@@ -77,13 +77,13 @@ std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std:
     made->maximizeSlot = [primary = QPointer<Workspace>(&workspace()), slot] {
         if (!primary)
             return;
-        primary->activeAssignment.set(slot);
-        if (primary->maximizedAssignment() == slot || primary->maximizedPane() || primary->singlePane()) {
+        primary->rows().activeAssignment.set(slot);
+        if (primary->rows().maximizedAssignment() == slot || primary->maximizedPane() || primary->singlePane()) {
             primary->singlePane.set(std::nullopt);
             primary->maximizedPane.set(std::nullopt);
-            primary->maximizedAssignment.set(std::nullopt);
+            primary->rows().maximizedAssignment.set(std::nullopt);
         } else {
-            primary->maximizedAssignment.set(slot);
+            primary->rows().maximizedAssignment.set(slot);
         }
     };
     assignedPanes.modify([&](auto &rows) { rows[slot] = made; });

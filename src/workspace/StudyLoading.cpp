@@ -241,12 +241,12 @@ std::set<QString> StudyBrowserState::mergeIntoBrowser(const StudyImport &import,
 
 void StudyBrowserState::fillPriorRow(const std::set<QString> &browserKeys)
 {
-    if (!workspace().comparing() || workspace().rowSources->size() < 2 || !workspace().rowSources()[1].isEmpty())
+    if (!workspace().rows().comparing() || workspace().rows().rowSources->size() < 2 || !workspace().rows().rowSources()[1].isEmpty())
         return;
-    const QString current = workspace().rowSources()[0];
-    for (const Workspace::ScanChoice &choice : workspace().scanChoices()) {
+    const QString current = workspace().rows().rowSources()[0];
+    for (const Workspace::ScanChoice &choice : workspace().rows().scanChoices()) {
         if (browserKeys.count(choice.study.id) && choice.id() != current) {
-            workspace().loadComparisonRow(choice, 1);
+            workspace().rows().loadComparisonRow(choice, 1);
             return;
         }
     }
@@ -260,9 +260,9 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     workspace().obliqueTab.set(nullptr);
     workspace().showingExport.set(false);
     workspace().exportTab.set(nullptr);
-    workspace().orthogonalRows.set(false);
-    if (workspace().comparing()) {
-        workspace().endComparison();
+    workspace().rows().orthogonalRows.set(false);
+    if (workspace().rows().comparing()) {
+        workspace().rows().endComparison();
         workspace().preset.set(PaneGridPreset::quad());
     }
     folderName.set(name);
@@ -283,9 +283,9 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     workspace().projectionOverrides.set({});
     workspace().projectionAngles.set({});
     workspace().projectionPlaying.set({});
-    workspace().assignedPanes.set({});
-    workspace().activeAssignment.set(std::nullopt);
-    workspace().maximizedAssignment.set(std::nullopt);
+    workspace().rows().assignedPanes.set({});
+    workspace().rows().activeAssignment.set(std::nullopt);
+    workspace().rows().maximizedAssignment.set(std::nullopt);
 
     pairVolumes();
     expandShownAcquisitions();
@@ -330,11 +330,11 @@ void StudyBrowserState::layOutImport(const PaneGridPreset &chosen)
 {
     if (!workspace().volumes->empty() || references->empty()) {
         if (chosen != workspace().preset() || chosen.paneCount() > 4)
-            workspace().applyPreset(chosen);
+            workspace().rows().applyPreset(chosen);
         return;
     }
 
-    workspace().applyPreset(chosen);
+    workspace().rows().applyPreset(chosen);
     // The series spread over the slots in order, one image per slot, until
     // the grid is full.
     const std::int64_t count = chosen.paneCount();
@@ -347,17 +347,17 @@ void StudyBrowserState::layOutImport(const PaneGridPreset &chosen)
         for (std::int64_t k = 0; k < images; ++k) {
             const int slot = int(used + k);
             std::shared_ptr<Workspace> target;
-            if (const auto row = workspace().assignedPanes->find(slot); row != workspace().assignedPanes->end())
+            if (const auto row = workspace().rows().assignedPanes->find(slot); row != workspace().rows().assignedPanes->end())
                 target = row->second;
             if (!target)
-                target = workspace().makeAssignedPane(slot, nullptr);
+                target = workspace().rows().makeAssignedPane(slot, nullptr);
             target->showReferenceSeries(shown, int(k));
         }
         used += images;
     }
-    workspace().activeAssignment.set(0);
+    workspace().rows().activeAssignment.set(0);
     if (chosen == PaneGridPreset::single()) {
-        workspace().maximizedAssignment.set(0);
+        workspace().rows().maximizedAssignment.set(0);
         workspace().maximizedPane.set(std::nullopt);
     }
 }

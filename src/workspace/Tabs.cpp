@@ -157,7 +157,7 @@ std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pan
     tab->gridLayout.set(GridLayout::mpr);
     tab->rotating.set(false);
     tab->setSliceLocation(source.sliceLocationFor(pane));
-    tab->windows.set(copiedWindows(source, pane, tab->layoutPanes()));
+    tab->windows.set(copiedWindows(source, pane, tab->rows().layoutPanes()));
     tab->alpha.set(weight);
     tab->nativeWindowLimit = source.nativeWindowLimit;
     tab->palettes.set(source.palettes());

@@ -142,21 +142,21 @@ void StudyBrowserState::chooseInitialLayout()
     if (taken.size() < 2)
         return;
 
-    workspace().applyPreset(taken.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, std::int64_t(taken.size()), false});
+    workspace().rows().applyPreset(taken.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, std::int64_t(taken.size()), false});
     const bool follow = StationPreferences::current().mrSync;
     const Vec3 center = shown->center();
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        const std::shared_ptr<Workspace> made = workspace().makeAssignedPane(int(i), taken[i]);
+        const std::shared_ptr<Workspace> made = workspace().rows().makeAssignedPane(int(i), taken[i]);
         if (follow && shown->sharesFrame(*taken[i]) && taken[i]->contains(center))
             made->sliceLocation.set(center);
     }
-    workspace().activeAssignment.set(0);
+    workspace().rows().activeAssignment.set(0);
 }
 
 void StudyBrowserState::pairVolumes()
 {
     workspace().resetMeasurements();
-    if (workspace().assignedPanes->empty())
+    if (workspace().rows().assignedPanes->empty())
         workspace().nameCounters.clear();
     workspace().anatomy.set(nullptr);
     workspace().nuclear.set(nullptr);

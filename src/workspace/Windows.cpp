@@ -121,8 +121,8 @@ void Workspace::applyCTWindow(std::optional<Pane> pane, const std::optional<QStr
     const Pane target = pane.value_or(focusedPane());
     lastAnatomyPane = target;
     setAnatomicalWindow(presetName, target, false, width, level);
-    if (const auto from = slot(target))
-        owner().propagateToLinkedPanes(*from, [this, presetName, width, level](Workspace &linked, Pane shown) {
+    if (const auto from = rows().slot(target))
+        owner().rows().propagateToLinkedPanes(*from, [this, presetName, width, level](Workspace &linked, Pane shown) {
             applyLinkedCTWindow(linked, shown, presetName, width, level);
         });
 }
@@ -134,7 +134,7 @@ void Workspace::applyLinkedCTWindow(Workspace &target, Pane pane, const std::opt
         return;
     if (target.anatomy() != anatomy()) {
         // Synchronized rows keep their windows apart unless scan-linked.
-        if (synchronized() && !(primaryOwner && primaryOwner->scanOffset()))
+        if (synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
             return;
         if (!target.anatomy() || target.anatomy()->modality != anatomy()->modality)
             return;
@@ -206,8 +206,8 @@ float Workspace::emissionWindowLimit() const
     }
     limit = std::max(limit, largestUpper.value_or(0.0f));
     // Scan-linked comparison rows share one scale.
-    if (primaryOwner && primaryOwner->scanOffset() && nuclear())
-        for (const auto &[slot, row] : primaryOwner->assignedPanes()) {
+    if (primaryOwner && primaryOwner->rows().scanOffset() && nuclear())
+        for (const auto &[slot, row] : primaryOwner->rows().assignedPanes()) {
             if (!row || !row->nuclear())
                 continue;
             if (row->nuclear()->modality == nuclear()->modality && row->nuclear()->unit == nuclear()->unit)
@@ -318,7 +318,7 @@ void Workspace::dragFusedEmissionRange(ClosedRange atMouseDown, Pane pane, float
 void Workspace::applyLinkedEmissionRange(Workspace &target, Pane pane, ClosedRange range)
 {
     if (target.nuclear() != nuclear()) {
-        if (synchronized() && !(primaryOwner && primaryOwner->scanOffset()))
+        if (synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
             return;
     }
     if (!nuclear() || !target.nuclear())

@@ -106,21 +106,24 @@ class Workspace final : public QObject,
                         private PublishedOwner,
                         public MeasurementSession,
                         public PaneViews,
-                        public WorkspaceTabs,
-                        public ComparisonRows
+                        public WorkspaceTabs
 {
     Q_OBJECT
 
     // The parts come first: they are built before the workspace's own
     // properties and outlive them.
+    ComparisonRows rows_;
     StudyBrowserState studies_;
 
 public:
+    ComparisonRows &rows() { return rows_; }
+    const ComparisonRows &rows() const { return rows_; }
     StudyBrowserState &studies() { return studies_; }
     const StudyBrowserState &studies() const { return studies_; }
 
     // What a view redraws after a write; each has its signal below.
     using Aspect = WorkspaceAspect;
+    using ScanChoice = ComparisonRows::ScanChoice;
 
     // Every property at its initial value; reads the station preferences once
     // (fusion weight, standard palette, export defaults).
@@ -364,7 +367,7 @@ public:
     void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
     // Each slot in use (shown or visible) as its workspace and pane, when it
     // shows a volume and no reference series, in ascending slot order.
-    void forEachVisiblePane(const PaneAction &action);
+    void forEachVisiblePane(const ComparisonRows::PaneAction &action);
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
 
@@ -546,7 +549,7 @@ private:
     // and pane it shows, skipping slots without a volume or with a reference
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                       const PaneAction &action);
+                       const ComparisonRows::PaneAction &action);
 
     // The volume half of assignVolume: the assignment rules and, unless the
     // slot already shows the result, the assignment proper.

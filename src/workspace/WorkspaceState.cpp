@@ -24,7 +24,7 @@ Workspace::Workspace(const StationConfiguration &station)
     : MeasurementSession(static_cast<PublishedOwner &>(*this)),
       PaneViews(static_cast<PublishedOwner &>(*this)),
       WorkspaceTabs(static_cast<PublishedOwner &>(*this), station),
-      ComparisonRows(static_cast<PublishedOwner &>(*this)),
+      rows_(*this, *this),
       studies_(*this, *this),
       alpha(*this, Aspect::image, float(station.balance)),
       palettes(*this, Aspect::image, standardPalettes(station))
@@ -140,8 +140,8 @@ const Workspace &Workspace::owner() const
 
 Workspace &Workspace::activeWorkspace()
 {
-    if (activeAssignment())
-        if (const auto row = assignedPanes->find(*activeAssignment()); row != assignedPanes->end() && row->second)
+    if (rows().activeAssignment())
+        if (const auto row = rows().assignedPanes->find(*rows().activeAssignment()); row != rows().assignedPanes->end() && row->second)
             return *row->second;
     return *this;
 }
@@ -149,7 +149,7 @@ Workspace &Workspace::activeWorkspace()
 std::vector<Workspace *> Workspace::allWorkspaces()
 {
     std::vector<Workspace *> all{this};
-    for (const auto &[slot, row] : assignedPanes())
+    for (const auto &[slot, row] : rows().assignedPanes())
         if (row)
             all.push_back(row.get());
     return all;
@@ -164,8 +164,8 @@ void Workspace::referenceLinesChanged()
 {
     // A copy: a row's own write may not change this table, but a view
     // connected to it might.
-    const auto rows = assignedPanes();
-    for (const auto &[slot, row] : rows)
+    const auto assigned = rows().assignedPanes();
+    for (const auto &[slot, row] : assigned)
         if (row)
             row->referenceLines.set(referenceLines());
 }

@@ -21,7 +21,7 @@ std::vector<Workspace *> Workspace::workspaceTree()
         const std::vector<Workspace *> below = child->workspaceTree();
         tree.insert(tree.end(), below.begin(), below.end());
     };
-    for (const auto &[slot, child] : assignedPanes())
+    for (const auto &[slot, child] : rows().assignedPanes())
         appendTreeOf(child);
     for (const auto &[name, child] : tabWorkspaces())
         appendTreeOf(child);

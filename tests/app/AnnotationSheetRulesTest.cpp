@@ -34,15 +34,15 @@ TEST(AnnotationSheetRulesTest, TheDraftIsTheActiveWorkspacesOfTheExportOverTheOb
     EXPECT_EQ(&AnnotationSheetRules::host(shown), &shown);
 
     // The active slot's workspace.
-    const std::shared_ptr<Workspace> row = shown.makeAssignedPane(1, nullptr);
-    shown.activeAssignment.set(1);
+    const std::shared_ptr<Workspace> row = shown.rows().makeAssignedPane(1, nullptr);
+    shown.rows().activeAssignment.set(1);
     EXPECT_EQ(&AnnotationSheetRules::host(shown), row.get());
 
     // An export workspace over the oblique tab takes precedence, with its own active slot.
     auto exported = std::make_shared<Workspace>();
     shown.exportOverOblique.set(exported);
     EXPECT_EQ(&AnnotationSheetRules::host(shown), exported.get());
-    const std::shared_ptr<Workspace> exportedRow = exported->makeAssignedPane(0, nullptr);
-    exported->activeAssignment.set(0);
+    const std::shared_ptr<Workspace> exportedRow = exported->rows().makeAssignedPane(0, nullptr);
+    exported->rows().activeAssignment.set(0);
     EXPECT_EQ(&AnnotationSheetRules::host(shown), exportedRow.get());
 }

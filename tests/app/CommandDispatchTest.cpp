@@ -63,8 +63,8 @@ protected:
 
 TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
 {
-    const std::shared_ptr<Workspace> row = library.makeAssignedPane(2, pet);
-    library.activeAssignment.set(2);
+    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(2, pet);
+    library.rows().activeAssignment.set(2);
     row->toggleFlip(row->focusedPane(), true);
     library.tool.set(DrawTool::square);
     library.synchronized.set(false);
@@ -137,8 +137,8 @@ TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
 
 TEST_F(CommandDispatchTest, PaneCommandsReachTheActiveSlotAndWindowCommandsTheLibrary)
 {
-    const std::shared_ptr<Workspace> row = library.makeAssignedPane(1, ct);
-    library.activeAssignment.set(1);
+    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(1, ct);
+    library.rows().activeAssignment.set(1);
     CommandToolbarState state(viewSections);
     CommandDispatch dispatch(library, library, state);
     EXPECT_EQ(dispatch.active(), row.get());
@@ -147,7 +147,7 @@ TEST_F(CommandDispatchTest, PaneCommandsReachTheActiveSlotAndWindowCommandsTheLi
     EXPECT_GT(library.flip(library.focusedPane()).y, 0);
 
     ASSERT_TRUE(dispatch.perform(WorkCommand::orthogonal));
-    EXPECT_TRUE(library.showsOrthogonalRows());
+    EXPECT_TRUE(library.rows().showsOrthogonalRows());
 }
 
 TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)

@@ -221,9 +221,9 @@ TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
     const ImageMeasurement own = inspectortext::mark(DrawTool::measure, ct, 1);
     owner.measurements.set({own});
     // Slot 2 first, so that the order comes from the slots and not from making.
-    const std::shared_ptr<Workspace> second = owner.makeAssignedPane(2, ct);
-    const std::shared_ptr<Workspace> first = owner.makeAssignedPane(1, ct);
-    owner.assignedPanes.set({{1, first}, {2, second}, {3, nullptr}});
+    const std::shared_ptr<Workspace> second = owner.rows().makeAssignedPane(2, ct);
+    const std::shared_ptr<Workspace> first = owner.rows().makeAssignedPane(1, ct);
+    owner.rows().assignedPanes.set({{1, first}, {2, second}, {3, nullptr}});
     const ImageMeasurement inSecond = inspectortext::mark(DrawTool::measure, ct, 3);
     const ImageMeasurement inFirst = inspectortext::mark(DrawTool::measure, ct, 2);
     second->measurements.set({inSecond});

@@ -156,9 +156,9 @@ const StatusCase statusCases[] = {
      [](StudyStatus &) {}},
     {"AlignedComparisonOfTheVisibleTab",
      [](Workspace &, Workspace &tab) {
-         tab.comparing.set(true);
-         tab.scanOffset.set(12.5f);
-         tab.scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
+         tab.rows().comparing.set(true);
+         tab.rows().scanOffset.set(12.5f);
+         tab.rows().scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
      },
      true,
      [](StudyStatus &s) {
@@ -167,15 +167,15 @@ const StatusCase statusCases[] = {
      }},
     {"ComparisonNotYetAlignedShowsNoAlignment",
      [](Workspace &, Workspace &tab) {
-         tab.comparing.set(true);
-         tab.scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
+         tab.rows().comparing.set(true);
+         tab.rows().scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
      },
      true, [](StudyStatus &s) { s.alignmentText = QStringLiteral("Aligned by 12.5 mm"); }},
     {"AlignmentOfTheMainWorkspaceWhileATabShows",
      [](Workspace &library, Workspace &) {
-         library.comparing.set(true);
-         library.scanOffset.set(12.5f);
-         library.scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
+         library.rows().comparing.set(true);
+         library.rows().scanOffset.set(12.5f);
+         library.rows().scanAlignment.set(QStringLiteral("Aligned by 12.5 mm"));
      },
      true, [](StudyStatus &) {}},
 };

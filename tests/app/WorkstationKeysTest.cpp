@@ -64,8 +64,8 @@ protected:
         ct = box({});
         library.volumes.set({ct});
         library.anatomy.set(ct);
-        row = library.makeAssignedPane(2, ct);
-        library.activeAssignment.set(2);
+        row = library.rows().makeAssignedPane(2, ct);
+        library.rows().activeAssignment.set(2);
     }
 
     std::shared_ptr<Volume> ct;
@@ -161,7 +161,7 @@ TEST_F(WorkstationKeysTest, WindowCommandsAndTheirAbsentLibrary)
 
 TEST_F(WorkstationKeysTest, ClearAllOnABatchPreviewLeavesTheLibrarysMarks)
 {
-    library.activeAssignment.set(std::nullopt);
+    library.rows().activeAssignment.set(std::nullopt);
     const ImageMeasurement mark = circleMark(ct, {4, 4, 4});
     library.measurements.set({mark});
     Workspace preview;
@@ -348,7 +348,7 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
 
 TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
 {
-    library.activeAssignment.set(std::nullopt);
+    library.rows().activeAssignment.set(std::nullopt);
     library.focus(Pane::axial);
     const Vec3 before = library.sliceLocationFor(Pane::axial);
     EXPECT_TRUE(WorkstationKeys::run(Action::stepUp, library));
@@ -360,7 +360,7 @@ TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
 
 TEST_F(WorkstationKeysTest, EditItemsOverTheScreen)
 {
-    library.activeAssignment.set(std::nullopt);
+    library.rows().activeAssignment.set(std::nullopt);
     library.focus(Pane::axial);
     EXPECT_FALSE(WorkstationKeys::canEdit(Edit::undo, library));
     EXPECT_FALSE(WorkstationKeys::canEdit(Edit::cut, library));

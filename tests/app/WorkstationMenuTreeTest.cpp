@@ -545,7 +545,7 @@ TEST_F(MenuPerformTest, TheSnapshotReadsTheWorkspaces)
     library.applyCTWindow(Pane::anatomy, std::nullopt, 1500, -600);
     library.slabs.modify([](std::map<Pane, SlabSettings> &table) { table[Pane::emission] = {3, SlabMode::average}; });
     library.setFusionPalette(Palette::iron);
-    library.applyPreset(PaneGridPreset{2, 2, true});
+    library.rows().applyPreset(PaneGridPreset{2, 2, true});
 
     MenuContext context = menuContext(&library, &library, &windows, false, false);
     ASSERT_TRUE(context.present);

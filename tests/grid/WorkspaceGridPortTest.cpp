@@ -39,9 +39,9 @@ TEST_F(WorkspaceGridPortTest, ReadsTheGridStateOfTheWorkspace)
     auto empty = std::make_shared<Workspace>();
     auto shown = std::make_shared<Workspace>();
     shown->anatomy.set(ct());
-    model.assignedPanes.set({{0, empty}, {4, shown}});
-    model.comparing.set(true);
-    model.markedPanes.set({2});
+    model.rows().assignedPanes.set({{0, empty}, {4, shown}});
+    model.rows().comparing.set(true);
+    model.rows().markedPanes.set({2});
     model.maximizedPane.set(Pane::mip);
     WorkspaceGridPort port(model, model);
     const GridState state = port.gridState();
@@ -50,8 +50,8 @@ TEST_F(WorkspaceGridPortTest, ReadsTheGridStateOfTheWorkspace)
     EXPECT_EQ(state.markedPanes, std::set<int>{2});
     EXPECT_EQ(state.enlargedPane, Pane::mip);
     EXPECT_EQ(state.browserSession, model.studies().browserSession);
-    EXPECT_EQ(state.layoutPanes, model.layoutPanes());
-    EXPECT_EQ(state.shownPaneOrder(), model.shownPaneOrder());
+    EXPECT_EQ(state.layoutPanes, model.rows().layoutPanes());
+    EXPECT_EQ(state.shownPaneOrder(), model.rows().shownPaneOrder());
 }
 
 TEST_F(WorkspaceGridPortTest, PaneDropSwapsTwoSlotsOfTheOrder)
@@ -84,7 +84,7 @@ TEST_F(WorkspaceGridPortTest, AssignedSlotsAreReadAndSteppedThroughTheirOwnWorks
     series.id = QStringLiteral("1.2");
     series.frames.resize(3);
     row->referenceSeries.set(series);
-    model.assignedPanes.set({{5, row}});
+    model.rows().assignedPanes.set({{5, row}});
     WorkspaceGridPort port(model, model);
     QSignalSpy changed(&port, &PaneGridPort::changed);
 
@@ -98,7 +98,7 @@ TEST_F(WorkspaceGridPortTest, AssignedSlotsAreReadAndSteppedThroughTheirOwnWorks
     port.setReferenceFrame(5, -4);
     EXPECT_EQ(row->referenceFrame(), 0);
     port.setActiveAssignment(5);
-    EXPECT_EQ(model.activeAssignment(), 5);
+    EXPECT_EQ(model.rows().activeAssignment(), 5);
     // Slots without a workspace are left alone.
     port.setReferenceFrame(1, 2);
     port.setPlaying(1, true);
@@ -107,17 +107,17 @@ TEST_F(WorkspaceGridPortTest, AssignedSlotsAreReadAndSteppedThroughTheirOwnWorks
 TEST_F(WorkspaceGridPortTest, ADoubleClickedSlotIsMaximisedAndRestoredByItsOwner)
 {
     Workspace model;
-    const std::shared_ptr<Workspace> row = model.makeAssignedPane(3, workspacetest::box({}));
+    const std::shared_ptr<Workspace> row = model.rows().makeAssignedPane(3, workspacetest::box({}));
     WorkspaceGridPort port(model, model);
     port.toggleMaximized(3);
-    EXPECT_EQ(model.maximizedAssignment(), 3);
-    EXPECT_EQ(model.activeAssignment(), 3);
+    EXPECT_EQ(model.rows().maximizedAssignment(), 3);
+    EXPECT_EQ(model.rows().activeAssignment(), 3);
     EXPECT_EQ(GridCells::of(port.gridState(), true).slots, std::vector<int>{3});
     port.toggleMaximized(3);
-    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+    EXPECT_EQ(model.rows().maximizedAssignment(), std::nullopt);
     // A slot without its own workspace has nothing to maximise.
     port.toggleMaximized(1);
-    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+    EXPECT_EQ(model.rows().maximizedAssignment(), std::nullopt);
 }
 
 TEST_F(WorkspaceGridPortTest, ObliqueTabTakesFusionsOfTheLibrarysMatchingEmission)

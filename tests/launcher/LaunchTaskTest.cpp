@@ -166,7 +166,7 @@ TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
     EXPECT_EQ(requested, (QStringList{QStringLiteral("S2"), QStringLiteral("S1")}));
     EXPECT_FALSE(state.message());
     EXPECT_FALSE(model.studies().databaseVisible());
-    EXPECT_TRUE(model.comparing());
+    EXPECT_TRUE(model.rows().comparing());
 
     // The first study yields nothing: the second is not read.
     requested.clear();
@@ -190,7 +190,7 @@ TEST_F(Launching, AStudyPickedToCompareWithOpensBothAsAComparison)
     EXPECT_TRUE(requested.contains(current.id) && requested.contains(picked.id));
     EXPECT_FALSE(state.message());
     EXPECT_FALSE(model.studies().databaseVisible());
-    EXPECT_TRUE(model.comparing());
+    EXPECT_TRUE(model.rows().comparing());
 }
 
 TEST_F(Launching, RequestsThatAreNotOneRowOrAPairAreIgnored)
@@ -219,7 +219,7 @@ TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
     EXPECT_FALSE(model.studies().databaseVisible());
     ASSERT_EQ(model.volumes().size(), 1u);
     EXPECT_EQ(LaunchTask::seriesKey(*model.volumes().front()), seriesRow->series->id);
-    EXPECT_EQ(model.maximizedAssignment(), std::nullopt);
+    EXPECT_EQ(model.rows().maximizedAssignment(), std::nullopt);
 
     // A series id no loaded volume or reference series has: the study is
     // applied, the launcher stays.

@@ -60,13 +60,13 @@ TEST_F(WorkspaceBrowserPortTest, AClickedSeriesIsPlacedIntoTheSlotByTheLibrary)
     WorkspaceBrowserPort port(library);
 
     EXPECT_TRUE(port.placeSeries(dragOf(library, pet), 0, Pane::emission));
-    ASSERT_TRUE(library.assignedPanes->count(0));
-    EXPECT_EQ(library.assignedPanes->at(0)->nuclear(), pet);
-    EXPECT_EQ(library.assignedPanes->at(0)->focusedPane(), Pane::emission);
+    ASSERT_TRUE(library.rows().assignedPanes->count(0));
+    EXPECT_EQ(library.rows().assignedPanes->at(0)->nuclear(), pet);
+    EXPECT_EQ(library.rows().assignedPanes->at(0)->focusedPane(), Pane::emission);
 
     // Another window's series is refused and reported as such.
     BrowserSeries foreign = dragOf(library, ct);
     foreign.session = QUuid::createUuid();
     EXPECT_FALSE(port.placeSeries(foreign, 1, std::nullopt));
-    EXPECT_FALSE(library.assignedPanes->count(1));
+    EXPECT_FALSE(library.rows().assignedPanes->count(1));
 }

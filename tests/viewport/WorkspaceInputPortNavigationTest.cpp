@@ -192,7 +192,7 @@ TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaxi
     input->leftPress(elsewhere, 2, {});
     input->leftRelease(elsewhere);
     EXPECT_EQ(model->cursorLocation(Pane::axial), before);
-    EXPECT_EQ(model->enlargedPane(), std::optional<Pane>(Pane::axial));
+    EXPECT_EQ(model->rows().enlargedPane(), std::optional<Pane>(Pane::axial));
 
     input->leftPress(elsewhere, 2, {});
     input->leftRelease(elsewhere);
@@ -202,20 +202,20 @@ TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaxi
 TEST_F(WorkspaceInputNavigationTest, CommandClickMarksThePaneForLinking)
 {
     model->synchronized.set(false);
-    const Pane first = model->layoutPanes().front();
+    const Pane first = model->rows().layoutPanes().front();
     show(first);
-    const auto slot = model->slot(first);
+    const auto slot = model->rows().slot(first);
     ASSERT_TRUE(slot);
     input->leftPress({20, 20}, 1, {.command = true});
     input->leftRelease({20, 20});
-    EXPECT_EQ(model->markedPanes(), std::set<int>{*slot});
+    EXPECT_EQ(model->rows().markedPanes(), std::set<int>{*slot});
     // Option-click does nothing.
     input->leftPress({20, 20}, 1, {.option = true});
     input->leftRelease({20, 20});
-    EXPECT_EQ(model->markedPanes(), std::set<int>{*slot});
+    EXPECT_EQ(model->rows().markedPanes(), std::set<int>{*slot});
     input->leftPress({20, 20}, 1, {.command = true});
     input->leftRelease({20, 20});
-    EXPECT_TRUE(model->markedPanes().empty());
+    EXPECT_TRUE(model->rows().markedPanes().empty());
 }
 
 TEST_F(WorkspaceInputNavigationTest, TrackballOnTheMiddleButtonTurnsTheSlicePlane)

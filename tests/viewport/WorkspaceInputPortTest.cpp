@@ -171,7 +171,7 @@ TEST_F(WorkspaceInputPortTest, NoClickEverRemovesAMarkFromTheWindow)
     row->primaryOwner = model.get();
     row->annotationOwner = model.get();
     row->patientNotes = model->patientNotes;
-    model->assignedPanes.modify([&](auto &rows) { rows[0] = row; });
+    model->rows().assignedPanes.modify([&](auto &rows) { rows[0] = row; });
     const ImageMeasurement own = circle(1), shown = circle(2);
     model->measurements.set({own});
     row->measurements.set({shown});

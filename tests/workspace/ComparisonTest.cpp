@@ -43,8 +43,8 @@ void show(Workspace &workspace, std::vector<BrowserStudy> studies)
 
 std::shared_ptr<Volume> rowVolume(Workspace &workspace, int slot)
 {
-    const auto row = workspace.assignedPanes->find(slot);
-    if (row == workspace.assignedPanes->end() || !row->second)
+    const auto row = workspace.rows().assignedPanes->find(slot);
+    if (row == workspace.rows().assignedPanes->end() || !row->second)
         return nullptr;
     return row->second->anatomy();
 }
@@ -58,9 +58,9 @@ TEST_F(Comparison, PresetsOfAnOddCountOrBeyondTheSlotsChangeNothing)
     for (const PaneGridPreset &grid : refused) {
         Workspace workspace;
         show(workspace, {studyOf(QStringLiteral("A"), {a, b})});
-        workspace.startComparison(grid, {}, {});
-        EXPECT_FALSE(workspace.comparing()) << grid.label().toStdString();
-        EXPECT_TRUE(workspace.assignedPanes->empty()) << grid.label().toStdString();
+        workspace.rows().startComparison(grid, {}, {});
+        EXPECT_FALSE(workspace.rows().comparing()) << grid.label().toStdString();
+        EXPECT_TRUE(workspace.rows().assignedPanes->empty()) << grid.label().toStdString();
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << grid.label().toStdString();
     }
 }
@@ -75,20 +75,20 @@ TEST_F(Comparison, NewestScanIsCurrentAndTheNewestOfAnotherStudyOfThePatientPrio
     Workspace workspace;
     show(workspace, {studyOf(QStringLiteral("A"), {earlyA, lateA}), studyOf(QStringLiteral("B"), {stranger}),
                      studyOf(QStringLiteral("C"), {earlyC, lateC})});
-    workspace.activeAssignment.set(2);
+    workspace.rows().activeAssignment.set(2);
 
-    workspace.startComparison(Workspace::defaultComparisonPreset, {}, {});
+    workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {});
 
-    EXPECT_TRUE(workspace.comparing());
+    EXPECT_TRUE(workspace.rows().comparing());
     EXPECT_TRUE(workspace.synchronized());
     EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
     EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
-    EXPECT_FALSE(workspace.activeAssignment().has_value());
+    EXPECT_FALSE(workspace.rows().activeAssignment().has_value());
     EXPECT_EQ(rowVolume(workspace, 0), lateA);
     EXPECT_EQ(rowVolume(workspace, 4), lateC);
-    EXPECT_EQ(workspace.assignedPanes->size(), 8u);
-    EXPECT_TRUE(workspace.rowSources()[0].startsWith(QStringLiteral("A|")));
-    EXPECT_TRUE(workspace.rowSources()[1].startsWith(QStringLiteral("C|")));
+    EXPECT_EQ(workspace.rows().assignedPanes->size(), 8u);
+    EXPECT_TRUE(workspace.rows().rowSources()[0].startsWith(QStringLiteral("A|")));
+    EXPECT_TRUE(workspace.rows().rowSources()[1].startsWith(QStringLiteral("C|")));
 }
 
 TEST_F(Comparison, OneStudyComparesItsTwoAcquisitionsAndStartingAgainKeepsTheRows)
@@ -98,20 +98,20 @@ TEST_F(Comparison, OneStudyComparesItsTwoAcquisitionsAndStartingAgainKeepsTheRow
     const auto other = ctOf(QStringLiteral("D"), QStringLiteral("20240401"), 600);
     Workspace workspace;
     show(workspace, {studyOf(QStringLiteral("A"), {early, late})});
-    workspace.startComparison(Workspace::defaultComparisonPreset, {}, {});
+    workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {});
     EXPECT_EQ(rowVolume(workspace, 0), late);
     EXPECT_EQ(rowVolume(workspace, 4), early);
 
     // A newer study arrives; the layout picker starts comparison again with
     // another grid, and the rows keep their scans.
     show(workspace, {studyOf(QStringLiteral("A"), {early, late}), studyOf(QStringLiteral("D"), {other})});
-    const QStringList before = workspace.rowSources();
-    workspace.startComparison({1, 2, false}, {}, {});
-    EXPECT_EQ(workspace.rowSources(), before);
-    EXPECT_EQ(workspace.panesPerRow(), 1);
+    const QStringList before = workspace.rows().rowSources();
+    workspace.rows().startComparison({1, 2, false}, {}, {});
+    EXPECT_EQ(workspace.rows().rowSources(), before);
+    EXPECT_EQ(workspace.rows().panesPerRow(), 1);
     EXPECT_EQ(rowVolume(workspace, 0), late);
     EXPECT_EQ(rowVolume(workspace, 1), early);
-    EXPECT_EQ(workspace.assignedPanes->size(), 2u);
+    EXPECT_EQ(workspace.rows().assignedPanes->size(), 2u);
 }
 
 TEST_F(Comparison, GivenStudiesAndChoicesDecide)
@@ -127,7 +127,7 @@ TEST_F(Comparison, GivenStudiesAndChoicesDecide)
         // The launcher's two studies, of different patients.
         Workspace workspace;
         show(workspace, studies);
-        workspace.startComparison(Workspace::defaultComparisonPreset, {QStringLiteral("C"), QStringLiteral("B")}, {});
+        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {QStringLiteral("C"), QStringLiteral("B")}, {});
         EXPECT_EQ(rowVolume(workspace, 0), b);
         EXPECT_EQ(rowVolume(workspace, 4), c2);
     }
@@ -135,19 +135,19 @@ TEST_F(Comparison, GivenStudiesAndChoicesDecide)
         // One study given: no second acquisition of it is taken instead.
         Workspace workspace;
         show(workspace, studies);
-        workspace.startComparison(Workspace::defaultComparisonPreset, {QStringLiteral("C")}, {});
+        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {QStringLiteral("C")}, {});
         EXPECT_EQ(rowVolume(workspace, 0), c2);
         EXPECT_EQ(rowVolume(workspace, 4), nullptr);
-        EXPECT_EQ(workspace.rowSources()[1], QString());
+        EXPECT_EQ(workspace.rows().rowSources()[1], QString());
     }
     {
         // Explicit choices win over every order.
         Workspace workspace;
         show(workspace, studies);
-        const auto choices = workspace.scanChoices();
+        const auto choices = workspace.rows().scanChoices();
         ASSERT_EQ(choices.size(), 4u);
-        workspace.startComparison(Workspace::defaultComparisonPreset, {}, {choices[3], choices[1]});
-        EXPECT_EQ(workspace.rowSources(), (QStringList{choices[3].id(), choices[1].id()}));
+        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {choices[3], choices[1]});
+        EXPECT_EQ(workspace.rows().rowSources(), (QStringList{choices[3].id(), choices[1].id()}));
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Comparison, MatchingChoiceNeedsTheSameAcquisitionOrASingleCandidate)
         {"another study only", {otherStudy}, std::nullopt},
     };
     for (const Case &test : cases) {
-        const auto found = Workspace::matchingScanChoice(QStringLiteral("S"), reference, test.choices);
+        const auto found = ComparisonRows::matchingScanChoice(QStringLiteral("S"), reference, test.choices);
         EXPECT_EQ(found ? std::optional<QString>(found->id()) : std::nullopt, test.expected) << test.name;
     }
 }

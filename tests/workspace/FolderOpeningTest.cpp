@@ -262,7 +262,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
     ASSERT_TRUE(workspace.anatomy() && workspace.nuclear());
-    workspace.applyPreset(PaneGridPreset{2, 3, false});
+    workspace.rows().applyPreset(PaneGridPreset{2, 3, false});
     workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
     workspace.focus(Pane::emission);
     // The mark's statistics arrive first: the comparison is of a settled study.
@@ -272,7 +272,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(workspace.statisticsTasks.empty());
     const Workspace::SavedPane before = workspace.captureSavedPane();
-    const auto slots = workspace.assignedPanes();
+    const auto slots = workspace.rows().assignedPanes();
     const auto marks = workspace.measurements();
     const auto studyIDs = [&workspace] {
         QStringList ids;
@@ -295,7 +295,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
         << workspace.studies().issues->back().toStdString();
     EXPECT_TRUE(workspace.studies().details());
     EXPECT_EQ(workspace.captureSavedPane(), before) << "panes, views and marks as they were";
-    EXPECT_EQ(workspace.assignedPanes(), slots);
+    EXPECT_EQ(workspace.rows().assignedPanes(), slots);
     EXPECT_EQ(workspace.measurements(), marks);
     EXPECT_EQ(studyIDs(), studies);
     EXPECT_EQ(workspace.volumes(), volumes);

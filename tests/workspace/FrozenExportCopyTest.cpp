@@ -45,7 +45,7 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     // Everything else is at its initial value.
     EXPECT_EQ(copy->yaw(), 0.0f);
     EXPECT_EQ(copy->sliceLocation(), Vec3{});
-    EXPECT_TRUE(copy->assignedPanes->empty());
+    EXPECT_TRUE(copy->rows().assignedPanes->empty());
     EXPECT_NE(copy->batchPlan, source.batchPlan);
     EXPECT_NE(copy->studies().browserSession, source.studies().browserSession);
     EXPECT_NE(copy->patientNotes, source.patientNotes);

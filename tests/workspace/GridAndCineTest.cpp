@@ -17,36 +17,36 @@ class GridAndCine : public WorkspaceTest
 TEST_F(GridAndCine, MaximisingAPaneOverOneShownAlone)
 {
     Workspace workspace;
-    workspace.showSinglePane(Pane::anatomy);
+    workspace.rows().showSinglePane(Pane::anatomy);
 
-    workspace.toggleMaximized(Pane::fused);
+    workspace.rows().toggleMaximized(Pane::fused);
     EXPECT_EQ(workspace.maximizedPane(), Pane::fused);
     EXPECT_EQ(workspace.singlePane(), Pane::anatomy);
-    EXPECT_EQ(workspace.enlargedPane(), Pane::fused);
+    EXPECT_EQ(workspace.rows().enlargedPane(), Pane::fused);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
-    workspace.toggleMaximized(Pane::fused);
+    workspace.rows().toggleMaximized(Pane::fused);
     EXPECT_EQ(workspace.maximizedPane(), std::nullopt);
     EXPECT_EQ(workspace.singlePane(), std::nullopt);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
     // Restoring a pane outside the grid's list focuses the list's first pane.
     workspace.gridLayout.set(GridLayout::mpr);
-    workspace.toggleMaximized(Pane::anatomy);
-    workspace.toggleMaximized(Pane::anatomy);
+    workspace.rows().toggleMaximized(Pane::anatomy);
+    workspace.rows().toggleMaximized(Pane::anatomy);
     EXPECT_EQ(workspace.focusedPane(), Pane::axial);
 }
 
 TEST_F(GridAndCine, ShowingOnePaneAloneShowsItsDefaultPlane)
 {
     Workspace workspace;
-    workspace.maximizedAssignment.set(3);
+    workspace.rows().maximizedAssignment.set(3);
     workspace.maximizedPane.set(Pane::mip);
     workspace.mprPlanes.set({{Pane::sagittal, Pane::coronal}, {Pane::axial, Pane::sagittal}});
 
-    workspace.showSinglePane(Pane::sagittal);
+    workspace.rows().showSinglePane(Pane::sagittal);
 
-    EXPECT_EQ(workspace.maximizedAssignment(), std::nullopt);
+    EXPECT_EQ(workspace.rows().maximizedAssignment(), std::nullopt);
     EXPECT_EQ(workspace.maximizedPane(), std::nullopt);
     EXPECT_EQ(workspace.singlePane(), Pane::sagittal);
     EXPECT_EQ(workspace.focusedPane(), Pane::sagittal);
@@ -57,16 +57,16 @@ TEST_F(GridAndCine, MaximisingASlotWorkspace)
 {
     auto primary = std::make_shared<Workspace>();
     const auto ct = box({});
-    auto first = primary->makeAssignedPane(1, ct);
-    auto second = primary->makeAssignedPane(2, ct);
+    auto first = primary->rows().makeAssignedPane(1, ct);
+    auto second = primary->rows().makeAssignedPane(2, ct);
 
-    first->toggleMaximized(Pane::axial);
-    EXPECT_EQ(primary->maximizedAssignment(), 1);
-    second->toggleMaximized(Pane::axial);
-    EXPECT_EQ(primary->maximizedAssignment(), 2);
-    EXPECT_EQ(primary->activeAssignment(), 2);
-    second->toggleMaximized(Pane::axial);
-    EXPECT_EQ(primary->maximizedAssignment(), std::nullopt);
+    first->rows().toggleMaximized(Pane::axial);
+    EXPECT_EQ(primary->rows().maximizedAssignment(), 1);
+    second->rows().toggleMaximized(Pane::axial);
+    EXPECT_EQ(primary->rows().maximizedAssignment(), 2);
+    EXPECT_EQ(primary->rows().activeAssignment(), 2);
+    second->rows().toggleMaximized(Pane::axial);
+    EXPECT_EQ(primary->rows().maximizedAssignment(), std::nullopt);
     // The slot's own enlargement fields are never used.
     EXPECT_EQ(second->maximizedPane(), std::nullopt);
 }
@@ -77,7 +77,7 @@ TEST_F(GridAndCine, PaneDrops)
     {
         Workspace workspace;
         workspace.paneOrder.set({0, 1, 2, 3, 4, 5});
-        EXPECT_TRUE(workspace.dropPane(drag(workspace, 1), 3));
+        EXPECT_TRUE(workspace.rows().dropPane(drag(workspace, 1), 3));
         EXPECT_EQ(workspace.paneOrder(), (std::vector<int>{0, 3, 2, 1, 4, 5}));
     }
 
@@ -95,7 +95,7 @@ TEST_F(GridAndCine, PaneDrops)
         {"from another window", [](Workspace &) {}, 1, 2, true},
         {"while a pane is maximised", [](Workspace &w) { w.maximizedPane.set(Pane::fused); }, 1, 2},
         {"while a pane is alone", [](Workspace &w) { w.singlePane.set(Pane::fused); }, 1, 2},
-        {"while a slot is maximised", [](Workspace &w) { w.maximizedAssignment.set(1); }, 1, 2},
+        {"while a slot is maximised", [](Workspace &w) { w.rows().maximizedAssignment.set(1); }, 1, 2},
         {"in an oblique session", [](Workspace &w) { w.isObliqueSession = true; }, 1, 2},
         {"with a 1 × 1 grid", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 0},
         {"with a 1 × 1 grid, other slot", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 1},
@@ -107,8 +107,8 @@ TEST_F(GridAndCine, PaneDrops)
         PaneDrag dragged = drag(workspace, c.from);
         if (c.otherSession)
             dragged.session = QUuid::createUuid();
-        EXPECT_FALSE(workspace.canDropPane(dragged, c.to)) << c.name;
-        EXPECT_FALSE(workspace.dropPane(dragged, c.to)) << c.name;
+        EXPECT_FALSE(workspace.rows().canDropPane(dragged, c.to)) << c.name;
+        EXPECT_FALSE(workspace.rows().dropPane(dragged, c.to)) << c.name;
         EXPECT_EQ(workspace.paneOrder(), before) << c.name;
     }
 }
@@ -122,22 +122,22 @@ TEST_F(GridAndCine, OrthogonalRowsOfAFusedStudy)
     primary->anatomy.set(ct);
     primary->nuclear.set(pet);
     primary->sliceLocation.set({2, 3, 4});
-    primary->comparing.set(true);
+    primary->rows().comparing.set(true);
     primary->maximizedPane.set(Pane::fused);
     primary->alpha.set(0.3f);
     primary->setAnatomicalWindow(QStringLiteral("Bone"), Pane::fused, true, 2000, 500);
 
-    primary->showOrthogonalViews(*primary);
+    primary->rows().showOrthogonalViews(*primary);
 
-    EXPECT_TRUE(primary->showsOrthogonalRows());
-    EXPECT_FALSE(primary->comparing());
+    EXPECT_TRUE(primary->rows().showsOrthogonalRows());
+    EXPECT_FALSE(primary->rows().comparing());
     EXPECT_EQ(primary->preset(), (PaneGridPreset{2, 3, false}));
     EXPECT_EQ(primary->maximizedPane(), std::nullopt);
-    EXPECT_EQ(primary->activeAssignment(), 0);
-    ASSERT_EQ(primary->assignedPanes().size(), 6u);
+    EXPECT_EQ(primary->rows().activeAssignment(), 0);
+    ASSERT_EQ(primary->rows().assignedPanes().size(), 6u);
     const std::array<Pane, 3> columns{Pane::axial, Pane::sagittal, Pane::coronal};
     for (int slot = 0; slot < 6; ++slot) {
-        const Workspace &row = *primary->assignedPanes().at(slot);
+        const Workspace &row = *primary->rows().assignedPanes().at(slot);
         const Pane pane = slot < 3 ? Pane::fused : Pane::anatomy;
         EXPECT_EQ(row.focusedPane(), pane) << slot;
         EXPECT_EQ(row.anatomy(), ct) << slot;
@@ -162,11 +162,11 @@ TEST_F(GridAndCine, OrthogonalRowsOfAPETWithoutLinkableCT)
         primary->nuclear.set(pet);
         primary->alpha.set(weight);
 
-        primary->showOrthogonalViews(*primary);
+        primary->rows().showOrthogonalViews(*primary);
 
-        ASSERT_EQ(primary->assignedPanes().size(), 6u);
+        ASSERT_EQ(primary->rows().assignedPanes().size(), 6u);
         for (int slot = 0; slot < 6; ++slot) {
-            const Workspace &row = *primary->assignedPanes().at(slot);
+            const Workspace &row = *primary->rows().assignedPanes().at(slot);
             EXPECT_EQ(row.anatomy(), nullptr) << slot;
             EXPECT_EQ(row.nuclear(), slot < 3 ? pet : nullptr) << slot;
             EXPECT_EQ(row.focusedPane(), slot < 3 ? Pane::emission : Pane::anatomy) << slot;
@@ -188,11 +188,11 @@ TEST_F(GridAndCine, OrthogonalRowsFindTheCTOfAPETShownAlone)
     source->nuclear.set(pet);
     source->focus(Pane::emission);
 
-    primary->showOrthogonalViews(*source);
+    primary->rows().showOrthogonalViews(*source);
 
-    EXPECT_EQ(primary->assignedPanes().at(0)->anatomy(), longCT);
-    EXPECT_EQ(primary->assignedPanes().at(0)->focusedPane(), Pane::fused);
-    EXPECT_EQ(primary->assignedPanes().at(4)->anatomy(), longCT);
+    EXPECT_EQ(primary->rows().assignedPanes().at(0)->anatomy(), longCT);
+    EXPECT_EQ(primary->rows().assignedPanes().at(0)->focusedPane(), Pane::fused);
+    EXPECT_EQ(primary->rows().assignedPanes().at(4)->anatomy(), longCT);
 }
 
 TEST_F(GridAndCine, NoOrthogonalRowsFromAReferenceSeries)
@@ -200,9 +200,9 @@ TEST_F(GridAndCine, NoOrthogonalRowsFromAReferenceSeries)
     auto primary = std::make_shared<Workspace>();
     primary->anatomy.set(box({}));
     primary->referenceSeries.set(ReferenceSeries{.id = QStringLiteral("1")});
-    primary->showOrthogonalViews(*primary);
-    EXPECT_FALSE(primary->orthogonalRows());
-    EXPECT_TRUE(primary->assignedPanes().empty());
+    primary->rows().showOrthogonalViews(*primary);
+    EXPECT_FALSE(primary->rows().orthogonalRows());
+    EXPECT_TRUE(primary->rows().assignedPanes().empty());
 }
 
 TEST_F(GridAndCine, AProjectionTurnsByTheCineStepModulo360)

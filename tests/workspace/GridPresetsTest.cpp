@@ -20,14 +20,14 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
     workspace.synchronized.set(false);
     workspace.focus(Pane::sagittal);
     workspace.paneLocations.set({{Pane::sagittal, Vec3{4, 5, 6}}, {Pane::axial, Vec3{9, 9, 9}}});
-    workspace.comparing.set(true);
-    workspace.makeAssignedPane(2, nullptr);
-    workspace.orthogonalRows.set(true);
+    workspace.rows().comparing.set(true);
+    workspace.rows().makeAssignedPane(2, nullptr);
+    workspace.rows().orthogonalRows.set(true);
     workspace.maximizedPane.set(Pane::axial);
     workspace.preset.set({2, 4, false});
     workspace.clinicalPlane.set(Pane::coronal);
 
-    workspace.arrange(GridLayout::mpr);
+    workspace.rows().arrange(GridLayout::mpr);
     for (const Pane pane : allCases<Pane>()) {
         EXPECT_EQ(workspace.sliceLocationFor(pane), (Vec3{4, 5, 6})) << rawValue(pane).toStdString();
         workspace.synchronized.set(true);
@@ -36,60 +36,60 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
     }
     EXPECT_EQ(workspace.focusedPane(), Pane::axial);
     EXPECT_EQ(workspace.gridLayout(), GridLayout::mpr);
-    EXPECT_FALSE(workspace.comparing());
-    EXPECT_FALSE(workspace.orthogonalRows());
-    EXPECT_TRUE(workspace.assignedPanes().empty());
+    EXPECT_FALSE(workspace.rows().comparing());
+    EXPECT_FALSE(workspace.rows().orthogonalRows());
+    EXPECT_TRUE(workspace.rows().assignedPanes().empty());
     EXPECT_FALSE(workspace.maximizedPane());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     EXPECT_EQ(workspace.clinicalPlane(), Pane::axial);
 
-    workspace.arrange(GridLayout::clinical);
+    workspace.rows().arrange(GridLayout::clinical);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 }
 
 TEST_F(GridPresets, ArrangeKeepsSlotsBeyondTheLayoutPanes)
 {
     Workspace workspace;
-    workspace.makeAssignedPane(1, nullptr);
-    const auto extra = workspace.makeAssignedPane(5, nullptr);
-    workspace.arrange(GridLayout::clinical);
-    ASSERT_EQ(workspace.assignedPanes().size(), 1u);
-    EXPECT_EQ(workspace.assignedPanes().at(5), extra);
+    workspace.rows().makeAssignedPane(1, nullptr);
+    const auto extra = workspace.rows().makeAssignedPane(5, nullptr);
+    workspace.rows().arrange(GridLayout::clinical);
+    ASSERT_EQ(workspace.rows().assignedPanes().size(), 1u);
+    EXPECT_EQ(workspace.rows().assignedPanes().at(5), extra);
 }
 
 TEST_F(GridPresets, SingleEnlargesWhatHasTheFocusAndKeepsComparing)
 {
     Workspace workspace;
     workspace.preset.set({2, 4, false});
-    workspace.comparing.set(true);
-    workspace.makeAssignedPane(5, nullptr);
-    workspace.activeAssignment.set(5);
+    workspace.rows().comparing.set(true);
+    workspace.rows().makeAssignedPane(5, nullptr);
+    workspace.rows().activeAssignment.set(5);
 
-    workspace.applyPreset(PaneGridPreset::single());
-    EXPECT_EQ(workspace.maximizedAssignment(), 5);
-    EXPECT_TRUE(workspace.comparing());
+    workspace.rows().applyPreset(PaneGridPreset::single());
+    EXPECT_EQ(workspace.rows().maximizedAssignment(), 5);
+    EXPECT_TRUE(workspace.rows().comparing());
     EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
 
-    workspace.applyPreset(PaneGridPreset::quad());
-    EXPECT_FALSE(workspace.comparing());
-    EXPECT_FALSE(workspace.maximizedAssignment());
+    workspace.rows().applyPreset(PaneGridPreset::quad());
+    EXPECT_FALSE(workspace.rows().comparing());
+    EXPECT_FALSE(workspace.rows().maximizedAssignment());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
 
     // Without a slot the focused pane fills the grid.
     workspace.focus(Pane::emission);
-    workspace.applyPreset(PaneGridPreset::single());
+    workspace.rows().applyPreset(PaneGridPreset::single());
     EXPECT_EQ(workspace.maximizedPane(), Pane::emission);
-    EXPECT_FALSE(workspace.maximizedAssignment());
+    EXPECT_FALSE(workspace.rows().maximizedAssignment());
 }
 
 TEST_F(GridPresets, OnlyAnotherPresetEndsTheOrthogonalRows)
 {
     Workspace workspace;
-    workspace.orthogonalRows.set(true);
-    workspace.applyPreset(PaneGridPreset::quad());
-    EXPECT_TRUE(workspace.orthogonalRows());
-    workspace.applyPreset({1, 2, false});
-    EXPECT_FALSE(workspace.orthogonalRows());
+    workspace.rows().orthogonalRows.set(true);
+    workspace.rows().applyPreset(PaneGridPreset::quad());
+    EXPECT_TRUE(workspace.rows().orthogonalRows());
+    workspace.rows().applyPreset({1, 2, false});
+    EXPECT_FALSE(workspace.rows().orthogonalRows());
 }
 
 TEST_F(GridPresets, LargerGridFillsWithTheFreeFramesOfThePlanarSeries)
@@ -99,10 +99,10 @@ TEST_F(GridPresets, LargerGridFillsWithTheFreeFramesOfThePlanarSeries)
         Workspace workspace;
         const ReferenceSeries series = planarSeries(8, false);
         workspace.showReferenceSeries(series, 0);
-        workspace.applyPreset({2, 3, false});
-        ASSERT_EQ(workspace.assignedPanes().size(), 6u);
+        workspace.rows().applyPreset({2, 3, false});
+        ASSERT_EQ(workspace.rows().assignedPanes().size(), 6u);
         for (int slot = 0; slot < 6; ++slot)
-            EXPECT_EQ(workspace.assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
+            EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
                 << slot;
     }
     {
@@ -110,20 +110,20 @@ TEST_F(GridPresets, LargerGridFillsWithTheFreeFramesOfThePlanarSeries)
         Workspace workspace;
         const ReferenceSeries series = planarSeries(8, false);
         for (int slot = 0; slot < 4; ++slot)
-            workspace.makeAssignedPane(slot, nullptr)->showReferenceSeries(series, slot);
-        workspace.activeAssignment.set(0);
-        workspace.applyPreset({2, 3, false});
-        ASSERT_EQ(workspace.assignedPanes().size(), 6u);
+            workspace.rows().makeAssignedPane(slot, nullptr)->showReferenceSeries(series, slot);
+        workspace.rows().activeAssignment.set(0);
+        workspace.rows().applyPreset({2, 3, false});
+        ASSERT_EQ(workspace.rows().assignedPanes().size(), 6u);
         for (int slot = 0; slot < 6; ++slot)
-            EXPECT_EQ(workspace.assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
+            EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->nuclear(), series.frames[std::size_t(slot)].planarVolume)
                 << slot;
     }
     {
         // More slots than frames: filling stops at the last frame.
         Workspace workspace;
         workspace.showReferenceSeries(planarSeries(2, false), 1);
-        workspace.applyPreset({2, 2, false});
-        EXPECT_EQ(workspace.assignedPanes().size(), 2u);
+        workspace.rows().applyPreset({2, 2, false});
+        EXPECT_EQ(workspace.rows().assignedPanes().size(), 2u);
     }
 }
 
@@ -132,15 +132,15 @@ TEST_F(GridPresets, ExtraSlotsOfASynchronizedGridShowTheVolumeAndTakeTheView)
     Workspace workspace;
     const auto volume = scan({.slices = 8});
     workspace.studies().loadVolumes(volume, nullptr, volume->center());
-    workspace.arrange(GridLayout::mpr);
+    workspace.rows().arrange(GridLayout::mpr);
     workspace.sliceLocation.set({2, 3, 30});
     workspace.zoom.set({{Pane::axial, 2.5f}});
     workspace.pan.set({{Pane::axial, Vec2{1, -1}}});
 
-    workspace.applyPreset({2, 3, false});
-    ASSERT_EQ(workspace.assignedPanes().size(), 2u);
+    workspace.rows().applyPreset({2, 3, false});
+    ASSERT_EQ(workspace.rows().assignedPanes().size(), 2u);
     for (int slot : {4, 5}) {
-        const auto &row = workspace.assignedPanes().at(slot);
+        const auto &row = workspace.rows().assignedPanes().at(slot);
         EXPECT_EQ(row->anatomy(), volume) << slot;
         EXPECT_EQ(row->sliceLocation(), (Vec3{2, 3, 30})) << "re-broadcast from the focused pane";
         const Pane key = row->viewKey(row->focusedPane());
@@ -154,16 +154,16 @@ TEST_F(GridPresets, FocusMovesOntoTheGridWhenItsSlotIsNoLongerShown)
     {
         Workspace workspace;
         workspace.preset.set({2, 4, false});
-        workspace.makeAssignedPane(0, nullptr);
-        workspace.makeAssignedPane(6, nullptr);
-        workspace.activeAssignment.set(6);
-        workspace.applyPreset({1, 2, false});
-        EXPECT_EQ(workspace.activeAssignment(), 0);
+        workspace.rows().makeAssignedPane(0, nullptr);
+        workspace.rows().makeAssignedPane(6, nullptr);
+        workspace.rows().activeAssignment.set(6);
+        workspace.rows().applyPreset({1, 2, false});
+        EXPECT_EQ(workspace.rows().activeAssignment(), 0);
     }
     {
         Workspace workspace;
         workspace.focus(Pane::mip);
-        workspace.applyPreset({1, 2, false});
+        workspace.rows().applyPreset({1, 2, false});
         EXPECT_EQ(workspace.focusedPane(), Pane::anatomy) << "the first slot's pane";
     }
 }
@@ -172,20 +172,20 @@ TEST_F(GridPresets, ResyncWhileComparingSpreadsEachRowsViewWithinTheRow)
 {
     Workspace workspace;
     workspace.preset.set({2, 4, false});
-    workspace.comparing.set(true);
+    workspace.rows().comparing.set(true);
     const auto current = scan({.slices = 8});
     const auto prior = scan({.frame = QStringLiteral("5.5"), .slices = 8});
     for (int slot = 0; slot < 8; ++slot)
-        workspace.makeAssignedPane(slot, slot < 4 ? current : prior);
-    workspace.assignedPanes().at(0)->sliceLocation.set({1, 1, 11});
-    workspace.assignedPanes().at(5)->sliceLocation.set({2, 2, 22});
-    workspace.activeAssignment.set(5);
+        workspace.rows().makeAssignedPane(slot, slot < 4 ? current : prior);
+    workspace.rows().assignedPanes().at(0)->sliceLocation.set({1, 1, 11});
+    workspace.rows().assignedPanes().at(5)->sliceLocation.set({2, 2, 22});
+    workspace.rows().activeAssignment.set(5);
 
-    workspace.resyncLinkedViews();
+    workspace.rows().resyncLinkedViews();
     for (int slot = 1; slot < 4; ++slot)
-        EXPECT_EQ(workspace.assignedPanes().at(slot)->sliceLocation(), (Vec3{1, 1, 11})) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->sliceLocation(), (Vec3{1, 1, 11})) << slot;
     for (const int slot : {4, 6, 7})
-        EXPECT_EQ(workspace.assignedPanes().at(slot)->sliceLocation(), (Vec3{2, 2, 22})) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->sliceLocation(), (Vec3{2, 2, 22})) << slot;
 }
 
 } // namespace

@@ -31,37 +31,37 @@ struct Comparison {
     explicit Comparison(bool synchronized = true)
     {
         primary->synchronized.set(synchronized);
-        primary->comparing.set(true);
+        primary->rows().comparing.set(true);
         for (int slot = 0; slot < 4; ++slot) {
             auto row = addRow(*primary, slot);
             row->anatomy.set(slot < 2 ? current : prior);
             row->focusedPane.set(Pane::anatomy);
             rows.push_back(row);
         }
-        primary->activeAssignment.set(std::nullopt);
+        primary->rows().activeAssignment.set(std::nullopt);
     }
 };
 
 TEST_F(LinkedPanes, SlotOfAPane)
 {
     Workspace primary;
-    EXPECT_EQ(primary.slot(Pane::anatomy), 0);
-    EXPECT_EQ(primary.slot(Pane::mip), 3);
-    EXPECT_EQ(primary.slot(Pane::axial), std::nullopt);
+    EXPECT_EQ(primary.rows().slot(Pane::anatomy), 0);
+    EXPECT_EQ(primary.rows().slot(Pane::mip), 3);
+    EXPECT_EQ(primary.rows().slot(Pane::axial), std::nullopt);
     primary.gridLayout.set(GridLayout::mpr);
-    EXPECT_EQ(primary.slot(Pane::coronal), 2);
+    EXPECT_EQ(primary.rows().slot(Pane::coronal), 2);
     primary.isObliqueSession = true;
-    EXPECT_EQ(primary.slot(Pane::sagittal), 0);
-    EXPECT_EQ(primary.slot(Pane::mip), std::nullopt);
+    EXPECT_EQ(primary.rows().slot(Pane::sagittal), 0);
+    EXPECT_EQ(primary.rows().slot(Pane::mip), std::nullopt);
 
     auto maker = std::make_shared<Workspace>();
     auto row = addRow(*maker, 9);
-    EXPECT_EQ(row->slot(Pane::axial), 9);
-    EXPECT_EQ(row->slot(Pane::fused), 9);
-    maker->assignedPanes.set({});
-    EXPECT_EQ(row->slot(Pane::axial), std::nullopt);
+    EXPECT_EQ(row->rows().slot(Pane::axial), 9);
+    EXPECT_EQ(row->rows().slot(Pane::fused), 9);
+    maker->rows().assignedPanes.set({});
+    EXPECT_EQ(row->rows().slot(Pane::axial), std::nullopt);
     maker.reset();
-    EXPECT_EQ(row->slot(Pane::fused), 2);
+    EXPECT_EQ(row->rows().slot(Pane::fused), 2);
 }
 
 TEST_F(LinkedPanes, ACTWindowInAComparisonRowStaysInItsRowUntilScanLinked)
@@ -73,7 +73,7 @@ TEST_F(LinkedPanes, ACTWindowInAComparisonRowStaysInItsRowUntilScanLinked)
     EXPECT_EQ(windowOf(*family.rows[2], Pane::anatomy), defaultWindow);
     EXPECT_EQ(windowOf(*family.rows[3], Pane::anatomy), defaultWindow);
 
-    family.primary->scanOffset.set(0.0f);
+    family.primary->rows().scanOffset.set(0.0f);
     family.rows[1]->applyCTWindow(Pane::anatomy, std::nullopt, 1500, -600);
     for (const auto &row : family.rows)
         EXPECT_EQ(windowOf(*row, Pane::anatomy), (AnatomicalWindow{Vec2{1500, -600}, std::nullopt}));
@@ -84,7 +84,7 @@ TEST_F(LinkedPanes, UnsynchronizedPanesFollowOnlyWhenBothAreLinked)
     Comparison family(false);
     for (const auto &row : family.rows)
         row->synchronized.set(false);
-    family.primary->linkedSelection.set({0, 3});
+    family.primary->rows().linkedSelection.set({0, 3});
     family.rows[0]->applyCTWindow(Pane::anatomy, QStringLiteral("Brain"), 80, 40);
     EXPECT_EQ(windowOf(*family.rows[0], Pane::anatomy), brain);
     EXPECT_EQ(windowOf(*family.rows[0], Pane::fused), defaultWindow);
@@ -104,8 +104,8 @@ TEST_F(LinkedPanes, SlotsShowingAReferenceSeriesOrNothingAreSkipped)
     family.rows[1]->referenceSeries.set(ReferenceSeries{});
     std::vector<int> reached;
     family.rows[3]->anatomy.set(nullptr);
-    family.primary->scanOffset.set(1.0f);
-    family.primary->propagateToLinkedPanes(0, [&](Workspace &workspace, Pane pane) {
+    family.primary->rows().scanOffset.set(1.0f);
+    family.primary->rows().propagateToLinkedPanes(0, [&](Workspace &workspace, Pane pane) {
         for (int slot = 0; slot < 4; ++slot)
             if (&workspace == family.rows[std::size_t(slot)].get())
                 reached.push_back(slot);
@@ -121,7 +121,7 @@ TEST_F(LinkedPanes, TheOwnersOwnPanesAreResolvedByLayoutPosition)
     primary.nuclear.set(petSUV());
     primary.preset.set(PaneGridPreset{2, 6, false});
     std::vector<Pane> reached;
-    primary.propagateToLinkedPanes(0, [&](Workspace &workspace, Pane pane) {
+    primary.rows().propagateToLinkedPanes(0, [&](Workspace &workspace, Pane pane) {
         EXPECT_EQ(&workspace, &primary);
         reached.push_back(pane);
     });
@@ -159,7 +159,7 @@ TEST_F(LinkedPanes, LinkedCTWindowApplier)
         source->synchronized.set(c.sourceSynchronized);
         target->synchronized.set(false);
         if (c.scanLinked)
-            primary.scanOffset.set(3.0f);
+            primary.rows().scanOffset.set(3.0f);
         source->applyLinkedCTWindow(*target, Pane::axial, QStringLiteral("Brain"), 80, 40);
         EXPECT_EQ(windowOf(*target, Pane::axial) == brain, c.applied) << c.name;
         EXPECT_EQ(windowOf(*target, Pane::coronal), defaultWindow) << c.name;
@@ -210,7 +210,7 @@ TEST_F(LinkedPanes, LinkedEmissionRangeApplier)
         source->synchronized.set(c.sourceSynchronized);
         target->synchronized.set(false);
         if (c.scanLinked)
-            primary.scanOffset.set(3.0f);
+            primary.rows().scanOffset.set(3.0f);
         source->applyLinkedEmissionRange(*target, Pane::emission, ClosedRange{1, 4});
         EXPECT_EQ(target->intensity(Pane::emission).emission == (ClosedRange{1, 4}), c.applied) << c.name;
         EXPECT_EQ(target->windows->size(), c.applied ? 1u : 0u) << c.name;
@@ -220,8 +220,8 @@ TEST_F(LinkedPanes, LinkedEmissionRangeApplier)
 TEST_F(LinkedPanes, AnEmissionRangeSpreadsToTheLinkedRows)
 {
     Workspace primary;
-    primary.comparing.set(true);
-    primary.scanOffset.set(0.0f);
+    primary.rows().comparing.set(true);
+    primary.rows().scanOffset.set(0.0f);
     auto pet = addRow(primary, 0);
     auto spect = addRow(primary, 2);
     auto otherPet = addRow(primary, 3);

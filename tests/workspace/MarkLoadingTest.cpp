@@ -132,7 +132,7 @@ TEST_F(MarkLoading, ReloadingNeverDuplicatesAMark)
     EXPECT_EQ(workspace.measurements().size(), 2u);
 
     // Nor does a mark already shown by another workspace of the window.
-    const auto slot = workspace.makeAssignedPane(4, volume);
+    const auto slot = workspace.rows().makeAssignedPane(4, volume);
     EXPECT_TRUE(slot->measurements().empty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(MarkLoading, DamagedCardFileIsReportedOnceAndItsMarkStillLoads)
         << reports.front().toStdString();
 
     // Other views of the window load the same marks.
-    const auto slot = workspace.makeAssignedPane(3, nullptr);
+    const auto slot = workspace.rows().makeAssignedPane(3, nullptr);
     slot->studies().loadVolumes(volume, nullptr, {});
     workspace.reloadMeasurements(std::nullopt, {});
     EXPECT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
@@ -224,7 +224,7 @@ TEST_F(MarkLoading, RestoringSkipsMarksOfLiveOwnersAndStillAppliesCallouts)
 {
     const ImageMeasurement mark = stored(1);
     workspace.patientNotes->annotationFiles.saveBox({QPointF{1, 2}, false}, mark.id, Pane::mip, true, *volume);
-    const auto other = workspace.makeAssignedPane(3, nullptr);
+    const auto other = workspace.rows().makeAssignedPane(3, nullptr);
     other->measurements.set({mark});
 
     SavedAnnotation saved(mark, *volume);
@@ -237,7 +237,7 @@ TEST_F(MarkLoading, ResetStartsNumberingAgainAndLeavesOtherInspectionsAlone)
 {
     stored(4);
     workspace.studies().loadVolumes(volume, nullptr, {});
-    const auto slot = workspace.makeAssignedPane(2, nullptr);
+    const auto slot = workspace.rows().makeAssignedPane(2, nullptr);
     ImageMeasurement elsewhere;
     slot->measurements.set({elsewhere});
     workspace.inspectedID.set(elsewhere.id);

@@ -49,7 +49,7 @@ TEST_F(MeasurementEditing, ADrawingToolPressedOnAProjectionSaysWhyOnTheWindowsWo
 {
     // A slot of the window whose pane shows a projection: its hint goes to
     // the window's workspace, the one the status bar reads.
-    const std::shared_ptr<Workspace> slot = workspace.makeAssignedPane(4, petVolume);
+    const std::shared_ptr<Workspace> slot = workspace.rows().makeAssignedPane(4, petVolume);
     slot->projectionOverrides.set({{Pane::emission, true}});
     ASSERT_TRUE(slot->showsProjection(Pane::emission));
     Pointer pointer{*slot, Pane::emission};

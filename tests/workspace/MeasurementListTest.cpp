@@ -505,7 +505,7 @@ TEST_F(MeasurementList, AdoptingTakesASharedMarkFromItsOwner)
     auto closing = addRow(group.primary, 3);
     const ImageMeasurement orphan = noteOn(volume, {0, 0, 0});
     closing->measurements.set({orphan});
-    group.primary.assignedPanes.modify([](auto &rows) { rows.erase(3); });
+    group.primary.rows().assignedPanes.modify([](auto &rows) { rows.erase(3); });
     closing.reset();
     group.first->adoptMeasurement(orphan);
     EXPECT_EQ(ids(group.first->measurements()), (std::vector<QUuid>{note.id, orphan.id}));

@@ -104,7 +104,7 @@ TEST_F(MeasurementSelection, RevealingARowMarkMaximisesTheRowOnlyWhenItIsHidden)
         row->anatomy.set(ct);
         const ImageMeasurement mark = add(*row, circleOn(ct, {5, 6, 6}));
         grid.revealMeasurement(mark.id, false);
-        EXPECT_EQ(grid.maximizedAssignment(), c.maximized) << "slot " << c.slot;
+        EXPECT_EQ(grid.rows().maximizedAssignment(), c.maximized) << "slot " << c.slot;
         EXPECT_EQ(row->selectedIDs(), std::vector<QUuid>{mark.id});
         EXPECT_EQ(grid.inspectedID(), mark.id);
     }
@@ -129,7 +129,7 @@ TEST_F(MeasurementSelection, RevealBringsTheChosenPaneToTheMarkOrDeselectsIt)
     ASSERT_TRUE(workspace.paneLocations->count(Pane::anatomy));
     const Vec3 location = workspace.paneLocations->at(Pane::anatomy);
     EXPECT_FLOAT_EQ(location.z, 10);
-    EXPECT_FALSE(workspace.enlargedPane()) << "the pane was in view";
+    EXPECT_FALSE(workspace.rows().enlargedPane()) << "the pane was in view";
     // The pane is panned so that its centre lies over the mark.
     const Camera view = workspace.camera(Pane::anatomy, QSizeF(1, 1));
     EXPECT_NEAR((mark.a - view.center).dot(view.right), 0, 1e-3);

@@ -77,7 +77,7 @@ TEST_F(Navigation, NoCursorNoticeInComparisonRowsOrOnDetectorViews)
     auto row = addRow(*primary, 0);
     row->nuclear.set(pet);
     EXPECT_TRUE(row->cursorFromOtherFrame(Pane::emission));
-    primary->comparing.set(true);
+    primary->rows().comparing.set(true);
     EXPECT_FALSE(row->cursorFromOtherFrame(Pane::emission));
 
     Workspace planar;
@@ -206,9 +206,9 @@ TEST_F(Navigation, ComparisonRowsFollowThroughTheScanOffset)
     // another, both boxes alike.
     auto primary = std::make_shared<Workspace>();
     primary->preset.set(PaneGridPreset{2, 4, false});
-    primary->comparing.set(true);
-    primary->scanOffset.set(12.0f);
-    primary->scanScale = 1;
+    primary->rows().comparing.set(true);
+    primary->rows().scanOffset.set(12.0f);
+    primary->rows().scanScale = 1;
     const GeometryBox spec{.size = {8, 8, 201}};
     GeometryBox priorSpec = spec;
     priorSpec.frame = frameB;
@@ -235,8 +235,8 @@ TEST_F(Navigation, LeavingSynchronisationMakesEveryPaneIndependentOnTheReference
     primary->sliceLocation.set({2, 3, 4});
     primary->zoom.set({{Pane::axial, 2.0f}});
     primary->clinicalPlane.set(Pane::coronal);
-    primary->markedPanes.set({1});
-    primary->scanOffset.set(5.0f);
+    primary->rows().markedPanes.set({1});
+    primary->rows().scanOffset.set(5.0f);
     auto row = rowShowing(*primary, 2, ct);
     row->sliceLocation.set({5, 5, 5});
     primary->focus(Pane::anatomy);
@@ -248,8 +248,8 @@ TEST_F(Navigation, LeavingSynchronisationMakesEveryPaneIndependentOnTheReference
     EXPECT_EQ(primary->sharedCursor()->point, (Vec3{2, 3, 4}));
     EXPECT_FALSE(primary->synchronized());
     EXPECT_FALSE(row->synchronized());
-    EXPECT_TRUE(primary->markedPanes().empty());
-    EXPECT_EQ(primary->scanOffset(), std::nullopt);
+    EXPECT_TRUE(primary->rows().markedPanes().empty());
+    EXPECT_EQ(primary->rows().scanOffset(), std::nullopt);
     for (const Pane pane : {Pane::anatomy, Pane::emission, Pane::fused, Pane::axial, Pane::mip})
         EXPECT_EQ(primary->sliceLocationFor(pane), (Vec3{2, 3, 4})) << rawValue(pane).toStdString();
     EXPECT_EQ(row->sliceLocationFor(Pane::sagittal), (Vec3{5, 5, 5}));

@@ -286,7 +286,7 @@ struct Rows {
 Rows comparisonRows()
 {
     Rows rows;
-    rows.primary->comparing.set(true);
+    rows.primary->rows().comparing.set(true);
     rows.current = addRow(*rows.primary, 0);
     rows.prior = addRow(*rows.primary, 1);
     rows.current->anatomy.set(makeBox(flatCT()));
@@ -303,7 +303,7 @@ TEST_F(PaneCamera, ScanLinkedRowsAreFramedLikeRowZero)
     const float currentScale = rows.current->camera(Pane::anatomy, view).scale;
     EXPECT_NE(rows.prior->camera(Pane::anatomy, view).scale, currentScale) << "not linked: its own box";
 
-    rows.primary->scanOffset.set(12.0f);
+    rows.primary->rows().scanOffset.set(12.0f);
     rows.prior->sliceLocation.set({0, 0, 530});
     EXPECT_FLOAT_EQ(rows.prior->camera(Pane::anatomy, view).scale, currentScale);
     EXPECT_FLOAT_EQ(rows.current->camera(Pane::anatomy, view).scale, currentScale);
@@ -325,9 +325,9 @@ TEST_F(PaneCamera, RowsOnThePrimarysFrameAreFramedByItsVolume)
     row->synchronized.set(false);
     EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "not synchronized";
     row->synchronized.set(true);
-    primary->comparing.set(true);
+    primary->rows().comparing.set(true);
     EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "primary comparing";
-    primary->comparing.set(false);
+    primary->rows().comparing.set(false);
     row->anatomy.set(makeBox({.size = {2, 2, 2}, .spacing = {10, 10, 10}, .frame = QStringLiteral("7.7")}));
     EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "another frame";
 }

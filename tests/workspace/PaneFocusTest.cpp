@@ -27,7 +27,7 @@ TEST_F(PaneFocus, FocusInARowMakesItsSlotTheOwnersActiveAssignment)
     auto row = addRow(primary, 4);
     row->focus(Pane::axial);
     EXPECT_EQ(row->focusedPane(), Pane::axial);
-    EXPECT_EQ(primary.activeAssignment(), 4);
+    EXPECT_EQ(primary.rows().activeAssignment(), 4);
 
     // Reporting the slot the owner already holds publishes nothing.
     Announcements seen(primary);
@@ -35,7 +35,7 @@ TEST_F(PaneFocus, FocusInARowMakesItsSlotTheOwnersActiveAssignment)
     EXPECT_EQ(seen.willChange, 0);
 
     primary.focus(Pane::emission);
-    EXPECT_EQ(primary.activeAssignment(), std::nullopt);
+    EXPECT_EQ(primary.rows().activeAssignment(), std::nullopt);
     EXPECT_EQ(&primary.activeWorkspace(), &primary);
 }
 
@@ -43,7 +43,7 @@ TEST_F(PaneFocus, FocusOfARowWhoseMakerIsGoneChangesOnlyTheRow)
 {
     auto primary = std::make_shared<Workspace>();
     auto row = addRow(*primary, 1);
-    primary->assignedPanes.set({});
+    primary->rows().assignedPanes.set({});
     primary.reset();
     row->focus(Pane::sagittal);
     EXPECT_EQ(row->focusedPane(), Pane::sagittal);
@@ -52,11 +52,11 @@ TEST_F(PaneFocus, FocusOfARowWhoseMakerIsGoneChangesOnlyTheRow)
 TEST_F(PaneFocus, LayoutPanesFollowTheSessionAndLayout)
 {
     Workspace workspace;
-    EXPECT_EQ(workspace.layoutPanes(), (std::vector<Pane>{Pane::anatomy, Pane::emission, Pane::fused, Pane::mip}));
+    EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::anatomy, Pane::emission, Pane::fused, Pane::mip}));
     workspace.gridLayout.set(GridLayout::mpr);
-    EXPECT_EQ(workspace.layoutPanes(), (std::vector<Pane>{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip}));
+    EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip}));
     workspace.isObliqueSession = true;
-    EXPECT_EQ(workspace.layoutPanes(), (std::vector<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
+    EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
 }
 
 TEST_F(PaneFocus, VisibleSlots)
@@ -83,28 +83,28 @@ TEST_F(PaneFocus, VisibleSlots)
         {"maximised row wins",
          [](Workspace &w) {
              w.maximizedPane.set(Pane::fused);
-             w.maximizedAssignment.set(7);
+             w.rows().maximizedAssignment.set(7);
          },
          {7}},
     };
     for (const Case &c : cases) {
         Workspace workspace;
         c.arrange(workspace);
-        EXPECT_EQ(workspace.visibleSlots(), c.slots) << c.name;
+        EXPECT_EQ(workspace.rows().visibleSlots(), c.slots) << c.name;
     }
     Workspace workspace;
     workspace.maximizedPane.set(Pane::axial);
-    EXPECT_EQ(workspace.visibleSlots(), workspace.shownPaneOrder());
+    EXPECT_EQ(workspace.rows().visibleSlots(), workspace.rows().shownPaneOrder());
 }
 
 TEST_F(PaneFocus, EnlargedPaneIsTheMaximisedElseTheSinglePane)
 {
     Workspace workspace;
-    EXPECT_EQ(workspace.enlargedPane(), std::nullopt);
+    EXPECT_EQ(workspace.rows().enlargedPane(), std::nullopt);
     workspace.singlePane.set(Pane::emission);
-    EXPECT_EQ(workspace.enlargedPane(), Pane::emission);
+    EXPECT_EQ(workspace.rows().enlargedPane(), Pane::emission);
     workspace.maximizedPane.set(Pane::anatomy);
-    EXPECT_EQ(workspace.enlargedPane(), Pane::anatomy);
+    EXPECT_EQ(workspace.rows().enlargedPane(), Pane::anatomy);
 }
 
 TEST_F(PaneFocus, PlayingState)

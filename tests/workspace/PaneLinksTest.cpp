@@ -35,7 +35,7 @@ struct ComparisonRows {
 
     ComparisonRows()
     {
-        primary->comparing.set(true);
+        primary->rows().comparing.set(true);
         const auto current = ct();
         const auto prior = ct();
         for (int slot = 0; slot < 4; ++slot) {
@@ -44,7 +44,7 @@ struct ComparisonRows {
             row->focusedPane.set(Pane::anatomy);
             rows.push_back(row);
         }
-        primary->activeAssignment.set(std::nullopt);
+        primary->rows().activeAssignment.set(std::nullopt);
     }
 
     std::vector<Vec3> locations() const
@@ -73,10 +73,10 @@ TEST_F(PaneLinks, SynchronizedClinicalPanesShareTheAxialZoomWhileProjectionsKeep
 TEST_F(PaneLinks, UnsynchronizedPanesFollowOnlyWhenMarkedAndLinked)
 {
     auto grid = clinicalGrid(false);
-    grid->toggleMark(Pane::anatomy);
-    grid->toggleMark(Pane::emission);
-    grid->linkMarkedPanes();
-    ASSERT_EQ(grid->linkedSelection(), (std::set<int>{0, 1}));
+    grid->rows().toggleMark(Pane::anatomy);
+    grid->rows().toggleMark(Pane::emission);
+    grid->rows().linkMarkedPanes();
+    ASSERT_EQ(grid->rows().linkedSelection(), (std::set<int>{0, 1}));
 
     grid->setPaneLocation({1, 1, 1}, Pane::anatomy);
     EXPECT_EQ(grid->sliceLocationFor(Pane::emission), (Vec3{1, 1, 1}));
@@ -91,33 +91,33 @@ TEST_F(PaneLinks, UnsynchronizedPanesFollowOnlyWhenMarkedAndLinked)
 TEST_F(PaneLinks, MarksAndLinksLiveOnTheOwner)
 {
     auto grid = clinicalGrid(true);
-    grid->toggleMark(Pane::fused);
-    EXPECT_TRUE(grid->markedPanes->empty()) << "synchronized panes are not marked";
+    grid->rows().toggleMark(Pane::fused);
+    EXPECT_TRUE(grid->rows().markedPanes->empty()) << "synchronized panes are not marked";
 
     grid->synchronized.set(false);
-    grid->toggleMark(Pane::fused);
-    EXPECT_EQ(grid->markedPanes(), (std::set<int>{2}));
-    grid->linkMarkedPanes();
-    EXPECT_TRUE(grid->linkedSelection->empty()) << "one marked pane links nothing";
-    grid->toggleMark(Pane::fused);
-    EXPECT_TRUE(grid->markedPanes->empty()) << "a second toggle unmarks";
+    grid->rows().toggleMark(Pane::fused);
+    EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{2}));
+    grid->rows().linkMarkedPanes();
+    EXPECT_TRUE(grid->rows().linkedSelection->empty()) << "one marked pane links nothing";
+    grid->rows().toggleMark(Pane::fused);
+    EXPECT_TRUE(grid->rows().markedPanes->empty()) << "a second toggle unmarks";
 
     auto row = addRow(*grid, 6);
     grid->preset.set(PaneGridPreset{2, 4, false}); // shows slots 0 … 7
-    row->toggleMark(Pane::axial);
-    grid->toggleMark(Pane::anatomy);
-    EXPECT_EQ(grid->markedPanes(), (std::set<int>{0, 6}));
+    row->rows().toggleMark(Pane::axial);
+    grid->rows().toggleMark(Pane::anatomy);
+    EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{0, 6}));
     grid->preset.set(PaneGridPreset::quad());
-    grid->linkMarkedPanes();
-    EXPECT_TRUE(grid->linkedSelection->empty()) << "slot 6 is not shown";
+    grid->rows().linkMarkedPanes();
+    EXPECT_TRUE(grid->rows().linkedSelection->empty()) << "slot 6 is not shown";
     grid->preset.set(PaneGridPreset{2, 4, false});
-    row->linkMarkedPanes();
-    EXPECT_EQ(grid->linkedSelection(), (std::set<int>{0, 6}));
-    EXPECT_EQ(grid->markedPanes(), (std::set<int>{0, 6})) << "linking keeps the marks";
+    row->rows().linkMarkedPanes();
+    EXPECT_EQ(grid->rows().linkedSelection(), (std::set<int>{0, 6}));
+    EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{0, 6})) << "linking keeps the marks";
 
-    row->unlinkPanes();
-    EXPECT_TRUE(grid->linkedSelection->empty());
-    EXPECT_TRUE(grid->markedPanes->empty());
+    row->rows().unlinkPanes();
+    EXPECT_TRUE(grid->rows().linkedSelection->empty());
+    EXPECT_TRUE(grid->rows().markedPanes->empty());
 }
 
 TEST_F(PaneLinks, LinkingPushesTheFocusedPanesView)
@@ -129,9 +129,9 @@ TEST_F(PaneLinks, LinkingPushesTheFocusedPanesView)
     grid->pan.set({{Pane::fused, Vec2{9, 9}}});
     grid->setAnatomicalWindow(QStringLiteral("Brain"), Pane::anatomy, false, 80, 40);
     grid->setEmissionRange({1, 4}, Pane::anatomy, false);
-    grid->toggleMark(Pane::anatomy);
-    grid->toggleMark(Pane::fused);
-    grid->linkMarkedPanes();
+    grid->rows().toggleMark(Pane::anatomy);
+    grid->rows().toggleMark(Pane::fused);
+    grid->rows().linkMarkedPanes();
 
     EXPECT_EQ(grid->sliceLocationFor(Pane::fused), (Vec3{0, 0, 1}));
     EXPECT_EQ(grid->zoom().at(Pane::fused), 2);
@@ -148,7 +148,7 @@ TEST_F(PaneLinks, ComparisonRowsFollowWithinTheirRowUntilScanLinked)
     EXPECT_EQ(family.locations(), (std::vector<Vec3>{{0, 0, 1}, {0, 0, 1}, {}, {}}));
     EXPECT_FALSE(family.primary->sharedCursor()) << "rows of a comparison keep no shared cursor";
 
-    family.primary->scanOffset.set(0.0f);
+    family.primary->rows().scanOffset.set(0.0f);
     family.rows[3]->setPaneLocation({0, 0, 0.5f}, Pane::anatomy);
     EXPECT_EQ(family.locations(), (std::vector<Vec3>(4, Vec3{0, 0, 0.5f})));
 }
@@ -164,13 +164,13 @@ TEST_F(PaneLinks, ComparisonRowsZoomWithinTheirRow)
 TEST_F(PaneLinks, AProjectionFollowsZoomOnlyWhenLinkedExplicitly)
 {
     ComparisonRows family;
-    family.primary->comparing.set(false);
+    family.primary->rows().comparing.set(false);
     family.rows[1]->projectionOverrides.set({{Pane::anatomy, true}});
     family.rows[0]->setZoom(2, Pane::anatomy);
     EXPECT_EQ(family.rows[1]->zoom(), Zooms{}) << "synchronized, not linked";
     EXPECT_EQ(family.rows[2]->zoom(), (Zooms{{Pane::axial, 2}}));
 
-    family.primary->linkedSelection.set({0, 1});
+    family.primary->rows().linkedSelection.set({0, 1});
     family.rows[0]->setZoom(3, Pane::anatomy);
     EXPECT_EQ(family.rows[1]->zoom(), (Zooms{{Pane::anatomy, 3}})) << "forced: under its own key";
 
@@ -252,7 +252,7 @@ TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorView
     family.primary->sharedCursor.set(PatientCursor{Vec3{5, 5, 5}, QStringLiteral("1.2.3")});
     family.rows[0]->sliceLocation.set({1, 1, 1});
     EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "comparing";
-    family.primary->comparing.set(false);
+    family.primary->rows().comparing.set(false);
     EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{5, 5, 5}));
 
     auto planar = makeVolume({.modality = QStringLiteral("NM"), .unit = QStringLiteral("COUNTS")});
@@ -268,7 +268,7 @@ TEST_F(PaneLinks, VisiblePanesAreTheSlotsInUseInAscendingOrder)
 {
     ComparisonRows family;
     family.primary->paneOrder.set({3, 1, 2, 0, 4, 5});
-    family.primary->maximizedAssignment.set(2);
+    family.primary->rows().maximizedAssignment.set(2);
     family.rows[1]->anatomy.set(nullptr);
     std::vector<Workspace *> reached;
     family.primary->forEachVisiblePane([&](Workspace &workspace, Pane pane) {

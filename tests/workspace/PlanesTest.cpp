@@ -253,7 +253,7 @@ TEST_F(Planes, AssignPlaneRules)
 TEST_F(Planes, AssignPlaneInOrthogonalRowsKeepsColumnOffsets)
 {
     Workspace primary;
-    primary.orthogonalRows.set(true);
+    primary.rows().orthogonalRows.set(true);
     auto source = addRow(primary, 0);
     auto target = addRow(primary, 4);
     target->focus(Pane::axial);

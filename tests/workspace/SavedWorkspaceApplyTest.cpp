@@ -60,27 +60,27 @@ TEST_F(SavedWorkspaceApply, PairsComeInPreOrderWithTheRootFirst)
     ASSERT_EQ(pairs.size(), 5u);
     EXPECT_EQ(pairs[0].first, &window);
     EXPECT_EQ(pairs[0].second, &root);
-    EXPECT_EQ(pairs[1].first, window.assignedPanes->at(0).get());
-    EXPECT_EQ(pairs[2].first, window.assignedPanes->at(0)->obliqueTab().get());
-    EXPECT_EQ(pairs[3].first, window.assignedPanes->at(4).get());
+    EXPECT_EQ(pairs[1].first, window.rows().assignedPanes->at(0).get());
+    EXPECT_EQ(pairs[2].first, window.rows().assignedPanes->at(0)->obliqueTab().get());
+    EXPECT_EQ(pairs[3].first, window.rows().assignedPanes->at(4).get());
     EXPECT_EQ(pairs[4].first, window.obliqueTab().get());
     EXPECT_EQ(window.anatomy(), ct);
-    EXPECT_EQ(window.assignedPanes->at(0)->nuclear(), pet);
-    EXPECT_EQ(window.assignedPanes->at(0)->patientNotes, window.patientNotes);
+    EXPECT_EQ(window.rows().assignedPanes->at(0)->nuclear(), pet);
+    EXPECT_EQ(window.rows().assignedPanes->at(0)->patientNotes, window.patientNotes);
 }
 
 TEST_F(SavedWorkspaceApply, WhatThePaneDoesNotNameIsCleared)
 {
     window.anatomy.set(ct);
-    window.makeAssignedPane(3, ct);
+    window.rows().makeAssignedPane(3, ct);
     window.exportTab.set(std::make_shared<Workspace>());
-    window.activeAssignment.set(3);
+    window.rows().activeAssignment.set(3);
 
     apply(pane());
     EXPECT_FALSE(window.anatomy());
-    EXPECT_TRUE(window.assignedPanes->empty());
+    EXPECT_TRUE(window.rows().assignedPanes->empty());
     EXPECT_FALSE(window.exportTab());
-    EXPECT_FALSE(window.activeAssignment());
+    EXPECT_FALSE(window.rows().activeAssignment());
 }
 
 TEST_F(SavedWorkspaceApply, TabsAreMadeByNameAndOthersLeaveNoTrace)

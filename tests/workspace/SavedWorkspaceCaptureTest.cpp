@@ -96,10 +96,10 @@ protected:
 TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
 {
     window.preset.set({2, 4, false});
-    window.comparing.set(true);
-    window.rowSources.set({QStringLiteral("a"), QStringLiteral("b")});
-    window.scanScale = 0.5f;
-    window.scanOffset.set(3.0f);
+    window.rows().comparing.set(true);
+    window.rows().rowSources.set({QStringLiteral("a"), QStringLiteral("b")});
+    window.rows().scanScale = 0.5f;
+    window.rows().scanOffset.set(3.0f);
     window.zoom.set({{Pane::fused, 2.0f}});
     window.savedBalances = {{Pane::fused, 0.25f}};
     window.nativeWindowLimit = 12;
@@ -130,8 +130,8 @@ TEST_F(SavedWorkspaceCapture, PaneNamesItsVolumesSeriesMarksAndTree)
     const QUuid id = QUuid::createUuid();
     window.measurements.set({markOn(ct, id, {})});
     window.selectedIDs.set({id});
-    window.makeAssignedPane(4, nullptr);
-    window.activeAssignment.set(4);
+    window.rows().makeAssignedPane(4, nullptr);
+    window.rows().activeAssignment.set(4);
     auto exportTab = std::make_shared<Workspace>();
     exportTab->isBatchPreview = true;
     exportTab->batchPlan->sourceName = QStringLiteral("PET/CT");
@@ -199,8 +199,8 @@ TEST_F(SavedWorkspaceCapture, SharedMarkIsFiledOnceFromTheFirstPaneAndBatchPrevi
 {
     const QUuid rowMark = QUuid::createUuid();
     const QUuid tabMark = QUuid::createUuid();
-    window.makeAssignedPane(0, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 0"))});
-    window.makeAssignedPane(4, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 4"))});
+    window.rows().makeAssignedPane(0, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 0"))});
+    window.rows().makeAssignedPane(4, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 4"))});
     // Tree order visits "export" before "mpr"; the export preview still comes last.
     auto exportTab = std::make_shared<Workspace>();
     exportTab->isBatchPreview = true;

@@ -431,15 +431,15 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
 
     EXPECT_EQ(window.studies().browserStudies->size(), 2u) << "the prior study was added, the empty one not";
     EXPECT_EQ(window.preset(), (PaneGridPreset{2, 4, false}));
-    EXPECT_TRUE(window.comparing());
-    EXPECT_EQ(window.rowSources(), (QStringList{"current|a", "prior|b"}));
-    EXPECT_EQ(window.scanOffset(), -12.5f);
+    EXPECT_TRUE(window.rows().comparing());
+    EXPECT_EQ(window.rows().rowSources(), (QStringList{"current|a", "prior|b"}));
+    EXPECT_EQ(window.rows().scanOffset(), -12.5f);
     EXPECT_EQ(window.zoom(), (std::map<Pane, float>{{Pane::fused, 1.5f}}));
     EXPECT_EQ(window.windows(), view.windows);
     EXPECT_EQ(window.tool(), DrawTool::voi);
-    EXPECT_EQ(window.activeAssignment(), 0) << "the saved slot, not the last focus reported";
-    ASSERT_EQ(window.assignedPanes->size(), 2u);
-    const std::shared_ptr<Workspace> priorRow = window.assignedPanes->at(4);
+    EXPECT_EQ(window.rows().activeAssignment(), 0) << "the saved slot, not the last focus reported";
+    ASSERT_EQ(window.rows().assignedPanes->size(), 2u);
+    const std::shared_ptr<Workspace> priorRow = window.rows().assignedPanes->at(4);
     EXPECT_EQ(priorRow->anatomy(), priorCT);
     EXPECT_EQ(priorRow->focusedPane(), Pane::anatomy);
     EXPECT_EQ(priorRow->tool(), DrawTool::cursor) << "each workspace keeps its own saved tool";
@@ -474,8 +474,8 @@ TEST_F(SavedWorkspaceRestore, MarksReturnToTheirPanesWithTheirSelection)
 
     restore();
     ASSERT_EQ(outcome, QString());
-    const Workspace &slot0 = *window.assignedPanes->at(0);
-    const Workspace &slot4 = *window.assignedPanes->at(4);
+    const Workspace &slot0 = *window.rows().assignedPanes->at(0);
+    const Workspace &slot4 = *window.rows().assignedPanes->at(4);
     EXPECT_TRUE(idsOf(window).empty());
     EXPECT_EQ(idsOf(slot4), std::vector<QUuid>{listed});
     EXPECT_EQ(idsOf(slot0), std::vector<QUuid>{unlisted}) << "first workspace showing the volume";
@@ -515,7 +515,7 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
     };
     const Case cases[] = {
         {"three row sources", [](auto &v) { v.rowSources = {"a", "b", "c"}; },
-         [](const Workspace &w, const auto &before) { return w.rowSources() == before.rowSources; }},
+         [](const Workspace &w, const auto &before) { return w.rows().rowSources() == before.rowSources; }},
         {"a preset not offered", [](auto &v) { v.preset = {3, 5, false}; },
          [](const Workspace &w, const auto &before) { return w.preset() == before.preset; }},
         {"a pane order with a repeat", [](auto &v) { v.paneOrder[1] = 0; },
@@ -527,7 +527,7 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
         {"an infinite zoom", [](auto &v) { v.zoom = {{Pane::axial, std::numeric_limits<float>::infinity()}}; },
          [](const Workspace &w, const auto &before) { return w.zoom() == before.zoom; }},
         {"a scan scale of 0", [](auto &v) { v.scanScale = 0; },
-         [](const Workspace &w, const auto &before) { return w.scanScale == before.scanScale; }},
+         [](const Workspace &w, const auto &before) { return w.rows().scanScale == before.scanScale; }},
         {"a NaN emission bound",
          [](auto &v) { v.windows = {{Pane::fused, PaneIntensity{{}, {0, std::numeric_limits<double>::quiet_NaN()}}}}; },
          [](const Workspace &w, const auto &before) { return w.windows() == before.windows; }},

@@ -45,12 +45,12 @@ void compare(Workspace &workspace, const Rows &rows)
         studies.push_back(study);
     }
     workspace.studies().browserStudies.set(studies);
-    workspace.startComparison({1, 2, false}, {}, {});
+    workspace.rows().startComparison({1, 2, false}, {}, {});
 }
 
 Workspace &row(Workspace &workspace, int slot)
 {
-    return *workspace.assignedPanes().at(slot);
+    return *workspace.rows().assignedPanes().at(slot);
 }
 
 float shownZ(Workspace &workspace, int slot)
@@ -70,10 +70,10 @@ TEST_F(ScanAlignment, ScansOnDifferentFramesAlignTheirCoverage)
     Workspace workspace;
     compare(workspace, differentFrames());
     // Filling the prior row aligned the rows.
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Relative scan coverage"));
-    EXPECT_FLOAT_EQ(workspace.scanScale, 1.0f);
-    ASSERT_TRUE(workspace.scanOffset().has_value());
-    EXPECT_NEAR(*workspace.scanOffset(), -50.0f, 1e-3);
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Relative scan coverage"));
+    EXPECT_FLOAT_EQ(workspace.rows().scanScale, 1.0f);
+    ASSERT_TRUE(workspace.rows().scanOffset().has_value());
+    EXPECT_NEAR(*workspace.rows().scanOffset(), -50.0f, 1e-3);
 
     row(workspace, 0).setPaneLocation({0, 0, 0}, row(workspace, 0).focusedPane());
     EXPECT_NEAR(shownZ(workspace, 1), -50.0f, 1e-3);
@@ -85,9 +85,9 @@ TEST_F(ScanAlignment, ScansOnOneFrameUsePatientZ)
     Rows rows = differentFrames();
     rows.prior = ctSpanning(-150, 250, QStringLiteral("B"), QStringLiteral("1.1"), QStringLiteral("20230301"));
     compare(workspace, rows);
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("DICOM patient Z"));
-    EXPECT_FLOAT_EQ(workspace.scanScale, 1.0f);
-    EXPECT_EQ(workspace.scanOffset(), std::optional<float>(0.0f));
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("DICOM patient Z"));
+    EXPECT_FLOAT_EQ(workspace.rows().scanScale, 1.0f);
+    EXPECT_EQ(workspace.rows().scanOffset(), std::optional<float>(0.0f));
 }
 
 TEST_F(ScanAlignment, LandmarksAndRecomputingFromTheVolumes)
@@ -95,27 +95,27 @@ TEST_F(ScanAlignment, LandmarksAndRecomputingFromTheVolumes)
     Workspace workspace;
     compare(workspace, differentFrames());
 
-    workspace.linkComparisonScans(false);
-    EXPECT_FALSE(workspace.scanOffset().has_value());
+    workspace.rows().linkComparisonScans(false);
+    EXPECT_FALSE(workspace.rows().scanOffset().has_value());
     // Unlinked, each crosshair goes to the vertebra on its own.
     row(workspace, 0).setPaneLocation({0, 0, 120}, row(workspace, 0).focusedPane());
     row(workspace, 1).setPaneLocation({0, 0, 95}, row(workspace, 1).focusedPane());
     ASSERT_FLOAT_EQ(shownZ(workspace, 1), 95.0f);
 
-    workspace.linkComparisonScans(true);
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Matched landmark"));
-    EXPECT_FLOAT_EQ(workspace.scanScale, 1.0f);
-    ASSERT_TRUE(workspace.scanOffset().has_value());
-    EXPECT_NEAR(*workspace.scanOffset(), -25.0f, 1e-3);
+    workspace.rows().linkComparisonScans(true);
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Matched landmark"));
+    EXPECT_FLOAT_EQ(workspace.rows().scanScale, 1.0f);
+    ASSERT_TRUE(workspace.rows().scanOffset().has_value());
+    EXPECT_NEAR(*workspace.rows().scanOffset(), -25.0f, 1e-3);
     EXPECT_NEAR(shownZ(workspace, 1), 95.0f, 1e-3);
 
     // Unlinking keeps the label; linking again without landmarks replaces
     // the landmark offset.
-    workspace.linkComparisonScans(false);
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Matched landmark"));
-    workspace.linkComparisonScans(false);
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Relative scan coverage"));
-    EXPECT_NEAR(*workspace.scanOffset(), -50.0f, 1e-3);
+    workspace.rows().linkComparisonScans(false);
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Matched landmark"));
+    workspace.rows().linkComparisonScans(false);
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Relative scan coverage"));
+    EXPECT_NEAR(*workspace.rows().scanOffset(), -50.0f, 1e-3);
 }
 
 TEST_F(ScanAlignment, AFlatScanCountsAsAThousandthOfAMillimetre)
@@ -125,11 +125,11 @@ TEST_F(ScanAlignment, AFlatScanCountsAsAThousandthOfAMillimetre)
     flat->acquisition = AcquisitionInfo(QStringLiteral("20240301"), 600, QString());
     Workspace workspace;
     compare(workspace, {flat, differentFrames().prior});
-    EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Relative scan coverage"));
-    EXPECT_TRUE(std::isfinite(workspace.scanScale));
-    EXPECT_NEAR(workspace.scanScale, 400.0f / 0.001f, 1.0f);
-    ASSERT_TRUE(workspace.scanOffset().has_value());
-    EXPECT_TRUE(std::isfinite(*workspace.scanOffset()));
+    EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Relative scan coverage"));
+    EXPECT_TRUE(std::isfinite(workspace.rows().scanScale));
+    EXPECT_NEAR(workspace.rows().scanScale, 400.0f / 0.001f, 1.0f);
+    ASSERT_TRUE(workspace.rows().scanOffset().has_value());
+    EXPECT_TRUE(std::isfinite(*workspace.rows().scanOffset()));
 }
 
 TEST_F(ScanAlignment, WithoutTwoScansNothingIsAligned)
@@ -137,21 +137,21 @@ TEST_F(ScanAlignment, WithoutTwoScansNothingIsAligned)
     {
         Workspace workspace;
         compare(workspace, {differentFrames().current, nullptr});
-        workspace.scanAlignment.set(QStringLiteral("DICOM patient Z"));
-        workspace.linkComparisonScans(false);
-        EXPECT_FALSE(workspace.scanOffset().has_value());
-        EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("DICOM patient Z"));
+        workspace.rows().scanAlignment.set(QStringLiteral("DICOM patient Z"));
+        workspace.rows().linkComparisonScans(false);
+        EXPECT_FALSE(workspace.rows().scanOffset().has_value());
+        EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("DICOM patient Z"));
     }
     {
         // Both rows on the same scan.
         Workspace workspace;
         compare(workspace, differentFrames());
-        const auto choice = workspace.scanChoices().front();
-        workspace.startComparison({1, 2, false}, {}, {choice, choice});
-        workspace.scanAlignment.set(QStringLiteral("Matched landmark"));
-        workspace.linkComparisonScans(false);
-        EXPECT_FALSE(workspace.scanOffset().has_value());
-        EXPECT_EQ(workspace.scanAlignment(), QStringLiteral("Matched landmark"));
+        const auto choice = workspace.rows().scanChoices().front();
+        workspace.rows().startComparison({1, 2, false}, {}, {choice, choice});
+        workspace.rows().scanAlignment.set(QStringLiteral("Matched landmark"));
+        workspace.rows().linkComparisonScans(false);
+        EXPECT_FALSE(workspace.rows().scanOffset().has_value());
+        EXPECT_EQ(workspace.rows().scanAlignment(), QStringLiteral("Matched landmark"));
     }
 }
 

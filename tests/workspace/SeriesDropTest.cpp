@@ -145,8 +145,8 @@ TEST_F(SeriesDrop, APlainCTTakesTheSlotAndKeepsItsView)
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.ctAlso), 2, std::nullopt));
 
-    ASSERT_TRUE(s.primary->assignedPanes->count(2));
-    const Workspace &row = *s.primary->assignedPanes->at(2);
+    ASSERT_TRUE(s.primary->rows().assignedPanes->count(2));
+    const Workspace &row = *s.primary->rows().assignedPanes->at(2);
     EXPECT_EQ(row.anatomy(), s.ctAlso);
     EXPECT_EQ(row.nuclear(), nullptr);
     EXPECT_EQ(row.focusedPane(), Pane::anatomy);
@@ -154,7 +154,7 @@ TEST_F(SeriesDrop, APlainCTTakesTheSlotAndKeepsItsView)
     EXPECT_EQ(row.clinicalPlane(), Pane::coronal);
     EXPECT_EQ(row.dragRotation(), turned);
     EXPECT_EQ(row.sliceLocationFor(Pane::anatomy), inside);
-    EXPECT_EQ(s.primary->activeAssignment(), 2);
+    EXPECT_EQ(s.primary->rows().activeAssignment(), 2);
     // The window's own panes are untouched.
     EXPECT_EQ(s.primary->anatomy(), s.ct);
 }
@@ -168,7 +168,7 @@ TEST_F(SeriesDrop, ALocationOutsideTheNewVolumeMovesToItsCentre)
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, shifted), 2, std::nullopt));
 
-    EXPECT_EQ(s.primary->assignedPanes->at(2)->sliceLocationFor(Pane::anatomy), shifted->center());
+    EXPECT_EQ(s.primary->rows().assignedPanes->at(2)->sliceLocationFor(Pane::anatomy), shifted->center());
 }
 
 TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
@@ -186,7 +186,7 @@ TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
 
         EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.pet, true), 1, std::nullopt)) << weight;
 
-        EXPECT_EQ(s.primary->assignedPanes->at(1), row) << weight;
+        EXPECT_EQ(s.primary->rows().assignedPanes->at(1), row) << weight;
         EXPECT_EQ(row->anatomy(), s.ct);
         EXPECT_EQ(row->nuclear(), s.pet);
         EXPECT_EQ(row->focusedPane(), Pane::fused);
@@ -195,7 +195,7 @@ TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
         const Pane fusedKey = row->viewKey(Pane::fused);
         EXPECT_EQ(row->zoom().at(fusedKey), 2.0f) << weight;
         EXPECT_EQ(row->pan().at(fusedKey), (Vec2{3, 4})) << weight;
-        EXPECT_EQ(s.primary->activeAssignment(), 1);
+        EXPECT_EQ(s.primary->rows().activeAssignment(), 1);
     }
 }
 
@@ -254,9 +254,9 @@ TEST_F(SeriesDrop, DroppingWhatTheSlotShowsOnlyMovesTheFocus)
     row->clearFusion(Pane::fused);
     row->zoom.set({{row->viewKey(Pane::fused), 3.0f}});
     s.primary->focus(Pane::anatomy);
-    ASSERT_EQ(s.primary->activeAssignment(), std::nullopt);
+    ASSERT_EQ(s.primary->rows().activeAssignment(), std::nullopt);
     row->focus(Pane::fused);
-    ASSERT_EQ(s.primary->activeAssignment(), 1);
+    ASSERT_EQ(s.primary->rows().activeAssignment(), 1);
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.pet, true), 1, std::nullopt));
 
@@ -265,7 +265,7 @@ TEST_F(SeriesDrop, DroppingWhatTheSlotShowsOnlyMovesTheFocus)
     EXPECT_EQ(row->focusedPane(), Pane::fused);
     // Nothing was loaded again: the zoom of the slot is still there.
     EXPECT_EQ(row->zoom().at(row->viewKey(Pane::fused)), 3.0f);
-    EXPECT_EQ(s.primary->activeAssignment(), 1);
+    EXPECT_EQ(s.primary->rows().activeAssignment(), 1);
 
     // The same for a CT shown alone.
     auto other = s.rowShowing(3, s.ctAlso);
@@ -280,7 +280,7 @@ TEST_F(SeriesDrop, PlacingFusesOnlyForAFusingRoleAndNeverAsks)
     {
         Study s;
         EXPECT_TRUE(s.primary->placeSeries(dragOf(*s.primary, s.pet), 0, Pane::fused));
-        const Workspace &row = *s.primary->assignedPanes->at(0);
+        const Workspace &row = *s.primary->rows().assignedPanes->at(0);
         EXPECT_EQ(row.anatomy(), s.ct);
         EXPECT_EQ(row.nuclear(), s.pet);
         EXPECT_EQ(row.focusedPane(), Pane::fused);
@@ -288,7 +288,7 @@ TEST_F(SeriesDrop, PlacingFusesOnlyForAFusingRoleAndNeverAsks)
     {
         Study s;
         EXPECT_TRUE(s.primary->placeSeries(dragOf(*s.primary, s.pet), 0, Pane::emission));
-        const Workspace &row = *s.primary->assignedPanes->at(0);
+        const Workspace &row = *s.primary->rows().assignedPanes->at(0);
         EXPECT_EQ(row.anatomy(), nullptr);
         EXPECT_EQ(row.nuclear(), s.pet);
         EXPECT_EQ(row.focusedPane(), Pane::emission);
@@ -311,8 +311,8 @@ TEST_F(SeriesDrop, ARefusedDropChangesNothing)
     EXPECT_FALSE(s.primary->dropSeries(dragOf(*s.primary, box({})), 0, std::nullopt));
     EXPECT_FALSE(s.primary->dropSeries(dragOf(*s.primary, s.nmSlice, true), 0, std::nullopt));
     EXPECT_FALSE(s.primary->dropSeries(dragOf(*s.primary, QStringLiteral("none")), 0, std::nullopt));
-    EXPECT_TRUE(s.primary->assignedPanes().empty());
-    EXPECT_EQ(s.primary->activeAssignment(), std::nullopt);
+    EXPECT_TRUE(s.primary->rows().assignedPanes().empty());
+    EXPECT_EQ(s.primary->rows().activeAssignment(), std::nullopt);
 }
 
 // A one-slice CT whose in-plane axes give a normal.
@@ -345,7 +345,7 @@ TEST_F(SeriesDrop, AOneSliceVolumeIsShownSquareToItsPlane)
 
         ASSERT_TRUE(s.primary->dropSeries(dragOf(*s.primary, slice), 0, std::nullopt));
 
-        const Workspace &row = *s.primary->assignedPanes->at(0);
+        const Workspace &row = *s.primary->rows().assignedPanes->at(0);
         EXPECT_EQ(row.clinicalPlane(), c.plane);
         EXPECT_EQ(row.mprPlanes().at(Pane::anatomy), c.plane);
         expectNear(rotate(row.dragRotation(), c.reference), c.shownNormal);
@@ -358,7 +358,7 @@ TEST_F(SeriesDrop, AOneSliceVolumeIsShownSquareToItsPlane)
     s.primary->volumes.modify([&](auto &volumes) { volumes.push_back(axialSlice); });
     s.primary->dragRotation.set(rotation(20, {1, 0, 0}));
     ASSERT_TRUE(s.primary->dropSeries(dragOf(*s.primary, axialSlice), 0, std::nullopt));
-    EXPECT_EQ(s.primary->assignedPanes->at(0)->dragRotation(), Quaternion::identity());
+    EXPECT_EQ(s.primary->rows().assignedPanes->at(0)->dragRotation(), Quaternion::identity());
 }
 
 TEST_F(SeriesDrop, AReferenceSeriesGetsItsOwnSlotWorkspace)
@@ -369,14 +369,14 @@ TEST_F(SeriesDrop, AReferenceSeriesGetsItsOwnSlotWorkspace)
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, QStringLiteral("9.9")), 3, Pane::anatomy));
 
-    ASSERT_TRUE(s.primary->assignedPanes->count(3));
-    const Workspace &row = *s.primary->assignedPanes->at(3);
+    ASSERT_TRUE(s.primary->rows().assignedPanes->count(3));
+    const Workspace &row = *s.primary->rows().assignedPanes->at(3);
     ASSERT_TRUE(row.referenceSeries());
     EXPECT_EQ(row.referenceSeries()->id, QStringLiteral("9.9"));
     EXPECT_EQ(row.anatomy(), s.ct);
     EXPECT_EQ(row.clinicalPlane(), Pane::sagittal);
     EXPECT_EQ(row.focusedPane(), Pane::anatomy);
-    EXPECT_EQ(s.primary->activeAssignment(), 3);
+    EXPECT_EQ(s.primary->rows().activeAssignment(), 3);
 }
 
 // Two comparison rows on a 2 × 2 grid: slots 0 and 2 lead them.
@@ -386,21 +386,21 @@ struct LinkedRows : Study {
 
     LinkedRows()
     {
-        primary->comparing.set(true);
-        primary->rowSources.set({QStringLiteral("current"), QStringLiteral("prior")});
-        primary->scanOffset.set(12.0f);
+        primary->rows().comparing.set(true);
+        primary->rows().rowSources.set({QStringLiteral("current"), QStringLiteral("prior")});
+        primary->rows().scanOffset.set(12.0f);
     }
 };
 
 TEST_F(SeriesDrop, ARowThatNoLongerComparesTwoScansEndsTheScanLink)
 {
     LinkedRows rows;
-    rows.primary->rowSources.set({QStringLiteral("current"), QString()});
-    ASSERT_FALSE(rows.primary->hasComparisonScans());
+    rows.primary->rows().rowSources.set({QStringLiteral("current"), QString()});
+    ASSERT_FALSE(rows.primary->rows().hasComparisonScans());
 
     EXPECT_TRUE(rows.primary->dropSeries(dragOf(*rows.primary, rows.foreignMR), 2, std::nullopt));
 
-    EXPECT_EQ(rows.primary->scanOffset(), std::nullopt);
+    EXPECT_EQ(rows.primary->rows().scanOffset(), std::nullopt);
 }
 
 TEST_F(SeriesDrop, RowsStayAlignedWhenTheLeadDidNotChangeOrMatchesByLandmark)
@@ -408,25 +408,25 @@ TEST_F(SeriesDrop, RowsStayAlignedWhenTheLeadDidNotChangeOrMatchesByLandmark)
     {
         // A drop on a slot that leads no row.
         LinkedRows rows;
-        rows.primary->rowSources.set({QStringLiteral("current"), QString()});
+        rows.primary->rows().rowSources.set({QStringLiteral("current"), QString()});
         EXPECT_TRUE(rows.primary->dropSeries(dragOf(*rows.primary, rows.ctAlso), 1, std::nullopt));
-        EXPECT_EQ(rows.primary->scanOffset(), 12.0f);
+        EXPECT_EQ(rows.primary->rows().scanOffset(), 12.0f);
     }
     {
         // The same volume again.
         LinkedRows rows;
-        ASSERT_TRUE(rows.primary->hasComparisonScans());
+        ASSERT_TRUE(rows.primary->rows().hasComparisonScans());
         EXPECT_TRUE(rows.primary->dropSeries(dragOf(*rows.primary, rows.foreignCT), 2, std::nullopt));
-        EXPECT_EQ(rows.primary->scanOffset(), 12.0f);
+        EXPECT_EQ(rows.primary->rows().scanOffset(), 12.0f);
     }
     {
         LinkedRows rows;
-        rows.primary->scanAlignment.set(QStringLiteral("Matched landmark"));
+        rows.primary->rows().scanAlignment.set(QStringLiteral("Matched landmark"));
         const auto sameFrame = box({.frame = frameB, .origin = {0, 0, 4}});
         rows.primary->volumes.modify([&](auto &volumes) { volumes.push_back(sameFrame); });
         EXPECT_TRUE(rows.primary->dropSeries(dragOf(*rows.primary, sameFrame), 2, std::nullopt));
         EXPECT_EQ(rows.prior->anatomy(), sameFrame);
-        EXPECT_EQ(rows.primary->scanOffset(), 12.0f);
+        EXPECT_EQ(rows.primary->rows().scanOffset(), 12.0f);
     }
 }
 

@@ -30,14 +30,14 @@ Workspace::ScanChoice choiceOf(const std::vector<std::shared_ptr<Volume>> &volum
 void compare(Workspace &workspace, PaneGridPreset grid)
 {
     workspace.preset.set(grid);
-    workspace.comparing.set(true);
+    workspace.rows().comparing.set(true);
 }
 
 std::vector<Pane> rowRoles(Workspace &workspace, int first, int count)
 {
     std::vector<Pane> roles;
     for (int slot = first; slot < first + count; ++slot)
-        roles.push_back(workspace.assignedPanes().at(slot)->focusedPane());
+        roles.push_back(workspace.rows().assignedPanes().at(slot)->focusedPane());
     return roles;
 }
 
@@ -49,7 +49,7 @@ TEST_F(SlotWorkspaces, PanesPerRowIsHalfTheGridButAtLeastOne)
     for (const auto &[grid, expected] : cases) {
         Workspace workspace;
         workspace.preset.set(grid);
-        EXPECT_EQ(workspace.panesPerRow(), expected) << grid.label().toStdString();
+        EXPECT_EQ(workspace.rows().panesPerRow(), expected) << grid.label().toStdString();
     }
 }
 
@@ -59,7 +59,7 @@ TEST_F(SlotWorkspaces, ScanChoicesNameStudyAndAcquisitionAndSkipEmptyOnes)
     Workspace::ScanChoice choice = choiceOf({scan({})});
     choice.study.acquisitions.push_back(BrowserAcquisition{QStringLiteral("empty"), QStringLiteral("Nothing"), {}, {}, {}});
     workspace.studies().browserStudies.set({choice.study});
-    const auto choices = workspace.scanChoices();
+    const auto choices = workspace.rows().scanChoices();
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices.front().id(), QStringLiteral("1.2.840.10|") + choice.acquisition.id);
 
@@ -79,32 +79,32 @@ TEST_F(SlotWorkspaces, ClinicalRowShowsEachRoleAndAProjectionOnOneFrame)
     const auto anatomy = scan({});
     const auto emission = scan({.modality = QStringLiteral("PT")});
     const auto choice = choiceOf({anatomy, emission});
-    workspace.loadComparisonRow(choice, 0);
+    workspace.rows().loadComparisonRow(choice, 0);
 
-    EXPECT_EQ(workspace.rowSources()[0], choice.id());
+    EXPECT_EQ(workspace.rows().rowSources()[0], choice.id());
     EXPECT_EQ(rowRoles(workspace, 0, 4), (std::vector<Pane>{Pane::anatomy, Pane::fused, Pane::emission, Pane::mip}));
     for (int slot = 0; slot < 4; ++slot) {
-        const auto &row = workspace.assignedPanes().at(slot);
+        const auto &row = workspace.rows().assignedPanes().at(slot);
         EXPECT_EQ(row->anatomy(), anatomy) << slot;
         EXPECT_EQ(row->nuclear(), emission) << slot;
         EXPECT_FALSE(row->rotating());
         EXPECT_EQ(row->primaryOwner.data(), &workspace);
         EXPECT_EQ(row->patientNotes, workspace.patientNotes);
     }
-    EXPECT_TRUE(workspace.assignedPanes().at(3)->showsProjection(Pane::mip));
-    EXPECT_EQ(workspace.assignedPanes().at(3)->projectionOverrides().at(Pane::mip), true);
-    EXPECT_FALSE(workspace.assignedPanes().count(4)) << "the prior row is not touched";
+    EXPECT_TRUE(workspace.rows().assignedPanes().at(3)->showsProjection(Pane::mip));
+    EXPECT_EQ(workspace.rows().assignedPanes().at(3)->projectionOverrides().at(Pane::mip), true);
+    EXPECT_FALSE(workspace.rows().assignedPanes().count(4)) << "the prior row is not touched";
 }
 
 TEST_F(SlotWorkspaces, WideRowRepeatsTheRolesOnCoronalPlanes)
 {
     Workspace workspace;
     compare(workspace, {2, 6, false});
-    workspace.loadComparisonRow(choiceOf({scan({}), scan({.modality = QStringLiteral("PT")})}), 1);
+    workspace.rows().loadComparisonRow(choiceOf({scan({}), scan({.modality = QStringLiteral("PT")})}), 1);
     EXPECT_EQ(rowRoles(workspace, 6, 6), (std::vector<Pane>{Pane::anatomy, Pane::fused, Pane::emission, Pane::mip,
                                                             Pane::anatomy, Pane::fused}));
     for (int slot = 6; slot < 12; ++slot)
-        EXPECT_EQ(workspace.assignedPanes().at(slot)->clinicalPlane(), slot >= 10 ? Pane::coronal : Pane::axial) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->clinicalPlane(), slot >= 10 ? Pane::coronal : Pane::axial) << slot;
 }
 
 TEST_F(SlotWorkspaces, RowRolesFollowWhatTheScanHolds)
@@ -113,32 +113,32 @@ TEST_F(SlotWorkspaces, RowRolesFollowWhatTheScanHolds)
         // Different frames: no fusion, so the fused slot stays empty.
         Workspace workspace;
         compare(workspace, {2, 4, false});
-        workspace.loadComparisonRow(
+        workspace.rows().loadComparisonRow(
             choiceOf({scan({}), scan({.modality = QStringLiteral("PT"), .frame = QStringLiteral("7.7")})}), 0);
-        const auto &fused = workspace.assignedPanes().at(1);
+        const auto &fused = workspace.rows().assignedPanes().at(1);
         EXPECT_EQ(fused->focusedPane(), Pane::fused);
         EXPECT_FALSE(fused->anatomy());
         EXPECT_FALSE(fused->nuclear());
-        EXPECT_TRUE(workspace.assignedPanes().at(0)->anatomy());
-        EXPECT_TRUE(workspace.assignedPanes().at(2)->nuclear()) << "the ranked emission volume";
+        EXPECT_TRUE(workspace.rows().assignedPanes().at(0)->anatomy());
+        EXPECT_TRUE(workspace.rows().assignedPanes().at(2)->nuclear()) << "the ranked emission volume";
     }
     {
         Workspace workspace;
         compare(workspace, {2, 4, false});
-        workspace.loadComparisonRow(choiceOf({scan({})}), 0);
+        workspace.rows().loadComparisonRow(choiceOf({scan({})}), 0);
         EXPECT_EQ(rowRoles(workspace, 0, 4), std::vector<Pane>(4, Pane::anatomy));
     }
     {
         Workspace workspace;
         compare(workspace, {2, 4, false});
-        workspace.loadComparisonRow(choiceOf({scan({.modality = QStringLiteral("PT")})}), 0);
+        workspace.rows().loadComparisonRow(choiceOf({scan({.modality = QStringLiteral("PT")})}), 0);
         EXPECT_EQ(rowRoles(workspace, 0, 4), std::vector<Pane>(4, Pane::emission));
     }
     {
         // One pane per row: the single role.
         Workspace workspace;
         compare(workspace, {1, 2, false});
-        workspace.loadComparisonRow(choiceOf({scan({}), scan({.modality = QStringLiteral("PT")})}), 1);
+        workspace.rows().loadComparisonRow(choiceOf({scan({}), scan({.modality = QStringLiteral("PT")})}), 1);
         EXPECT_EQ(rowRoles(workspace, 1, 1), std::vector<Pane>{Pane::fused});
     }
 }
@@ -149,9 +149,9 @@ TEST_F(SlotWorkspaces, PlanarOnlyScanCyclesItsSeriesThroughTheSlots)
     compare(workspace, {2, 4, false});
     const ReferenceSeries first = planarSeries(2, false, QStringLiteral("1.2.840.10"), QStringLiteral("5.1"));
     const ReferenceSeries second = planarSeries(1, false, QStringLiteral("1.2.840.10"), QStringLiteral("5.2"));
-    workspace.loadComparisonRow(choiceOf({}, {first, second}), 0);
+    workspace.rows().loadComparisonRow(choiceOf({}, {first, second}), 0);
     for (int slot = 0; slot < 4; ++slot) {
-        const auto &row = workspace.assignedPanes().at(slot);
+        const auto &row = workspace.rows().assignedPanes().at(slot);
         const ReferenceSeries &expected = slot % 2 == 0 ? first : second;
         ASSERT_TRUE(row->planarSeries) << slot;
         EXPECT_EQ(row->planarSeries->id, expected.id) << slot;
@@ -163,19 +163,19 @@ TEST_F(SlotWorkspaces, RowsAreRefusedOutsideComparisonOrRange)
 {
     Workspace workspace;
     workspace.preset.set({2, 4, false});
-    workspace.loadComparisonRow(choiceOf({scan({})}), 0);
-    EXPECT_TRUE(workspace.assignedPanes().empty());
-    workspace.comparing.set(true);
-    workspace.loadComparisonRow(choiceOf({scan({})}), 2);
-    EXPECT_TRUE(workspace.assignedPanes().empty());
-    EXPECT_EQ(workspace.rowSources(), (QStringList{QString(), QString()}));
+    workspace.rows().loadComparisonRow(choiceOf({scan({})}), 0);
+    EXPECT_TRUE(workspace.rows().assignedPanes().empty());
+    workspace.rows().comparing.set(true);
+    workspace.rows().loadComparisonRow(choiceOf({scan({})}), 2);
+    EXPECT_TRUE(workspace.rows().assignedPanes().empty());
+    EXPECT_EQ(workspace.rows().rowSources(), (QStringList{QString(), QString()}));
 
     // Without a choice the row is cleared to empty slots.
-    workspace.scanOffset.set(4.0f);
-    workspace.loadComparisonRow(std::nullopt, 0);
-    EXPECT_EQ(workspace.rowSources()[0], QString());
-    EXPECT_FALSE(workspace.scanOffset());
-    EXPECT_FALSE(workspace.assignedPanes().at(0)->anatomy());
+    workspace.rows().scanOffset.set(4.0f);
+    workspace.rows().loadComparisonRow(std::nullopt, 0);
+    EXPECT_EQ(workspace.rows().rowSources()[0], QString());
+    EXPECT_FALSE(workspace.rows().scanOffset());
+    EXPECT_FALSE(workspace.rows().assignedPanes().at(0)->anatomy());
 }
 
 TEST_F(SlotWorkspaces, ComparisonScansNeedTwoRowsWithDifferentScansAndSources)
@@ -184,42 +184,42 @@ TEST_F(SlotWorkspaces, ComparisonScansNeedTwoRowsWithDifferentScansAndSources)
     compare(workspace, {2, 4, false});
     const auto current = choiceOf({scan({})}, {}, QStringLiteral("1.1"));
     const auto prior = choiceOf({scan({})}, {}, QStringLiteral("2.2"));
-    workspace.loadComparisonRow(current, 0);
-    EXPECT_FALSE(workspace.hasComparisonScans()) << "no prior row yet";
-    workspace.loadComparisonRow(prior, 1);
-    EXPECT_TRUE(workspace.hasComparisonScans());
+    workspace.rows().loadComparisonRow(current, 0);
+    EXPECT_FALSE(workspace.rows().hasComparisonScans()) << "no prior row yet";
+    workspace.rows().loadComparisonRow(prior, 1);
+    EXPECT_TRUE(workspace.rows().hasComparisonScans());
 
-    workspace.rowSources.set({current.id(), QString()});
-    EXPECT_FALSE(workspace.hasComparisonScans()) << "an empty source";
-    workspace.rowSources.set({current.id(), prior.id()});
+    workspace.rows().rowSources.set({current.id(), QString()});
+    EXPECT_FALSE(workspace.rows().hasComparisonScans()) << "an empty source";
+    workspace.rows().rowSources.set({current.id(), prior.id()});
 
     // Both rows showing one volume object.
-    workspace.assignedPanes().at(4)->studies().loadVolumes(workspace.assignedPanes().at(0)->anatomy(), nullptr, {});
-    EXPECT_FALSE(workspace.hasComparisonScans());
+    workspace.rows().assignedPanes().at(4)->studies().loadVolumes(workspace.rows().assignedPanes().at(0)->anatomy(), nullptr, {});
+    EXPECT_FALSE(workspace.rows().hasComparisonScans());
 
-    workspace.comparing.set(false);
-    EXPECT_FALSE(workspace.hasComparisonScans());
+    workspace.rows().comparing.set(false);
+    EXPECT_FALSE(workspace.rows().hasComparisonScans());
 }
 
 TEST_F(SlotWorkspaces, EndingComparisonDropsTheRowsOnlyWhileComparing)
 {
     Workspace workspace;
-    workspace.makeAssignedPane(5, scan({}));
-    workspace.markedPanes.set({1});
-    workspace.scanOffset.set(3.0f);
-    workspace.endComparison();
-    EXPECT_EQ(workspace.assignedPanes().size(), 1u);
-    EXPECT_TRUE(workspace.markedPanes().empty());
-    EXPECT_FALSE(workspace.scanOffset());
+    workspace.rows().makeAssignedPane(5, scan({}));
+    workspace.rows().markedPanes.set({1});
+    workspace.rows().scanOffset.set(3.0f);
+    workspace.rows().endComparison();
+    EXPECT_EQ(workspace.rows().assignedPanes().size(), 1u);
+    EXPECT_TRUE(workspace.rows().markedPanes().empty());
+    EXPECT_FALSE(workspace.rows().scanOffset());
 
-    workspace.comparing.set(true);
-    workspace.activeAssignment.set(5);
-    workspace.linkedSelection.set({0, 4});
-    workspace.endComparison();
-    EXPECT_FALSE(workspace.comparing());
-    EXPECT_TRUE(workspace.assignedPanes().empty());
-    EXPECT_FALSE(workspace.activeAssignment());
-    EXPECT_TRUE(workspace.linkedSelection().empty());
+    workspace.rows().comparing.set(true);
+    workspace.rows().activeAssignment.set(5);
+    workspace.rows().linkedSelection.set({0, 4});
+    workspace.rows().endComparison();
+    EXPECT_FALSE(workspace.rows().comparing());
+    EXPECT_TRUE(workspace.rows().assignedPanes().empty());
+    EXPECT_FALSE(workspace.rows().activeAssignment());
+    EXPECT_TRUE(workspace.rows().linkedSelection().empty());
 }
 
 TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
@@ -230,9 +230,9 @@ TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
     primary.referenceLines.set(false);
     primary.oblique.set(false);
     const auto emission = scan({.modality = QStringLiteral("PT")});
-    const auto slot = primary.makeAssignedPane(2, emission);
+    const auto slot = primary.rows().makeAssignedPane(2, emission);
 
-    EXPECT_EQ(primary.assignedPanes().at(2), slot);
+    EXPECT_EQ(primary.rows().assignedPanes().at(2), slot);
     EXPECT_EQ(slot->nuclear(), emission);
     EXPECT_EQ(slot->focusedPane(), Pane::emission);
     EXPECT_EQ(slot->sliceLocation(), emission->center());
@@ -244,24 +244,24 @@ TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
     EXPECT_EQ(slot->annotationOwner.data(), &primary);
 
     slot->focus(Pane::fused);
-    EXPECT_EQ(primary.activeAssignment(), 2);
+    EXPECT_EQ(primary.rows().activeAssignment(), 2);
 }
 
 TEST_F(SlotWorkspaces, MaximizeSlotTwiceEnlargesThenRestoresTheGrid)
 {
     Workspace primary;
-    const auto slot = primary.makeAssignedPane(3, nullptr);
+    const auto slot = primary.rows().makeAssignedPane(3, nullptr);
     slot->maximizeSlot();
-    EXPECT_EQ(primary.maximizedAssignment(), 3);
-    EXPECT_EQ(primary.activeAssignment(), 3);
+    EXPECT_EQ(primary.rows().maximizedAssignment(), 3);
+    EXPECT_EQ(primary.rows().activeAssignment(), 3);
     slot->maximizeSlot();
-    EXPECT_FALSE(primary.maximizedAssignment());
+    EXPECT_FALSE(primary.rows().maximizedAssignment());
 
     // An enlarged pane counts as enlarged too.
     primary.singlePane.set(Pane::axial);
     slot->maximizeSlot();
     EXPECT_FALSE(primary.singlePane());
-    EXPECT_FALSE(primary.maximizedAssignment());
+    EXPECT_FALSE(primary.rows().maximizedAssignment());
 }
 
 TEST_F(SlotWorkspaces, CallbacksDoNothingOnceThePrimaryIsGone)
@@ -269,7 +269,7 @@ TEST_F(SlotWorkspaces, CallbacksDoNothingOnceThePrimaryIsGone)
     std::shared_ptr<Workspace> slot;
     {
         Workspace primary;
-        slot = primary.makeAssignedPane(1, nullptr);
+        slot = primary.rows().makeAssignedPane(1, nullptr);
     }
     ASSERT_TRUE(slot) << "the last holder keeps it";
     slot->maximizeSlot();

@@ -220,12 +220,12 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
                                        scan({.modality = QStringLiteral("PT"), .study = QStringLiteral("1.1")})});
         opened.issues = {QStringLiteral("one skipped")};
         workspace.studies().applyImport(opened, folder, false);
-        workspace.applyPreset(PaneGridPreset{2, 3, false});
+        workspace.rows().applyPreset(PaneGridPreset{2, 3, false});
         workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
         workspace.setZoom(2, Pane::fused);
-        ASSERT_FALSE(workspace.assignedPanes().empty());
+        ASSERT_FALSE(workspace.rows().assignedPanes().empty());
         const Workspace::SavedPane before = workspace.captureSavedPane();
-        const auto slots = workspace.assignedPanes();
+        const auto slots = workspace.rows().assignedPanes();
         const auto marks = workspace.measurements();
 
         StudyImport failed;
@@ -233,7 +233,7 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
         workspace.studies().applyImport(failed, QStringLiteral("/data/broken.zip"), false);
 
         EXPECT_EQ(workspace.captureSavedPane(), before);
-        EXPECT_EQ(workspace.assignedPanes(), slots) << "the slots keep their workspaces";
+        EXPECT_EQ(workspace.rows().assignedPanes(), slots) << "the slots keep their workspaces";
         EXPECT_EQ(workspace.measurements(), marks);
         EXPECT_EQ(workspace.studies().browserStudies().size(), 1u);
         EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("F"));
@@ -298,28 +298,28 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
         const ReferenceSeries series = planarSeries(2, false);
         workspace.studies().applyImport(importOf({}, {series}), folder, false);
         EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
-        ASSERT_EQ(workspace.assignedPanes().size(), 2u);
+        ASSERT_EQ(workspace.rows().assignedPanes().size(), 2u);
         for (int slot : {0, 1}) {
-            const auto &row = workspace.assignedPanes().at(slot);
+            const auto &row = workspace.rows().assignedPanes().at(slot);
             EXPECT_EQ(row->nuclear(), series.frames[std::size_t(slot)].planarVolume) << slot;
             EXPECT_EQ(row->planarSeries->id, series.id);
         }
-        EXPECT_EQ(workspace.activeAssignment(), 0);
-        EXPECT_FALSE(workspace.maximizedAssignment());
+        EXPECT_EQ(workspace.rows().activeAssignment(), 0);
+        EXPECT_FALSE(workspace.rows().maximizedAssignment());
     }
     {
         Workspace workspace;
         workspace.studies().applyImport(importOf({}, {planarSeries(1, false)}), folder, false);
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << "1 × 1 enlarges instead of replacing the grid";
-        EXPECT_EQ(workspace.maximizedAssignment(), 0);
+        EXPECT_EQ(workspace.rows().maximizedAssignment(), 0);
         EXPECT_FALSE(workspace.maximizedPane());
-        EXPECT_EQ(workspace.assignedPanes().size(), 1u);
+        EXPECT_EQ(workspace.rows().assignedPanes().size(), 1u);
     }
     {
         // A dynamic series is one image, however many frames it has.
         Workspace workspace;
         workspace.studies().applyImport(importOf({}, {planarSeries(5, true)}), folder, false);
-        EXPECT_EQ(workspace.maximizedAssignment(), 0);
+        EXPECT_EQ(workspace.rows().maximizedAssignment(), 0);
     }
 }
 
@@ -334,9 +334,9 @@ TEST_F(StudyLoading, ChosenPresetIsAppliedAgainOnlyWhenItHasMoreThanFourPanes)
         workspace.studies().applyImport(importOf({scan({})}), folder, false);
         const bool applied = grid.paneCount() > 4;
         EXPECT_EQ(!workspace.maximizedPane().has_value(), applied);
-        EXPECT_EQ(workspace.assignedPanes().size(), applied ? 4u : 0u) << "slots 4 … 7 show the volume";
+        EXPECT_EQ(workspace.rows().assignedPanes().size(), applied ? 4u : 0u) << "slots 4 … 7 show the volume";
         if (applied) {
-            EXPECT_EQ(workspace.assignedPanes().at(7)->anatomy(), workspace.anatomy());
+            EXPECT_EQ(workspace.rows().assignedPanes().at(7)->anatomy(), workspace.anatomy());
         }
     }
 }
@@ -345,22 +345,22 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
 {
     Workspace workspace;
     workspace.studies().applyImport(importOf({scan({})}), folder, false);
-    workspace.comparing.set(true);
+    workspace.rows().comparing.set(true);
     workspace.preset.set({2, 4, false});
-    workspace.makeAssignedPane(3, workspace.anatomy());
+    workspace.rows().makeAssignedPane(3, workspace.anatomy());
     workspace.obliqueTab.set(std::make_shared<Workspace>());
     workspace.showingExport.set(true);
-    workspace.orthogonalRows.set(true);
+    workspace.rows().orthogonalRows.set(true);
     workspace.paneOrder.set({3, 2, 1, 0});
     const QUuid session = workspace.studies().browserSession;
 
     workspace.studies().applyImport(importOf({scan({.study = QStringLiteral("5.5")})}), QStringLiteral("/data/G"), false);
-    EXPECT_FALSE(workspace.comparing());
+    EXPECT_FALSE(workspace.rows().comparing());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
-    EXPECT_TRUE(workspace.assignedPanes().empty());
+    EXPECT_TRUE(workspace.rows().assignedPanes().empty());
     EXPECT_FALSE(workspace.obliqueTab());
     EXPECT_FALSE(workspace.showingExport());
-    EXPECT_FALSE(workspace.orthogonalRows());
+    EXPECT_FALSE(workspace.rows().orthogonalRows());
     EXPECT_EQ(workspace.paneOrder(), Workspace::defaultPaneOrder());
     EXPECT_NE(workspace.studies().browserSession, session);
     ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
@@ -387,21 +387,21 @@ TEST_F(StudyLoading, AddedStudyFillsAnEmptyPriorRowWithAScanOtherThanTheCurrent)
     Workspace workspace;
     workspace.studies().applyImport(importOf({scan({})}), folder, false);
     workspace.preset.set({2, 4, false});
-    workspace.comparing.set(true);
-    const QString current = workspace.scanChoices().front().id();
-    workspace.loadComparisonRow(workspace.scanChoices().front(), 0);
-    ASSERT_EQ(workspace.rowSources()[1], QString());
+    workspace.rows().comparing.set(true);
+    const QString current = workspace.rows().scanChoices().front().id();
+    workspace.rows().loadComparisonRow(workspace.rows().scanChoices().front(), 0);
+    ASSERT_EQ(workspace.rows().rowSources()[1], QString());
 
     const auto prior = scan({.study = QStringLiteral("7.7"), .day = QStringLiteral("20230101")});
     workspace.studies().applyImport(importOf({prior}), QStringLiteral("/data/G"), true);
-    EXPECT_TRUE(workspace.comparing());
-    EXPECT_EQ(workspace.rowSources()[0], current);
-    EXPECT_TRUE(workspace.rowSources()[1].startsWith(QStringLiteral("7.7|")));
-    EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
+    EXPECT_TRUE(workspace.rows().comparing());
+    EXPECT_EQ(workspace.rows().rowSources()[0], current);
+    EXPECT_TRUE(workspace.rows().rowSources()[1].startsWith(QStringLiteral("7.7|")));
+    EXPECT_EQ(workspace.rows().assignedPanes().at(4)->anatomy(), prior);
 
     // With the prior row set, another study changes no row.
     workspace.studies().applyImport(importOf({scan({.study = QStringLiteral("8.8")})}), QStringLiteral("/data/H"), true);
-    EXPECT_EQ(workspace.assignedPanes().at(4)->anatomy(), prior);
+    EXPECT_EQ(workspace.rows().assignedPanes().at(4)->anatomy(), prior);
 }
 
 TEST_F(StudyLoading, MRStudyWithSequenceGridGetsASlotPerSequence)
@@ -412,8 +412,8 @@ TEST_F(StudyLoading, MRStudyWithSequenceGridGetsASlotPerSequence)
     const auto t2 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("b"), .mrKind = QStringLiteral("T2")});
     workspace.studies().applyImport(importOf({t1, t2}), folder, false);
     EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
-    EXPECT_EQ(workspace.assignedPanes().at(0)->anatomy(), t1);
-    EXPECT_EQ(workspace.assignedPanes().at(1)->anatomy(), t2);
+    EXPECT_EQ(workspace.rows().assignedPanes().at(0)->anatomy(), t1);
+    EXPECT_EQ(workspace.rows().assignedPanes().at(1)->anatomy(), t2);
 }
 
 } // namespace

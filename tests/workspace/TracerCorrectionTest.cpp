@@ -75,7 +75,7 @@ TEST_F(TracerCorrection, EveryReconstructionOfTheInjectionChangesOnceAndAnotherI
     otherStudy->study = QStringLiteral("1.2.840.99");
     workspace.volumes.set({corrected, uncorrected, corrected, otherInjection, otherStudy});
 
-    auto row = workspace.makeAssignedPane(1, corrected);
+    auto row = workspace.rows().makeAssignedPane(1, corrected);
     QSignalSpy mainRedraws(&workspace, &Workspace::willChange);
     QSignalSpy rowRedraws(row.get(), &Workspace::willChange);
 

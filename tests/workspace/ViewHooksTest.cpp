@@ -61,7 +61,7 @@ TEST_F(ViewHooks, ZoomReachesTheSlotsOfASynchronisedGrid)
     const auto volume = scan({});
     primary.studies().loadVolumes(volume, nullptr, {});
     primary.preset.set({2, 3, false});
-    const auto slot = primary.makeAssignedPane(4, volume);
+    const auto slot = primary.rows().makeAssignedPane(4, volume);
     primary.setZoom(1.5f, Pane::anatomy);
     EXPECT_EQ(slot->zoom().at(slot->viewKey(slot->focusedPane())), 1.5f);
 }

@@ -204,12 +204,12 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.studies().loadVolumes(t1, nullptr, {});
         workspace.studies().chooseInitialLayout();
         EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 3, false}));
-        ASSERT_EQ(workspace.assignedPanes().size(), 3u);
-        EXPECT_EQ(workspace.assignedPanes().at(0)->anatomy(), t1);
-        EXPECT_EQ(workspace.assignedPanes().at(1)->anatomy(), t2);
-        EXPECT_EQ(workspace.assignedPanes().at(2)->anatomy(), dwi);
-        EXPECT_EQ(workspace.activeAssignment(), 0);
-        EXPECT_EQ(workspace.assignedPanes().at(1)->sliceLocation(), t1->center()) << "shared frame, synchronised";
+        ASSERT_EQ(workspace.rows().assignedPanes().size(), 3u);
+        EXPECT_EQ(workspace.rows().assignedPanes().at(0)->anatomy(), t1);
+        EXPECT_EQ(workspace.rows().assignedPanes().at(1)->anatomy(), t2);
+        EXPECT_EQ(workspace.rows().assignedPanes().at(2)->anatomy(), dwi);
+        EXPECT_EQ(workspace.rows().activeAssignment(), 0);
+        EXPECT_EQ(workspace.rows().assignedPanes().at(1)->sliceLocation(), t1->center()) << "shared frame, synchronised";
     }
     {
         Workspace workspace;
@@ -219,7 +219,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.studies().loadVolumes(t1, nullptr, {});
         workspace.studies().chooseInitialLayout();
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
-        EXPECT_EQ(workspace.assignedPanes().at(2)->anatomy(), flair);
+        EXPECT_EQ(workspace.rows().assignedPanes().at(2)->anatomy(), flair);
     }
     {
         Workspace workspace;
@@ -227,7 +227,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.volumes.set({flair, mrOf("T1", 1)});
         workspace.studies().loadVolumes(flair, nullptr, {});
         workspace.studies().chooseInitialLayout();
-        EXPECT_TRUE(workspace.assignedPanes().empty()) << "one sequence is not a layout";
+        EXPECT_TRUE(workspace.rows().assignedPanes().empty()) << "one sequence is not a layout";
         EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     }
 }

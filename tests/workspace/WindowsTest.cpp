@@ -367,7 +367,7 @@ TEST_F(Windows, ScanLinkedRowsShareOneEmissionScale)
     prior->nuclear.set(counts({0, 0, 0, 0, 0, 0, 0, 1}));
     prior->nativeWindowLimit = 900;
     EXPECT_EQ(current->emissionWindowLimit(), 30.0f);
-    primary.scanOffset.set(12.5f);
+    primary.rows().scanOffset.set(12.5f);
     EXPECT_EQ(current->emissionWindowLimit(), 900.0f);
     prior->nuclear.set(makeVolume({.modality = QStringLiteral("PT"), .unit = QStringLiteral("BQML")}));
     EXPECT_EQ(current->emissionWindowLimit(), 30.0f);

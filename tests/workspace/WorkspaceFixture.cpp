@@ -88,7 +88,7 @@ std::shared_ptr<Workspace> addRow(Workspace &maker, int slot)
     row->referenceLines.set(maker.referenceLines());
     row->oblique.set(maker.oblique());
     row->didFocus = Workspace::focusReporter(maker, slot);
-    maker.assignedPanes.modify([&](auto &rows) { rows[slot] = row; });
+    maker.rows().assignedPanes.modify([&](auto &rows) { rows[slot] = row; });
     return row;
 }
 

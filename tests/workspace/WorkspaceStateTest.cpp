@@ -31,7 +31,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_TRUE(workspace.oblique());
     EXPECT_TRUE(workspace.viewportTextVisible());
     EXPECT_TRUE(workspace.studies().browserVisible());
-    EXPECT_EQ(workspace.rowSources(), (QStringList{QString(), QString()}));
+    EXPECT_EQ(workspace.rows().rowSources(), (QStringList{QString(), QString()}));
     EXPECT_EQ(workspace.nextMeasurementNumber, 1);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
     EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
@@ -39,7 +39,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.lastAnatomyPane, Pane::anatomy);
     EXPECT_EQ(workspace.lastEmissionPane, Pane::emission);
     EXPECT_EQ(workspace.fusedWindowTarget(), WindowTarget::anatomy);
-    EXPECT_EQ(workspace.scanScale, 1.0f);
+    EXPECT_EQ(workspace.rows().scanScale, 1.0f);
     EXPECT_FALSE(workspace.studies().browserSession.isNull());
     EXPECT_TRUE(workspace.windows->empty());
     EXPECT_FALSE(workspace.marSubscription);
@@ -221,11 +221,11 @@ TEST_F(WorkspaceState, ReferenceLinesReachRowsAndTheirRows)
 TEST_F(WorkspaceState, ActiveWorkspaceIsTheFocusedRowWhenItExists)
 {
     Workspace primary;
-    primary.activeAssignment.set(5);
+    primary.rows().activeAssignment.set(5);
     EXPECT_EQ(&primary.activeWorkspace(), &primary);
     auto row = addRow(primary, 5);
     EXPECT_EQ(&primary.activeWorkspace(), row.get());
-    primary.activeAssignment.set(std::nullopt);
+    primary.rows().activeAssignment.set(std::nullopt);
     EXPECT_EQ(&primary.activeWorkspace(), &primary);
 }
 
@@ -244,7 +244,7 @@ TEST_F(WorkspaceState, PrimaryViewportTextFallsBackToTheRowWhenItsMakerIsGone)
     auto row = addRow(*primary, 0);
     primary->viewportTextVisible.set(false);
     EXPECT_FALSE(row->primaryViewportTextVisible());
-    primary->assignedPanes.set({});
+    primary->rows().assignedPanes.set({});
     primary.reset();
     EXPECT_TRUE(row->primaryViewportTextVisible());
     row->viewportTextVisible.set(false);

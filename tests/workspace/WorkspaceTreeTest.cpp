@@ -18,12 +18,12 @@ TEST_F(WorkspaceTree, TabsAreNamedAsSavedAndTheTreeListsAssignedPanesBeforeTabsD
     EXPECT_TRUE(main->tabWorkspaces().empty());
     ASSERT_EQ(main->workspaceTree(), std::vector<Workspace *>{main.get()});
 
-    const std::shared_ptr<Workspace> row1 = main->makeAssignedPane(1, ct());
-    const std::shared_ptr<Workspace> row0 = main->makeAssignedPane(0, ct());
+    const std::shared_ptr<Workspace> row1 = main->rows().makeAssignedPane(1, ct());
+    const std::shared_ptr<Workspace> row0 = main->rows().makeAssignedPane(0, ct());
     auto oblique = std::make_shared<Workspace>();
     auto exported = std::make_shared<Workspace>();
     auto overOblique = std::make_shared<Workspace>();
-    auto obliqueRow = oblique->makeAssignedPane(0, ct());
+    auto obliqueRow = oblique->rows().makeAssignedPane(0, ct());
     main->obliqueTab.set(oblique);
     main->exportOverOblique.set(overOblique);
     main->exportTab.set(exported);

@@ -287,8 +287,8 @@ QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::funct
             return grid;
         grid.preset = library->preset();
         grid.gridLayout = library->gridLayout();
-        grid.comparing = library->comparing();
-        grid.enlarged = library->enlargedPane().has_value() || library->maximizedAssignment().has_value();
+        grid.comparing = library->rows().comparing();
+        grid.enlarged = library->rows().enlargedPane().has_value() || library->rows().maximizedAssignment().has_value();
         return grid;
     };
     actions.applyPreset = [this](const PaneGridPreset &preset) { dispatch_.applyPreset(preset); };
@@ -313,10 +313,10 @@ QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
         if (!shown)
             return links;
         links.synchronized = shown->synchronized();
-        links.markedPanes = int(shown->markedPanes().size());
-        links.hasLinkedSelection = !shown->linkedSelection().empty();
-        links.hasScanOffset = shown->scanOffset().has_value();
-        links.hasComparisonScans = shown->hasComparisonScans();
+        links.markedPanes = int(shown->rows().markedPanes().size());
+        links.hasLinkedSelection = !shown->rows().linkedSelection().empty();
+        links.hasScanOffset = shown->rows().scanOffset().has_value();
+        links.hasComparisonScans = shown->rows().hasComparisonScans();
         return links;
     };
     actions.linkMarkedPanes = [this] { dispatch_.linkMarkedPanes(); };

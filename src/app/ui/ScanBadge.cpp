@@ -50,14 +50,14 @@ void ScanBadge::rebuildMenu()
     if (!model_)
         return;
     const int row = row_;
-    for (const ScanBadgeEntry &entry : scanBadgeEntries(model_->scanChoices())) {
+    for (const ScanBadgeEntry &entry : scanBadgeEntries(model_->rows().scanChoices())) {
         QAction *action = menu_->addAction(buttonText(entry.title));
         const QPointer<Workspace> model = model_;
         if (entry.choice) {
             const Workspace::ScanChoice choice = *entry.choice;
             connect(action, &QAction::triggered, this, [model, choice, row] {
                 if (model)
-                    model->loadComparisonRow(choice, row);
+                    model->rows().loadComparisonRow(choice, row);
             });
         } else {
             connect(action, &QAction::triggered, this, [model] {

@@ -359,7 +359,7 @@ GridViewFactories WorkstationContent::gridFactories() const
             return placeholderPane();
         Workspace *workspace = shown;
         if (request.assigned) {
-            const auto &assigned = shown->assignedPanes();
+            const auto &assigned = shown->rows().assignedPanes();
             const auto found = assigned.find(request.slot);
             if (found == assigned.end() || !found->second)
                 return placeholderPane();
@@ -383,7 +383,7 @@ GridViewFactories WorkstationContent::gridFactories() const
     factories.planar = [shown, library](int slot, const ReferenceSeries &series) -> QWidget * {
         if (!shown)
             return nullptr;
-        const auto &assigned = shown->assignedPanes();
+        const auto &assigned = shown->rows().assignedPanes();
         const auto found = assigned.find(slot);
         if (found == assigned.end() || !found->second)
             return nullptr;
@@ -403,7 +403,7 @@ GridViewFactories WorkstationContent::gridFactories() const
         auto *view = new PlanarNMView(series, std::move(index), library->viewportTextVisible(), std::move(playback),
                                       [parent, slot] {
                                           if (parent)
-                                              parent->activeAssignment.set(slot);
+                                              parent->rows().activeAssignment.set(slot);
                                       });
         // Frames stepped by the cine or the slot's chevrons redraw the view.
         QObject::connect(row, &Workspace::imageChanged, view, &PlanarNMView::indexChanged);

@@ -29,7 +29,7 @@ QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Ca
 
 Pane savedPane(const Workspace &model)
 {
-    return model.enlargedPane().value_or(model.focusedPane());
+    return model.rows().enlargedPane().value_or(model.focusedPane());
 }
 
 QFuture<std::optional<QString>> savePNG(const Workspace &model, const PaneCamera &camera,

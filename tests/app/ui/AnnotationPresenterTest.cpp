@@ -145,8 +145,8 @@ TEST_F(AnnotationSheet, ADraftClearedElsewhereClosesTheSheet)
 
 TEST_F(AnnotationSheet, FollowsTheActiveSlotAndAWorkspaceGoneUnderTheSheetWritesNothing)
 {
-    std::shared_ptr<Workspace> row = workspace.makeAssignedPane(1, nullptr);
-    workspace.activeAssignment.set(1);
+    std::shared_ptr<Workspace> row = workspace.rows().makeAssignedPane(1, nullptr);
+    workspace.rows().activeAssignment.set(1);
     EXPECT_EQ(presenter->followed(), row.get());
 
     // The slot's draft opens the sheet; the main workspace's own does not matter now.
@@ -156,8 +156,8 @@ TEST_F(AnnotationSheet, FollowsTheActiveSlotAndAWorkspaceGoneUnderTheSheetWrites
 
     // The slot ends while the sheet is open: it closes, nothing is committed.
     const QPointer<QDialog> sheet = presenter->sheet();
-    workspace.activeAssignment.set(std::nullopt);
-    workspace.assignedPanes.set({});
+    workspace.rows().activeAssignment.set(std::nullopt);
+    workspace.rows().assignedPanes.set({});
     row.reset();
     settle();
     EXPECT_TRUE(sheet.isNull());

@@ -341,7 +341,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
 
     // The slot of the dynamic acquisition, made active by a click into it.
     Workspace *row = nullptr;
-    for (const auto &[slot, assigned] : library().assignedPanes())
+    for (const auto &[slot, assigned] : library().rows().assignedPanes())
         if (assigned && assigned->planarSeries && assigned->planarSeries->isDynamic())
             row = assigned.get();
     ASSERT_NE(row, nullptr) << "the dynamic acquisition has a slot";
@@ -603,7 +603,7 @@ TEST_F(PlanarExportInWindow, TheDetectorLabelsReadWholeAtTheSmallestSizeAndNoCar
 
     // A circle on the static view, close under its label.
     Workspace *staticRow = nullptr;
-    for (const auto &[slot, assigned] : library().assignedPanes())
+    for (const auto &[slot, assigned] : library().rows().assignedPanes())
         if (assigned && assigned->planarSeries && !assigned->planarSeries->isDynamic())
             staticRow = assigned.get();
     ASSERT_NE(staticRow, nullptr);

@@ -55,9 +55,9 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     EXPECT_TRUE(readout->isVisible());
 
     // The active slot's workspace, with a volume of its own elsewhere.
-    const std::shared_ptr<Workspace> row = shown.makeAssignedPane(1, nullptr);
+    const std::shared_ptr<Workspace> row = shown.rows().makeAssignedPane(1, nullptr);
     row->studies().loadVolumes(labelCT({-500, -500, -500}), nullptr, {-450, -460, -470});
-    shown.activeAssignment.set(1);
+    shown.rows().activeAssignment.set(1);
     EXPECT_EQ(readout->followed(), row.get());
     EXPECT_EQ(readout->text(), positionReadoutText(row->cursorLocation(row->focusedPane()), nullptr));
     // What the slot shows decides: its reference series hides the readout
@@ -66,7 +66,7 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     EXPECT_FALSE(readout->isVisible());
 
     // The slot ends: back to the shown workspace, no dangling read.
-    shown.activeAssignment.set(std::nullopt);
+    shown.rows().activeAssignment.set(std::nullopt);
     EXPECT_EQ(readout->followed(), &shown);
     EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
 }

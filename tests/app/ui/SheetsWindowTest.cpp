@@ -605,7 +605,7 @@ TEST_F(SheetsStudy, PopoversCloseOnEscape)
         EXPECT_TRUE(waitUntil([&] { return !column->popover() || !column->popover()->isVisible(); }, 2000));
     }
 
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(waitUntil([&] { return !content->grid()->findChildren<AssignedPane *>().empty(); }, 5000));
     QTest::qWait(200);
     AssignedPane *slot = content->grid()->findChildren<AssignedPane *>().front();

@@ -109,8 +109,8 @@ protected:
     // The slot's own workspace, or null.
     Workspace *slot(int index)
     {
-        const auto found = study().assignedPanes().find(index);
-        return found == study().assignedPanes().end() ? nullptr : found->second.get();
+        const auto found = study().rows().assignedPanes().find(index);
+        return found == study().rows().assignedPanes().end() ? nullptr : found->second.get();
     }
 
     // The image pane of a slot's cell, or null.
@@ -218,7 +218,7 @@ protected:
 TEST_F(SlotPanes, ALengthDraggedOnAnExtraPaneOfTwoByThreeReadsTheDistanceDragged)
 {
     open(false);
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
     QTest::qWait(400);
     Workspace *row = slot(4);
@@ -259,7 +259,7 @@ constexpr Vec3 lesion{7.5f, -1.5f, 25.0f};
 TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
 {
     open(true);
-    ASSERT_TRUE(study().comparing());
+    ASSERT_TRUE(study().rows().comparing());
     ASSERT_EQ(study().preset(), (PaneGridPreset{2, 4, false}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(2) && slotPane(4) && slotPane(6); }, 5000));
     QTest::qWait(400);
@@ -341,7 +341,7 @@ TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
     ASSERT_EQ(study().measurements().size(), 1u);
     const QUuid kept = study().measurements().front().id;
 
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
     QTest::qWait(300);
     study().tool.set(DrawTool::perpendicular);
@@ -397,7 +397,7 @@ TEST_F(SlotPanes, EscapeWithVOIChosenBringsBackTheCrosshairAndAMIPClickFindsTheL
     open(false);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
     Viewport *mip = gridPane(Pane::mip);
     ASSERT_NE(mip, nullptr);

@@ -741,11 +741,11 @@ TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFram
         series.frames.push_back(std::move(capture));
     }
     Workspace &library = this->library();
-    const std::shared_ptr<Workspace> row = library.makeAssignedPane(0, nullptr);
+    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(0, nullptr);
     // A slot holding the series itself (as a restored workspace may).
     row->referenceSeries.set(series);
     row->referenceFrame.set(1);
-    library.activeAssignment.set(0);
+    library.rows().activeAssignment.set(0);
     QTest::qWait(200);
     auto *planar = content->grid()->findChild<PlanarNMView *>();
     ASSERT_NE(planar, nullptr);
@@ -991,7 +991,7 @@ TEST_F(OpenStudy, StatisticsCardsShowEveryRowWholeInTheDefaultGridAndInTwoByThre
     EXPECT_GE(checked, 2) << "the PET and the fused pane show the sphere's card";
 
     // The same in a 2 × 3 grid.
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(waitFor([&] { return content->grid()->cells().slots.size() == 6u; }, 5000));
     QTest::qWait(800);
     grab = window->grab().toImage();
@@ -1093,7 +1093,7 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
     for (const PaneGridPreset preset : {PaneGridPreset{2, 2, false}, PaneGridPreset{2, 3, false},
                                         PaneGridPreset{2, 4, false}}) {
         const std::string grid = preset.label().toStdString();
-        study().applyPreset(preset);
+        study().rows().applyPreset(preset);
         QTest::qWait(800);
         Viewport *projection = nullptr;
         for (Viewport *candidate : content->grid()->findChildren<Viewport *>())
@@ -1140,7 +1140,7 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
 
     // In the default grid the slice panes have room: every card keeps off
     // the corner texts, the plane badge and the orientation letters.
-    study().applyPreset(PaneGridPreset{2, 2, false});
+    study().rows().applyPreset(PaneGridPreset{2, 2, false});
     QTest::qWait(800);
     int cards = 0;
     for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
@@ -1375,7 +1375,7 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
 
     for (const PaneGridPreset &preset : PaneGridPreset::all()) {
         const std::string grid = preset.label().toStdString();
-        study().applyPreset(preset);
+        study().rows().applyPreset(preset);
         QTest::qWait(500);
         int panes = 0;
         for (Viewport *view : content->grid()->findChildren<Viewport *>()) {
@@ -1407,7 +1407,7 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
     }
 
     // The nuclide with its superscript, never with carets; the age from the birth date.
-    study().applyPreset(PaneGridPreset::quad());
+    study().rows().applyPreset(PaneGridPreset::quad());
     QTest::qWait(400);
     TracerStrip *strip = content->statusBar()->findChild<TracerStrip *>();
     ASSERT_NE(strip, nullptr);
@@ -1428,7 +1428,7 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
 
     // In 2 × 3, an angle whose label would go onto the window bar: the pane
     // draws the bar's column as it draws it without the angle.
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     QTest::qWait(600);
     Viewport *ct = pane(Pane::anatomy);
     ASSERT_NE(ct, nullptr);
@@ -1452,7 +1452,7 @@ TEST_F(OpenStudy, PopoversOpenBesideTheirButtonInsideTheScreen)
 {
     const QRect screen = window->screen()->availableGeometry();
     // The series popover of a bottom-row slot of a 2 × 3 grid: above its button.
-    study().applyPreset(PaneGridPreset{2, 3, false});
+    study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(waitFor([&] { return !content->grid()->findChildren<AssignedPane *>().empty(); }, 5000));
     QTest::qWait(300);
     AssignedPane *bottom = nullptr;
@@ -1493,8 +1493,8 @@ TEST_F(OpenStudy, InAComparisonTheRowBadgesStandClearOfTheWindowBars)
     // The smallest window, where the panes are lowest and the window bar's
     // top value comes up to the corner texts.
     window->resize(window->minimumSize());
-    study().applyPreset(PaneGridPreset{2, 4, false});
-    study().comparing.set(true);
+    study().rows().applyPreset(PaneGridPreset{2, 4, false});
+    study().rows().comparing.set(true);
     ASSERT_TRUE(waitFor([&] { return content->grid()->findChildren<ScanBadge *>().size() == 2u; }, 5000));
     QTest::qWait(500);
     int checked = 0;
@@ -2241,8 +2241,8 @@ TEST(WorkstationWindowTest, EachWindowsCommandMenusActOnItsOwnWorkspaces)
     ASSERT_NE(single, nullptr);
     // 1×1 enlarges the focused pane of its own window only.
     single->trigger();
-    EXPECT_TRUE(firstStudy.enlargedPane().has_value());
-    EXPECT_FALSE(secondStudy.enlargedPane().has_value());
+    EXPECT_TRUE(firstStudy.rows().enlargedPane().has_value());
+    EXPECT_FALSE(secondStudy.rows().enlargedPane().has_value());
     itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")})->trigger();
     EXPECT_EQ(firstStudy.preset(), (PaneGridPreset{3, 3, false}));
     EXPECT_EQ(secondStudy.preset(), PaneGridPreset::quad());

@@ -104,7 +104,7 @@ TEST(ScanBadge, MenuListsTheScansThenLoadComparison)
     const QList<QAction *> actions = empty.menu()->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->iconText(), QStringLiteral("A&B \u00B7 2024-01-05 \u00B7 10:00"));
-    EXPECT_EQ(actions[1]->iconText(), workspace.scanChoices()[1].label());
+    EXPECT_EQ(actions[1]->iconText(), workspace.rows().scanChoices()[1].label());
     EXPECT_EQ(actions[2]->iconText(), QStringLiteral("Load Comparison\u2026"));
 }
 
@@ -113,14 +113,14 @@ TEST(ScanBadge, ChoosingAScanLoadsItIntoTheBadgesRow)
     useDefaultPreferences();
     Workspace workspace;
     showStudy(workspace);
-    workspace.startComparison({1, 2, false}, {}, {});
-    const auto choices = workspace.scanChoices();
+    workspace.rows().startComparison({1, 2, false}, {}, {});
+    const auto choices = workspace.rows().scanChoices();
     ASSERT_EQ(choices.size(), 2u);
-    ASSERT_EQ(workspace.rowSources()[1], choices[0].id());
+    ASSERT_EQ(workspace.rows().rowSources()[1], choices[0].id());
 
     ScanBadge prior(workspace, 1);
     prior.menu()->actions()[1]->trigger();
-    EXPECT_EQ(workspace.rowSources()[1], choices[1].id());
+    EXPECT_EQ(workspace.rows().rowSources()[1], choices[1].id());
 
     auto chooser = std::make_shared<RecordingChooser>();
     StudyBrowserState::setFolderChooser(chooser);
