@@ -136,13 +136,13 @@ int runBatchExport(const QStringList &arguments)
     }
     Workspace library;
     library.studies().applyImport(study, folder, false);
-    library.openExportTab(library);
-    const std::shared_ptr<Workspace> tab = library.exportTab();
+    library.tabs().openExportTab(library);
+    const std::shared_ptr<Workspace> tab = library.tabs().exportTab();
     if (!tab) {
         std::fprintf(stderr, "the export tab did not open\n");
         return 1;
     }
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     plan.format.set(*format);
     plan.target.set(target);
     if (thickness)
@@ -151,7 +151,7 @@ int runBatchExport(const QStringList &arguments)
         plan.rotationStep.set(*step);
     plan.overlays.set(overlays);
 
-    const std::shared_ptr<Workspace> frozen = tab->frozenExportCopy();
+    const std::shared_ptr<Workspace> frozen = tab->tabs().frozenExportCopy();
     const std::shared_ptr<BatchPlan> frozenPlan = plan.copy();
     BatchWriter::Run run;
     run.plan = frozenPlan.get();

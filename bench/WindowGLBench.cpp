@@ -172,7 +172,7 @@ QPushButton *exportNowButton(const BenchWindow &bench)
 std::optional<double> runBenchPath(const BenchWindow &bench, const QString &destination)
 {
     Workspace &tab = bench.content->visibleWorkspace();
-    const std::shared_ptr<Workspace> frozen = tab.frozenExportCopy();
+    const std::shared_ptr<Workspace> frozen = tab.tabs().frozenExportCopy();
     const std::shared_ptr<BatchPlan> plan = bench.plan().copy();
     const Pane target = plan->target();
     const ComputeEngine engine = ProjectionRenderer::preferredEngine();

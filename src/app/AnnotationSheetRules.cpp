@@ -6,7 +6,7 @@ namespace AnnotationSheetRules {
 
 Workspace &host(Workspace &shown)
 {
-    if (const std::shared_ptr<Workspace> &exported = shown.exportOverOblique())
+    if (const std::shared_ptr<Workspace> &exported = shown.tabs().exportOverOblique())
         return exported->activeWorkspace();
     return shown.activeWorkspace();
 }

@@ -30,7 +30,7 @@ std::optional<std::int64_t> plainWholeNumber(const QString &text)
 } // namespace
 
 BatchSettingsModel::BatchSettingsModel(Workspace &model, Workspace *obliqueHost, QObject *parent)
-    : QObject(parent), model_(&model), plan_(model.batchPlan), obliqueHost_(obliqueHost),
+    : QObject(parent), model_(&model), plan_(model.tabs().batchPlan), obliqueHost_(obliqueHost),
       syncedThickness_(plan_->thickness())
 {
     connect(plan_.get(), &BatchPlan::changed, this, [this] {
@@ -97,7 +97,7 @@ void BatchSettingsModel::chooseTarget(int index)
 void BatchSettingsModel::done()
 {
     if (obliqueHost_)
-        obliqueHost_->exportOverOblique.set(nullptr);
+        obliqueHost_->tabs().exportOverOblique.set(nullptr);
 }
 
 BatchSettingsModel::Block BatchSettingsModel::block() const

@@ -53,14 +53,14 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     snapshot.hasLinkedPanes = !shown.rows().linkedSelection().empty();
     snapshot.hasScanOffset = shown.rows().scanOffset().has_value();
     snapshot.referenceLines = shown.referenceLines();
-    snapshot.isObliqueSession = shown.isObliqueSession;
+    snapshot.isObliqueSession = shown.tabs().isObliqueSession;
 
     CommandContext::Library &l = context.library;
     l.loading = library.studies().loading();
     l.snapshotBusy = library.snapshotBusy();
     l.hasStudies = !library.studies().browserStudies().empty();
     l.showsOrthogonalRows = library.rows().showsOrthogonalRows();
-    l.showingExport = library.showingExport();
+    l.showingExport = library.tabs().showingExport();
     l.browserVisible = library.studies().browserVisible();
     return context;
 }
@@ -126,8 +126,8 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
                                             done(failure);
                                     });
         };
-    operations.openObliqueSession = [](Workspace &library) { library.openObliqueSession(); };
-    operations.openExportTab = [](Workspace &library, Workspace &source) { library.openExportTab(source); };
+    operations.openObliqueSession = [](Workspace &library) { library.tabs().openObliqueSession(); };
+    operations.openExportTab = [](Workspace &library, Workspace &source) { library.tabs().openExportTab(source); };
     operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {
         library.rows().startComparison(preset, {}, {});
     };
@@ -175,7 +175,7 @@ bool CommandDispatch::isProvided(WorkCommand command) const
     switch (command) {
     case WorkCommand::oblique:
         // An oblique tab sets its own flag; opening a tab needs the module.
-        return (shown_ && shown_->isObliqueSession) || bool(operations_.openObliqueSession);
+        return (shown_ && shown_->tabs().isObliqueSession) || bool(operations_.openObliqueSession);
     case WorkCommand::save:
         return detector ? bool(operations_.exportPlanarView) : bool(operations_.saveImage);
     case WorkCommand::batchExport:
@@ -289,7 +289,7 @@ void CommandDispatch::orthogonal()
 
 void CommandDispatch::oblique()
 {
-    if (shown_->isObliqueSession) {
+    if (shown_->tabs().isObliqueSession) {
         shown_->oblique.set(true);
         return;
     }
@@ -338,7 +338,7 @@ void CommandDispatch::batchExport()
 
 void CommandDispatch::snapshot()
 {
-    Workspace *target = shown_->exportOverOblique() ? shown_->exportOverOblique().get() : shown_.data();
+    Workspace *target = shown_->tabs().exportOverOblique() ? shown_->tabs().exportOverOblique().get() : shown_.data();
     if (operations_.captureKeyImage)
         operations_.captureKeyImage(*library_, target->activeWorkspace());
 }
@@ -400,7 +400,7 @@ void CommandDispatch::reportFailure(const QString &message)
 void CommandDispatch::closeExport()
 {
     // Back to the main layout without returning to the oblique tab.
-    library_->closeExport(false);
+    library_->tabs().closeExport(false);
 }
 
 void CommandDispatch::applyPreset(const PaneGridPreset &preset)

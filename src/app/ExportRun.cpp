@@ -139,7 +139,7 @@ void ExportRun::exportNow()
     settings.setProgress(0);
     settings.setExporting(true);
 
-    const std::shared_ptr<Workspace> frozen = model_->frozenExportCopy();
+    const std::shared_ptr<Workspace> frozen = model_->tabs().frozenExportCopy();
     const std::shared_ptr<BatchPlan> plan = settings.plan().copy();
 
     BatchWriter::Run run = writerRun(*plan, *destination, frozen.get());

@@ -133,7 +133,7 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 
 Workspace &clearAllTarget(Workspace &shown, Workspace &library)
 {
-    return shown.isBatchPreview ? shown : library;
+    return shown.tabs().isBatchPreview ? shown : library;
 }
 
 std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, const PatientNotes *notes)

@@ -32,7 +32,7 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         model.tool.set(DrawTool::voi);
     } else if (title == QLatin1String("Clear All")) {
         // An export preview clears its own marks, never the study's.
-        if (model.isBatchPreview)
+        if (model.tabs().isBatchPreview)
             model.clearAllAnnotations();
         else if (library)
             library->clearAllAnnotations();

@@ -309,15 +309,15 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
         break;
     case Kind::grid:
         library.rows().applyPreset(choice.preset);
-        library.closeExport(false);
+        library.tabs().closeExport(false);
         break;
     case Kind::arrangement:
         library.rows().arrange(choice.layout);
-        library.closeExport(false);
+        library.tabs().closeExport(false);
         break;
     case Kind::comparison:
         library.rows().startComparison(choice.preset, {}, {});
-        library.closeExport(false);
+        library.tabs().closeExport(false);
         break;
     case Kind::palette:
         if (active.showsDetectorView())

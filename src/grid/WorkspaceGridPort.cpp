@@ -46,7 +46,7 @@ GridState WorkspaceGridPort::gridState() const
     for (const auto &[slot, row] : model.rows().assignedPanes())
         if (row)
             state.assignedSlots[slot] = row->primaryVolume() || row->referenceSeries();
-    state.isObliqueSession = model.isObliqueSession;
+    state.isObliqueSession = model.tabs().isObliqueSession;
     state.comparing = model.rows().comparing();
     state.markedPanes = model.rows().markedPanes();
     state.linkedSelection = model.rows().linkedSelection();

@@ -169,7 +169,7 @@ BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Cam
         header = model.primaryVolume();
     addHeaderTexts(scene, model, header.get(), hidePatientData);
     addEmissionWindow(scene, model, station);
-    for (const ImageMeasurement &mark : model.exportMarks)
+    for (const ImageMeasurement &mark : model.tabs().exportMarks)
         if (exportMarkShown(mark, model, pane, header.get()))
             addExportMark(scene, mark, model, station);
     return scene;

@@ -21,9 +21,9 @@ void wheel(Workspace &model, Pane pane, float amount)
     if (!std::isfinite(amount))
         return;
     model.focus(pane);
-    if (!model.batchPlan)
+    if (!model.tabs().batchPlan)
         return;
-    BatchPlan &plan = *model.batchPlan;
+    BatchPlan &plan = *model.tabs().batchPlan;
     if (pane == Pane::mip) {
         const float angle = plan.startAngle() + degreesPerWheelUnit * amount;
         if (std::isfinite(angle))
@@ -36,9 +36,9 @@ void wheel(Workspace &model, Pane pane, float amount)
 void pan(Workspace &model, Pane pane, QPointF delta, float scale)
 {
     model.focus(pane);
-    if (!model.batchPlan)
+    if (!model.tabs().batchPlan)
         return;
-    const auto &stored = model.batchPlan->pan();
+    const auto &stored = model.tabs().batchPlan->pan();
     const auto found = stored.find(pane);
     const Vec2 current = found != stored.end() ? found->second : Vec2{0, 0};
     if (const auto moved =
@@ -67,9 +67,9 @@ Guide guide(const BatchPlan &plan, Pane pane, bool previewPane, bool textVisible
 
 std::function<void(QPointF)> beginRangeDrag(Workspace &model, Pane pane, const Camera &camera, QPointF point)
 {
-    if (!model.batchPlan || guide(*model.batchPlan, pane, true, true) != Guide::rangeBox)
+    if (!model.tabs().batchPlan || guide(*model.tabs().batchPlan, pane, true, true) != Guide::rangeBox)
         return {};
-    const auto box = BatchRangeBox::over(*model.batchPlan, camera);
+    const auto box = BatchRangeBox::over(*model.tabs().batchPlan, camera);
     return box ? box->hitTest(model.tool(), point) : std::function<void(QPointF)>{};
 }
 

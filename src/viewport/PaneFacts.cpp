@@ -17,8 +17,8 @@ PaneFacts paneFacts(const Workspace &workspace, Pane pane, bool exportPreviewPan
     facts.showsFusion = workspace.showsFusion(pane);
     facts.fusionCleared = workspace.isFusionCleared(pane);
     facts.showsDetectorView = workspace.showsDetectorView();
-    facts.isBatchPreview = workspace.isBatchPreview;
-    facts.isObliqueSession = workspace.isObliqueSession;
+    facts.isBatchPreview = workspace.tabs().isBatchPreview;
+    facts.isObliqueSession = workspace.tabs().isObliqueSession;
     facts.exportPreviewPane = exportPreviewPane;
     facts.planarDynamic = workspace.planarSeries && workspace.planarSeries->isDynamic();
     facts.mipShowsEmissionOnly = workspace.mipShowsEmissionOnly();

@@ -46,7 +46,7 @@ void WorkspaceBrowserPort::closeExport()
 {
     if (!library_)
         return;
-    library_->closeExport(false);
+    library_->tabs().closeExport(false);
 }
 
 void WorkspaceBrowserPort::fuseVolume(const std::shared_ptr<Volume> &volume)

@@ -55,7 +55,7 @@ bool WorkspaceInputPort::comparing() const
 
 bool WorkspaceInputPort::isObliqueSession() const
 {
-    return workspace_ && workspace_->isObliqueSession;
+    return workspace_ && workspace_->tabs().isObliqueSession;
 }
 
 bool WorkspaceInputPort::allowsLimbGrips() const
@@ -161,7 +161,7 @@ std::vector<ReferenceLimb> WorkspaceInputPort::intersectionLimbs(Pane pane, cons
 std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane pane) const
 {
     std::vector<std::pair<Pane, Quaternion>> peers;
-    if (!workspace_ || !workspace_->isObliqueSession)
+    if (!workspace_ || !workspace_->tabs().isObliqueSession)
         return peers;
     for (const Pane other : Workspace::obliquePanes)
         if (other != pane)

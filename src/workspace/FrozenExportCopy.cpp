@@ -8,14 +8,14 @@ std::shared_ptr<Workspace> WorkspaceTabs::frozenExportCopy() const
     copy->anatomy.set(workspace().anatomy());
     copy->nuclear.set(workspace().nuclear());
     copy->gridLayout.set(GridLayout::mpr);
-    copy->frozenMAR = workspace().marDisplay();
-    copy->isFrozenExport = true;
+    copy->tabs().frozenMAR = workspace().marDisplay();
+    copy->tabs().isFrozenExport = true;
     copy->windows.set(workspace().windows());
     copy->alpha.set(workspace().alpha());
     copy->palettes.set(workspace().palettes());
     copy->slabs.set(workspace().slabs());
-    copy->isBatchPreview = isBatchPreview;
-    copy->exportMarks = isBatchPreview ? workspace().measurements() : exportMarks;
+    copy->tabs().isBatchPreview = isBatchPreview;
+    copy->tabs().exportMarks = isBatchPreview ? workspace().measurements() : exportMarks;
     copy->addedFusion.set(workspace().addedFusion());
     copy->clearedFusion.set(workspace().clearedFusion());
     copy->rotating.set(false);

@@ -43,7 +43,7 @@ int nextFrame(int index, std::size_t count)
 
 bool ComparisonRows::canRearrangePanes() const
 {
-    return !workspace().isObliqueSession && workspace().preset->paneCount() > 1 && !workspace().maximizedPane() && !workspace().singlePane()
+    return !workspace().tabs().isObliqueSession && workspace().preset->paneCount() > 1 && !workspace().maximizedPane() && !workspace().singlePane()
         && !maximizedAssignment();
 }
 
@@ -163,8 +163,8 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
     const float sourceAlpha = source.alpha();
     const Palette sourcePalette = source.fusionPalette();
 
-    workspace().showingExport.set(false);
-    workspace().showingObliqueTab.set(false);
+    workspace().tabs().showingExport.set(false);
+    workspace().tabs().showingObliqueTab.set(false);
     endComparison();
     workspace().paneOrder.set(Workspace::defaultPaneOrder());
     orthogonalRows.set(true);
@@ -215,7 +215,7 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
 
 bool ComparisonRows::showsOrthogonalRows() const
 {
-    return orthogonalRows() && !workspace().showingObliqueTab() && !workspace().showingExport() && !workspace().maximizedPane() && !workspace().singlePane()
+    return orthogonalRows() && !workspace().tabs().showingObliqueTab() && !workspace().tabs().showingExport() && !workspace().maximizedPane() && !workspace().singlePane()
         && !maximizedAssignment();
 }
 

@@ -377,7 +377,7 @@ Pane Workspace::viewKey(Pane pane) const
     case Pane::anatomy:
     case Pane::emission:
     case Pane::fused:
-        if (synchronized() && !isBatchPreview && !showsProjection(pane))
+        if (synchronized() && !tabs().isBatchPreview && !showsProjection(pane))
             return Pane::axial;
         return pane;
     case Pane::axial:

@@ -65,7 +65,7 @@ bool MeasurementSession::hasAnnotationsToClear()
         return true;
     if (hasMeasurements())
         return true;
-    return workspace().obliqueTab() && workspace().obliqueTab()->hasMeasurements();
+    return workspace().tabs().obliqueTab() && workspace().tabs().obliqueTab()->hasMeasurements();
 }
 
 void MeasurementSession::clearAllAnnotations()
@@ -84,7 +84,7 @@ void MeasurementSession::clearAllAnnotations()
 
     resetAllMeasurements();
     // A copy: the tab must outlive its own reset.
-    if (const std::shared_ptr<Workspace> tab = workspace().obliqueTab())
+    if (const std::shared_ptr<Workspace> tab = workspace().tabs().obliqueTab())
         tab->resetAllMeasurements();
     if (patientNotes)
         patientNotes->clear();

@@ -122,7 +122,7 @@ void centreOnMark(Workspace &w, const ImageMeasurement &mark, Pane pane)
     }
 
     const Vec3 centre = centreOf(mark);
-    if (w.isObliqueSession)
+    if (w.tabs().isObliqueSession)
         w.propagateSliceLocation(centre, pane);
     else
         w.setPaneLocation(centre, pane);

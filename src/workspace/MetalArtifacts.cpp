@@ -26,7 +26,7 @@ void correctedImageArrived(const QPointer<Workspace> &workspace, const std::weak
     if (workspace->anatomy() != shown)
         return;
     // A frozen copy keeps the display it was made with.
-    if (workspace->isFrozenExport)
+    if (workspace->tabs().isFrozenExport)
         return;
     workspace->announceChange(Workspace::Aspect::image);
     Q_EMIT workspace->marImageChanged();
@@ -98,8 +98,8 @@ std::vector<Subscription> Workspace::mirrorMetalReduction(const std::shared_ptr<
 
 std::shared_ptr<const MARDisplay> Workspace::marDisplay() const
 {
-    if (isFrozenExport)
-        return frozenMAR;
+    if (tabs().isFrozenExport)
+        return tabs().frozenMAR;
     if (!isCT(anatomy().get()))
         return nullptr;
     return currentDisplay(*anatomy());
@@ -107,8 +107,8 @@ std::shared_ptr<const MARDisplay> Workspace::marDisplay() const
 
 std::shared_ptr<Volume> Workspace::renderedAnatomy() const
 {
-    if (isFrozenExport)
-        return frozenMAR && frozenMAR->volume ? frozenMAR->volume : anatomy();
+    if (tabs().isFrozenExport)
+        return tabs().frozenMAR && tabs().frozenMAR->volume ? tabs().frozenMAR->volume : anatomy();
     if (isCT(anatomy().get()))
         if (const auto display = currentDisplay(*anatomy()); display && display->volume)
             return display->volume;

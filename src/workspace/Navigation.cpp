@@ -148,8 +148,8 @@ std::function<void()> PaneViews::makeCursorUndo(Pane pane)
 
 void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
 {
-    if (workspace().isBatchPreview && workspace().batchPlan)
-        syncExportSlices(*workspace().batchPlan, point);
+    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
+        syncExportSlices(*workspace().tabs().batchPlan, point);
     if (workspace().primaryOwner && workspace().primaryOwner->rows().comparing()) {
         workspace().setPaneLocation(point, pane);
         return;
@@ -347,8 +347,8 @@ void PaneViews::resetViews()
 
 void PaneViews::resetOrientation()
 {
-    if (workspace().isBatchPreview && workspace().batchPlan)
-        workspace().batchPlan->startAngle.set(0);
+    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
+        workspace().tabs().batchPlan->startAngle.set(0);
     recenterObliquePanes();
     planeRotations.set({});
     projectionAngles.set({});
@@ -374,15 +374,15 @@ void PaneViews::clearPanZoom()
 {
     zoom.set({});
     pan.set({});
-    if (workspace().isBatchPreview && workspace().batchPlan) {
-        workspace().batchPlan->zoom.set({});
-        workspace().batchPlan->pan.set({});
+    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan) {
+        workspace().tabs().batchPlan->zoom.set({});
+        workspace().tabs().batchPlan->pan.set({});
     }
 }
 
 void PaneViews::recenterObliquePanes()
 {
-    if (!workspace().isObliqueSession)
+    if (!workspace().tabs().isObliqueSession)
         return;
     const Vec3 center = workspace().cursorLocation(workspace().focusedPane());
     const bool centred = std::all_of(Workspace::obliquePanes.begin(), Workspace::obliquePanes.end(),
@@ -397,7 +397,7 @@ void PaneViews::recenterObliquePanes()
 
 void PaneViews::fitPanes()
 {
-    if (workspace().isBatchPreview) {
+    if (workspace().tabs().isBatchPreview) {
         clearPanZoom();
         return;
     }
@@ -414,9 +414,9 @@ void PaneViews::scrollSlices(Pane pane, float step, Vec3 normal, const std::shar
         scrollPlanarFrames(step);
         return;
     }
-    if (workspace().isBatchPreview) {
-        if (workspace().batchPlan)
-            scrollExportSlice(*workspace().batchPlan, pane, step);
+    if (workspace().tabs().isBatchPreview) {
+        if (workspace().tabs().batchPlan)
+            scrollExportSlice(*workspace().tabs().batchPlan, pane, step);
         return;
     }
     const std::shared_ptr<Volume> scrolled = volume ? volume : workspace().volume(pane);
@@ -424,12 +424,12 @@ void PaneViews::scrollSlices(Pane pane, float step, Vec3 normal, const std::shar
     // location.
     if (!scrolled || step == 0 || !std::isfinite(step) || !normal.isFinite())
         return;
-    const Vec3 location = workspace().isObliqueSession ? workspace().cursorLocation(pane) : sliceLocationFor(pane);
+    const Vec3 location = workspace().tabs().isObliqueSession ? workspace().cursorLocation(pane) : sliceLocationFor(pane);
     const std::optional<Vec3> moved = scrolledLocation(*scrolled, location, step, normal);
     if (!moved || !moved->isFinite())
         return;
     workspace().setPaneLocation(*moved, pane);
-    if (workspace().isObliqueSession)
+    if (workspace().tabs().isObliqueSession)
         workspace().updateSharedCursor(*scrolled, *moved);
 }
 

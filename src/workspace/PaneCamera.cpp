@@ -190,7 +190,7 @@ float sliceThickness(const Volume &volume, Vec3 normal, Vec3 center)
 // at the plan's start angle, the stack panes at their current slices.
 std::optional<Camera> plannedExportCamera(const Workspace &workspace, Pane pane, QSizeF size)
 {
-    const BatchPlan *plan = workspace.batchPlan.get();
+    const BatchPlan *plan = workspace.tabs().batchPlan.get();
     const std::vector<Pane> &targets = BatchPlan::targets();
     if (!plan || std::find(targets.begin(), targets.end(), pane) == targets.end())
         return std::nullopt;
@@ -209,7 +209,7 @@ Vec3 PaneViews::sliceLocationFor(Pane pane) const
 
 Camera PaneViews::camera(Pane pane, QSizeF size) const
 {
-    if (workspace().isBatchPreview)
+    if (workspace().tabs().isBatchPreview)
         if (const std::optional<Camera> planned = plannedExportCamera(workspace(), pane, size))
             return *planned;
 

@@ -27,7 +27,7 @@ std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
 
 std::vector<Pane> ComparisonRows::layoutPanes() const
 {
-    if (workspace().isObliqueSession)
+    if (workspace().tabs().isObliqueSession)
         return {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()};
     if (workspace().gridLayout() == GridLayout::mpr)
         return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};

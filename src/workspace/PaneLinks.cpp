@@ -34,14 +34,14 @@ template <typename Value>
 void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> table, PlanTable<Value> planTable)
 {
     // An export preview frames its pane for the plan alone.
-    if (source.isBatchPreview) {
+    if (source.tabs().isBatchPreview) {
         storeEntry(source.*table, pane, value);
-        if (source.batchPlan)
-            storeEntry((*source.batchPlan).*planTable, pane, value);
+        if (source.tabs().batchPlan)
+            storeEntry((*source.tabs().batchPlan).*planTable, pane, value);
         return;
     }
     storeEntry(source.*table, source.viewKey(pane), value);
-    if (source.isObliqueSession)
+    if (source.tabs().isObliqueSession)
         return;
 
     // Explicit links carry the change into projections too; otherwise a
@@ -136,8 +136,8 @@ void ComparisonRows::linkMarkedPanes()
 
 void PaneViews::setPaneLocation(Vec3 location, Pane pane)
 {
-    if (workspace().isBatchPreview && workspace().batchPlan)
-        moveExportSlices(*workspace().batchPlan, location);
+    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
+        moveExportSlices(*workspace().tabs().batchPlan, location);
 
     Workspace &primary = workspace().owner();
     const bool primaryComparing = primary.rows().comparing();

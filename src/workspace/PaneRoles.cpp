@@ -8,7 +8,7 @@ namespace {
 // shares the fusion key axial there.
 bool isObliqueContext(const Workspace &workspace)
 {
-    return workspace.isObliqueSession || workspace.obliqueExportHost;
+    return workspace.tabs().isObliqueSession || workspace.tabs().obliqueExportHost;
 }
 
 } // namespace
@@ -20,9 +20,9 @@ Pane Workspace::fusionKey(Pane pane) const
 
 Workspace *Workspace::fusionPartner() const
 {
-    if (obliqueExportHost)
-        return obliqueExportHost.data();
-    return exportOverOblique().get();
+    if (tabs().obliqueExportHost)
+        return tabs().obliqueExportHost.data();
+    return tabs().exportOverOblique().get();
 }
 
 Pane Workspace::role(Pane pane) const
@@ -38,7 +38,7 @@ Pane Workspace::role(Pane pane) const
             return Pane::emission;
         return hasNuclear ? Pane::fused : Pane::anatomy;
     }
-    if (isBatchPreview) {
+    if (tabs().isBatchPreview) {
         if (!hasNuclear)
             return Pane::anatomy;
         if (hasAnatomy && alpha() <= 0)

@@ -169,7 +169,7 @@ void renderNext(const std::shared_ptr<Run> &run)
             for (const ImageMeasurement &mark : run->candidates)
                 if (mark.applies(*volume))
                     marks.push_back(run->copy->planarReading(mark, volume));
-            run->copy->exportMarks = std::move(marks);
+            run->copy->tabs().exportMarks = std::move(marks);
             image = run->window.burnIn(image, *run->copy, run->pane, run->camera);
         }
         frame = MovieImage{image.width, image.height, image.bytes, 0};
@@ -206,7 +206,7 @@ void Workspace::exportPlanarCine(const ReferenceSeries &series, const QString &p
     const int width = evenSide(paneSize.width());
     const int height = evenSide(paneSize.height());
     run->camera = camera(run->pane, QSizeF(width, height));
-    run->copy = frozenExportCopy();
+    run->copy = tabs().frozenExportCopy();
     run->candidates = candidateMarks(*this);
     run->burn = station.burn && primaryViewportTextVisible();
     run->temporary = FileSystem::folderOf(path) + QStringLiteral("/.nm-") +

@@ -27,7 +27,7 @@ Quaternion PaneViews::planeRotation(Pane pane) const
 {
     if (showsProjection(pane))
         return rotation(projectionAngle(pane), headFootAxis);
-    if (workspace().isObliqueSession)
+    if (workspace().tabs().isObliqueSession)
         return obliquePlaneRotation(pane);
     if (synchronized())
         return obliqueRotation();
@@ -46,7 +46,7 @@ void PaneViews::rotatePlane(Pane pane, Quaternion to)
         return;
     const Quaternion current = obliqueRotation();
 
-    if (workspace().isObliqueSession) {
+    if (workspace().tabs().isObliqueSession) {
         std::map<Pane, Quaternion> rotations;
         for (const Pane plane : Workspace::obliquePanes)
             rotations[plane] = obliquePlaneRotation(plane);

@@ -81,8 +81,8 @@ void PaneViews::setProjectionAngle(Pane pane, float degrees)
         return;
     }
     // The exported rotation starts where the preview stands.
-    if (workspace().isBatchPreview && workspace().batchPlan)
-        workspace().batchPlan->startAngle.set(degrees);
+    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
+        workspace().tabs().batchPlan->startAngle.set(degrees);
     angle.set(degrees);
 }
 

@@ -52,16 +52,16 @@ void Workspace::applyPreferenceChanges(const StationConfiguration &previous, con
 
     if (previous.format != current.format) {
         const BatchFormat format = batchFormatOrDicom(current.format);
-        if (batchPreferences)
-            batchPreferences->format = format;
-        if (isBatchPreview && batchPlan)
-            batchPlan->format.set(format);
+        if (tabs().batchPreferences)
+            tabs().batchPreferences->format = format;
+        if (tabs().isBatchPreview && tabs().batchPlan)
+            tabs().batchPlan->format.set(format);
     }
     if (previous.burn != current.burn) {
-        if (batchPreferences)
-            batchPreferences->overlays = current.burn;
-        if (isBatchPreview && batchPlan)
-            batchPlan->overlays.set(current.burn);
+        if (tabs().batchPreferences)
+            tabs().batchPreferences->overlays = current.burn;
+        if (tabs().isBatchPreview && tabs().batchPlan)
+            tabs().batchPlan->overlays.set(current.burn);
     }
 
     if (previous.lut != current.lut)
@@ -77,7 +77,7 @@ void Workspace::applyPreferenceChanges(const StationConfiguration &previous, con
     for (const auto &[slot, row] : assigned)
         if (row)
             row->applyPreferenceChanges(previous, current);
-    for (const std::shared_ptr<Workspace> &tab : {obliqueTab(), exportTab(), exportOverOblique()})
+    for (const std::shared_ptr<Workspace> &tab : {tabs().obliqueTab(), tabs().exportTab(), tabs().exportOverOblique()})
         if (tab)
             tab->applyPreferenceChanges(previous, current);
 }

@@ -100,7 +100,7 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
 
     const bool projection = showsProjection(pane);
     std::vector<Pane> targets;
-    if (isObliqueSession && !projection) {
+    if (tabs().isObliqueSession && !projection) {
         for (const Pane other : obliquePanes)
             if (other != pane && !showsProjection(other))
                 targets.push_back(other);
@@ -108,7 +108,7 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
         targets = {pane, pane};
     }
 
-    const bool withGrips = isObliqueSession && oblique() && !projection;
+    const bool withGrips = tabs().isObliqueSession && oblique() && !projection;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const Pane target = targets[i];
         QPointF direction;
@@ -136,7 +136,7 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
 
 bool Workspace::allowsLimbGrips() const
 {
-    return isObliqueSession && (tool() == DrawTool::zoom || tool() == DrawTool::pan);
+    return tabs().isObliqueSession && (tool() == DrawTool::zoom || tool() == DrawTool::pan);
 }
 
 std::optional<ReferenceLimb> Workspace::hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const

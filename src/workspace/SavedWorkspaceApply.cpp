@@ -100,13 +100,13 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
 {
     Workspace &w = workspace;
     w.rows().assignedPanes.set({});
-    w.obliqueTab.set(nullptr);
-    w.exportTab.set(nullptr);
-    w.exportOverOblique.set(nullptr);
+    w.tabs().obliqueTab.set(nullptr);
+    w.tabs().exportTab.set(nullptr);
+    w.tabs().exportOverOblique.set(nullptr);
 
     w.anatomy.set(lookUp(volumes, pane.anatomy));
     w.nuclear.set(lookUp(volumes, pane.nuclear));
-    w.obliqueFusionCandidate = lookUp(volumes, pane.fusionCandidate);
+    w.tabs().obliqueFusionCandidate = lookUp(volumes, pane.fusionCandidate);
     w.referenceSeries.set(lookUp(references, pane.reference));
     w.planarSeries = lookUp(references, pane.planar);
     w.referenceFrame.set(pane.frame);
@@ -116,9 +116,9 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
     w.sharedCursor.set(pane.cursor);
     if (w.referenceSeries() && w.referenceSeries()->isDynamic())
         w.showReferenceSeries(*w.referenceSeries(), pane.frame);
-    if (pane.batch && w.batchPlan) {
-        w.batchPlan->restore(*pane.batch);
-        w.batchPlan->preferences = batchPreferences;
+    if (pane.batch && w.tabs().batchPlan) {
+        w.tabs().batchPlan->restore(*pane.batch);
+        w.tabs().batchPlan->preferences = batchPreferences;
     }
     if (const std::shared_ptr<Volume> source = lookUp(volumes, pane.marLink))
         w.linkMetalReduction(source);
@@ -146,21 +146,21 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
             tab->patientNotes = w.patientNotes;
         }
         if (oblique) {
-            tab->isObliqueSession = true;
-            w.obliqueTab.set(tab);
+            tab->tabs().isObliqueSession = true;
+            w.tabs().obliqueTab.set(tab);
         } else if (exporting) {
-            tab->isBatchPreview = true;
-            w.exportTab.set(tab);
+            tab->tabs().isBatchPreview = true;
+            w.tabs().exportTab.set(tab);
         } else {
-            tab->isBatchPreview = true;
-            tab->obliqueExportHost = &w;
-            w.exportOverOblique.set(tab);
+            tab->tabs().isBatchPreview = true;
+            tab->tabs().obliqueExportHost = &w;
+            w.tabs().exportOverOblique.set(tab);
         }
         applySavedPane(child, volumes, references, batchPreferences, collected, *tab);
     }
 
-    w.showingObliqueTab.set(pane.activeTab == QLatin1String("mpr"));
-    w.showingExport.set(pane.activeTab == QLatin1String("export"));
+    w.tabs().showingObliqueTab.set(pane.activeTab == QLatin1String("mpr"));
+    w.tabs().showingExport.set(pane.activeTab == QLatin1String("export"));
 }
 
 void Workspace::applyViewState(const ViewState &v)
@@ -215,6 +215,6 @@ void Workspace::applyViewState(const ViewState &v)
     fusedWindowTarget.set(v.fusedWindowTarget);
     palettes.set(v.palettes);
     rotating.set(v.rotating);
-    batchSourceRole = v.batchSourceRole;
+    tabs().batchSourceRole = v.batchSourceRole;
     tool.set(v.tool);
 }

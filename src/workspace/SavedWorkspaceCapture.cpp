@@ -25,7 +25,7 @@ std::optional<Workspace::StackKey> keyOf(const std::shared_ptr<Volume> &volume)
 // holds it.
 std::vector<Workspace *> saveOrder(std::vector<Workspace *> tree)
 {
-    std::stable_partition(tree.begin(), tree.end(), [](const Workspace *w) { return !w->isBatchPreview; });
+    std::stable_partition(tree.begin(), tree.end(), [](const Workspace *w) { return !w->tabs().isBatchPreview; });
     return tree;
 }
 
@@ -84,7 +84,7 @@ Workspace::ViewState Workspace::currentViewState() const
     v.fusedWindowTarget = fusedWindowTarget();
     v.palettes = palettes();
     v.rotating = rotating();
-    v.batchSourceRole = batchSourceRole;
+    v.batchSourceRole = tabs().batchSourceRole;
     v.tool = tool();
     return v;
 }
@@ -95,7 +95,7 @@ Workspace::SavedPane Workspace::captureSavedPane()
     p.view = currentViewState();
     p.anatomy = keyOf(anatomy());
     p.nuclear = keyOf(nuclear());
-    p.fusionCandidate = keyOf(obliqueFusionCandidate);
+    p.fusionCandidate = keyOf(tabs().obliqueFusionCandidate);
     p.marLink = keyOf(linkedMARSource.lock());
     if (referenceSeries())
         p.reference = referenceSeries()->id;
@@ -115,13 +115,13 @@ Workspace::SavedPane Workspace::captureSavedPane()
     for (const auto &[slot, child] : rows().assignedPanes())
         if (child)
             p.assigned.emplace(slot, child->captureSavedPane());
-    for (const auto &[name, child] : tabWorkspaces())
+    for (const auto &[name, child] : tabs().tabWorkspaces())
         p.tabs.emplace(name, child->captureSavedPane());
-    p.activeTab = showingExport() ? QStringLiteral("export")
-                  : showingObliqueTab() ? QStringLiteral("mpr")
+    p.activeTab = tabs().showingExport() ? QStringLiteral("export")
+                  : tabs().showingObliqueTab() ? QStringLiteral("mpr")
                                         : QStringLiteral("main");
-    if (isBatchPreview && batchPlan)
-        p.batch = batchPlan->snapshot();
+    if (tabs().isBatchPreview && tabs().batchPlan)
+        p.batch = tabs().batchPlan->snapshot();
     return p;
 }
 

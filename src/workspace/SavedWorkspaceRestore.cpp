@@ -188,7 +188,7 @@ private:
             member->resetMeasurements();
 
         Workspace::SavedPairs pairs;
-        Workspace::applySavedPane(session_.root, volumes, references, w.batchPreferences, pairs, w);
+        Workspace::applySavedPane(session_.root, volumes, references, w.tabs().batchPreferences, pairs, w);
 
         // The display state of every workspace, after the tree exists and
         // before its marks; a focus written here reports to the window, so

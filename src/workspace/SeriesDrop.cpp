@@ -479,10 +479,10 @@ void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead
 
 std::shared_ptr<Volume> Workspace::obliqueFusionVolume(const BrowserSeries &item, const Workspace &tab) const
 {
-    const std::shared_ptr<Workspace> &oblique = obliqueTab();
-    if (!showingObliqueTab() || !oblique)
+    const std::shared_ptr<Workspace> &oblique = tabs().obliqueTab();
+    if (!tabs().showingObliqueTab() || !oblique)
         return nullptr;
-    if (&tab != oblique.get() && &tab != oblique->exportOverOblique().get())
+    if (&tab != oblique.get() && &tab != oblique->tabs().exportOverOblique().get())
         return nullptr;
     if (studies().loading() || item.session != studies().browserSession)
         return nullptr;
@@ -509,7 +509,7 @@ bool Workspace::dropObliqueFusion(const BrowserSeries &item, Workspace &tab, Pan
 
 bool Workspace::applyObliqueFusion(const std::shared_ptr<Volume> &emission, Pane pane)
 {
-    if (!isObliqueSession && !obliqueExportHost)
+    if (!tabs().isObliqueSession && !tabs().obliqueExportHost)
         return false;
     if (!emission || !anatomy() || !emission->linkAnchor(*anatomy()))
         return false;
@@ -542,10 +542,10 @@ bool Workspace::toggleFusion(Pane pane)
         clearFusion(pane);
         return true;
     }
-    if (isObliqueSession || obliqueExportHost) {
-        std::shared_ptr<Volume> candidate = obliqueFusionCandidate;
-        if (!candidate && obliqueExportHost)
-            candidate = obliqueExportHost->obliqueFusionCandidate;
+    if (tabs().isObliqueSession || tabs().obliqueExportHost) {
+        std::shared_ptr<Volume> candidate = tabs().obliqueFusionCandidate;
+        if (!candidate && tabs().obliqueExportHost)
+            candidate = tabs().obliqueExportHost->tabs().obliqueFusionCandidate;
         if (candidate)
             return applyObliqueFusion(candidate, pane);
     }

@@ -256,10 +256,10 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
                                    const StationConfiguration &station)
 {
     workspace().copiedRegions.clear();
-    workspace().showingObliqueTab.set(false);
-    workspace().obliqueTab.set(nullptr);
-    workspace().showingExport.set(false);
-    workspace().exportTab.set(nullptr);
+    workspace().tabs().showingObliqueTab.set(false);
+    workspace().tabs().obliqueTab.set(nullptr);
+    workspace().tabs().showingExport.set(false);
+    workspace().tabs().exportTab.set(nullptr);
     workspace().rows().orthogonalRows.set(false);
     if (workspace().rows().comparing()) {
         workspace().rows().endComparison();

@@ -80,7 +80,7 @@ std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std:
             noted.push_back(&entry);
         std::sort(noted.begin(), noted.end(), [](const auto *a, const auto *b) { return a->order < b->order; });
         for (const PatientNotes::Entry *entry : noted)
-            if (Workspace::markBelongs(entry->mark, emission, anatomy))
+            if (WorkspaceTabs::markBelongs(entry->mark, emission, anatomy))
                 marks.push_back(entry->mark);
     }
     std::set<QUuid> seen;
@@ -149,8 +149,8 @@ std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pan
         tab->patientNotes->annotationFiles.databaseFolder = source.patientNotes->annotationFiles.databaseFolder;
         tab->patientNotes->annotationFiles.reportError = source.patientNotes->annotationFiles.reportError;
     }
-    tab->isBatchPreview = true;
-    tab->batchSourceRole = paneRole;
+    tab->tabs().isBatchPreview = true;
+    tab->tabs().batchSourceRole = paneRole;
     tab->referenceLines.set(false);
     tab->anatomy.set(anatomyChoice);
     tab->nuclear.set(emissionChoice);
@@ -192,16 +192,16 @@ void WorkspaceTabs::openExportTab(Workspace &source)
     const float weight = paneRole == Pane::anatomy ? 0.0f : paneRole == Pane::emission ? 1.0f : source.alpha();
 
     // The export command on an oblique tab with an export over it closes it.
-    if (source.exportOverOblique()) {
-        source.exportOverOblique.set(nullptr);
+    if (source.tabs().exportOverOblique()) {
+        source.tabs().exportOverOblique.set(nullptr);
         return;
     }
-    if (source.isBatchPreview)
+    if (source.tabs().isBatchPreview)
         return;
 
-    const bool overOblique = source.isObliqueSession;
+    const bool overOblique = source.tabs().isObliqueSession;
     const std::shared_ptr<Workspace> reusable = exportTab();
-    if (overOblique || !reusable || reusable->batchSourceRole != paneRole ||
+    if (overOblique || !reusable || reusable->tabs().batchSourceRole != paneRole ||
         !sameVolumes(*reusable, anatomyChoice, emissionChoice)) {
         const std::shared_ptr<Workspace> tab =
             exportPreview(source, pane, paneRole, anatomyChoice, emissionChoice, weight);
@@ -214,7 +214,7 @@ void WorkspaceTabs::openExportTab(Workspace &source)
             tab->alpha.set(source.alpha());
             tab->clearedFusion.set(source.clearedFusion());
             tab->savedBalances = source.savedBalances;
-            tab->obliqueExportHost = &source;
+            tab->tabs().obliqueExportHost = &source;
             for (const Pane each : Workspace::obliquePanes) {
                 const auto size = source.viewportSizes.find(each);
                 cameras[each] = source.camera(each, size != source.viewportSizes.end() ? size->second : assumedViewSize);
@@ -226,15 +226,15 @@ void WorkspaceTabs::openExportTab(Workspace &source)
         // was set above, so the new stack panes start without current
         // slices: the target previews the middle of its range, the others
         // their reference centres.
-        tab->batchPlan->target.set(target);
-        configureExportPlan(*tab->batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
+        tab->tabs().batchPlan->target.set(target);
+        configureExportPlan(*tab->tabs().batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
                                               std::move(cameras), batchPreferences});
 
         tab->measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
         continueNumbering(*tab);
 
         if (overOblique) {
-            source.exportOverOblique.set(tab);
+            source.tabs().exportOverOblique.set(tab);
             return;
         }
         exportTab.set(tab);
@@ -267,7 +267,7 @@ void WorkspaceTabs::openObliqueSession()
 
     auto tab = std::make_shared<Workspace>();
     tab->patientNotes = workspace().patientNotes;
-    tab->isObliqueSession = true;
+    tab->tabs().isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
     tab->preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(anatomyChoice);
@@ -277,12 +277,12 @@ void WorkspaceTabs::openObliqueSession()
     if (anatomyChoice && !emissionChoice) {
         const std::shared_ptr<Volume> &partner = source.nuclear();
         if (partner && partner->linkAnchor(*anatomyChoice)) {
-            tab->obliqueFusionCandidate = partner;
+            tab->tabs().obliqueFusionCandidate = partner;
         } else {
             for (const auto &candidate :
                  Volume::rankedEmissionVolumes(workspace().volumes(), StationPreferences::current().corrected)) {
                 if (candidate && candidate->study == anatomyChoice->study && candidate->linkAnchor(*anatomyChoice)) {
-                    tab->obliqueFusionCandidate = candidate;
+                    tab->tabs().obliqueFusionCandidate = candidate;
                     break;
                 }
             }

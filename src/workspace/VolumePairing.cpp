@@ -196,7 +196,7 @@ void StudyBrowserState::pairVolumes()
                 if (workspace().clearedFusion->count(focused))
                     workspace().clearedFusion.modify([focused](std::set<Pane> &panes) { panes.erase(focused); });
                 std::shared_ptr<Volume> shown = a;
-                if (const std::shared_ptr<Volume> variant = workspace().thinSliceCT(a);
+                if (const std::shared_ptr<Volume> variant = workspace().tabs().thinSliceCT(a);
                     variant && variant->contains(*overlap) && e->linkAnchor(*variant))
                     shown = variant;
                 loadVolumes(shown, e, *overlap);
@@ -212,7 +212,7 @@ void StudyBrowserState::pairVolumes()
         first = emission.front();
     if (!first)
         return;
-    const std::shared_ptr<Volume> variant = workspace().thinSliceCT(first);
+    const std::shared_ptr<Volume> variant = workspace().tabs().thinSliceCT(first);
     fuseVolume(variant ? variant : first);
 }
 

@@ -63,7 +63,7 @@ template <typename Component>
 void writeIntensities(Workspace &workspace, Pane pane, bool allPanes, Component PaneIntensity::*component,
                       const Component &value)
 {
-    const bool spread = allPanes || workspace.synchronized() || workspace.isObliqueSession;
+    const bool spread = allPanes || workspace.synchronized() || workspace.tabs().isObliqueSession;
     PaneWindows table = workspace.windows();
     bool changed = false;
     const auto write = [&](Pane target) {

@@ -105,17 +105,19 @@ using PaneWindows = std::map<Pane, PaneIntensity>;
 class Workspace final : public QObject,
                         private PublishedOwner,
                         public MeasurementSession,
-                        public PaneViews,
-                        public WorkspaceTabs
+                        public PaneViews
 {
     Q_OBJECT
 
     // The parts come first: they are built before the workspace's own
     // properties and outlive them.
+    WorkspaceTabs tabs_;
     ComparisonRows rows_;
     StudyBrowserState studies_;
 
 public:
+    WorkspaceTabs &tabs() { return tabs_; }
+    const WorkspaceTabs &tabs() const { return tabs_; }
     ComparisonRows &rows() { return rows_; }
     const ComparisonRows &rows() const { return rows_; }
     StudyBrowserState &studies() { return studies_; }

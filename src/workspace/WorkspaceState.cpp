@@ -23,7 +23,7 @@ Workspace::Workspace() : Workspace(StationPreferences::current()) {}
 Workspace::Workspace(const StationConfiguration &station)
     : MeasurementSession(static_cast<PublishedOwner &>(*this)),
       PaneViews(static_cast<PublishedOwner &>(*this)),
-      WorkspaceTabs(static_cast<PublishedOwner &>(*this), station),
+      tabs_(*this, *this, station),
       rows_(*this, *this),
       studies_(*this, *this),
       alpha(*this, Aspect::image, float(station.balance)),
@@ -32,8 +32,8 @@ Workspace::Workspace(const StationConfiguration &station)
     installWriteEffects();
     // An export preview draws through its plan: every change of the plan
     // (slices, target, crops) is a change of the view.
-    connect(batchPlan.get(), &BatchPlan::changed, this, [this] {
-        if (isBatchPreview)
+    connect(tabs().batchPlan.get(), &BatchPlan::changed, this, [this] {
+        if (tabs().isBatchPreview)
             Q_EMIT viewChanged();
     });
 }
@@ -194,12 +194,12 @@ void Workspace::alphaChanged()
 
 void Workspace::paneFlipsChanged()
 {
-    if (isBatchPreview && batchPlan)
-        batchPlan->flips.set(paneFlips());
+    if (tabs().isBatchPreview && tabs().batchPlan)
+        tabs().batchPlan->flips.set(paneFlips());
 }
 
 void Workspace::paneRollChanged()
 {
-    if (isBatchPreview && batchPlan)
-        batchPlan->roll.set(paneRoll());
+    if (tabs().isBatchPreview && tabs().batchPlan)
+        tabs().batchPlan->roll.set(paneRoll());
 }

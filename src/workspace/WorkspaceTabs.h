@@ -31,13 +31,15 @@ struct Volume;
 class WorkspaceTabs
 {
 public:
-    // Writes announce themselves to the owner; the export defaults come from
-    // the station.
-    WorkspaceTabs(PublishedOwner &owner, const StationConfiguration &station);
+    // Part of `workspace`; writes announce themselves to the publisher, and
+    // the export defaults come from the station.
+    WorkspaceTabs(Workspace &workspace, PublishedOwner &publisher, const StationConfiguration &station);
     WorkspaceTabs(const WorkspaceTabs &) = delete;
     WorkspaceTabs &operator=(const WorkspaceTabs &) = delete;
+    ~WorkspaceTabs();
 
 private:
+    Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
@@ -92,10 +94,9 @@ public:
     // (exportTab), "obliqueExport" (exportOverOblique).
     std::map<QString, std::shared_ptr<Workspace>> tabWorkspaces() const;
 
-protected:
-    // The workspace this component is part of; its operations reach the
-    // rest of the workspace through it.
-    Workspace &workspace();
-    const Workspace &workspace() const;
-    ~WorkspaceTabs();
+private:
+    // The workspace this part belongs to; its operations reach the other
+    // parts through it.
+    Workspace &workspace() { return workspace_; }
+    const Workspace &workspace() const { return workspace_; }
 };

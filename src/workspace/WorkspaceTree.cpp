@@ -23,7 +23,7 @@ std::vector<Workspace *> Workspace::workspaceTree()
     };
     for (const auto &[slot, child] : rows().assignedPanes())
         appendTreeOf(child);
-    for (const auto &[name, child] : tabWorkspaces())
+    for (const auto &[name, child] : tabs().tabWorkspaces())
         appendTreeOf(child);
     return tree;
 }

@@ -40,7 +40,7 @@ TEST(AnnotationSheetRulesTest, TheDraftIsTheActiveWorkspacesOfTheExportOverTheOb
 
     // An export workspace over the oblique tab takes precedence, with its own active slot.
     auto exported = std::make_shared<Workspace>();
-    shown.exportOverOblique.set(exported);
+    shown.tabs().exportOverOblique.set(exported);
     EXPECT_EQ(&AnnotationSheetRules::host(shown), exported.get());
     const std::shared_ptr<Workspace> exportedRow = exported->rows().makeAssignedPane(0, nullptr);
     exported->rows().activeAssignment.set(0);

@@ -18,8 +18,8 @@ namespace {
 struct ExportSettingsFixture {
     ExportSettingsFixture()
     {
-        model.isBatchPreview = true;
-        BatchPlan &plan = *model.batchPlan;
+        model.tabs().isBatchPreview = true;
+        BatchPlan &plan = *model.tabs().batchPlan;
         for (int k = 0; k < 8; ++k)
             plan.corners.push_back({(k & 1) ? 200.0f : -200.0f, (k & 2) ? 200.0f : -200.0f, (k & 4) ? 100.0f : -100.0f});
         plan.stacks[Pane::axial] = {{0, 0, 1}, -99.5f, 1, 200, {}};
@@ -68,12 +68,12 @@ TEST(BatchSettingsModel, OverTheObliqueTabOnlyItsPlanesAndDone)
     ExportSettingsFixture f;
     auto oblique = std::make_shared<Workspace>();
     auto exported = std::make_shared<Workspace>();
-    oblique->exportOverOblique.set(exported);
+    oblique->tabs().exportOverOblique.set(exported);
     BatchSettingsModel settings(f.model, oblique.get());
     EXPECT_EQ(settings.targetTitles(), (QStringList{"Sagittal", "Axial", "Coronal"}));
     EXPECT_TRUE(settings.showsDone());
     settings.done();
-    EXPECT_EQ(oblique->exportOverOblique(), nullptr);
+    EXPECT_EQ(oblique->tabs().exportOverOblique(), nullptr);
 }
 
 TEST(BatchSettingsModel, TypedEntriesParseOrLeaveTheValue)

@@ -272,7 +272,7 @@ TEST_F(CommandDispatchTest, SnapshotTakesTheKeyImageOfTheCommandedWorkspace)
     const auto exportView = std::make_shared<Workspace>();
     exportView->anatomy.set(ct);
     exportView->focus(Pane::axial);
-    library.exportOverOblique.set(exportView);
+    library.tabs().exportOverOblique.set(exportView);
     ASSERT_TRUE(dispatch.perform(WorkCommand::snapshot));
     ASSERT_EQ(capture->asked.size(), 2u);
     EXPECT_EQ(capture->asked.back(), std::make_pair(exportView.get(), Pane::axial));
@@ -342,7 +342,7 @@ TEST_F(CommandDispatchTest, SaveAndExportOfADetectorViewRunThePlanarExport)
 TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)
 {
     Workspace tab;
-    tab.isObliqueSession = true;
+    tab.tabs().isObliqueSession = true;
     tab.anatomy.set(ct);
     tab.oblique.set(false);
     CommandToolbarState state(viewSections);

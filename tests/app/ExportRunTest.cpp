@@ -93,9 +93,9 @@ protected:
         database = std::make_unique<StudyDatabase>(catalogue.fileName(), *defaults);
 
         library.studies().applyImport(import, study, false);
-        library.openExportTab(library);
-        ASSERT_TRUE(library.exportTab());
-        settings = std::make_unique<BatchSettingsModel>(*library.exportTab(), nullptr);
+        library.tabs().openExportTab(library);
+        ASSERT_TRUE(library.tabs().exportTab());
+        settings = std::make_unique<BatchSettingsModel>(*library.tabs().exportTab(), nullptr);
         destination = home.filePath(QStringLiteral("Exports"));
         ASSERT_TRUE(QDir().mkpath(destination));
         panel->answer = destination;
@@ -121,7 +121,7 @@ protected:
         seams.images = [](const RenderedImage &image, BatchFormat) {
             return QByteArray(reinterpret_cast<const char *>(image.bytes.data()), 64);
         };
-        run = std::make_unique<ExportRun>(*settings, *library.exportTab(), browser, database.get(), std::move(seams));
+        run = std::make_unique<ExportRun>(*settings, *library.tabs().exportTab(), browser, database.get(), std::move(seams));
     }
 
     // A range from the first slice whose export has `frames` frames (the
@@ -351,7 +351,7 @@ TEST_F(ExportRunTest, AddedSeriesJoinTheCatalogueAndTheBrowser)
     EXPECT_EQ(references(), before + 1);
 
     // The catalogue lists the four files under the study.
-    const QString study = library.exportTab()->volume(settings->plan().target())->study;
+    const QString study = library.tabs().exportTab()->volume(settings->plan().target())->study;
     ASSERT_TRUE(testloop::spinUntil([&] {
         QFile catalogue(home.filePath(QStringLiteral("Database/Studies.json")));
         if (!catalogue.open(QIODevice::ReadOnly))

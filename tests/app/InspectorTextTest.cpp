@@ -339,7 +339,7 @@ TEST_F(InspectorTextTest, ClearAllActsOnAnExportPreviewItselfElseOnTheWindow)
     Workspace library;
     Workspace tab;
     EXPECT_EQ(&InspectorText::clearAllTarget(tab, library), &library);
-    tab.isBatchPreview = true;
+    tab.tabs().isBatchPreview = true;
     EXPECT_EQ(&InspectorText::clearAllTarget(tab, library), &tab);
 }
 

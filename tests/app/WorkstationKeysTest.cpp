@@ -165,7 +165,7 @@ TEST_F(WorkstationKeysTest, ClearAllOnABatchPreviewLeavesTheLibrarysMarks)
     const ImageMeasurement mark = circleMark(ct, {4, 4, 4});
     library.measurements.set({mark});
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     WorkstationKeys::perform(QStringLiteral("Clear All"), preview, &library, {});
     ASSERT_EQ(library.measurements().size(), 1u);
     EXPECT_EQ(library.measurements().front().id, mark.id);

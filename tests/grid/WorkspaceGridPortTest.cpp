@@ -125,7 +125,7 @@ TEST_F(WorkspaceGridPortTest, ObliqueTabTakesFusionsOfTheLibrarysMatchingEmissio
     using workspacetest::box;
     Workspace library;
     auto tab = std::make_shared<Workspace>();
-    tab->isObliqueSession = true;
+    tab->tabs().isObliqueSession = true;
     const auto ct = box({});
     workspacetest::GeometryBox petSpec;
     petSpec.modality = QStringLiteral("PT");
@@ -133,8 +133,8 @@ TEST_F(WorkspaceGridPortTest, ObliqueTabTakesFusionsOfTheLibrarysMatchingEmissio
     petSpec.frame = QStringLiteral("9.9");
     const auto foreignPET = box(petSpec);
     library.volumes.set({ct, pet, foreignPET});
-    library.obliqueTab.set(tab);
-    library.showingObliqueTab.set(true);
+    library.tabs().obliqueTab.set(tab);
+    library.tabs().showingObliqueTab.set(true);
     tab->anatomy.set(ct);
     WorkspaceGridPort port(*tab, library);
 

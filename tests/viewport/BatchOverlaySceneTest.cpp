@@ -184,7 +184,7 @@ TEST_F(BatchOverlaySceneTest, RegionMarksCarryTheirMaximumInTheirVolumesUnit)
     onPET.emissionSourceID = pet->id;
     ImageMeasurement elsewhere = regionMark(*ct, 3);
     elsewhere.ctSourceID = QUuid::createUuid(); // its volume is no longer open
-    model.exportMarks = {onCT, onPET, elsewhere};
+    model.tabs().exportMarks = {onCT, onPET, elsewhere};
 
     const BatchOverlayScene scene = batchOverlayScene(model, Pane::axial, camera, false, station);
     ASSERT_EQ(scene.marks.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(BatchOverlaySceneTest, OnTheProjectionRegionsAreRingsBesideTheirLabel)
     onCT.ctSourceID = ct->id; // closed below: its volume is no longer open
     ImageMeasurement arrow = regionMark(*ct, 3);
     arrow.tool = DrawTool::arrow;
-    model.exportMarks = {onPET, onCT, arrow};
+    model.tabs().exportMarks = {onPET, onCT, arrow};
     // The projection shows the emission volume when only it is loaded.
     model.anatomy.set(std::shared_ptr<Volume>());
     Camera camera = axialCamera(*pet);

@@ -22,8 +22,8 @@ inline Workspace *openExportTab(Workspace &window, std::array<std::int64_t, 3> c
     window.volumes.set({ct, pet});
     window.studies().loadVolumes(ct, pet, ct->center());
     window.focus(Pane::fused);
-    window.openExportTab(window);
-    return window.exportTab().get();
+    window.tabs().openExportTab(window);
+    return window.tabs().exportTab().get();
 }
 
 } // namespace viewporttest

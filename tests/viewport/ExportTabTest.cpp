@@ -31,7 +31,7 @@ protected:
         StationPreferences::shared().setConfiguration(StationConfiguration::defaults());
         tab = viewporttest::openExportTab(window, {16, 16, 12}, {2, 2, 3});
         ASSERT_TRUE(tab);
-        ASSERT_TRUE(tab->isBatchPreview);
+        ASSERT_TRUE(tab->tabs().isBatchPreview);
     }
 
     Workspace window;
@@ -43,7 +43,7 @@ TEST_F(ExportTabTest, RowsKeepTheirOrderWhateverTheTarget)
     const std::vector<std::vector<Pane>> grid{{Pane::axial, Pane::sagittal}, {Pane::coronal, Pane::mip}};
     const std::vector<std::vector<Pane>> oblique{{Pane::sagittal, Pane::axial, Pane::coronal}};
     for (const Pane target : BatchPlan::targets()) {
-        tab->batchPlan->target.set(target);
+        tab->tabs().batchPlan->target.set(target);
         EXPECT_EQ(ExportTab::rows(false), grid);
         EXPECT_EQ(ExportTab::rows(true), oblique);
     }
@@ -51,7 +51,7 @@ TEST_F(ExportTabTest, RowsKeepTheirOrderWhateverTheTarget)
 
 TEST_F(ExportTabTest, TheWheelTurnsTheProjectionByFourDegreesAUnit)
 {
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     ASSERT_EQ(plan.startAngle(), 0);
     ExportTab::wheel(*tab, Pane::mip, 1);
     EXPECT_EQ(plan.startAngle(), 4);
@@ -65,7 +65,7 @@ TEST_F(ExportTabTest, TheWheelTurnsTheProjectionByFourDegreesAUnit)
 
 TEST_F(ExportTabTest, TheWheelStepsAPanesExportSlice)
 {
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     plan.slices.set({{Pane::coronal, 5}});
     ExportTab::wheel(*tab, Pane::coronal, 0.5f);
     EXPECT_EQ(plan.slices().at(Pane::coronal), 5) << "half a step waits for the next";
@@ -79,19 +79,19 @@ TEST_F(ExportTabTest, AMiddleDragPansAgainstTheFlipAndScale)
 {
     tab->paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
     ExportTab::pan(*tab, Pane::axial, {10, 0}, 0.5f);
-    EXPECT_EQ(tab->batchPlan->pan().at(Pane::axial), (Vec2{5, 0}));
+    EXPECT_EQ(tab->tabs().batchPlan->pan().at(Pane::axial), (Vec2{5, 0}));
     EXPECT_EQ(tab->focusedPane(), Pane::axial);
     // From the stored pan on.
     ExportTab::pan(*tab, Pane::axial, {0, 4}, 0.5f);
-    EXPECT_EQ(tab->batchPlan->pan().at(Pane::axial), (Vec2{5, -2}));
+    EXPECT_EQ(tab->tabs().batchPlan->pan().at(Pane::axial), (Vec2{5, -2}));
     // A drag that is not a number changes nothing.
     ExportTab::pan(*tab, Pane::axial, {std::nan(""), 0}, 0.5f);
-    EXPECT_EQ(tab->batchPlan->pan().at(Pane::axial), (Vec2{5, -2}));
+    EXPECT_EQ(tab->tabs().batchPlan->pan().at(Pane::axial), (Vec2{5, -2}));
 }
 
 TEST_F(ExportTabTest, PreviewSizesAreStoredAsLaidOut)
 {
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     ExportTab::recordPreviewSize(plan, Pane::axial, QSizeF(300, 200));
     ExportTab::recordPreviewSize(plan, Pane::sagittal, QSizeF(0, 0));
     EXPECT_EQ(plan.previewSizes().at(Pane::axial), QSizeF(300, 200));
@@ -106,7 +106,7 @@ TEST_F(ExportTabTest, PreviewSizesAreStoredAsLaidOut)
 TEST_F(ExportTabTest, EachPaneDrawsItsGuide)
 {
     using Guide = ExportTab::Guide;
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     EXPECT_EQ(ExportTab::guide(plan, Pane::axial, true, true), Guide::cropOutline);
     EXPECT_EQ(ExportTab::guide(plan, Pane::sagittal, true, true), Guide::rangeBox);
     EXPECT_EQ(ExportTab::guide(plan, Pane::coronal, true, true), Guide::rangeBox);
@@ -124,7 +124,7 @@ TEST_F(ExportTabTest, EachPaneDrawsItsGuide)
 
 TEST_F(ExportTabTest, APressOnTheBoxUsesTheWorkspacesTool)
 {
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     ExportTab::recordPreviewSize(plan, Pane::axial, QSizeF(300, 300));
     const Camera coronal = tab->camera(Pane::coronal, QSizeF(300, 300));
     const auto box = BatchRangeBox::over(plan, coronal);

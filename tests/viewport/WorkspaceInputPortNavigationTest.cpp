@@ -236,7 +236,7 @@ TEST_F(WorkspaceInputNavigationTest, TrackballOnTheMiddleButtonTurnsTheSlicePlan
 
 TEST_F(WorkspaceInputNavigationTest, ObliqueLimbDragTurnsTheOtherPlanesOnly)
 {
-    model->isObliqueSession = true;
+    model->tabs().isObliqueSession = true;
     show(Pane::axial);
     ASSERT_TRUE(port->cursorLocation(Pane::axial));
     const auto peers = port->obliquePeers(Pane::axial);

@@ -29,8 +29,8 @@ protected:
         window.studies().loadVolumes(ct, pet, ct->center());
         window.focus(Pane::fused);
         exported = window.volume(Pane::fused);
-        window.openExportTab(window);
-        return window.exportTab();
+        window.tabs().openExportTab(window);
+        return window.tabs().exportTab();
     }
 
     Workspace window;
@@ -43,7 +43,7 @@ TEST_F(ExportPlanWiring, TheTabConfiguresItsPlan)
 {
     const std::shared_ptr<Workspace> tab = openExport();
     ASSERT_TRUE(tab);
-    const BatchPlan &plan = *tab->batchPlan;
+    const BatchPlan &plan = *tab->tabs().batchPlan;
     EXPECT_EQ(plan.target(), Pane::axial);
     ASSERT_EQ(plan.stacks.size(), 3u);
     ASSERT_TRUE(exported);
@@ -51,7 +51,7 @@ TEST_F(ExportPlanWiring, TheTabConfiguresItsPlan)
     EXPECT_EQ(plan.stacks.at(Pane::sagittal).count, exported->size[0]);
     EXPECT_EQ(plan.sourceName, exported->name);
     EXPECT_EQ(plan.modalityName, QStringLiteral("PT/CT"));
-    EXPECT_EQ(plan.preferences, window.batchPreferences);
+    EXPECT_EQ(plan.preferences, window.tabs().batchPreferences);
     EXPECT_EQ(plan.projectionCenter, pet->center());
     // The stack panes start without current slices.
     EXPECT_TRUE(plan.slices().empty());
@@ -61,7 +61,7 @@ TEST_F(ExportPlanWiring, PanesDrawThroughThePlansCameras)
 {
     const std::shared_ptr<Workspace> tab = openExport();
     ASSERT_TRUE(tab);
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     plan.startAngle.set(30);
     const QSizeF size(300, 200);
     EXPECT_EQ(tab->camera(Pane::axial, size), plan.exportCamera(Pane::axial, std::nullopt, size));
@@ -74,7 +74,7 @@ TEST_F(ExportPlanWiring, NavigationMovesThePlansSlices)
 {
     const std::shared_ptr<Workspace> tab = openExport();
     ASSERT_TRUE(tab);
-    BatchPlan &plan = *tab->batchPlan;
+    BatchPlan &plan = *tab->tabs().batchPlan;
     int viewChanges = 0;
     QObject::connect(tab.get(), &Workspace::viewChanged, [&] { ++viewChanges; });
     const Vec3 corner = exported->worldPoint({0, 0, 0});

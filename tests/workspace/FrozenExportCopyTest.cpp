@@ -27,10 +27,10 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     source.sliceLocation.set(Vec3{1, 2, 3});
     addRow(source, 4);
 
-    const std::shared_ptr<Workspace> copy = source.frozenExportCopy();
+    const std::shared_ptr<Workspace> copy = source.tabs().frozenExportCopy();
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), &source);
-    EXPECT_TRUE(copy->isFrozenExport);
+    EXPECT_TRUE(copy->tabs().isFrozenExport);
     EXPECT_EQ(copy->anatomy(), source.anatomy());
     EXPECT_EQ(copy->nuclear(), source.nuclear());
     EXPECT_EQ(copy->gridLayout(), GridLayout::mpr);
@@ -41,12 +41,12 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_EQ(copy->addedFusion(), source.addedFusion());
     EXPECT_EQ(copy->clearedFusion(), source.clearedFusion());
     EXPECT_FALSE(copy->rotating());
-    EXPECT_FALSE(copy->isBatchPreview);
+    EXPECT_FALSE(copy->tabs().isBatchPreview);
     // Everything else is at its initial value.
     EXPECT_EQ(copy->yaw(), 0.0f);
     EXPECT_EQ(copy->sliceLocation(), Vec3{});
     EXPECT_TRUE(copy->rows().assignedPanes->empty());
-    EXPECT_NE(copy->batchPlan, source.batchPlan);
+    EXPECT_NE(copy->tabs().batchPlan, source.tabs().batchPlan);
     EXPECT_NE(copy->studies().browserSession, source.studies().browserSession);
     EXPECT_NE(copy->patientNotes, source.patientNotes);
 
@@ -66,16 +66,16 @@ TEST_F(FrozenExportCopy, APreviewsCopyBurnsInThePreviewsMarks)
     ImageMeasurement older;
 
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.measurements.set({length, circle});
-    preview.exportMarks = {older};
-    EXPECT_EQ(preview.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{length, circle}));
+    preview.tabs().exportMarks = {older};
+    EXPECT_EQ(preview.tabs().frozenExportCopy()->tabs().exportMarks, (std::vector<ImageMeasurement>{length, circle}));
 
     // A copy of a copy keeps the marks it was made with.
     Workspace frozen;
-    frozen.exportMarks = {older};
+    frozen.tabs().exportMarks = {older};
     frozen.measurements.set({length});
-    EXPECT_EQ(frozen.frozenExportCopy()->exportMarks, (std::vector<ImageMeasurement>{older}));
+    EXPECT_EQ(frozen.tabs().frozenExportCopy()->tabs().exportMarks, (std::vector<ImageMeasurement>{older}));
 }
 
 TEST_F(FrozenExportCopy, ObliqueContextsClearTheThreeObliquePanes)
@@ -83,23 +83,23 @@ TEST_F(FrozenExportCopy, ObliqueContextsClearTheThreeObliquePanes)
     ObliqueFamily family = obliqueFamily();
     for (Workspace *workspace : {family.oblique.get(), family.exportOverOblique.get()}) {
         workspace->clearedFusion.set({Pane::axial});
-        const auto copy = workspace->frozenExportCopy();
+        const auto copy = workspace->tabs().frozenExportCopy();
         EXPECT_EQ(copy->clearedFusion(), (std::set<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
     }
     // Elsewhere a cleared axial pane is just that pane.
     Workspace plain;
     plain.clearedFusion.set({Pane::axial});
-    EXPECT_EQ(plain.frozenExportCopy()->clearedFusion(), (std::set<Pane>{Pane::axial}));
+    EXPECT_EQ(plain.tabs().frozenExportCopy()->clearedFusion(), (std::set<Pane>{Pane::axial}));
 }
 
 TEST_F(FrozenExportCopy, TheCopysWeightDoesNotReachAPartner)
 {
     ObliqueFamily family = obliqueFamily();
     family.oblique->alpha.set(0.2f);
-    const auto copy = family.exportOverOblique->frozenExportCopy();
+    const auto copy = family.exportOverOblique->tabs().frozenExportCopy();
     EXPECT_EQ(copy->fusionPartner(), nullptr);
     EXPECT_EQ(copy->alpha(), 0.2f);
-    EXPECT_TRUE(copy->isBatchPreview);
+    EXPECT_TRUE(copy->tabs().isBatchPreview);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(GridAndCine, PaneDrops)
         {"while a pane is maximised", [](Workspace &w) { w.maximizedPane.set(Pane::fused); }, 1, 2},
         {"while a pane is alone", [](Workspace &w) { w.singlePane.set(Pane::fused); }, 1, 2},
         {"while a slot is maximised", [](Workspace &w) { w.rows().maximizedAssignment.set(1); }, 1, 2},
-        {"in an oblique session", [](Workspace &w) { w.isObliqueSession = true; }, 1, 2},
+        {"in an oblique session", [](Workspace &w) { w.tabs().isObliqueSession = true; }, 1, 2},
         {"with a 1 × 1 grid", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 0},
         {"with a 1 × 1 grid, other slot", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 1},
     };

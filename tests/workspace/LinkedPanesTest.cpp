@@ -50,7 +50,7 @@ TEST_F(LinkedPanes, SlotOfAPane)
     EXPECT_EQ(primary.rows().slot(Pane::axial), std::nullopt);
     primary.gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(primary.rows().slot(Pane::coronal), 2);
-    primary.isObliqueSession = true;
+    primary.tabs().isObliqueSession = true;
     EXPECT_EQ(primary.rows().slot(Pane::sagittal), 0);
     EXPECT_EQ(primary.rows().slot(Pane::mip), std::nullopt);
 

@@ -132,9 +132,9 @@ TEST_F(MeasurementRemoval, ClearAllDeletesTheMarksOfEveryListedStudyAndResetsThe
     const ImageMeasurement mainMark = add(workspace, circleOn(ct, {5, 5, 5}));
     add(*row, circleOn(ct, {5, 9, 5}));
     const auto tab = std::make_shared<Workspace>();
-    tab->isObliqueSession = true;
+    tab->tabs().isObliqueSession = true;
     tab->patientNotes = workspace.patientNotes;
-    workspace.obliqueTab.set(tab);
+    workspace.tabs().obliqueTab.set(tab);
     tab->anatomy.set(ct);
     tab->addMeasurement(circleOn(ct, {3, 3, 3}), false);
     ImageMeasurement shared = circleOn(ct, {7, 7, 7});
@@ -161,8 +161,8 @@ TEST_F(MeasurementRemoval, ClearAllIsOfferedWhenOnlyTheObliqueTabHasMarks)
 {
     EXPECT_FALSE(workspace.hasAnnotationsToClear());
     const auto tab = std::make_shared<Workspace>();
-    tab->isObliqueSession = true;
-    workspace.obliqueTab.set(tab);
+    tab->tabs().isObliqueSession = true;
+    workspace.tabs().obliqueTab.set(tab);
     tab->measurements.set({circleOn(ct, {5, 5, 5})});
     EXPECT_TRUE(workspace.hasAnnotationsToClear());
 }

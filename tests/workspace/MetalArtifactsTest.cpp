@@ -196,8 +196,8 @@ TEST_F(MetalArtifacts, FrozenCopiesKeepTheCorrectionInForce)
     switchOn(volume);
     deliverQueued();
 
-    const auto copy = workspace.frozenExportCopy();
-    EXPECT_EQ(copy->frozenMAR, display);
+    const auto copy = workspace.tabs().frozenExportCopy();
+    EXPECT_EQ(copy->tabs().frozenMAR, display);
     ASSERT_TRUE(copy->marSubscription);
     Announcements seen(*copy);
     metalReductionOf(*volume).select(false, MARStrength::medium, volume);
@@ -208,11 +208,11 @@ TEST_F(MetalArtifacts, FrozenCopiesKeepTheCorrectionInForce)
     EXPECT_EQ(copy->marDisplay(), display);
     EXPECT_EQ(copy->renderedAnatomy(), display->volume);
     // A copy of the copy keeps the same frozen display.
-    EXPECT_EQ(copy->frozenExportCopy()->marDisplay(), display);
+    EXPECT_EQ(copy->tabs().frozenExportCopy()->marDisplay(), display);
 
     // A copy made without a correction draws the plain CT.
-    const auto plain = workspace.frozenExportCopy();
-    EXPECT_EQ(plain->frozenMAR, nullptr);
+    const auto plain = workspace.tabs().frozenExportCopy();
+    EXPECT_EQ(plain->tabs().frozenMAR, nullptr);
     EXPECT_EQ(plain->renderedAnatomy(), volume);
 }
 

@@ -517,7 +517,7 @@ TEST_F(Navigation, ScrollsThatCannotMoveChangeNothing)
 TEST_F(Navigation, BatchPreviewScrollingLeavesTheWorkspaceWhereItIs)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.anatomy.set(box({}));
     preview.sliceLocation.set({3, 3, 3});
     preview.paneLocations.set({{Pane::axial, Vec3{2, 2, 2}}});

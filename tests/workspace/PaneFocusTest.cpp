@@ -55,7 +55,7 @@ TEST_F(PaneFocus, LayoutPanesFollowTheSessionAndLayout)
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::anatomy, Pane::emission, Pane::fused, Pane::mip}));
     workspace.gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip}));
-    workspace.isObliqueSession = true;
+    workspace.tabs().isObliqueSession = true;
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
 }
 

@@ -195,7 +195,7 @@ TEST_F(PaneLinks, AnEqualValueIsNotWrittenAgain)
 TEST_F(PaneLinks, TheObliqueTabNeverSpreadsZoomOrPan)
 {
     auto oblique = std::make_shared<Workspace>();
-    oblique->isObliqueSession = true;
+    oblique->tabs().isObliqueSession = true;
     oblique->anatomy.set(ct());
     oblique->setZoom(2, Pane::axial);
     oblique->setPan({1, 1}, Pane::axial);
@@ -206,13 +206,13 @@ TEST_F(PaneLinks, TheObliqueTabNeverSpreadsZoomOrPan)
 TEST_F(PaneLinks, AnExportPreviewZoomsThePaneItselfAndItsPlan)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.anatomy.set(ct());
     preview.setZoom(2, Pane::fused);
     preview.setPan({3, 4}, Pane::fused);
     EXPECT_EQ(preview.zoom(), (Zooms{{Pane::fused, 2}}));
-    EXPECT_EQ(preview.batchPlan->zoom(), (Zooms{{Pane::fused, 2}}));
-    EXPECT_EQ(preview.batchPlan->pan(), (std::map<Pane, Vec2>{{Pane::fused, Vec2{3, 4}}}));
+    EXPECT_EQ(preview.tabs().batchPlan->zoom(), (Zooms{{Pane::fused, 2}}));
+    EXPECT_EQ(preview.tabs().batchPlan->pan(), (std::map<Pane, Vec2>{{Pane::fused, Vec2{3, 4}}}));
 }
 
 TEST_F(PaneLinks, APaneShowingAReferenceSeriesNeverFollows)

@@ -43,7 +43,7 @@ TEST_F(PaneRoles, RoleTable)
     const auto preview = [&](float alpha, bool anatomy = true) {
         return [=](Workspace &w) {
             load(anatomy, true)(w);
-            w.isBatchPreview = true;
+            w.tabs().isBatchPreview = true;
             w.alpha.set(alpha);
         };
     };
@@ -59,7 +59,7 @@ TEST_F(PaneRoles, RoleTable)
         {"export preview without emission",
          [&](Workspace &w) {
              load(true, false)(w);
-             w.isBatchPreview = true;
+             w.tabs().isBatchPreview = true;
              w.alpha.set(1);
          },
          {},
@@ -67,30 +67,30 @@ TEST_F(PaneRoles, RoleTable)
         {"oblique session, both",
          [&](Workspace &w) {
              load(true, true)(w);
-             w.isObliqueSession = true;
+             w.tabs().isObliqueSession = true;
          },
          {},
          Pane::fused},
         {"oblique session, PET only",
          [&](Workspace &w) {
              load(false, true)(w);
-             w.isObliqueSession = true;
+             w.tabs().isObliqueSession = true;
          },
          {},
          Pane::emission},
         {"oblique session, CT only",
          [&](Workspace &w) {
              load(true, false)(w);
-             w.isObliqueSession = true;
+             w.tabs().isObliqueSession = true;
          },
          {},
          Pane::anatomy},
         {"export over the oblique tab",
          [&](Workspace &w) {
              load(true, true)(w);
-             w.isBatchPreview = true;
+             w.tabs().isBatchPreview = true;
              w.alpha.set(1);
-             w.obliqueExportHost = obliqueHost.get();
+             w.tabs().obliqueExportHost = obliqueHost.get();
          },
          {},
          Pane::fused},

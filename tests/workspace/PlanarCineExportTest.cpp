@@ -79,7 +79,7 @@ public:
     }
     RenderedImage burnIn(const RenderedImage &image, const Workspace &copy, Pane, const Camera &) override
     {
-        burned.push_back(copy.exportMarks);
+        burned.push_back(copy.tabs().exportMarks);
         return image;
     }
     std::unique_ptr<Progress> showProgress(const QString &title, int steps) override

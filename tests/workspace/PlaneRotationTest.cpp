@@ -45,7 +45,7 @@ TEST_F(PlaneRotation, AnOrientationComesFromTheFirstRuleThatApplies)
     expectSameRotation(workspace.planeRotation(Pane::axial), yawed * target);
     expectSameRotation(workspace.planeRotation(Pane::coronal), yawed);
 
-    workspace.isObliqueSession = true;
+    workspace.tabs().isObliqueSession = true;
     workspace.planeRotations.set({{Pane::sagittal, target}});
     expectSameRotation(workspace.planeRotation(Pane::sagittal), target);
     // No plane rotation: the oblique one.
@@ -100,7 +100,7 @@ TEST_F(PlaneRotation, ASynchronizedDragTurnsTheWorkspaceAndItsFollowers)
 TEST_F(PlaneRotation, DraggingAnObliquePlaneTurnsAllThreeByTheSameStep)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     const Quaternion sagittal = rotation(40, {0, 1, 0});
     const Quaternion axial = rotation(-25, {1, 0, 0});
     oblique.planeRotations.set({{Pane::sagittal, sagittal}, {Pane::axial, axial}});

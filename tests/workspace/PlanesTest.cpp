@@ -40,9 +40,9 @@ TEST_F(Planes, FlipsToggleOneFactorAndStayExplicit)
 
     // In an export preview the plan follows.
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.toggleFlip(Pane::mip, true);
-    EXPECT_EQ(preview.batchPlan->flips(), preview.paneFlips());
+    EXPECT_EQ(preview.tabs().batchPlan->flips(), preview.paneFlips());
 }
 
 TEST_F(Planes, ProjectionSwitchOfTheFocusedPane)
@@ -90,22 +90,22 @@ TEST_F(Planes, ProjectionSwitchIgnoredWithoutASliceVolume)
 TEST_F(Planes, ProjectionAnglesAndTheBatchPlan)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.setProjectionAngle(Pane::mip, 30);
-    EXPECT_EQ(preview.batchPlan->startAngle(), 30.0f);
+    EXPECT_EQ(preview.tabs().batchPlan->startAngle(), 30.0f);
     EXPECT_EQ(preview.angle(), 30.0f);
     EXPECT_EQ(preview.projectionAngle(Pane::mip), 30.0f);
 
     preview.setProjectionAngle(Pane::fused, 45);
     EXPECT_EQ(preview.projectionAngles(), (std::map<Pane, float>{{Pane::fused, 45.0f}}));
-    EXPECT_EQ(preview.batchPlan->startAngle(), 30.0f);
+    EXPECT_EQ(preview.tabs().batchPlan->startAngle(), 30.0f);
     EXPECT_EQ(preview.angle(), 30.0f);
     EXPECT_EQ(preview.projectionAngle(Pane::fused), 45.0f);
     EXPECT_EQ(preview.projectionAngle(Pane::anatomy), 0.0f);
 
     Workspace plain;
     plain.setProjectionAngle(Pane::mip, 30);
-    EXPECT_EQ(plain.batchPlan->startAngle(), 0.0f);
+    EXPECT_EQ(plain.tabs().batchPlan->startAngle(), 0.0f);
 }
 
 TEST_F(Planes, ObliqueRotationTiltFirstThenYawThenDrag)
@@ -295,7 +295,7 @@ TEST_F(Planes, ViewKeyOfClinicalPanes)
     workspace.synchronized.set(false);
     EXPECT_EQ(workspace.viewKey(Pane::fused), Pane::fused);
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     EXPECT_EQ(preview.viewKey(Pane::anatomy), Pane::anatomy);
 }
 

@@ -34,15 +34,15 @@ struct Family {
         auto other = addRow(*primary, 4);
         auto nested = addRow(*other, 1);
         auto oblique = std::make_shared<Workspace>();
-        oblique->isObliqueSession = true;
-        primary->obliqueTab.set(oblique);
+        oblique->tabs().isObliqueSession = true;
+        primary->tabs().obliqueTab.set(oblique);
         auto exported = std::make_shared<Workspace>();
-        exported->isBatchPreview = true;
-        primary->exportTab.set(exported);
+        exported->tabs().isBatchPreview = true;
+        primary->tabs().exportTab.set(exported);
         auto overOblique = std::make_shared<Workspace>();
-        overOblique->isBatchPreview = true;
-        overOblique->obliqueExportHost = oblique.get();
-        oblique->exportOverOblique.set(overOblique);
+        overOblique->tabs().isBatchPreview = true;
+        overOblique->tabs().obliqueExportHost = oblique.get();
+        oblique->tabs().exportOverOblique.set(overOblique);
         members.insert(members.end(), {row, other, nested, oblique, exported, overOblique});
     }
 };
@@ -169,8 +169,8 @@ TEST_F(PreferenceChanges, ExportFormatAndBurnIn)
                           Case{"Animated GIF", BatchFormat::dicom}}) {
         Workspace workspace;
         Workspace preview;
-        preview.isBatchPreview = true;
-        workspace.batchPreferences->format = BatchFormat::png;
+        preview.tabs().isBatchPreview = true;
+        workspace.tabs().batchPreferences->format = BatchFormat::png;
         const StationConfiguration before = StationConfiguration::defaults();
         const StationConfiguration after = changed([&](StationConfiguration &s) {
             s.format = QString::fromLatin1(c.format);
@@ -178,13 +178,13 @@ TEST_F(PreferenceChanges, ExportFormatAndBurnIn)
         });
         workspace.applyPreferenceChanges(before, after);
         preview.applyPreferenceChanges(before, after);
-        EXPECT_EQ(workspace.batchPreferences->format, c.expected) << c.format;
-        EXPECT_TRUE(workspace.batchPreferences->overlays);
-        EXPECT_EQ(workspace.batchPlan->format(), BatchFormat::dicom); // not a preview
-        EXPECT_FALSE(workspace.batchPlan->overlays());
-        EXPECT_EQ(preview.batchPreferences->format, c.expected);
-        EXPECT_EQ(preview.batchPlan->format(), c.expected);
-        EXPECT_TRUE(preview.batchPlan->overlays());
+        EXPECT_EQ(workspace.tabs().batchPreferences->format, c.expected) << c.format;
+        EXPECT_TRUE(workspace.tabs().batchPreferences->overlays);
+        EXPECT_EQ(workspace.tabs().batchPlan->format(), BatchFormat::dicom); // not a preview
+        EXPECT_FALSE(workspace.tabs().batchPlan->overlays());
+        EXPECT_EQ(preview.tabs().batchPreferences->format, c.expected);
+        EXPECT_EQ(preview.tabs().batchPlan->format(), c.expected);
+        EXPECT_TRUE(preview.tabs().batchPlan->overlays());
     }
 }
 

@@ -43,7 +43,7 @@ struct ObliqueTab {
 
     explicit ObliqueTab(QPointF cursor = middle)
     {
-        workspace.isObliqueSession = true;
+        workspace.tabs().isObliqueSession = true;
         workspace.anatomy.set(cube());
         camera = workspace.camera(Pane::axial, view);
         workspace.sharedCursor.set(PatientCursor{camera.point(cursor), QStringLiteral("1.2.3")});
@@ -142,7 +142,7 @@ TEST_F(ReferenceLines, LimbGripsAreForZoomAndPanInTheObliqueTab)
     };
     for (const Case &c : cases) {
         Workspace workspace;
-        workspace.isObliqueSession = c.obliqueTab;
+        workspace.tabs().isObliqueSession = c.obliqueTab;
         workspace.tool.set(c.tool);
         EXPECT_EQ(workspace.allowsLimbGrips(), c.allowed) << rawValue(c.tool).toStdString();
     }

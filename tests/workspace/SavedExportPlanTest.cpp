@@ -145,9 +145,9 @@ TEST_F(SavedExportPlanApply, OldWorkspacesWithoutAPlanLeaveTheNewPlanAsItIs)
     root.tabs = {{QStringLiteral("export"), exportPane}};
     root.activeTab = QStringLiteral("export");
     Workspace::SavedPairs pairs;
-    Workspace::applySavedPane(root, {}, {}, window.batchPreferences, pairs, window);
-    ASSERT_TRUE(window.exportTab());
-    const BatchPlan &plan = *window.exportTab()->batchPlan;
+    Workspace::applySavedPane(root, {}, {}, window.tabs().batchPreferences, pairs, window);
+    ASSERT_TRUE(window.tabs().exportTab());
+    const BatchPlan &plan = *window.tabs().exportTab()->tabs().batchPlan;
     EXPECT_EQ(plan.target(), Pane::axial);
     EXPECT_EQ(plan.rotationStep(), 10);
     EXPECT_TRUE(plan.crops().empty());
@@ -157,7 +157,7 @@ TEST_F(SavedExportPlanApply, OldWorkspacesWithoutAPlanLeaveTheNewPlanAsItIs)
 TEST_F(SavedExportPlanApply, ASavedPlanRestoresItsRangeTargetAndCropsAndWritesNothingThrough)
 {
     Workspace window;
-    const float before = window.batchPreferences->thickness;
+    const float before = window.tabs().batchPreferences->thickness;
     Workspace::SavedPane root;
     root.view.rowSources = {QString(), QString()};
     root.view.paneOrder = Workspace::defaultPaneOrder();
@@ -167,14 +167,14 @@ TEST_F(SavedExportPlanApply, ASavedPlanRestoresItsRangeTargetAndCropsAndWritesNo
     exportPane.batch = saved;
     root.tabs = {{QStringLiteral("export"), exportPane}};
     Workspace::SavedPairs pairs;
-    Workspace::applySavedPane(root, {}, {}, window.batchPreferences, pairs, window);
-    ASSERT_TRUE(window.exportTab());
-    const BatchPlan &plan = *window.exportTab()->batchPlan;
+    Workspace::applySavedPane(root, {}, {}, window.tabs().batchPreferences, pairs, window);
+    ASSERT_TRUE(window.tabs().exportTab());
+    const BatchPlan &plan = *window.tabs().exportTab()->tabs().batchPlan;
     EXPECT_EQ(plan.target(), Pane::mip);
     EXPECT_EQ(plan.ranges(), saved.ranges);
     EXPECT_EQ(plan.crops(), saved.crops);
     EXPECT_EQ(plan.thickness(), 500.0f);
-    EXPECT_EQ(window.batchPreferences->thickness, before);
+    EXPECT_EQ(window.tabs().batchPreferences->thickness, before);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
     Workspace::SavedPairs apply(const Workspace::SavedPane &saved)
     {
         Workspace::SavedPairs pairs;
-        Workspace::applySavedPane(saved, volumes, references, window.batchPreferences, pairs, window);
+        Workspace::applySavedPane(saved, volumes, references, window.tabs().batchPreferences, pairs, window);
         return pairs;
     }
 
@@ -61,9 +61,9 @@ TEST_F(SavedWorkspaceApply, PairsComeInPreOrderWithTheRootFirst)
     EXPECT_EQ(pairs[0].first, &window);
     EXPECT_EQ(pairs[0].second, &root);
     EXPECT_EQ(pairs[1].first, window.rows().assignedPanes->at(0).get());
-    EXPECT_EQ(pairs[2].first, window.rows().assignedPanes->at(0)->obliqueTab().get());
+    EXPECT_EQ(pairs[2].first, window.rows().assignedPanes->at(0)->tabs().obliqueTab().get());
     EXPECT_EQ(pairs[3].first, window.rows().assignedPanes->at(4).get());
-    EXPECT_EQ(pairs[4].first, window.obliqueTab().get());
+    EXPECT_EQ(pairs[4].first, window.tabs().obliqueTab().get());
     EXPECT_EQ(window.anatomy(), ct);
     EXPECT_EQ(window.rows().assignedPanes->at(0)->nuclear(), pet);
     EXPECT_EQ(window.rows().assignedPanes->at(0)->patientNotes, window.patientNotes);
@@ -73,13 +73,13 @@ TEST_F(SavedWorkspaceApply, WhatThePaneDoesNotNameIsCleared)
 {
     window.anatomy.set(ct);
     window.rows().makeAssignedPane(3, ct);
-    window.exportTab.set(std::make_shared<Workspace>());
+    window.tabs().exportTab.set(std::make_shared<Workspace>());
     window.rows().activeAssignment.set(3);
 
     apply(pane());
     EXPECT_FALSE(window.anatomy());
     EXPECT_TRUE(window.rows().assignedPanes->empty());
-    EXPECT_FALSE(window.exportTab());
+    EXPECT_FALSE(window.tabs().exportTab());
     EXPECT_FALSE(window.rows().activeAssignment());
 }
 
@@ -100,26 +100,26 @@ TEST_F(SavedWorkspaceApply, TabsAreMadeByNameAndOthersLeaveNoTrace)
 
     const Workspace::SavedPairs pairs = apply(root);
     EXPECT_EQ(pairs.size(), 4u) << "the unknown tab is dropped with its pane";
-    ASSERT_TRUE(window.obliqueTab());
-    EXPECT_TRUE(window.obliqueTab()->isObliqueSession);
-    EXPECT_EQ(window.obliqueTab()->patientNotes, window.patientNotes);
+    ASSERT_TRUE(window.tabs().obliqueTab());
+    EXPECT_TRUE(window.tabs().obliqueTab()->tabs().isObliqueSession);
+    EXPECT_EQ(window.tabs().obliqueTab()->patientNotes, window.patientNotes);
 
-    ASSERT_TRUE(window.exportTab());
-    const Workspace &exported = *window.exportTab();
-    EXPECT_TRUE(exported.isBatchPreview);
+    ASSERT_TRUE(window.tabs().exportTab());
+    const Workspace &exported = *window.tabs().exportTab();
+    EXPECT_TRUE(exported.tabs().isBatchPreview);
     EXPECT_NE(exported.patientNotes, window.patientNotes) << "own notes";
     ASSERT_TRUE(exported.patientNotes->annotationFiles.databaseFolder);
     EXPECT_EQ(exported.patientNotes->annotationFiles.databaseFolder(), QStringLiteral("/db")) << "same store";
-    EXPECT_EQ(exported.batchPlan->format(), BatchFormat::png);
-    EXPECT_EQ(exported.batchPlan->preferences, window.batchPreferences);
+    EXPECT_EQ(exported.tabs().batchPlan->format(), BatchFormat::png);
+    EXPECT_EQ(exported.tabs().batchPlan->preferences, window.tabs().batchPreferences);
     // The plan wrote the saved choices into the preferences it held before.
-    EXPECT_NE(window.batchPreferences->namePattern, QStringLiteral("{modality} saved"));
+    EXPECT_NE(window.tabs().batchPreferences->namePattern, QStringLiteral("{modality} saved"));
 
-    ASSERT_TRUE(window.exportOverOblique());
-    EXPECT_TRUE(window.exportOverOblique()->isBatchPreview);
-    EXPECT_EQ(window.exportOverOblique()->obliqueExportHost, &window);
-    EXPECT_TRUE(window.showingObliqueTab());
-    EXPECT_FALSE(window.showingExport());
+    ASSERT_TRUE(window.tabs().exportOverOblique());
+    EXPECT_TRUE(window.tabs().exportOverOblique()->tabs().isBatchPreview);
+    EXPECT_EQ(window.tabs().exportOverOblique()->tabs().obliqueExportHost, &window);
+    EXPECT_TRUE(window.tabs().showingObliqueTab());
+    EXPECT_FALSE(window.tabs().showingExport());
 }
 
 TEST_F(SavedWorkspaceApply, ActiveTabSetsTheTabFlags)
@@ -129,8 +129,8 @@ TEST_F(SavedWorkspaceApply, ActiveTabSetsTheTabFlags)
         root.tabs = {{QStringLiteral("mpr"), pane()}, {QStringLiteral("export"), pane()}};
         root.activeTab = QLatin1String(active);
         apply(root);
-        EXPECT_EQ(window.showingExport(), QLatin1String(active) == QLatin1String("export")) << active;
-        EXPECT_EQ(window.showingObliqueTab(), QLatin1String(active) == QLatin1String("mpr")) << active;
+        EXPECT_EQ(window.tabs().showingExport(), QLatin1String(active) == QLatin1String("export")) << active;
+        EXPECT_EQ(window.tabs().showingObliqueTab(), QLatin1String(active) == QLatin1String("mpr")) << active;
     }
 }
 
@@ -170,7 +170,7 @@ TEST_F(SavedWorkspaceApply, RotationsCursorAndMetalLinkAreTaken)
     EXPECT_EQ(window.planeRotations(), root.rotations);
     EXPECT_EQ(window.unlinkedRotationOffsets(), root.offsets);
     EXPECT_EQ(window.sharedCursor(), root.cursor);
-    EXPECT_EQ(window.obliqueFusionCandidate, pet);
+    EXPECT_EQ(window.tabs().obliqueFusionCandidate, pet);
     EXPECT_EQ(window.linkedMARSource.lock(), otherCT);
 }
 

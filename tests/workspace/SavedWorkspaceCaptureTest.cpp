@@ -103,7 +103,7 @@ TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
     window.zoom.set({{Pane::fused, 2.0f}});
     window.savedBalances = {{Pane::fused, 0.25f}};
     window.nativeWindowLimit = 12;
-    window.batchSourceRole = Pane::axial;
+    window.tabs().batchSourceRole = Pane::axial;
     window.tool.set(DrawTool::voi);
 
     const Workspace::ViewState view = window.currentViewState();
@@ -133,9 +133,9 @@ TEST_F(SavedWorkspaceCapture, PaneNamesItsVolumesSeriesMarksAndTree)
     window.rows().makeAssignedPane(4, nullptr);
     window.rows().activeAssignment.set(4);
     auto exportTab = std::make_shared<Workspace>();
-    exportTab->isBatchPreview = true;
-    exportTab->batchPlan->sourceName = QStringLiteral("PET/CT");
-    window.exportTab.set(exportTab);
+    exportTab->tabs().isBatchPreview = true;
+    exportTab->tabs().batchPlan->sourceName = QStringLiteral("PET/CT");
+    window.tabs().exportTab.set(exportTab);
 
     const Workspace::SavedPane pane = window.captureSavedPane();
     EXPECT_EQ(pane.anatomy, (Workspace::StackKey{study, QStringLiteral("ct")}));
@@ -164,8 +164,8 @@ TEST_F(SavedWorkspaceCapture, ActiveTabFollowsTheTabFlags)
     };
     for (const Case c : {Case{false, false, "main"}, Case{false, true, "mpr"}, Case{true, false, "export"},
                          Case{true, true, "export"}}) {
-        window.showingExport.set(c.showingExport);
-        window.showingObliqueTab.set(c.showingOblique);
+        window.tabs().showingExport.set(c.showingExport);
+        window.tabs().showingObliqueTab.set(c.showingOblique);
         EXPECT_EQ(window.captureSavedPane().activeTab, QLatin1String(c.expected))
             << c.showingExport << c.showingOblique;
     }
@@ -203,16 +203,16 @@ TEST_F(SavedWorkspaceCapture, SharedMarkIsFiledOnceFromTheFirstPaneAndBatchPrevi
     window.rows().makeAssignedPane(4, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 4"))});
     // Tree order visits "export" before "mpr"; the export preview still comes last.
     auto exportTab = std::make_shared<Workspace>();
-    exportTab->isBatchPreview = true;
+    exportTab->tabs().isBatchPreview = true;
     exportTab->anatomy.set(ct);
     exportTab->measurements.set({markOn(ct, tabMark, QStringLiteral("export"))});
-    window.exportTab.set(exportTab);
+    window.tabs().exportTab.set(exportTab);
     auto obliqueTab = std::make_shared<Workspace>();
-    obliqueTab->isObliqueSession = true;
+    obliqueTab->tabs().isObliqueSession = true;
     obliqueTab->patientNotes = window.patientNotes;
     obliqueTab->anatomy.set(ct);
     obliqueTab->measurements.set({markOn(ct, tabMark, QStringLiteral("pane"))});
-    window.obliqueTab.set(obliqueTab);
+    window.tabs().obliqueTab.set(obliqueTab);
 
     window.saveWorkspace();
     EXPECT_EQ(filedNote(rowMark, ct), QStringLiteral("slot 0"));

@@ -531,7 +531,7 @@ TEST_F(SeriesDrop, ObliqueTabFusionReplacesTheEmissionOfBothPartners)
     const BrowserSeries item = dragOf(*family.primary, pet, true);
 
     EXPECT_EQ(family.primary->canDropObliqueFusion(item, *family.oblique), SeriesDropMode::unavailable);
-    family.primary->showingObliqueTab.set(true);
+    family.primary->tabs().showingObliqueTab.set(true);
     EXPECT_EQ(family.primary->canDropObliqueFusion(item, *family.oblique), SeriesDropMode::fusion);
     EXPECT_EQ(family.primary->canDropObliqueFusion(dragOf(*family.primary, foreignPET, true), *family.oblique),
               SeriesDropMode::unavailable);

@@ -348,8 +348,8 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
     workspace.rows().comparing.set(true);
     workspace.preset.set({2, 4, false});
     workspace.rows().makeAssignedPane(3, workspace.anatomy());
-    workspace.obliqueTab.set(std::make_shared<Workspace>());
-    workspace.showingExport.set(true);
+    workspace.tabs().obliqueTab.set(std::make_shared<Workspace>());
+    workspace.tabs().showingExport.set(true);
     workspace.rows().orthogonalRows.set(true);
     workspace.paneOrder.set({3, 2, 1, 0});
     const QUuid session = workspace.studies().browserSession;
@@ -358,8 +358,8 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
     EXPECT_FALSE(workspace.rows().comparing());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
     EXPECT_TRUE(workspace.rows().assignedPanes().empty());
-    EXPECT_FALSE(workspace.obliqueTab());
-    EXPECT_FALSE(workspace.showingExport());
+    EXPECT_FALSE(workspace.tabs().obliqueTab());
+    EXPECT_FALSE(workspace.tabs().showingExport());
     EXPECT_FALSE(workspace.rows().orthogonalRows());
     EXPECT_EQ(workspace.paneOrder(), Workspace::defaultPaneOrder());
     EXPECT_NE(workspace.studies().browserSession, session);

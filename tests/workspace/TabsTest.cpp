@@ -39,28 +39,28 @@ TEST_F(Tabs, ExportReusesTheTabOfTheSamePaneRoleAndVolumes)
 {
     Workspace workspace;
     showPair(workspace, ctOn(QStringLiteral("1")), petOn(QStringLiteral("1")), Pane::fused);
-    workspace.openExportTab(workspace);
-    const std::shared_ptr<Workspace> first = workspace.exportTab();
+    workspace.tabs().openExportTab(workspace);
+    const std::shared_ptr<Workspace> first = workspace.tabs().exportTab();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(workspace.showingExport());
-    EXPECT_FALSE(workspace.showingObliqueTab());
-    EXPECT_TRUE(first->isBatchPreview);
+    EXPECT_TRUE(workspace.tabs().showingExport());
+    EXPECT_FALSE(workspace.tabs().showingObliqueTab());
+    EXPECT_TRUE(first->tabs().isBatchPreview);
     EXPECT_EQ(first->gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(first->referenceLines());
     EXPECT_EQ(first->focusedPane(), Pane::axial);
     EXPECT_NE(first->patientNotes, workspace.patientNotes);
 
-    workspace.closeExport(false);
-    workspace.openExportTab(workspace);
-    EXPECT_EQ(workspace.exportTab(), first);
-    EXPECT_TRUE(workspace.showingExport());
+    workspace.tabs().closeExport(false);
+    workspace.tabs().openExportTab(workspace);
+    EXPECT_EQ(workspace.tabs().exportTab(), first);
+    EXPECT_TRUE(workspace.tabs().showingExport());
 
     workspace.focus(Pane::anatomy);
-    workspace.openExportTab(workspace);
-    ASSERT_TRUE(workspace.exportTab());
-    EXPECT_NE(workspace.exportTab(), first);
-    EXPECT_EQ(workspace.exportTab()->batchSourceRole, std::optional<Pane>(Pane::anatomy));
-    EXPECT_FLOAT_EQ(workspace.exportTab()->alpha(), 0.0f);
+    workspace.tabs().openExportTab(workspace);
+    ASSERT_TRUE(workspace.tabs().exportTab());
+    EXPECT_NE(workspace.tabs().exportTab(), first);
+    EXPECT_EQ(workspace.tabs().exportTab()->tabs().batchSourceRole, std::optional<Pane>(Pane::anatomy));
+    EXPECT_FLOAT_EQ(workspace.tabs().exportTab()->alpha(), 0.0f);
 }
 
 TEST_F(Tabs, ExportKeepsTheVolumesThePaneRoleCanShowTogether)
@@ -84,8 +84,8 @@ TEST_F(Tabs, ExportKeepsTheVolumesThePaneRoleCanShowTogether)
         const auto emission = petOn(test.emissionFrame);
         showPair(workspace, anatomy, emission, test.focused);
         workspace.alpha.set(0.3f);
-        workspace.openExportTab(workspace);
-        const std::shared_ptr<Workspace> tab = workspace.exportTab();
+        workspace.tabs().openExportTab(workspace);
+        const std::shared_ptr<Workspace> tab = workspace.tabs().exportTab();
         ASSERT_TRUE(tab) << test.name;
         EXPECT_EQ(tab->anatomy(), test.keepsAnatomy ? anatomy : nullptr) << test.name;
         EXPECT_EQ(tab->nuclear(), test.keepsEmission ? emission : nullptr) << test.name;
@@ -116,8 +116,8 @@ TEST_F(Tabs, ExportShowsTheNotedMarksOfItsVolumesOnceAndNumbersOn)
     row->measurements.set({elsewhere, unrelated});
     workspace.measurements.set({own});
 
-    workspace.openExportTab(workspace);
-    const std::shared_ptr<Workspace> tab = workspace.exportTab();
+    workspace.tabs().openExportTab(workspace);
+    const std::shared_ptr<Workspace> tab = workspace.tabs().exportTab();
     ASSERT_TRUE(tab);
     std::vector<QUuid> shown;
     for (const ImageMeasurement &mark : tab->measurements())
@@ -131,49 +131,49 @@ TEST_F(Tabs, ExportOverTheObliqueTabOpensAndClosesThere)
 {
     Workspace workspace;
     showPair(workspace, ctOn(QStringLiteral("1")), petOn(QStringLiteral("1")), Pane::fused);
-    workspace.openObliqueSession();
-    const std::shared_ptr<Workspace> oblique = workspace.obliqueTab();
+    workspace.tabs().openObliqueSession();
+    const std::shared_ptr<Workspace> oblique = workspace.tabs().obliqueTab();
     ASSERT_TRUE(oblique);
-    EXPECT_TRUE(oblique->isObliqueSession);
-    EXPECT_TRUE(workspace.showingObliqueTab());
+    EXPECT_TRUE(oblique->tabs().isObliqueSession);
+    EXPECT_TRUE(workspace.tabs().showingObliqueTab());
     oblique->focus(Pane::sagittal);
 
-    workspace.openExportTab(*oblique);
-    const std::shared_ptr<Workspace> over = oblique->exportOverOblique();
+    workspace.tabs().openExportTab(*oblique);
+    const std::shared_ptr<Workspace> over = oblique->tabs().exportOverOblique();
     ASSERT_TRUE(over);
-    EXPECT_EQ(over->obliqueExportHost.data(), oblique.get());
+    EXPECT_EQ(over->tabs().obliqueExportHost.data(), oblique.get());
     EXPECT_EQ(over->focusedPane(), Pane::sagittal);
-    EXPECT_FALSE(workspace.exportTab());
-    EXPECT_FALSE(workspace.showingExport());
-    EXPECT_TRUE(workspace.showingObliqueTab());
+    EXPECT_FALSE(workspace.tabs().exportTab());
+    EXPECT_FALSE(workspace.tabs().showingExport());
+    EXPECT_TRUE(workspace.tabs().showingObliqueTab());
 
-    workspace.openExportTab(*oblique);
-    EXPECT_FALSE(oblique->exportOverOblique());
+    workspace.tabs().openExportTab(*oblique);
+    EXPECT_FALSE(oblique->tabs().exportOverOblique());
 
     // An export tab never opens another one.
-    workspace.openExportTab(*over);
-    EXPECT_FALSE(workspace.exportTab());
+    workspace.tabs().openExportTab(*over);
+    EXPECT_FALSE(workspace.tabs().exportTab());
 }
 
 TEST_F(Tabs, ClosingTheExportReturnsToTheObliqueTabOnlyWhenThereIsOne)
 {
     Workspace workspace;
     showPair(workspace, ctOn(QStringLiteral("1")), petOn(QStringLiteral("1")), Pane::fused);
-    workspace.openExportTab(workspace);
-    workspace.closeExport(true);
-    EXPECT_FALSE(workspace.showingExport());
-    EXPECT_FALSE(workspace.showingObliqueTab());
-    EXPECT_TRUE(workspace.exportTab());
+    workspace.tabs().openExportTab(workspace);
+    workspace.tabs().closeExport(true);
+    EXPECT_FALSE(workspace.tabs().showingExport());
+    EXPECT_FALSE(workspace.tabs().showingObliqueTab());
+    EXPECT_TRUE(workspace.tabs().exportTab());
 
-    workspace.openObliqueSession();
-    workspace.openExportTab(workspace);
-    EXPECT_FALSE(workspace.showingObliqueTab());
-    workspace.closeExport(true);
-    EXPECT_TRUE(workspace.showingObliqueTab());
+    workspace.tabs().openObliqueSession();
+    workspace.tabs().openExportTab(workspace);
+    EXPECT_FALSE(workspace.tabs().showingObliqueTab());
+    workspace.tabs().closeExport(true);
+    EXPECT_TRUE(workspace.tabs().showingObliqueTab());
 
-    workspace.closeObliqueSession();
-    EXPECT_FALSE(workspace.showingObliqueTab());
-    EXPECT_FALSE(workspace.obliqueTab());
+    workspace.tabs().closeObliqueSession();
+    EXPECT_FALSE(workspace.tabs().showingObliqueTab());
+    EXPECT_FALSE(workspace.tabs().obliqueTab());
 }
 
 TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
@@ -183,8 +183,8 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     const auto emission = petOn(QStringLiteral("1"));
     showPair(workspace, anatomy, emission, Pane::emission);
     workspace.threshold.set(3.5f);
-    workspace.openObliqueSession();
-    const std::shared_ptr<Workspace> oblique = workspace.obliqueTab();
+    workspace.tabs().openObliqueSession();
+    const std::shared_ptr<Workspace> oblique = workspace.tabs().obliqueTab();
     ASSERT_TRUE(oblique);
     EXPECT_EQ(oblique->anatomy(), nullptr);
     EXPECT_EQ(oblique->nuclear(), emission);
@@ -195,19 +195,19 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     EXPECT_FLOAT_EQ(oblique->threshold(), 3.5f);
     EXPECT_EQ(oblique->palettes().standard, Palette::inverse);
 
-    workspace.closeObliqueSession();
-    workspace.openObliqueSession();
-    const std::shared_ptr<Workspace> again = workspace.obliqueTab();
-    workspace.openObliqueSession();
-    EXPECT_EQ(workspace.obliqueTab(), again);
+    workspace.tabs().closeObliqueSession();
+    workspace.tabs().openObliqueSession();
+    const std::shared_ptr<Workspace> again = workspace.tabs().obliqueTab();
+    workspace.tabs().openObliqueSession();
+    EXPECT_EQ(workspace.tabs().obliqueTab(), again);
     EXPECT_NE(again, oblique);
 
     workspace.focus(Pane::anatomy);
-    workspace.openObliqueSession();
-    EXPECT_NE(workspace.obliqueTab(), again);
-    EXPECT_EQ(workspace.obliqueTab()->anatomy(), anatomy);
+    workspace.tabs().openObliqueSession();
+    EXPECT_NE(workspace.tabs().obliqueTab(), again);
+    EXPECT_EQ(workspace.tabs().obliqueTab()->anatomy(), anatomy);
     // The CT alone may take the PET of its frame as fusion.
-    EXPECT_EQ(workspace.obliqueTab()->obliqueFusionCandidate, emission);
+    EXPECT_EQ(workspace.tabs().obliqueTab()->tabs().obliqueFusionCandidate, emission);
 }
 
 TEST_F(Tabs, ObliqueCTAloneOffersTheLinkableEmissionOfItsStudy)
@@ -234,9 +234,9 @@ TEST_F(Tabs, ObliqueCTAloneOffersTheLinkableEmissionOfItsStudy)
         workspace.volumes.set(all);
         workspace.studies().loadVolumes(anatomy, nullptr, anatomy->center());
         workspace.focus(Pane::anatomy);
-        workspace.openObliqueSession();
-        ASSERT_TRUE(workspace.obliqueTab()) << test.name;
-        EXPECT_EQ(workspace.obliqueTab()->obliqueFusionCandidate, test.expected) << test.name;
+        workspace.tabs().openObliqueSession();
+        ASSERT_TRUE(workspace.tabs().obliqueTab()) << test.name;
+        EXPECT_EQ(workspace.tabs().obliqueTab()->tabs().obliqueFusionCandidate, test.expected) << test.name;
     }
 }
 
@@ -278,16 +278,16 @@ TEST_F(Tabs, ThinSliceCTComesFromTheSameAcquisitionStudyAndFrame)
         later.volumes = {covering};
         study.acquisitions.push_back(later);
         workspace.studies().browserStudies.set({study});
-        EXPECT_EQ(workspace.thinSliceCT(thick), test.expected) << test.name;
+        EXPECT_EQ(workspace.tabs().thinSliceCT(thick), test.expected) << test.name;
     }
 
     {
         // Held by no acquisition: the workspace's volumes are the candidates.
         Workspace workspace;
         workspace.volumes.set({thick, covering});
-        EXPECT_EQ(workspace.thinSliceCT(thick), covering);
+        EXPECT_EQ(workspace.tabs().thinSliceCT(thick), covering);
         usePreferences([](StationConfiguration &station) { station.thinCT = false; });
-        EXPECT_EQ(workspace.thinSliceCT(thick), thick);
+        EXPECT_EQ(workspace.tabs().thinSliceCT(thick), thick);
     }
 }
 
@@ -301,8 +301,8 @@ TEST_F(Tabs, ObliqueTabShowsTheThinCTAndMirrorsItsMetalReduction)
     workspace.studies().loadVolumes(thick, nullptr, thick->center());
     workspace.focus(Pane::anatomy);
 
-    workspace.openObliqueSession();
-    const std::shared_ptr<Workspace> oblique = workspace.obliqueTab();
+    workspace.tabs().openObliqueSession();
+    const std::shared_ptr<Workspace> oblique = workspace.tabs().obliqueTab();
     ASSERT_TRUE(oblique);
     ASSERT_EQ(oblique->anatomy(), thin);
     EXPECT_EQ(oblique->linkedMARSource.lock(), thick);

@@ -43,16 +43,16 @@ TEST_F(ViewHooks, SynchronisedClinicalZoomIsSharedButAProjectionKeepsItsOwn)
 TEST_F(ViewHooks, ExportPreviewKeepsZoomUnderThePaneAndInItsPlan)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.setZoom(2, Pane::anatomy);
     preview.setPan({1, 2}, Pane::anatomy);
     EXPECT_EQ(preview.zoom().at(Pane::anatomy), 2.0f);
-    EXPECT_EQ(preview.batchPlan->zoom().at(Pane::anatomy), 2.0f);
-    EXPECT_EQ(preview.batchPlan->pan().at(Pane::anatomy), (Vec2{1, 2}));
+    EXPECT_EQ(preview.tabs().batchPlan->zoom().at(Pane::anatomy), 2.0f);
+    EXPECT_EQ(preview.tabs().batchPlan->pan().at(Pane::anatomy), (Vec2{1, 2}));
     preview.clearPanZoom();
     EXPECT_TRUE(preview.zoom().empty());
-    EXPECT_TRUE(preview.batchPlan->zoom().empty());
-    EXPECT_TRUE(preview.batchPlan->pan().empty());
+    EXPECT_TRUE(preview.tabs().batchPlan->zoom().empty());
+    EXPECT_TRUE(preview.tabs().batchPlan->pan().empty());
 }
 
 TEST_F(ViewHooks, ZoomReachesTheSlotsOfASynchronisedGrid)

@@ -98,7 +98,7 @@ TEST_F(Windows, UnsynchronizedWritesOnlyThePaneUnlessAllPanesOrOblique)
 
     Workspace oblique;
     oblique.synchronized.set(false);
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.setEmissionRange(ClosedRange{1, 4}, Pane::axial, false);
     for (const Pane pane : everyPane)
         expectRange(oblique, pane, 1, 4);

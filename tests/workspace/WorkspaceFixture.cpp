@@ -97,12 +97,12 @@ ObliqueFamily obliqueFamily()
     ObliqueFamily family;
     family.primary = std::make_shared<Workspace>();
     family.oblique = std::make_shared<Workspace>();
-    family.oblique->isObliqueSession = true;
-    family.primary->obliqueTab.set(family.oblique);
+    family.oblique->tabs().isObliqueSession = true;
+    family.primary->tabs().obliqueTab.set(family.oblique);
     family.exportOverOblique = std::make_shared<Workspace>();
-    family.exportOverOblique->isBatchPreview = true;
-    family.exportOverOblique->obliqueExportHost = family.oblique.get();
-    family.oblique->exportOverOblique.set(family.exportOverOblique);
+    family.exportOverOblique->tabs().isBatchPreview = true;
+    family.exportOverOblique->tabs().obliqueExportHost = family.oblique.get();
+    family.oblique->tabs().exportOverOblique.set(family.exportOverOblique);
     return family;
 }
 

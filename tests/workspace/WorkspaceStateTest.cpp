@@ -49,10 +49,10 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.measurementDrag(), std::nullopt);
     ASSERT_TRUE(workspace.patientNotes);
     EXPECT_TRUE(workspace.patientNotes->entries().empty());
-    ASSERT_TRUE(workspace.batchPreferences);
-    EXPECT_EQ(workspace.batchPreferences->thickness, 3.0f);
-    EXPECT_EQ(workspace.batchPreferences->namePattern, QStringLiteral("{modality} MPR"));
-    ASSERT_TRUE(workspace.batchPlan);
+    ASSERT_TRUE(workspace.tabs().batchPreferences);
+    EXPECT_EQ(workspace.tabs().batchPreferences->thickness, 3.0f);
+    EXPECT_EQ(workspace.tabs().batchPreferences->namePattern, QStringLiteral("{modality} MPR"));
+    ASSERT_TRUE(workspace.tabs().batchPlan);
 }
 
 TEST_F(WorkspaceState, EveryWorkspaceHasItsOwnBrowserSessionAndPlan)
@@ -60,8 +60,8 @@ TEST_F(WorkspaceState, EveryWorkspaceHasItsOwnBrowserSessionAndPlan)
     Workspace first;
     Workspace second;
     EXPECT_NE(first.studies().browserSession, second.studies().browserSession);
-    EXPECT_NE(first.batchPlan, second.batchPlan);
-    EXPECT_NE(first.batchPreferences, second.batchPreferences);
+    EXPECT_NE(first.tabs().batchPlan, second.tabs().batchPlan);
+    EXPECT_NE(first.tabs().batchPreferences, second.tabs().batchPreferences);
     EXPECT_NE(first.patientNotes, second.patientNotes);
 }
 
@@ -105,8 +105,8 @@ TEST_F(WorkspaceState, CreationReadsThePreferencesOnce)
         EXPECT_EQ(workspace.palettes->standard, c.standard) << c.lut;
         EXPECT_TRUE(workspace.palettes->overrides.empty());
         EXPECT_EQ(workspace.alpha(), c.alpha) << c.balance;
-        EXPECT_EQ(workspace.batchPreferences->format, c.batchFormat) << c.format;
-        EXPECT_EQ(workspace.batchPreferences->overlays, c.burn);
+        EXPECT_EQ(workspace.tabs().batchPreferences->format, c.batchFormat) << c.format;
+        EXPECT_EQ(workspace.tabs().batchPreferences->overlays, c.burn);
     }
 }
 
@@ -275,18 +275,18 @@ TEST_F(WorkspaceState, FlipsAndRollReachTheBatchPlanOnlyInAnExportPreview)
     Workspace workspace;
     workspace.paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
     workspace.paneRoll.set({{Pane::axial, 0.5f}});
-    EXPECT_TRUE(workspace.batchPlan->flips->empty());
-    EXPECT_TRUE(workspace.batchPlan->roll->empty());
+    EXPECT_TRUE(workspace.tabs().batchPlan->flips->empty());
+    EXPECT_TRUE(workspace.tabs().batchPlan->roll->empty());
 
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.tabs().isBatchPreview = true;
     preview.paneFlips.set({{Pane::coronal, Vec2{1, -1}}});
     preview.paneRoll.set({{Pane::sagittal, 1.5f}});
-    EXPECT_EQ(preview.batchPlan->flips(), preview.paneFlips());
-    EXPECT_EQ(preview.batchPlan->roll(), preview.paneRoll());
+    EXPECT_EQ(preview.tabs().batchPlan->flips(), preview.paneFlips());
+    EXPECT_EQ(preview.tabs().batchPlan->roll(), preview.paneRoll());
     // Removing an entry is a whole-map store too.
     preview.paneRoll.set({});
-    EXPECT_TRUE(preview.batchPlan->roll->empty());
+    EXPECT_TRUE(preview.tabs().batchPlan->roll->empty());
 }
 
 TEST_F(WorkspaceState, ChildrenAreHeldStronglyAndPointBackWeakly)

@@ -15,7 +15,7 @@ class WorkspaceTree : public WorkspaceTest
 TEST_F(WorkspaceTree, TabsAreNamedAsSavedAndTheTreeListsAssignedPanesBeforeTabsDepthFirst)
 {
     auto main = std::make_shared<Workspace>();
-    EXPECT_TRUE(main->tabWorkspaces().empty());
+    EXPECT_TRUE(main->tabs().tabWorkspaces().empty());
     ASSERT_EQ(main->workspaceTree(), std::vector<Workspace *>{main.get()});
 
     const std::shared_ptr<Workspace> row1 = main->rows().makeAssignedPane(1, ct());
@@ -24,11 +24,11 @@ TEST_F(WorkspaceTree, TabsAreNamedAsSavedAndTheTreeListsAssignedPanesBeforeTabsD
     auto exported = std::make_shared<Workspace>();
     auto overOblique = std::make_shared<Workspace>();
     auto obliqueRow = oblique->rows().makeAssignedPane(0, ct());
-    main->obliqueTab.set(oblique);
-    main->exportOverOblique.set(overOblique);
-    main->exportTab.set(exported);
+    main->tabs().obliqueTab.set(oblique);
+    main->tabs().exportOverOblique.set(overOblique);
+    main->tabs().exportTab.set(exported);
 
-    const auto tabs = main->tabWorkspaces();
+    const auto tabs = main->tabs().tabWorkspaces();
     ASSERT_EQ(tabs.size(), 3u);
     EXPECT_EQ(tabs.at(QStringLiteral("mpr")), oblique);
     EXPECT_EQ(tabs.at(QStringLiteral("export")), exported);

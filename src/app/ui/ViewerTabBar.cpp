@@ -103,17 +103,17 @@ TabActions ViewerTabBar::tabActions()
 {
     Workspace *library = &library_;
     return {
-        [library](bool returningToOblique) { library->closeExport(returningToOblique); },
-        [library](bool showing) { library->showingExport.set(showing); },
-        [library] { library->exportTab.set(nullptr); },
-        [library] { library->closeObliqueSession(); },
+        [library](bool returningToOblique) { library->tabs().closeExport(returningToOblique); },
+        [library](bool showing) { library->tabs().showingExport.set(showing); },
+        [library] { library->tabs().exportTab.set(nullptr); },
+        [library] { library->tabs().closeObliqueSession(); },
     };
 }
 
 void ViewerTabBar::refresh()
 {
-    const TabStrip strip({library_.obliqueTab() != nullptr, library_.exportTab() != nullptr,
-                          library_.showingExport(), library_.showingObliqueTab()});
+    const TabStrip strip({library_.tabs().obliqueTab() != nullptr, library_.tabs().exportTab() != nullptr,
+                          library_.tabs().showingExport(), library_.tabs().showingObliqueTab()});
     setVisible(strip.isShown());
     while (QLayoutItem *item = row_->takeAt(0)) {
         delete item->widget();

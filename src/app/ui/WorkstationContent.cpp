@@ -301,14 +301,14 @@ QDialog *WorkstationContent::fusionSheet() const
 
 bool WorkstationContent::showsExportView() const
 {
-    return inExportMode() && commandHost().isBatchPreview;
+    return inExportMode() && commandHost().tabs().isBatchPreview;
 }
 
 void WorkstationContent::buildExportView()
 {
     Workspace &model = commandHost();
     Workspace &shown = visibleWorkspace();
-    Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
+    Workspace *obliqueHost = shown.tabs().exportOverOblique() ? &shown : nullptr;
     const CTWindowLibrary *ctWindows = services_.ctWindows;
     const QPointer<Workspace> shownTab = &shown;
     auto factory = [shownTab, ctWindows](Workspace &workspace, Pane pane) -> Viewport * {
@@ -442,9 +442,9 @@ void WorkstationContent::buildColumn()
     if (!columnInExportMode_) {
         inspector_ = new Inspector(*library_, host, services_.ctWindows, content);
         stack->addWidget(inspector_);
-    } else if (host.isBatchPreview) {
+    } else if (host.tabs().isBatchPreview) {
         Workspace &shown = visibleWorkspace();
-        Workspace *obliqueHost = shown.exportOverOblique() ? &shown : nullptr;
+        Workspace *obliqueHost = shown.tabs().exportOverOblique() ? &shown : nullptr;
         exportSettings_ = new BatchSettings(host, obliqueHost, content, library_, services_.database);
         stack->addWidget(exportSettings_);
     }
@@ -464,13 +464,13 @@ Workspace &WorkstationContent::visibleWorkspace() const
 
 bool WorkstationContent::inExportMode() const
 {
-    return library_->showingExport() || visibleWorkspace().exportOverOblique();
+    return library_->tabs().showingExport() || visibleWorkspace().tabs().exportOverOblique();
 }
 
 Workspace &WorkstationContent::commandHost() const
 {
     Workspace &shown = visibleWorkspace();
-    return shown.exportOverOblique() ? *shown.exportOverOblique() : shown;
+    return shown.tabs().exportOverOblique() ? *shown.tabs().exportOverOblique() : shown;
 }
 
 ReferenceSheet *WorkstationContent::referenceSheet() const
@@ -506,12 +506,12 @@ void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
 void WorkstationContent::chooseVisibleWorkspace()
 {
     Workspace *chosen = library_;
-    if (library_->showingExport()) {
-        if (library_->exportTab())
-            chosen = library_->exportTab().get();
-    } else if (library_->showingObliqueTab()) {
-        if (library_->obliqueTab())
-            chosen = library_->obliqueTab().get();
+    if (library_->tabs().showingExport()) {
+        if (library_->tabs().exportTab())
+            chosen = library_->tabs().exportTab().get();
+    } else if (library_->tabs().showingObliqueTab()) {
+        if (library_->tabs().obliqueTab())
+            chosen = library_->tabs().obliqueTab().get();
     }
     shown_ = chosen;
     // An export opened over the shown oblique tab is announced by that tab.

@@ -62,8 +62,8 @@ protected:
 private:
     void record()
     {
-        if (model_ && model_->batchPlan)
-            ExportTab::recordPreviewSize(*model_->batchPlan, pane_, QSizeF(size()));
+        if (model_ && model_->tabs().batchPlan)
+            ExportTab::recordPreviewSize(*model_->tabs().batchPlan, pane_, QSizeF(size()));
     }
 
     QPointer<Workspace> model_;

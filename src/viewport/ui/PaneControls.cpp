@@ -64,14 +64,14 @@ QWidget *slabPopover(Workspace &workspace, Pane pane, QWidget *parent)
 
 void chooseExportTarget(Workspace &workspace, Pane pane)
 {
-    if (workspace.batchPlan)
-        workspace.batchPlan->target.set(pane);
+    if (workspace.tabs().batchPlan)
+        workspace.tabs().batchPlan->target.set(pane);
     workspace.focus(pane);
 }
 
 bool isExportTarget(const Workspace &workspace, Pane pane)
 {
-    return workspace.batchPlan && workspace.batchPlan->target() == pane;
+    return workspace.tabs().batchPlan && workspace.tabs().batchPlan->target() == pane;
 }
 
 std::function<void(QPointF)> beginBatchDrag(Workspace &workspace, Pane pane, const Camera &camera, QPointF point)

@@ -575,9 +575,9 @@ void Viewport::updateExportGuide(const PaneFacts &facts, const std::optional<Cam
 {
     Workspace &workspace = model_.workspace();
     ExportGuideLayer::Scene scene;
-    if (facts.hasVolume && camera && workspace.batchPlan) {
-        scene.plan = workspace.batchPlan.get();
-        scene.guide = ExportTab::guide(*workspace.batchPlan, pane_, batchCamera_.has_value(), environment_.textVisible);
+    if (facts.hasVolume && camera && workspace.tabs().batchPlan) {
+        scene.plan = workspace.tabs().batchPlan.get();
+        scene.guide = ExportTab::guide(*workspace.tabs().batchPlan, pane_, batchCamera_.has_value(), environment_.textVisible);
         scene.camera = *camera;
         scene.accent = environment_.accent;
     }

@@ -127,9 +127,9 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() && content->exportSettings()->isVisible(); }));
     Workspace &library = window->session().workstation().workspace();
-    ASSERT_TRUE(library.showingExport());
-    Workspace &tab = *library.exportTab();
-    BatchPlan &plan = *tab.batchPlan;
+    ASSERT_TRUE(library.tabs().showingExport());
+    Workspace &tab = *library.tabs().exportTab();
+    BatchPlan &plan = *tab.tabs().batchPlan;
     const BatchSettingsModel &settings = content->exportSettings()->settings();
     const std::int64_t slices = settings.stackCount();
     ASSERT_GT(slices, 1);
@@ -422,7 +422,7 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     ASSERT_TRUE(settings().exporting());
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings().progress() >= 2; }, 60000));
     Workspace &library = window->session().workstation().workspace();
-    library.closeExport(false);
+    library.tabs().closeExport(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() == nullptr; }));
     bool barShown = false;
     for (const QProgressBar *bar : window->findChildren<QProgressBar *>())
@@ -486,7 +486,7 @@ TEST_F(ExportRunWindow, EightyFramesFromTheWindowAreTheBenchsBytes)
     const QString benchFolder = home.filePath(QStringLiteral("Bench"));
     ASSERT_TRUE(QDir().mkpath(benchFolder));
     Workspace &tab = content->visibleWorkspace();
-    const std::shared_ptr<Workspace> frozen = tab.frozenExportCopy();
+    const std::shared_ptr<Workspace> frozen = tab.tabs().frozenExportCopy();
     const std::shared_ptr<BatchPlan> copy = plan.copy();
     BatchWriter::Run run;
     run.plan = copy.get();
@@ -622,8 +622,8 @@ TEST_F(ExportSettingsWindow, TheExportTabShowsPreviewPanesWithTheirGuides)
     EXPECT_EQ(content->grid(), nullptr) << "the previews take the grid's place";
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Workspace &tab = *window->session().workstation().workspace().exportTab();
-    BatchPlan &plan = *tab.batchPlan;
+    Workspace &tab = *window->session().workstation().workspace().tabs().exportTab();
+    BatchPlan &plan = *tab.tabs().batchPlan;
     BatchExportView *view = content->exportView();
     const std::vector<Pane> order{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
     ASSERT_EQ(view->panes(), order);
@@ -677,11 +677,11 @@ TEST_F(ExportSettingsWindow, TheExportTabShowsPreviewPanesWithTheirGuides)
 TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
 {
     Workspace &library = window->session().workstation().workspace();
-    library.openObliqueSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library.obliqueTab() && content->grid(); }));
-    ASSERT_EQ(&content->visibleWorkspace(), library.obliqueTab().get());
+    library.tabs().openObliqueSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.tabs().obliqueTab() && content->grid(); }));
+    ASSERT_EQ(&content->visibleWorkspace(), library.tabs().obliqueTab().get());
     // The export takes the focused pane of the oblique tab.
-    library.obliqueTab()->focus(Pane::axial);
+    library.tabs().obliqueTab()->focus(Pane::axial);
     CommandButton *exportButton = content->studyToolbar()->button(WorkCommand::batchExport);
     ASSERT_NE(exportButton, nullptr);
     QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
@@ -696,5 +696,5 @@ TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
     ASSERT_NE(done, nullptr);
     done->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid() && !content->exportView(); }));
-    EXPECT_EQ(&content->visibleWorkspace(), library.obliqueTab().get());
+    EXPECT_EQ(&content->visibleWorkspace(), library.tabs().obliqueTab().get());
 }

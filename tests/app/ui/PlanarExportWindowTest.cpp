@@ -422,7 +422,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     const QSizeF size(probe->width, probe->height);
     for (const int k : {0, 5, 11}) {
         SCOPED_TRACE(k);
-        const std::shared_ptr<Workspace> copy = row->frozenExportCopy();
+        const std::shared_ptr<Workspace> copy = row->tabs().frozenExportCopy();
         copy->nuclear.set(row->planarSeries->frames[std::size_t(k)].planarVolume);
         const std::optional<std::vector<std::uint8_t>> decoded = movietest::decodedFrame(movie, k);
         ASSERT_TRUE(decoded);
@@ -480,11 +480,11 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     for (const int k : {0, 11}) {
         SCOPED_TRACE(k);
         const std::shared_ptr<Volume> volume = row->planarSeries->frames[std::size_t(k)].planarVolume;
-        const std::shared_ptr<Workspace> copy = row->frozenExportCopy();
+        const std::shared_ptr<Workspace> copy = row->tabs().frozenExportCopy();
         copy->nuclear.set(volume);
         const std::vector<std::uint8_t> bare = rgbOf(rendered(*copy, pane, burnedSize));
         // Where the frame's reading goes, as the frame's overlays place it.
-        copy->exportMarks = {copy->planarReading(region, volume)};
+        copy->tabs().exportMarks = {copy->planarReading(region, volume)};
         const std::optional<RegionLabel> label = regionLabelOf(
             batchOverlayScene(*copy, pane, copy->camera(pane, burnedSize), false, StationPreferences::current()));
         ASSERT_TRUE(label) << "the region has a label";

@@ -250,9 +250,9 @@ TEST_F(WorkstationControls, TheWheelOverTheInspectorAndTheExportColumnScrollsAnd
     // The export column: format, target plane and the rotation stepper.
     BatchSettings *settings = openExport();
     ASSERT_NE(settings, nullptr);
-    Workspace &tab = *study().exportTab();
+    Workspace &tab = *study().tabs().exportTab();
     const std::function<std::tuple<StationConfiguration, BatchFormat, Pane, std::int64_t>()> planned = [&tab] {
-        const BatchPlan &plan = *tab.batchPlan;
+        const BatchPlan &plan = *tab.tabs().batchPlan;
         return std::make_tuple(StationPreferences::current(), plan.format(), plan.target(), plan.rotationStep());
     };
     checked = 0;

@@ -514,15 +514,15 @@ public:
             return {};
         Workspace &main = library();
         Workspace *expected = &main;
-        if (main.showingExport() && main.exportTab())
-            expected = main.exportTab().get();
-        else if (!main.showingExport() && main.showingObliqueTab() && main.obliqueTab())
-            expected = main.obliqueTab().get();
+        if (main.tabs().showingExport() && main.tabs().exportTab())
+            expected = main.tabs().exportTab().get();
+        else if (!main.tabs().showingExport() && main.tabs().showingObliqueTab() && main.tabs().obliqueTab())
+            expected = main.tabs().obliqueTab().get();
         if (&content->visibleWorkspace() != expected)
             return QStringLiteral("the screen shows another workspace than the selected tab");
         // An export shows its preview panes in the grid's place.
         const bool exporting =
-            (main.showingExport() && main.exportTab()) || content->visibleWorkspace().exportOverOblique();
+            (main.tabs().showingExport() && main.tabs().exportTab()) || content->visibleWorkspace().tabs().exportOverOblique();
         if (exporting) {
             if (!content->exportView() || !content->exportView()->isVisible())
                 return QStringLiteral("the export shows no preview panes");
@@ -790,7 +790,7 @@ int runChild(const QString &mode, const QString &argument)
         walk.settle();
         if (!check(2))
             return 3;
-        if (!walk.screen() || &walk.screen()->visibleWorkspace() != walk.library().obliqueTab().get()) {
+        if (!walk.screen() || &walk.screen()->visibleWorkspace() != walk.library().tabs().obliqueTab().get()) {
             std::printf("the oblique tab is not shown\n");
             return 4;
         }

@@ -701,9 +701,9 @@ TEST_F(WorkstationScreen, TabStripShowsTheObliqueTabSelected)
 
     Workspace &library = this->library();
     auto oblique = std::make_shared<Workspace>();
-    oblique->isObliqueSession = true;
-    library.obliqueTab.set(oblique);
-    library.showingObliqueTab.set(true);
+    oblique->tabs().isObliqueSession = true;
+    library.tabs().obliqueTab.set(oblique);
+    library.tabs().showingObliqueTab.set(true);
     QTest::qWait(100);
     ASSERT_TRUE(content->tabBar()->isVisible());
     EXPECT_EQ(content->tabBar()->height(), 38);

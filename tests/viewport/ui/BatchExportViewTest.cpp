@@ -109,7 +109,7 @@ TEST(BatchExportView, FourCellsInOrderWithDarkGapsWhateverTheTarget)
     ExportScene scene;
     ASSERT_TRUE(scene.tab);
     for (const Pane target : {Pane::axial, Pane::coronal}) {
-        scene.tab->batchPlan->target.set(target);
+        scene.tab->tabs().batchPlan->target.set(target);
         BatchExportView view(*scene.tab, scene.window, nullptr);
         const QImage image = grabAt(view, {401, 301}, 150);
         const std::vector<Pane> expected{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
@@ -157,7 +157,7 @@ TEST(BatchExportView, OverTheObliqueTabThreeCellsInDropTargets)
 TEST(BatchExportView, CellsStoreTheirSizesAndAHiddenCellKeepsItsLast)
 {
     ExportScene scene;
-    BatchPlan &plan = *scene.tab->batchPlan;
+    BatchPlan &plan = *scene.tab->tabs().batchPlan;
     BatchExportView view(*scene.tab, scene.window, nullptr);
     grabAt(view, {401, 301}, 60);
     for (const Pane pane : view.panes())
@@ -174,7 +174,7 @@ TEST(BatchExportView, CellsStoreTheirSizesAndAHiddenCellKeepsItsLast)
 TEST(BatchExportView, TheWheelStepsTheExportAndTurnsTheProjection)
 {
     ShownView shown;
-    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    BatchPlan &plan = *shown.scene.tab->tabs().batchPlan;
     ASSERT_EQ(QApplication::activeWindow(), &shown.top);
     Viewport *mip = shown.view->viewport(Pane::mip);
     ASSERT_TRUE(shown.view->surface(Pane::mip)->filtering());
@@ -211,7 +211,7 @@ TEST(BatchExportView, TheWheelStepsTheExportAndTurnsTheProjection)
 TEST(BatchExportView, AMiddleDragPansAlsoBeyondThePane)
 {
     ShownView shown;
-    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    BatchPlan &plan = *shown.scene.tab->tabs().batchPlan;
     Viewport *axial = shown.view->viewport(Pane::axial);
     QWidget *input = axial->inputView();
     const float scale = axial->paneCamera()->scale;
@@ -247,7 +247,7 @@ TEST(BatchExportView, ALeftClickEndsTheFieldsEditingAndReachesThePane)
 TEST(BatchExportView, EventsOfAnotherWindowPassOn)
 {
     ShownView shown;
-    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    BatchPlan &plan = *shown.scene.tab->tabs().batchPlan;
     QWidget other;
     other.resize(200, 200);
     other.show();
@@ -319,7 +319,7 @@ bool nearAccent(QColor c)
 // coronal preview's camera on which its range box stands.
 Camera axialRangeSeenCoronally(ExportScene &scene)
 {
-    BatchPlan &plan = *scene.tab->batchPlan;
+    BatchPlan &plan = *scene.tab->tabs().batchPlan;
     plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
     plan.ranges.set({{Pane::axial, {10, 30}}});
     plan.slices.set({{Pane::axial, 20}});
@@ -332,7 +332,7 @@ Camera axialRangeSeenCoronally(ExportScene &scene)
 TEST(ExportGuideDrawing, RangeBoxTintCurrentSliceAndDashedCentre)
 {
     ExportScene scene;
-    BatchPlan &plan = *scene.tab->batchPlan;
+    BatchPlan &plan = *scene.tab->tabs().batchPlan;
     const Camera coronal = axialRangeSeenCoronally(scene);
     const ExportGuideLayer::Scene guide{&plan, ExportTab::Guide::rangeBox, coronal, guideAccent, {}};
     const QImage image = drawnGuide(guide);
@@ -407,7 +407,7 @@ TEST(ExportGuideDrawing, RangeBoxTintCurrentSliceAndDashedCentre)
 TEST(ExportGuideDrawing, TheGuideLeavesTheClearAreasOut)
 {
     ExportScene scene;
-    BatchPlan &plan = *scene.tab->batchPlan;
+    BatchPlan &plan = *scene.tab->tabs().batchPlan;
     const Camera coronal = axialRangeSeenCoronally(scene);
     const BatchRangeBox box = *BatchRangeBox::over(plan, coronal);
     const auto first = box.faceSegments()[0];
@@ -432,7 +432,7 @@ TEST(ExportGuideDrawing, TheGuideLeavesTheClearAreasOut)
 TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
 {
     ExportScene scene;
-    BatchPlan &plan = *scene.tab->batchPlan;
+    BatchPlan &plan = *scene.tab->tabs().batchPlan;
     plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
     plan.crops.set({{Pane::axial, QRectF(0.25, 0.25, 0.5, 0.5)}});
     plan.slices.set({{Pane::axial, 20}});
@@ -458,7 +458,7 @@ TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
 TEST(BatchExportView, PreviewPanesShowTheirGuidesAndTheBoxTakesPresses)
 {
     ShownView shown;
-    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    BatchPlan &plan = *shown.scene.tab->tabs().batchPlan;
     settle(200);
     for (const Pane pane : {Pane::sagittal, Pane::coronal, Pane::mip, Pane::axial}) {
         ExportGuideLayer *layer = shown.view->viewport(pane)->exportGuide();
@@ -502,7 +502,7 @@ TEST(BatchExportView, PreviewPanesShowTheirGuidesAndTheBoxTakesPresses)
 TEST(BatchExportView, AGuideIsDrawnAgainOnlyWhenThePlanOrItsSceneChanges)
 {
     ShownView shown;
-    BatchPlan &plan = *shown.scene.tab->batchPlan;
+    BatchPlan &plan = *shown.scene.tab->tabs().batchPlan;
     settle(200);
     ExportGuideLayer *guide = shown.view->viewport(Pane::coronal)->exportGuide();
     const int drawn = guide->drawings();

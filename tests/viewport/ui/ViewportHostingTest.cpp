@@ -248,7 +248,7 @@ TEST_F(ViewportHostingTest, MagnifierShowsThePaneImageUnderTheGrabPoint)
 TEST_F(ViewportHostingTest, ExportPreviewPanesCarryTheOrientationButton)
 {
     // The projection is the target: neither pane's button is in the accent.
-    workspace().batchPlan->target.set(Pane::mip);
+    workspace().tabs().batchPlan->target.set(Pane::mip);
     for (const Pane pane : {Pane::axial, Pane::coronal}) {
         auto view = makePane(pane, sliceCamera(300, 240));
         const QImage image = grabAt(*view, {300, 240});
@@ -262,8 +262,8 @@ TEST_F(ViewportHostingTest, ExportPreviewPanesCarryTheOrientationButton)
         EXPECT_GT(count(image, button->geometry(), isWhitish), 2);
         button->click();
         EXPECT_EQ(workspace().focusedPane(), pane);
-        EXPECT_EQ(workspace().batchPlan->target(), pane) << "the button chooses the export target";
-        workspace().batchPlan->target.set(Pane::mip);
+        EXPECT_EQ(workspace().tabs().batchPlan->target(), pane) << "the button chooses the export target";
+        workspace().tabs().batchPlan->target.set(Pane::mip);
     }
     // A pane of the workstation has the plane chip instead.
     auto plain = makePane(Pane::axial);

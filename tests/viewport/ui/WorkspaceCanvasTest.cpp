@@ -119,19 +119,19 @@ TEST_F(WorkspaceCanvasTest, ANewMetalArtifactImageRebindsOnlyTheBoundAnatomy)
 {
     // A frozen export copy shows the correction it holds; replacing it and
     // signalling stands in for a new corrected image.
-    model().isFrozenExport = true;
+    model().tabs().isFrozenExport = true;
     presentAndDraw(model(), Pane::anatomy);
     EXPECT_EQ(centreGrey(), greyOf(300));
 
     const auto corrected = makeVolume({.size = {4, 4, 8}}, [](int, int, int) { return 400.0f; });
-    model().frozenMAR = std::make_shared<const MARDisplay>(MARDisplay{corrected, MARStrength::high});
+    model().tabs().frozenMAR = std::make_shared<const MARDisplay>(MARDisplay{corrected, MARStrength::high});
     int before = renderer().framesDrawn();
     Q_EMIT model().marImageChanged();
     ASSERT_TRUE(drawsFrame(before));
     EXPECT_EQ(centreGrey(), greyOf(400));
 
     // Bound to the old anatomy while the workspace shows another: ignored.
-    model().frozenMAR.reset();
+    model().tabs().frozenMAR.reset();
     model().anatomy.set(makeVolume({.size = {4, 4, 8}}, [](int, int, int) { return 0.0f; }));
     spin(100);
     before = renderer().framesDrawn();
