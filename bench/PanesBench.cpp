@@ -54,7 +54,7 @@ struct Grid {
             const QString frame = QStringLiteral("1.2.3.%1").arg(slot);
             row->anatomy.set(box(QStringLiteral("CT"), QStringLiteral("HU"), frame, {64, 64, 64}, {500, 500, 1500}));
             row->nuclear.set(box(QStringLiteral("PT"), QStringLiteral("SUVbw"), frame, {32, 32, 64}, {600, 600, 1500}));
-            row->viewportSizes = {{row->focusedPane(), paneSize}};
+            row->views().viewportSizes = {{row->focusedPane(), paneSize}};
             primary->rows().assignedPanes.modify([&](auto &all) { all[slot] = row; });
             rows.push_back(row);
         }
@@ -66,7 +66,7 @@ struct Grid {
     {
         std::vector<Vec3> result;
         for (const auto &row : rows)
-            result.push_back(row->sliceLocationFor(row->focusedPane()));
+            result.push_back(row->views().sliceLocationFor(row->focusedPane()));
         return result;
     }
 
@@ -91,7 +91,7 @@ struct Grid {
     {
         std::vector<std::map<Pane, float>> result;
         for (const auto &row : rows)
-            result.push_back(row->zoom());
+            result.push_back(row->views().zoom());
         return result;
     }
 };
@@ -127,16 +127,16 @@ int runPanes(const QStringList &arguments)
     Workspace &source = *grid.rows.front();
     const Pane pane = source.focusedPane();
     const Vec3 points[2] = {{10, -20, 100}, {-30, 40, -250}};
-    timeChanges(grid, "location", count, [&](int i) { source.setPaneLocation(points[i % 2], pane); });
-    timeChanges(grid, "zoom", count, [&](int i) { source.setZoom(i % 2 ? 1.5f : 1.0f, pane); });
-    timeChanges(grid, "step", count, [&](int i) { source.stepSlice(i % 2 ? -1 : 1); });
+    timeChanges(grid, "location", count, [&](int i) { source.views().setPaneLocation(points[i % 2], pane); });
+    timeChanges(grid, "zoom", count, [&](int i) { source.views().setZoom(i % 2 ? 1.5f : 1.0f, pane); });
+    timeChanges(grid, "step", count, [&](int i) { source.views().stepSlice(i % 2 ? -1 : 1); });
 
     QElapsedTimer timer;
     timer.start();
     float sink = 0;
     for (int i = 0; i < count; ++i)
         for (const auto &row : grid.rows)
-            sink += row->camera(row->focusedPane(), paneSize).scale;
+            sink += row->views().camera(row->focusedPane(), paneSize).scale;
     const double ms = elapsedMilliseconds(timer);
     const auto cameras = std::int64_t(count) * rowCount;
     printLine(QStringLiteral("camera\t%1\t%2\t%3")

@@ -62,7 +62,7 @@ int saveOnePane(Workspace &workspace, Pane pane, const char *target)
 {
     workspace.focus(pane);
     const ProjectionRenderer::PaneCamera camera = [&workspace](Pane p, QSizeF size) {
-        return workspace.camera(p, size);
+        return workspace.views().camera(p, size);
     };
     const EngineOutcome &gpu = GLEngine::shared();
     if (!gpu.engine()) {

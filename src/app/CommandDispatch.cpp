@@ -41,15 +41,15 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     a.referenceFrameCount = active.referenceSeries() ? int(active.referenceSeries()->frames.size()) : 0;
     a.focusedPaneHasVolume = active.volume(focused) != nullptr;
     a.showsDetectorView = active.showsDetectorView();
-    a.focusedShowsProjection = active.showsProjection(focused);
-    a.focusedPlaying = active.isPlaying(focused);
-    a.focusedFlip = active.flip(focused);
+    a.focusedShowsProjection = active.views().showsProjection(focused);
+    a.focusedPlaying = active.views().isPlaying(focused);
+    a.focusedFlip = active.views().flip(focused);
     const auto slab = active.slabs().find(focused);
     a.focusedSlabThickness = slab == active.slabs().end() ? 0.0f : slab->second.thickness;
 
     CommandContext::Shown &snapshot = context.shown;
     snapshot.tool = shown.tool();
-    snapshot.synchronized = shown.synchronized();
+    snapshot.synchronized = shown.views().synchronized();
     snapshot.hasLinkedPanes = !shown.rows().linkedSelection().empty();
     snapshot.hasScanOffset = shown.rows().scanOffset().has_value();
     snapshot.referenceLines = shown.referenceLines();
@@ -251,12 +251,12 @@ ShortcutOutcome CommandDispatch::receiveShortcut(const Workspace *posted, const 
 
 void CommandDispatch::fit()
 {
-    shown_->fitPanes();
+    shown_->views().fitPanes();
 }
 
 void CommandDispatch::sync()
 {
-    shown_->syncPanes();
+    shown_->views().syncPanes();
 }
 
 void CommandDispatch::lines()
@@ -267,19 +267,19 @@ void CommandDispatch::lines()
 void CommandDispatch::flip(bool horizontal)
 {
     Workspace &a = *active();
-    a.toggleFlip(a.focusedPane(), horizontal);
+    a.views().toggleFlip(a.focusedPane(), horizontal);
 }
 
 void CommandDispatch::reset()
 {
-    shown_->resetViews();
+    shown_->views().resetViews();
 }
 
 void CommandDispatch::cine()
 {
     Workspace &a = *active();
     const Pane pane = a.focusedPane();
-    a.setPlaying(!a.isPlaying(pane), pane);
+    a.views().setPlaying(!a.views().isPlaying(pane), pane);
 }
 
 void CommandDispatch::orthogonal()
@@ -299,7 +299,7 @@ void CommandDispatch::oblique()
 
 void CommandDispatch::mip()
 {
-    active()->toggleProjection();
+    active()->views().toggleProjection();
 }
 
 void CommandDispatch::importStudy(bool asComparison)

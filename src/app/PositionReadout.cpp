@@ -22,7 +22,7 @@ std::optional<QString> positionReadout(const Workspace &workspace)
 {
     if (!workspace.primaryVolume() || workspace.referenceSeries())
         return std::nullopt;
-    const Vec3 point = workspace.cursorLocation(workspace.focusedPane());
+    const Vec3 point = workspace.views().cursorLocation(workspace.focusedPane());
     const Volume *detector = workspace.showsDetectorView() ? workspace.nuclear().get() : nullptr;
     return positionReadoutText(point, detector);
 }

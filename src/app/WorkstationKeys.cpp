@@ -37,7 +37,7 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         else if (library)
             library->clearAllAnnotations();
     } else if (title == QLatin1String("Reset Orientation")) {
-        model.resetViews();
+        model.views().resetViews();
     } else if (title == QLatin1String("Toggle Fusion")) {
         active.toggleFusion(active.focusedPane());
     } else if (title == QLatin1String("Unfuse")) {
@@ -186,12 +186,12 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
     case KeyAction::swallow:
         return true;
     case KeyAction::stepUp:
-        return active.stepSlice(1);
+        return active.views().stepSlice(1);
     case KeyAction::stepDown:
-        return active.stepSlice(-1);
+        return active.views().stepSlice(-1);
     case KeyAction::reset:
         // What "Reset Orientation" does, on the same workspace.
-        model.resetViews();
+        model.views().resetViews();
         return true;
     case KeyAction::cancel:
         // The command of the same title, on the shown workspace: it finds

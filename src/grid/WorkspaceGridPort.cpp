@@ -119,8 +119,8 @@ std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
     view.referenceSeries = slotModel->referenceSeries();
     view.referenceFrame = slotModel->referenceFrame();
     view.focusedPane = slotModel->focusedPane();
-    view.flip = slotModel->flip(view.focusedPane);
-    view.playing = slotModel->isPlaying(view.focusedPane);
+    view.flip = slotModel->views().flip(view.focusedPane);
+    view.playing = slotModel->views().isPlaying(view.focusedPane);
     return view;
 }
 
@@ -139,7 +139,7 @@ void WorkspaceGridPort::setReferenceFrame(int slot, int frame)
 void WorkspaceGridPort::setPlaying(int slot, bool playing)
 {
     if (Workspace *slotModel = row(slot))
-        slotModel->setPlaying(playing, slotModel->focusedPane());
+        slotModel->views().setPlaying(playing, slotModel->focusedPane());
 }
 
 // The slot's own workspace hands the maximising to its owner.

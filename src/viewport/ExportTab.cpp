@@ -27,7 +27,7 @@ void wheel(Workspace &model, Pane pane, float amount)
     if (pane == Pane::mip) {
         const float angle = plan.startAngle() + degreesPerWheelUnit * amount;
         if (std::isfinite(angle))
-            model.setProjectionAngle(Pane::mip, angle);
+            model.views().setProjectionAngle(Pane::mip, angle);
         return;
     }
     plan.scrollSlice(pane, amount);
@@ -42,8 +42,8 @@ void pan(Workspace &model, Pane pane, QPointF delta, float scale)
     const auto found = stored.find(pane);
     const Vec2 current = found != stored.end() ? found->second : Vec2{0, 0};
     if (const auto moved =
-            PaneNavigation::panAfterDrag(current, model.flip(pane), float(delta.x()), float(delta.y()), scale))
-        model.setPan(*moved, pane);
+            PaneNavigation::panAfterDrag(current, model.views().flip(pane), float(delta.x()), float(delta.y()), scale))
+        model.views().setPan(*moved, pane);
 }
 
 void recordPreviewSize(BatchPlan &plan, Pane pane, QSizeF size)

@@ -13,7 +13,7 @@ PaneFacts paneFacts(const Workspace &workspace, Pane pane, bool exportPreviewPan
     facts.role = workspace.role(pane);
     facts.plane = workspace.plane(pane);
     facts.hasVolume = workspace.volume(pane) != nullptr;
-    facts.showsProjection = workspace.showsProjection(pane);
+    facts.showsProjection = workspace.views().showsProjection(pane);
     facts.showsFusion = workspace.showsFusion(pane);
     facts.fusionCleared = workspace.isFusionCleared(pane);
     facts.showsDetectorView = workspace.showsDetectorView();

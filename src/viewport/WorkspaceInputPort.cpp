@@ -65,7 +65,7 @@ bool WorkspaceInputPort::allowsLimbGrips() const
 
 bool WorkspaceInputPort::showsProjection(Pane pane) const
 {
-    return workspace_ && workspace_->showsProjection(pane);
+    return workspace_ && workspace_->views().showsProjection(pane);
 }
 
 bool WorkspaceInputPort::showsFusion(Pane pane) const
@@ -75,32 +75,32 @@ bool WorkspaceInputPort::showsFusion(Pane pane) const
 
 Vec2 WorkspaceInputPort::flip(Pane pane) const
 {
-    return workspace_ ? workspace_->flip(pane) : Vec2{1, 1};
+    return workspace_ ? workspace_->views().flip(pane) : Vec2{1, 1};
 }
 
 float WorkspaceInputPort::zoom(Pane pane) const
 {
-    return workspace_ ? entry(workspace_->zoom(), workspace_->viewKey(pane), 1.0f) : 1.0f;
+    return workspace_ ? entry(workspace_->views().zoom(), workspace_->viewKey(pane), 1.0f) : 1.0f;
 }
 
 Vec2 WorkspaceInputPort::pan(Pane pane) const
 {
-    return workspace_ ? entry(workspace_->pan(), workspace_->viewKey(pane), Vec2{}) : Vec2{};
+    return workspace_ ? entry(workspace_->views().pan(), workspace_->viewKey(pane), Vec2{}) : Vec2{};
 }
 
 float WorkspaceInputPort::roll(Pane pane) const
 {
-    return workspace_ ? entry(workspace_->paneRoll(), workspace_->viewKey(pane), 0.0f) : 0.0f;
+    return workspace_ ? entry(workspace_->views().paneRoll(), workspace_->viewKey(pane), 0.0f) : 0.0f;
 }
 
 float WorkspaceInputPort::projectionAngle(Pane pane) const
 {
-    return workspace_ ? workspace_->projectionAngle(pane) : 0.0f;
+    return workspace_ ? workspace_->views().projectionAngle(pane) : 0.0f;
 }
 
 Quaternion WorkspaceInputPort::planeRotation(Pane pane) const
 {
-    return workspace_ ? workspace_->planeRotation(pane) : Quaternion::identity();
+    return workspace_ ? workspace_->views().planeRotation(pane) : Quaternion::identity();
 }
 
 std::optional<WindowTarget> WorkspaceInputPort::windowTarget(Pane pane) const
@@ -135,7 +135,7 @@ std::optional<Vec3> WorkspaceInputPort::cursorLocation(Pane pane) const
 {
     if (!workspace_)
         return std::nullopt;
-    const Vec3 cursor = workspace_->cursorLocation(pane);
+    const Vec3 cursor = workspace_->views().cursorLocation(pane);
     if (!cursor.isFinite())
         return std::nullopt;
     return cursor;
@@ -165,7 +165,7 @@ std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane p
         return peers;
     for (const Pane other : Workspace::obliquePanes)
         if (other != pane)
-            peers.emplace_back(other, workspace_->obliquePlaneRotation(other));
+            peers.emplace_back(other, workspace_->views().obliquePlaneRotation(other));
     return peers;
 }
 
@@ -185,7 +185,7 @@ void WorkspaceInputPort::focus(Pane pane)
 void WorkspaceInputPort::setPlaying(bool playing, Pane pane)
 {
     if (workspace_)
-        workspace_->setPlaying(playing, pane);
+        workspace_->views().setPlaying(playing, pane);
 }
 
 void WorkspaceInputPort::setReferenceLines(bool shown)
@@ -296,7 +296,7 @@ std::function<void()> WorkspaceInputPort::makeCursorUndo(Pane pane)
 {
     // The undo holds its workspaces weakly: run after they are gone it
     // restores nothing.
-    return workspace_ ? workspace_->makeCursorUndo(pane) : std::function<void()>{};
+    return workspace_ ? workspace_->views().makeCursorUndo(pane) : std::function<void()>{};
 }
 
 void WorkspaceInputPort::snapCursor(const Camera &camera, Pane pane)
@@ -314,7 +314,7 @@ void WorkspaceInputPort::locateMaximum(Vec3 alongRayAt, const Camera &camera, Pa
 void WorkspaceInputPort::rotatePlane(Pane pane, Quaternion to)
 {
     if (workspace_)
-        workspace_->rotatePlane(pane, to);
+        workspace_->views().rotatePlane(pane, to);
 }
 
 void WorkspaceInputPort::rotateObliquePlanes(const std::vector<std::pair<Pane, Quaternion>> &peers, Quaternion by)
@@ -324,7 +324,7 @@ void WorkspaceInputPort::rotateObliquePlanes(const std::vector<std::pair<Pane, Q
     std::map<Pane, Quaternion> rotations;
     for (const auto &peer : peers)
         rotations[peer.first] = peer.second;
-    workspace_->rotateObliquePlanes(rotations, by);
+    workspace_->views().rotateObliquePlanes(rotations, by);
 }
 
 void WorkspaceInputPort::setRoll(Pane pane, float radians)
@@ -332,37 +332,37 @@ void WorkspaceInputPort::setRoll(Pane pane, float radians)
     if (!workspace_)
         return;
     const Pane key = workspace_->viewKey(pane);
-    workspace_->paneRoll.modify([&](auto &table) { table[key] = radians; });
+    workspace_->views().paneRoll.modify([&](auto &table) { table[key] = radians; });
 }
 
 void WorkspaceInputPort::setZoom(Pane pane, float zoom)
 {
     if (workspace_ && std::isfinite(zoom))
-        workspace_->setZoom(zoom, pane);
+        workspace_->views().setZoom(zoom, pane);
 }
 
 void WorkspaceInputPort::setPan(Pane pane, Vec2 pan)
 {
     if (workspace_ && std::isfinite(pan.x) && std::isfinite(pan.y))
-        workspace_->setPan(pan, pane);
+        workspace_->views().setPan(pan, pane);
 }
 
 void WorkspaceInputPort::setProjectionAngle(Pane pane, float degrees)
 {
     if (workspace_)
-        workspace_->setProjectionAngle(pane, degrees);
+        workspace_->views().setProjectionAngle(pane, degrees);
 }
 
 void WorkspaceInputPort::rotateProjection(Pane pane, float dx, float dy)
 {
     if (workspace_)
-        workspace_->rotateProjection(pane, Vec2{dx, dy});
+        workspace_->views().rotateProjection(pane, Vec2{dx, dy});
 }
 
 void WorkspaceInputPort::scrollSlices(Pane pane, float slices, Vec3 normal)
 {
     if (workspace_ && std::isfinite(slices))
-        workspace_->scrollSlices(pane, slices, normal);
+        workspace_->views().scrollSlices(pane, slices, normal);
 }
 
 // --- Intensities ---------------------------------------------------------------------------

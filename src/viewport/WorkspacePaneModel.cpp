@@ -14,7 +14,7 @@ std::optional<Camera> WorkspacePaneModel::camera(Pane pane, QSizeF size)
 {
     if (!workspace_.volume(pane))
         return std::nullopt;
-    return workspace_.camera(pane, size);
+    return workspace_.views().camera(pane, size);
 }
 
 std::vector<ReferenceLimb> WorkspacePaneModel::intersectionLimbs(Pane pane, const Camera &camera)
@@ -24,17 +24,17 @@ std::vector<ReferenceLimb> WorkspacePaneModel::intersectionLimbs(Pane pane, cons
 
 std::optional<Vec3> WorkspacePaneModel::cursorLocation(Pane pane)
 {
-    return workspace_.cursorLocation(pane);
+    return workspace_.views().cursorLocation(pane);
 }
 
 bool WorkspacePaneModel::cursorFromOtherFrame(Pane pane)
 {
-    return workspace_.cursorFromOtherFrame(pane);
+    return workspace_.views().cursorFromOtherFrame(pane);
 }
 
 Vec3 WorkspacePaneModel::sliceLocation(Pane pane)
 {
-    return workspace_.sliceLocationFor(pane);
+    return workspace_.views().sliceLocationFor(pane);
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> WorkspacePaneModel::planarFramePosition()

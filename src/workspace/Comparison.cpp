@@ -128,7 +128,7 @@ void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringLi
     arrange(GridLayout::clinical);
     assignedPanes.set({});
     comparing.set(true);
-    workspace().synchronized.set(true);
+    workspace().views().synchronized.set(true);
     workspace().preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior, 1);

@@ -18,7 +18,7 @@ std::shared_ptr<Workspace> WorkspaceTabs::frozenExportCopy() const
     copy->tabs().exportMarks = isBatchPreview ? workspace().measurements() : exportMarks;
     copy->addedFusion.set(workspace().addedFusion());
     copy->clearedFusion.set(workspace().clearedFusion());
-    copy->rotating.set(false);
+    copy->views().rotating.set(false);
     // Oblique contexts record a cleared fusion under axial for all panes.
     if ((isObliqueSession || obliqueExportHost) && workspace().clearedFusion->count(Pane::axial))
         copy->clearedFusion.set(std::set<Pane>(Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()));

@@ -91,7 +91,7 @@ void ComparisonRows::showSinglePane(Pane pane)
     workspace().maximizedPane.set(std::nullopt);
     workspace().singlePane.set(pane);
     workspace().focus(pane);
-    workspace().mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
+    workspace().views().mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
 }
 
 namespace {
@@ -154,7 +154,7 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
     const std::shared_ptr<Volume> emission =
         anatomical ? linkedEmission(pool, sourceNuclear, *anatomical) : sourceNuclear;
 
-    Vec3 cursor = source.sliceLocationFor(source.focusedPane());
+    Vec3 cursor = source.views().sliceLocationFor(source.focusedPane());
     if ((anatomical && !anatomical->contains(cursor)) || (emission && !emission->contains(cursor))) {
         const auto overlap = anatomical && emission ? anatomical->overlapCenter(*emission) : std::nullopt;
         cursor = overlap ? *overlap : lead->center();
@@ -194,12 +194,12 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
         row->clearedFusion.set({});
         row->addedFusion.set({});
         row->savedBalances.clear();
-        row->projectionOverrides.set({});
-        row->planeRotations.set({});
+        row->views().projectionOverrides.set({});
+        row->views().planeRotations.set({});
         row->palettes.modify([](PanePalettes &maps) { maps.overrides.clear(); });
         row->focus(pane);
-        row->clinicalPlane.set(column);
-        row->mprPlanes.set({{pane, column}});
+        row->views().clinicalPlane.set(column);
+        row->views().mprPlanes.set({{pane, column}});
         row->palettes.modify([sourcePalette](PanePalettes &maps) { maps.standard = sourcePalette; });
         row->alpha.set(rowAlpha);
         if (anatomical == sourceAnatomy) {
@@ -221,7 +221,7 @@ bool ComparisonRows::showsOrthogonalRows() const
 
 void PaneViews::advancePlayback()
 {
-    workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.advanceSlot(pane); });
+    workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.views().advanceSlot(pane); });
 }
 
 void PaneViews::advanceSlot(Pane pane)
@@ -232,7 +232,7 @@ void PaneViews::advanceSlot(Pane pane)
             workspace().referenceFrame.set(nextFrame(workspace().referenceFrame(), series->frames.size()));
         return;
     }
-    if (!workspace().isPlaying(pane))
+    if (!isPlaying(pane))
         return;
     const Pane shownRole = workspace().role(pane);
     std::shared_ptr<Volume> shown = shownRole == Pane::emission ? workspace().nuclear()

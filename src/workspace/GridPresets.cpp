@@ -24,7 +24,7 @@ std::optional<std::pair<Workspace *, Pane>> paneAt(Workspace &primary, int slot)
 
 bool canBroadcast(const Workspace &workspace, Pane pane)
 {
-    return !workspace.showsProjection(pane) && !workspace.referenceSeries() && workspace.volume(pane);
+    return !workspace.views().showsProjection(pane) && !workspace.referenceSeries() && workspace.volume(pane);
 }
 
 // The stored zoom and pan of a projection pane, set again so that its
@@ -32,10 +32,10 @@ bool canBroadcast(const Workspace &workspace, Pane pane)
 void reapplyZoomAndPan(Workspace &workspace, Pane pane)
 {
     const Pane key = workspace.viewKey(pane);
-    const auto zoom = workspace.zoom->find(key);
-    const auto pan = workspace.pan->find(key);
-    workspace.setZoom(zoom != workspace.zoom->end() ? zoom->second : 1.0f, pane);
-    workspace.setPan(pan != workspace.pan->end() ? pan->second : Vec2{}, pane);
+    const auto zoom = workspace.views().zoom->find(key);
+    const auto pan = workspace.views().pan->find(key);
+    workspace.views().setZoom(zoom != workspace.views().zoom->end() ? zoom->second : 1.0f, pane);
+    workspace.views().setPan(pan != workspace.views().pan->end() ? pan->second : Vec2{}, pane);
 }
 
 } // namespace
@@ -48,28 +48,28 @@ void ComparisonRows::arrange(GridLayout layout)
     workspace().clearedFusion.set({});
     workspace().addedFusion.set({});
     workspace().savedBalances.clear();
-    workspace().projectionOverrides.set({});
-    workspace().projectionAngles.set({});
-    workspace().projectionPlaying.set({});
+    workspace().views().projectionOverrides.set({});
+    workspace().views().projectionAngles.set({});
+    workspace().views().projectionPlaying.set({});
     // Slots beyond the four layout panes keep their workspaces.
     assignedPanes.modify([](auto &rows) { rows.erase(rows.begin(), rows.lower_bound(4)); });
     maximizedAssignment.set(std::nullopt);
     workspace().preset.set(PaneGridPreset::quad());
 
-    const Vec3 remembered = workspace().sliceLocationFor(workspace().focusedPane());
-    workspace().clinicalPlane.set(Pane::axial);
-    workspace().mprPlanes.set({});
-    workspace().unlinkedRotationOffsets.set({});
+    const Vec3 remembered = workspace().views().sliceLocationFor(workspace().focusedPane());
+    workspace().views().clinicalPlane.set(Pane::axial);
+    workspace().views().mprPlanes.set({});
+    workspace().views().unlinkedRotationOffsets.set({});
     workspace().maximizedPane.set(std::nullopt);
     workspace().gridLayout.set(layout);
     workspace().singlePane.set(std::nullopt);
     workspace().focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
 
-    workspace().sliceLocation.set(remembered);
+    workspace().views().sliceLocation.set(remembered);
     std::map<Pane, Vec3> locations;
     for (const Pane pane : allCases<Pane>())
         locations[pane] = remembered;
-    workspace().paneLocations.set(std::move(locations));
+    workspace().views().paneLocations.set(std::move(locations));
 }
 
 void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
@@ -120,7 +120,7 @@ void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
             workspace().focus(panes[std::size_t(first)]);
     }
 
-    if (workspace().synchronized() && next.paneCount() > 1)
+    if (workspace().views().synchronized() && next.paneCount() > 1)
         resyncLinkedViews();
 }
 
@@ -173,23 +173,23 @@ void ComparisonRows::resyncLinkedViews()
                 continue;
             const std::shared_ptr<Workspace> source = found->second;
             const Pane pane = source->focusedPane();
-            if (source->showsProjection(pane))
+            if (source->views().showsProjection(pane))
                 reapplyZoomAndPan(*source, pane);
             else
-                source->broadcastPaneView(pane);
+                source->views().broadcastPaneView(pane);
         }
         return;
     }
 
     Workspace &active = workspace().activeWorkspace();
     if (canBroadcast(active, active.focusedPane())) {
-        active.broadcastPaneView(active.focusedPane());
+        active.views().broadcastPaneView(active.focusedPane());
         return;
     }
     for (const int slot : shownPaneOrder()) {
         const auto shown = paneAt(workspace(), slot);
         if (shown && canBroadcast(*shown->first, shown->second)) {
-            shown->first->broadcastPaneView(shown->second);
+            shown->first->views().broadcastPaneView(shown->second);
             return;
         }
     }

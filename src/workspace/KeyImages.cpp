@@ -41,7 +41,7 @@ std::optional<Subject> subjectOf(const Workspace &target, Pane pane)
             return Subject{series->study, series->frames[std::size_t(frame)].clinical, series->acquisition};
     }
     if (const std::shared_ptr<Volume> volume = target.volume(pane))
-        return Subject{volume->study, volume->clinicalMetadata(target.sliceLocationFor(pane)), volume->acquisition};
+        return Subject{volume->study, volume->clinicalMetadata(target.views().sliceLocationFor(pane)), volume->acquisition};
     return std::nullopt;
 }
 
@@ -111,9 +111,9 @@ void Workspace::captureKeyImage(Workspace &target, StudyDatabase &database, View
         return;
     const Pane pane = target.focusedPane();
     // A playing dynamic cine would move on under the capture.
-    const bool resumeCine = target.planarSeries && target.planarSeries->isDynamic() && target.isPlaying(pane);
+    const bool resumeCine = target.planarSeries && target.planarSeries->isDynamic() && target.views().isPlaying(pane);
     if (resumeCine)
-        target.setPlaying(false, pane);
+        target.views().setPlaying(false, pane);
     snapshotBusy.set(true);
     snapshotMessage.set(QString());
     lastSnapshot.set(std::nullopt);
@@ -126,7 +126,7 @@ void Workspace::captureKeyImage(Workspace &target, StudyDatabase &database, View
         if (window)
             window->snapshotBusy.set(false);
         if (resumeCine && shown)
-            shown->setPlaying(true, pane);
+            shown->views().setPlaying(true, pane);
     };
     const auto fail = [catalogue, finish](const QString &message) {
         if (catalogue)

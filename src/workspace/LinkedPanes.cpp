@@ -39,7 +39,7 @@ void ComparisonRows::propagateToLinkedPanes(int fromSlot, const PaneAction &acti
     const auto linked = [&](int slot) {
         if (scanOffset())
             return true;
-        if (workspace().synchronized())
+        if (workspace().views().synchronized())
             return !comparing() || slot / rowLength == fromSlot / rowLength;
         return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
     };

@@ -158,13 +158,13 @@ ImageMeasurement newMark(Workspace &workspace, Pane pane, const Camera &camera, 
     mark.annotationScale = camera.scale;
     mark.sourcePane = pane;
     mark.sourcePlane = workspace.plane(pane);
-    mark.sourceRotation = workspace.planeRotation(pane);
+    mark.sourceRotation = workspace.views().planeRotation(pane);
     if (onAnatomy)
         mark.ctSourceID = workspace.anatomy()->id;
 
     if (workspace.showsDetectorView())
         mark.targetVolume = workspace.nuclear();
-    if (tool == DrawTool::arrow && workspace.showsProjection(pane))
+    if (tool == DrawTool::arrow && workspace.views().showsProjection(pane))
         mark.projectionArrow = true;
     if (shown)
         mark.drawingVolumeID = shown->id;
@@ -187,7 +187,7 @@ void MeasurementSession::setLabelMeasurer(TextMeasurer measurer)
 std::optional<MeasurementHit> MeasurementSession::hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
                                                             bool includesLabels)
 {
-    const Pane tested = workspace().showsProjection(pane) ? Pane::mip : workspace().role(pane);
+    const Pane tested = workspace().views().showsProjection(pane) ? Pane::mip : workspace().role(pane);
     const float slab = slabThickness(workspace(), pane);
     const LabelStyle labels{StationPreferences::current(), labelMeasurer(), {}};
     const DrawTool current = tool();
@@ -218,7 +218,7 @@ bool MeasurementSession::beginMeasurement(QPointF at, Pane pane, const Camera &c
     } else {
         const DrawTool current = tool();
         const bool drawing = isRegionTool(current) || isLineTool(current) || isLabelTool(current);
-        if (workspace().showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew) {
+        if (workspace().views().showsProjection(pane) ? !(current == DrawTool::arrow && allowsNew) : !allowsNew) {
             if (drawing && allowsNew)
                 showInputHint(QStringLiteral("%1 is drawn on slice panes, not on a projection: only Arrow marks "
                                              "the MIP")

@@ -354,15 +354,15 @@ std::shared_ptr<Volume> MeasurementSession::sourceVolume(const ImageMeasurement 
 
 void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane)
 {
-    if (showsProjection(pane))
+    if (views().showsProjection(pane))
         return;
     const std::shared_ptr<Volume> shown = volume(pane);
     if (!shown || !mark.applies(*shown))
         return;
-    if (synchronized())
-        sliceLocation.set(point);
+    if (views().synchronized())
+        views().sliceLocation.set(point);
     else
-        paneLocations.modify([&](auto &locations) { locations[pane] = point; });
+        views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
 }
 
 void Workspace::forEachVisiblePane(const ComparisonRows::PaneAction &action)
@@ -377,7 +377,7 @@ Pane Workspace::viewKey(Pane pane) const
     case Pane::anatomy:
     case Pane::emission:
     case Pane::fused:
-        if (synchronized() && !tabs().isBatchPreview && !showsProjection(pane))
+        if (views().synchronized() && !tabs().isBatchPreview && !views().showsProjection(pane))
             return Pane::axial;
         return pane;
     case Pane::axial:

@@ -63,7 +63,7 @@ std::shared_ptr<Volume> revealVolume(const Workspace &workspace, Pane pane)
 bool focusedShowsSource(const Workspace &workspace, const ImageMeasurement &mark)
 {
     const Pane focused = workspace.focusedPane();
-    if (!isRegionTool(mark.tool) || workspace.showsProjection(focused))
+    if (!isRegionTool(mark.tool) || workspace.views().showsProjection(focused))
         return false;
     const Pane role = workspace.role(focused);
     if (!mark.ctSourceID) {
@@ -97,8 +97,8 @@ std::vector<std::pair<int, Pane>> revealCandidates(const Workspace &workspace, c
         if (candidate == Pane::mip || workspace.rows().assignedPanes->count(int(index)))
             continue;
         if (!anchor) {
-            const auto override = workspace.projectionOverrides->find(candidate);
-            if (override != workspace.projectionOverrides->end() && override->second)
+            const auto override = workspace.views().projectionOverrides->find(candidate);
+            if (override != workspace.views().projectionOverrides->end() && override->second)
                 continue;
             const std::shared_ptr<Volume> shown = revealVolume(workspace, candidate);
             if (!shown || !mark.applies(*shown))
@@ -114,33 +114,33 @@ std::vector<std::pair<int, Pane>> revealCandidates(const Workspace &workspace, c
 void centreOnMark(Workspace &w, const ImageMeasurement &mark, Pane pane)
 {
     if (!isRegionTool(mark.tool)) {
-        if (w.mipShowsEmissionOnly() && w.synchronized())
-            w.clinicalPlane.set(mark.sourcePlane);
+        if (w.mipShowsEmissionOnly() && w.views().synchronized())
+            w.views().clinicalPlane.set(mark.sourcePlane);
         else
-            w.mprPlanes.modify([&](auto &planes) { planes[pane] = mark.sourcePlane; });
-        w.rotatePlane(pane, mark.sourceRotation);
+            w.views().mprPlanes.modify([&](auto &planes) { planes[pane] = mark.sourcePlane; });
+        w.views().rotatePlane(pane, mark.sourceRotation);
     }
 
     const Vec3 centre = centreOf(mark);
     if (w.tabs().isObliqueSession)
-        w.propagateSliceLocation(centre, pane);
+        w.views().propagateSliceLocation(centre, pane);
     else
-        w.setPaneLocation(centre, pane);
+        w.views().setPaneLocation(centre, pane);
 
-    const Camera unit = w.camera(pane, QSizeF(1, 1));
-    const auto stored = w.pan->find(w.viewKey(pane));
-    const Vec2 start = stored == w.pan->end() ? Vec2{} : stored->second;
+    const Camera unit = w.views().camera(pane, QSizeF(1, 1));
+    const auto stored = w.views().pan->find(w.viewKey(pane));
+    const Vec2 start = stored == w.views().pan->end() ? Vec2{} : stored->second;
     const Vec3 shift = centre - unit.center;
-    w.setPan(Vec2{start.x + shift.dot(unit.right), start.y + shift.dot(unit.down)}, pane);
+    w.views().setPan(Vec2{start.x + shift.dot(unit.right), start.y + shift.dot(unit.down)}, pane);
 }
 
 } // namespace
 
 void Workspace::selectAllMeasurements(Pane pane)
 {
-    const auto reported = viewportSizes.find(pane);
-    const Camera view = camera(pane, reported == viewportSizes.end() ? QSizeF(512, 512) : reported->second);
-    const bool projection = showsProjection(pane);
+    const auto reported = views().viewportSizes.find(pane);
+    const Camera view = views().camera(pane, reported == views().viewportSizes.end() ? QSizeF(512, 512) : reported->second);
+    const bool projection = views().showsProjection(pane);
     const Pane sectionPane = projection ? Pane::mip : role(pane);
     const auto slab = slabs->find(pane);
     const float thickness = slab == slabs->end() ? 0.0f : slab->second.thickness;

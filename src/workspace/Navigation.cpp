@@ -44,15 +44,15 @@ bool samePoint(Vec3 a, Vec3 b)
 // written again.
 void storeLocation(Workspace &workspace, Pane pane, Vec3 point)
 {
-    if (workspace.synchronized()) {
-        if (!samePoint(workspace.sliceLocation(), point))
-            workspace.sliceLocation.set(point);
+    if (workspace.views().synchronized()) {
+        if (!samePoint(workspace.views().sliceLocation(), point))
+            workspace.views().sliceLocation.set(point);
         return;
     }
-    const auto found = workspace.paneLocations->find(pane);
-    if (found != workspace.paneLocations->end() && samePoint(found->second, point))
+    const auto found = workspace.views().paneLocations->find(pane);
+    if (found != workspace.views().paneLocations->end() && samePoint(found->second, point))
         return;
-    workspace.paneLocations.modify([&](auto &locations) { locations[pane] = point; });
+    workspace.views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
 }
 
 // A point of one volume at the same place in another: unchanged on a shared
@@ -108,7 +108,7 @@ bool PaneViews::cursorFromOtherFrame(Pane pane) const
 {
     if (workspace().showsDetectorView() || (workspace().primaryOwner && workspace().primaryOwner->rows().comparing()))
         return false;
-    const std::optional<PatientCursor> &cursor = workspace().owner().sharedCursor();
+    const std::optional<PatientCursor> &cursor = workspace().owner().views().sharedCursor();
     const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!cursor || !shown)
         return false;
@@ -125,24 +125,24 @@ std::function<void()> PaneViews::makeCursorUndo(Pane pane)
     Workspace &windowOwner = workspace().owner();
     std::vector<Locations> captured;
     for (Workspace *workspace : windowOwner.allWorkspaces())
-        captured.push_back({workspace, workspace->sliceLocation(), workspace->paneLocations()});
+        captured.push_back({workspace, workspace->views().sliceLocation(), workspace->views().paneLocations()});
 
-    return [windowOwner = QPointer<Workspace>(&windowOwner), cursor = windowOwner.sharedCursor(),
-            captured = std::move(captured), picked = QPointer<Workspace>(&workspace()), pane, playing = workspace().isPlaying(pane)] {
-        if (windowOwner && !(windowOwner->sharedCursor() == cursor))
-            windowOwner->sharedCursor.set(cursor);
+    return [windowOwner = QPointer<Workspace>(&windowOwner), cursor = windowOwner.views().sharedCursor(),
+            captured = std::move(captured), picked = QPointer<Workspace>(&workspace()), pane, playing = isPlaying(pane)] {
+        if (windowOwner && !(windowOwner->views().sharedCursor() == cursor))
+            windowOwner->views().sharedCursor.set(cursor);
         for (const Locations &locations : captured) {
             if (!locations.workspace)
                 continue;
             Workspace &workspace = *locations.workspace;
-            if (!samePoint(workspace.sliceLocation(), locations.slice))
-                workspace.sliceLocation.set(locations.slice);
-            if (workspace.paneLocations() != locations.panes)
-                workspace.paneLocations.set(locations.panes);
+            if (!samePoint(workspace.views().sliceLocation(), locations.slice))
+                workspace.views().sliceLocation.set(locations.slice);
+            if (workspace.views().paneLocations() != locations.panes)
+                workspace.views().paneLocations.set(locations.panes);
         }
         // A pick in a projection stops its rotation; the undo resumes it.
-        if (picked && picked->showsProjection(pane))
-            picked->setPlaying(playing, pane);
+        if (picked && picked->views().showsProjection(pane))
+            picked->views().setPlaying(playing, pane);
     };
 }
 
@@ -151,7 +151,7 @@ void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
     if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
         syncExportSlices(*workspace().tabs().batchPlan, point);
     if (workspace().primaryOwner && workspace().primaryOwner->rows().comparing()) {
-        workspace().setPaneLocation(point, pane);
+        setPaneLocation(point, pane);
         return;
     }
     const std::shared_ptr<Volume> shown = workspace().volume(pane);
@@ -239,16 +239,16 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
 void PaneViews::syncPanes()
 {
     Workspace &windowOwner = workspace().owner();
-    const bool was = windowOwner.synchronized();
+    const bool was = windowOwner.views().synchronized();
     windowOwner.rows().markedPanes.set({});
     windowOwner.rows().linkedSelection.set({});
     windowOwner.rows().scanOffset.set(std::nullopt);
 
-    if (was && !windowOwner.sharedCursor()) {
+    if (was && !windowOwner.views().sharedCursor()) {
         Workspace &active = windowOwner.activeWorkspace();
         const Pane focused = active.focusedPane();
         if (const std::shared_ptr<Volume> shown = active.volume(focused))
-            active.updateSharedCursor(*shown, active.sliceLocationFor(focused));
+            active.updateSharedCursor(*shown, active.views().sliceLocationFor(focused));
     }
 
     // Rows that already differ from the owner are left as they are.
@@ -256,11 +256,11 @@ void PaneViews::syncPanes()
     for (const auto &[slot, row] : windowOwner.rows().assignedPanes())
         if (row && row.get() != &windowOwner)
             rows.push_back(row);
-    if (windowOwner.synchronized() == was)
-        windowOwner.switchSynchronization(was);
+    if (windowOwner.views().synchronized() == was)
+        windowOwner.views().switchSynchronization(was);
     for (const std::shared_ptr<Workspace> &row : rows)
-        if (row->synchronized() == was)
-            row->switchSynchronization(was);
+        if (row->views().synchronized() == was)
+            row->views().switchSynchronization(was);
 }
 
 void PaneViews::switchSynchronization(bool leaving)
@@ -315,7 +315,7 @@ void PaneViews::broadcastPaneView(Pane pane)
 {
     if (showsProjection(pane) || workspace().referenceSeries())
         return;
-    workspace().setPaneLocation(sliceLocationFor(pane), pane);
+    setPaneLocation(sliceLocationFor(pane), pane);
 
     const Pane key = workspace().viewKey(pane);
     const Quaternion shownRotation = planeRotation(pane);
@@ -333,15 +333,15 @@ void PaneViews::broadcastPaneView(Pane pane)
 
     const auto panEntry = pan->find(key);
     const auto zoomEntry = zoom->find(key);
-    workspace().setPan(panEntry != pan->end() ? panEntry->second : Vec2{0, 0}, pane);
-    workspace().setZoom(zoomEntry != zoom->end() ? zoomEntry->second : 1.0f, pane);
+    setPan(panEntry != pan->end() ? panEntry->second : Vec2{0, 0}, pane);
+    setZoom(zoomEntry != zoom->end() ? zoomEntry->second : 1.0f, pane);
 }
 
 void PaneViews::resetViews()
 {
     for (Workspace *workspace : workspace().owner().allWorkspaces()) {
-        workspace->resetOrientation();
-        workspace->clearPanZoom();
+        workspace->views().resetOrientation();
+        workspace->views().clearPanZoom();
     }
 }
 
@@ -384,7 +384,7 @@ void PaneViews::recenterObliquePanes()
 {
     if (!workspace().tabs().isObliqueSession)
         return;
-    const Vec3 center = workspace().cursorLocation(workspace().focusedPane());
+    const Vec3 center = cursorLocation(workspace().focusedPane());
     const bool centred = std::all_of(Workspace::obliquePanes.begin(), Workspace::obliquePanes.end(),
                                      [&](Pane pane) { return samePoint(sliceLocationFor(pane), center); });
     if (centred)
@@ -403,8 +403,8 @@ void PaneViews::fitPanes()
     }
     workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) {
         const Pane key = shown.viewKey(pane);
-        shown.zoom.modify([key](auto &entries) { entries.erase(key); });
-        shown.pan.modify([key](auto &entries) { entries.erase(key); });
+        shown.views().zoom.modify([key](auto &entries) { entries.erase(key); });
+        shown.views().pan.modify([key](auto &entries) { entries.erase(key); });
     });
 }
 
@@ -424,11 +424,11 @@ void PaneViews::scrollSlices(Pane pane, float step, Vec3 normal, const std::shar
     // location.
     if (!scrolled || step == 0 || !std::isfinite(step) || !normal.isFinite())
         return;
-    const Vec3 location = workspace().tabs().isObliqueSession ? workspace().cursorLocation(pane) : sliceLocationFor(pane);
+    const Vec3 location = workspace().tabs().isObliqueSession ? cursorLocation(pane) : sliceLocationFor(pane);
     const std::optional<Vec3> moved = scrolledLocation(*scrolled, location, step, normal);
     if (!moved || !moved->isFinite())
         return;
-    workspace().setPaneLocation(*moved, pane);
+    setPaneLocation(*moved, pane);
     if (workspace().tabs().isObliqueSession)
         workspace().updateSharedCursor(*scrolled, *moved);
 }

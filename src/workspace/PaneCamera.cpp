@@ -83,7 +83,7 @@ std::shared_ptr<Volume> sliceFramingVolume(const Workspace &workspace)
 {
     const std::shared_ptr<Volume> own = anatomyElseEmission(workspace);
     const Workspace *primary = workspace.primaryOwner.data();
-    if (!primary || primary->rows().comparing() || !workspace.synchronized() || !own)
+    if (!primary || primary->rows().comparing() || !workspace.views().synchronized() || !own)
         return own;
     const std::shared_ptr<Volume> reference = anatomyElseEmission(*primary);
     return reference && own->sharesFrame(*reference) ? reference : own;
@@ -92,7 +92,7 @@ std::shared_ptr<Volume> sliceFramingVolume(const Workspace &workspace)
 Framing framing(const Workspace &workspace, Pane pane)
 {
     Framing result;
-    const bool projection = workspace.showsProjection(pane);
+    const bool projection = workspace.views().showsProjection(pane);
     result.volume = projection ? workspace.volume(pane) : sliceFramingVolume(workspace);
     if (result.volume) {
         addCorners(result.corners, *result.volume);

@@ -89,11 +89,11 @@ void PaneViews::setPlaying(bool play, Pane pane)
     // One slice cine per window: starting one stops the others.
     if (play) {
         Workspace &windowOwner = workspace().owner();
-        windowOwner.cinePane.set(std::nullopt);
+        windowOwner.views().cinePane.set(std::nullopt);
         const auto rows = windowOwner.rows().assignedPanes();
         for (const auto &[slot, row] : rows)
             if (row)
-                row->cinePane.set(std::nullopt);
+                row->views().cinePane.set(std::nullopt);
     }
     cinePane.set(playing);
 }
@@ -114,23 +114,23 @@ Pane Workspace::plane(Pane pane) const
 {
     if (showsDetectorView())
         return Pane::axial;
-    if (showsProjection(pane))
+    if (views().showsProjection(pane))
         return Pane::mip;
-    const auto entry = mprPlanes->find(pane);
+    const auto entry = views().mprPlanes->find(pane);
     switch (pane) {
     case Pane::anatomy:
     case Pane::emission:
     case Pane::fused:
     case Pane::mip:
-        if (synchronized())
-            return clinicalPlane();
-        return entry != mprPlanes->end() ? entry->second : clinicalPlane();
+        if (views().synchronized())
+            return views().clinicalPlane();
+        return entry != views().mprPlanes->end() ? entry->second : views().clinicalPlane();
     case Pane::axial:
     case Pane::sagittal:
     case Pane::coronal:
         break;
     }
-    return entry != mprPlanes->end() ? entry->second : pane;
+    return entry != views().mprPlanes->end() ? entry->second : pane;
 }
 
 void Workspace::updateSharedCursor(const Volume &volume, Vec3 point)
@@ -138,10 +138,10 @@ void Workspace::updateSharedCursor(const Volume &volume, Vec3 point)
     const QString frame =
         volume.frame.isEmpty() ? volume.id.toString(QUuid::WithoutBraces).toUpper() : volume.frame;
     Workspace &windowOwner = owner();
-    const std::optional<PatientCursor> &current = windowOwner.sharedCursor();
+    const std::optional<PatientCursor> &current = windowOwner.views().sharedCursor();
     if (current && current->point == point && current->sourceFrame == frame)
         return;
-    windowOwner.sharedCursor.set(PatientCursor{point, frame});
+    windowOwner.views().sharedCursor.set(PatientCursor{point, frame});
     // Rows draw the owner's crosshair, so they redraw too.
     for (const int slot : windowOwner.rows().visibleSlots())
         if (const auto row = windowOwner.rows().assignedPanes->find(slot);

@@ -35,12 +35,12 @@ void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> ta
 {
     // An export preview frames its pane for the plan alone.
     if (source.tabs().isBatchPreview) {
-        storeEntry(source.*table, pane, value);
+        storeEntry(source.views().*table, pane, value);
         if (source.tabs().batchPlan)
             storeEntry((*source.tabs().batchPlan).*planTable, pane, value);
         return;
     }
-    storeEntry(source.*table, source.viewKey(pane), value);
+    storeEntry(source.views().*table, source.viewKey(pane), value);
     if (source.tabs().isObliqueSession)
         return;
 
@@ -48,17 +48,17 @@ void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> ta
     // projection keeps its own framing and a zoom inside it stays there.
     Workspace &primary = source.owner();
     const bool forced = !primary.rows().comparing() && !primary.rows().linkedSelection->empty();
-    if (!forced && source.showsProjection(pane))
+    if (!forced && source.views().showsProjection(pane))
         return;
     const auto from = source.rows().slot(pane);
     if (!from)
         return;
     primary.rows().propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
-        if (!forced && target.showsProjection(targetPane))
+        if (!forced && target.views().showsProjection(targetPane))
             return;
         const Pane key = target.viewKey(targetPane);
-        if (!holds((target.*table)(), key, value))
-            storeEntry(target.*table, key, value);
+        if (!holds((target.views().*table)(), key, value))
+            storeEntry(target.views().*table, key, value);
     });
 }
 
@@ -81,7 +81,7 @@ Value entryOr(const std::map<Pane, Value> &table, Pane key, Value fallback)
 void ComparisonRows::toggleMark(Pane pane)
 {
     Workspace &primary = workspace().owner();
-    if (primary.synchronized())
+    if (primary.views().synchronized())
         return;
     const auto marked = slot(pane);
     if (!marked)
@@ -119,13 +119,13 @@ void ComparisonRows::linkMarkedPanes()
     if (!from || !linked.count(*from))
         return;
     const Pane key = active.viewKey(pane);
-    const float zoomFactor = entryOr(active.zoom(), key, 1.0f);
-    const Vec2 shift = entryOr(active.pan(), key, Vec2{0, 0});
+    const float zoomFactor = entryOr(active.views().zoom(), key, 1.0f);
+    const Vec2 shift = entryOr(active.views().pan(), key, Vec2{0, 0});
     const PaneIntensity shownIntensity = active.intensity(pane);
 
-    active.setPaneLocation(active.sliceLocationFor(pane), pane);
-    active.setZoom(zoomFactor, pane);
-    active.setPan(shift, pane);
+    active.views().setPaneLocation(active.views().sliceLocationFor(pane), pane);
+    active.views().setZoom(zoomFactor, pane);
+    active.views().setPan(shift, pane);
     if (active.anatomy()) {
         const AnatomicalWindow &window = shownIntensity.anatomicalSetting;
         active.applyCTWindow(pane, window.presetName, window.values.x, window.values.y);
@@ -147,7 +147,7 @@ void PaneViews::setPaneLocation(Vec3 location, Pane pane)
     } else {
         // The first move of an unlinked pane leaves the crosshair where the
         // pane was, so the other panes keep a cursor to show.
-        if (!primaryComparing && !primary.sharedCursor() && shown)
+        if (!primaryComparing && !primary.views().sharedCursor() && shown)
             workspace().updateSharedCursor(*shown, sliceLocationFor(pane));
         paneLocations.modify([&](auto &locations) { locations[pane] = location; });
     }
@@ -166,18 +166,18 @@ void PaneViews::setPaneLocation(Vec3 location, Pane pane)
 
 void PaneViews::setZoom(float zoomFactor, Pane pane)
 {
-    setViewEntry(workspace(), pane, zoomFactor, &Workspace::zoom, &BatchPlan::zoom);
+    setViewEntry(workspace(), pane, zoomFactor, &PaneViews::zoom, &BatchPlan::zoom);
 }
 
 void PaneViews::setPan(Vec2 shift, Pane pane)
 {
-    setViewEntry(workspace(), pane, shift, &Workspace::pan, &BatchPlan::pan);
+    setViewEntry(workspace(), pane, shift, &PaneViews::pan, &BatchPlan::pan);
 }
 
 Vec3 PaneViews::cursorLocation(Pane pane) const
 {
     const Workspace &primary = workspace().owner();
-    if (!workspace().showsDetectorView() && !primary.rows().comparing() && primary.sharedCursor())
-        return primary.sharedCursor()->point;
+    if (!workspace().showsDetectorView() && !primary.rows().comparing() && primary.views().sharedCursor())
+        return primary.views().sharedCursor()->point;
     return sliceLocationFor(pane);
 }

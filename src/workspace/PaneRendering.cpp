@@ -16,9 +16,9 @@ PaneRenderState paneRenderState(const Workspace &workspace, Pane pane)
     state.slab = slab != workspace.slabs->end() ? slab->second : SlabSettings::single();
     state.intensity = workspace.intensity(pane);
     state.effectiveAlpha = workspace.effectiveAlpha();
-    state.showsProjection = workspace.showsProjection(pane);
+    state.showsProjection = workspace.views().showsProjection(pane);
     state.showsInverseEmission = workspace.showsInverseEmission(pane);
-    state.isPlaying = workspace.isPlaying(pane);
+    state.isPlaying = workspace.views().isPlaying(pane);
     return state;
 }
 

@@ -31,12 +31,14 @@ struct Volume;
 class PaneViews
 {
 public:
-    // Writes announce themselves to the owner.
-    explicit PaneViews(PublishedOwner &owner);
+    // Part of `workspace`; writes announce themselves to the publisher.
+    PaneViews(Workspace &workspace, PublishedOwner &publisher);
     PaneViews(const PaneViews &) = delete;
     PaneViews &operator=(const PaneViews &) = delete;
+    ~PaneViews();
 
 private:
+    Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
@@ -167,7 +169,7 @@ public:
     bool isPlaying(Pane pane) const;
     void setPlaying(bool play, Pane pane);
 
-protected:
+private:
     // Steps of the operations above, for the workspace.
     // Carries a location set on a source pane to one linked pane (the
     // location step of setPaneLocation), across frames of reference and
@@ -183,9 +185,8 @@ protected:
     // One cine tick of the pane a slot shows.
     void advanceSlot(Pane pane);
 
-    // The workspace this component is part of; its operations reach the
-    // rest of the workspace through it.
-    Workspace &workspace();
-    const Workspace &workspace() const;
-    ~PaneViews();
+    // The workspace this part belongs to; its operations reach the other
+    // parts through it.
+    Workspace &workspace() { return workspace_; }
+    const Workspace &workspace() const { return workspace_; }
 };

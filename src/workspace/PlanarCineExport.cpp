@@ -205,7 +205,7 @@ void Workspace::exportPlanarCine(const ReferenceSeries &series, const QString &p
     run->pane = focusedPane();
     const int width = evenSide(paneSize.width());
     const int height = evenSide(paneSize.height());
-    run->camera = camera(run->pane, QSizeF(width, height));
+    run->camera = views().camera(run->pane, QSizeF(width, height));
     run->copy = tabs().frozenExportCopy();
     run->candidates = candidateMarks(*this);
     run->burn = station.burn && primaryViewportTextVisible();

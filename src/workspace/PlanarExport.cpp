@@ -96,12 +96,12 @@ void Workspace::exportPlanarView(bool fromSave, PlanarExportWindow &window, View
     const int frame = referenceFrame();
     const QPointer<Workspace> self(this);
     // The cine plays again however the export ends.
-    const bool resume = isPlaying(pane);
+    const bool resume = views().isPlaying(pane);
     if (resume)
-        setPlaying(false, pane);
+        views().setPlaying(false, pane);
     const ExportDone finish = [self, pane, resume, done](const std::optional<QString> &failure) {
         if (resume && self)
-            self->setPlaying(true, pane);
+            self->views().setPlaying(true, pane);
         done(failure);
     };
     const bool dynamic = planarSeries && planarSeries->isDynamic();

@@ -68,11 +68,11 @@ void PaneViews::rotatePlane(Pane pane, Quaternion to)
     if (!from)
         return;
     workspace().owner().rows().propagateToLinkedPanes(*from, [this, shown](Workspace &target, Pane targetPane) {
-        if (&target == &workspace() || target.showsProjection(targetPane))
+        if (&target == &workspace() || target.views().showsProjection(targetPane))
             return;
-        target.yaw.set(0);
-        target.tilt.set(0);
-        target.dragRotation.set(shown);
+        target.views().yaw.set(0);
+        target.views().tilt.set(0);
+        target.views().dragRotation.set(shown);
     });
 }
 
@@ -99,7 +99,7 @@ void PaneViews::rotateProjection(Pane pane, Vec2 scroll)
         return;
     if (degrees < 0)
         degrees += 360;
-    workspace().setPlaying(false, pane);
+    setPlaying(false, pane);
     workspace().focus(pane);
     setProjectionAngle(pane, degrees);
 }

@@ -34,7 +34,7 @@ Pane successor(Pane plane)
 
 void removeRoll(Workspace &workspace, Pane key)
 {
-    workspace.paneRoll.modify([key](auto &roll) { roll.erase(key); });
+    workspace.views().paneRoll.modify([key](auto &roll) { roll.erase(key); });
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void PaneViews::cyclePlane(Pane pane)
 
 void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &source, Pane plane, Pane sourcePane)
 {
-    if (target.showsProjection(targetPane))
+    if (target.views().showsProjection(targetPane))
         return;
     if (&target == &source && !source.primaryOwner && source.gridLayout() == GridLayout::mpr)
         return;
@@ -146,33 +146,33 @@ void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
     const auto targetSlot = target.rows().slot(targetPane);
     if (!target.primaryOwner && target.gridLayout() == GridLayout::mpr && targetIndex && chosenIndex) {
         const Pane shifted = planeAt(std::int64_t(*targetIndex) + *chosenIndex);
-        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
+        target.views().mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
     } else if (sourceOwner && sourceOwner->rows().orthogonalRows() && sourceSlot && targetSlot && chosenIndex) {
         // The columns of orthogonal rows show the three planes; a change keeps
         // each column's offset from the source's column.
         const std::int64_t column = ((std::int64_t(*targetSlot) % 3) + 3) % 3;
         const std::int64_t sourceColumn = ((std::int64_t(*sourceSlot) % 3) + 3) % 3;
         const Pane shifted = planeAt(*chosenIndex + column - sourceColumn + 3);
-        target.clinicalPlane.set(shifted);
-        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
+        target.views().clinicalPlane.set(shifted);
+        target.views().mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
     } else {
-        target.clinicalPlane.set(plane);
-        target.mprPlanes.modify([&](auto &planes) { planes[targetPane] = plane; });
+        target.views().clinicalPlane.set(plane);
+        target.views().mprPlanes.modify([&](auto &planes) { planes[targetPane] = plane; });
     }
 
-    target.yaw.set(0);
-    target.tilt.set(0);
-    target.dragRotation.set(Quaternion::identity());
+    target.views().yaw.set(0);
+    target.views().tilt.set(0);
+    target.views().dragRotation.set(Quaternion::identity());
     removeRoll(target, target.viewKey(targetPane));
 }
 
 void PaneViews::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane)
 {
-    if (target.showsProjection(targetPane))
+    if (target.views().showsProjection(targetPane))
         return;
-    target.yaw.set(0);
-    target.tilt.set(0);
-    target.dragRotation.set(rotation);
+    target.views().yaw.set(0);
+    target.views().tilt.set(0);
+    target.views().dragRotation.set(rotation);
     const Pane key = target.viewKey(targetPane);
-    target.paneRoll.modify([&](auto &rolls) { rolls[key] = roll; });
+    target.views().paneRoll.modify([&](auto &rolls) { rolls[key] = roll; });
 }

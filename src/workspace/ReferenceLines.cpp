@@ -96,13 +96,13 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
     std::vector<ReferenceLimb> limbs;
     if (!referenceLines())
         return limbs;
-    const QPointF cursor = camera.project(cursorLocation(pane));
+    const QPointF cursor = camera.project(views().cursorLocation(pane));
 
-    const bool projection = showsProjection(pane);
+    const bool projection = views().showsProjection(pane);
     std::vector<Pane> targets;
     if (tabs().isObliqueSession && !projection) {
         for (const Pane other : obliquePanes)
-            if (other != pane && !showsProjection(other))
+            if (other != pane && !views().showsProjection(other))
                 targets.push_back(other);
     } else {
         targets = {pane, pane};
@@ -114,15 +114,15 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
         QPointF direction;
         if (target == pane) {
             // The crosshair turns with the pane's roll and mirrors with its flips.
-            const auto rollEntry = paneRoll->find(viewKey(pane));
-            const double roll = rollEntry != paneRoll->end() && std::isfinite(rollEntry->second)
+            const auto rollEntry = views().paneRoll->find(viewKey(pane));
+            const double roll = rollEntry != views().paneRoll->end() && std::isfinite(rollEntry->second)
                                     ? double(rollEntry->second)
                                     : 0.0;
-            const Vec2 flips = flip(pane);
+            const Vec2 flips = views().flip(pane);
             const double angle = double(i) * std::numbers::pi / 2 - roll;
             direction = QPointF(std::cos(angle) * (flips.x < 0 ? -1 : 1), std::sin(angle) * (flips.y < 0 ? -1 : 1));
         } else {
-            const Vec3 targetNormal = rotate(normalized(planeRotation(target)), baseNormal(target));
+            const Vec3 targetNormal = rotate(normalized(views().planeRotation(target)), baseNormal(target));
             const Vec3 line = camera.normal.cross(targetNormal);
             if (!(line.dot(line) > parallelLimit))
                 continue;
@@ -141,10 +141,10 @@ bool Workspace::allowsLimbGrips() const
 
 std::optional<ReferenceLimb> Workspace::hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const
 {
-    if (!oblique() || !referenceLines() || showsProjection(pane) || !volume(pane))
+    if (!oblique() || !referenceLines() || views().showsProjection(pane) || !volume(pane))
         return std::nullopt;
     // Near the cursor the cursor itself is taken, not a line through it.
-    const QPointF cursor = camera.project(cursorLocation(pane));
+    const QPointF cursor = camera.project(views().cursorLocation(pane));
     if (!isFinite(cursor) || !isFinite(point) || viewDistance(point, cursor) <= cursorRadius)
         return std::nullopt;
 
@@ -173,23 +173,23 @@ std::optional<ReferenceLimb> Workspace::hitIntersectionLimb(QPointF point, Pane 
 
 void Workspace::snapCursor(const Camera &camera, Pane pane)
 {
-    Vec3 point = cursorLocation(pane);
-    if (!showsProjection(pane)) {
+    Vec3 point = views().cursorLocation(pane);
+    if (!views().showsProjection(pane)) {
         const float offset = dot(camera.center - point, camera.normal);
         if (std::fabs(offset) >= onPlane && std::isfinite(offset))
             point += camera.normal * offset;
     }
-    propagateSliceLocation(point, pane);
+    views().propagateSliceLocation(point, pane);
 }
 
 void Workspace::locateMaximum(Vec3 point, Pane pane, const Camera &camera, bool fallBackToCursor)
 {
     if (!point.isFinite())
         return;
-    if (!showsProjection(pane)) {
+    if (!views().showsProjection(pane)) {
         const std::shared_ptr<Volume> shown = volume(pane);
         if (shown && shown->contains(point))
-            propagateSliceLocation(point, pane);
+            views().propagateSliceLocation(point, pane);
         return;
     }
 
@@ -227,12 +227,12 @@ void Workspace::locateMaximum(Vec3 point, Pane pane, const Camera &camera, bool 
         }
     }
     if (best) {
-        propagateSliceLocation(bestPoint, pane);
+        views().propagateSliceLocation(bestPoint, pane);
         return;
     }
     if (!fallBackToCursor)
         return;
-    const Vec3 projected = point + normal * dot(cursorLocation(pane) - point, normal);
+    const Vec3 projected = point + normal * dot(views().cursorLocation(pane) - point, normal);
     if (searched->contains(projected))
-        propagateSliceLocation(projected, pane);
+        views().propagateSliceLocation(projected, pane);
 }

@@ -54,8 +54,8 @@ Vec3 leastAlignedAxis(Vec3 v)
 
 QSizeF reportedSize(const Workspace &workspace, Pane pane)
 {
-    const auto size = workspace.viewportSizes.find(pane);
-    return size == workspace.viewportSizes.end() ? QSizeF(512, 512) : size->second;
+    const auto size = workspace.views().viewportSizes.find(pane);
+    return size == workspace.views().viewportSizes.end() ? QSizeF(512, 512) : size->second;
 }
 
 } // namespace
@@ -126,9 +126,9 @@ bool MeasurementSession::pasteRegions(Pane pane, std::optional<Vec3> location)
         return false;
 
     const Vec3 reference = placementAnchor(copies.front());
-    const Camera view = workspace().camera(pane, reportedSize(workspace(), pane));
+    const Camera view = workspace().views().camera(pane, reportedSize(workspace(), pane));
     const Quaternion turn = shortestArcRotation(copies.front().normal, view.normal);
-    const bool projection = workspace().showsProjection(pane);
+    const bool projection = workspace().views().showsProjection(pane);
 
     std::vector<ImageMeasurement> pasted;
     pasted.reserve(copies.size());
@@ -179,12 +179,12 @@ std::shared_ptr<Volume> MeasurementSession::pasteTarget(const ImageMeasurement &
 ImageMeasurement MeasurementSession::pastedRegion(const ImageMeasurement &copy, Pane pane, std::optional<Vec3> target) const
 {
     // Only the plane of the pane matters here, not its framing.
-    const Camera view = workspace().camera(pane, QSizeF(128, 128));
+    const Camera view = workspace().views().camera(pane, QSizeF(128, 128));
     const Vec3 normal = view.normal;
     const Vec3 anchor = placementAnchor(copy);
 
     Vec3 offset;
-    if (workspace().showsProjection(pane)) {
+    if (workspace().views().showsProjection(pane)) {
         // On a projection only the move across the viewing direction counts.
         if (target) {
             const Vec3 move = *target - anchor;
@@ -223,7 +223,7 @@ ImageMeasurement MeasurementSession::pastedRegion(const ImageMeasurement &copy, 
     mark.number = nextMeasurementNumber;
     mark.sourcePane = pane;
     mark.sourcePlane = workspace().plane(pane);
-    mark.sourceRotation = workspace().planeRotation(pane);
+    mark.sourceRotation = workspace().views().planeRotation(pane);
     mark.sliceAnchor = sliceAnchor(mark);
     mark.statisticsBoxAnchors.clear();
     return mark;

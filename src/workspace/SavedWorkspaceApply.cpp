@@ -110,10 +110,10 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
     w.referenceSeries.set(lookUp(references, pane.reference));
     w.planarSeries = lookUp(references, pane.planar);
     w.referenceFrame.set(pane.frame);
-    w.dragRotation.set(pane.rotation);
-    w.planeRotations.set(pane.rotations);
-    w.unlinkedRotationOffsets.set(pane.offsets);
-    w.sharedCursor.set(pane.cursor);
+    w.views().dragRotation.set(pane.rotation);
+    w.views().planeRotations.set(pane.rotations);
+    w.views().unlinkedRotationOffsets.set(pane.offsets);
+    w.views().sharedCursor.set(pane.cursor);
     if (w.referenceSeries() && w.referenceSeries()->isDynamic())
         w.showReferenceSeries(*w.referenceSeries(), pane.frame);
     if (pane.batch && w.tabs().batchPlan) {
@@ -171,13 +171,13 @@ void Workspace::applyViewState(const ViewState &v)
     singlePane.set(v.singlePane);
     maximizedPane.set(v.maximizedPane);
     focusedPane.set(v.focusedPane);
-    clinicalPlane.set(v.clinicalPlane);
+    views().clinicalPlane.set(v.clinicalPlane);
     rows().orthogonalRows.set(v.orthogonalRows);
     rows().comparing.set(v.comparing);
     oblique.set(v.oblique);
     viewportTextVisible.set(v.viewportTextVisible);
     referenceLines.set(v.referenceLines);
-    synchronized.set(v.synchronized);
+    views().synchronized.set(v.synchronized);
     assignIf(v.rowSources.size() == 2, rows().rowSources, v.rowSources);
     // The scale maps head–foot positions between the rows; 0 would fold the
     // prior row onto one plane.
@@ -187,22 +187,22 @@ void Workspace::applyViewState(const ViewState &v)
     assignIf(!v.scanOffset || finite(*v.scanOffset), rows().scanOffset, v.scanOffset);
     rows().markedPanes.set(v.markedPanes);
     rows().linkedSelection.set(v.linkedSelection);
-    assignIf(finite(v.paneLocations), paneLocations, v.paneLocations);
-    assignIf(finite(v.sliceLocation), sliceLocation, v.sliceLocation);
-    mprPlanes.set(v.mprPlanes);
-    assignIf(finite(v.zoom), zoom, v.zoom);
-    assignIf(finite(v.paneRoll), paneRoll, v.paneRoll);
-    assignIf(finite(v.projectionAngles), projectionAngles, v.projectionAngles);
-    assignIf(finite(v.pan), pan, v.pan);
-    assignIf(finite(v.paneFlips), paneFlips, v.paneFlips);
-    projectionOverrides.set(v.projectionOverrides);
-    projectionPlaying.set(v.projectionPlaying);
+    assignIf(finite(v.paneLocations), views().paneLocations, v.paneLocations);
+    assignIf(finite(v.sliceLocation), views().sliceLocation, v.sliceLocation);
+    views().mprPlanes.set(v.mprPlanes);
+    assignIf(finite(v.zoom), views().zoom, v.zoom);
+    assignIf(finite(v.paneRoll), views().paneRoll, v.paneRoll);
+    assignIf(finite(v.projectionAngles), views().projectionAngles, v.projectionAngles);
+    assignIf(finite(v.pan), views().pan, v.pan);
+    assignIf(finite(v.paneFlips), views().paneFlips, v.paneFlips);
+    views().projectionOverrides.set(v.projectionOverrides);
+    views().projectionPlaying.set(v.projectionPlaying);
     assignIf(finite(v.slabs), slabs, v.slabs);
     assignIf(finite(v.threshold), threshold, v.threshold);
     assignIf(finite(v.alpha), alpha, v.alpha);
-    assignIf(finite(v.yaw), yaw, v.yaw);
-    assignIf(finite(v.tilt), tilt, v.tilt);
-    assignIf(finite(v.angle), angle, v.angle);
+    assignIf(finite(v.yaw), views().yaw, v.yaw);
+    assignIf(finite(v.tilt), views().tilt, v.tilt);
+    assignIf(finite(v.angle), views().angle, v.angle);
     if (finite(v.nativeWindowLimit))
         nativeWindowLimit = v.nativeWindowLimit;
     clearedFusion.set(v.clearedFusion);
@@ -214,7 +214,7 @@ void Workspace::applyViewState(const ViewState &v)
     lastEmissionPane = v.lastEmissionPane;
     fusedWindowTarget.set(v.fusedWindowTarget);
     palettes.set(v.palettes);
-    rotating.set(v.rotating);
+    views().rotating.set(v.rotating);
     tabs().batchSourceRole = v.batchSourceRole;
     tool.set(v.tool);
 }

@@ -58,10 +58,10 @@ void pushView(Workspace &source)
 {
     const Pane pane = source.focusedPane();
     const PaneIntensity shown = source.intensity(pane);
-    source.setPaneLocation(source.sliceLocationFor(pane), pane);
+    source.views().setPaneLocation(source.views().sliceLocationFor(pane), pane);
     const Pane key = source.viewKey(pane);
-    source.setPan(storedOr(source.pan(), key, Vec2{0, 0}), pane);
-    source.setZoom(storedOr(source.zoom(), key, 1.0f), pane);
+    source.views().setPan(storedOr(source.views().pan(), key, Vec2{0, 0}), pane);
+    source.views().setZoom(storedOr(source.views().zoom(), key, 1.0f), pane);
     const AnatomicalWindow &window = shown.anatomicalSetting;
     source.applyCTWindow(pane, window.presetName, window.values.x, window.values.y);
     source.applyEmissionRange(shown.emission, pane);
@@ -87,8 +87,8 @@ void ComparisonRows::alignScans(Workspace &source, bool atLandmarks)
     if (atLandmarks) {
         // Both crosshairs are expected on one landmark.
         scanAlignment.set(matchedLandmark);
-        const float currentZ = current->sliceLocationFor(current->focusedPane()).z;
-        const float priorZ = prior->sliceLocationFor(prior->focusedPane()).z;
+        const float currentZ = current->views().sliceLocationFor(current->focusedPane()).z;
+        const float priorZ = prior->views().sliceLocationFor(prior->focusedPane()).z;
         scanOffset.set(priorZ - currentZ);
     } else if (currentVolume->sharesFrame(*priorVolume)) {
         scanAlignment.set(patientZ);

@@ -119,13 +119,13 @@ RememberedView rememberView(const Workspace &workspace, Pane pane)
 {
     const Pane key = workspace.viewKey(pane);
     return {
-        .projection = workspace.showsProjection(pane),
+        .projection = workspace.views().showsProjection(pane),
         .plane = workspace.plane(pane),
-        .location = workspace.sliceLocationFor(pane),
-        .rotation = workspace.planeRotation(pane),
-        .roll = entry(workspace.paneRoll(), key),
-        .pan = entry(workspace.pan(), key),
-        .zoom = entry(workspace.zoom(), key),
+        .location = workspace.views().sliceLocationFor(pane),
+        .rotation = workspace.views().planeRotation(pane),
+        .roll = entry(workspace.views().paneRoll(), key),
+        .pan = entry(workspace.views().pan(), key),
+        .zoom = entry(workspace.views().zoom(), key),
         .intensity = workspace.intensity(pane),
         .anatomy = workspace.anatomy(),
         .nuclear = workspace.nuclear(),
@@ -267,16 +267,16 @@ bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::i
             shown->nativeWindowLimit = workspace.nativeWindowLimit;
             shown->palettes.set(workspace.palettes());
             shown->alpha.set(workspace.alpha());
-            shown->sliceLocation.set(workspace.sliceLocationFor(r));
-            shown->clinicalPlane.set(r == Pane::mip ? Pane::axial : workspace.plane(r));
+            shown->views().sliceLocation.set(workspace.views().sliceLocationFor(r));
+            shown->views().clinicalPlane.set(r == Pane::mip ? Pane::axial : workspace.plane(r));
             shown->focus(isOrthogonalPlane(r) ? Pane::fused : r);
             if (r != Pane::mip) {
-                shown->dragRotation.set(workspace.planeRotation(r));
-                storeEntry(shown->paneRoll, shown->viewKey(shown->focusedPane()),
-                           entry(workspace.paneRoll(), workspace.viewKey(r)));
+                shown->views().dragRotation.set(workspace.views().planeRotation(r));
+                storeEntry(shown->views().paneRoll, shown->viewKey(shown->focusedPane()),
+                           entry(workspace.views().paneRoll(), workspace.viewKey(r)));
             }
-            shown->angle.set(workspace.angle());
-            shown->rotating.set(workspace.rotating());
+            shown->views().angle.set(workspace.views().angle());
+            shown->views().rotating.set(workspace.views().rotating());
         }
     }
     shown->showReferenceSeries(series, 0);
@@ -360,25 +360,25 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
 
     shown.referenceSeries.set(std::nullopt);
     shown.studies().loadVolumes(newAnatomy, newNuclear, placement.cursor);
-    shown.clinicalPlane.set(before.plane == Pane::mip ? Pane::axial : before.plane);
+    shown.views().clinicalPlane.set(before.plane == Pane::mip ? Pane::axial : before.plane);
     if (!before.projection) {
-        shown.dragRotation.set(before.rotation);
-        storeEntry(shown.paneRoll, shown.viewKey(newRole), before.roll);
+        shown.views().dragRotation.set(before.rotation);
+        storeEntry(shown.views().paneRoll, shown.viewKey(newRole), before.roll);
     }
-    shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = shown.clinicalPlane(); });
+    shown.views().mprPlanes.modify([&](auto &planes) { planes[newRole] = shown.views().clinicalPlane(); });
 
     if (dropped.size[2] == 1) {
         const SlicePlane square = singleSlicePlane(dropped);
-        shown.clinicalPlane.set(square.plane);
-        shown.dragRotation.set(square.rotation);
-        storeEntry<float>(shown.paneRoll, shown.viewKey(newRole), std::nullopt);
-        shown.mprPlanes.modify([&](auto &planes) { planes[newRole] = square.plane; });
-        shown.sliceLocation.set(dropped.center());
+        shown.views().clinicalPlane.set(square.plane);
+        shown.views().dragRotation.set(square.rotation);
+        storeEntry<float>(shown.views().paneRoll, shown.viewKey(newRole), std::nullopt);
+        shown.views().mprPlanes.modify([&](auto &planes) { planes[newRole] = square.plane; });
+        shown.views().sliceLocation.set(dropped.center());
     }
 
     if (&shown != &current) {
-        shown.angle.set(current.angle());
-        shown.rotating.set(current.rotating());
+        shown.views().angle.set(current.views().angle());
+        shown.views().rotating.set(current.views().rotating());
         shown.palettes.set(current.palettes());
         shown.alpha.set(current.alpha());
     }
@@ -389,14 +389,14 @@ bool applyAssignment(Workspace &workspace, const SeriesPlacement &placement, con
     }
     if (newNuclear && newNuclear == before.nuclear)
         shown.setEmissionRange(before.intensity.emission, newRole, true);
-    shown.projectionOverrides.set({{newRole, before.projection}});
+    shown.views().projectionOverrides.set({{newRole, before.projection}});
 
     if (placement.fuse) {
         if (shown.alpha() <= 0 || shown.alpha() >= 1)
             shown.alpha.set(0.5f);
         const Pane key = shown.viewKey(newRole);
-        storeEntry(shown.pan, key, before.pan);
-        storeEntry(shown.zoom, key, before.zoom);
+        storeEntry(shown.views().pan, key, before.pan);
+        storeEntry(shown.views().zoom, key, before.zoom);
     }
     shown.forgetClearedFusion(newRole);
     shown.focus(newRole);
@@ -584,8 +584,8 @@ void Workspace::showPlanarFrame(std::int64_t index)
 
     nuclear.set(planar);
     referenceFrame.set(int(index));
-    sliceLocation.set(planar->center());
-    paneLocations.set({});
+    views().sliceLocation.set(planar->center());
+    views().paneLocations.set({});
     nativeWindowLimit = std::max(nativeWindowLimit, peak);
 
     // A dynamic series plays through frames of one view: a selection that

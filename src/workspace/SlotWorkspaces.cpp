@@ -69,7 +69,7 @@ std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std:
     if (volume)
         made->showSingleVolume(volume);
     made->primaryOwner = &workspace();
-    made->synchronized.set(workspace().synchronized());
+    made->views().synchronized.set(workspace().views().synchronized());
     made->tool.set(workspace().tool());
     made->referenceLines.set(workspace().referenceLines());
     made->oblique.set(workspace().oblique());
@@ -105,7 +105,7 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
 {
     if (!comparing() || (row != 0 && row != 1))
         return;
-    const bool realign = scanOffset().has_value() || (workspace().synchronized() && !hasComparisonScans());
+    const bool realign = scanOffset().has_value() || (workspace().views().synchronized() && !hasComparisonScans());
     scanOffset.set(std::nullopt);
     rowSources.modify([&](QStringList &sources) {
         while (sources.size() < 2)
@@ -126,7 +126,7 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
             rowEmission = ranked.front();
     }
     const bool fusable = rowAnatomy && rowEmission && rowEmission->linkAnchor(*rowAnatomy);
-    const Vec3 cursor = scratch.sliceLocation();
+    const Vec3 cursor = scratch.views().sliceLocation();
 
     std::vector<Pane> roles;
     if (workspace().preset->paneCount() < 4)
@@ -149,14 +149,14 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
         made->studies().loadVolumes(empty ? nullptr : rowAnatomy, empty ? nullptr : rowEmission, cursor);
         made->focus(role);
         if (listed == Pane::mip)
-            made->projectionOverrides.modify([role](auto &overrides) { overrides[role] = true; });
+            made->views().projectionOverrides.modify([role](auto &overrides) { overrides[role] = true; });
         if (!made->anatomy() && !made->nuclear() && choice && !choice->acquisition.references.empty()) {
             const auto &series = choice->acquisition.references;
             made->showReferenceSeries(series[std::size_t(i) % series.size()], 0);
         }
         if (i >= 4)
-            made->clinicalPlane.set(Pane::coronal);
-        made->rotating.set(false);
+            made->views().clinicalPlane.set(Pane::coronal);
+        made->views().rotating.set(false);
     }
 
     if (!realign)
@@ -173,7 +173,7 @@ void Workspace::showReferenceSeries(const ReferenceSeries &series, int frame)
     // A copy: the series may be this workspace's own planarSeries, which is
     // replaced below. Captures share their pixels, so copying is cheap.
     const ReferenceSeries shown = series;
-    planarScrollRemainder = 0;
+    views().planarScrollRemainder = 0;
     const bool inRange = frame >= 0 && std::size_t(frame) < shown.frames.size();
     if (!inRange || !shown.frames[std::size_t(frame)].planarVolume) {
         planarSeries.reset();
@@ -197,7 +197,7 @@ void Workspace::showReferenceSeries(const ReferenceSeries &series, int frame)
     if (slabs->count(Pane::emission))
         slabs.modify([](auto &settings) { settings.erase(Pane::emission); });
     referenceFrame.set(frame);
-    projectionOverrides.modify([](auto &overrides) { overrides[Pane::emission] = false; });
-    clinicalPlane.set(Pane::axial);
+    views().projectionOverrides.modify([](auto &overrides) { overrides[Pane::emission] = false; });
+    views().clinicalPlane.set(Pane::axial);
     oblique.set(false);
 }

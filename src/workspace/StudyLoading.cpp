@@ -277,12 +277,12 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     }
 
     browserSession = QUuid::createUuid();
-    workspace().sharedCursor.set(std::nullopt);
+    workspace().views().sharedCursor.set(std::nullopt);
     workspace().clearedFusion.set({});
     workspace().paneOrder.set(Workspace::defaultPaneOrder());
-    workspace().projectionOverrides.set({});
-    workspace().projectionAngles.set({});
-    workspace().projectionPlaying.set({});
+    workspace().views().projectionOverrides.set({});
+    workspace().views().projectionAngles.set({});
+    workspace().views().projectionPlaying.set({});
     workspace().rows().assignedPanes.set({});
     workspace().rows().activeAssignment.set(std::nullopt);
     workspace().rows().maximizedAssignment.set(std::nullopt);

@@ -155,8 +155,8 @@ std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pan
     tab->anatomy.set(anatomyChoice);
     tab->nuclear.set(emissionChoice);
     tab->gridLayout.set(GridLayout::mpr);
-    tab->rotating.set(false);
-    tab->setSliceLocation(source.sliceLocationFor(pane));
+    tab->views().rotating.set(false);
+    tab->views().setSliceLocation(source.views().sliceLocationFor(pane));
     tab->windows.set(copiedWindows(source, pane, tab->rows().layoutPanes()));
     tab->alpha.set(weight);
     tab->nativeWindowLimit = source.nativeWindowLimit;
@@ -216,8 +216,8 @@ void WorkspaceTabs::openExportTab(Workspace &source)
             tab->savedBalances = source.savedBalances;
             tab->tabs().obliqueExportHost = &source;
             for (const Pane each : Workspace::obliquePanes) {
-                const auto size = source.viewportSizes.find(each);
-                cameras[each] = source.camera(each, size != source.viewportSizes.end() ? size->second : assumedViewSize);
+                const auto size = source.views().viewportSizes.find(each);
+                cameras[each] = source.views().camera(each, size != source.views().viewportSizes.end() ? size->second : assumedViewSize);
             }
             target = pane;
         }
@@ -292,17 +292,17 @@ void WorkspaceTabs::openObliqueSession()
     tab->reloadMeasurements(std::nullopt, {});
     tab->focus(Pane::axial);
 
-    const Vec3 cursor = source.cursorLocation(pane);
-    tab->setSliceLocation(shown->contains(cursor) ? cursor : source.sliceLocationFor(pane));
-    tab->synchronized.set(false);
+    const Vec3 cursor = source.views().cursorLocation(pane);
+    tab->views().setSliceLocation(shown->contains(cursor) ? cursor : source.views().sliceLocationFor(pane));
+    tab->views().synchronized.set(false);
     tab->windows.set(copiedWindows(source, pane, {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()}));
     tab->alpha.set(source.alpha());
     tab->nativeWindowLimit = source.nativeWindowLimit;
     tab->threshold.set(source.threshold());
     tab->fusedWindowTarget.set(source.fusedWindowTarget());
     tab->palettes.modify([&](PanePalettes &maps) { maps.standard = obliquePalette(source, pane); });
-    tab->dragRotation.set(source.showsProjection(pane) ? Quaternion::identity() : source.planeRotation(pane));
-    tab->rotating.set(false);
+    tab->views().dragRotation.set(source.views().showsProjection(pane) ? Quaternion::identity() : source.views().planeRotation(pane));
+    tab->views().rotating.set(false);
 
     obliqueTab.set(tab);
     showingExport.set(false);

@@ -105,7 +105,7 @@ void StudyBrowserState::fuseVolume(const std::shared_ptr<Volume> &volume)
             notice += (notice.isEmpty() ? QString() : QStringLiteral(" ")) + noOverlap;
         pairingNotice.set(notice);
 
-        const Vec3 current = workspace().sliceLocation();
+        const Vec3 current = workspace().views().sliceLocation();
         if (pairAnatomy->contains(current) && pairEmission->contains(current))
             cursor = current;
         else if (!overlap)
@@ -148,7 +148,7 @@ void StudyBrowserState::chooseInitialLayout()
     for (std::size_t i = 0; i < taken.size(); ++i) {
         const std::shared_ptr<Workspace> made = workspace().rows().makeAssignedPane(int(i), taken[i]);
         if (follow && shown->sharesFrame(*taken[i]) && taken[i]->contains(center))
-            made->sliceLocation.set(center);
+            made->views().sliceLocation.set(center);
     }
     workspace().rows().activeAssignment.set(0);
 }
@@ -252,16 +252,16 @@ void StudyBrowserState::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, c
     if (!workspace().primaryOwner && (shownAnatomy || shownNuclear))
         workspace().updateSharedCursor(shownAnatomy ? *shownAnatomy : *shownNuclear, cursor);
 
-    workspace().sliceLocation.set(cursor);
+    workspace().views().sliceLocation.set(cursor);
     workspace().annotationDraft.set(std::nullopt);
-    workspace().clearPanZoom();
-    workspace().unlinkedRotationOffsets.set({});
-    workspace().paneLocations.set({});
-    workspace().cinePane.set(std::nullopt);
-    workspace().yaw.set(0);
-    workspace().tilt.set(0);
-    workspace().dragRotation.set(Quaternion::identity());
+    workspace().views().clearPanZoom();
+    workspace().views().unlinkedRotationOffsets.set({});
+    workspace().views().paneLocations.set({});
+    workspace().views().cinePane.set(std::nullopt);
+    workspace().views().yaw.set(0);
+    workspace().views().tilt.set(0);
+    workspace().views().dragRotation.set(Quaternion::identity());
     // In an export preview these two also reach the batch plan.
-    workspace().paneRoll.set({});
-    workspace().paneFlips.set({});
+    workspace().views().paneRoll.set({});
+    workspace().views().paneFlips.set({});
 }

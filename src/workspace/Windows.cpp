@@ -63,7 +63,7 @@ template <typename Component>
 void writeIntensities(Workspace &workspace, Pane pane, bool allPanes, Component PaneIntensity::*component,
                       const Component &value)
 {
-    const bool spread = allPanes || workspace.synchronized() || workspace.tabs().isObliqueSession;
+    const bool spread = allPanes || workspace.views().synchronized() || workspace.tabs().isObliqueSession;
     PaneWindows table = workspace.windows();
     bool changed = false;
     const auto write = [&](Pane target) {
@@ -134,7 +134,7 @@ void Workspace::applyLinkedCTWindow(Workspace &target, Pane pane, const std::opt
         return;
     if (target.anatomy() != anatomy()) {
         // Synchronized rows keep their windows apart unless scan-linked.
-        if (synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
+        if (views().synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
             return;
         if (!target.anatomy() || target.anatomy()->modality != anatomy()->modality)
             return;
@@ -318,7 +318,7 @@ void Workspace::dragFusedEmissionRange(ClosedRange atMouseDown, Pane pane, float
 void Workspace::applyLinkedEmissionRange(Workspace &target, Pane pane, ClosedRange range)
 {
     if (target.nuclear() != nuclear()) {
-        if (synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
+        if (views().synchronized() && !(primaryOwner && primaryOwner->rows().scanOffset()))
             return;
     }
     if (!nuclear() || !target.nuclear())

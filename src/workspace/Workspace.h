@@ -104,18 +104,20 @@ using PaneWindows = std::map<Pane, PaneIntensity>;
 
 class Workspace final : public QObject,
                         private PublishedOwner,
-                        public MeasurementSession,
-                        public PaneViews
+                        public MeasurementSession
 {
     Q_OBJECT
 
     // The parts come first: they are built before the workspace's own
     // properties and outlive them.
+    PaneViews views_;
     WorkspaceTabs tabs_;
     ComparisonRows rows_;
     StudyBrowserState studies_;
 
 public:
+    PaneViews &views() { return views_; }
+    const PaneViews &views() const { return views_; }
     WorkspaceTabs &tabs() { return tabs_; }
     const WorkspaceTabs &tabs() const { return tabs_; }
     ComparisonRows &rows() { return rows_; }

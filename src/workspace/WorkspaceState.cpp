@@ -22,7 +22,7 @@ Workspace::Workspace() : Workspace(StationPreferences::current()) {}
 
 Workspace::Workspace(const StationConfiguration &station)
     : MeasurementSession(static_cast<PublishedOwner &>(*this)),
-      PaneViews(static_cast<PublishedOwner &>(*this)),
+      views_(*this, *this),
       tabs_(*this, *this, station),
       rows_(*this, *this),
       studies_(*this, *this),
@@ -49,8 +49,8 @@ void Workspace::installWriteEffects()
     anatomy.onDidSet([this](const std::shared_ptr<Volume> &previous) { anatomyChanged(previous); });
     windows.onWillSet([this](const PaneWindows &next) { Q_EMIT windowsWillChange(next); });
     alpha.onDidSet([this](float) { alphaChanged(); });
-    paneFlips.onDidSet([this](const auto &) { paneFlipsChanged(); });
-    paneRoll.onDidSet([this](const auto &) { paneRollChanged(); });
+    views().paneFlips.onDidSet([this](const auto &) { paneFlipsChanged(); });
+    views().paneRoll.onDidSet([this](const auto &) { paneRollChanged(); });
     palettes.onWillSet([this](const PanePalettes &next) { Q_EMIT palettesWillChange(next); });
     referenceLines.onDidSet([this](bool) { referenceLinesChanged(); });
     focusedPane.onDidSet([this](Pane) { focusChanged(); });
@@ -195,11 +195,11 @@ void Workspace::alphaChanged()
 void Workspace::paneFlipsChanged()
 {
     if (tabs().isBatchPreview && tabs().batchPlan)
-        tabs().batchPlan->flips.set(paneFlips());
+        tabs().batchPlan->flips.set(views().paneFlips());
 }
 
 void Workspace::paneRollChanged()
 {
     if (tabs().isBatchPreview && tabs().batchPlan)
-        tabs().batchPlan->roll.set(paneRoll());
+        tabs().batchPlan->roll.set(views().paneRoll());
 }

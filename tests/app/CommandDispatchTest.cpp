@@ -65,9 +65,9 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
 {
     const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(2, pet);
     library.rows().activeAssignment.set(2);
-    row->toggleFlip(row->focusedPane(), true);
+    row->views().toggleFlip(row->focusedPane(), true);
     library.tool.set(DrawTool::square);
-    library.synchronized.set(false);
+    library.views().synchronized.set(false);
     library.studies().browserVisible.set(false);
     const CommandContext context = commandContext(library, library);
     // active: the slot's own workspace, showing only the emission.
@@ -113,11 +113,11 @@ TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
     const std::vector<Case> cases{
         {WorkCommand::lines, [](const Workspace &w) { return w.referenceLines(); }},
         {WorkCommand::browser, [](const Workspace &w) { return w.studies().browserVisible(); }},
-        {WorkCommand::sync, [](const Workspace &w) { return w.synchronized(); }},
-        {WorkCommand::flipHorizontal, [](const Workspace &w) { return w.flip(w.focusedPane()).x < 0; }},
-        {WorkCommand::flipVertical, [](const Workspace &w) { return w.flip(w.focusedPane()).y < 0; }},
-        {WorkCommand::cine, [](const Workspace &w) { return w.isPlaying(w.focusedPane()); }},
-        {WorkCommand::mip, [](const Workspace &w) { return w.showsProjection(w.focusedPane()); }},
+        {WorkCommand::sync, [](const Workspace &w) { return w.views().synchronized(); }},
+        {WorkCommand::flipHorizontal, [](const Workspace &w) { return w.views().flip(w.focusedPane()).x < 0; }},
+        {WorkCommand::flipVertical, [](const Workspace &w) { return w.views().flip(w.focusedPane()).y < 0; }},
+        {WorkCommand::cine, [](const Workspace &w) { return w.views().isPlaying(w.focusedPane()); }},
+        {WorkCommand::mip, [](const Workspace &w) { return w.views().showsProjection(w.focusedPane()); }},
     };
     for (const Case &c : cases) {
         Workspace workspace;
@@ -143,8 +143,8 @@ TEST_F(CommandDispatchTest, PaneCommandsReachTheActiveSlotAndWindowCommandsTheLi
     CommandDispatch dispatch(library, library, state);
     EXPECT_EQ(dispatch.active(), row.get());
     ASSERT_TRUE(dispatch.perform(WorkCommand::flipVertical));
-    EXPECT_LT(row->flip(row->focusedPane()).y, 0);
-    EXPECT_GT(library.flip(library.focusedPane()).y, 0);
+    EXPECT_LT(row->views().flip(row->focusedPane()).y, 0);
+    EXPECT_GT(library.views().flip(library.focusedPane()).y, 0);
 
     ASSERT_TRUE(dispatch.perform(WorkCommand::orthogonal));
     EXPECT_TRUE(library.rows().showsOrthogonalRows());
@@ -349,7 +349,7 @@ TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)
     CommandDispatch dispatch(library, tab, state);
     EXPECT_FALSE(dispatch.isEnabled(WorkCommand::sync));
     EXPECT_FALSE(dispatch.perform(WorkCommand::sync));
-    EXPECT_TRUE(tab.synchronized());
+    EXPECT_TRUE(tab.views().synchronized());
     ASSERT_TRUE(dispatch.perform(WorkCommand::oblique));
     EXPECT_TRUE(tab.oblique());
 }
@@ -447,8 +447,8 @@ TEST_F(CommandDispatchTest, ShortcutsReachTheirWindowsColumnOnly)
 
     // No slab on a projection.
     library.studies().loading.set(false);
-    library.toggleProjection();
-    ASSERT_TRUE(library.showsProjection(library.focusedPane()));
+    library.views().toggleProjection();
+    ASSERT_TRUE(library.views().showsProjection(library.focusedPane()));
     EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Slab Thickness")).action,
               ShortcutAction::unavailable);
     EXPECT_TRUE(library.slabs().empty());

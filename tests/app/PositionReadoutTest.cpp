@@ -99,7 +99,7 @@ TEST(PositionReadoutTest, AWorkspaceReadsItsFocusedCursorOrShowsNothing)
 
     Workspace ct;
     ct.studies().loadVolumes(readoutCT(), nullptr, {12.34f, -5.06f, 100.0f});
-    const Vec3 cursor = ct.cursorLocation(ct.focusedPane());
+    const Vec3 cursor = ct.views().cursorLocation(ct.focusedPane());
     ASSERT_EQ(positionReadout(ct), positionReadoutText(cursor, nullptr));
     EXPECT_TRUE(positionReadout(ct)->startsWith(QStringLiteral("LPS   ")));
 
@@ -114,7 +114,7 @@ TEST(PositionReadoutTest, AWorkspaceReadsItsFocusedCursorOrShowsNothing)
     Workspace planar;
     planar.studies().loadVolumes(nullptr, detectorFrame(), {0, 63.6f, 0});
     ASSERT_TRUE(planar.showsDetectorView());
-    const Vec3 at = planar.cursorLocation(planar.focusedPane());
+    const Vec3 at = planar.views().cursorLocation(planar.focusedPane());
     EXPECT_EQ(positionReadout(planar), positionReadoutText(at, planar.nuclear().get()));
     EXPECT_TRUE(positionReadout(planar)->startsWith(QStringLiteral("Detector   ")));
 }

@@ -308,13 +308,13 @@ TEST(WorkstationKeyDecisions, EveryKeyATipNamesIsAKeyOfTheScreen)
 
 TEST_F(WorkstationKeysTest, CtrlRResetsTheShownWorkspacesViews)
 {
-    library.zoom.set({{Pane::axial, 2.0f}});
-    row->zoom.set({{Pane::axial, 3.0f}});
+    library.views().zoom.set({{Pane::axial, 2.0f}});
+    row->views().zoom.set({{Pane::axial, 3.0f}});
     const Action action = WorkstationKeys::decide({Qt::Key_R, Qt::ControlModifier, false}, readyScene());
     ASSERT_EQ(action, Action::reset);
     EXPECT_TRUE(WorkstationKeys::run(action, library));
-    EXPECT_TRUE(library.zoom().empty());
-    EXPECT_TRUE(row->zoom().empty()) << "every workspace of the window, as Reset Orientation";
+    EXPECT_TRUE(library.views().zoom().empty());
+    EXPECT_TRUE(row->views().zoom().empty()) << "every workspace of the window, as Reset Orientation";
 }
 
 TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
@@ -350,9 +350,9 @@ TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
 {
     library.rows().activeAssignment.set(std::nullopt);
     library.focus(Pane::axial);
-    const Vec3 before = library.sliceLocationFor(Pane::axial);
+    const Vec3 before = library.views().sliceLocationFor(Pane::axial);
     EXPECT_TRUE(WorkstationKeys::run(Action::stepUp, library));
-    EXPECT_NE(library.sliceLocationFor(Pane::axial).z, before.z);
+    EXPECT_NE(library.views().sliceLocationFor(Pane::axial).z, before.z);
     // Nothing to step in an empty workspace.
     Workspace empty;
     EXPECT_FALSE(WorkstationKeys::run(Action::stepDown, empty));
@@ -368,7 +368,7 @@ TEST_F(WorkstationKeysTest, EditItemsOverTheScreen)
     EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
     EXPECT_TRUE(WorkstationKeys::canEdit(Edit::selectAll, library));
 
-    const Vec3 at = library.sliceLocationFor(Pane::axial);
+    const Vec3 at = library.views().sliceLocationFor(Pane::axial);
     library.measurements.set({circleMark(ct, at)});
     ASSERT_TRUE(WorkstationKeys::edit(Edit::selectAll, library));
     ASSERT_EQ(library.selectedIDs().size(), 1u);

@@ -267,7 +267,7 @@ TEST_F(MenuPerformTest, CTWindowsGoToTheCTPane)
         Pane changed;
     };
     // Unsynchronised, so that a window reaches only the pane it is set on.
-    library.synchronized.set(false);
+    library.views().synchronized.set(false);
     for (const Case c : {Case{Pane::emission, Pane::anatomy}, Case{Pane::mip, Pane::anatomy},
                          Case{Pane::axial, Pane::axial}}) {
         for (const Pane pane : {Pane::anatomy, Pane::emission, Pane::mip, Pane::axial})

@@ -77,7 +77,7 @@ TEST_F(ExportTabTest, TheWheelStepsAPanesExportSlice)
 
 TEST_F(ExportTabTest, AMiddleDragPansAgainstTheFlipAndScale)
 {
-    tab->paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
+    tab->views().paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
     ExportTab::pan(*tab, Pane::axial, {10, 0}, 0.5f);
     EXPECT_EQ(tab->tabs().batchPlan->pan().at(Pane::axial), (Vec2{5, 0}));
     EXPECT_EQ(tab->focusedPane(), Pane::axial);
@@ -126,7 +126,7 @@ TEST_F(ExportTabTest, APressOnTheBoxUsesTheWorkspacesTool)
 {
     BatchPlan &plan = *tab->tabs().batchPlan;
     ExportTab::recordPreviewSize(plan, Pane::axial, QSizeF(300, 300));
-    const Camera coronal = tab->camera(Pane::coronal, QSizeF(300, 300));
+    const Camera coronal = tab->views().camera(Pane::coronal, QSizeF(300, 300));
     const auto box = BatchRangeBox::over(plan, coronal);
     ASSERT_TRUE(box);
     const ViewPolygon region = box->boxRegion();

@@ -82,7 +82,7 @@ inline Scene scene(std::shared_ptr<Volume> anatomy, std::shared_ptr<Volume> emis
     Workspace &workspace = *made;
     workspace.anatomy.set(std::move(anatomy));
     workspace.nuclear.set(std::move(emission));
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     for (Pane pane : allCases<Pane>()) {
         workspace.setAnatomicalWindow(std::nullopt, pane, false, 400, 40);
         workspace.setEmissionRange({0, 7}, pane, false);

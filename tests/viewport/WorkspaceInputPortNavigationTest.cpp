@@ -59,15 +59,15 @@ protected:
         model = std::make_unique<Workspace>();
         model->anatomy.set(ct);
         model->nuclear.set(pet);
-        model->sliceLocation.set({3, 3, 1});
+        model->views().sliceLocation.set({3, 3, 1});
         port = std::make_unique<WorkspaceInputPort>(model.get());
         input = std::make_unique<PaneInputController>(port.get());
     }
 
-    Camera camera(Pane pane) const { return model->camera(pane, paneSize); }
+    Camera camera(Pane pane) const { return model->views().camera(pane, paneSize); }
     // The pane's inputs with its camera now, as the pane hands them at a redraw.
     void show(Pane pane) { input->update({true, pane, camera(pane), {}, {}}); }
-    QPointF cursorPoint(Pane pane) const { return camera(pane).project(model->cursorLocation(pane)); }
+    QPointF cursorPoint(Pane pane) const { return camera(pane).project(model->views().cursorLocation(pane)); }
     void drag(QPointF from, QPointF to)
     {
         input->leftPress(from, 1, {});
@@ -88,26 +88,26 @@ TEST_F(WorkspaceInputNavigationTest, ZoomAndPanToolsStoreTheirEntriesUnderTheVie
     show(Pane::axial);
     drag({40, 120}, {40, -40});
     const Pane key = model->viewKey(Pane::axial);
-    ASSERT_TRUE(model->zoom().contains(key));
-    EXPECT_NEAR(model->zoom().at(key), std::numbers::e, 1e-4);
+    ASSERT_TRUE(model->views().zoom().contains(key));
+    EXPECT_NEAR(model->views().zoom().at(key), std::numbers::e, 1e-4);
 
     model->tool.set(DrawTool::pan);
     show(Pane::axial);
     const float scale = camera(Pane::axial).scale;
-    const Vec2 flip = model->flip(Pane::axial);
+    const Vec2 flip = model->views().flip(Pane::axial);
     drag({40, 40}, {60, 30});
-    ASSERT_TRUE(model->pan().contains(key));
+    ASSERT_TRUE(model->views().pan().contains(key));
     // The image follows the pointer: the view centre moves against it.
-    EXPECT_NEAR(model->pan().at(key).x, -flip.x * 20 * scale, 1e-4);
-    EXPECT_NEAR(model->pan().at(key).y, flip.y * 10 * scale, 1e-4);
+    EXPECT_NEAR(model->views().pan().at(key).x, -flip.x * 20 * scale, 1e-4);
+    EXPECT_NEAR(model->views().pan().at(key).y, flip.y * 10 * scale, 1e-4);
 }
 
 TEST_F(WorkspaceInputNavigationTest, WheelAndSlicesToolScrollTheSlice)
 {
     show(Pane::axial);
-    const float z = model->cursorLocation(Pane::axial).z;
+    const float z = model->views().cursorLocation(Pane::axial).z;
     EXPECT_TRUE(input->wheel({0, 1, false, false}));
-    const float afterWheel = model->cursorLocation(Pane::axial).z;
+    const float afterWheel = model->views().cursorLocation(Pane::axial).z;
     EXPECT_NEAR(std::fabs(afterWheel - z), 1, 1e-4);
 
     // 17 points of the slices tool are two slices back the other way.
@@ -119,18 +119,18 @@ TEST_F(WorkspaceInputNavigationTest, WheelAndSlicesToolScrollTheSlice)
     input->leftPress(from, 1, {});
     input->leftDrag(back);
     input->leftRelease(back);
-    EXPECT_NE(model->cursorLocation(Pane::axial).z, afterWheel);
+    EXPECT_NE(model->views().cursorLocation(Pane::axial).z, afterWheel);
 }
 
 TEST_F(WorkspaceInputNavigationTest, WheelOverAProjectionTurnsIt)
 {
-    model->projectionOverrides.set({{Pane::mip, true}});
-    ASSERT_TRUE(model->showsProjection(Pane::mip));
+    model->views().projectionOverrides.set({{Pane::mip, true}});
+    ASSERT_TRUE(model->views().showsProjection(Pane::mip));
     show(Pane::mip);
-    const float before = model->projectionAngle(Pane::mip);
+    const float before = model->views().projectionAngle(Pane::mip);
     input->wheel({0, 2, false, false});
     // 4° a wheel unit at sensitivity 1.
-    EXPECT_NEAR(model->projectionAngle(Pane::mip), std::fmod(before + 8, 360.0f), 1e-3);
+    EXPECT_NEAR(model->views().projectionAngle(Pane::mip), std::fmod(before + 8, 360.0f), 1e-3);
     EXPECT_EQ(model->focusedPane(), Pane::mip);
 }
 
@@ -143,7 +143,7 @@ TEST_F(WorkspaceInputNavigationTest, CrosshairToolClickMovesTheCursorToThePoint)
     input->leftPress(target, 1, {});
     input->leftRelease(target);
     const Vec3 expected = c.point(target);
-    const Vec3 cursor = model->cursorLocation(Pane::axial);
+    const Vec3 cursor = model->views().cursorLocation(Pane::axial);
     EXPECT_NEAR(cursor.x, expected.x, 1e-3);
     EXPECT_NEAR(cursor.y, expected.y, 1e-3);
 }
@@ -159,7 +159,7 @@ TEST_F(WorkspaceInputNavigationTest, CrosshairGrabbedNearItsCentreFollowsTheDrag
     drag(centre + QPointF(4, 0), centre + QPointF(4 + 1 / c.scale, 0));
     // One millimetre along the view's right, the depth kept.
     const Vec3 expected = c.point(centre + QPointF(1 / c.scale, 0));
-    const Vec3 cursor = model->cursorLocation(Pane::anatomy);
+    const Vec3 cursor = model->views().cursorLocation(Pane::anatomy);
     EXPECT_NEAR(cursor.x, expected.x, 1e-3);
     EXPECT_NEAR(cursor.y, expected.y, 1e-3);
     EXPECT_NEAR(cursor.z, expected.z, 1e-3);
@@ -168,14 +168,14 @@ TEST_F(WorkspaceInputNavigationTest, CrosshairGrabbedNearItsCentreFollowsTheDrag
 
 TEST_F(WorkspaceInputNavigationTest, ClickInAProjectionFindsTheHottestVoxelAlongTheRay)
 {
-    model->projectionOverrides.set({{Pane::mip, true}});
-    model->projectionAngles.set({{Pane::mip, 0}});
+    model->views().projectionOverrides.set({{Pane::mip, true}});
+    model->views().projectionAngles.set({{Pane::mip, 0}});
     show(Pane::mip);
     const Camera c = camera(Pane::mip);
     const QPointF hot = c.project({5, 2, 3});
     input->leftPress(hot, 1, {});
     input->leftRelease(hot);
-    const Vec3 cursor = model->cursorLocation(Pane::mip);
+    const Vec3 cursor = model->views().cursorLocation(Pane::mip);
     EXPECT_NEAR(cursor.x, 5, 0.6);
     EXPECT_NEAR(cursor.y, 2, 0.6);
     EXPECT_NEAR(cursor.z, 3, 0.6);
@@ -184,14 +184,14 @@ TEST_F(WorkspaceInputNavigationTest, ClickInAProjectionFindsTheHottestVoxelAlong
 TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaximises)
 {
     show(Pane::axial);
-    const Vec3 before = model->cursorLocation(Pane::axial);
+    const Vec3 before = model->views().cursorLocation(Pane::axial);
     const QPointF elsewhere = cursorPoint(Pane::axial) + QPointF(40, 40);
     input->leftPress(elsewhere, 1, {});
     input->leftRelease(elsewhere);
-    ASSERT_NE(model->cursorLocation(Pane::axial), before);
+    ASSERT_NE(model->views().cursorLocation(Pane::axial), before);
     input->leftPress(elsewhere, 2, {});
     input->leftRelease(elsewhere);
-    EXPECT_EQ(model->cursorLocation(Pane::axial), before);
+    EXPECT_EQ(model->views().cursorLocation(Pane::axial), before);
     EXPECT_EQ(model->rows().enlargedPane(), std::optional<Pane>(Pane::axial));
 
     input->leftPress(elsewhere, 2, {});
@@ -201,7 +201,7 @@ TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaxi
 
 TEST_F(WorkspaceInputNavigationTest, CommandClickMarksThePaneForLinking)
 {
-    model->synchronized.set(false);
+    model->views().synchronized.set(false);
     const Pane first = model->rows().layoutPanes().front();
     show(first);
     const auto slot = model->rows().slot(first);
@@ -224,14 +224,14 @@ TEST_F(WorkspaceInputNavigationTest, TrackballOnTheMiddleButtonTurnsTheSlicePlan
     station.middle = QStringLiteral("3D Rotate");
     usePreferences(station);
     show(Pane::axial);
-    const Quaternion before = model->planeRotation(Pane::axial);
+    const Quaternion before = model->views().planeRotation(Pane::axial);
     input->buttonPress(2, {80, 80});
     input->buttonDrag(2, {110, 80});
     input->buttonRelease(2, {110, 80});
-    const Quaternion after = model->planeRotation(Pane::axial);
+    const Quaternion after = model->views().planeRotation(Pane::axial);
     EXPECT_FALSE(after == before);
     // Every slice pane of the synchronised window turns with it.
-    EXPECT_TRUE(model->planeRotation(Pane::coronal) == model->obliqueRotation());
+    EXPECT_TRUE(model->views().planeRotation(Pane::coronal) == model->views().obliqueRotation());
 }
 
 TEST_F(WorkspaceInputNavigationTest, ObliqueLimbDragTurnsTheOtherPlanesOnly)
@@ -250,33 +250,33 @@ TEST_F(WorkspaceInputNavigationTest, ObliqueLimbDragTurnsTheOtherPlanesOnly)
     const ReferenceLimb limb = limbs.front();
     const QPointF onLine = centre + limb.direction * 40;
     ASSERT_TRUE(port->hitIntersectionLimb(onLine, Pane::axial, camera(Pane::axial)));
-    const Quaternion axialBefore = model->planeRotation(Pane::axial);
-    const Quaternion peerBefore = model->planeRotation(peers[0].first);
+    const Quaternion axialBefore = model->views().planeRotation(Pane::axial);
+    const Quaternion peerBefore = model->views().planeRotation(peers[0].first);
 
     input->leftPress(onLine, 1, {});
     ASSERT_TRUE(input->limbDragRunning());
     const QPointF turned = centre + QPointF(-limb.direction.y(), limb.direction.x()) * 40;
     input->leftDrag(turned);
     input->leftRelease(turned);
-    EXPECT_FALSE(model->planeRotation(peers[0].first) == peerBefore);
-    EXPECT_FALSE(model->planeRotation(peers[1].first) == peerBefore);
-    EXPECT_TRUE(model->planeRotation(Pane::axial) == axialBefore);
+    EXPECT_FALSE(model->views().planeRotation(peers[0].first) == peerBefore);
+    EXPECT_FALSE(model->views().planeRotation(peers[1].first) == peerBefore);
+    EXPECT_TRUE(model->views().planeRotation(Pane::axial) == axialBefore);
 }
 
 TEST_F(WorkspaceInputNavigationTest, NonFiniteStepsChangeNothing)
 {
-    const auto zoomBefore = model->zoom();
-    const auto panBefore = model->pan();
-    const Vec3 cursorBefore = model->cursorLocation(Pane::axial);
+    const auto zoomBefore = model->views().zoom();
+    const auto panBefore = model->views().pan();
+    const Vec3 cursorBefore = model->views().cursorLocation(Pane::axial);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     port->setZoom(Pane::axial, nan);
     port->setPan(Pane::axial, {nan, 0});
     port->scrollSlices(Pane::axial, nan, {0, 0, 1});
     port->rotateProjection(Pane::mip, nan, 1);
     port->locateMaximum({nan, 0, 0}, camera(Pane::axial), Pane::axial, true);
-    EXPECT_EQ(model->zoom(), zoomBefore);
-    EXPECT_EQ(model->pan(), panBefore);
-    EXPECT_EQ(model->cursorLocation(Pane::axial), cursorBefore);
+    EXPECT_EQ(model->views().zoom(), zoomBefore);
+    EXPECT_EQ(model->views().pan(), panBefore);
+    EXPECT_EQ(model->views().cursorLocation(Pane::axial), cursorBefore);
 }
 
 TEST_F(WorkspaceInputNavigationTest, AGoneWorkspaceAnswersDefaults)

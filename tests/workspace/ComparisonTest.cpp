@@ -80,7 +80,7 @@ TEST_F(Comparison, NewestScanIsCurrentAndTheNewestOfAnotherStudyOfThePatientPrio
     workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {});
 
     EXPECT_TRUE(workspace.rows().comparing());
-    EXPECT_TRUE(workspace.synchronized());
+    EXPECT_TRUE(workspace.views().synchronized());
     EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
     EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
     EXPECT_FALSE(workspace.rows().activeAssignment().has_value());

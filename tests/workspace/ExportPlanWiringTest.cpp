@@ -64,10 +64,10 @@ TEST_F(ExportPlanWiring, PanesDrawThroughThePlansCameras)
     BatchPlan &plan = *tab->tabs().batchPlan;
     plan.startAngle.set(30);
     const QSizeF size(300, 200);
-    EXPECT_EQ(tab->camera(Pane::axial, size), plan.exportCamera(Pane::axial, std::nullopt, size));
-    EXPECT_EQ(tab->camera(Pane::mip, size), plan.exportCamera(Pane::mip, 30.0f, size));
+    EXPECT_EQ(tab->views().camera(Pane::axial, size), plan.exportCamera(Pane::axial, std::nullopt, size));
+    EXPECT_EQ(tab->views().camera(Pane::mip, size), plan.exportCamera(Pane::mip, 30.0f, size));
     plan.slices.set({{Pane::coronal, 3}});
-    EXPECT_EQ(tab->camera(Pane::coronal, size), plan.exportCamera(Pane::coronal, std::nullopt, size));
+    EXPECT_EQ(tab->views().camera(Pane::coronal, size), plan.exportCamera(Pane::coronal, std::nullopt, size));
 }
 
 TEST_F(ExportPlanWiring, NavigationMovesThePlansSlices)
@@ -78,16 +78,16 @@ TEST_F(ExportPlanWiring, NavigationMovesThePlansSlices)
     int viewChanges = 0;
     QObject::connect(tab.get(), &Workspace::viewChanged, [&] { ++viewChanges; });
     const Vec3 corner = exported->worldPoint({0, 0, 0});
-    tab->setPaneLocation(corner, Pane::axial);
+    tab->views().setPaneLocation(corner, Pane::axial);
     EXPECT_EQ(plan.slices().at(Pane::axial), 1);
     EXPECT_EQ(plan.slices().at(Pane::sagittal), 1);
     EXPECT_EQ(plan.slices().at(Pane::coronal), 1);
     EXPECT_GT(viewChanges, 0) << "a plan change redraws the preview";
 
-    tab->scrollSlices(Pane::axial, 2, {0, 0, 1});
+    tab->views().scrollSlices(Pane::axial, 2, {0, 0, 1});
     EXPECT_EQ(plan.slices().at(Pane::axial), 3);
     // A step that is not a number moves nothing.
-    tab->scrollSlices(Pane::axial, std::numeric_limits<float>::quiet_NaN(), {0, 0, 1});
+    tab->views().scrollSlices(Pane::axial, std::numeric_limits<float>::quiet_NaN(), {0, 0, 1});
     EXPECT_EQ(plan.slices().at(Pane::axial), 3);
 }
 

@@ -23,8 +23,8 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     source.slabs.set({{Pane::coronal, SlabSettings{6, SlabMode::average}}});
     source.addedFusion.set({Pane::anatomy});
     source.clearedFusion.set({Pane::fused});
-    source.yaw.set(15);
-    source.sliceLocation.set(Vec3{1, 2, 3});
+    source.views().yaw.set(15);
+    source.views().sliceLocation.set(Vec3{1, 2, 3});
     addRow(source, 4);
 
     const std::shared_ptr<Workspace> copy = source.tabs().frozenExportCopy();
@@ -40,11 +40,11 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_EQ(copy->slabs(), source.slabs());
     EXPECT_EQ(copy->addedFusion(), source.addedFusion());
     EXPECT_EQ(copy->clearedFusion(), source.clearedFusion());
-    EXPECT_FALSE(copy->rotating());
+    EXPECT_FALSE(copy->views().rotating());
     EXPECT_FALSE(copy->tabs().isBatchPreview);
     // Everything else is at its initial value.
-    EXPECT_EQ(copy->yaw(), 0.0f);
-    EXPECT_EQ(copy->sliceLocation(), Vec3{});
+    EXPECT_EQ(copy->views().yaw(), 0.0f);
+    EXPECT_EQ(copy->views().sliceLocation(), Vec3{});
     EXPECT_TRUE(copy->rows().assignedPanes->empty());
     EXPECT_NE(copy->tabs().batchPlan, source.tabs().batchPlan);
     EXPECT_NE(copy->studies().browserSession, source.studies().browserSession);

@@ -42,7 +42,7 @@ TEST_F(GridAndCine, ShowingOnePaneAloneShowsItsDefaultPlane)
     Workspace workspace;
     workspace.rows().maximizedAssignment.set(3);
     workspace.maximizedPane.set(Pane::mip);
-    workspace.mprPlanes.set({{Pane::sagittal, Pane::coronal}, {Pane::axial, Pane::sagittal}});
+    workspace.views().mprPlanes.set({{Pane::sagittal, Pane::coronal}, {Pane::axial, Pane::sagittal}});
 
     workspace.rows().showSinglePane(Pane::sagittal);
 
@@ -50,7 +50,7 @@ TEST_F(GridAndCine, ShowingOnePaneAloneShowsItsDefaultPlane)
     EXPECT_EQ(workspace.maximizedPane(), std::nullopt);
     EXPECT_EQ(workspace.singlePane(), Pane::sagittal);
     EXPECT_EQ(workspace.focusedPane(), Pane::sagittal);
-    EXPECT_EQ(workspace.mprPlanes(), (std::map<Pane, Pane>{{Pane::axial, Pane::sagittal}}));
+    EXPECT_EQ(workspace.views().mprPlanes(), (std::map<Pane, Pane>{{Pane::axial, Pane::sagittal}}));
 }
 
 TEST_F(GridAndCine, MaximisingASlotWorkspace)
@@ -121,7 +121,7 @@ TEST_F(GridAndCine, OrthogonalRowsOfAFusedStudy)
     primary->volumes.set({ct, pet});
     primary->anatomy.set(ct);
     primary->nuclear.set(pet);
-    primary->sliceLocation.set({2, 3, 4});
+    primary->views().sliceLocation.set({2, 3, 4});
     primary->rows().comparing.set(true);
     primary->maximizedPane.set(Pane::fused);
     primary->alpha.set(0.3f);
@@ -142,14 +142,14 @@ TEST_F(GridAndCine, OrthogonalRowsOfAFusedStudy)
         EXPECT_EQ(row.focusedPane(), pane) << slot;
         EXPECT_EQ(row.anatomy(), ct) << slot;
         EXPECT_EQ(row.nuclear(), pet) << slot;
-        EXPECT_EQ(row.clinicalPlane(), columns[std::size_t(slot % 3)]) << slot;
+        EXPECT_EQ(row.views().clinicalPlane(), columns[std::size_t(slot % 3)]) << slot;
         EXPECT_EQ(row.plane(pane), columns[std::size_t(slot % 3)]) << slot;
         EXPECT_FLOAT_EQ(row.alpha(), 0.3f) << slot;
         EXPECT_EQ(row.intensity(Pane::mip).anatomicalSetting.values, (Vec2{2000, 500})) << slot;
-        EXPECT_EQ(row.sliceLocation(), (Vec3{2, 3, 4})) << slot;
+        EXPECT_EQ(row.views().sliceLocation(), (Vec3{2, 3, 4})) << slot;
     }
-    ASSERT_TRUE(primary->sharedCursor());
-    EXPECT_EQ(primary->sharedCursor()->point, (Vec3{2, 3, 4}));
+    ASSERT_TRUE(primary->views().sharedCursor());
+    EXPECT_EQ(primary->views().sharedCursor()->point, (Vec3{2, 3, 4}));
 }
 
 TEST_F(GridAndCine, OrthogonalRowsOfAPETWithoutLinkableCT)
@@ -210,15 +210,15 @@ TEST_F(GridAndCine, AProjectionTurnsByTheCineStepModulo360)
     usePreferences([](StationConfiguration &c) { c.cineStep = 2; });
     Workspace workspace;
     workspace.anatomy.set(box({}));
-    workspace.angle.set(359);
-    workspace.projectionOverrides.set({{Pane::fused, true}});
-    workspace.projectionAngles.set({{Pane::fused, 100}});
-    workspace.projectionPlaying.set({{Pane::fused, false}});
+    workspace.views().angle.set(359);
+    workspace.views().projectionOverrides.set({{Pane::fused, true}});
+    workspace.views().projectionAngles.set({{Pane::fused, 100}});
+    workspace.views().projectionPlaying.set({{Pane::fused, false}});
 
-    workspace.advancePlayback();
+    workspace.views().advancePlayback();
 
-    EXPECT_FLOAT_EQ(workspace.angle(), 1.0f);
-    EXPECT_FLOAT_EQ(workspace.projectionAngle(Pane::fused), 100.0f);
+    EXPECT_FLOAT_EQ(workspace.views().angle(), 1.0f);
+    EXPECT_FLOAT_EQ(workspace.views().projectionAngle(Pane::fused), 100.0f);
 }
 
 TEST_F(GridAndCine, ASliceCineWrapsFromTheLastSliceToTheFirst)
@@ -226,19 +226,19 @@ TEST_F(GridAndCine, ASliceCineWrapsFromTheLastSliceToTheFirst)
     const auto stack = box({.size = {8, 8, 5}});
     Workspace workspace;
     workspace.anatomy.set(stack);
-    workspace.rotating.set(false);
-    workspace.sliceLocation.set(stack->worldPoint({4, 4, 3}));
-    workspace.setPlaying(true, Pane::anatomy);
+    workspace.views().rotating.set(false);
+    workspace.views().sliceLocation.set(stack->worldPoint({4, 4, 3}));
+    workspace.views().setPlaying(true, Pane::anatomy);
 
-    workspace.advancePlayback();
-    EXPECT_EQ(workspace.sliceLocation(), stack->worldPoint({4, 4, 4}));
-    workspace.advancePlayback();
-    EXPECT_EQ(workspace.sliceLocation(), stack->worldPoint({4, 4, 0}));
+    workspace.views().advancePlayback();
+    EXPECT_EQ(workspace.views().sliceLocation(), stack->worldPoint({4, 4, 4}));
+    workspace.views().advancePlayback();
+    EXPECT_EQ(workspace.views().sliceLocation(), stack->worldPoint({4, 4, 0}));
 
     // A measurement being typed holds the cine.
     workspace.annotationDraft.set(ImageMeasurement{});
-    workspace.advanceFrame(Pane::anatomy);
-    EXPECT_EQ(workspace.sliceLocation(), stack->worldPoint({4, 4, 0}));
+    workspace.views().advanceFrame(Pane::anatomy);
+    EXPECT_EQ(workspace.views().sliceLocation(), stack->worldPoint({4, 4, 0}));
 }
 
 ReferenceSeries referenceOf(int frames, bool counts)
@@ -259,17 +259,17 @@ TEST_F(GridAndCine, AReferenceSeriesPlaysOnlyItsCountImages)
     auto counts = addRow(*primary, 0);
     counts->referenceSeries.set(referenceOf(3, true));
     counts->focus(Pane::anatomy);
-    counts->setPlaying(true, Pane::anatomy);
+    counts->views().setPlaying(true, Pane::anatomy);
     auto pictures = addRow(*primary, 1);
     pictures->referenceSeries.set(referenceOf(3, false));
     pictures->focus(Pane::anatomy);
-    pictures->setPlaying(true, Pane::anatomy);
+    pictures->views().setPlaying(true, Pane::anatomy);
     auto paused = addRow(*primary, 2);
     paused->referenceSeries.set(referenceOf(3, true));
     paused->focus(Pane::anatomy);
 
     for (const int expected : {1, 2, 0}) {
-        primary->advancePlayback();
+        primary->views().advancePlayback();
         EXPECT_EQ(counts->referenceFrame(), expected);
         EXPECT_EQ(pictures->referenceFrame(), 0);
         EXPECT_EQ(paused->referenceFrame(), 0);
@@ -290,7 +290,7 @@ TEST_F(GridAndCine, APlanarSeriesPlaysFrameByFrame)
     workspace.nuclear.set(series.frames[2].planarVolume);
     workspace.referenceFrame.set(2);
 
-    workspace.advanceFrame(Pane::emission);
+    workspace.views().advanceFrame(Pane::emission);
 
     EXPECT_EQ(workspace.referenceFrame(), 0);
     EXPECT_EQ(workspace.nuclear(), series.frames[0].planarVolume);
@@ -303,12 +303,12 @@ TEST_F(GridAndCine, StartingASliceCineStopsTheOthersOfTheWindow)
     auto row = addRow(*primary, 2);
     row->anatomy.set(box({}));
     row->focus(Pane::anatomy);
-    primary->setPlaying(true, Pane::anatomy);
+    primary->views().setPlaying(true, Pane::anatomy);
 
-    row->setPlaying(true, Pane::anatomy);
+    row->views().setPlaying(true, Pane::anatomy);
 
-    EXPECT_FALSE(primary->isPlaying(Pane::anatomy));
-    EXPECT_TRUE(row->isPlaying(Pane::anatomy));
+    EXPECT_FALSE(primary->views().isPlaying(Pane::anatomy));
+    EXPECT_TRUE(row->views().isPlaying(Pane::anatomy));
 }
 
 } // namespace

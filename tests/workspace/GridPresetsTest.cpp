@@ -17,22 +17,22 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
 {
     Workspace workspace;
     workspace.studies().loadVolumes(scan({}), nullptr, {1, 1, 1});
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.focus(Pane::sagittal);
-    workspace.paneLocations.set({{Pane::sagittal, Vec3{4, 5, 6}}, {Pane::axial, Vec3{9, 9, 9}}});
+    workspace.views().paneLocations.set({{Pane::sagittal, Vec3{4, 5, 6}}, {Pane::axial, Vec3{9, 9, 9}}});
     workspace.rows().comparing.set(true);
     workspace.rows().makeAssignedPane(2, nullptr);
     workspace.rows().orthogonalRows.set(true);
     workspace.maximizedPane.set(Pane::axial);
     workspace.preset.set({2, 4, false});
-    workspace.clinicalPlane.set(Pane::coronal);
+    workspace.views().clinicalPlane.set(Pane::coronal);
 
     workspace.rows().arrange(GridLayout::mpr);
     for (const Pane pane : allCases<Pane>()) {
-        EXPECT_EQ(workspace.sliceLocationFor(pane), (Vec3{4, 5, 6})) << rawValue(pane).toStdString();
-        workspace.synchronized.set(true);
-        EXPECT_EQ(workspace.sliceLocationFor(pane), (Vec3{4, 5, 6}));
-        workspace.synchronized.set(false);
+        EXPECT_EQ(workspace.views().sliceLocationFor(pane), (Vec3{4, 5, 6})) << rawValue(pane).toStdString();
+        workspace.views().synchronized.set(true);
+        EXPECT_EQ(workspace.views().sliceLocationFor(pane), (Vec3{4, 5, 6}));
+        workspace.views().synchronized.set(false);
     }
     EXPECT_EQ(workspace.focusedPane(), Pane::axial);
     EXPECT_EQ(workspace.gridLayout(), GridLayout::mpr);
@@ -41,7 +41,7 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
     EXPECT_TRUE(workspace.rows().assignedPanes().empty());
     EXPECT_FALSE(workspace.maximizedPane());
     EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
-    EXPECT_EQ(workspace.clinicalPlane(), Pane::axial);
+    EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
 
     workspace.rows().arrange(GridLayout::clinical);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
@@ -133,19 +133,19 @@ TEST_F(GridPresets, ExtraSlotsOfASynchronizedGridShowTheVolumeAndTakeTheView)
     const auto volume = scan({.slices = 8});
     workspace.studies().loadVolumes(volume, nullptr, volume->center());
     workspace.rows().arrange(GridLayout::mpr);
-    workspace.sliceLocation.set({2, 3, 30});
-    workspace.zoom.set({{Pane::axial, 2.5f}});
-    workspace.pan.set({{Pane::axial, Vec2{1, -1}}});
+    workspace.views().sliceLocation.set({2, 3, 30});
+    workspace.views().zoom.set({{Pane::axial, 2.5f}});
+    workspace.views().pan.set({{Pane::axial, Vec2{1, -1}}});
 
     workspace.rows().applyPreset({2, 3, false});
     ASSERT_EQ(workspace.rows().assignedPanes().size(), 2u);
     for (int slot : {4, 5}) {
         const auto &row = workspace.rows().assignedPanes().at(slot);
         EXPECT_EQ(row->anatomy(), volume) << slot;
-        EXPECT_EQ(row->sliceLocation(), (Vec3{2, 3, 30})) << "re-broadcast from the focused pane";
+        EXPECT_EQ(row->views().sliceLocation(), (Vec3{2, 3, 30})) << "re-broadcast from the focused pane";
         const Pane key = row->viewKey(row->focusedPane());
-        EXPECT_EQ(row->zoom().at(key), 2.5f);
-        EXPECT_EQ(row->pan().at(key), (Vec2{1, -1}));
+        EXPECT_EQ(row->views().zoom().at(key), 2.5f);
+        EXPECT_EQ(row->views().pan().at(key), (Vec2{1, -1}));
     }
 }
 
@@ -177,15 +177,15 @@ TEST_F(GridPresets, ResyncWhileComparingSpreadsEachRowsViewWithinTheRow)
     const auto prior = scan({.frame = QStringLiteral("5.5"), .slices = 8});
     for (int slot = 0; slot < 8; ++slot)
         workspace.rows().makeAssignedPane(slot, slot < 4 ? current : prior);
-    workspace.rows().assignedPanes().at(0)->sliceLocation.set({1, 1, 11});
-    workspace.rows().assignedPanes().at(5)->sliceLocation.set({2, 2, 22});
+    workspace.rows().assignedPanes().at(0)->views().sliceLocation.set({1, 1, 11});
+    workspace.rows().assignedPanes().at(5)->views().sliceLocation.set({2, 2, 22});
     workspace.rows().activeAssignment.set(5);
 
     workspace.rows().resyncLinkedViews();
     for (int slot = 1; slot < 4; ++slot)
-        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->sliceLocation(), (Vec3{1, 1, 11})) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->views().sliceLocation(), (Vec3{1, 1, 11})) << slot;
     for (const int slot : {4, 6, 7})
-        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->sliceLocation(), (Vec3{2, 2, 22})) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->views().sliceLocation(), (Vec3{2, 2, 22})) << slot;
 }
 
 } // namespace

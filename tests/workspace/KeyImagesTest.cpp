@@ -300,29 +300,29 @@ TEST_F(KeyImages, APlayingDynamicCinePausesForTheCaptureAndPlaysOn)
     std::optional<bool> playingDuringCapture;
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing" : "succeeding");
-        window.setPlaying(true, Pane::emission);
+        window.views().setPlaying(true, Pane::emission);
         playingDuringCapture.reset();
         capture.grab = [&, failing]() -> Bitmap {
-            playingDuringCapture = window.isPlaying(Pane::emission);
+            playingDuringCapture = window.views().isPlaying(Pane::emission);
             if (failing)
                 throw ImportError(QStringLiteral("Cannot crop the selected viewport."));
             return grey(2, 2);
         };
         snapshot();
         EXPECT_EQ(playingDuringCapture, false);
-        EXPECT_TRUE(window.isPlaying(Pane::emission));
+        EXPECT_TRUE(window.views().isPlaying(Pane::emission));
         EXPECT_EQ(window.snapshotMessage().isEmpty(), failing);
     }
 
     // A paused cine stays paused; a static series is not touched.
-    window.setPlaying(false, Pane::emission);
+    window.views().setPlaying(false, Pane::emission);
     snapshot();
-    EXPECT_FALSE(window.isPlaying(Pane::emission));
+    EXPECT_FALSE(window.views().isPlaying(Pane::emission));
     window.planarSeries->frames.front().planarVolume->detectorView->dynamic = false;
-    window.setPlaying(true, Pane::emission);
+    window.views().setPlaying(true, Pane::emission);
     playingDuringCapture.reset();
     capture.grab = [&] {
-        playingDuringCapture = window.isPlaying(Pane::emission);
+        playingDuringCapture = window.views().isPlaying(Pane::emission);
         return grey(2, 2);
     };
     snapshot();

@@ -30,7 +30,7 @@ struct Comparison {
 
     explicit Comparison(bool synchronized = true)
     {
-        primary->synchronized.set(synchronized);
+        primary->views().synchronized.set(synchronized);
         primary->rows().comparing.set(true);
         for (int slot = 0; slot < 4; ++slot) {
             auto row = addRow(*primary, slot);
@@ -83,7 +83,7 @@ TEST_F(LinkedPanes, UnsynchronizedPanesFollowOnlyWhenBothAreLinked)
 {
     Comparison family(false);
     for (const auto &row : family.rows)
-        row->synchronized.set(false);
+        row->views().synchronized.set(false);
     family.primary->rows().linkedSelection.set({0, 3});
     family.rows[0]->applyCTWindow(Pane::anatomy, QStringLiteral("Brain"), 80, 40);
     EXPECT_EQ(windowOf(*family.rows[0], Pane::anatomy), brain);
@@ -156,8 +156,8 @@ TEST_F(LinkedPanes, LinkedCTWindowApplier)
             target->anatomy.set(source->anatomy());
         else if (c.targetModality)
             target->anatomy.set(makeVolume({.modality = QString::fromLatin1(c.targetModality)}));
-        source->synchronized.set(c.sourceSynchronized);
-        target->synchronized.set(false);
+        source->views().synchronized.set(c.sourceSynchronized);
+        target->views().synchronized.set(false);
         if (c.scanLinked)
             primary.rows().scanOffset.set(3.0f);
         source->applyLinkedCTWindow(*target, Pane::axial, QStringLiteral("Brain"), 80, 40);
@@ -207,8 +207,8 @@ TEST_F(LinkedPanes, LinkedEmissionRangeApplier)
         source->nuclear.set(c.source);
         if (c.targetHasVolume)
             target->nuclear.set(c.target ? c.target : c.source);
-        source->synchronized.set(c.sourceSynchronized);
-        target->synchronized.set(false);
+        source->views().synchronized.set(c.sourceSynchronized);
+        target->views().synchronized.set(false);
         if (c.scanLinked)
             primary.rows().scanOffset.set(3.0f);
         source->applyLinkedEmissionRange(*target, Pane::emission, ClosedRange{1, 4});

@@ -29,7 +29,7 @@ protected:
 TEST_F(MeasurementEditing, ProjectionPanesTakeOnlyNewArrows)
 {
     Pointer pointer{workspace, Pane::mip};
-    ASSERT_TRUE(workspace.showsProjection(Pane::mip));
+    ASSERT_TRUE(workspace.views().showsProjection(Pane::mip));
 
     workspace.tool.set(DrawTool::measure);
     EXPECT_FALSE(pointer.press({1, 2, 0}));
@@ -50,8 +50,8 @@ TEST_F(MeasurementEditing, ADrawingToolPressedOnAProjectionSaysWhyOnTheWindowsWo
     // A slot of the window whose pane shows a projection: its hint goes to
     // the window's workspace, the one the status bar reads.
     const std::shared_ptr<Workspace> slot = workspace.rows().makeAssignedPane(4, petVolume);
-    slot->projectionOverrides.set({{Pane::emission, true}});
-    ASSERT_TRUE(slot->showsProjection(Pane::emission));
+    slot->views().projectionOverrides.set({{Pane::emission, true}});
+    ASSERT_TRUE(slot->views().showsProjection(Pane::emission));
     Pointer pointer{*slot, Pane::emission};
 
     struct Case {

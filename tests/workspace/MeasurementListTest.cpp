@@ -276,17 +276,17 @@ TEST_F(MeasurementList, AnAnnotationMovesTheCursorAndThePanesToItsAnchor)
     group.first->focus(Pane::anatomy);
     const Vec3 anchor{1, 1, 1};
     group.first->addMeasurement(noteOn(volume, anchor), false);
-    ASSERT_TRUE(group.primary.sharedCursor());
-    EXPECT_EQ(group.primary.sharedCursor()->point, anchor);
-    EXPECT_EQ(group.first->sliceLocation(), anchor);
+    ASSERT_TRUE(group.primary.views().sharedCursor());
+    EXPECT_EQ(group.primary.views().sharedCursor()->point, anchor);
+    EXPECT_EQ(group.first->views().sliceLocation(), anchor);
 
     // A mark on another frame of reference moves nothing.
     const auto elsewhere = makeVolume({.frame = QStringLiteral("9.9")});
-    group.primary.sharedCursor.set(std::nullopt);
-    group.first->sliceLocation.set({});
+    group.primary.views().sharedCursor.set(std::nullopt);
+    group.first->views().sliceLocation.set({});
     group.first->addMeasurement(noteOn(elsewhere, anchor), false);
-    EXPECT_FALSE(group.primary.sharedCursor());
-    EXPECT_EQ(group.first->sliceLocation(), Vec3{});
+    EXPECT_FALSE(group.primary.views().sharedCursor());
+    EXPECT_EQ(group.first->views().sliceLocation(), Vec3{});
 }
 
 TEST_F(MeasurementList, CommittingTheDraftAddsItWithItsText)

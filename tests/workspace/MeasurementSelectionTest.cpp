@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(database.isValid());
         workspace.patientNotes->annotationFiles.databaseFolder = [this] { return database.path(); };
         workspace.anatomy.set(ct);
-        workspace.sliceLocation.set({7, 7, 6});
+        workspace.views().sliceLocation.set({7, 7, 6});
     }
 
     ImageMeasurement add(Workspace &target, const ImageMeasurement &mark)
@@ -67,7 +67,7 @@ TEST_F(MeasurementSelection, SelectAllOnASliceTakesOnlyTheMarksWithinTheSlab)
     }
 
     // Nothing shown: the selection ends up empty.
-    workspace.sliceLocation.set({7, 7, 18});
+    workspace.views().sliceLocation.set({7, 7, 18});
     workspace.selectAllMeasurements(Pane::anatomy);
     EXPECT_TRUE(workspace.selectedIDs->empty());
 }
@@ -83,7 +83,7 @@ TEST_F(MeasurementSelection, SelectAllOnTheProjectionAlsoTakesEmissionRegionsOfT
     const ImageMeasurement onCT = add(workspace, circleOn(ct, {5, 6, 6}));
     const ImageMeasurement onPET = add(workspace, circleOn(pet, {5, 6, 6}));
     const ImageMeasurement inRow = add(*row, circleOn(pet, {9, 9, 12}));
-    ASSERT_TRUE(workspace.showsProjection(Pane::mip));
+    ASSERT_TRUE(workspace.views().showsProjection(Pane::mip));
 
     workspace.selectAllMeasurements(Pane::mip);
     EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{onPET.id});
@@ -112,7 +112,7 @@ TEST_F(MeasurementSelection, RevealingARowMarkMaximisesTheRowOnlyWhenItIsHidden)
 
 TEST_F(MeasurementSelection, RevealBringsTheChosenPaneToTheMarkOrDeselectsIt)
 {
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     ImageMeasurement drawn = circleOn(ct, {5, 6, 10});
     drawn.sourcePane = Pane::anatomy;
     drawn.ctSourceID = ct->id;
@@ -126,23 +126,23 @@ TEST_F(MeasurementSelection, RevealBringsTheChosenPaneToTheMarkOrDeselectsIt)
     workspace.focus(Pane::emission);
     workspace.revealMeasurement(mark.id, false);
     EXPECT_EQ(workspace.focusedPane(), Pane::anatomy);
-    ASSERT_TRUE(workspace.paneLocations->count(Pane::anatomy));
-    const Vec3 location = workspace.paneLocations->at(Pane::anatomy);
+    ASSERT_TRUE(workspace.views().paneLocations->count(Pane::anatomy));
+    const Vec3 location = workspace.views().paneLocations->at(Pane::anatomy);
     EXPECT_FLOAT_EQ(location.z, 10);
     EXPECT_FALSE(workspace.rows().enlargedPane()) << "the pane was in view";
     // The pane is panned so that its centre lies over the mark.
-    const Camera view = workspace.camera(Pane::anatomy, QSizeF(1, 1));
+    const Camera view = workspace.views().camera(Pane::anatomy, QSizeF(1, 1));
     EXPECT_NEAR((mark.a - view.center).dot(view.right), 0, 1e-3);
     EXPECT_NEAR((mark.a - view.center).dot(view.down), 0, 1e-3);
 
     // An extending reveal of the selected mark deselects it and moves nothing.
-    const auto locations = workspace.paneLocations();
-    const auto pan = workspace.pan();
+    const auto locations = workspace.views().paneLocations();
+    const auto pan = workspace.views().pan();
     workspace.focus(Pane::fused);
     workspace.revealMeasurement(mark.id, true);
     EXPECT_TRUE(workspace.selectedIDs->empty());
-    EXPECT_EQ(workspace.paneLocations(), locations);
-    EXPECT_EQ(workspace.pan(), pan);
+    EXPECT_EQ(workspace.views().paneLocations(), locations);
+    EXPECT_EQ(workspace.views().pan(), pan);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
     // No id clears the selection of the active workspace.
@@ -159,19 +159,19 @@ TEST_F(MeasurementSelection, RevealingAnAnnotationMovesEveryVisiblePaneToItsAnch
     // Listed without the commit's own move to the anchor.
     const ImageMeasurement mark = noteOn(ct, anchor);
     workspace.measurements.modify([&](auto &list) { list.push_back(mark); });
-    ASSERT_NE(workspace.sliceLocation(), anchor);
-    ASSERT_FALSE(workspace.sharedCursor());
-    const auto rotations = workspace.planeRotations();
-    const auto planes = workspace.mprPlanes();
-    const auto pan = workspace.pan();
+    ASSERT_NE(workspace.views().sliceLocation(), anchor);
+    ASSERT_FALSE(workspace.views().sharedCursor());
+    const auto rotations = workspace.views().planeRotations();
+    const auto planes = workspace.views().mprPlanes();
+    const auto pan = workspace.views().pan();
 
     workspace.revealMeasurement(mark.id, false);
-    EXPECT_EQ(workspace.sliceLocation(), anchor);
-    EXPECT_EQ(row->sliceLocation(), anchor) << "the row's pane shows the same volume";
-    ASSERT_TRUE(workspace.sharedCursor());
-    EXPECT_EQ(workspace.planeRotations(), rotations);
-    EXPECT_EQ(workspace.mprPlanes(), planes);
-    EXPECT_EQ(workspace.pan(), pan);
+    EXPECT_EQ(workspace.views().sliceLocation(), anchor);
+    EXPECT_EQ(row->views().sliceLocation(), anchor) << "the row's pane shows the same volume";
+    ASSERT_TRUE(workspace.views().sharedCursor());
+    EXPECT_EQ(workspace.views().planeRotations(), rotations);
+    EXPECT_EQ(workspace.views().mprPlanes(), planes);
+    EXPECT_EQ(workspace.views().pan(), pan);
 }
 
 TEST_F(MeasurementSelection, CardClicksCollapseAndExpandAndAreStored)

@@ -34,24 +34,24 @@ const QSizeF view{800, 600};
 TEST_F(PaneCamera, SliceLocationOfAPane)
 {
     Workspace workspace;
-    workspace.sliceLocation.set({1, 2, 3});
-    workspace.paneLocations.set({{Pane::sagittal, Vec3{7, 8, 9}}});
-    EXPECT_EQ(workspace.sliceLocationFor(Pane::sagittal), (Vec3{1, 2, 3})) << "synchronized: the shared one";
+    workspace.views().sliceLocation.set({1, 2, 3});
+    workspace.views().paneLocations.set({{Pane::sagittal, Vec3{7, 8, 9}}});
+    EXPECT_EQ(workspace.views().sliceLocationFor(Pane::sagittal), (Vec3{1, 2, 3})) << "synchronized: the shared one";
 
-    workspace.synchronized.set(false);
-    EXPECT_EQ(workspace.sliceLocationFor(Pane::sagittal), (Vec3{7, 8, 9}));
-    EXPECT_EQ(workspace.sliceLocationFor(Pane::coronal), (Vec3{1, 2, 3})) << "no own entry";
-    workspace.sliceLocation.set({4, 5, 6});
-    EXPECT_EQ(workspace.sliceLocationFor(Pane::sagittal), (Vec3{7, 8, 9})) << "keeps its own";
-    EXPECT_EQ(workspace.sliceLocationFor(Pane::coronal), (Vec3{4, 5, 6}));
+    workspace.views().synchronized.set(false);
+    EXPECT_EQ(workspace.views().sliceLocationFor(Pane::sagittal), (Vec3{7, 8, 9}));
+    EXPECT_EQ(workspace.views().sliceLocationFor(Pane::coronal), (Vec3{1, 2, 3})) << "no own entry";
+    workspace.views().sliceLocation.set({4, 5, 6});
+    EXPECT_EQ(workspace.views().sliceLocationFor(Pane::sagittal), (Vec3{7, 8, 9})) << "keeps its own";
+    EXPECT_EQ(workspace.views().sliceLocationFor(Pane::coronal), (Vec3{4, 5, 6}));
 }
 
 TEST_F(PaneCamera, AnAxialPaneFitsItsBoxWithAMarginAndPassesThroughTheSlice)
 {
     Workspace workspace;
     workspace.anatomy.set(makeBox(flatCT()));
-    workspace.sliceLocation.set({30, 40, 2});
-    const Camera camera = workspace.camera(Pane::anatomy, view);
+    workspace.views().sliceLocation.set({30, 40, 2});
+    const Camera camera = workspace.views().camera(Pane::anatomy, view);
     EXPECT_FLOAT_EQ(camera.scale, 0.53f);
     EXPECT_EQ(camera.right, (Vec3{1, 0, 0}));
     EXPECT_EQ(camera.down, (Vec3{0, 1, 0}));
@@ -81,8 +81,8 @@ TEST_F(PaneCamera, ThicknessIsThePitchAlongTheNormalOrTheHeaderOnNativePlanes)
         Workspace workspace;
         workspace.gridLayout.set(GridLayout::mpr);
         workspace.anatomy.set(makeBox(flatCT(c.header)));
-        workspace.mprPlanes.set({{Pane::axial, c.plane}});
-        EXPECT_FLOAT_EQ(workspace.camera(Pane::axial, view).sliceThickness, c.expected) << c.why;
+        workspace.views().mprPlanes.set({{Pane::axial, c.plane}});
+        EXPECT_FLOAT_EQ(workspace.views().camera(Pane::axial, view).sliceThickness, c.expected) << c.why;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(PaneCamera, EachPlaneHasItsAxes)
     workspace.gridLayout.set(GridLayout::mpr);
     workspace.anatomy.set(makeBox(flatCT()));
     for (const Case &c : cases) {
-        const Camera camera = workspace.camera(c.pane, view);
+        const Camera camera = workspace.views().camera(c.pane, view);
         SCOPED_TRACE(rawValue(c.pane).toStdString());
         expectNear(camera.right, c.right);
         expectNear(camera.down, c.down);
@@ -130,8 +130,8 @@ TEST_F(PaneCamera, ThePaneRotationTurnsBothAxesAndTheNormalFollows)
     for (const Case &c : cases) {
         Workspace workspace;
         workspace.anatomy.set(makeBox(flatCT()));
-        workspace.dragRotation.set(rotation(c.degrees, c.axis.normalized()));
-        const Camera camera = workspace.camera(Pane::anatomy, view);
+        workspace.views().dragRotation.set(rotation(c.degrees, c.axis.normalized()));
+        const Camera camera = workspace.views().camera(Pane::anatomy, view);
         SCOPED_TRACE(c.degrees);
         expectNear(camera.right, rodrigues({1, 0, 0}, c.axis, c.degrees));
         expectNear(camera.down, rodrigues({0, 1, 0}, c.axis, c.degrees));
@@ -146,10 +146,10 @@ TEST_F(PaneCamera, ARollTurnsTheAxesAfterTheFit)
     const QSizeF wide{800, 300};
     Workspace workspace;
     workspace.anatomy.set(makeBox(flatCT()));
-    const Camera plain = workspace.camera(Pane::anatomy, wide);
+    const Camera plain = workspace.views().camera(Pane::anatomy, wide);
     // Synchronized clinical panes keep their roll under "Axial".
-    workspace.paneRoll.set({{Pane::axial, float(std::numbers::pi / 2)}});
-    const Camera rolled = workspace.camera(Pane::anatomy, wide);
+    workspace.views().paneRoll.set({{Pane::axial, float(std::numbers::pi / 2)}});
+    const Camera rolled = workspace.views().camera(Pane::anatomy, wide);
     expectNear(rolled.right, plain.down);
     expectNear(rolled.down, -plain.right);
     expectNear(rolled.normal, plain.normal);
@@ -161,10 +161,10 @@ TEST_F(PaneCamera, AFlipMirrorsAnAxisAboutTheViewCentre)
 {
     Workspace workspace;
     workspace.anatomy.set(makeBox(flatCT()));
-    workspace.pan.set({{Pane::axial, Vec2{12, -7}}});
-    const Camera plain = workspace.camera(Pane::anatomy, view);
-    workspace.paneFlips.set({{Pane::anatomy, Vec2{-1, 1}}});
-    const Camera flipped = workspace.camera(Pane::anatomy, view);
+    workspace.views().pan.set({{Pane::axial, Vec2{12, -7}}});
+    const Camera plain = workspace.views().camera(Pane::anatomy, view);
+    workspace.views().paneFlips.set({{Pane::anatomy, Vec2{-1, 1}}});
+    const Camera flipped = workspace.views().camera(Pane::anatomy, view);
     EXPECT_EQ(flipped.right, -plain.right);
     EXPECT_EQ(flipped.down, plain.down);
     EXPECT_EQ(flipped.normal, plain.normal);
@@ -172,23 +172,23 @@ TEST_F(PaneCamera, AFlipMirrorsAnAxisAboutTheViewCentre)
     EXPECT_EQ(flipped.point(middle), plain.point(middle));
     EXPECT_EQ(flipped.point({500, 300}), plain.point({300, 300})) << "mirrored about the centre";
 
-    workspace.paneFlips.set({{Pane::anatomy, Vec2{1, -1}}});
-    EXPECT_EQ(workspace.camera(Pane::anatomy, view).down, -plain.down);
-    EXPECT_EQ(workspace.camera(Pane::anatomy, view).normal, plain.normal) << "the normal never flips";
+    workspace.views().paneFlips.set({{Pane::anatomy, Vec2{1, -1}}});
+    EXPECT_EQ(workspace.views().camera(Pane::anatomy, view).down, -plain.down);
+    EXPECT_EQ(workspace.views().camera(Pane::anatomy, view).normal, plain.normal) << "the normal never flips";
 }
 
 TEST_F(PaneCamera, ZoomAndPanActUnderTheViewKey)
 {
     Workspace workspace;
     workspace.anatomy.set(makeBox(flatCT()));
-    workspace.zoom.set({{Pane::axial, 2}, {Pane::anatomy, 5}});
-    workspace.pan.set({{Pane::axial, Vec2{10, -5}}});
-    const Camera camera = workspace.camera(Pane::anatomy, view);
+    workspace.views().zoom.set({{Pane::axial, 2}, {Pane::anatomy, 5}});
+    workspace.views().pan.set({{Pane::axial, Vec2{10, -5}}});
+    const Camera camera = workspace.views().camera(Pane::anatomy, view);
     EXPECT_FLOAT_EQ(camera.scale, 0.265f);
     expectNear(camera.center, {10, -5, 0});
 
-    workspace.synchronized.set(false);
-    EXPECT_FLOAT_EQ(workspace.camera(Pane::anatomy, view).scale, 0.106f) << "its own entry now";
+    workspace.views().synchronized.set(false);
+    EXPECT_FLOAT_EQ(workspace.views().camera(Pane::anatomy, view).scale, 0.106f) << "its own entry now";
 }
 
 TEST_F(PaneCamera, NumbersThatCannotFrameAViewFallBack)
@@ -217,9 +217,9 @@ TEST_F(PaneCamera, NumbersThatCannotFrameAViewFallBack)
     for (const Case &c : cases) {
         Workspace workspace;
         workspace.anatomy.set(makeBox(flatCT()));
-        workspace.zoom.set({{Pane::axial, c.zoom}});
-        workspace.pan.set({{Pane::axial, c.pan}});
-        const Camera camera = workspace.camera(Pane::anatomy, c.size);
+        workspace.views().zoom.set({{Pane::axial, c.zoom}});
+        workspace.views().pan.set({{Pane::axial, c.pan}});
+        const Camera camera = workspace.views().camera(Pane::anatomy, c.size);
         EXPECT_FLOAT_EQ(camera.scale, c.scale) << c.why;
         expectNear(camera.center, c.center);
     }
@@ -228,15 +228,15 @@ TEST_F(PaneCamera, NumbersThatCannotFrameAViewFallBack)
 TEST_F(PaneCamera, WithoutAVolumeTheOriginAndOneMillimetreFrameThePane)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
-    workspace.paneLocations.set({{Pane::anatomy, Vec3{NAN, 0, NAN}}});
+    workspace.views().synchronized.set(false);
+    workspace.views().paneLocations.set({{Pane::anatomy, Vec3{NAN, 0, NAN}}});
     for (const Pane pane : {Pane::anatomy, Pane::mip}) {
-        const Camera camera = workspace.camera(pane, {100, 50});
+        const Camera camera = workspace.views().camera(pane, {100, 50});
         EXPECT_TRUE(camera.center.isFinite()) << rawValue(pane).toStdString();
         EXPECT_EQ(camera.sliceThickness, 0);
     }
-    EXPECT_FLOAT_EQ(workspace.camera(Pane::anatomy, {50, 100}).scale, 1.06f / 50);
-    EXPECT_FLOAT_EQ(workspace.camera(Pane::mip, {50, 100}).scale, 2 * 1.06f / 50) << "a projection is 2 mm wide";
+    EXPECT_FLOAT_EQ(workspace.views().camera(Pane::anatomy, {50, 100}).scale, 1.06f / 50);
+    EXPECT_FLOAT_EQ(workspace.views().camera(Pane::mip, {50, 100}).scale, 2 * 1.06f / 50) << "a projection is 2 mm wide";
 }
 
 TEST_F(PaneCamera, AProjectionFitsTheCircleItsBoxSweeps)
@@ -245,18 +245,18 @@ TEST_F(PaneCamera, AProjectionFitsTheCircleItsBoxSweeps)
     Workspace workspace;
     workspace.anatomy.set(makeBox({.size = {1, 10, 2}, .spacing = {20, 20, 100}, .origin = {0, -90, -50}}));
     const QSizeF square{400, 400};
-    workspace.angle.set(0);
-    const Camera front = workspace.camera(Pane::mip, square);
-    workspace.angle.set(90);
-    const Camera side = workspace.camera(Pane::mip, square);
+    workspace.views().angle.set(0);
+    const Camera front = workspace.views().camera(Pane::mip, square);
+    workspace.views().angle.set(90);
+    const Camera side = workspace.views().camera(Pane::mip, square);
     EXPECT_FLOAT_EQ(front.scale, side.scale);
     EXPECT_FLOAT_EQ(front.scale, 2 * std::hypot(10.0f, 100.0f) / 400 * 1.06f);
     EXPECT_EQ(front.sliceThickness, 0);
     EXPECT_EQ(side.sliceThickness, 0);
     expectNear(side.right, {0, 1, 0});
     // A projection does not move with the slice.
-    workspace.sliceLocation.set({5, 5, 5});
-    expectNear(workspace.camera(Pane::mip, square).center, {0, 0, 0});
+    workspace.views().sliceLocation.set({5, 5, 5});
+    expectNear(workspace.views().camera(Pane::mip, square).center, {0, 0, 0});
 }
 
 TEST_F(PaneCamera, AFusedProjectionFramesBothBoxes)
@@ -268,13 +268,13 @@ TEST_F(PaneCamera, AFusedProjectionFramesBothBoxes)
                                    .origin = {175, -25, -25},
                                    .modality = QStringLiteral("PT"),
                                    .unit = QStringLiteral("SUVbw")}));
-    workspace.projectionOverrides.set({{Pane::fused, true}});
-    const Camera fused = workspace.camera(Pane::fused, {400, 400});
+    workspace.views().projectionOverrides.set({{Pane::fused, true}});
+    const Camera fused = workspace.views().camera(Pane::fused, {400, 400});
     expectNear(fused.center, {100, 0, 0});
     // Corners 150 mm across and 50 mm deep from the middle.
     EXPECT_FLOAT_EQ(fused.scale, 2 * std::hypot(150.0f, 50.0f) / 400 * 1.06f);
     // The emission projection frames the emission box alone.
-    expectNear(workspace.camera(Pane::mip, {400, 400}).center, {200, 0, 0});
+    expectNear(workspace.views().camera(Pane::mip, {400, 400}).center, {200, 0, 0});
 }
 
 struct Rows {
@@ -300,15 +300,15 @@ Rows comparisonRows()
 TEST_F(PaneCamera, ScanLinkedRowsAreFramedLikeRowZero)
 {
     Rows rows = comparisonRows();
-    const float currentScale = rows.current->camera(Pane::anatomy, view).scale;
-    EXPECT_NE(rows.prior->camera(Pane::anatomy, view).scale, currentScale) << "not linked: its own box";
+    const float currentScale = rows.current->views().camera(Pane::anatomy, view).scale;
+    EXPECT_NE(rows.prior->views().camera(Pane::anatomy, view).scale, currentScale) << "not linked: its own box";
 
     rows.primary->rows().scanOffset.set(12.0f);
-    rows.prior->sliceLocation.set({0, 0, 530});
-    EXPECT_FLOAT_EQ(rows.prior->camera(Pane::anatomy, view).scale, currentScale);
-    EXPECT_FLOAT_EQ(rows.current->camera(Pane::anatomy, view).scale, currentScale);
+    rows.prior->views().sliceLocation.set({0, 0, 530});
+    EXPECT_FLOAT_EQ(rows.prior->views().camera(Pane::anatomy, view).scale, currentScale);
+    EXPECT_FLOAT_EQ(rows.current->views().camera(Pane::anatomy, view).scale, currentScale);
     // Another frame of reference keeps its own centre.
-    expectNear(rows.prior->camera(Pane::anatomy, view).center, {525, 525, 530});
+    expectNear(rows.prior->views().camera(Pane::anatomy, view).center, {525, 525, 530});
 }
 
 TEST_F(PaneCamera, RowsOnThePrimarysFrameAreFramedByItsVolume)
@@ -317,19 +317,19 @@ TEST_F(PaneCamera, RowsOnThePrimarysFrameAreFramedByItsVolume)
     primary->anatomy.set(makeBox(flatCT()));
     auto row = addRow(*primary, 4);
     row->anatomy.set(makeBox({.size = {2, 2, 2}, .spacing = {10, 10, 10}, .origin = {-5, -5, -5}}));
-    const float primaryScale = primary->camera(Pane::anatomy, view).scale;
-    EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, primaryScale);
-    EXPECT_FLOAT_EQ(row->camera(Pane::mip, view).scale, 2 * std::hypot(10.0f, 10.0f) * 1.06f / 800)
+    const float primaryScale = primary->views().camera(Pane::anatomy, view).scale;
+    EXPECT_FLOAT_EQ(row->views().camera(Pane::anatomy, view).scale, primaryScale);
+    EXPECT_FLOAT_EQ(row->views().camera(Pane::mip, view).scale, 2 * std::hypot(10.0f, 10.0f) * 1.06f / 800)
         << "a projection frames its own volume";
 
-    row->synchronized.set(false);
-    EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "not synchronized";
-    row->synchronized.set(true);
+    row->views().synchronized.set(false);
+    EXPECT_FLOAT_EQ(row->views().camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "not synchronized";
+    row->views().synchronized.set(true);
     primary->rows().comparing.set(true);
-    EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "primary comparing";
+    EXPECT_FLOAT_EQ(row->views().camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "primary comparing";
     primary->rows().comparing.set(false);
     row->anatomy.set(makeBox({.size = {2, 2, 2}, .spacing = {10, 10, 10}, .frame = QStringLiteral("7.7")}));
-    EXPECT_FLOAT_EQ(row->camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "another frame";
+    EXPECT_FLOAT_EQ(row->views().camera(Pane::anatomy, view).scale, 20 * 1.06f / 600) << "another frame";
 }
 
 } // namespace
@@ -347,42 +347,42 @@ TEST_F(PaneCamera, AnArrowStepMovesReferenceFramesHeldAtTheEnds)
 {
     Workspace workspace;
     workspace.referenceSeries.set(framesOf(3));
-    EXPECT_TRUE(workspace.stepSlice(+1));
+    EXPECT_TRUE(workspace.views().stepSlice(+1));
     EXPECT_EQ(workspace.referenceFrame(), 1);
-    EXPECT_TRUE(workspace.stepSlice(+5));
+    EXPECT_TRUE(workspace.views().stepSlice(+5));
     EXPECT_EQ(workspace.referenceFrame(), 2) << "the last frame holds";
-    EXPECT_TRUE(workspace.stepSlice(std::numeric_limits<int>::max()));
+    EXPECT_TRUE(workspace.views().stepSlice(std::numeric_limits<int>::max()));
     EXPECT_EQ(workspace.referenceFrame(), 2);
-    EXPECT_TRUE(workspace.stepSlice(std::numeric_limits<int>::min()));
+    EXPECT_TRUE(workspace.views().stepSlice(std::numeric_limits<int>::min()));
     EXPECT_EQ(workspace.referenceFrame(), 0);
 
     workspace.referenceSeries.set(framesOf(0));
-    EXPECT_FALSE(workspace.stepSlice(+1)) << "a series without frames";
+    EXPECT_FALSE(workspace.views().stepSlice(+1)) << "a series without frames";
 }
 
 TEST_F(PaneCamera, AnArrowStepMovesTheFocusedSliceAlongItsNormal)
 {
     Workspace workspace;
     workspace.anatomy.set(makeBox(flatCT()));
-    workspace.sliceLocation.set({0, 0, 2});
+    workspace.views().sliceLocation.set({0, 0, 2});
     workspace.focusedPane.set(Pane::anatomy);
-    ASSERT_TRUE(workspace.stepSlice(+1));
-    const Vec3 up = workspace.sliceLocationFor(Pane::anatomy);
+    ASSERT_TRUE(workspace.views().stepSlice(+1));
+    const Vec3 up = workspace.views().sliceLocationFor(Pane::anatomy);
     EXPECT_NEAR(up.z, 4, 1e-4) << "one 2 mm slice towards the head";
-    ASSERT_TRUE(workspace.stepSlice(-2));
-    EXPECT_NEAR(workspace.sliceLocationFor(Pane::anatomy).z, 0, 1e-4);
+    ASSERT_TRUE(workspace.views().stepSlice(-2));
+    EXPECT_NEAR(workspace.views().sliceLocationFor(Pane::anatomy).z, 0, 1e-4);
 
     workspace.focusedPane.set(Pane::mip);
-    const Vec3 before = workspace.sliceLocation();
-    EXPECT_FALSE(workspace.stepSlice(+1)) << "a projection has no slices";
+    const Vec3 before = workspace.views().sliceLocation();
+    EXPECT_FALSE(workspace.views().stepSlice(+1)) << "a projection has no slices";
 
     workspace.focusedPane.set(Pane::anatomy);
     workspace.measurementDrag.set(MeasurementDrag{});
-    EXPECT_FALSE(workspace.stepSlice(+1)) << "not while a mark is drawn";
-    EXPECT_EQ(workspace.sliceLocation(), before);
+    EXPECT_FALSE(workspace.views().stepSlice(+1)) << "not while a mark is drawn";
+    EXPECT_EQ(workspace.views().sliceLocation(), before);
 
     Workspace empty;
-    EXPECT_FALSE(empty.stepSlice(+1)) << "no volume";
+    EXPECT_FALSE(empty.views().stepSlice(+1)) << "no volume";
 }
 
 } // namespace

@@ -111,27 +111,27 @@ TEST_F(PaneFocus, PlayingState)
 {
     Workspace workspace;
     // The 3D MIP rotates; another projection pane plays until told not to.
-    EXPECT_TRUE(workspace.isPlaying(Pane::mip));
-    workspace.projectionOverrides.set({{Pane::fused, true}});
-    EXPECT_TRUE(workspace.isPlaying(Pane::fused));
-    workspace.setPlaying(false, Pane::fused);
-    EXPECT_FALSE(workspace.isPlaying(Pane::fused));
-    EXPECT_EQ(workspace.projectionPlaying(), (std::map<Pane, bool>{{Pane::fused, false}}));
-    workspace.setPlaying(false, Pane::mip);
-    EXPECT_FALSE(workspace.rotating());
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::mip));
+    workspace.views().projectionOverrides.set({{Pane::fused, true}});
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::fused));
+    workspace.views().setPlaying(false, Pane::fused);
+    EXPECT_FALSE(workspace.views().isPlaying(Pane::fused));
+    EXPECT_EQ(workspace.views().projectionPlaying(), (std::map<Pane, bool>{{Pane::fused, false}}));
+    workspace.views().setPlaying(false, Pane::mip);
+    EXPECT_FALSE(workspace.views().rotating());
     // A slice pane plays while it is the cine pane.
-    EXPECT_FALSE(workspace.isPlaying(Pane::axial));
-    workspace.setPlaying(true, Pane::axial);
-    EXPECT_TRUE(workspace.isPlaying(Pane::axial));
-    EXPECT_EQ(workspace.cinePane(), Pane::axial);
+    EXPECT_FALSE(workspace.views().isPlaying(Pane::axial));
+    workspace.views().setPlaying(true, Pane::axial);
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::axial));
+    EXPECT_EQ(workspace.views().cinePane(), Pane::axial);
     // With a reference series every pane plays as a cine, the 3D MIP too.
     workspace.referenceSeries.set(ReferenceSeries{});
-    workspace.setPlaying(true, Pane::mip);
-    EXPECT_EQ(workspace.cinePane(), Pane::mip);
-    EXPECT_FALSE(workspace.rotating());
-    EXPECT_TRUE(workspace.isPlaying(Pane::mip));
-    workspace.setPlaying(false, Pane::mip);
-    EXPECT_EQ(workspace.cinePane(), std::nullopt);
+    workspace.views().setPlaying(true, Pane::mip);
+    EXPECT_EQ(workspace.views().cinePane(), Pane::mip);
+    EXPECT_FALSE(workspace.views().rotating());
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::mip));
+    workspace.views().setPlaying(false, Pane::mip);
+    EXPECT_EQ(workspace.views().cinePane(), std::nullopt);
 }
 
 TEST_F(PaneFocus, ASliceCineStartedInOneRowStopsTheOthers)
@@ -139,20 +139,20 @@ TEST_F(PaneFocus, ASliceCineStartedInOneRowStopsTheOthers)
     Workspace primary;
     auto first = addRow(primary, 0);
     auto second = addRow(primary, 1);
-    primary.cinePane.set(Pane::anatomy);
-    first->setPlaying(true, Pane::axial);
-    EXPECT_EQ(primary.cinePane(), std::nullopt);
-    EXPECT_EQ(first->cinePane(), Pane::axial);
+    primary.views().cinePane.set(Pane::anatomy);
+    first->views().setPlaying(true, Pane::axial);
+    EXPECT_EQ(primary.views().cinePane(), std::nullopt);
+    EXPECT_EQ(first->views().cinePane(), Pane::axial);
 
-    second->setPlaying(true, Pane::coronal);
-    EXPECT_EQ(first->cinePane(), std::nullopt);
-    EXPECT_EQ(second->cinePane(), Pane::coronal);
+    second->views().setPlaying(true, Pane::coronal);
+    EXPECT_EQ(first->views().cinePane(), std::nullopt);
+    EXPECT_EQ(second->views().cinePane(), Pane::coronal);
 
     // Stopping touches only the row that stops.
-    primary.cinePane.set(Pane::fused);
-    second->setPlaying(false, Pane::coronal);
-    EXPECT_EQ(second->cinePane(), std::nullopt);
-    EXPECT_EQ(primary.cinePane(), Pane::fused);
+    primary.views().cinePane.set(Pane::fused);
+    second->views().setPlaying(false, Pane::coronal);
+    EXPECT_EQ(second->views().cinePane(), std::nullopt);
+    EXPECT_EQ(primary.views().cinePane(), Pane::fused);
 }
 
 TEST_F(PaneFocus, DetectorViewNeedsAPlanarEmissionAndNoReferenceSeries)
@@ -171,18 +171,18 @@ TEST_F(PaneFocus, DetectorViewNeedsAPlanarEmissionAndNoReferenceSeries)
 TEST_F(PaneFocus, PlaneOfAPane)
 {
     Workspace workspace;
-    workspace.clinicalPlane.set(Pane::coronal);
-    workspace.mprPlanes.set({{Pane::anatomy, Pane::sagittal}, {Pane::axial, Pane::coronal}});
+    workspace.views().clinicalPlane.set(Pane::coronal);
+    workspace.views().mprPlanes.set({{Pane::anatomy, Pane::sagittal}, {Pane::axial, Pane::coronal}});
     EXPECT_EQ(workspace.plane(Pane::mip), Pane::mip);
     EXPECT_EQ(workspace.plane(Pane::anatomy), Pane::coronal); // synchronized: the clinical plane
     EXPECT_EQ(workspace.plane(Pane::fused), Pane::coronal);
     EXPECT_EQ(workspace.plane(Pane::axial), Pane::coronal);
     EXPECT_EQ(workspace.plane(Pane::sagittal), Pane::sagittal);
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     EXPECT_EQ(workspace.plane(Pane::anatomy), Pane::sagittal);
     EXPECT_EQ(workspace.plane(Pane::emission), Pane::coronal);
     // A 3D MIP switched to a slice cuts the clinical plane.
-    workspace.projectionOverrides.set({{Pane::mip, false}, {Pane::axial, true}});
+    workspace.views().projectionOverrides.set({{Pane::mip, false}, {Pane::axial, true}});
     EXPECT_EQ(workspace.plane(Pane::mip), Pane::coronal);
     EXPECT_EQ(workspace.plane(Pane::axial), Pane::mip);
 
@@ -205,10 +205,10 @@ TEST_F(PaneFocus, SharedCursorChangesOnlyForANewPointOrFrame)
 
     row->updateSharedCursor(*volume, Vec3{1, 2, 3});
     row->updateSharedCursor(*volume, Vec3{1, 2, 3});
-    ASSERT_TRUE(primary.sharedCursor());
-    EXPECT_EQ(primary.sharedCursor()->point, (Vec3{1, 2, 3}));
-    EXPECT_EQ(primary.sharedCursor()->sourceFrame, QStringLiteral("1.2.3"));
-    EXPECT_FALSE(row->sharedCursor());
+    ASSERT_TRUE(primary.views().sharedCursor());
+    EXPECT_EQ(primary.views().sharedCursor()->point, (Vec3{1, 2, 3}));
+    EXPECT_EQ(primary.views().sharedCursor()->sourceFrame, QStringLiteral("1.2.3"));
+    EXPECT_FALSE(row->views().sharedCursor());
     EXPECT_EQ(ofPrimary.willChange, 1);
     // Rows on screen redraw their crosshair; a row off screen does not.
     EXPECT_EQ(ofRow.willChange, 1);
@@ -217,13 +217,13 @@ TEST_F(PaneFocus, SharedCursorChangesOnlyForANewPointOrFrame)
 
     auto other = makeVolume({.frame = QStringLiteral("9.8.7")});
     primary.updateSharedCursor(*other, Vec3{1, 2, 3});
-    EXPECT_EQ(primary.sharedCursor()->sourceFrame, QStringLiteral("9.8.7"));
+    EXPECT_EQ(primary.views().sharedCursor()->sourceFrame, QStringLiteral("9.8.7"));
     EXPECT_EQ(ofPrimary.willChange, 2);
 
     // Without a frame of reference the volume's identifier stands for it.
     auto unframed = makeVolume({.frame = QString()});
     primary.updateSharedCursor(*unframed, Vec3{1, 2, 3});
-    const QString id = primary.sharedCursor()->sourceFrame;
+    const QString id = primary.views().sharedCursor()->sourceFrame;
     EXPECT_EQ(id, unframed->id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(id.size(), 36);
 }

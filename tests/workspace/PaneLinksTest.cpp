@@ -23,7 +23,7 @@ std::shared_ptr<Workspace> clinicalGrid(bool synchronized)
     auto primary = std::make_shared<Workspace>();
     primary->anatomy.set(ct());
     primary->nuclear.set(petSUV());
-    primary->synchronized.set(synchronized);
+    primary->views().synchronized.set(synchronized);
     return primary;
 }
 
@@ -51,7 +51,7 @@ struct ComparisonRows {
     {
         std::vector<Vec3> result;
         for (const auto &row : rows)
-            result.push_back(row->sliceLocationFor(Pane::anatomy));
+            result.push_back(row->views().sliceLocationFor(Pane::anatomy));
         return result;
     }
 };
@@ -59,15 +59,15 @@ struct ComparisonRows {
 TEST_F(PaneLinks, SynchronizedClinicalPanesShareTheAxialZoomWhileProjectionsKeepTheirOwn)
 {
     auto grid = clinicalGrid(true);
-    grid->setZoom(2, Pane::anatomy);
-    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::axial, 2}}));
-    EXPECT_FLOAT_EQ(grid->camera(Pane::emission, {100, 100}).scale, grid->camera(Pane::anatomy, {100, 100}).scale);
-    EXPECT_FLOAT_EQ(grid->camera(Pane::fused, {100, 100}).scale, grid->camera(Pane::anatomy, {100, 100}).scale);
+    grid->views().setZoom(2, Pane::anatomy);
+    EXPECT_EQ(grid->views().zoom(), (Zooms{{Pane::axial, 2}}));
+    EXPECT_FLOAT_EQ(grid->views().camera(Pane::emission, {100, 100}).scale, grid->views().camera(Pane::anatomy, {100, 100}).scale);
+    EXPECT_FLOAT_EQ(grid->views().camera(Pane::fused, {100, 100}).scale, grid->views().camera(Pane::anatomy, {100, 100}).scale);
 
-    grid->setZoom(3, Pane::mip);
-    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::axial, 2}, {Pane::mip, 3}}));
-    grid->setPan({4, 5}, Pane::mip);
-    EXPECT_EQ(grid->pan(), (std::map<Pane, Vec2>{{Pane::mip, Vec2{4, 5}}}));
+    grid->views().setZoom(3, Pane::mip);
+    EXPECT_EQ(grid->views().zoom(), (Zooms{{Pane::axial, 2}, {Pane::mip, 3}}));
+    grid->views().setPan({4, 5}, Pane::mip);
+    EXPECT_EQ(grid->views().pan(), (std::map<Pane, Vec2>{{Pane::mip, Vec2{4, 5}}}));
 }
 
 TEST_F(PaneLinks, UnsynchronizedPanesFollowOnlyWhenMarkedAndLinked)
@@ -78,14 +78,14 @@ TEST_F(PaneLinks, UnsynchronizedPanesFollowOnlyWhenMarkedAndLinked)
     grid->rows().linkMarkedPanes();
     ASSERT_EQ(grid->rows().linkedSelection(), (std::set<int>{0, 1}));
 
-    grid->setPaneLocation({1, 1, 1}, Pane::anatomy);
-    EXPECT_EQ(grid->sliceLocationFor(Pane::emission), (Vec3{1, 1, 1}));
-    EXPECT_EQ(grid->sliceLocationFor(Pane::fused), Vec3{}) << "not linked";
+    grid->views().setPaneLocation({1, 1, 1}, Pane::anatomy);
+    EXPECT_EQ(grid->views().sliceLocationFor(Pane::emission), (Vec3{1, 1, 1}));
+    EXPECT_EQ(grid->views().sliceLocationFor(Pane::fused), Vec3{}) << "not linked";
 
-    grid->setZoom(1.5f, Pane::emission);
-    grid->setPan({2, 3}, Pane::emission);
-    EXPECT_EQ(grid->zoom(), (Zooms{{Pane::anatomy, 1.5f}, {Pane::emission, 1.5f}}));
-    EXPECT_EQ(grid->pan(), (std::map<Pane, Vec2>{{Pane::anatomy, Vec2{2, 3}}, {Pane::emission, Vec2{2, 3}}}));
+    grid->views().setZoom(1.5f, Pane::emission);
+    grid->views().setPan({2, 3}, Pane::emission);
+    EXPECT_EQ(grid->views().zoom(), (Zooms{{Pane::anatomy, 1.5f}, {Pane::emission, 1.5f}}));
+    EXPECT_EQ(grid->views().pan(), (std::map<Pane, Vec2>{{Pane::anatomy, Vec2{2, 3}}, {Pane::emission, Vec2{2, 3}}}));
 }
 
 TEST_F(PaneLinks, MarksAndLinksLiveOnTheOwner)
@@ -94,7 +94,7 @@ TEST_F(PaneLinks, MarksAndLinksLiveOnTheOwner)
     grid->rows().toggleMark(Pane::fused);
     EXPECT_TRUE(grid->rows().markedPanes->empty()) << "synchronized panes are not marked";
 
-    grid->synchronized.set(false);
+    grid->views().synchronized.set(false);
     grid->rows().toggleMark(Pane::fused);
     EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{2}));
     grid->rows().linkMarkedPanes();
@@ -124,72 +124,72 @@ TEST_F(PaneLinks, LinkingPushesTheFocusedPanesView)
 {
     auto grid = clinicalGrid(false);
     grid->focus(Pane::anatomy);
-    grid->paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
-    grid->zoom.set({{Pane::anatomy, 2}, {Pane::fused, 4}});
-    grid->pan.set({{Pane::fused, Vec2{9, 9}}});
+    grid->views().paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
+    grid->views().zoom.set({{Pane::anatomy, 2}, {Pane::fused, 4}});
+    grid->views().pan.set({{Pane::fused, Vec2{9, 9}}});
     grid->setAnatomicalWindow(QStringLiteral("Brain"), Pane::anatomy, false, 80, 40);
     grid->setEmissionRange({1, 4}, Pane::anatomy, false);
     grid->rows().toggleMark(Pane::anatomy);
     grid->rows().toggleMark(Pane::fused);
     grid->rows().linkMarkedPanes();
 
-    EXPECT_EQ(grid->sliceLocationFor(Pane::fused), (Vec3{0, 0, 1}));
-    EXPECT_EQ(grid->zoom().at(Pane::fused), 2);
-    EXPECT_EQ(grid->pan().at(Pane::fused), (Vec2{0, 0})) << "no pan stored pushes (0, 0)";
+    EXPECT_EQ(grid->views().sliceLocationFor(Pane::fused), (Vec3{0, 0, 1}));
+    EXPECT_EQ(grid->views().zoom().at(Pane::fused), 2);
+    EXPECT_EQ(grid->views().pan().at(Pane::fused), (Vec2{0, 0})) << "no pan stored pushes (0, 0)";
     EXPECT_EQ(grid->intensity(Pane::fused).anatomicalSetting, brain);
     EXPECT_EQ(grid->intensity(Pane::fused).emission, (ClosedRange{1, 4}));
-    EXPECT_EQ(grid->sliceLocationFor(Pane::emission), Vec3{}) << "not linked";
+    EXPECT_EQ(grid->views().sliceLocationFor(Pane::emission), Vec3{}) << "not linked";
 }
 
 TEST_F(PaneLinks, ComparisonRowsFollowWithinTheirRowUntilScanLinked)
 {
     ComparisonRows family;
-    family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
+    family.rows[0]->views().setPaneLocation({0, 0, 1}, Pane::anatomy);
     EXPECT_EQ(family.locations(), (std::vector<Vec3>{{0, 0, 1}, {0, 0, 1}, {}, {}}));
-    EXPECT_FALSE(family.primary->sharedCursor()) << "rows of a comparison keep no shared cursor";
+    EXPECT_FALSE(family.primary->views().sharedCursor()) << "rows of a comparison keep no shared cursor";
 
     family.primary->rows().scanOffset.set(0.0f);
-    family.rows[3]->setPaneLocation({0, 0, 0.5f}, Pane::anatomy);
+    family.rows[3]->views().setPaneLocation({0, 0, 0.5f}, Pane::anatomy);
     EXPECT_EQ(family.locations(), (std::vector<Vec3>(4, Vec3{0, 0, 0.5f})));
 }
 
 TEST_F(PaneLinks, ComparisonRowsZoomWithinTheirRow)
 {
     ComparisonRows family;
-    family.rows[1]->setZoom(2, Pane::anatomy);
+    family.rows[1]->views().setZoom(2, Pane::anatomy);
     for (std::size_t slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(family.rows[slot]->zoom(), (slot < 2 ? Zooms{{Pane::axial, 2}} : Zooms{})) << slot;
+        EXPECT_EQ(family.rows[slot]->views().zoom(), (slot < 2 ? Zooms{{Pane::axial, 2}} : Zooms{})) << slot;
 }
 
 TEST_F(PaneLinks, AProjectionFollowsZoomOnlyWhenLinkedExplicitly)
 {
     ComparisonRows family;
     family.primary->rows().comparing.set(false);
-    family.rows[1]->projectionOverrides.set({{Pane::anatomy, true}});
-    family.rows[0]->setZoom(2, Pane::anatomy);
-    EXPECT_EQ(family.rows[1]->zoom(), Zooms{}) << "synchronized, not linked";
-    EXPECT_EQ(family.rows[2]->zoom(), (Zooms{{Pane::axial, 2}}));
+    family.rows[1]->views().projectionOverrides.set({{Pane::anatomy, true}});
+    family.rows[0]->views().setZoom(2, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->views().zoom(), Zooms{}) << "synchronized, not linked";
+    EXPECT_EQ(family.rows[2]->views().zoom(), (Zooms{{Pane::axial, 2}}));
 
     family.primary->rows().linkedSelection.set({0, 1});
-    family.rows[0]->setZoom(3, Pane::anatomy);
-    EXPECT_EQ(family.rows[1]->zoom(), (Zooms{{Pane::anatomy, 3}})) << "forced: under its own key";
+    family.rows[0]->views().setZoom(3, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->views().zoom(), (Zooms{{Pane::anatomy, 3}})) << "forced: under its own key";
 
-    family.rows[1]->setZoom(5, Pane::anatomy);
-    EXPECT_EQ(family.rows[0]->zoom(), (Zooms{{Pane::axial, 5}})) << "a linked projection leads too";
+    family.rows[1]->views().setZoom(5, Pane::anatomy);
+    EXPECT_EQ(family.rows[0]->views().zoom(), (Zooms{{Pane::axial, 5}})) << "a linked projection leads too";
 }
 
 TEST_F(PaneLinks, AnEqualValueIsNotWrittenAgain)
 {
     ComparisonRows family;
-    family.rows[0]->setZoom(2, Pane::anatomy);
-    family.rows[0]->setPan({1, 2}, Pane::anatomy);
+    family.rows[0]->views().setZoom(2, Pane::anatomy);
+    family.rows[0]->views().setPan({1, 2}, Pane::anatomy);
     Announcements follower(*family.rows[1]);
-    family.rows[0]->setZoom(2, Pane::anatomy);
-    family.rows[0]->setPan({1, 2}, Pane::anatomy);
+    family.rows[0]->views().setZoom(2, Pane::anatomy);
+    family.rows[0]->views().setPan({1, 2}, Pane::anatomy);
     EXPECT_EQ(follower.willChange, 0);
-    family.rows[0]->setPan({1, 3}, Pane::anatomy);
+    family.rows[0]->views().setPan({1, 3}, Pane::anatomy);
     EXPECT_EQ(follower.view, 1) << "one differing component is a change";
-    EXPECT_EQ(family.rows[1]->pan().at(Pane::axial), (Vec2{1, 3}));
+    EXPECT_EQ(family.rows[1]->views().pan().at(Pane::axial), (Vec2{1, 3}));
 }
 
 TEST_F(PaneLinks, TheObliqueTabNeverSpreadsZoomOrPan)
@@ -197,10 +197,10 @@ TEST_F(PaneLinks, TheObliqueTabNeverSpreadsZoomOrPan)
     auto oblique = std::make_shared<Workspace>();
     oblique->tabs().isObliqueSession = true;
     oblique->anatomy.set(ct());
-    oblique->setZoom(2, Pane::axial);
-    oblique->setPan({1, 1}, Pane::axial);
-    EXPECT_EQ(oblique->zoom(), (Zooms{{Pane::axial, 2}}));
-    EXPECT_EQ(oblique->pan().size(), 1u);
+    oblique->views().setZoom(2, Pane::axial);
+    oblique->views().setPan({1, 1}, Pane::axial);
+    EXPECT_EQ(oblique->views().zoom(), (Zooms{{Pane::axial, 2}}));
+    EXPECT_EQ(oblique->views().pan().size(), 1u);
 }
 
 TEST_F(PaneLinks, AnExportPreviewZoomsThePaneItselfAndItsPlan)
@@ -208,9 +208,9 @@ TEST_F(PaneLinks, AnExportPreviewZoomsThePaneItselfAndItsPlan)
     Workspace preview;
     preview.tabs().isBatchPreview = true;
     preview.anatomy.set(ct());
-    preview.setZoom(2, Pane::fused);
-    preview.setPan({3, 4}, Pane::fused);
-    EXPECT_EQ(preview.zoom(), (Zooms{{Pane::fused, 2}}));
+    preview.views().setZoom(2, Pane::fused);
+    preview.views().setPan({3, 4}, Pane::fused);
+    EXPECT_EQ(preview.views().zoom(), (Zooms{{Pane::fused, 2}}));
     EXPECT_EQ(preview.tabs().batchPlan->zoom(), (Zooms{{Pane::fused, 2}}));
     EXPECT_EQ(preview.tabs().batchPlan->pan(), (std::map<Pane, Vec2>{{Pane::fused, Vec2{3, 4}}}));
 }
@@ -219,49 +219,49 @@ TEST_F(PaneLinks, APaneShowingAReferenceSeriesNeverFollows)
 {
     ComparisonRows family;
     family.rows[1]->referenceSeries.set(ReferenceSeries{});
-    family.rows[0]->setPaneLocation({0, 0, 1}, Pane::anatomy);
-    family.rows[0]->setZoom(2, Pane::anatomy);
-    EXPECT_EQ(family.rows[1]->sliceLocation(), Vec3{});
-    EXPECT_EQ(family.rows[1]->zoom(), Zooms{});
+    family.rows[0]->views().setPaneLocation({0, 0, 1}, Pane::anatomy);
+    family.rows[0]->views().setZoom(2, Pane::anatomy);
+    EXPECT_EQ(family.rows[1]->views().sliceLocation(), Vec3{});
+    EXPECT_EQ(family.rows[1]->views().zoom(), Zooms{});
 }
 
 TEST_F(PaneLinks, TheFirstUnlinkedMoveLeavesTheCursorWhereThePaneWas)
 {
     auto grid = clinicalGrid(false);
-    grid->paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
-    grid->setPaneLocation({0.5f, 0.5f, 0}, Pane::anatomy);
-    ASSERT_TRUE(grid->sharedCursor());
-    EXPECT_EQ(grid->sharedCursor()->point, (Vec3{0, 0, 1}));
-    EXPECT_EQ(grid->paneLocations(), (Locations{{Pane::anatomy, Vec3{0.5f, 0.5f, 0}}}));
+    grid->views().paneLocations.set({{Pane::anatomy, Vec3{0, 0, 1}}});
+    grid->views().setPaneLocation({0.5f, 0.5f, 0}, Pane::anatomy);
+    ASSERT_TRUE(grid->views().sharedCursor());
+    EXPECT_EQ(grid->views().sharedCursor()->point, (Vec3{0, 0, 1}));
+    EXPECT_EQ(grid->views().paneLocations(), (Locations{{Pane::anatomy, Vec3{0.5f, 0.5f, 0}}}));
 
     auto synchronizedGrid = clinicalGrid(true);
-    synchronizedGrid->setPaneLocation({0, 1, 0}, Pane::anatomy);
-    ASSERT_TRUE(synchronizedGrid->sharedCursor());
-    EXPECT_EQ(synchronizedGrid->sharedCursor()->point, (Vec3{0, 1, 0}));
-    EXPECT_EQ(synchronizedGrid->sliceLocation(), (Vec3{0, 1, 0}));
+    synchronizedGrid->views().setPaneLocation({0, 1, 0}, Pane::anatomy);
+    ASSERT_TRUE(synchronizedGrid->views().sharedCursor());
+    EXPECT_EQ(synchronizedGrid->views().sharedCursor()->point, (Vec3{0, 1, 0}));
+    EXPECT_EQ(synchronizedGrid->views().sliceLocation(), (Vec3{0, 1, 0}));
 
     Workspace empty;
-    empty.setPaneLocation({2, 2, 2}, Pane::anatomy);
-    EXPECT_EQ(empty.sliceLocation(), (Vec3{2, 2, 2})) << "stored even without a volume";
-    EXPECT_FALSE(empty.sharedCursor());
+    empty.views().setPaneLocation({2, 2, 2}, Pane::anatomy);
+    EXPECT_EQ(empty.views().sliceLocation(), (Vec3{2, 2, 2})) << "stored even without a volume";
+    EXPECT_FALSE(empty.views().sharedCursor());
 }
 
 TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorViews)
 {
     ComparisonRows family;
-    family.primary->sharedCursor.set(PatientCursor{Vec3{5, 5, 5}, QStringLiteral("1.2.3")});
-    family.rows[0]->sliceLocation.set({1, 1, 1});
-    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "comparing";
+    family.primary->views().sharedCursor.set(PatientCursor{Vec3{5, 5, 5}, QStringLiteral("1.2.3")});
+    family.rows[0]->views().sliceLocation.set({1, 1, 1});
+    EXPECT_EQ(family.rows[0]->views().cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "comparing";
     family.primary->rows().comparing.set(false);
-    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{5, 5, 5}));
+    EXPECT_EQ(family.rows[0]->views().cursorLocation(Pane::anatomy), (Vec3{5, 5, 5}));
 
     auto planar = makeVolume({.modality = QStringLiteral("NM"), .unit = QStringLiteral("COUNTS")});
     planar->detectorView = Volume::DetectorView{QStringLiteral("1.2"), QStringLiteral("ANT"), false, false};
     family.rows[0]->nuclear.set(planar);
-    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "detector view";
-    family.primary->sharedCursor.set(std::nullopt);
+    EXPECT_EQ(family.rows[0]->views().cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "detector view";
+    family.primary->views().sharedCursor.set(std::nullopt);
     family.rows[0]->nuclear.set(nullptr);
-    EXPECT_EQ(family.rows[0]->cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "no cursor";
+    EXPECT_EQ(family.rows[0]->views().cursorLocation(Pane::anatomy), (Vec3{1, 1, 1})) << "no cursor";
 }
 
 TEST_F(PaneLinks, VisiblePanesAreTheSlotsInUseInAscendingOrder)

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(PaneRendering, StateFollowsThePaneNotTheFocusedOne)
 {
-    model->synchronized.set(false);
+    model->views().synchronized.set(false);
     model->slabs.set({{Pane::coronal, SlabSettings{4, SlabMode::average}}});
     model->setEmissionRange({1, 7}, Pane::emission, false);
     model->setPalette(Palette::inverse, Pane::emission);
@@ -71,7 +71,7 @@ TEST_F(PaneRendering, StateFollowsThePaneNotTheFocusedOne)
     EXPECT_EQ(mip.role, Pane::emission);
     EXPECT_TRUE(mip.showsProjection);
     EXPECT_TRUE(mip.isPlaying);
-    model->rotating.set(false);
+    model->views().rotating.set(false);
     EXPECT_FALSE(paneRenderState(*model, Pane::mip).isPlaying);
 }
 

@@ -329,16 +329,16 @@ TEST_F(PlanarCineExport, MP4CineFromTheExportRunsAtThePaneSizeAndPlaysOnAfter)
     capture.size = QSizeF(81, 41);
     window.path = destination;
     const Pane pane = workspace.focusedPane();
-    workspace.setPlaying(true, pane);
+    workspace.views().setPlaying(true, pane);
     Outcome outcome;
     workspace.exportPlanarView(false, window, capture, [&](const std::optional<QString> &failure) {
         outcome.ended = true;
         outcome.failure = failure;
     });
-    EXPECT_FALSE(workspace.isPlaying(pane)) << "paused while the movie is written";
+    EXPECT_FALSE(workspace.views().isPlaying(pane)) << "paused while the movie is written";
     ASSERT_TRUE(testloop::spinUntil([&] { return outcome.ended; }, 120000));
     EXPECT_EQ(outcome.failure, std::nullopt);
-    EXPECT_TRUE(workspace.isPlaying(pane));
+    EXPECT_TRUE(workspace.views().isPlaying(pane));
     const std::optional<movietest::Probe> probe = movietest::probe(destination);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->width, 80);

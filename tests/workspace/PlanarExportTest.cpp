@@ -249,9 +249,9 @@ TEST_F(PlanarExport, CancelEndsQuietlyAndThePausedCinePlaysAgain)
     const Pane pane = workspace.focusedPane();
     for (const bool inAlert : {true, false}) {
         SCOPED_TRACE(inAlert ? "alert" : "panel");
-        workspace.setPlaying(true, pane);
+        workspace.views().setPlaying(true, pane);
         std::optional<bool> playingMeanwhile;
-        const auto look = [&] { playingMeanwhile = workspace.isPlaying(pane); };
+        const auto look = [&] { playingMeanwhile = workspace.views().isPlaying(pane); };
         window.duringAlert = look;
         window.duringPanel = look;
         window.format = inAlert ? std::nullopt : std::optional<int>(1);
@@ -260,7 +260,7 @@ TEST_F(PlanarExport, CancelEndsQuietlyAndThePausedCinePlaysAgain)
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.failure, std::nullopt);
         EXPECT_EQ(playingMeanwhile, false) << "paused while the dialogs are up";
-        EXPECT_TRUE(workspace.isPlaying(pane));
+        EXPECT_TRUE(workspace.views().isPlaying(pane));
     }
     // Out-of-range answers count as Cancel: JPEG is the last of a static view.
     show(staticSeries);
@@ -325,7 +325,7 @@ TEST_F(PlanarExport, FailuresNameWhatWentWrongAndLeaveNoFile)
         capture = ScriptedCapture();
         show(dynamicSeries, 1);
         const Pane pane = workspace.focusedPane();
-        workspace.setPlaying(true, pane);
+        workspace.views().setPlaying(true, pane);
         window.format = 1;
         window.path = pathOf(QStringLiteral("NM View 2.png"));
         c.arrange(*this);
@@ -335,7 +335,7 @@ TEST_F(PlanarExport, FailuresNameWhatWentWrongAndLeaveNoFile)
         EXPECT_TRUE(outcome.failure->startsWith(c.message)) << outcome.failure->toStdString();
         EXPECT_EQ(files(), QStringList());
         if (workspace.showsDetectorView() && capture.visible)
-            EXPECT_TRUE(workspace.isPlaying(pane)) << "the cine plays again";
+            EXPECT_TRUE(workspace.views().isPlaying(pane)) << "the cine plays again";
     }
 }
 

@@ -34,37 +34,37 @@ TEST_F(PlaneRotation, AnOrientationComesFromTheFirstRuleThatApplies)
 {
     Workspace workspace;
     workspace.gridLayout.set(GridLayout::mpr);
-    workspace.yaw.set(30);
-    workspace.angle.set(90);
-    workspace.unlinkedRotationOffsets.set({{Pane::axial, target}});
-    expectSameRotation(workspace.planeRotation(Pane::mip), rotation(90, {0, 0, 1}));
+    workspace.views().yaw.set(30);
+    workspace.views().angle.set(90);
+    workspace.views().unlinkedRotationOffsets.set({{Pane::axial, target}});
+    expectSameRotation(workspace.views().planeRotation(Pane::mip), rotation(90, {0, 0, 1}));
     // Synchronized: no offsets.
-    expectSameRotation(workspace.planeRotation(Pane::axial), yawed);
+    expectSameRotation(workspace.views().planeRotation(Pane::axial), yawed);
 
-    workspace.synchronized.set(false);
-    expectSameRotation(workspace.planeRotation(Pane::axial), yawed * target);
-    expectSameRotation(workspace.planeRotation(Pane::coronal), yawed);
+    workspace.views().synchronized.set(false);
+    expectSameRotation(workspace.views().planeRotation(Pane::axial), yawed * target);
+    expectSameRotation(workspace.views().planeRotation(Pane::coronal), yawed);
 
     workspace.tabs().isObliqueSession = true;
-    workspace.planeRotations.set({{Pane::sagittal, target}});
-    expectSameRotation(workspace.planeRotation(Pane::sagittal), target);
+    workspace.views().planeRotations.set({{Pane::sagittal, target}});
+    expectSameRotation(workspace.views().planeRotation(Pane::sagittal), target);
     // No plane rotation: the oblique one.
-    expectSameRotation(workspace.planeRotation(Pane::axial), yawed);
+    expectSameRotation(workspace.views().planeRotation(Pane::axial), yawed);
 }
 
 TEST_F(PlaneRotation, AnUnsynchronizedDragTurnsOnlyThatPane)
 {
     Workspace workspace;
     workspace.gridLayout.set(GridLayout::mpr);
-    workspace.synchronized.set(false);
-    workspace.yaw.set(30);
-    workspace.tilt.set(-20);
-    const Quaternion before = workspace.planeRotation(Pane::coronal);
-    workspace.rotatePlane(Pane::sagittal, target);
-    expectSameRotation(workspace.planeRotation(Pane::sagittal), target);
-    expectSameRotation(workspace.planeRotation(Pane::coronal), before);
-    EXPECT_EQ(workspace.dragRotation(), Quaternion::identity());
-    EXPECT_EQ(workspace.yaw(), 30);
+    workspace.views().synchronized.set(false);
+    workspace.views().yaw.set(30);
+    workspace.views().tilt.set(-20);
+    const Quaternion before = workspace.views().planeRotation(Pane::coronal);
+    workspace.views().rotatePlane(Pane::sagittal, target);
+    expectSameRotation(workspace.views().planeRotation(Pane::sagittal), target);
+    expectSameRotation(workspace.views().planeRotation(Pane::coronal), before);
+    EXPECT_EQ(workspace.views().dragRotation(), Quaternion::identity());
+    EXPECT_EQ(workspace.views().yaw(), 30);
 }
 
 TEST_F(PlaneRotation, ASynchronizedDragTurnsTheWorkspaceAndItsFollowers)
@@ -75,26 +75,26 @@ TEST_F(PlaneRotation, ASynchronizedDragTurnsTheWorkspaceAndItsFollowers)
         auto row = addRow(*primary, slot);
         row->anatomy.set(ct());
         row->focusedPane.set(Pane::anatomy);
-        row->yaw.set(15);
-        row->tilt.set(5);
+        row->views().yaw.set(15);
+        row->views().tilt.set(5);
         rows.push_back(row);
     }
     rows[3]->focusedPane.set(Pane::mip);
 
-    rows[0]->yaw.set(30);
-    rows[0]->tilt.set(10);
-    rows[0]->rotatePlane(Pane::anatomy, target);
-    expectSameRotation(rows[0]->obliqueRotation(), target);
-    EXPECT_EQ(rows[0]->yaw(), 30) << "the drag part absorbs the change";
-    EXPECT_EQ(rows[0]->tilt(), 10);
+    rows[0]->views().yaw.set(30);
+    rows[0]->views().tilt.set(10);
+    rows[0]->views().rotatePlane(Pane::anatomy, target);
+    expectSameRotation(rows[0]->views().obliqueRotation(), target);
+    EXPECT_EQ(rows[0]->views().yaw(), 30) << "the drag part absorbs the change";
+    EXPECT_EQ(rows[0]->views().tilt(), 10);
     for (const std::size_t follower : {1, 2}) {
-        EXPECT_EQ(rows[follower]->yaw(), 0);
-        EXPECT_EQ(rows[follower]->tilt(), 0);
-        expectSameRotation(rows[follower]->dragRotation(), target);
-        expectSameRotation(rows[follower]->planeRotation(Pane::anatomy), target);
+        EXPECT_EQ(rows[follower]->views().yaw(), 0);
+        EXPECT_EQ(rows[follower]->views().tilt(), 0);
+        expectSameRotation(rows[follower]->views().dragRotation(), target);
+        expectSameRotation(rows[follower]->views().planeRotation(Pane::anatomy), target);
     }
-    EXPECT_EQ(rows[3]->yaw(), 15) << "a projection pane does not follow";
-    EXPECT_EQ(rows[3]->dragRotation(), Quaternion::identity());
+    EXPECT_EQ(rows[3]->views().yaw(), 15) << "a projection pane does not follow";
+    EXPECT_EQ(rows[3]->views().dragRotation(), Quaternion::identity());
 }
 
 TEST_F(PlaneRotation, DraggingAnObliquePlaneTurnsAllThreeByTheSameStep)
@@ -103,31 +103,31 @@ TEST_F(PlaneRotation, DraggingAnObliquePlaneTurnsAllThreeByTheSameStep)
     oblique.tabs().isObliqueSession = true;
     const Quaternion sagittal = rotation(40, {0, 1, 0});
     const Quaternion axial = rotation(-25, {1, 0, 0});
-    oblique.planeRotations.set({{Pane::sagittal, sagittal}, {Pane::axial, axial}});
-    oblique.sharedCursor.set(PatientCursor{Vec3{1, 2, 3}, QStringLiteral("1.2.3")});
-    oblique.synchronized.set(false);
+    oblique.views().planeRotations.set({{Pane::sagittal, sagittal}, {Pane::axial, axial}});
+    oblique.views().sharedCursor.set(PatientCursor{Vec3{1, 2, 3}, QStringLiteral("1.2.3")});
+    oblique.views().synchronized.set(false);
     Announcements announcements(oblique);
 
-    oblique.rotatePlane(Pane::axial, target);
+    oblique.views().rotatePlane(Pane::axial, target);
     const Quaternion step = target * inverse(axial);
-    expectSameRotation(oblique.planeRotation(Pane::axial), target);
-    expectSameRotation(oblique.planeRotation(Pane::sagittal), step * sagittal);
-    expectSameRotation(oblique.planeRotation(Pane::coronal), step);
+    expectSameRotation(oblique.views().planeRotation(Pane::axial), target);
+    expectSameRotation(oblique.views().planeRotation(Pane::sagittal), step * sagittal);
+    expectSameRotation(oblique.views().planeRotation(Pane::coronal), step);
     // The planes turn about the cursor: each passes through it first.
     for (const Pane plane : Workspace::obliquePanes)
-        EXPECT_EQ(oblique.sliceLocationFor(plane), (Vec3{1, 2, 3}));
+        EXPECT_EQ(oblique.views().sliceLocationFor(plane), (Vec3{1, 2, 3}));
     EXPECT_EQ(announcements.view, 2) << "the locations once, the rotations once";
 }
 
 TEST_F(PlaneRotation, AProjectionIgnoresDrags)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
-    workspace.rotatePlane(Pane::mip, target);
-    EXPECT_TRUE(workspace.unlinkedRotationOffsets->empty());
-    workspace.synchronized.set(true);
-    workspace.rotatePlane(Pane::mip, target);
-    EXPECT_EQ(workspace.dragRotation(), Quaternion::identity());
+    workspace.views().synchronized.set(false);
+    workspace.views().rotatePlane(Pane::mip, target);
+    EXPECT_TRUE(workspace.views().unlinkedRotationOffsets->empty());
+    workspace.views().synchronized.set(true);
+    workspace.views().rotatePlane(Pane::mip, target);
+    EXPECT_EQ(workspace.views().dragRotation(), Quaternion::identity());
 }
 
 TEST_F(PlaneRotation, TheWheelTurnsAProjection)
@@ -147,25 +147,25 @@ TEST_F(PlaneRotation, TheWheelTurnsAProjection)
     };
     for (const Case &c : cases) {
         Workspace workspace;
-        workspace.angle.set(c.from);
-        workspace.rotateProjection(Pane::mip, c.delta);
-        EXPECT_FLOAT_EQ(workspace.angle(), c.expected) << c.delta.x << ", " << c.delta.y;
-        EXPECT_FALSE(workspace.rotating()) << "the turning stops";
+        workspace.views().angle.set(c.from);
+        workspace.views().rotateProjection(Pane::mip, c.delta);
+        EXPECT_FLOAT_EQ(workspace.views().angle(), c.expected) << c.delta.x << ", " << c.delta.y;
+        EXPECT_FALSE(workspace.views().rotating()) << "the turning stops";
         EXPECT_EQ(workspace.focusedPane(), Pane::mip);
     }
 
     Workspace workspace;
-    workspace.angle.set(350);
-    workspace.projectionOverrides.set({{Pane::fused, true}});
+    workspace.views().angle.set(350);
+    workspace.views().projectionOverrides.set({{Pane::fused, true}});
     workspace.focus(Pane::anatomy);
-    workspace.rotateProjection(Pane::fused, {0, 0});
-    workspace.rotateProjection(Pane::fused, {NAN, 1});
-    EXPECT_EQ(workspace.projectionAngle(Pane::fused), 0);
-    EXPECT_TRUE(workspace.isPlaying(Pane::fused)) << "no turn, no stop";
+    workspace.views().rotateProjection(Pane::fused, {0, 0});
+    workspace.views().rotateProjection(Pane::fused, {NAN, 1});
+    EXPECT_EQ(workspace.views().projectionAngle(Pane::fused), 0);
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::fused)) << "no turn, no stop";
     EXPECT_EQ(workspace.focusedPane(), Pane::anatomy);
-    workspace.rotateProjection(Pane::fused, {0, -3});
-    EXPECT_FLOAT_EQ(workspace.projectionAngle(Pane::fused), 354);
-    EXPECT_EQ(workspace.angle(), 350) << "other projections keep their angle";
+    workspace.views().rotateProjection(Pane::fused, {0, -3});
+    EXPECT_FLOAT_EQ(workspace.views().projectionAngle(Pane::fused), 354);
+    EXPECT_EQ(workspace.views().angle(), 350) << "other projections keep their angle";
 }
 
 } // namespace

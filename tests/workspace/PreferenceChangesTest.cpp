@@ -52,7 +52,7 @@ TEST_F(PreferenceChanges, ADefaultCTWindowReachesEveryPaneOfTheWholeFamily)
     Family family;
     for (const auto &member : family.members) {
         member->anatomy.set(ct());
-        member->synchronized.set(false);
+        member->views().synchronized.set(false);
     }
     const StationConfiguration before = StationConfiguration::defaults();
     const StationConfiguration lung = changed([](StationConfiguration &c) { c.ctStartup = QStringLiteral("Lung"); });

@@ -45,8 +45,8 @@ struct ObliqueTab {
     {
         workspace.tabs().isObliqueSession = true;
         workspace.anatomy.set(cube());
-        camera = workspace.camera(Pane::axial, view);
-        workspace.sharedCursor.set(PatientCursor{camera.point(cursor), QStringLiteral("1.2.3")});
+        camera = workspace.views().camera(Pane::axial, view);
+        workspace.views().sharedCursor.set(PatientCursor{camera.point(cursor), QStringLiteral("1.2.3")});
     }
 
     std::vector<ReferenceLimb> limbs() const
@@ -59,7 +59,7 @@ TEST_F(ReferenceLines, ThePaneCrosshairRunsAcrossAndDownWithRollAndFlips)
 {
     Workspace workspace;
     workspace.anatomy.set(cube());
-    const Camera camera = workspace.camera(Pane::anatomy, view);
+    const Camera camera = workspace.views().camera(Pane::anatomy, view);
     auto limbs = workspace.intersectionLimbs(Pane::anatomy, camera);
     ASSERT_EQ(limbs.size(), 2u);
     expectDirection(limbs[0], {1, 0});
@@ -69,11 +69,11 @@ TEST_F(ReferenceLines, ThePaneCrosshairRunsAcrossAndDownWithRollAndFlips)
         EXPECT_TRUE(limb.grips.empty());
     }
 
-    workspace.paneFlips.set({{Pane::anatomy, Vec2{-1, 1}}});
+    workspace.views().paneFlips.set({{Pane::anatomy, Vec2{-1, 1}}});
     expectDirection(workspace.intersectionLimbs(Pane::anatomy, camera)[0], {-1, 0});
     // Synchronized clinical panes take the roll of "Axial".
-    workspace.paneFlips.set({});
-    workspace.paneRoll.set({{Pane::axial, float(std::numbers::pi / 6)}});
+    workspace.views().paneFlips.set({});
+    workspace.views().paneRoll.set({{Pane::axial, float(std::numbers::pi / 6)}});
     limbs = workspace.intersectionLimbs(Pane::anatomy, camera);
     expectDirection(limbs[0], {std::cos(std::numbers::pi / 6), -0.5});
 
@@ -91,18 +91,18 @@ TEST_F(ReferenceLines, ObliquePlanesCutTheAxialPaneAlongTheirLines)
     EXPECT_EQ(limbs[1].target, Pane::coronal);
     expectDirection(limbs[1], {-1, 0}); // horizontal
 
-    tab.workspace.planeRotations.set({{Pane::sagittal, rotation(30, {0, 0, 1})}});
+    tab.workspace.views().planeRotations.set({{Pane::sagittal, rotation(30, {0, 0, 1})}});
     limbs = tab.limbs();
     expectDirection(limbs[0], {0.5, -std::sqrt(3.0) / 2});
     expectDirection(limbs[1], {-1, 0});
 
     // A plane parallel to the pane gives no line.
-    tab.workspace.planeRotations.set({{Pane::coronal, rotation(90, {1, 0, 0})}});
+    tab.workspace.views().planeRotations.set({{Pane::coronal, rotation(90, {1, 0, 0})}});
     limbs = tab.limbs();
     ASSERT_EQ(limbs.size(), 1u);
     EXPECT_EQ(limbs[0].target, Pane::sagittal);
 
-    tab.workspace.projectionOverrides.set({{Pane::sagittal, true}, {Pane::coronal, true}});
+    tab.workspace.views().projectionOverrides.set({{Pane::sagittal, true}, {Pane::coronal, true}});
     EXPECT_TRUE(tab.limbs().empty()) << "no plane left to cut";
 }
 
@@ -185,22 +185,22 @@ TEST_F(ReferenceLines, SnappingMovesTheCursorOntoThePlaneUnlessItIsThereAlready)
 {
     Workspace workspace;
     workspace.anatomy.set(cube());
-    workspace.sliceLocation.set({0, 0, 2});
-    const Camera camera = workspace.camera(Pane::anatomy, view);
+    workspace.views().sliceLocation.set({0, 0, 2});
+    const Camera camera = workspace.views().camera(Pane::anatomy, view);
 
     const Vec3 nearly{10, 20, 2.00005f};
-    workspace.sharedCursor.set(PatientCursor{nearly, QStringLiteral("1.2.3")});
+    workspace.views().sharedCursor.set(PatientCursor{nearly, QStringLiteral("1.2.3")});
     workspace.snapCursor(camera, Pane::anatomy);
-    EXPECT_EQ(workspace.sharedCursor()->point, nearly) << "untouched, not rounded";
+    EXPECT_EQ(workspace.views().sharedCursor()->point, nearly) << "untouched, not rounded";
 
-    workspace.sharedCursor.set(PatientCursor{Vec3{10, 20, 5}, QStringLiteral("1.2.3")});
+    workspace.views().sharedCursor.set(PatientCursor{Vec3{10, 20, 5}, QStringLiteral("1.2.3")});
     workspace.snapCursor(camera, Pane::anatomy);
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{10, 20, 2}));
-    EXPECT_EQ(workspace.sliceLocation(), (Vec3{10, 20, 2}));
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{10, 20, 2}));
+    EXPECT_EQ(workspace.views().sliceLocation(), (Vec3{10, 20, 2}));
 
-    workspace.sharedCursor.set(PatientCursor{Vec3{10, 20, 5}, QStringLiteral("1.2.3")});
-    workspace.snapCursor(workspace.camera(Pane::mip, view), Pane::mip);
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{10, 20, 5})) << "a projection has no plane to snap to";
+    workspace.views().sharedCursor.set(PatientCursor{Vec3{10, 20, 5}, QStringLiteral("1.2.3")});
+    workspace.snapCursor(workspace.views().camera(Pane::mip, view), Pane::mip);
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{10, 20, 5})) << "a projection has no plane to snap to";
 }
 
 // A PET cube of 30 mm, centred on the origin, with hot voxels.
@@ -221,16 +221,16 @@ TEST_F(ReferenceLines, AProjectionClickFindsTheHottestVoxelAlongTheRay)
 {
     Workspace workspace;
     workspace.nuclear.set(hotPET({{2, 0, 1}, {2, 2, 1}}));
-    const Camera camera = workspace.camera(Pane::mip, view);
+    const Camera camera = workspace.views().camera(Pane::mip, view);
     ASSERT_EQ(camera.normal, (Vec3{0, 1, 0}));
     workspace.locateMaximum({10, 0, 0}, Pane::mip, camera, false);
-    ASSERT_TRUE(workspace.sharedCursor());
-    const Vec3 found = workspace.sharedCursor()->point;
+    ASSERT_TRUE(workspace.views().sharedCursor());
+    const Vec3 found = workspace.views().sharedCursor()->point;
     EXPECT_EQ(found.x, 10);
     EXPECT_EQ(found.z, 0);
     // Two equal maxima at y = −10 and y = +10: the first along the ray wins.
     EXPECT_NEAR(found.y, -10, 2.6);
-    EXPECT_EQ(workspace.sliceLocation(), found);
+    EXPECT_EQ(workspace.views().sliceLocation(), found);
 }
 
 TEST_F(ReferenceLines, AClickOverAirMovesTheCursorOnlyWithTheFallback)
@@ -238,32 +238,32 @@ TEST_F(ReferenceLines, AClickOverAirMovesTheCursorOnlyWithTheFallback)
     Workspace workspace;
     workspace.nuclear.set(hotPET({{2, 0, 1}}));
     workspace.setEmissionRange({6, 10}, Pane::mip, false); // above every voxel
-    const Camera camera = workspace.camera(Pane::mip, view);
+    const Camera camera = workspace.views().camera(Pane::mip, view);
     const Vec3 cursor{0, 7, 3};
-    workspace.sharedCursor.set(PatientCursor{cursor, QStringLiteral("1.2.3")});
+    workspace.views().sharedCursor.set(PatientCursor{cursor, QStringLiteral("1.2.3")});
 
     workspace.locateMaximum({10, 0, 0}, Pane::mip, camera, false);
-    EXPECT_EQ(workspace.sharedCursor()->point, cursor);
+    EXPECT_EQ(workspace.views().sharedCursor()->point, cursor);
     workspace.locateMaximum({10, 0, 0}, Pane::mip, camera, true);
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{10, 7, 0})) << "the cursor projected onto the ray";
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{10, 7, 0})) << "the cursor projected onto the ray";
 
-    workspace.sharedCursor.set(PatientCursor{cursor, QStringLiteral("1.2.3")});
+    workspace.views().sharedCursor.set(PatientCursor{cursor, QStringLiteral("1.2.3")});
     workspace.locateMaximum({90, 0, 0}, Pane::mip, camera, true);
-    EXPECT_EQ(workspace.sharedCursor()->point, cursor) << "a ray outside the volume";
+    EXPECT_EQ(workspace.views().sharedCursor()->point, cursor) << "a ray outside the volume";
 }
 
 TEST_F(ReferenceLines, ASliceClickMovesTheCursorToThePointInsideTheVolume)
 {
     Workspace workspace;
     workspace.nuclear.set(hotPET({}));
-    const Camera camera = workspace.camera(Pane::emission, view);
+    const Camera camera = workspace.views().camera(Pane::emission, view);
     workspace.locateMaximum({4, 5, 6}, Pane::emission, camera, false);
-    ASSERT_TRUE(workspace.sharedCursor());
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{4, 5, 6}));
+    ASSERT_TRUE(workspace.views().sharedCursor());
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{4, 5, 6}));
     workspace.locateMaximum({40, 5, 6}, Pane::emission, camera, true);
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{4, 5, 6})) << "outside: nothing";
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{4, 5, 6})) << "outside: nothing";
     workspace.locateMaximum({NAN, 5, 6}, Pane::emission, camera, true);
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{4, 5, 6}));
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{4, 5, 6}));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
         WorkspaceTest::SetUp();
         workspace.regionPasteboard = board;
         workspace.anatomy.set(ct);
-        workspace.sliceLocation.set({7, 7, 4});
+        workspace.views().sliceLocation.set({7, 7, 4});
     }
 
     // Adds the mark to the workspace's list and selects it, alone.
@@ -67,7 +67,7 @@ protected:
         return ids;
     }
 
-    Vec3 normalOf(Pane pane) const { return workspace.camera(pane, QSizeF(128, 128)).normal; }
+    Vec3 normalOf(Pane pane) const { return workspace.views().camera(pane, QSizeF(128, 128)).normal; }
 
     std::shared_ptr<MemoryPasteboard> board = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<Volume> ct = ctScan();
@@ -166,8 +166,8 @@ TEST_F(RegionClipboard, PasteInPlaceLandsOnTheShownSliceAtTheSameInPlanePlace)
     const Vec3 normal = normalOf(Pane::anatomy);
     const ImageMeasurement original = add(workspace, circleOn(ct, {5, 6, 4}, normal));
     ASSERT_TRUE(workspace.copyRegions());
-    workspace.sliceLocation.set({7, 7, 12});
-    const Vec3 centre = workspace.camera(Pane::anatomy, QSizeF(128, 128)).center;
+    workspace.views().sliceLocation.set({7, 7, 12});
+    const Vec3 centre = workspace.views().camera(Pane::anatomy, QSizeF(128, 128)).center;
 
     const auto before = idsNow();
     ASSERT_TRUE(workspace.pasteRegions(Pane::anatomy));
@@ -218,7 +218,7 @@ TEST_F(RegionClipboard, PasteAtAPointPutsTheFirstAnchorThereAndTurnsTheOthersInt
 
     // On a projection the offsets are kept as they are, and only the move
     // across the viewing direction counts.
-    ASSERT_TRUE(workspace.showsProjection(Pane::mip));
+    ASSERT_TRUE(workspace.views().showsProjection(Pane::mip));
     const Vec3 view = normalOf(Pane::mip);
     before = idsNow();
     ASSERT_TRUE(workspace.pasteRegions(Pane::mip, point));

@@ -166,10 +166,10 @@ TEST_F(SavedWorkspaceApply, RotationsCursorAndMetalLinkAreTaken)
     root.offsets = {{Pane::coronal, Quaternion{0, 1, 0, 0}}};
     root.cursor = PatientCursor{{1, 2, 3}, QStringLiteral("1.2.840.10.1")};
     apply(root);
-    EXPECT_EQ(window.dragRotation(), (Quaternion{0, 0, 1, 0}));
-    EXPECT_EQ(window.planeRotations(), root.rotations);
-    EXPECT_EQ(window.unlinkedRotationOffsets(), root.offsets);
-    EXPECT_EQ(window.sharedCursor(), root.cursor);
+    EXPECT_EQ(window.views().dragRotation(), (Quaternion{0, 0, 1, 0}));
+    EXPECT_EQ(window.views().planeRotations(), root.rotations);
+    EXPECT_EQ(window.views().unlinkedRotationOffsets(), root.offsets);
+    EXPECT_EQ(window.views().sharedCursor(), root.cursor);
     EXPECT_EQ(window.tabs().obliqueFusionCandidate, pet);
     EXPECT_EQ(window.linkedMARSource.lock(), otherCT);
 }

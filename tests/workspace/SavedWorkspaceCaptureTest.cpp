@@ -100,7 +100,7 @@ TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
     window.rows().rowSources.set({QStringLiteral("a"), QStringLiteral("b")});
     window.rows().scanScale = 0.5f;
     window.rows().scanOffset.set(3.0f);
-    window.zoom.set({{Pane::fused, 2.0f}});
+    window.views().zoom.set({{Pane::fused, 2.0f}});
     window.savedBalances = {{Pane::fused, 0.25f}};
     window.nativeWindowLimit = 12;
     window.tabs().batchSourceRole = Pane::axial;
@@ -241,7 +241,7 @@ TEST_F(SavedWorkspaceCapture, SavingTwiceLeavesOneFileWithTheSecondContent)
 {
     window.saveWorkspace();
     window.studies().browserVisible.set(false);
-    window.zoom.set({{Pane::fused, 3.0f}});
+    window.views().zoom.set({{Pane::fused, 3.0f}});
     window.saveWorkspace();
 
     const Workspace::Session session = savedSession();
@@ -266,7 +266,7 @@ TEST_F(SavedWorkspaceCapture, AFullDiskKeepsTheSavedWorkspaceByteForByte)
 
     const QUuid id = QUuid::createUuid();
     window.measurements.set({markOn(pet, id, QStringLiteral("kept"))});
-    window.zoom.set({{Pane::fused, 3.0f}});
+    window.views().zoom.set({{Pane::fused, 3.0f}});
     {
         const FileSystem::InjectedWriteFailure full(ENOSPC, QStringLiteral("Workspace.plist"));
         EXPECT_EQ(saveFailure(), QStringLiteral("The file \u201CWorkspace.plist\u201D could not be saved (%1).")

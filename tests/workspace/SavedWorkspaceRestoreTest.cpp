@@ -157,7 +157,7 @@ protected:
 
 TEST_F(SavedWorkspaceRestore, FailuresLeaveTheWindowAsItWas)
 {
-    window.zoom.set({{Pane::fused, 2.0f}});
+    window.views().zoom.set({{Pane::fused, 2.0f}});
     window.saveWorkspace();
     const Workspace::Session saved = savedSession();
 
@@ -434,7 +434,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     EXPECT_TRUE(window.rows().comparing());
     EXPECT_EQ(window.rows().rowSources(), (QStringList{"current|a", "prior|b"}));
     EXPECT_EQ(window.rows().scanOffset(), -12.5f);
-    EXPECT_EQ(window.zoom(), (std::map<Pane, float>{{Pane::fused, 1.5f}}));
+    EXPECT_EQ(window.views().zoom(), (std::map<Pane, float>{{Pane::fused, 1.5f}}));
     EXPECT_EQ(window.windows(), view.windows);
     EXPECT_EQ(window.tool(), DrawTool::voi);
     EXPECT_EQ(window.rows().activeAssignment(), 0) << "the saved slot, not the last focus reported";
@@ -525,7 +525,7 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
         {"a NaN threshold", [](auto &v) { v.threshold = std::numeric_limits<float>::quiet_NaN(); },
          [](const Workspace &w, const auto &before) { return w.threshold() == before.threshold; }},
         {"an infinite zoom", [](auto &v) { v.zoom = {{Pane::axial, std::numeric_limits<float>::infinity()}}; },
-         [](const Workspace &w, const auto &before) { return w.zoom() == before.zoom; }},
+         [](const Workspace &w, const auto &before) { return w.views().zoom() == before.zoom; }},
         {"a scan scale of 0", [](auto &v) { v.scanScale = 0; },
          [](const Workspace &w, const auto &before) { return w.rows().scanScale == before.scanScale; }},
         {"a NaN emission bound",

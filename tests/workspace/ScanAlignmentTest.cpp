@@ -56,7 +56,7 @@ Workspace &row(Workspace &workspace, int slot)
 float shownZ(Workspace &workspace, int slot)
 {
     Workspace &shown = row(workspace, slot);
-    return shown.sliceLocationFor(shown.focusedPane()).z;
+    return shown.views().sliceLocationFor(shown.focusedPane()).z;
 }
 
 Rows differentFrames()
@@ -75,7 +75,7 @@ TEST_F(ScanAlignment, ScansOnDifferentFramesAlignTheirCoverage)
     ASSERT_TRUE(workspace.rows().scanOffset().has_value());
     EXPECT_NEAR(*workspace.rows().scanOffset(), -50.0f, 1e-3);
 
-    row(workspace, 0).setPaneLocation({0, 0, 0}, row(workspace, 0).focusedPane());
+    row(workspace, 0).views().setPaneLocation({0, 0, 0}, row(workspace, 0).focusedPane());
     EXPECT_NEAR(shownZ(workspace, 1), -50.0f, 1e-3);
 }
 
@@ -98,8 +98,8 @@ TEST_F(ScanAlignment, LandmarksAndRecomputingFromTheVolumes)
     workspace.rows().linkComparisonScans(false);
     EXPECT_FALSE(workspace.rows().scanOffset().has_value());
     // Unlinked, each crosshair goes to the vertebra on its own.
-    row(workspace, 0).setPaneLocation({0, 0, 120}, row(workspace, 0).focusedPane());
-    row(workspace, 1).setPaneLocation({0, 0, 95}, row(workspace, 1).focusedPane());
+    row(workspace, 0).views().setPaneLocation({0, 0, 120}, row(workspace, 0).focusedPane());
+    row(workspace, 1).views().setPaneLocation({0, 0, 95}, row(workspace, 1).focusedPane());
     ASSERT_FLOAT_EQ(shownZ(workspace, 1), 95.0f);
 
     workspace.rows().linkComparisonScans(true);

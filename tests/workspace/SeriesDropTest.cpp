@@ -137,11 +137,11 @@ TEST_F(SeriesDrop, DropModes)
 TEST_F(SeriesDrop, APlainCTTakesTheSlotAndKeepsItsView)
 {
     Study s;
-    s.primary->clinicalPlane.set(Pane::coronal);
+    s.primary->views().clinicalPlane.set(Pane::coronal);
     const Quaternion turned = rotation(30, {0, 0, 1});
-    s.primary->dragRotation.set(turned);
+    s.primary->views().dragRotation.set(turned);
     const Vec3 inside{3, 4, 5};
-    s.primary->sliceLocation.set(inside);
+    s.primary->views().sliceLocation.set(inside);
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.ctAlso), 2, std::nullopt));
 
@@ -151,9 +151,9 @@ TEST_F(SeriesDrop, APlainCTTakesTheSlotAndKeepsItsView)
     EXPECT_EQ(row.nuclear(), nullptr);
     EXPECT_EQ(row.focusedPane(), Pane::anatomy);
     EXPECT_EQ(row.role(row.focusedPane()), Pane::anatomy);
-    EXPECT_EQ(row.clinicalPlane(), Pane::coronal);
-    EXPECT_EQ(row.dragRotation(), turned);
-    EXPECT_EQ(row.sliceLocationFor(Pane::anatomy), inside);
+    EXPECT_EQ(row.views().clinicalPlane(), Pane::coronal);
+    EXPECT_EQ(row.views().dragRotation(), turned);
+    EXPECT_EQ(row.views().sliceLocationFor(Pane::anatomy), inside);
     EXPECT_EQ(s.primary->rows().activeAssignment(), 2);
     // The window's own panes are untouched.
     EXPECT_EQ(s.primary->anatomy(), s.ct);
@@ -164,11 +164,11 @@ TEST_F(SeriesDrop, ALocationOutsideTheNewVolumeMovesToItsCentre)
     Study s;
     const auto shifted = box({.origin = {100, 0, 0}});
     s.primary->volumes.modify([&](auto &volumes) { volumes.push_back(shifted); });
-    s.primary->sliceLocation.set({3, 4, 5});
+    s.primary->views().sliceLocation.set({3, 4, 5});
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, shifted), 2, std::nullopt));
 
-    EXPECT_EQ(s.primary->rows().assignedPanes->at(2)->sliceLocationFor(Pane::anatomy), shifted->center());
+    EXPECT_EQ(s.primary->rows().assignedPanes->at(2)->views().sliceLocationFor(Pane::anatomy), shifted->center());
 }
 
 TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
@@ -181,8 +181,8 @@ TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
         auto row = s.rowShowing(1, s.ct);
         row->alpha.set(weight);
         const Pane key = row->viewKey(Pane::anatomy);
-        row->zoom.set({{key, 2.0f}});
-        row->pan.set({{key, Vec2{3, 4}}});
+        row->views().zoom.set({{key, 2.0f}});
+        row->views().pan.set({{key, Vec2{3, 4}}});
 
         EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.pet, true), 1, std::nullopt)) << weight;
 
@@ -193,8 +193,8 @@ TEST_F(SeriesDrop, AFusionDropFusesAndCarriesPanAndZoom)
         EXPECT_TRUE(row->showsFusion(Pane::fused));
         EXPECT_FLOAT_EQ(row->alpha(), 0.5f) << weight;
         const Pane fusedKey = row->viewKey(Pane::fused);
-        EXPECT_EQ(row->zoom().at(fusedKey), 2.0f) << weight;
-        EXPECT_EQ(row->pan().at(fusedKey), (Vec2{3, 4})) << weight;
+        EXPECT_EQ(row->views().zoom().at(fusedKey), 2.0f) << weight;
+        EXPECT_EQ(row->views().pan().at(fusedKey), (Vec2{3, 4})) << weight;
         EXPECT_EQ(s.primary->rows().activeAssignment(), 1);
     }
 }
@@ -252,7 +252,7 @@ TEST_F(SeriesDrop, DroppingWhatTheSlotShowsOnlyMovesTheFocus)
     row->alpha.set(0.5f);
     row->focus(Pane::fused);
     row->clearFusion(Pane::fused);
-    row->zoom.set({{row->viewKey(Pane::fused), 3.0f}});
+    row->views().zoom.set({{row->viewKey(Pane::fused), 3.0f}});
     s.primary->focus(Pane::anatomy);
     ASSERT_EQ(s.primary->rows().activeAssignment(), std::nullopt);
     row->focus(Pane::fused);
@@ -264,14 +264,14 @@ TEST_F(SeriesDrop, DroppingWhatTheSlotShowsOnlyMovesTheFocus)
     EXPECT_TRUE(row->showsFusion(Pane::fused));
     EXPECT_EQ(row->focusedPane(), Pane::fused);
     // Nothing was loaded again: the zoom of the slot is still there.
-    EXPECT_EQ(row->zoom().at(row->viewKey(Pane::fused)), 3.0f);
+    EXPECT_EQ(row->views().zoom().at(row->viewKey(Pane::fused)), 3.0f);
     EXPECT_EQ(s.primary->rows().activeAssignment(), 1);
 
     // The same for a CT shown alone.
     auto other = s.rowShowing(3, s.ctAlso);
-    other->zoom.set({{other->viewKey(Pane::anatomy), 4.0f}});
+    other->views().zoom.set({{other->viewKey(Pane::anatomy), 4.0f}});
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, s.ctAlso), 3, std::nullopt));
-    EXPECT_EQ(other->zoom().at(other->viewKey(Pane::anatomy)), 4.0f);
+    EXPECT_EQ(other->views().zoom().at(other->viewKey(Pane::anatomy)), 4.0f);
     EXPECT_EQ(other->anatomy(), s.ctAlso);
 }
 
@@ -346,26 +346,26 @@ TEST_F(SeriesDrop, AOneSliceVolumeIsShownSquareToItsPlane)
         ASSERT_TRUE(s.primary->dropSeries(dragOf(*s.primary, slice), 0, std::nullopt));
 
         const Workspace &row = *s.primary->rows().assignedPanes->at(0);
-        EXPECT_EQ(row.clinicalPlane(), c.plane);
-        EXPECT_EQ(row.mprPlanes().at(Pane::anatomy), c.plane);
-        expectNear(rotate(row.dragRotation(), c.reference), c.shownNormal);
-        EXPECT_GT(row.dragRotation().w, 0.0f);
-        EXPECT_EQ(row.sliceLocation(), slice->center());
+        EXPECT_EQ(row.views().clinicalPlane(), c.plane);
+        EXPECT_EQ(row.views().mprPlanes().at(Pane::anatomy), c.plane);
+        expectNear(rotate(row.views().dragRotation(), c.reference), c.shownNormal);
+        EXPECT_GT(row.views().dragRotation().w, 0.0f);
+        EXPECT_EQ(row.views().sliceLocation(), slice->center());
     }
 
     Study s;
     const auto axialSlice = sliceFacing({0, 0, 1}, {1, 0, 0});
     s.primary->volumes.modify([&](auto &volumes) { volumes.push_back(axialSlice); });
-    s.primary->dragRotation.set(rotation(20, {1, 0, 0}));
+    s.primary->views().dragRotation.set(rotation(20, {1, 0, 0}));
     ASSERT_TRUE(s.primary->dropSeries(dragOf(*s.primary, axialSlice), 0, std::nullopt));
-    EXPECT_EQ(s.primary->rows().assignedPanes->at(0)->dragRotation(), Quaternion::identity());
+    EXPECT_EQ(s.primary->rows().assignedPanes->at(0)->views().dragRotation(), Quaternion::identity());
 }
 
 TEST_F(SeriesDrop, AReferenceSeriesGetsItsOwnSlotWorkspace)
 {
     Study s;
     s.primary->studies().references.set({ReferenceSeries{.id = QStringLiteral("9.9")}});
-    s.primary->clinicalPlane.set(Pane::sagittal);
+    s.primary->views().clinicalPlane.set(Pane::sagittal);
 
     EXPECT_TRUE(s.primary->dropSeries(dragOf(*s.primary, QStringLiteral("9.9")), 3, Pane::anatomy));
 
@@ -374,7 +374,7 @@ TEST_F(SeriesDrop, AReferenceSeriesGetsItsOwnSlotWorkspace)
     ASSERT_TRUE(row.referenceSeries());
     EXPECT_EQ(row.referenceSeries()->id, QStringLiteral("9.9"));
     EXPECT_EQ(row.anatomy(), s.ct);
-    EXPECT_EQ(row.clinicalPlane(), Pane::sagittal);
+    EXPECT_EQ(row.views().clinicalPlane(), Pane::sagittal);
     EXPECT_EQ(row.focusedPane(), Pane::anatomy);
     EXPECT_EQ(s.primary->rows().activeAssignment(), 3);
 }
@@ -462,12 +462,12 @@ TEST_F(SeriesDrop, PlanarFrames)
         EXPECT_EQ(planar.workspace.nuclear(), planar.series.frames[2].planarVolume) << ignored;
     }
 
-    planar.workspace.paneLocations.set({{Pane::anatomy, Vec3{1, 1, 1}}});
+    planar.workspace.views().paneLocations.set({{Pane::anatomy, Vec3{1, 1, 1}}});
     planar.workspace.showPlanarFrame(4);
     EXPECT_EQ(planar.workspace.referenceFrame(), 4);
     EXPECT_EQ(planar.workspace.nuclear(), planar.series.frames[4].planarVolume);
-    EXPECT_EQ(planar.workspace.sliceLocation(), planar.series.frames[4].planarVolume->center());
-    EXPECT_TRUE(planar.workspace.paneLocations().empty());
+    EXPECT_EQ(planar.workspace.views().sliceLocation(), planar.series.frames[4].planarVolume->center());
+    EXPECT_TRUE(planar.workspace.views().paneLocations().empty());
     EXPECT_EQ(planar.workspace.nativeWindowLimit, 50.0f);
     EXPECT_EQ(planar.workspace.planarFramePosition(), (std::pair<std::int64_t, std::int64_t>{5, 5}));
 

@@ -87,12 +87,12 @@ TEST_F(SlotWorkspaces, ClinicalRowShowsEachRoleAndAProjectionOnOneFrame)
         const auto &row = workspace.rows().assignedPanes().at(slot);
         EXPECT_EQ(row->anatomy(), anatomy) << slot;
         EXPECT_EQ(row->nuclear(), emission) << slot;
-        EXPECT_FALSE(row->rotating());
+        EXPECT_FALSE(row->views().rotating());
         EXPECT_EQ(row->primaryOwner.data(), &workspace);
         EXPECT_EQ(row->patientNotes, workspace.patientNotes);
     }
-    EXPECT_TRUE(workspace.rows().assignedPanes().at(3)->showsProjection(Pane::mip));
-    EXPECT_EQ(workspace.rows().assignedPanes().at(3)->projectionOverrides().at(Pane::mip), true);
+    EXPECT_TRUE(workspace.rows().assignedPanes().at(3)->views().showsProjection(Pane::mip));
+    EXPECT_EQ(workspace.rows().assignedPanes().at(3)->views().projectionOverrides().at(Pane::mip), true);
     EXPECT_FALSE(workspace.rows().assignedPanes().count(4)) << "the prior row is not touched";
 }
 
@@ -104,7 +104,7 @@ TEST_F(SlotWorkspaces, WideRowRepeatsTheRolesOnCoronalPlanes)
     EXPECT_EQ(rowRoles(workspace, 6, 6), (std::vector<Pane>{Pane::anatomy, Pane::fused, Pane::emission, Pane::mip,
                                                             Pane::anatomy, Pane::fused}));
     for (int slot = 6; slot < 12; ++slot)
-        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->clinicalPlane(), slot >= 10 ? Pane::coronal : Pane::axial) << slot;
+        EXPECT_EQ(workspace.rows().assignedPanes().at(slot)->views().clinicalPlane(), slot >= 10 ? Pane::coronal : Pane::axial) << slot;
 }
 
 TEST_F(SlotWorkspaces, RowRolesFollowWhatTheScanHolds)
@@ -225,7 +225,7 @@ TEST_F(SlotWorkspaces, EndingComparisonDropsTheRowsOnlyWhileComparing)
 TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
 {
     Workspace primary;
-    primary.synchronized.set(false);
+    primary.views().synchronized.set(false);
     primary.tool.set(DrawTool::roi);
     primary.referenceLines.set(false);
     primary.oblique.set(false);
@@ -235,9 +235,9 @@ TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
     EXPECT_EQ(primary.rows().assignedPanes().at(2), slot);
     EXPECT_EQ(slot->nuclear(), emission);
     EXPECT_EQ(slot->focusedPane(), Pane::emission);
-    EXPECT_EQ(slot->sliceLocation(), emission->center());
-    EXPECT_FALSE(primary.sharedCursor()) << "the slot loaded before it had an owner";
-    EXPECT_FALSE(slot->synchronized());
+    EXPECT_EQ(slot->views().sliceLocation(), emission->center());
+    EXPECT_FALSE(primary.views().sharedCursor()) << "the slot loaded before it had an owner";
+    EXPECT_FALSE(slot->views().synchronized());
     EXPECT_EQ(slot->tool(), DrawTool::roi);
     EXPECT_FALSE(slot->referenceLines());
     EXPECT_FALSE(slot->oblique());
@@ -294,9 +294,9 @@ TEST_F(SlotWorkspaces, ReferenceSeriesShowsAPlanarFrameOrCaptures)
             EXPECT_EQ(workspace.intensity(pane).emission, (ClosedRange{0, 30}));
         EXPECT_EQ(workspace.palettes().overrides.at(Pane::emission), Palette::metal) << "unknown map name";
         EXPECT_FALSE(workspace.slabs().count(Pane::emission));
-        EXPECT_EQ(workspace.clinicalPlane(), Pane::axial);
+        EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
         EXPECT_FALSE(workspace.oblique());
-        EXPECT_FALSE(workspace.showsProjection(Pane::emission));
+        EXPECT_FALSE(workspace.views().showsProjection(Pane::emission));
     }
     {
         Workspace workspace;

@@ -222,7 +222,7 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
         workspace.studies().applyImport(opened, folder, false);
         workspace.rows().applyPreset(PaneGridPreset{2, 3, false});
         workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
-        workspace.setZoom(2, Pane::fused);
+        workspace.views().setZoom(2, Pane::fused);
         ASSERT_FALSE(workspace.rows().assignedPanes().empty());
         const Workspace::SavedPane before = workspace.captureSavedPane();
         const auto slots = workspace.rows().assignedPanes();

@@ -191,7 +191,7 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     EXPECT_EQ(oblique->patientNotes, workspace.patientNotes);
     EXPECT_EQ(oblique->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(oblique->focusedPane(), Pane::axial);
-    EXPECT_FALSE(oblique->synchronized());
+    EXPECT_FALSE(oblique->views().synchronized());
     EXPECT_FLOAT_EQ(oblique->threshold(), 3.5f);
     EXPECT_EQ(oblique->palettes().standard, Palette::inverse);
 

@@ -77,8 +77,8 @@ TEST_F(VolumePairing, PairsTheLongestAnatomyWithItsEmissionAtTheOverlapCentre)
     EXPECT_EQ(workspace.anatomy(), longCT);
     EXPECT_EQ(workspace.nuclear(), emission);
     EXPECT_EQ(workspace.studies().pairingNotice(), QString());
-    EXPECT_EQ(workspace.sliceLocation(), *longCT->overlapCenter(*emission));
-    EXPECT_EQ(workspace.sharedCursor()->point, workspace.sliceLocation());
+    EXPECT_EQ(workspace.views().sliceLocation(), *longCT->overlapCenter(*emission));
+    EXPECT_EQ(workspace.views().sharedCursor()->point, workspace.views().sliceLocation());
 }
 
 TEST_F(VolumePairing, TakesAPairWithinOneAcquisitionWhileOneExists)
@@ -123,7 +123,7 @@ TEST_F(VolumePairing, VolumesThatCannotPairFallBackToTheFirstAnatomyAlone)
         workspace.studies().pairVolumes();
         EXPECT_EQ(workspace.anatomy(), anatomy);
         EXPECT_FALSE(workspace.nuclear()) << "no emission volume was shown before";
-        EXPECT_EQ(workspace.sliceLocation(), anatomy->center());
+        EXPECT_EQ(workspace.views().sliceLocation(), anatomy->center());
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(VolumePairing, ForeignFrameWithoutOverlapWarnsAndCentresOnTheAnatomy)
                              "The selected volumes do not overlap."));
     EXPECT_EQ(workspace.anatomy(), anatomy);
     EXPECT_EQ(workspace.nuclear(), far);
-    EXPECT_EQ(workspace.sliceLocation(), anatomy->center());
+    EXPECT_EQ(workspace.views().sliceLocation(), anatomy->center());
 }
 
 TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
@@ -164,7 +164,7 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         workspace.studies().fuseVolume(pet({.frame = QString()}));
         EXPECT_EQ(workspace.studies().pairingNotice(),
                   QStringLiteral("Manual overlay uses stored coordinates. A shared frame of reference is unverified."));
-        EXPECT_EQ(workspace.sliceLocation(), (Vec3{5, 5, 5}));
+        EXPECT_EQ(workspace.views().sliceLocation(), (Vec3{5, 5, 5}));
     }
     {
         // A cursor outside the emission volume moves to the overlap centre.
@@ -174,7 +174,7 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         const auto emission = pet({.slices = 2});
         workspace.studies().fuseVolume(emission);
         EXPECT_EQ(workspace.studies().pairingNotice(), QString());
-        EXPECT_EQ(workspace.sliceLocation(), *anatomy->overlapCenter(*emission));
+        EXPECT_EQ(workspace.views().sliceLocation(), *anatomy->overlapCenter(*emission));
     }
     {
         // Alone, centred on itself, and the focused pane fuses again.
@@ -184,7 +184,7 @@ TEST_F(VolumePairing, FusingChoosesTheCursorAndNoticeByFrameAndOverlap)
         workspace.studies().fuseVolume(emission);
         EXPECT_EQ(workspace.nuclear(), emission);
         EXPECT_FALSE(workspace.anatomy());
-        EXPECT_EQ(workspace.sliceLocation(), emission->center());
+        EXPECT_EQ(workspace.views().sliceLocation(), emission->center());
         EXPECT_EQ(workspace.studies().pairingNotice(), QString());
     }
 }
@@ -209,7 +209,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         EXPECT_EQ(workspace.rows().assignedPanes().at(1)->anatomy(), t2);
         EXPECT_EQ(workspace.rows().assignedPanes().at(2)->anatomy(), dwi);
         EXPECT_EQ(workspace.rows().activeAssignment(), 0);
-        EXPECT_EQ(workspace.rows().assignedPanes().at(1)->sliceLocation(), t1->center()) << "shared frame, synchronised";
+        EXPECT_EQ(workspace.rows().assignedPanes().at(1)->views().sliceLocation(), t1->center()) << "shared frame, synchronised";
     }
     {
         Workspace workspace;
@@ -244,27 +244,27 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
     workspace.measurements.set({mark});
     workspace.setAnatomicalWindow(QStringLiteral("Lung"), Pane::anatomy, true, 1500, -600);
     workspace.clearedFusion.set({Pane::fused});
-    workspace.zoom.set({{Pane::axial, 2.0f}});
-    workspace.pan.set({{Pane::axial, Vec2{3, 4}}});
-    workspace.paneRoll.set({{Pane::axial, 0.5f}});
-    workspace.paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
-    workspace.yaw.set(20);
-    workspace.paneLocations.set({{Pane::sagittal, Vec3{1, 2, 3}}});
-    workspace.cinePane.set(Pane::axial);
+    workspace.views().zoom.set({{Pane::axial, 2.0f}});
+    workspace.views().pan.set({{Pane::axial, Vec2{3, 4}}});
+    workspace.views().paneRoll.set({{Pane::axial, 0.5f}});
+    workspace.views().paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
+    workspace.views().yaw.set(20);
+    workspace.views().paneLocations.set({{Pane::sagittal, Vec3{1, 2, 3}}});
+    workspace.views().cinePane.set(Pane::axial);
 
     workspace.studies().loadVolumes(anatomy, emission, {7, 7, 7});
     EXPECT_EQ(workspace.measurements().size(), 1u);
     EXPECT_EQ(workspace.intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     EXPECT_EQ(workspace.clearedFusion(), std::set<Pane>{Pane::fused});
-    EXPECT_TRUE(workspace.zoom().empty());
-    EXPECT_TRUE(workspace.pan().empty());
-    EXPECT_TRUE(workspace.paneRoll().empty());
-    EXPECT_TRUE(workspace.paneFlips().empty());
-    EXPECT_TRUE(workspace.paneLocations().empty());
-    EXPECT_EQ(workspace.yaw(), 0.0f);
-    EXPECT_FALSE(workspace.cinePane());
-    EXPECT_EQ(workspace.sliceLocation(), (Vec3{7, 7, 7}));
-    EXPECT_EQ(workspace.sharedCursor()->point, (Vec3{7, 7, 7}));
+    EXPECT_TRUE(workspace.views().zoom().empty());
+    EXPECT_TRUE(workspace.views().pan().empty());
+    EXPECT_TRUE(workspace.views().paneRoll().empty());
+    EXPECT_TRUE(workspace.views().paneFlips().empty());
+    EXPECT_TRUE(workspace.views().paneLocations().empty());
+    EXPECT_EQ(workspace.views().yaw(), 0.0f);
+    EXPECT_FALSE(workspace.views().cinePane());
+    EXPECT_EQ(workspace.views().sliceLocation(), (Vec3{7, 7, 7}));
+    EXPECT_EQ(workspace.views().sharedCursor()->point, (Vec3{7, 7, 7}));
 
     // Another anatomy is a new pair: marks and fusion marks go.
     workspace.studies().loadVolumes(scan({}), emission, {7, 7, 7});
@@ -306,7 +306,7 @@ TEST_F(VolumePairing, AnatomyWindowFollowsTheStartupSettings)
         if (c.percentile)
             volume->percentileWindow = VolumeWindow{77, 33};
         Workspace workspace;
-        workspace.synchronized.set(false);
+        workspace.views().synchronized.set(false);
         workspace.studies().loadVolumes(volume, nullptr, {});
         const VolumeWindow expected = c.expected(*volume);
         for (const Pane pane : {Pane::anatomy, Pane::fused, Pane::sagittal}) {
@@ -323,10 +323,10 @@ TEST_F(VolumePairing, OnlyAPrimaryMovesTheSharedCursor)
     const auto row = addRow(primary, 1);
     const auto volume = scan({});
     row->studies().loadVolumes(volume, nullptr, {3, 3, 3});
-    EXPECT_FALSE(primary.sharedCursor());
-    EXPECT_EQ(row->sliceLocation(), (Vec3{3, 3, 3}));
+    EXPECT_FALSE(primary.views().sharedCursor());
+    EXPECT_EQ(row->views().sliceLocation(), (Vec3{3, 3, 3}));
     primary.studies().loadVolumes(volume, nullptr, {4, 4, 4});
-    EXPECT_EQ(primary.sharedCursor()->point, (Vec3{4, 4, 4}));
+    EXPECT_EQ(primary.views().sharedCursor()->point, (Vec3{4, 4, 4}));
 }
 
 } // namespace

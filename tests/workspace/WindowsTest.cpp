@@ -47,7 +47,7 @@ TEST_F(Windows, APaneWithoutEntryHasTheDefaultIntensity)
 TEST_F(Windows, CTWindowWidthIsAtLeastOneAndNonFiniteValuesAreIgnored)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.applyCTWindow(Pane::anatomy, std::nullopt, 0.3f, 50);
     EXPECT_EQ(workspace.intensity(Pane::anatomy).anatomicalSetting, window(1, 50));
     workspace.applyCTWindow(Pane::anatomy, std::nullopt, -20, 50);
@@ -90,14 +90,14 @@ TEST_F(Windows, OneWriteReachesAllPanesWhenSynchronizedAndPublishesOnlyChanges)
 TEST_F(Windows, UnsynchronizedWritesOnlyThePaneUnlessAllPanesOrOblique)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.setAnatomicalWindow(std::nullopt, Pane::sagittal, false, 80, 40);
     EXPECT_EQ(workspace.windows->size(), 1u);
     workspace.setAnatomicalWindow(std::nullopt, Pane::sagittal, true, 90, 40);
     EXPECT_EQ(workspace.windows->size(), 7u);
 
     Workspace oblique;
-    oblique.synchronized.set(false);
+    oblique.views().synchronized.set(false);
     oblique.tabs().isObliqueSession = true;
     oblique.setEmissionRange(ClosedRange{1, 4}, Pane::axial, false);
     for (const Pane pane : everyPane)
@@ -118,7 +118,7 @@ TEST_F(Windows, EmissionRangesThatCannotBeStoredAreIgnored)
 TEST_F(Windows, MovingACTWindowEdge)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.anatomy.set(ct());
     workspace.moveCTWindowEdge(true, Pane::anatomy, -200);
     EXPECT_EQ(workspace.intensity(Pane::anatomy).anatomicalSetting, window(1, -159.5f));
@@ -176,7 +176,7 @@ TEST_F(Windows, DefaultEmissionWindowOfAnSUVVolume)
         station.lut = QStringLiteral("Rainbow");
     });
     Workspace workspace;
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.threshold.set(9);
     workspace.nativeWindowLimit = 500;
     workspace.palettes.set(PanePalettes{Palette::jet, {{Pane::emission, Palette::pet}}});
@@ -259,7 +259,7 @@ TEST_F(Windows, EmissionBoundsFromTheWindowBar)
         Workspace workspace;
         workspace.nuclear.set(petSUV());
         workspace.windows.set({{Pane::emission, PaneIntensity{AnatomicalWindow(), c.start}}});
-        workspace.synchronized.set(false);
+        workspace.views().synchronized.set(false);
         if (c.lower)
             workspace.setEmissionLower(c.value, Pane::emission);
         else
@@ -272,7 +272,7 @@ TEST_F(Windows, EmissionBoundsFromTheWindowBar)
 TEST_F(Windows, EmissionBoundsLeaveUnsoundRangesAlone)
 {
     Workspace workspace;
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.focus(Pane::emission);
     // An upper bound below 0 leaves no room for a lower bound.
     workspace.windows.set({{Pane::emission, PaneIntensity{AnatomicalWindow(), {-5, -2}}}});
@@ -353,7 +353,7 @@ TEST_F(Windows, EmissionWindowLimit)
     workspace.nuclear.set(counts({0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(workspace.emissionDisplayUnit(), QStringLiteral("counts"));
     EXPECT_EQ(workspace.emissionWindowLimit(), 30.0f);
-    workspace.synchronized.set(false);
+    workspace.views().synchronized.set(false);
     workspace.setEmissionRange(ClosedRange{0, 75}, Pane::mip, false);
     EXPECT_EQ(workspace.emissionWindowLimit(), 75.0f);
 }

@@ -84,7 +84,7 @@ std::shared_ptr<Workspace> addRow(Workspace &maker, int slot)
     row->primaryOwner = &maker;
     row->annotationOwner = &maker;
     row->patientNotes = maker.patientNotes;
-    row->synchronized.set(maker.synchronized());
+    row->views().synchronized.set(maker.views().synchronized());
     row->referenceLines.set(maker.referenceLines());
     row->oblique.set(maker.oblique());
     row->didFocus = Workspace::focusReporter(maker, slot);

@@ -24,10 +24,10 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     std::vector<int> twelve(12);
     std::iota(twelve.begin(), twelve.end(), 0);
     EXPECT_EQ(workspace.paneOrder(), twelve);
-    EXPECT_TRUE(workspace.rotating());
+    EXPECT_TRUE(workspace.views().rotating());
     EXPECT_EQ(workspace.threshold(), 2.5f);
     EXPECT_TRUE(workspace.referenceLines());
-    EXPECT_TRUE(workspace.synchronized());
+    EXPECT_TRUE(workspace.views().synchronized());
     EXPECT_TRUE(workspace.oblique());
     EXPECT_TRUE(workspace.viewportTextVisible());
     EXPECT_TRUE(workspace.studies().browserVisible());
@@ -35,7 +35,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.nextMeasurementNumber, 1);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
     EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
-    EXPECT_EQ(workspace.clinicalPlane(), Pane::axial);
+    EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
     EXPECT_EQ(workspace.lastAnatomyPane, Pane::anatomy);
     EXPECT_EQ(workspace.lastEmissionPane, Pane::emission);
     EXPECT_EQ(workspace.fusedWindowTarget(), WindowTarget::anatomy);
@@ -44,7 +44,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_TRUE(workspace.windows->empty());
     EXPECT_FALSE(workspace.marSubscription);
     EXPECT_EQ(workspace.tool(), DrawTool::cursor);
-    EXPECT_EQ(workspace.dragRotation(), Quaternion::identity());
+    EXPECT_EQ(workspace.views().dragRotation(), Quaternion::identity());
     EXPECT_TRUE(workspace.measurements->empty());
     EXPECT_EQ(workspace.measurementDrag(), std::nullopt);
     ASSERT_TRUE(workspace.patientNotes);
@@ -115,11 +115,11 @@ TEST_F(WorkspaceState, AWriteAnnouncesBeforeStoringAlsoWhenUnchanged)
     Workspace workspace;
     std::vector<float> seenAtAnnouncement;
     QObject::connect(&workspace, &Workspace::willChange,
-                     [&] { seenAtAnnouncement.push_back(workspace.yaw()); });
-    workspace.yaw.set(30);
-    workspace.yaw.set(30);
+                     [&] { seenAtAnnouncement.push_back(workspace.views().yaw()); });
+    workspace.views().yaw.set(30);
+    workspace.views().yaw.set(30);
     EXPECT_EQ(seenAtAnnouncement, (std::vector<float>{0, 30}));
-    EXPECT_EQ(workspace.yaw(), 30.0f);
+    EXPECT_EQ(workspace.views().yaw(), 30.0f);
 }
 
 TEST_F(WorkspaceState, PropertiesViewsBindBothWaysAnnounceOnlyRealChanges)
@@ -156,11 +156,11 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
         {"alpha", [](Workspace &w) { w.alpha.set(0.2f); }, &Announcements::image},
         {"slabs", [](Workspace &w) { w.slabs.set({{Pane::axial, SlabSettings{4, SlabMode::average}}}); },
          &Announcements::image},
-        {"sliceLocation", [](Workspace &w) { w.sliceLocation.set(Vec3{1, 2, 3}); }, &Announcements::view},
-        {"sharedCursor", [](Workspace &w) { w.sharedCursor.set(PatientCursor{}); }, &Announcements::view},
+        {"sliceLocation", [](Workspace &w) { w.views().sliceLocation.set(Vec3{1, 2, 3}); }, &Announcements::view},
+        {"sharedCursor", [](Workspace &w) { w.views().sharedCursor.set(PatientCursor{}); }, &Announcements::view},
         {"preset", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, &Announcements::grid},
         {"focus", [](Workspace &w) { w.focus(Pane::axial); }, &Announcements::grid},
-        {"dragRotation", [](Workspace &w) { w.dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
+        {"dragRotation", [](Workspace &w) { w.views().dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
         {"tool", [](Workspace &w) { w.tool.set(DrawTool::roi); }, &Announcements::overlay},
         {"measurements", [](Workspace &w) { w.measurements.set({ImageMeasurement()}); }, &Announcements::overlay},
         {"measurementDrag", [](Workspace &w) { w.measurementDrag.set(MeasurementDrag()); }, &Announcements::overlay},
@@ -273,19 +273,19 @@ TEST_F(WorkspaceState, AnotherReferenceSeriesStartsAtItsFirstFrame)
 TEST_F(WorkspaceState, FlipsAndRollReachTheBatchPlanOnlyInAnExportPreview)
 {
     Workspace workspace;
-    workspace.paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
-    workspace.paneRoll.set({{Pane::axial, 0.5f}});
+    workspace.views().paneFlips.set({{Pane::axial, Vec2{-1, 1}}});
+    workspace.views().paneRoll.set({{Pane::axial, 0.5f}});
     EXPECT_TRUE(workspace.tabs().batchPlan->flips->empty());
     EXPECT_TRUE(workspace.tabs().batchPlan->roll->empty());
 
     Workspace preview;
     preview.tabs().isBatchPreview = true;
-    preview.paneFlips.set({{Pane::coronal, Vec2{1, -1}}});
-    preview.paneRoll.set({{Pane::sagittal, 1.5f}});
-    EXPECT_EQ(preview.tabs().batchPlan->flips(), preview.paneFlips());
-    EXPECT_EQ(preview.tabs().batchPlan->roll(), preview.paneRoll());
+    preview.views().paneFlips.set({{Pane::coronal, Vec2{1, -1}}});
+    preview.views().paneRoll.set({{Pane::sagittal, 1.5f}});
+    EXPECT_EQ(preview.tabs().batchPlan->flips(), preview.views().paneFlips());
+    EXPECT_EQ(preview.tabs().batchPlan->roll(), preview.views().paneRoll());
     // Removing an entry is a whole-map store too.
-    preview.paneRoll.set({});
+    preview.views().paneRoll.set({});
     EXPECT_TRUE(preview.tabs().batchPlan->roll->empty());
 }
 

@@ -312,7 +312,7 @@ QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
         LinkMenuState::Links links;
         if (!shown)
             return links;
-        links.synchronized = shown->synchronized();
+        links.synchronized = shown->views().synchronized();
         links.markedPanes = int(shown->rows().markedPanes().size());
         links.hasLinkedSelection = !shown->rows().linkedSelection().empty();
         links.hasScanOffset = shown->rows().scanOffset().has_value();

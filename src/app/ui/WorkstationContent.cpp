@@ -59,7 +59,7 @@ CommandDispatch::Operations workstationColumnOperations(StudyDatabase *database,
         };
     operations.saveImage = [column = QPointer<QWidget>(column)](Workspace &active, CommandDispatch::Completion done) {
         const QPointer<Workspace> model(&active);
-        const auto camera = [model](Pane pane, QSizeF size) { return model ? model->camera(pane, size) : Camera(); };
+        const auto camera = [model](Pane pane, QSizeF size) { return model ? model->views().camera(pane, size) : Camera(); };
         QFuture<std::optional<QString>> saved =
             ProjectionRenderer::savePNG(column ? column->window() : nullptr, active, camera);
         // The GPU finishes at once, the CPU ray caster on the pool.
@@ -395,10 +395,10 @@ GridViewFactories WorkstationContent::gridFactories() const
                                               if (row)
                                                   row->referenceFrame.set(frame);
                                           }};
-        PlanarNMView::Binding<bool> playback{[row, pane] { return row && row->isPlaying(pane); },
+        PlanarNMView::Binding<bool> playback{[row, pane] { return row && row->views().isPlaying(pane); },
                                              [row, pane](bool playing) {
                                                  if (row)
-                                                     row->setPlaying(playing, pane);
+                                                     row->views().setPlaying(playing, pane);
                                              }};
         auto *view = new PlanarNMView(series, std::move(index), library->viewportTextVisible(), std::move(playback),
                                       [parent, slot] {
@@ -565,5 +565,5 @@ void WorkstationContent::cineTick()
 {
     const double now = double(cineClock_.nsecsElapsed()) / 1e9;
     if (cine_.tick(now, StationPreferences::current().fps))
-        visibleWorkspace().advancePlayback();
+        visibleWorkspace().views().advancePlayback();
 }

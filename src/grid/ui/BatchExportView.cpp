@@ -32,7 +32,7 @@ public:
         viewport->setParent(this);
         const QPointer<Workspace> followed = model_;
         viewport->setBatchCameraSource([followed, pane](QSizeF size) {
-            return followed ? followed->camera(pane, size) : Camera{};
+            return followed ? followed->views().camera(pane, size) : Camera{};
         });
         viewport->show();
         surface->lower();
@@ -42,7 +42,7 @@ public:
         });
         surface->setPan([this, followed, pane](double dx, double dy) {
             if (followed)
-                ExportTab::pan(*followed, pane, QPointF(dx, dy), followed->camera(pane, QSizeF(size())).scale);
+                ExportTab::pan(*followed, pane, QPointF(dx, dy), followed->views().camera(pane, QSizeF(size())).scale);
         });
     }
 

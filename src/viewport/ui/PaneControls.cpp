@@ -15,12 +15,12 @@ namespace PaneControls {
 void togglePlayback(Workspace &workspace, Pane pane)
 {
     workspace.focus(pane);
-    workspace.setPlaying(!workspace.isPlaying(pane), pane);
+    workspace.views().setPlaying(!workspace.views().isPlaying(pane), pane);
 }
 
 void cyclePlane(Workspace &workspace, Pane pane)
 {
-    workspace.cyclePlane(pane);
+    workspace.views().cyclePlane(pane);
 }
 
 void openSlabOptions(Workspace &workspace, Pane pane)

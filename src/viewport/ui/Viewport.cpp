@@ -696,7 +696,7 @@ void Viewport::updateControls(const PaneFacts &facts)
     slabTip_->setEnabled(!slabPopup_);
 
     cineButton_->setVisible(showsCineButton(facts, environment_.textVisible));
-    const bool playing = workspace.isPlaying(pane_);
+    const bool playing = workspace.views().isPlaying(pane_);
     cineButton_->setContent(PaneTile::Content::symbol, playing ? QStringLiteral("pause.fill")
                                                                : QStringLiteral("play.fill"));
     cineButton_->setAccessibleName(QStringLiteral("Cine in ") + title);
@@ -946,7 +946,7 @@ void Viewport::recordViewportSize()
     if (recordedSize_ == current || !follows())
         return;
     recordedSize_ = current;
-    model_.workspace().viewportSizes[pane_] = current;
+    model_.workspace().views().viewportSizes[pane_] = current;
 }
 
 void Viewport::showEvent(QShowEvent *)

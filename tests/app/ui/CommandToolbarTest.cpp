@@ -123,7 +123,7 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
 
     // A projection on the focused pane: the slab is gone.
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isEnabled());
-    column.library->toggleProjection();
+    column.library->views().toggleProjection();
     settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isEnabled());
     EXPECT_TRUE(column.button(WorkCommand::mip)->icon()->isSelected());

@@ -193,7 +193,7 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     EXPECT_GT(lower, 1);
     EXPECT_EQ(from->text(), QString::number(lower));
     EXPECT_EQ(plan.slices().at(Pane::axial), lower);
-    const Camera preview = tab.camera(Pane::axial, QSizeF(300, 300));
+    const Camera preview = tab.views().camera(Pane::axial, QSizeF(300, 300));
     EXPECT_NEAR(preview.center.z, plan.stacks.at(Pane::axial).level(lower), 1e-3);
 
     // The grab of the column: purple between the handles, grey outside.

@@ -95,7 +95,7 @@ std::vector<std::uint8_t> rgbOf(const QImage &image)
 
 RenderedImage rendered(const Workspace &workspace, Pane pane, QSizeF size)
 {
-    QFuture<CPUProjectionOutcome> future = ProjectionRenderer::render(workspace, pane, workspace.camera(pane, size),
+    QFuture<CPUProjectionOutcome> future = ProjectionRenderer::render(workspace, pane, workspace.views().camera(pane, size),
                                                                       ProjectionRenderer::preferredEngine());
     future.waitForFinished();
     const CPUProjectionOutcome outcome = future.result();
@@ -449,8 +449,8 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         if (mark.id == region.id)
             region = mark;
     // The cine plays: it stops for the export and plays again after it.
-    row->setPlaying(true, pane);
-    ASSERT_TRUE(row->isPlaying(pane));
+    row->views().setPlaying(true, pane);
+    ASSERT_TRUE(row->views().isPlaying(pane));
     const QString burned = output.filePath(QStringLiteral("Burned NM Cine.mp4"));
     panels->path = burned;
     widgettest::whenShown<QMessageBox>([](QMessageBox &box) {
@@ -469,7 +469,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     EXPECT_FALSE(watch->shownEarly) << "the movie takes its name only at the end";
     EXPECT_EQ(watch->owner.data(), static_cast<QWidget *>(window));
     watch.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isPlaying(pane); }, 5000)) << "the cine plays again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->views().isPlaying(pane); }, 5000)) << "the cine plays again";
     EXPECT_EQ(QDir(output.path()).entryList({QStringLiteral(".nm-*")}, QDir::Files | QDir::Hidden), QStringList());
     const std::optional<movietest::Probe> burnedProbe = movietest::probe(burned);
     ASSERT_TRUE(burnedProbe);
@@ -486,7 +486,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         // Where the frame's reading goes, as the frame's overlays place it.
         copy->tabs().exportMarks = {copy->planarReading(region, volume)};
         const std::optional<RegionLabel> label = regionLabelOf(
-            batchOverlayScene(*copy, pane, copy->camera(pane, burnedSize), false, StationPreferences::current()));
+            batchOverlayScene(*copy, pane, copy->views().camera(pane, burnedSize), false, StationPreferences::current()));
         ASSERT_TRUE(label) << "the region has a label";
         const std::optional<std::vector<std::uint8_t>> frame = movietest::decodedFrame(burned, k);
         ASSERT_TRUE(frame);
@@ -505,7 +505,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         EXPECT_GT(std::count(drawn.begin(), drawn.end(), 1), 20) << "the label is burned into frame " << k;
         // The top-left block names the planar view, never another pane
         // kind, and the decoded frame shows it as the overlays draw it.
-        const Camera camera = copy->camera(pane, burnedSize);
+        const Camera camera = copy->views().camera(pane, burnedSize);
         const BatchOverlayScene scene = batchOverlayScene(*copy, pane, camera, false, StationPreferences::current());
         const auto topLeft = std::find_if(scene.items.begin(), scene.items.end(), [](const BatchOverlayItem &item) {
             return item.kind == BatchOverlayItem::Kind::text && !item.mark &&
@@ -546,8 +546,8 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     StationPreferences::shared().setConfiguration(burning);
 
     // "Save": no alert, "NM View 1.png" with the pane's pixels.
-    row->setPlaying(false, pane);
-    ASSERT_FALSE(row->isPlaying(pane));
+    row->views().setPlaying(false, pane);
+    ASSERT_FALSE(row->views().isPlaying(pane));
     const QString png = output.filePath(QStringLiteral("NM View 1.png"));
     panels->path = png;
     row->referenceFrame.set(0);

@@ -36,14 +36,14 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
 
     shown.studies().loadVolumes(labelCT({0, 0, 0}), nullptr, {20, 30, 40});
     EXPECT_TRUE(readout->isVisible());
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
     EXPECT_EQ(readout->textFormat(), Qt::PlainText);
 
     // The cursor moves: the text follows.
     const QString before = readout->text();
     shown.studies().loadVolumes(shown.anatomy(), nullptr, {50, 60, 70});
     EXPECT_NE(readout->text(), before);
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
 
     // A reference series on screen hides it.
     ReferenceSeries series;
@@ -59,7 +59,7 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     row->studies().loadVolumes(labelCT({-500, -500, -500}), nullptr, {-450, -460, -470});
     shown.rows().activeAssignment.set(1);
     EXPECT_EQ(readout->followed(), row.get());
-    EXPECT_EQ(readout->text(), positionReadoutText(row->cursorLocation(row->focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(row->views().cursorLocation(row->focusedPane()), nullptr));
     // What the slot shows decides: its reference series hides the readout
     // while the shown workspace still has its volume.
     row->referenceSeries.set(series);
@@ -68,5 +68,5 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     // The slot ends: back to the shown workspace, no dangling read.
     shown.rows().activeAssignment.set(std::nullopt);
     EXPECT_EQ(readout->followed(), &shown);
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.cursorLocation(shown.focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
 }

@@ -230,7 +230,7 @@ TEST_F(SlotPanes, ALengthDraggedOnAnExtraPaneOfTwoByThreeReadsTheDistanceDragged
     ASSERT_EQ(row->tool(), DrawTool::measure) << "the slot follows the window's tool";
 
     // Across the pane, well clear of the crosshair centre.
-    const QPointF cursor = camera->project(row->cursorLocation(pane->pane()));
+    const QPointF cursor = camera->project(row->views().cursorLocation(pane->pane()));
     QWidget *input = pane->inputView();
     const QPoint from = (cursor + QPointF(-70, -50)).toPoint();
     const QPoint to = from + QPoint(140, 0);
@@ -269,8 +269,8 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     Workspace *prior = slot(6);
     ASSERT_NE(prior, nullptr);
     ASSERT_EQ(prior->focusedPane(), Pane::emission);
-    prior->setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
-    slot(2)->setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
+    prior->views().setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
+    slot(2)->views().setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
     QTest::qWait(300);
     study().tool.set(DrawTool::voi);
 
@@ -314,7 +314,7 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     ASSERT_TRUE(priorCT && pane);
     const auto camera = pane->paneCamera();
     ASSERT_TRUE(camera);
-    const QPointF cursor = camera->project(priorCT->cursorLocation(pane->pane()));
+    const QPointF cursor = camera->project(priorCT->views().cursorLocation(pane->pane()));
     const QPoint from = (cursor + QPointF(20, 30)).toPoint();
     const QPoint to = from + QPoint(0, 90);
     drag(pane->inputView(), from, to);
@@ -336,7 +336,7 @@ TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
     study().tool.set(DrawTool::measure);
     Viewport *fused = gridPane(Pane::fused);
     ASSERT_NE(fused, nullptr);
-    const QPointF fusedCursor = fused->paneCamera()->project(study().cursorLocation(Pane::fused));
+    const QPointF fusedCursor = fused->paneCamera()->project(study().views().cursorLocation(Pane::fused));
     drag(fused->inputView(), (fusedCursor + QPointF(30, 40)).toPoint(), (fusedCursor + QPointF(90, 40)).toPoint());
     ASSERT_EQ(study().measurements().size(), 1u);
     const QUuid kept = study().measurements().front().id;
@@ -361,7 +361,7 @@ TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
         Workspace *owner = c.owner();
         ASSERT_TRUE(pane && owner);
         const std::size_t marks = owner->measurements().size();
-        const QPointF cursor = pane->paneCamera()->project(owner->cursorLocation(pane->pane()));
+        const QPointF cursor = pane->paneCamera()->project(owner->views().cursorLocation(pane->pane()));
         const QPoint base = (cursor + QPointF(-60, -50)).toPoint();
         click(pane->inputView(), base);
         click(c.pane()->inputView(), base + QPoint(80, 0));
@@ -402,15 +402,15 @@ TEST_F(SlotPanes, EscapeWithVOIChosenBringsBackTheCrosshairAndAMIPClickFindsTheL
     Viewport *mip = gridPane(Pane::mip);
     ASSERT_NE(mip, nullptr);
     // A still projection, so that the lesion stays where it was aimed at.
-    study().setPlaying(false, Pane::mip);
+    study().views().setPlaying(false, Pane::mip);
     QTest::qWait(300);
     const Vec3 start{-12, -12, 9};
-    study().setPaneLocation(start, Pane::emission);
+    study().views().setPaneLocation(start, Pane::emission);
     const auto camera = mip->paneCamera();
     ASSERT_TRUE(camera);
     const QPoint onLesion = camera->project(lesion).toPoint();
     const auto cursorNearLesion = [&] {
-        const Vec3 at = study().cursorLocation(Pane::emission);
+        const Vec3 at = study().views().cursorLocation(Pane::emission);
         return std::abs(at.x - lesion.x) <= 6.5f && std::abs(at.z - lesion.z) <= 8.5f;
     };
 

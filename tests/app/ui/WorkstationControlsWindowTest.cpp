@@ -173,12 +173,12 @@ TEST_F(WorkstationControls, CtrlRResetsAZoomedPaneWithBothColumnsPresent)
     // The help text names the key as this platform writes it.
     EXPECT_TRUE(help(WorkCommand::reset).contains(QStringLiteral("(Ctrl+R)"))) << help(WorkCommand::reset).toStdString();
 
-    study().zoom.set({{Pane::axial, 2.5f}});
-    study().planeRotations.set({{Pane::axial, Quaternion{0.2f, 0, 0, 0.98f}}});
+    study().views().zoom.set({{Pane::axial, 2.5f}});
+    study().views().planeRotations.set({{Pane::axial, Quaternion{0.2f, 0, 0, 0.98f}}});
     QTest::keyClick(window->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     QTest::qWait(50);
-    EXPECT_TRUE(study().zoom().empty()) << "Ctrl+R resets the zoom";
-    EXPECT_TRUE(study().planeRotations().empty()) << "and the orientation";
+    EXPECT_TRUE(study().views().zoom().empty()) << "Ctrl+R resets the zoom";
+    EXPECT_TRUE(study().views().planeRotations().empty()) << "and the orientation";
 
     // Another window's study keeps its views.
     ViewerWindow *second = application->newWindow();
@@ -187,22 +187,22 @@ TEST_F(WorkstationControls, CtrlRResetsAZoomedPaneWithBothColumnsPresent)
     Workspace &other = second->session().workstation().workspace();
     other.studies().databaseVisible.set(false);
     QTest::qWait(100);
-    other.zoom.set({{Pane::axial, 2.5f}});
+    other.views().zoom.set({{Pane::axial, 2.5f}});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(other.zoom().size(), 1u) << "Ctrl+R acts in its own window only";
+    EXPECT_EQ(other.views().zoom().size(), 1u) << "Ctrl+R acts in its own window only";
 
     // A plain R, or Ctrl+R typed into a field, resets nothing.
-    study().zoom.set({{Pane::axial, 2.5f}});
+    study().views().zoom.set({{Pane::axial, 2.5f}});
     QTest::keyClick(window->windowHandle(), Qt::Key_R);
-    EXPECT_EQ(study().zoom().size(), 1u);
+    EXPECT_EQ(study().views().zoom().size(), 1u);
     auto *field = new QLineEdit(content->commandColumn());
     field->show();
     field->setFocus();
     QTest::qWait(50);
     QTest::keyClick(window->windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(study().zoom().size(), 1u);
+    EXPECT_EQ(study().views().zoom().size(), 1u);
     delete field;
 }
 
@@ -265,11 +265,11 @@ TEST_F(WorkstationControls, TheCursorReadoutWritesZeroWithoutASign)
     PositionReadoutLabel *readout = content->positionReadout();
     ASSERT_NE(readout, nullptr);
     study().focus(Pane::axial);
-    const float z = study().cursorLocation(Pane::axial).z;
+    const float z = study().views().cursorLocation(Pane::axial).z;
     // A cursor a hair left of and behind the origin, as a click there leaves it.
-    study().propagateSliceLocation({-0.03f, -0.0f, z}, Pane::axial);
+    study().views().propagateSliceLocation({-0.03f, -0.0f, z}, Pane::axial);
     QTest::qWait(50);
-    const Vec3 at = study().cursorLocation(Pane::axial);
+    const Vec3 at = study().views().cursorLocation(Pane::axial);
     ASSERT_LE(at.x, 0.0f);
     ASSERT_GT(at.x, -0.05f);
     ASSERT_GT(at.y, -0.05f);

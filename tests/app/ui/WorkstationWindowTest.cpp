@@ -1101,7 +1101,7 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
                 projection = candidate;
         ASSERT_NE(projection, nullptr) << grid;
         // Held still for the grab.
-        study().activeWorkspace().setPlaying(false, projection->pane());
+        study().activeWorkspace().views().setPlaying(false, projection->pane());
         QTest::qWait(500);
         EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("readable-cards-%1.png").arg(preset.label()))));
 
@@ -1191,7 +1191,7 @@ TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
     const auto camera = ct->paneCamera();
     ASSERT_TRUE(camera);
     // Well away from the reference lines through the cursor.
-    const QPointF cursor = camera->project(study().cursorLocation(ct->pane()));
+    const QPointF cursor = camera->project(study().views().cursorLocation(ct->pane()));
     const QPoint apex = cursor.toPoint() + QPoint(70, -70);
     const QPoint firstArm = apex + QPoint(40, 0);
     const QPoint secondArm = apex + QPoint(0, -40);
@@ -1630,14 +1630,14 @@ TEST_F(OpenStudy, KeysReachTheScreenThroughItsWindow)
 
     // Up with the axial pane focused moves its slice by one, down moves it back.
     study().focus(Pane::axial);
-    const float before = study().sliceLocationFor(Pane::axial).z;
+    const float before = study().views().sliceLocationFor(Pane::axial).z;
     QTest::keyClick(handle, Qt::Key_Up);
-    const float after = study().sliceLocationFor(Pane::axial).z;
+    const float after = study().views().sliceLocationFor(Pane::axial).z;
     EXPECT_NE(after, before);
     const float slice = study().anatomy()->spacing.z;
     EXPECT_NEAR(std::abs(after - before), slice, slice * 0.01f);
     QTest::keyClick(handle, Qt::Key_Down);
-    EXPECT_NEAR(study().sliceLocationFor(Pane::axial).z, before, slice * 0.01f);
+    EXPECT_NEAR(study().views().sliceLocationFor(Pane::axial).z, before, slice * 0.01f);
 
     // Typing in a field is never taken: Ctrl+A selects the field's text.
     study().selectMeasurement(std::nullopt, false, false);

@@ -168,7 +168,7 @@ TEST(BatchExportView, CellsStoreTheirSizesAndAHiddenCellKeepsItsLast)
     EXPECT_EQ(plan.previewSizes().at(Pane::axial), QSizeF(250, 100));
     EXPECT_EQ(plan.previewSizes().at(Pane::coronal), QSizeF(200, 150));
     // The cameras follow the stored sizes and the plan.
-    EXPECT_EQ(*view.viewport(Pane::axial)->paneCamera(), scene.tab->camera(Pane::axial, QSizeF(250, 100)));
+    EXPECT_EQ(*view.viewport(Pane::axial)->paneCamera(), scene.tab->views().camera(Pane::axial, QSizeF(250, 100)));
 }
 
 TEST(BatchExportView, TheWheelStepsTheExportAndTurnsTheProjection)
@@ -324,7 +324,7 @@ Camera axialRangeSeenCoronally(ExportScene &scene)
     plan.ranges.set({{Pane::axial, {10, 30}}});
     plan.slices.set({{Pane::axial, 20}});
     plan.crops.set({{Pane::axial, QRectF(0.3, 0.3, 0.4, 0.4)}});
-    return scene.tab->camera(Pane::coronal, QSizeF(300, 300));
+    return scene.tab->views().camera(Pane::coronal, QSizeF(300, 300));
 }
 
 } // namespace
@@ -436,7 +436,7 @@ TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
     plan.previewSizes.set({{Pane::axial, QSizeF(300, 300)}});
     plan.crops.set({{Pane::axial, QRectF(0.25, 0.25, 0.5, 0.5)}});
     plan.slices.set({{Pane::axial, 20}});
-    const Camera mip = scene.tab->camera(Pane::mip, QSizeF(300, 300));
+    const Camera mip = scene.tab->views().camera(Pane::mip, QSizeF(300, 300));
     const QImage wire = drawnGuide({&plan, ExportTab::Guide::projection, mip, guideAccent, {}});
     int purple = 0;
     for (int y = 0; y < wire.height(); ++y)
@@ -444,7 +444,7 @@ TEST(ExportGuideDrawing, WireframeOnTheProjectionAndCropOnTheTarget)
             purple += isPurpleLine(wire.pixelColor(x, y)) ? 1 : 0;
     EXPECT_GT(purple, 100);
 
-    const Camera axial = scene.tab->camera(Pane::axial, QSizeF(300, 300));
+    const Camera axial = scene.tab->views().camera(Pane::axial, QSizeF(300, 300));
     const QImage crop = drawnGuide({&plan, ExportTab::Guide::cropOutline, axial, guideAccent, {}});
     const QRectF frame = plan.cropFrame();
     EXPECT_TRUE(purpleNear(crop, QPoint(int(frame.center().x()), int(std::lround(frame.top())))));

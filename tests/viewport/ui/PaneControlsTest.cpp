@@ -18,12 +18,12 @@ TEST(PaneControlsTest, PlayFocusesThenToggles)
     viewporttest::WorkspaceScene scene = viewporttest::petCTScene();
     Workspace &model = *scene.model;
     model.focus(Pane::coronal);
-    ASSERT_FALSE(model.isPlaying(Pane::axial));
+    ASSERT_FALSE(model.views().isPlaying(Pane::axial));
     PaneControls::togglePlayback(model, Pane::axial);
     EXPECT_EQ(model.focusedPane(), Pane::axial);
-    EXPECT_TRUE(model.isPlaying(Pane::axial));
+    EXPECT_TRUE(model.views().isPlaying(Pane::axial));
     PaneControls::togglePlayback(model, Pane::axial);
-    EXPECT_FALSE(model.isPlaying(Pane::axial));
+    EXPECT_FALSE(model.views().isPlaying(Pane::axial));
 }
 
 TEST(PaneControlsTest, FusionToggleDecidesByTheStateWhenBuilt)

@@ -43,7 +43,7 @@ class ViewportRedrawTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        workspace().sliceLocation.set({1.5f, 1.5f, 3.0f});
+        workspace().views().sliceLocation.set({1.5f, 1.5f, 3.0f});
     }
 
     Workspace &workspace() { return *scene.model; }
@@ -139,8 +139,8 @@ TEST_F(ViewportRedrawTest, ACameraChangeRebuildsWhatTheCameraDraws)
     const auto before = countsOf(*view);
     // Another slice, zoomed in: the image, the marks (now off the slice) and
     // the image number follow; the window column is left alone.
-    workspace().sliceLocation.set({1.5f, 1.5f, 5.0f});
-    workspace().zoom.set({{Pane::anatomy, 2.0f}});
+    workspace().views().sliceLocation.set({1.5f, 1.5f, 5.0f});
+    workspace().views().zoom.set({{Pane::anatomy, 2.0f}});
     const auto rebuilt = rebuiltSince(*view, before);
     for (PaneLayer layer : {PaneLayer::image, PaneLayer::overlay, PaneLayer::input, PaneLayer::callouts,
                             PaneLayer::projectionStatistics, PaneLayer::controls, PaneLayer::corners})
@@ -155,10 +155,10 @@ TEST_F(ViewportRedrawTest, AChangeOfFactsRebuildsEveryLayer)
     // A view write that turns the pane into a projection changes what the
     // pane is: the window column follows too. (The projection stands still,
     // so that both panes show one angle.)
-    workspace().projectionPlaying.set({{Pane::fused, false}});
+    workspace().views().projectionPlaying.set({{Pane::fused, false}});
     auto view = shownPane(Pane::fused);
     const auto before = countsOf(*view);
-    workspace().projectionOverrides.set({{Pane::fused, true}});
+    workspace().views().projectionOverrides.set({{Pane::fused, true}});
     ASSERT_TRUE(view->facts().showsProjection);
     const auto rebuilt = rebuiltSince(*view, before);
     for (PaneLayer layer : everyLayer)

@@ -76,9 +76,9 @@ TEST(Viewport, RecordsItsSizeWhenShownAndOnResize)
     Pane1 p;
     auto view = makePane(p.model, Pane::anatomy);
     grabAt(*view, {200, 160});
-    EXPECT_EQ(p.scene.model->viewportSizes.at(Pane::anatomy), QSizeF(200, 160));
+    EXPECT_EQ(p.scene.model->views().viewportSizes.at(Pane::anatomy), QSizeF(200, 160));
     grabAt(*view, {180, 150});
-    EXPECT_EQ(p.scene.model->viewportSizes.at(Pane::anatomy), QSizeF(180, 150));
+    EXPECT_EQ(p.scene.model->views().viewportSizes.at(Pane::anatomy), QSizeF(180, 150));
 }
 
 TEST(Viewport, GPUImageFillsThePane)

@@ -30,7 +30,7 @@ WorkspaceScene petCTScene()
     Workspace &model = *scene.model;
     model.anatomy.set(scene.ct);
     model.nuclear.set(scene.pet);
-    model.synchronized.set(false);
+    model.views().synchronized.set(false);
     for (Pane pane : allCases<Pane>()) {
         model.setAnatomicalWindow(std::nullopt, pane, false, 800, 400);
         model.setEmissionRange({0, 10}, pane, false);
