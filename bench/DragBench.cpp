@@ -65,7 +65,7 @@ public:
                 int most = mostRunning.load();
                 while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
                 }
-                Measurements result = Workspace::computeStatistics(job);
+                Measurements result = MeasurementSession::computeStatistics(job);
                 --running;
                 return result;
             },
@@ -120,13 +120,13 @@ int runDrag(const QStringList &arguments)
     sphere.normal = {0, 0, 1};
     sphere.drawingRight = {1, 0, 0};
     sphere.b = {30, 0, 0};
-    workspace.measurements.set({sphere});
+    workspace.marks().measurements.set({sphere});
     MeasurementDrag drag;
     drag.mark = sphere;
     drag.pane = Pane::fused;
     drag.translating = true;
     drag.editing = true;
-    workspace.measurementDrag.set(drag);
+    workspace.marks().measurementDrag.set(drag);
     scheduler->computations = 0;
 
     // Back and forth along x, 40 mm each way, about once a second.
@@ -148,7 +148,7 @@ int runDrag(const QStringList &arguments)
             ++moves;
             QElapsedTimer step;
             step.start();
-            workspace.updateMeasurementDrag(Pane::fused, pointAt(double(moves) / movesPerSecond));
+            workspace.marks().updateMeasurementDrag(Pane::fused, pointAt(double(moves) / movesPerSecond));
             scheduler->timeStep(step);
         }
     });
@@ -161,11 +161,11 @@ int runDrag(const QStringList &arguments)
     {
         QElapsedTimer step;
         step.start();
-        workspace.finishMeasurement(Pane::fused);
+        workspace.marks().finishMeasurement(Pane::fused);
         scheduler->timeStep(step);
     }
     const auto final = [&] {
-        const auto &marks = workspace.measurements();
+        const auto &marks = workspace.marks().measurements();
         // Only the final walk computes the peak.
         return !marks.empty() && marks.front().stats.peak.has_value();
     };

@@ -49,8 +49,8 @@ struct Grid {
         for (int slot = 0; slot < rowCount; ++slot) {
             auto row = std::make_shared<Workspace>();
             row->primaryOwner = primary.get();
-            row->annotationOwner = primary.get();
-            row->patientNotes = primary->patientNotes;
+            row->marks().annotationOwner = primary.get();
+            row->marks().patientNotes = primary->marks().patientNotes;
             const QString frame = QStringLiteral("1.2.3.%1").arg(slot);
             row->anatomy.set(box(QStringLiteral("CT"), QStringLiteral("HU"), frame, {64, 64, 64}, {500, 500, 1500}));
             row->nuclear.set(box(QStringLiteral("PT"), QStringLiteral("SUVbw"), frame, {32, 32, 64}, {600, 600, 1500}));

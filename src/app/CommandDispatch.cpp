@@ -48,7 +48,7 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     a.focusedSlabThickness = slab == active.slabs().end() ? 0.0f : slab->second.thickness;
 
     CommandContext::Shown &snapshot = context.shown;
-    snapshot.tool = shown.tool();
+    snapshot.tool = shown.marks().tool();
     snapshot.synchronized = shown.views().synchronized();
     snapshot.hasLinkedPanes = !shown.rows().linkedSelection().empty();
     snapshot.hasScanOffset = shown.rows().scanOffset().has_value();
@@ -209,7 +209,7 @@ bool CommandDispatch::perform(WorkCommand command)
         const std::optional<DrawTool> tool = state_.toolOnPress(command);
         if (!tool)
             return false;
-        shown_->tool.set(*tool);
+        shown_->marks().tool.set(*tool);
         return true;
     }
     if (CommandToolbarState::opensPopover(command)) {
@@ -452,6 +452,6 @@ void CommandDispatch::linkComparisonScans(bool atLandmarks)
 void CommandDispatch::chooseTool(DrawTool tool)
 {
     if (shown_)
-        shown_->tool.set(tool);
+        shown_->marks().tool.set(tool);
     state_.closePopup();
 }

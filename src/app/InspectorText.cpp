@@ -141,11 +141,11 @@ std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, co
     if (!notes)
         return {};
     std::set<QUuid> listed;
-    for (const ImageMeasurement &mark : shown.measurements())
+    for (const ImageMeasurement &mark : shown.marks().measurements())
         listed.insert(mark.id);
     for (const auto &[slot, row] : shown.rows().assignedPanes())
         if (row)
-            for (const ImageMeasurement &mark : row->measurements())
+            for (const ImageMeasurement &mark : row->marks().measurements())
                 listed.insert(mark.id);
 
     const std::shared_ptr<Volume> focusedVolume = active.volume(active.focusedPane());
@@ -166,12 +166,12 @@ std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, co
 std::vector<RowGroup> rowGroups(Workspace &shown, const std::vector<ImageMeasurement> &extras)
 {
     std::vector<RowGroup> groups;
-    RowGroup own{&shown, shown.measurements(), shown.measurements->size()};
+    RowGroup own{&shown, shown.marks().measurements(), shown.marks().measurements->size()};
     own.marks.insert(own.marks.end(), extras.begin(), extras.end());
     groups.push_back(std::move(own));
     for (const auto &[slot, row] : shown.rows().assignedPanes())
         if (row)
-            groups.push_back(RowGroup{row.get(), row->measurements(), row->measurements->size()});
+            groups.push_back(RowGroup{row.get(), row->marks().measurements(), row->marks().measurements->size()});
     return groups;
 }
 
@@ -190,7 +190,7 @@ int listHeight(std::size_t rows)
 
 bool showsList(Workspace &shown, const std::vector<ImageMeasurement> &extras)
 {
-    return shown.hasMeasurements() || !extras.empty();
+    return shown.marks().hasMeasurements() || !extras.empty();
 }
 
 bool extendsSelection(Qt::KeyboardModifiers modifiers)
@@ -201,7 +201,7 @@ bool extendsSelection(Qt::KeyboardModifiers modifiers)
 void activateRow(Workspace &shown, const ImageMeasurement &mark, bool extra, bool extending)
 {
     if (extra)
-        shown.activeWorkspace().adoptMeasurement(mark);
+        shown.activeWorkspace().marks().adoptMeasurement(mark);
     shown.revealMeasurement(mark.id, extending);
 }
 
@@ -300,10 +300,10 @@ std::vector<QPointF> profilePoints(const std::vector<Vec2> &profile, double path
 
 std::optional<Inspected> inspected(Workspace &shown, Workspace &active)
 {
-    const std::optional<QUuid> id = shown.inspectedID();
+    const std::optional<QUuid> id = shown.marks().inspectedID();
     if (!id)
         return std::nullopt;
-    const std::vector<ImageMeasurement> visible = active.visibleMeasurements(active.focusedPane());
+    const std::vector<ImageMeasurement> visible = active.marks().visibleMeasurements(active.focusedPane());
     const auto found =
         std::find_if(visible.begin(), visible.end(), [&](const ImageMeasurement &mark) { return mark.id == *id; });
     if (found == visible.end())
@@ -350,12 +350,12 @@ std::optional<MTVBlock> mtvBlock(const QString &displayUnit, float factor, float
 
 std::optional<MTVBlock> mtvBlock(Workspace &shown, Workspace &active)
 {
-    const std::optional<ImageMeasurement> activeMark = active.activeMeasurement();
-    const bool inspectedSphere = activeMark && shown.inspectedID() && activeMark->id == *shown.inspectedID() &&
+    const std::optional<ImageMeasurement> activeMark = active.marks().activeMeasurement();
+    const bool inspectedSphere = activeMark && shown.marks().inspectedID() && activeMark->id == *shown.marks().inspectedID() &&
                                  activeMark->tool == DrawTool::voi;
     const float factor =
         active.nuclear() ? active.nuclear()->displayUnit(StationPreferences::current().normalization).scale : 1.0f;
-    return mtvBlock(active.emissionDisplayUnit(), factor, active.threshold(), active.focusedEmissionUpper(),
+    return mtvBlock(active.emissionDisplayUnit(), factor, active.marks().threshold(), active.focusedEmissionUpper(),
                     inspectedSphere);
 }
 
@@ -366,7 +366,7 @@ void writeThreshold(Workspace &active, double displayValue)
     Volume::DisplayUnit unit{active.emissionDisplayUnit(), 1, 1};
     if (active.nuclear())
         unit = active.nuclear()->displayUnit(StationPreferences::current().normalization);
-    active.threshold.set(storedThreshold(float(displayValue), unit));
+    active.marks().threshold.set(storedThreshold(float(displayValue), unit));
 }
 
 } // namespace InspectorText

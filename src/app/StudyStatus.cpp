@@ -11,8 +11,8 @@ StudyStatus StudyStatus::of(const Workspace &library, const Workspace &shown)
     status.saveCopyShown = status.snapshotShown && library.lastSnapshot().has_value();
     // A press that drew nothing explains itself on the same line while its
     // hint lasts; the snapshot's copy is not offered beside it.
-    if (!library.inputHint().isEmpty()) {
-        status.snapshotText = library.inputHint();
+    if (!library.marks().inputHint().isEmpty()) {
+        status.snapshotText = library.marks().inputHint();
         status.snapshotShown = true;
         status.saveCopyShown = false;
     }

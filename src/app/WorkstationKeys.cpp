@@ -21,21 +21,21 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
     if (title == QLatin1String("Metal Artifact Reduction")) {
         active.toggleMetalReduction();
     } else if (title == QLatin1String("Zoom")) {
-        model.tool.set(DrawTool::zoom);
+        model.marks().tool.set(DrawTool::zoom);
     } else if (title == QLatin1String("Pan")) {
-        model.tool.set(DrawTool::pan);
+        model.marks().tool.set(DrawTool::pan);
     } else if (title == QLatin1String("Window / Level")) {
-        model.tool.set(DrawTool::window);
+        model.marks().tool.set(DrawTool::window);
     } else if (title == QLatin1String("Measure")) {
-        model.tool.set(DrawTool::measure);
+        model.marks().tool.set(DrawTool::measure);
     } else if (title == QLatin1String("VOI")) {
-        model.tool.set(DrawTool::voi);
+        model.marks().tool.set(DrawTool::voi);
     } else if (title == QLatin1String("Clear All")) {
         // An export preview clears its own marks, never the study's.
         if (model.tabs().isBatchPreview)
-            model.clearAllAnnotations();
+            model.marks().clearAllAnnotations();
         else if (library)
-            library->clearAllAnnotations();
+            library->marks().clearAllAnnotations();
     } else if (title == QLatin1String("Reset Orientation")) {
         model.views().resetViews();
     } else if (title == QLatin1String("Toggle Fusion")) {
@@ -57,7 +57,7 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
     } else if (title == QLatin1String("Toggle Crosshairs")) {
         model.referenceLines.set(!model.referenceLines());
     } else if (title == QLatin1String("Cancel Tool")) {
-        model.cancelCurrentAction();
+        model.marks().cancelCurrentAction();
     } else {
         return false;
     }
@@ -81,7 +81,7 @@ void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace 
 
     if (const std::optional<DrawTool> tool = fromRawValue<DrawTool>(title);
         tool && (isLineTool(*tool) || isRegionTool(*tool))) {
-        model.tool.set(*tool);
+        model.marks().tool.set(*tool);
         return;
     }
     if (const std::optional<Palette> palette = fromRawValue<Palette>(title)) {
@@ -124,8 +124,8 @@ const std::vector<WorkstationKeys::Key> &WorkstationKeys::keys()
 void WorkstationKeys::readModel(KeyScene &scene, Workspace *model)
 {
     scene.modelPresent = model != nullptr;
-    scene.hasSelection = model && model->hasSelection();
-    scene.dragging = model && model->activeWorkspace().measurementDrag().has_value();
+    scene.hasSelection = model && model->marks().hasSelection();
+    scene.dragging = model && model->activeWorkspace().marks().measurementDrag().has_value();
 }
 
 WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const KeyScene &scene)
@@ -177,11 +177,11 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
         active.selectAllMeasurements(active.focusedPane());
         return true;
     case KeyAction::copy:
-        return active.copyRegions();
+        return active.marks().copyRegions();
     case KeyAction::paste:
-        return active.pasteRegions(active.focusedPane());
+        return active.marks().pasteRegions(active.focusedPane());
     case KeyAction::remove:
-        active.removeSelectedMeasurements();
+        active.marks().removeSelectedMeasurements();
         return true;
     case KeyAction::swallow:
         return true;
@@ -196,7 +196,7 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
     case KeyAction::cancel:
         // The command of the same title, on the shown workspace: it finds
         // the gesture among its panes and slots itself.
-        model.cancelCurrentAction();
+        model.marks().cancelCurrentAction();
         return true;
     }
     return false;
@@ -211,11 +211,11 @@ bool WorkstationKeys::canEdit(EditItem item, Workspace &model)
     case EditItem::cut:
         return false;
     case EditItem::copy:
-        return model.hasSelection();
+        return model.marks().hasSelection();
     case EditItem::paste:
-        return active.canPasteRegions(active.focusedPane());
+        return active.marks().canPasteRegions(active.focusedPane());
     case EditItem::remove:
-        return model.hasSelection() && !active.measurementDrag();
+        return model.marks().hasSelection() && !active.marks().measurementDrag();
     case EditItem::selectAll:
         return active.primaryVolume() != nullptr && !active.referenceSeries();
     }

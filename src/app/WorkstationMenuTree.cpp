@@ -383,7 +383,7 @@ MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibr
     context.gridLayout = library->gridLayout();
     context.maximizedOrEnlarged = library->rows().maximizedAssignment().has_value() || library->rows().enlargedPane().has_value();
     context.overlayTextVisible = library->viewportTextVisible();
-    context.hasAnnotationsToClear = library->hasAnnotationsToClear();
+    context.hasAnnotationsToClear = library->marks().hasAnnotationsToClear();
 
     context.markedPanes = model->rows().markedPanes().size();
     context.hasComparisonScans = model->rows().hasComparisonScans();

@@ -70,7 +70,7 @@ std::function<void(QPointF)> beginRangeDrag(Workspace &model, Pane pane, const C
     if (!model.tabs().batchPlan || guide(*model.tabs().batchPlan, pane, true, true) != Guide::rangeBox)
         return {};
     const auto box = BatchRangeBox::over(*model.tabs().batchPlan, camera);
-    return box ? box->hitTest(model.tool(), point) : std::function<void(QPointF)>{};
+    return box ? box->hitTest(model.marks().tool(), point) : std::function<void(QPointF)>{};
 }
 
 } // namespace ExportTab

@@ -30,17 +30,17 @@ bool WorkspaceInputPort::exists() const
 
 std::int64_t WorkspaceInputPort::toolCancellation() const
 {
-    return workspace_ ? workspace_->toolCancellation : 0;
+    return workspace_ ? workspace_->marks().toolCancellation : 0;
 }
 
 DrawTool WorkspaceInputPort::tool() const
 {
-    return workspace_ ? workspace_->tool() : DrawTool::cursor;
+    return workspace_ ? workspace_->marks().tool() : DrawTool::cursor;
 }
 
 std::optional<MeasurementDrag> WorkspaceInputPort::measurementDrag() const
 {
-    return workspace_ ? workspace_->measurementDrag() : std::nullopt;
+    return workspace_ ? workspace_->marks().measurementDrag() : std::nullopt;
 }
 
 bool WorkspaceInputPort::referenceLines() const
@@ -120,14 +120,14 @@ SlabSettings WorkspaceInputPort::slab(Pane pane) const
 
 std::vector<QUuid> WorkspaceInputPort::selectedIDs() const
 {
-    return workspace_ ? workspace_->selectedIDs() : std::vector<QUuid>{};
+    return workspace_ ? workspace_->marks().selectedIDs() : std::vector<QUuid>{};
 }
 
 bool WorkspaceInputPort::hasMeasurement(const QUuid &id) const
 {
     if (!workspace_)
         return false;
-    const auto &marks = workspace_->measurements();
+    const auto &marks = workspace_->marks().measurements();
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
 }
 
@@ -144,7 +144,7 @@ std::optional<Vec3> WorkspaceInputPort::cursorLocation(Pane pane) const
 std::optional<MeasurementHit> WorkspaceInputPort::hitTestMeasurement(QPointF at, Pane pane, const Camera &camera,
                                                                      bool labels) const
 {
-    return workspace_ ? workspace_->hitTestMeasurement(at, pane, camera, labels) : std::nullopt;
+    return workspace_ ? workspace_->marks().hitTestMeasurement(at, pane, camera, labels) : std::nullopt;
 }
 
 std::optional<ReferenceLimb> WorkspaceInputPort::hitIntersectionLimb(QPointF at, Pane pane,
@@ -171,7 +171,7 @@ std::vector<std::pair<Pane, Quaternion>> WorkspaceInputPort::obliquePeers(Pane p
 
 bool WorkspaceInputPort::canPasteRegions(Pane pane) const
 {
-    return workspace_ && workspace_->canPasteRegions(pane);
+    return workspace_ && workspace_->marks().canPasteRegions(pane);
 }
 
 // --- Focus, selection and marks ----------------------------------------------------------
@@ -197,55 +197,55 @@ void WorkspaceInputPort::setReferenceLines(bool shown)
 void WorkspaceInputPort::clearInspection()
 {
     if (workspace_)
-        workspace_->clearInspection();
+        workspace_->marks().clearInspection();
 }
 
 void WorkspaceInputPort::selectMeasurement(const QUuid &id, bool extending)
 {
     if (workspace_)
-        workspace_->selectMeasurement(id, extending, false);
+        workspace_->marks().selectMeasurement(id, extending, false);
 }
 
 void WorkspaceInputPort::adoptMeasurement(const ImageMeasurement &mark)
 {
     if (workspace_)
-        workspace_->adoptMeasurement(mark);
+        workspace_->marks().adoptMeasurement(mark);
 }
 
 void WorkspaceInputPort::openAnnotationDraft(const ImageMeasurement &mark)
 {
     if (workspace_)
-        workspace_->annotationDraft.set(mark);
+        workspace_->marks().annotationDraft.set(mark);
 }
 
 bool WorkspaceInputPort::beginMeasurement(QPointF at, Pane pane, const Camera &camera, bool mayStartNew,
                                           const std::optional<MeasurementHit> &hit)
 {
-    return workspace_ && workspace_->beginMeasurement(at, pane, camera, hit, mayStartNew);
+    return workspace_ && workspace_->marks().beginMeasurement(at, pane, camera, hit, mayStartNew);
 }
 
 void WorkspaceInputPort::updateMeasurementDrag(Pane pane, Vec3 point)
 {
     if (workspace_)
-        workspace_->updateMeasurementDrag(pane, point);
+        workspace_->marks().updateMeasurementDrag(pane, point);
 }
 
 void WorkspaceInputPort::finishMeasurement(Pane pane)
 {
     if (workspace_)
-        workspace_->finishMeasurement(pane);
+        workspace_->marks().finishMeasurement(pane);
 }
 
 void WorkspaceInputPort::endMeasurementDrag()
 {
     if (workspace_)
-        workspace_->endMeasurementDrag();
+        workspace_->marks().endMeasurementDrag();
 }
 
 void WorkspaceInputPort::placeVertex(Vec3 point, Pane pane, bool finishing)
 {
     if (workspace_)
-        workspace_->placeVertex(point, pane, finishing);
+        workspace_->marks().placeVertex(point, pane, finishing);
 }
 
 void WorkspaceInputPort::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)
@@ -263,13 +263,13 @@ void WorkspaceInputPort::moveStatisticsCard(const QUuid &id, Pane pane, QPointF 
 void WorkspaceInputPort::copyRegions()
 {
     if (workspace_)
-        workspace_->copyRegions();
+        workspace_->marks().copyRegions();
 }
 
 void WorkspaceInputPort::pasteRegions(Pane pane, Vec3 at)
 {
     if (workspace_)
-        workspace_->pasteRegions(pane, at);
+        workspace_->marks().pasteRegions(pane, at);
 }
 
 void WorkspaceInputPort::clearFusion(Pane pane)

@@ -15,7 +15,7 @@ std::shared_ptr<Workspace> WorkspaceTabs::frozenExportCopy() const
     copy->palettes.set(workspace().palettes());
     copy->slabs.set(workspace().slabs());
     copy->tabs().isBatchPreview = isBatchPreview;
-    copy->tabs().exportMarks = isBatchPreview ? workspace().measurements() : exportMarks;
+    copy->tabs().exportMarks = isBatchPreview ? workspace().marks().measurements() : exportMarks;
     copy->addedFusion.set(workspace().addedFusion());
     copy->clearedFusion.set(workspace().clearedFusion());
     copy->views().rotating.set(false);

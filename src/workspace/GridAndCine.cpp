@@ -253,11 +253,11 @@ void PaneViews::advanceSlot(Pane pane)
 void PaneViews::advanceFrame(Pane pane)
 {
     if (workspace().showsDetectorView() && workspace().planarSeries && !workspace().planarSeries->frames.empty()) {
-        if (!workspace().measurementDrag() && !workspace().annotationDraft())
+        if (!workspace().marks().measurementDrag() && !workspace().marks().annotationDraft())
             workspace().showPlanarFrame(nextFrame(workspace().referenceFrame(), workspace().planarSeries->frames.size()));
         return;
     }
-    if (workspace().measurementDrag() || workspace().annotationDraft() || showsProjection(pane))
+    if (workspace().marks().measurementDrag() || workspace().marks().annotationDraft() || showsProjection(pane))
         return;
     const Vec3 normal = camera(pane, QSizeF(1, 1)).normal;
     const Vec3 before = sliceLocationFor(pane);

@@ -44,10 +44,10 @@ void MeasurementSession::resetMeasurements()
     statisticsTasks.clear();
 
     Workspace &group = measurementOwner();
-    if (const std::optional<QUuid> inspected = group.inspectedID()) {
+    if (const std::optional<QUuid> inspected = group.marks().inspectedID()) {
         const auto &marks = measurements();
         if (std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == *inspected; }))
-            group.inspectedID.set(std::nullopt);
+            group.marks().inspectedID.set(std::nullopt);
     }
 
     collapsedMIPCallouts.set({});
@@ -136,7 +136,7 @@ void MeasurementSession::restoreAnnotation(const SavedAnnotation &saved, const s
     }
 
     const auto holds = [&](const Workspace &workspace) {
-        const auto &marks = workspace.measurements();
+        const auto &marks = workspace.marks().measurements();
         return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == saved.id; });
     };
     if (holds(workspace()))
@@ -167,7 +167,7 @@ void MeasurementSession::restoreAnnotation(const SavedAnnotation &saved, const s
 
     measurements.modify([&](std::vector<ImageMeasurement> &marks) { marks.push_back(mark); });
     nextMeasurementNumber = std::max(nextMeasurementNumber, following(mark.number));
-    std::int64_t &counter = group.nameCounters[labelPrefix(mark.tool)];
+    std::int64_t &counter = group.marks().nameCounters[labelPrefix(mark.tool)];
     counter = std::max(counter, mark.seriesNumber);
     refreshStatistics(mark, false);
 }

@@ -98,17 +98,17 @@ void moveHandle(ImageMeasurement &mark, const MeasurementDrag &drag, Vec3 u, flo
 // press in every workspace that shares the marks.
 void moveGroup(Workspace &workspace, const MeasurementDrag &drag)
 {
-    const auto &marks = workspace.measurements();
+    const auto &marks = workspace.marks().measurements();
     const auto stored = std::find_if(marks.begin(), marks.end(),
                                      [&](const ImageMeasurement &mark) { return mark.id == drag.mark.id; });
     if (stored == marks.end())
         return;
     const Vec3 total = drag.mark.a - stored->a;
 
-    for (Workspace *member : workspace.measurementOwner().allWorkspaces()) {
-        std::map<QUuid, ImageMeasurement> previews = member->groupPreviews();
+    for (Workspace *member : workspace.marks().measurementOwner().allWorkspaces()) {
+        std::map<QUuid, ImageMeasurement> previews = member->marks().groupPreviews();
         std::vector<QUuid> moved;
-        for (const ImageMeasurement &mark : member->measurements()) {
+        for (const ImageMeasurement &mark : member->marks().measurements()) {
             if (mark.id == drag.mark.id || !drag.groupIDs.count(mark.id))
                 continue;
             ImageMeasurement preview = translated(mark, total);
@@ -123,10 +123,10 @@ void moveGroup(Workspace &workspace, const MeasurementDrag &drag)
         }
         if (moved.empty())
             continue;
-        member->groupPreviews.set(std::move(previews));
+        member->marks().groupPreviews.set(std::move(previews));
         for (const QUuid &id : moved)
-            if (const auto preview = member->groupPreviews->find(id); preview != member->groupPreviews->end())
-                member->refreshStatistics(ImageMeasurement(preview->second), true);
+            if (const auto preview = member->marks().groupPreviews->find(id); preview != member->marks().groupPreviews->end())
+                member->marks().refreshStatistics(ImageMeasurement(preview->second), true);
     }
 }
 

@@ -32,7 +32,7 @@ bool isThreePointTool(DrawTool tool)
 
 bool isStored(const Workspace &workspace, const QUuid &id)
 {
-    const auto &marks = workspace.measurements();
+    const auto &marks = workspace.marks().measurements();
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
 }
 
@@ -72,7 +72,7 @@ const Volume *anchorVolume(const Workspace &workspace, Pane sourcePane)
 bool isRegionOnAnatomy(const Workspace &workspace, Pane pane)
 {
     const auto &anatomy = workspace.anatomy();
-    if (!anatomy || !isRegionTool(workspace.tool()))
+    if (!anatomy || !isRegionTool(workspace.marks().tool()))
         return false;
     if (anatomy->modality != QLatin1String("CT") && anatomy->modality != QLatin1String("MR"))
         return false;
@@ -83,8 +83,8 @@ bool isRegionOnAnatomy(const Workspace &workspace, Pane pane)
 std::set<QUuid> groupSelection(Workspace &workspace)
 {
     std::set<QUuid> selection;
-    for (Workspace *member : workspace.measurementOwner().allWorkspaces())
-        selection.insert(member->selectedIDs->begin(), member->selectedIDs->end());
+    for (Workspace *member : workspace.marks().measurementOwner().allWorkspaces())
+        selection.insert(member->marks().selectedIDs->begin(), member->marks().selectedIDs->end());
     return selection;
 }
 
@@ -140,13 +140,13 @@ MeasurementDrag grabbedMark(Workspace &workspace, const MeasurementHit &hit, con
 
 ImageMeasurement newMark(Workspace &workspace, Pane pane, const Camera &camera, Vec3 pressed)
 {
-    const DrawTool tool = workspace.tool();
+    const DrawTool tool = workspace.marks().tool();
     const bool onAnatomy = isRegionOnAnatomy(workspace, pane);
     const std::shared_ptr<Volume> shown = workspace.volume(pane);
 
     ImageMeasurement mark;
     mark.id = QUuid::createUuid();
-    mark.number = workspace.nextMeasurementNumber;
+    mark.number = workspace.marks().nextMeasurementNumber;
     mark.seriesNumber = 0;
     mark.tool = tool;
     mark.normal = camera.normal;
@@ -245,11 +245,11 @@ bool MeasurementSession::beginMeasurement(QPointF at, Pane pane, const Camera &c
 void MeasurementSession::showInputHint(const QString &hint)
 {
     Workspace &window = workspace().owner();
-    window.inputHint.set(hint);
-    const std::int64_t version = ++window.inputHintVersion;
-    QTimer::singleShot(window.inputHintLifetime, &window, [window = QPointer<Workspace>(&window), version] {
-        if (window && window->inputHintVersion == version)
-            window->inputHint.set(QString());
+    window.marks().inputHint.set(hint);
+    const std::int64_t version = ++window.marks().inputHintVersion;
+    QTimer::singleShot(window.marks().inputHintLifetime, &window, [window = QPointer<Workspace>(&window), version] {
+        if (window && window->marks().inputHintVersion == version)
+            window->marks().inputHint.set(QString());
     });
 }
 
@@ -314,13 +314,13 @@ void MeasurementSession::finishMeasurement(Pane pane)
     const bool grouped = !drag.groupIDs.empty();
     if (grouped) {
         for (Workspace *member : measurementOwner().allWorkspaces()) {
-            if (member->groupPreviews->empty())
+            if (member->marks().groupPreviews->empty())
                 continue;
-            const std::map<QUuid, ImageMeasurement> previews = member->groupPreviews();
-            member->groupPreviews.set({});
+            const std::map<QUuid, ImageMeasurement> previews = member->marks().groupPreviews();
+            member->marks().groupPreviews.set({});
             for (const auto &[id, preview] : previews)
                 if (isStored(*member, id))
-                    member->addMeasurement(preview, true);
+                    member->marks().addMeasurement(preview, true);
         }
     }
     addMeasurement(std::move(mark), grouped);

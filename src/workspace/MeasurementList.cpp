@@ -18,7 +18,7 @@ std::int64_t incremented(std::int64_t value)
     return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
 }
 
-void cancelTask(std::map<QUuid, Workspace::StatisticsTask> &tasks, const QUuid &id)
+void cancelTask(std::map<QUuid, MeasurementSession::StatisticsTask> &tasks, const QUuid &id)
 {
     const auto task = tasks.find(id);
     if (task == tasks.end())
@@ -49,7 +49,7 @@ void MeasurementSession::toolChanged(DrawTool previous)
     const auto rows = workspace().rows().assignedPanes();
     for (const auto &[slot, row] : rows)
         if (row && row.get() != &workspace())
-            row->tool.set(tool());
+            row->marks().tool.set(tool());
 }
 
 void MeasurementSession::resetTool()
@@ -57,7 +57,7 @@ void MeasurementSession::resetTool()
     const auto rows = workspace().rows().assignedPanes();
     for (const auto &[slot, row] : rows)
         if (row && row.get() != &workspace())
-            row->resetTool();
+            row->marks().resetTool();
     toolCancellation = incremented(toolCancellation);
     tool.set(DrawTool::cursor);
 }
@@ -67,17 +67,17 @@ void MeasurementSession::cancelCurrentAction()
     Workspace &active = workspace().activeWorkspace();
     // The gesture is the active workspace's, or that of the pane or slot
     // that holds one while another slot is active.
-    Workspace *drawing = active.measurementDrag() ? &active : nullptr;
+    Workspace *drawing = active.marks().measurementDrag() ? &active : nullptr;
     for (Workspace *member : workspace().allWorkspaces())
-        if (!drawing && member->measurementDrag())
+        if (!drawing && member->marks().measurementDrag())
             drawing = member;
     if (!drawing) {
-        active.selectMeasurement(std::nullopt, false, false);
+        active.marks().selectMeasurement(std::nullopt, false, false);
         resetTool();
         return;
     }
-    drawing->toolCancellation = incremented(drawing->toolCancellation);
-    drawing->endMeasurementDrag();
+    drawing->marks().toolCancellation = incremented(drawing->marks().toolCancellation);
+    drawing->marks().endMeasurementDrag();
 }
 
 void MeasurementSession::endMeasurementDrag()
@@ -87,11 +87,11 @@ void MeasurementSession::endMeasurementDrag()
     const MeasurementDrag drag = *measurementDrag();
     if (!drag.groupIDs.empty()) {
         for (Workspace *group : measurementOwner().allWorkspaces()) {
-            if (group->groupPreviews->empty())
+            if (group->marks().groupPreviews->empty())
                 continue;
-            for (const auto &[id, preview] : group->groupPreviews())
-                cancelTask(group->statisticsTasks, id);
-            group->groupPreviews.set({});
+            for (const auto &[id, preview] : group->marks().groupPreviews())
+                cancelTask(group->marks().statisticsTasks, id);
+            group->marks().groupPreviews.set({});
         }
     }
     cancelTask(statisticsTasks, drag.mark.id);
@@ -123,7 +123,7 @@ void MeasurementSession::addMeasurement(ImageMeasurement mark, bool keepingSelec
         measurements.modify([&](auto &list) { list[std::size_t(index)] = mark; });
     } else {
         Workspace &counterOwner = measurementOwner();
-        std::int64_t &counter = counterOwner.nameCounters[labelPrefix(mark.tool)];
+        std::int64_t &counter = counterOwner.marks().nameCounters[labelPrefix(mark.tool)];
         counter = incremented(counter);
         mark.seriesNumber = counter;
         measurements.modify([&](auto &list) { list.push_back(mark); });
@@ -168,19 +168,19 @@ void MeasurementSession::selectMeasurement(std::optional<QUuid> id, bool extendi
         }
     } else {
         for (Workspace *other : group.allWorkspaces())
-            if (other != &workspace() && !other->selectedIDs->empty())
-                other->selectedIDs.set({});
+            if (other != &workspace() && !other->marks().selectedIDs->empty())
+                other->marks().selectedIDs.set({});
         selectedIDs.set(id ? std::vector<QUuid>{*id} : std::vector<QUuid>{});
     }
 
     std::optional<PatientNotes::Selection> functional;
     std::size_t selectedCount = 0;
     for (Workspace *member : group.allWorkspaces()) {
-        selectedCount += member->selectedIDs->size();
-        if (member->selectedIDs->empty() || !member->nuclear())
+        selectedCount += member->marks().selectedIDs->size();
+        if (member->marks().selectedIDs->empty() || !member->nuclear())
             continue;
-        const QUuid last = member->selectedIDs->back();
-        const auto &marks = member->measurements();
+        const QUuid last = member->marks().selectedIDs->back();
+        const auto &marks = member->marks().measurements();
         const auto mark =
             std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement &entry) { return entry.id == last; });
         if (mark == marks.end() || mark->ctSourceID || !mark->region())
@@ -191,14 +191,14 @@ void MeasurementSession::selectMeasurement(std::optional<QUuid> id, bool extendi
         patientNotes->setFunctionalSelection(functional);
 
     const bool inspected = inspecting && id && selectedCount == 1 && !selectedIDs->empty() && selectedIDs->back() == *id;
-    group.inspectedID.set(inspected ? id : std::nullopt);
+    group.marks().inspectedID.set(inspected ? id : std::nullopt);
 }
 
 void MeasurementSession::clearInspection()
 {
     Workspace &group = measurementOwner();
-    if (group.inspectedID())
-        group.inspectedID.set(std::nullopt);
+    if (group.marks().inspectedID())
+        group.marks().inspectedID.set(std::nullopt);
 }
 
 std::vector<ImageMeasurement> MeasurementSession::displayedMeasurements() const
@@ -282,9 +282,9 @@ void MeasurementSession::adoptMeasurement(const ImageMeasurement &mark)
     if (entry == patientNotes->entries().end() || entry->second.owner.data() == &workspace())
         return;
     if (auto *previousOwner = qobject_cast<Workspace *>(entry->second.owner.data())) {
-        previousOwner->measurements.modify(
+        previousOwner->marks().measurements.modify(
             [&](auto &list) { std::erase_if(list, [&](const ImageMeasurement &m) { return m.id == mark.id; }); });
-        previousOwner->selectedIDs.modify([&](auto &selection) { std::erase(selection, mark.id); });
+        previousOwner->marks().selectedIDs.modify([&](auto &selection) { std::erase(selection, mark.id); });
     }
     measurements.modify([&](auto &list) { list.push_back(mark); });
 }
@@ -316,14 +316,14 @@ void MeasurementSession::groupPreviewsChanged(const std::map<QUuid, ImageMeasure
 bool MeasurementSession::hasSelection()
 {
     const auto all = workspace().allWorkspaces();
-    return std::any_of(all.begin(), all.end(), [](Workspace *member) { return !member->selectedIDs->empty(); });
+    return std::any_of(all.begin(), all.end(), [](Workspace *member) { return !member->marks().selectedIDs->empty(); });
 }
 
 bool MeasurementSession::hasMeasurements()
 {
     const auto all = workspace().allWorkspaces();
     return std::any_of(all.begin(), all.end(), [](Workspace *member) {
-        return !member->measurements->empty() || member->measurementDrag().has_value();
+        return !member->marks().measurements->empty() || member->marks().measurementDrag().has_value();
     });
 }
 

@@ -18,7 +18,7 @@ std::int64_t incremented(std::int64_t value)
 // Abandons the gestures under way in the workspace's panes.
 void cancelGestures(Workspace &workspace)
 {
-    workspace.toolCancellation = incremented(workspace.toolCancellation);
+    workspace.marks().toolCancellation = incremented(workspace.marks().toolCancellation);
 }
 
 void appendOnce(std::vector<QString> &keys, const QString &key)
@@ -33,30 +33,30 @@ void MeasurementSession::removeSelectedMeasurements()
 {
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces())
-        if (member->measurementDrag()) {
+        if (member->marks().measurementDrag()) {
             cancelGestures(*member);
-            member->endMeasurementDrag();
+            member->marks().endMeasurementDrag();
         }
 
     for (Workspace *member : group.allWorkspaces()) {
-        if (member->selectedIDs->empty())
+        if (member->marks().selectedIDs->empty())
             continue;
-        const std::set<QUuid> doomed(member->selectedIDs->begin(), member->selectedIDs->end());
+        const std::set<QUuid> doomed(member->marks().selectedIDs->begin(), member->marks().selectedIDs->end());
         for (const QUuid &id : doomed)
-            if (const auto task = member->statisticsTasks.find(id); task != member->statisticsTasks.end()) {
+            if (const auto task = member->marks().statisticsTasks.find(id); task != member->marks().statisticsTasks.end()) {
                 task->second.stop.request_stop();
-                member->statisticsTasks.erase(task);
+                member->marks().statisticsTasks.erase(task);
             }
-        if (member->patientNotes)
-            for (const ImageMeasurement &mark : member->measurements())
+        if (member->marks().patientNotes)
+            for (const ImageMeasurement &mark : member->marks().measurements())
                 if (doomed.count(mark.id))
-                    if (const std::shared_ptr<Volume> source = member->sourceVolume(mark))
-                        member->patientNotes->annotationFiles.removeMark(mark.id, *source);
-        member->measurements.modify(
+                    if (const std::shared_ptr<Volume> source = member->marks().sourceVolume(mark))
+                        member->marks().patientNotes->annotationFiles.removeMark(mark.id, *source);
+        member->marks().measurements.modify(
             [&](auto &list) { std::erase_if(list, [&](const ImageMeasurement &mark) { return doomed.count(mark.id) > 0; }); });
-        member->selectedIDs.set({});
+        member->marks().selectedIDs.set({});
     }
-    group.inspectedID.set(std::nullopt);
+    group.marks().inspectedID.set(std::nullopt);
 }
 
 bool MeasurementSession::hasAnnotationsToClear()
@@ -65,7 +65,7 @@ bool MeasurementSession::hasAnnotationsToClear()
         return true;
     if (hasMeasurements())
         return true;
-    return workspace().tabs().obliqueTab() && workspace().tabs().obliqueTab()->hasMeasurements();
+    return workspace().tabs().obliqueTab() && workspace().tabs().obliqueTab()->marks().hasMeasurements();
 }
 
 void MeasurementSession::clearAllAnnotations()
@@ -85,7 +85,7 @@ void MeasurementSession::clearAllAnnotations()
     resetAllMeasurements();
     // A copy: the tab must outlive its own reset.
     if (const std::shared_ptr<Workspace> tab = workspace().tabs().obliqueTab())
-        tab->resetAllMeasurements();
+        tab->marks().resetAllMeasurements();
     if (patientNotes)
         patientNotes->clear();
 }
@@ -95,8 +95,8 @@ void MeasurementSession::resetAllMeasurements()
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces()) {
         cancelGestures(*member);
-        member->resetMeasurements();
+        member->marks().resetMeasurements();
     }
-    group.nameCounters.clear();
-    group.inspectedID.set(std::nullopt);
+    group.marks().nameCounters.clear();
+    group.marks().inspectedID.set(std::nullopt);
 }

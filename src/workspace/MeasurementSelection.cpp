@@ -18,12 +18,12 @@ const ImageMeasurement *findMark(const std::vector<ImageMeasurement> &marks, con
 
 bool holds(const Workspace &workspace, const QUuid &id)
 {
-    return findMark(workspace.measurements(), id) != nullptr;
+    return findMark(workspace.marks().measurements(), id) != nullptr;
 }
 
 bool isSelected(const Workspace &workspace, const QUuid &id)
 {
-    const auto &selection = workspace.selectedIDs();
+    const auto &selection = workspace.marks().selectedIDs();
     return std::find(selection.begin(), selection.end(), id) != selection.end();
 }
 
@@ -146,15 +146,15 @@ void Workspace::selectAllMeasurements(Pane pane)
     const float thickness = slab == slabs->end() ? 0.0f : slab->second.thickness;
 
     std::vector<ImageMeasurement> candidates;
-    for (ImageMeasurement &mark : visibleMeasurements(pane))
+    for (ImageMeasurement &mark : marks().visibleMeasurements(pane))
         if (mark.section(view, sectionPane, thickness))
             candidates.push_back(std::move(mark));
-    if (projection && nuclear() && patientNotes)
-        for (const PatientNotes::Entry &entry : patientNotes->regionEntries(nuclear()->id))
+    if (projection && nuclear() && marks().patientNotes)
+        for (const PatientNotes::Entry &entry : marks().patientNotes->regionEntries(nuclear()->id))
             candidates.push_back(entry.mark);
 
-    selectMeasurement(std::nullopt, false, false);
-    Workspace &group = measurementOwner();
+    marks().selectMeasurement(std::nullopt, false, false);
+    Workspace &group = marks().measurementOwner();
     std::set<QUuid> handled;
     for (const ImageMeasurement &mark : candidates) {
         if (!handled.insert(mark.id).second)
@@ -163,19 +163,19 @@ void Workspace::selectAllMeasurements(Pane pane)
         const auto holder =
             std::find_if(members.begin(), members.end(), [&](Workspace *member) { return holds(*member, mark.id); });
         if (holder != members.end()) {
-            (*holder)->selectMeasurement(mark.id, true, false);
+            (*holder)->marks().selectMeasurement(mark.id, true, false);
             continue;
         }
-        adoptMeasurement(mark);
+        marks().adoptMeasurement(mark);
         if (holds(*this, mark.id))
-            selectMeasurement(mark.id, true, false);
+            marks().selectMeasurement(mark.id, true, false);
     }
 }
 
 void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelection)
 {
     if (!id) {
-        activeWorkspace().selectMeasurement(std::nullopt, false, false);
+        activeWorkspace().marks().selectMeasurement(std::nullopt, false, false);
         return;
     }
 
@@ -193,7 +193,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
         return;
     Workspace &w = *holder;
     // A copy: the steps below may rebuild the holder's list.
-    const ImageMeasurement mark = *findMark(w.measurements(), *id);
+    const ImageMeasurement mark = *findMark(w.marks().measurements(), *id);
 
     const std::shared_ptr<Volume> &target = mark.targetVolume;
     if (target && target->detectorView && target != w.nuclear() && w.planarSeries) {
@@ -204,7 +204,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
             w.showPlanarFrame(std::int64_t(frame - frames.begin()));
     }
 
-    w.selectMeasurement(*id, extendingSelection, true);
+    w.marks().selectMeasurement(*id, extendingSelection, true);
     if (!isSelected(w, *id))
         return;
 
@@ -248,12 +248,12 @@ void Workspace::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)
     if (!holds(*this, id))
         return;
     focus(pane);
-    selectMeasurement(id, extending, false);
+    marks().selectMeasurement(id, extending, false);
     if (extending)
         return;
 
     std::optional<ImageMeasurement> changed;
-    measurements.modify([&](auto &list) {
+    marks().measurements.modify([&](auto &list) {
         for (ImageMeasurement &mark : list) {
             if (mark.id != id)
                 continue;
@@ -269,9 +269,9 @@ void Workspace::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)
 void Workspace::moveStatisticsCard(const QUuid &id, Pane pane, QPointF to, QSizeF within)
 {
     // NaN sizes are refused like empty ones.
-    if (measurementDrag() || !(within.width() > 0) || !(within.height() > 0))
+    if (marks().measurementDrag() || !(within.width() > 0) || !(within.height() > 0))
         return;
-    const ImageMeasurement *mark = findMark(measurements(), id);
+    const ImageMeasurement *mark = findMark(marks().measurements(), id);
     if (!mark)
         return;
     const QPointF fraction(unitFraction(to.x() / within.width()), unitFraction(to.y() / within.height()));
@@ -281,7 +281,7 @@ void Workspace::moveStatisticsCard(const QUuid &id, Pane pane, QPointF to, QSize
         return;
 
     std::optional<ImageMeasurement> changed;
-    measurements.modify([&](auto &list) {
+    marks().measurements.modify([&](auto &list) {
         for (ImageMeasurement &entry : list)
             if (entry.id == id) {
                 entry.statisticsBoxAnchors[pane] = fraction;
@@ -294,25 +294,25 @@ void Workspace::moveStatisticsCard(const QUuid &id, Pane pane, QPointF to, QSize
 
 void Workspace::storeStatisticsCard(const ImageMeasurement &mark, Pane pane)
 {
-    const std::shared_ptr<Volume> source = sourceVolume(mark);
-    if (!source || !patientNotes)
+    const std::shared_ptr<Volume> source = marks().sourceVolume(mark);
+    if (!source || !marks().patientNotes)
         return;
     StudyAnnotations::Box box;
     if (const auto anchor = mark.statisticsBoxAnchors.find(pane); anchor != mark.statisticsBoxAnchors.end())
         box.center = anchor->second;
     box.collapsed = mark.collapsedStatisticsPanes.count(pane) > 0;
-    patientNotes->annotationFiles.saveBox(box, mark.id, pane, false, *source);
+    marks().patientNotes->annotationFiles.saveBox(box, mark.id, pane, false, *source);
 }
 
 void Workspace::storeMIPCallout(const QUuid &id, const std::shared_ptr<Volume> &volume, Pane pane)
 {
-    if (!volume || !patientNotes)
+    if (!volume || !marks().patientNotes)
         return;
     StudyAnnotations::Box box;
-    if (const auto anchors = mipCalloutAnchors->find(pane); anchors != mipCalloutAnchors->end())
+    if (const auto anchors = marks().mipCalloutAnchors->find(pane); anchors != marks().mipCalloutAnchors->end())
         if (const auto anchor = anchors->second.find(id); anchor != anchors->second.end())
             box.center = anchor->second;
-    if (const auto collapsed = collapsedMIPCallouts->find(pane); collapsed != collapsedMIPCallouts->end())
+    if (const auto collapsed = marks().collapsedMIPCallouts->find(pane); collapsed != marks().collapsedMIPCallouts->end())
         box.collapsed = collapsed->second.count(id) > 0;
-    patientNotes->annotationFiles.saveBox(box, id, pane, true, *volume);
+    marks().patientNotes->annotationFiles.saveBox(box, id, pane, true, *volume);
 }

@@ -61,12 +61,14 @@ public:
         std::stop_source stop;
     };
 
-    // Writes announce themselves to the owner.
-    explicit MeasurementSession(PublishedOwner &owner);
+    // Part of `workspace`; writes announce themselves to the publisher.
+    MeasurementSession(Workspace &workspace, PublishedOwner &publisher);
     MeasurementSession(const MeasurementSession &) = delete;
     MeasurementSession &operator=(const MeasurementSession &) = delete;
+    ~MeasurementSession();
 
 private:
+    Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
@@ -241,10 +243,9 @@ public:
     // with a new id, turned to face the pane.
     ImageMeasurement pastedRegion(const ImageMeasurement &copy, Pane pane, std::optional<Vec3> target) const;
 
-protected:
-    // The workspace this component is part of; its operations reach the
-    // rest of the workspace through it.
-    Workspace &workspace();
-    const Workspace &workspace() const;
-    ~MeasurementSession();
+private:
+    // The workspace this part belongs to; its operations reach the other
+    // parts through it.
+    Workspace &workspace() { return workspace_; }
+    const Workspace &workspace() const { return workspace_; }
 };

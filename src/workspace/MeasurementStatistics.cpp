@@ -52,41 +52,41 @@ bool isCurrent(const Workspace &workspace, const StatisticsRequest &request)
 {
     if (request.stop.stop_requested())
         return false;
-    const auto task = workspace.statisticsTasks.find(request.id);
-    return task != workspace.statisticsTasks.end() && task->second.stop == request.stop;
+    const auto task = workspace.marks().statisticsTasks.find(request.id);
+    return task != workspace.marks().statisticsTasks.end() && task->second.stop == request.stop;
 }
 
 // Into the first copy that holds the mark: the drag, a group preview, the list.
 void writeResult(Workspace &workspace, const QUuid &id, const Measurements &result)
 {
-    if (workspace.measurementDrag() && workspace.measurementDrag()->mark.id == id) {
-        workspace.measurementDrag.modify([&](auto &drag) { drag->mark.stats = result; });
+    if (workspace.marks().measurementDrag() && workspace.marks().measurementDrag()->mark.id == id) {
+        workspace.marks().measurementDrag.modify([&](auto &drag) { drag->mark.stats = result; });
         return;
     }
-    if (workspace.groupPreviews->count(id)) {
-        workspace.groupPreviews.modify([&](auto &previews) { previews.at(id).stats = result; });
+    if (workspace.marks().groupPreviews->count(id)) {
+        workspace.marks().groupPreviews.modify([&](auto &previews) { previews.at(id).stats = result; });
         return;
     }
-    const auto &marks = workspace.measurements();
+    const auto &marks = workspace.marks().measurements();
     const auto stored =
         std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
     if (stored == marks.end())
         return;
     const auto index = std::size_t(stored - marks.begin());
-    workspace.measurements.modify([&](auto &list) { list[index].stats = result; });
+    workspace.marks().measurements.modify([&](auto &list) { list[index].stats = result; });
 }
 
 // The hottest voxel of a mark being moved, for the projection's overlay.
 void publishLiveMaximum(Workspace &workspace, const StatisticsRequest &request, const Measurements &result)
 {
-    if (!workspace.patientNotes || !request.volume->isEmission() || !workspace.liveVersion(request.id))
+    if (!workspace.marks().patientNotes || !request.volume->isEmission() || !workspace.marks().liveVersion(request.id))
         return;
-    auto maxima = workspace.patientNotes->liveMaxima();
+    auto maxima = workspace.marks().patientNotes->liveMaxima();
     std::optional<Vec3> point;
     if (result.distribution)
         point = result.distribution->maximumPoint;
     maxima[request.id] = PatientNotes::LiveMaximum{request.volume->id, point};
-    workspace.patientNotes->setLiveMaxima(std::move(maxima));
+    workspace.marks().patientNotes->setLiveMaxima(std::move(maxima));
 }
 
 void deliver(Workspace &workspace, const StatisticsRequest &request, const Region &computed,
@@ -99,12 +99,12 @@ void deliver(Workspace &workspace, const StatisticsRequest &request, const Regio
         publishLiveMaximum(workspace, request, result);
     // The write-back may have run observers that replaced the task.
     if (isCurrent(workspace, request))
-        workspace.statisticsTasks.erase(request.id);
+        workspace.marks().statisticsTasks.erase(request.id);
     if (!request.live)
         return;
     // The pointer moved while the walk ran: once more for where it is now.
-    if (const auto live = workspace.liveVersion(request.id); live && live->region() != computed)
-        workspace.refreshStatistics(*live, true);
+    if (const auto live = workspace.marks().liveVersion(request.id); live && live->region() != computed)
+        workspace.marks().refreshStatistics(*live, true);
 }
 
 void startComputation(Workspace &workspace, const StatisticsRequest &request)
@@ -113,7 +113,7 @@ void startComputation(Workspace &workspace, const StatisticsRequest &request)
         return;
     Region region = request.region;
     if (request.live)
-        if (const auto live = workspace.liveVersion(request.id))
+        if (const auto live = workspace.marks().liveVersion(request.id))
             if (auto liveRegion = live->region())
                 region = std::move(*liveRegion);
 

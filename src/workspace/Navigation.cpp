@@ -435,7 +435,7 @@ void PaneViews::scrollSlices(Pane pane, float step, Vec3 normal, const std::shar
 
 void PaneViews::scrollPlanarFrames(float step)
 {
-    if (workspace().measurementDrag() || workspace().annotationDraft() || !std::isfinite(step))
+    if (workspace().marks().measurementDrag() || workspace().marks().annotationDraft() || !std::isfinite(step))
         return;
     const float accumulated = step + planarScrollRemainder;
     if (!std::isfinite(accumulated)) {

@@ -281,7 +281,7 @@ bool PaneViews::stepSlice(int step)
         return true;
     }
     const Pane pane = workspace().focusedPane();
-    if (showsProjection(pane) || workspace().measurementDrag())
+    if (showsProjection(pane) || workspace().marks().measurementDrag())
         return false;
     const std::shared_ptr<Volume> shown = workspace().volume(pane);
     if (!shown)

@@ -44,11 +44,11 @@ int frameRate(std::int64_t fps)
 // marks of other workspaces (or of none left), in the notes' order.
 std::vector<ImageMeasurement> candidateMarks(const Workspace &workspace)
 {
-    std::vector<ImageMeasurement> marks = workspace.displayedMeasurements();
-    if (!workspace.patientNotes)
+    std::vector<ImageMeasurement> marks = workspace.marks().displayedMeasurements();
+    if (!workspace.marks().patientNotes)
         return marks;
     std::vector<const PatientNotes::Entry *> others;
-    for (const auto &[id, entry] : workspace.patientNotes->entries())
+    for (const auto &[id, entry] : workspace.marks().patientNotes->entries())
         if (entry.owner.data() != &workspace)
             others.push_back(&entry);
     std::sort(others.begin(), others.end(),
@@ -168,7 +168,7 @@ void renderNext(const std::shared_ptr<Run> &run)
             std::vector<ImageMeasurement> marks;
             for (const ImageMeasurement &mark : run->candidates)
                 if (mark.applies(*volume))
-                    marks.push_back(run->copy->planarReading(mark, volume));
+                    marks.push_back(run->copy->marks().planarReading(mark, volume));
             run->copy->tabs().exportMarks = std::move(marks);
             image = run->window.burnIn(image, *run->copy, run->pane, run->camera);
         }

@@ -61,7 +61,7 @@ void PaneViews::toggleProjection()
     const Pane pane = workspace().focusedPane();
     if (workspace().showsDetectorView() || workspace().referenceSeries() || !workspace().volume(pane))
         return;
-    workspace().endMeasurementDrag();
+    workspace().marks().endMeasurementDrag();
     const bool projection = !showsProjection(pane);
     projectionOverrides.modify([&](auto &overrides) { overrides[pane] = projection; });
 }

@@ -136,7 +136,7 @@ std::vector<ReferenceLimb> Workspace::intersectionLimbs(Pane pane, const Camera 
 
 bool Workspace::allowsLimbGrips() const
 {
-    return tabs().isObliqueSession && (tool() == DrawTool::zoom || tool() == DrawTool::pan);
+    return tabs().isObliqueSession && (marks().tool() == DrawTool::zoom || marks().tool() == DrawTool::pan);
 }
 
 std::optional<ReferenceLimb> Workspace::hitIntersectionLimb(QPointF point, Pane pane, const Camera &camera) const

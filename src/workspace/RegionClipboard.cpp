@@ -78,11 +78,11 @@ bool MeasurementSession::copyRegions()
     Workspace &group = measurementOwner();
     std::vector<ImageMeasurement> copies;
     for (Workspace *member : group.allWorkspaces()) {
-        const std::vector<QUuid> &selection = member->selectedIDs();
-        for (const ImageMeasurement &mark : member->measurements()) {
+        const std::vector<QUuid> &selection = member->marks().selectedIDs();
+        for (const ImageMeasurement &mark : member->marks().measurements()) {
             if (std::find(selection.begin(), selection.end(), mark.id) == selection.end())
                 continue;
-            std::shared_ptr<Volume> source = member->sourceVolume(mark);
+            std::shared_ptr<Volume> source = member->marks().sourceVolume(mark);
             if (!source)
                 return false;
             ImageMeasurement copy = mark;
@@ -90,17 +90,17 @@ bool MeasurementSession::copyRegions()
             copies.push_back(std::move(copy));
         }
     }
-    if (copies.empty() || !group.regionPasteboard)
+    if (copies.empty() || !group.marks().regionPasteboard)
         return false;
 
     QStringList ids;
     for (const ImageMeasurement &copy : copies)
         ids.append(uuidText(copy.id));
-    group.regionPasteboard->clear();
-    if (!group.regionPasteboard->setString(ids.join(QLatin1Char('\n')), regionPasteboardType))
+    group.marks().regionPasteboard->clear();
+    if (!group.marks().regionPasteboard->setString(ids.join(QLatin1Char('\n')), regionPasteboardType))
         return false;
-    group.regionClipboardVersion = group.regionPasteboard->changeCount();
-    group.copiedRegions = std::move(copies);
+    group.marks().regionClipboardVersion = group.marks().regionPasteboard->changeCount();
+    group.marks().copiedRegions = std::move(copies);
     return true;
 }
 
@@ -109,10 +109,10 @@ bool MeasurementSession::canPasteRegions(Pane pane)
     if (workspace().referenceSeries() || !workspace().volume(pane))
         return false;
     const Workspace &group = measurementOwner();
-    if (group.copiedRegions.empty() || !group.regionPasteboard || !group.regionClipboardVersion
-        || *group.regionClipboardVersion != group.regionPasteboard->changeCount())
+    if (group.marks().copiedRegions.empty() || !group.marks().regionPasteboard || !group.marks().regionClipboardVersion
+        || *group.marks().regionClipboardVersion != group.marks().regionPasteboard->changeCount())
         return false;
-    return std::all_of(group.copiedRegions.begin(), group.copiedRegions.end(),
+    return std::all_of(group.marks().copiedRegions.begin(), group.marks().copiedRegions.end(),
                        [&](const ImageMeasurement &copy) { return pasteTarget(copy, pane) != nullptr; });
 }
 
@@ -121,7 +121,7 @@ bool MeasurementSession::pasteRegions(Pane pane, std::optional<Vec3> location)
     if (!canPasteRegions(pane))
         return false;
     // A copy: committing the new marks must not reach into the list read.
-    const std::vector<ImageMeasurement> copies = measurementOwner().copiedRegions;
+    const std::vector<ImageMeasurement> copies = measurementOwner().marks().copiedRegions;
     if (copies.empty())
         return false;
 

@@ -140,10 +140,10 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
             continue;
         auto tab = std::make_shared<Workspace>();
         if (child.batch) {
-            if (tab->patientNotes && w.patientNotes)
-                shareAnnotationStore(*tab->patientNotes, *w.patientNotes);
+            if (tab->marks().patientNotes && w.marks().patientNotes)
+                shareAnnotationStore(*tab->marks().patientNotes, *w.marks().patientNotes);
         } else {
-            tab->patientNotes = w.patientNotes;
+            tab->marks().patientNotes = w.marks().patientNotes;
         }
         if (oblique) {
             tab->tabs().isObliqueSession = true;
@@ -198,7 +198,7 @@ void Workspace::applyViewState(const ViewState &v)
     views().projectionOverrides.set(v.projectionOverrides);
     views().projectionPlaying.set(v.projectionPlaying);
     assignIf(finite(v.slabs), slabs, v.slabs);
-    assignIf(finite(v.threshold), threshold, v.threshold);
+    assignIf(finite(v.threshold), marks().threshold, v.threshold);
     assignIf(finite(v.alpha), alpha, v.alpha);
     assignIf(finite(v.yaw), views().yaw, v.yaw);
     assignIf(finite(v.tilt), views().tilt, v.tilt);
@@ -216,5 +216,5 @@ void Workspace::applyViewState(const ViewState &v)
     palettes.set(v.palettes);
     views().rotating.set(v.rotating);
     tabs().batchSourceRole = v.batchSourceRole;
-    tool.set(v.tool);
+    marks().tool.set(v.tool);
 }

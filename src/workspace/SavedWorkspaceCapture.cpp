@@ -69,7 +69,7 @@ Workspace::ViewState Workspace::currentViewState() const
     v.projectionOverrides = views().projectionOverrides();
     v.projectionPlaying = views().projectionPlaying();
     v.slabs = slabs();
-    v.threshold = threshold();
+    v.threshold = marks().threshold();
     v.alpha = alpha();
     v.yaw = views().yaw();
     v.tilt = views().tilt();
@@ -85,7 +85,7 @@ Workspace::ViewState Workspace::currentViewState() const
     v.palettes = palettes();
     v.rotating = views().rotating();
     v.batchSourceRole = tabs().batchSourceRole;
-    v.tool = tool();
+    v.tool = marks().tool();
     return v;
 }
 
@@ -106,10 +106,10 @@ Workspace::SavedPane Workspace::captureSavedPane()
     p.rotations = views().planeRotations();
     p.offsets = views().unlinkedRotationOffsets();
     p.cursor = views().sharedCursor();
-    for (const ImageMeasurement &mark : measurements())
+    for (const ImageMeasurement &mark : marks().measurements())
         p.marks.push_back(mark.id);
-    p.selected = selectedIDs();
-    p.inspected = inspectedID();
+    p.selected = marks().selectedIDs();
+    p.inspected = marks().inspectedID();
     p.active = rows().activeAssignment();
     p.maximized = rows().maximizedAssignment();
     for (const auto &[slot, child] : rows().assignedPanes())
@@ -130,17 +130,17 @@ void Workspace::saveWorkspace()
     Session session;
     for (const BrowserStudy &study : studies().browserStudies())
         session.studies.push_back(study.id);
-    if (!patientNotes)
+    if (!marks().patientNotes)
         throw ImportError(QStringLiteral("Open a study before saving the workspace."));
-    StudyAnnotations &store = patientNotes->annotationFiles;
+    StudyAnnotations &store = marks().patientNotes->annotationFiles;
     const QString path = store.workspaceURL(session.studies.isEmpty() ? QString() : session.studies.front());
 
     std::set<QUuid> written;
     for (Workspace *workspace : saveOrder(workspaceTree())) {
-        for (const ImageMeasurement &mark : workspace->measurements()) {
+        for (const ImageMeasurement &mark : workspace->marks().measurements()) {
             if (!written.insert(mark.id).second)
                 continue;
-            const std::shared_ptr<Volume> source = workspace->sourceVolume(mark);
+            const std::shared_ptr<Volume> source = workspace->marks().sourceVolume(mark);
             if (!source)
                 throw ImportError(QStringLiteral("A measurement is missing its source series."));
             store.writeMark(mark, *source, false);

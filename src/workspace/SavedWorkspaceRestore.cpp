@@ -80,9 +80,9 @@ std::vector<StudyRecord> comparisonRecords(const Workspace::Session &session, co
 
 bool hasDatabaseFolder(const Workspace &workspace)
 {
-    if (!workspace.patientNotes || !workspace.patientNotes->annotationFiles.databaseFolder)
+    if (!workspace.marks().patientNotes || !workspace.marks().patientNotes->annotationFiles.databaseFolder)
         return false;
-    return !workspace.patientNotes->annotationFiles.databaseFolder().isEmpty();
+    return !workspace.marks().patientNotes->annotationFiles.databaseFolder().isEmpty();
 }
 
 } // namespace
@@ -185,7 +185,7 @@ private:
         for (const Loaded &study : loaded_)
             w.studies().applyImport(study.import, study.folder, true);
         for (Workspace *member : w.workspaceTree())
-            member->resetMeasurements();
+            member->marks().resetMeasurements();
 
         Workspace::SavedPairs pairs;
         Workspace::applySavedPane(session_.root, volumes, references, w.tabs().batchPreferences, pairs, w);
@@ -202,17 +202,17 @@ private:
 
         for (const auto &[member, pane] : pairs)
             if (hasDatabaseFolder(*member))
-                member->reloadMeasurements(std::set<QUuid>(pane->marks.begin(), pane->marks.end()), {});
+                member->marks().reloadMeasurements(std::set<QUuid>(pane->marks.begin(), pane->marks.end()), {});
 
         std::set<QUuid> loaded;
         for (const auto &[member, pane] : pairs)
-            for (const ImageMeasurement &mark : member->measurements())
+            for (const ImageMeasurement &mark : member->marks().measurements())
                 loaded.insert(mark.id);
         for (const auto &[member, pane] : pairs) {
             if (hasDatabaseFolder(*member))
-                member->reloadMeasurements(std::nullopt, loaded);
+                member->marks().reloadMeasurements(std::nullopt, loaded);
             std::set<QUuid> held;
-            for (const ImageMeasurement &mark : member->measurements()) {
+            for (const ImageMeasurement &mark : member->marks().measurements()) {
                 loaded.insert(mark.id);
                 held.insert(mark.id);
             }
@@ -220,8 +220,8 @@ private:
             for (const QUuid &id : pane->selected)
                 if (held.count(id))
                     selected.push_back(id);
-            member->selectedIDs.set(std::move(selected));
-            member->inspectedID.set(pane->inspected);
+            member->marks().selectedIDs.set(std::move(selected));
+            member->marks().inspectedID.set(pane->inspected);
         }
 
         for (const Workspace::Session::MetalDisplay &entry : session_.metal) {
@@ -274,9 +274,9 @@ void Workspace::restoreWorkspace(const StudyDatabase &database, bool silentWhenM
     std::vector<StudyRecord> pending;
     std::optional<Session> session;
     try {
-        if (!patientNotes)
+        if (!marks().patientNotes)
             throw ImportError(QStringLiteral("Open a study before saving the workspace."));
-        const QString path = patientNotes->annotationFiles.workspaceURL(study);
+        const QString path = marks().patientNotes->annotationFiles.workspaceURL(study);
         if (!isPresent(path)) {
             if (silentWhenMissing) {
                 if (done)

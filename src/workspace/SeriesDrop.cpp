@@ -280,8 +280,8 @@ bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::i
         }
     }
     shown->showReferenceSeries(series, 0);
-    shown->endMeasurementDrag();
-    shown->annotationDraft.set(std::nullopt);
+    shown->marks().endMeasurementDrag();
+    shown->marks().annotationDraft.set(std::nullopt);
     workspace.rows().activeAssignment.set(int(slot));
     return true;
 }
@@ -526,10 +526,10 @@ void Workspace::replaceEmission(const std::shared_ptr<Volume> &emission)
 {
     if (nuclear() == emission)
         return;
-    endMeasurementDrag();
+    marks().endMeasurementDrag();
     nuclear.set(emission);
     applyDefaultEmissionWindow(emission.get());
-    reloadMeasurements({}, {});
+    marks().reloadMeasurements({}, {});
 }
 
 bool Workspace::toggleFusion(Pane pane)
@@ -578,8 +578,8 @@ void Workspace::showPlanarFrame(std::int64_t index)
     const float peak = frame.peak;
     const bool dynamicSeries = planarSeries->isDynamic();
 
-    endMeasurementDrag();
-    annotationDraft.set(std::nullopt);
+    marks().endMeasurementDrag();
+    marks().annotationDraft.set(std::nullopt);
     const std::optional<QString> previousFrame = nuclear() ? std::optional(nuclear()->frame) : std::nullopt;
 
     nuclear.set(planar);
@@ -592,12 +592,12 @@ void Workspace::showPlanarFrame(std::int64_t index)
     // still belongs to the new frame stays.
     const bool dynamicView = planar->detectorView && planar->detectorView->dynamic;
     if (dynamicView) {
-        const std::optional<ImageMeasurement> active = activeMeasurement();
+        const std::optional<ImageMeasurement> active = marks().activeMeasurement();
         if (active && !active->applies(*planar))
-            selectMeasurement(std::nullopt, false, false);
+            marks().selectMeasurement(std::nullopt, false, false);
     } else {
-        selectMeasurement(std::nullopt, false, false);
+        marks().selectMeasurement(std::nullopt, false, false);
     }
     if (!dynamicSeries || !previousFrame || *previousFrame != planar->frame)
-        reloadMeasurements({}, {});
+        marks().reloadMeasurements({}, {});
 }

@@ -62,15 +62,15 @@ void ComparisonRows::endComparison()
 std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
 {
     auto made = std::make_shared<Workspace>();
-    made->patientNotes = workspace().patientNotes;
-    made->annotationOwner = &workspace();
+    made->marks().patientNotes = workspace().marks().patientNotes;
+    made->marks().annotationOwner = &workspace();
     // Before the owner is known, so the cursor written while loading is the
     // slot's own and not the window's.
     if (volume)
         made->showSingleVolume(volume);
     made->primaryOwner = &workspace();
     made->views().synchronized.set(workspace().views().synchronized());
-    made->tool.set(workspace().tool());
+    made->marks().tool.set(workspace().marks().tool());
     made->referenceLines.set(workspace().referenceLines());
     made->oblique.set(workspace().oblique());
     made->didFocus = Workspace::focusReporter(workspace(), slot);

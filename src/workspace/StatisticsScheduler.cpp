@@ -37,6 +37,6 @@ void PooledStatisticsScheduler::wait(std::chrono::milliseconds delay, QObject *c
 void PooledStatisticsScheduler::run(StatisticsJob job, QObject *context, std::function<void(Measurements)> done)
 {
     runInBackground(
-        QThreadPool::globalInstance(), context, [job = std::move(job)] { return Workspace::computeStatistics(job); },
+        QThreadPool::globalInstance(), context, [job = std::move(job)] { return MeasurementSession::computeStatistics(job); },
         std::move(done));
 }

@@ -124,10 +124,10 @@ void StudyBrowserState::applyImport(const StudyImport &import, const QString &fo
     // work for nothing. Its notices join the list as an added folder's do.
     const bool keepsOpenStudy = keys.isEmpty() && !browserStudies->empty();
 
-    if (workspace().patientNotes)
+    if (workspace().marks().patientNotes)
         for (const auto &volume : import.volumes)
             if (volume)
-                workspace().patientNotes->annotationFiles.restoreTracer(*volume);
+                workspace().marks().patientNotes->annotationFiles.restoreTracer(*volume);
 
     // The window's hand-off to the database; its failure must not lose the
     // study on screen, so it becomes a notice like any other.
@@ -255,7 +255,7 @@ void StudyBrowserState::fillPriorRow(const std::set<QString> &browserKeys)
 void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStringList &keys, const QString &name,
                                    const StationConfiguration &station)
 {
-    workspace().copiedRegions.clear();
+    workspace().marks().copiedRegions.clear();
     workspace().tabs().showingObliqueTab.set(false);
     workspace().tabs().obliqueTab.set(nullptr);
     workspace().tabs().showingExport.set(false);

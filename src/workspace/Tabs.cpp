@@ -73,10 +73,10 @@ void configureExportPlan(BatchPlan &plan, const ExportPlanSetup &setup)
 std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std::shared_ptr<Volume> &emission,
                                           const std::shared_ptr<Volume> &anatomy)
 {
-    std::vector<ImageMeasurement> marks = source.measurements();
-    if (source.patientNotes) {
+    std::vector<ImageMeasurement> marks = source.marks().measurements();
+    if (source.marks().patientNotes) {
         std::vector<const PatientNotes::Entry *> noted;
-        for (const auto &[id, entry] : source.patientNotes->entries())
+        for (const auto &[id, entry] : source.marks().patientNotes->entries())
             noted.push_back(&entry);
         std::sort(noted.begin(), noted.end(), [](const auto *a, const auto *b) { return a->order < b->order; });
         for (const PatientNotes::Entry *entry : noted)
@@ -92,12 +92,12 @@ std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std:
 void continueNumbering(Workspace &tab)
 {
     std::int64_t largest = 0;
-    for (const ImageMeasurement &mark : tab.measurements()) {
+    for (const ImageMeasurement &mark : tab.marks().measurements()) {
         largest = std::max(largest, mark.number);
-        std::int64_t &counter = tab.nameCounters[labelPrefix(mark.tool)];
+        std::int64_t &counter = tab.marks().nameCounters[labelPrefix(mark.tool)];
         counter = std::max(counter, mark.seriesNumber);
     }
-    tab.nextMeasurementNumber = largest + 1;
+    tab.marks().nextMeasurementNumber = largest + 1;
 }
 
 bool sameVolumes(const Workspace &tab, const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &emission)
@@ -121,7 +121,7 @@ Palette obliquePalette(const Workspace &source, Pane pane)
 // tab's volume carries it.
 void revealActiveAnnotation(Workspace &source, Workspace &tab)
 {
-    const std::optional<ImageMeasurement> mark = source.activeMeasurement();
+    const std::optional<ImageMeasurement> mark = source.marks().activeMeasurement();
     if (!mark)
         return;
     const std::optional<Vec3> anchor = mark->annotationAnchor();
@@ -144,10 +144,10 @@ std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pan
                                          const std::shared_ptr<Volume> &emissionChoice, float weight)
 {
     auto tab = std::make_shared<Workspace>();
-    tab->patientNotes = std::make_shared<PatientNotes>();
-    if (source.patientNotes) {
-        tab->patientNotes->annotationFiles.databaseFolder = source.patientNotes->annotationFiles.databaseFolder;
-        tab->patientNotes->annotationFiles.reportError = source.patientNotes->annotationFiles.reportError;
+    tab->marks().patientNotes = std::make_shared<PatientNotes>();
+    if (source.marks().patientNotes) {
+        tab->marks().patientNotes->annotationFiles.databaseFolder = source.marks().patientNotes->annotationFiles.databaseFolder;
+        tab->marks().patientNotes->annotationFiles.reportError = source.marks().patientNotes->annotationFiles.reportError;
     }
     tab->tabs().isBatchPreview = true;
     tab->tabs().batchSourceRole = paneRole;
@@ -230,7 +230,7 @@ void WorkspaceTabs::openExportTab(Workspace &source)
         configureExportPlan(*tab->tabs().batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
                                               std::move(cameras), batchPreferences});
 
-        tab->measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
+        tab->marks().measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
         continueNumbering(*tab);
 
         if (overOblique) {
@@ -266,7 +266,7 @@ void WorkspaceTabs::openObliqueSession()
     }
 
     auto tab = std::make_shared<Workspace>();
-    tab->patientNotes = workspace().patientNotes;
+    tab->marks().patientNotes = workspace().marks().patientNotes;
     tab->tabs().isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
     tab->preset.set(PaneGridPreset{1, 3, false});
@@ -289,7 +289,7 @@ void WorkspaceTabs::openObliqueSession()
         }
     }
 
-    tab->reloadMeasurements(std::nullopt, {});
+    tab->marks().reloadMeasurements(std::nullopt, {});
     tab->focus(Pane::axial);
 
     const Vec3 cursor = source.views().cursorLocation(pane);
@@ -298,7 +298,7 @@ void WorkspaceTabs::openObliqueSession()
     tab->windows.set(copiedWindows(source, pane, {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()}));
     tab->alpha.set(source.alpha());
     tab->nativeWindowLimit = source.nativeWindowLimit;
-    tab->threshold.set(source.threshold());
+    tab->marks().threshold.set(source.marks().threshold());
     tab->fusedWindowTarget.set(source.fusedWindowTarget());
     tab->palettes.modify([&](PanePalettes &maps) { maps.standard = obliquePalette(source, pane); });
     tab->views().dragRotation.set(source.views().showsProjection(pane) ? Quaternion::identity() : source.views().planeRotation(pane));

@@ -16,7 +16,7 @@ void Workspace::applyTracerAdministration(TracerField field, const QString &text
     // Everything that can refuse the edit runs before anything changes.
     const TracerAdministration edited = calibration->current().edited(field, text, doseUnit);
 
-    Workspace &studyOwner = annotationOwner ? *annotationOwner : *this;
+    Workspace &studyOwner = marks().annotationOwner ? *marks().annotationOwner : *this;
     // Volumes of the same study documented with the same administration:
     // reconstructions of one injection, never another injection's PET.
     std::vector<std::shared_ptr<Volume>> affected;
@@ -40,7 +40,7 @@ void Workspace::applyTracerAdministration(TracerField field, const QString &text
     for (const std::shared_ptr<Volume> &target : affected) {
         if (!handled.insert(target->id).second)
             continue;
-        studyOwner.patientNotes->annotationFiles.saveTracer(calibration->original, edited, *target);
+        studyOwner.marks().patientNotes->annotationFiles.saveTracer(calibration->original, edited, *target);
         target->tracerCalibration->update(edited, multiplier);
     }
 

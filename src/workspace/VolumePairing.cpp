@@ -155,9 +155,9 @@ void StudyBrowserState::chooseInitialLayout()
 
 void StudyBrowserState::pairVolumes()
 {
-    workspace().resetMeasurements();
+    workspace().marks().resetMeasurements();
     if (workspace().rows().assignedPanes->empty())
-        workspace().nameCounters.clear();
+        workspace().marks().nameCounters.clear();
     workspace().anatomy.set(nullptr);
     workspace().nuclear.set(nullptr);
     pairingNotice.set(QString());
@@ -227,7 +227,7 @@ void StudyBrowserState::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, c
     const bool changes = anatomyChanges || nuclearChanges;
 
     if (changes) {
-        workspace().resetMeasurements();
+        workspace().marks().resetMeasurements();
         workspace().savedBalances.clear();
         workspace().addedFusion.set({});
         workspace().clearedFusion.set({});
@@ -237,7 +237,7 @@ void StudyBrowserState::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, c
 
     if (changes) {
         const StationConfiguration station = StationPreferences::current();
-        workspace().reloadMeasurements(std::nullopt, {});
+        workspace().marks().reloadMeasurements(std::nullopt, {});
         if (shownAnatomy && shownNuclear)
             workspace().alpha.set(float(station.balance));
         if (shownAnatomy && anatomyChanges) {
@@ -253,7 +253,7 @@ void StudyBrowserState::loadVolumes(const std::shared_ptr<Volume> &newAnatomy, c
         workspace().updateSharedCursor(shownAnatomy ? *shownAnatomy : *shownNuclear, cursor);
 
     workspace().views().sliceLocation.set(cursor);
-    workspace().annotationDraft.set(std::nullopt);
+    workspace().marks().annotationDraft.set(std::nullopt);
     workspace().views().clearPanZoom();
     workspace().views().unlinkedRotationOffsets.set({});
     workspace().views().paneLocations.set({});

@@ -179,7 +179,7 @@ void Workspace::applyDefaultEmissionWindow(const Volume *emission)
         nativeWindowLimit = std::max(largest, smallestWindowLimit);
         newThreshold = largest * 0.4f;
     }
-    threshold.set(newThreshold);
+    marks().threshold.set(newThreshold);
     const Palette standard = fromRawValue<Palette>(station.lut).value_or(Palette::metal);
     palettes.modify([standard](PanePalettes &maps) { maps.standard = standard; });
 }

@@ -103,19 +103,21 @@ struct Volume;
 using PaneWindows = std::map<Pane, PaneIntensity>;
 
 class Workspace final : public QObject,
-                        private PublishedOwner,
-                        public MeasurementSession
+                        private PublishedOwner
 {
     Q_OBJECT
 
     // The parts come first: they are built before the workspace's own
     // properties and outlive them.
+    MeasurementSession marks_;
     PaneViews views_;
     WorkspaceTabs tabs_;
     ComparisonRows rows_;
     StudyBrowserState studies_;
 
 public:
+    MeasurementSession &marks() { return marks_; }
+    const MeasurementSession &marks() const { return marks_; }
     PaneViews &views() { return views_; }
     const PaneViews &views() const { return views_; }
     WorkspaceTabs &tabs() { return tabs_; }

@@ -21,7 +21,7 @@ PanePalettes standardPalettes(const StationConfiguration &station)
 Workspace::Workspace() : Workspace(StationPreferences::current()) {}
 
 Workspace::Workspace(const StationConfiguration &station)
-    : MeasurementSession(static_cast<PublishedOwner &>(*this)),
+    : marks_(*this, *this),
       views_(*this, *this),
       tabs_(*this, *this, station),
       rows_(*this, *this),
@@ -56,20 +56,20 @@ void Workspace::installWriteEffects()
     focusedPane.onDidSet([this](Pane) { focusChanged(); });
     referenceSeries.onDidSet(
         [this](const std::optional<ReferenceSeries> &previous) { referenceSeriesChanged(previous); });
-    tool.onDidSet([this](DrawTool previous) { toolChanged(previous); });
+    marks().tool.onDidSet([this](DrawTool previous) { marks().toolChanged(previous); });
     // The shared notes follow every change of the list.
-    measurements.onDidSet([this](const std::vector<ImageMeasurement> &previous) {
-        if (patientNotes)
-            patientNotes->sync(previous, measurements(), this);
+    marks().measurements.onDidSet([this](const std::vector<ImageMeasurement> &previous) {
+        if (marks().patientNotes)
+            marks().patientNotes->sync(previous, marks().measurements(), this);
     });
-    measurementDrag.onDidSet(
-        [this](const std::optional<MeasurementDrag> &previous) { measurementDragChanged(previous); });
-    groupPreviews.onDidSet(
-        [this](const std::map<QUuid, ImageMeasurement> &previous) { groupPreviewsChanged(previous); });
+    marks().measurementDrag.onDidSet(
+        [this](const std::optional<MeasurementDrag> &previous) { marks().measurementDragChanged(previous); });
+    marks().groupPreviews.onDidSet(
+        [this](const std::map<QUuid, ImageMeasurement> &previous) { marks().groupPreviewsChanged(previous); });
     // NaN compares unequal to itself, so a NaN on either side restarts.
-    threshold.onDidSet([this](float previous) {
-        if (!(previous == threshold()))
-            thresholdChanged();
+    marks().threshold.onDidSet([this](float previous) {
+        if (!(previous == marks().threshold()))
+            marks().thresholdChanged();
     });
 }
 

@@ -66,7 +66,7 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
     const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(2, pet);
     library.rows().activeAssignment.set(2);
     row->views().toggleFlip(row->focusedPane(), true);
-    library.tool.set(DrawTool::square);
+    library.marks().tool.set(DrawTool::square);
     library.views().synchronized.set(false);
     library.studies().browserVisible.set(false);
     const CommandContext context = commandContext(library, library);
@@ -86,22 +86,22 @@ TEST_F(CommandDispatchTest, ToolCommandsSetTheShownWorkspacesTool)
     CommandToolbarState state(viewSections);
     CommandDispatch dispatch(library, library, state);
     EXPECT_TRUE(dispatch.perform(WorkCommand::zoom));
-    EXPECT_EQ(library.tool(), DrawTool::zoom);
+    EXPECT_EQ(library.marks().tool(), DrawTool::zoom);
 
     // Measure with its popover open: the click that opened it changes nothing.
     state.openPopup(WorkCommand::measure);
     EXPECT_FALSE(dispatch.perform(WorkCommand::measure));
-    EXPECT_EQ(library.tool(), DrawTool::zoom);
+    EXPECT_EQ(library.marks().tool(), DrawTool::zoom);
     // A tool row: the tool, and the popover closes.
     dispatch.chooseTool(DrawTool::angle);
-    EXPECT_EQ(library.tool(), DrawTool::angle);
+    EXPECT_EQ(library.marks().tool(), DrawTool::angle);
     EXPECT_FALSE(state.popup());
 
     // The last shape chosen is the one ROI selects next.
     state.followTool(DrawTool::square);
-    library.tool.set(DrawTool::pan);
+    library.marks().tool.set(DrawTool::pan);
     EXPECT_TRUE(dispatch.perform(WorkCommand::roi));
-    EXPECT_EQ(library.tool(), DrawTool::square);
+    EXPECT_EQ(library.marks().tool(), DrawTool::square);
 }
 
 TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)

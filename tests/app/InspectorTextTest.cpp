@@ -219,15 +219,15 @@ TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
     const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
     owner.anatomy.set(ct);
     const ImageMeasurement own = inspectortext::mark(DrawTool::measure, ct, 1);
-    owner.measurements.set({own});
+    owner.marks().measurements.set({own});
     // Slot 2 first, so that the order comes from the slots and not from making.
     const std::shared_ptr<Workspace> second = owner.rows().makeAssignedPane(2, ct);
     const std::shared_ptr<Workspace> first = owner.rows().makeAssignedPane(1, ct);
     owner.rows().assignedPanes.set({{1, first}, {2, second}, {3, nullptr}});
     const ImageMeasurement inSecond = inspectortext::mark(DrawTool::measure, ct, 3);
     const ImageMeasurement inFirst = inspectortext::mark(DrawTool::measure, ct, 2);
-    second->measurements.set({inSecond});
-    first->measurements.set({inFirst});
+    second->marks().measurements.set({inSecond});
+    first->marks().measurements.set({inFirst});
 
     const std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(owner, {});
     ASSERT_EQ(groups.size(), 3u) << "a slot without a workspace adds nothing";
@@ -262,16 +262,16 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
     ImageMeasurement otherStudy = withId(1, "{00000000-0000-0000-0000-000000000001}");
     otherStudy.targetVolume = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     otherStudy.targetVolume->study = QStringLiteral("9.9");
-    owner.measurements.set({listed});
+    owner.marks().measurements.set({listed});
 
     QObject elsewhere;
     std::map<QUuid, PatientNotes::Entry> entries;
     std::int64_t order = 0;
     for (const ImageMeasurement &m : {a3, c1, b1, listed, otherStudy})
         entries[m.id] = PatientNotes::Entry{&elsewhere, m, order++};
-    owner.patientNotes->setEntries(entries);
+    owner.marks().patientNotes->setEntries(entries);
 
-    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.patientNotes.get());
+    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
     ASSERT_EQ(extras.size(), 3u);
     EXPECT_EQ(extras[0].id, b1.id);
     EXPECT_EQ(extras[1].id, c1.id);
@@ -279,8 +279,8 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
 
     // Without a volume on the focused pane there are none.
     Workspace blank;
-    blank.patientNotes = owner.patientNotes;
-    EXPECT_TRUE(InspectorText::extraMarks(blank, blank, blank.patientNotes.get()).empty());
+    blank.marks().patientNotes = owner.marks().patientNotes;
+    EXPECT_TRUE(InspectorText::extraMarks(blank, blank, blank.marks().patientNotes.get()).empty());
     EXPECT_TRUE(InspectorText::extraMarks(owner, owner, nullptr).empty());
 }
 
@@ -292,23 +292,23 @@ TEST_F(InspectorTextTest, ClickingAnExtraAdoptsItSelectsItAndListsItOnce)
     owner.focus(Pane::emission);
     // Another view of the study holds an annotation on the same PET.
     Workspace elsewhere;
-    elsewhere.patientNotes = owner.patientNotes;
+    elsewhere.marks().patientNotes = owner.marks().patientNotes;
     elsewhere.nuclear.set(pet);
     const ImageMeasurement note = inspectortext::mark(DrawTool::annotate, pet, 1);
-    elsewhere.measurements.set({note});
-    ASSERT_EQ(owner.patientNotes->entries().count(note.id), 1u);
+    elsewhere.marks().measurements.set({note});
+    ASSERT_EQ(owner.marks().patientNotes->entries().count(note.id), 1u);
 
-    std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.patientNotes.get());
+    std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
     ASSERT_EQ(extras.size(), 1u);
     std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(owner, extras);
     ASSERT_TRUE(groups[0].isExtra(0));
     InspectorText::activateRow(owner, groups[0].marks[0], true, false);
 
-    ASSERT_EQ(owner.measurements->size(), 1u);
-    EXPECT_EQ(owner.measurements->front().id, note.id);
-    EXPECT_TRUE(elsewhere.measurements->empty());
-    EXPECT_EQ(owner.selectedIDs(), std::vector<QUuid>{note.id});
-    extras = InspectorText::extraMarks(owner, owner, owner.patientNotes.get());
+    ASSERT_EQ(owner.marks().measurements->size(), 1u);
+    EXPECT_EQ(owner.marks().measurements->front().id, note.id);
+    EXPECT_TRUE(elsewhere.marks().measurements->empty());
+    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QUuid>{note.id});
+    extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
     EXPECT_TRUE(extras.empty());
     groups = InspectorText::rowGroups(owner, extras);
     EXPECT_EQ(InspectorText::rowCount(groups), 1u);
@@ -326,12 +326,12 @@ TEST_F(InspectorTextTest, CtrlOrAltClickExtendsTheSelectionAPlainClickSelectsOne
     owner.anatomy.set(ct);
     const ImageMeasurement first = inspectortext::mark(DrawTool::measure, ct, 1);
     const ImageMeasurement second = inspectortext::mark(DrawTool::measure, ct, 2);
-    owner.measurements.set({first, second});
+    owner.marks().measurements.set({first, second});
     InspectorText::activateRow(owner, first, false, false);
     InspectorText::activateRow(owner, second, false, InspectorText::extendsSelection(Qt::ControlModifier));
-    EXPECT_EQ(owner.selectedIDs().size(), 2u);
+    EXPECT_EQ(owner.marks().selectedIDs().size(), 2u);
     InspectorText::activateRow(owner, first, false, InspectorText::extendsSelection(Qt::NoModifier));
-    EXPECT_EQ(owner.selectedIDs(), std::vector<QUuid>{first.id});
+    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QUuid>{first.id});
 }
 
 TEST_F(InspectorTextTest, ClearAllActsOnAnExportPreviewItselfElseOnTheWindow)
@@ -472,9 +472,9 @@ TEST_F(InspectorTextTest, AnInspectedLengthShowsOneRowWithItsValueText)
     owner.anatomy.set(ct);
     owner.focus(Pane::anatomy);
     const ImageMeasurement length = inspectortext::mark(DrawTool::measure, ct);
-    owner.measurements.set({length});
+    owner.marks().measurements.set({length});
     EXPECT_FALSE(InspectorText::inspected(owner, owner)) << "nothing inspected yet";
-    owner.inspectedID.set(length.id);
+    owner.marks().inspectedID.set(length.id);
     const std::optional<InspectorText::Inspected> shown = InspectorText::inspected(owner, owner);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->kind, InspectorText::Inspected::Kind::valueRow);
@@ -509,9 +509,9 @@ TEST_F(InspectorTextTest, MTVBlockShowsInTheDisplayUnitAndWritesTheStoredUnit)
     m.nuclear.set(inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"), SUVNormalizations(0.8f, std::nullopt)));
     ASSERT_EQ(m.emissionDisplayUnit(), u"SUL");
     InspectorText::writeThreshold(m, 3.0);
-    EXPECT_FLOAT_EQ(m.threshold(), 3.75f);
+    EXPECT_FLOAT_EQ(m.marks().threshold(), 3.75f);
     InspectorText::writeThreshold(m, std::nan(""));
-    EXPECT_FLOAT_EQ(m.threshold(), 3.75f) << "a value that is not finite is not written";
+    EXPECT_FLOAT_EQ(m.marks().threshold(), 3.75f) << "a value that is not finite is not written";
 }
 
 TEST_F(InspectorTextTest, MTVBlockOfAWorkspaceNeedsTheInspectedActiveSphere)
@@ -523,14 +523,14 @@ TEST_F(InspectorTextTest, MTVBlockOfAWorkspaceNeedsTheInspectedActiveSphere)
     m.nuclear.set(pet);
     const ImageMeasurement sphere = inspectortext::mark(DrawTool::voi, pet);
     const ImageMeasurement circle = inspectortext::mark(DrawTool::roi, pet, 2);
-    m.measurements.set({sphere, circle});
-    m.selectedIDs.set({sphere.id});
+    m.marks().measurements.set({sphere, circle});
+    m.marks().selectedIDs.set({sphere.id});
     EXPECT_FALSE(InspectorText::mtvBlock(m, m)) << "not inspected";
-    m.inspectedID.set(sphere.id);
+    m.marks().inspectedID.set(sphere.id);
     const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(m, m);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->title, QString::fromUtf8("MTV threshold \u00B7 SUL"));
-    m.selectedIDs.set({circle.id});
-    m.inspectedID.set(circle.id);
+    m.marks().selectedIDs.set({circle.id});
+    m.marks().inspectedID.set(circle.id);
     EXPECT_FALSE(InspectorText::mtvBlock(m, m)) << "a circle has no MTV";
 }

@@ -28,7 +28,7 @@ protected:
         StudyRecord record;
         record.id = study;
         database.save({record});
-        window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
+        window.marks().patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
         BrowserStudy entry;
         entry.id = study;
         window.studies().browserStudies.set({entry});
@@ -64,7 +64,7 @@ TEST_F(SavedWorkspaceCommands, SaveReportsInTheSnapshotMessage)
     EXPECT_EQ(state.saveError(), std::nullopt);
     EXPECT_EQ(window.snapshotMessage(), QStringLiteral("Workspace saved"));
     EXPECT_FALSE(window.lastSnapshot());
-    EXPECT_TRUE(QFileInfo::exists(window.patientNotes->annotationFiles.workspaceURL(study)));
+    EXPECT_TRUE(QFileInfo::exists(window.marks().patientNotes->annotationFiles.workspaceURL(study)));
 }
 
 TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
@@ -73,7 +73,7 @@ TEST_F(SavedWorkspaceCommands, FailedSaveGivesTheAlertAndChangesNothing)
     QFile blocker(folder.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window.patientNotes->annotationFiles.databaseFolder = [this] { return folder.filePath(QStringLiteral("blocked")); };
+    window.marks().patientNotes->annotationFiles.databaseFolder = [this] { return folder.filePath(QStringLiteral("blocked")); };
     ASSERT_TRUE(save());
     ASSERT_TRUE(state.saveError());
     EXPECT_FALSE(state.saveError()->isEmpty());
@@ -88,7 +88,7 @@ TEST_F(SavedWorkspaceCommands, AStudyNoLongerCataloguedIsRefusedAndNothingWritte
 {
     ASSERT_TRUE(save());
     window.snapshotMessage.set(QString());
-    ASSERT_TRUE(QFile::remove(window.patientNotes->annotationFiles.workspaceURL(study)));
+    ASSERT_TRUE(QFile::remove(window.marks().patientNotes->annotationFiles.workspaceURL(study)));
     database.remove({study});
     ASSERT_TRUE(database.records().empty());
 
@@ -127,7 +127,7 @@ TEST_F(SavedWorkspaceCommands, RestoreAfterOpeningShowsTheWorkstationAndReportsT
     savedworkspace::Session foreign;
     foreign.studies = {QStringLiteral("9.9.9")};
     foreign.root.view.rowSources = {QString(), QString()};
-    QFile file(window.patientNotes->annotationFiles.workspaceURL(study));
+    QFile file(window.marks().patientNotes->annotationFiles.workspaceURL(study));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(foreign.toBinary());

@@ -144,7 +144,7 @@ const StatusCase statusCases[] = {
      [](Workspace &library, Workspace &) {
          library.snapshotMessage.set(QStringLiteral("Saved Snapshot 1"));
          library.lastSnapshot.set(QStringLiteral("/tmp/snapshot-1.dcm"));
-         library.inputHint.set(QStringLiteral("Length is drawn on slice panes"));
+         library.marks().inputHint.set(QStringLiteral("Length is drawn on slice panes"));
      },
      false,
      [](StudyStatus &s) {

@@ -119,9 +119,9 @@ TEST_F(WorkstationKeysTest, ToolsPalettesAndForwardedTitles)
     };
     for (const Case &c : cases) {
         bus.posts.clear();
-        library.tool.set(DrawTool::cursor);
+        library.marks().tool.set(DrawTool::cursor);
         WorkstationKeys::perform(QString::fromUtf8(c.title), library, &library, {});
-        EXPECT_EQ(library.tool(), c.tool.value_or(DrawTool::cursor)) << c.title;
+        EXPECT_EQ(library.marks().tool(), c.tool.value_or(DrawTool::cursor)) << c.title;
         EXPECT_EQ(bus.posts.size(), c.posted ? 1u : 0u) << c.title;
     }
 
@@ -163,12 +163,12 @@ TEST_F(WorkstationKeysTest, ClearAllOnABatchPreviewLeavesTheLibrarysMarks)
 {
     library.rows().activeAssignment.set(std::nullopt);
     const ImageMeasurement mark = circleMark(ct, {4, 4, 4});
-    library.measurements.set({mark});
+    library.marks().measurements.set({mark});
     Workspace preview;
     preview.tabs().isBatchPreview = true;
     WorkstationKeys::perform(QStringLiteral("Clear All"), preview, &library, {});
-    ASSERT_EQ(library.measurements().size(), 1u);
-    EXPECT_EQ(library.measurements().front().id, mark.id);
+    ASSERT_EQ(library.marks().measurements().size(), 1u);
+    EXPECT_EQ(library.marks().measurements().front().id, mark.id);
 }
 
 TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
@@ -322,8 +322,8 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
     // A selection only in the other workspace (the main one) still makes
     // Backspace the screen's; the removal runs on the active row, which
     // removes the selected marks of every workspace it shares marks with.
-    library.measurements.set({circleMark(ct, {4, 4, 4})});
-    library.selectedIDs.set({library.measurements().front().id});
+    library.marks().measurements.set({circleMark(ct, {4, 4, 4})});
+    library.marks().selectedIDs.set({library.marks().measurements().front().id});
     WorkstationKeys::KeyScene scene = readyScene();
     WorkstationKeys::readModel(scene, &library);
     EXPECT_TRUE(scene.hasSelection);
@@ -331,8 +331,8 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
     const Action action = WorkstationKeys::decide({Qt::Key_Backspace, {}, false}, scene);
     ASSERT_EQ(action, Action::remove);
     EXPECT_TRUE(WorkstationKeys::run(action, library));
-    EXPECT_TRUE(library.measurements().empty());
-    EXPECT_FALSE(library.hasSelection());
+    EXPECT_TRUE(library.marks().measurements().empty());
+    EXPECT_FALSE(library.marks().hasSelection());
 
     // A repeat is consumed and does nothing; passing consumes nothing.
     EXPECT_TRUE(WorkstationKeys::run(Action::swallow, library));
@@ -369,21 +369,21 @@ TEST_F(WorkstationKeysTest, EditItemsOverTheScreen)
     EXPECT_TRUE(WorkstationKeys::canEdit(Edit::selectAll, library));
 
     const Vec3 at = library.views().sliceLocationFor(Pane::axial);
-    library.measurements.set({circleMark(ct, at)});
+    library.marks().measurements.set({circleMark(ct, at)});
     ASSERT_TRUE(WorkstationKeys::edit(Edit::selectAll, library));
-    ASSERT_EQ(library.selectedIDs().size(), 1u);
+    ASSERT_EQ(library.marks().selectedIDs().size(), 1u);
     EXPECT_TRUE(WorkstationKeys::canEdit(Edit::copy, library));
     EXPECT_TRUE(WorkstationKeys::canEdit(Edit::remove, library));
 
     // No deletion while a mark is dragged.
     MeasurementDrag drag;
-    library.measurementDrag.set(drag);
+    library.marks().measurementDrag.set(drag);
     EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
     EXPECT_FALSE(WorkstationKeys::edit(Edit::remove, library));
-    library.measurementDrag.set(std::nullopt);
+    library.marks().measurementDrag.set(std::nullopt);
 
     EXPECT_TRUE(WorkstationKeys::edit(Edit::remove, library));
-    EXPECT_TRUE(library.measurements().empty());
+    EXPECT_TRUE(library.marks().measurements().empty());
 
     // No volume shown: nothing to select.
     Workspace empty;

@@ -355,7 +355,7 @@ TEST_F(MenuPerformTest, LayoutItemsActOnTheLibraryAndCommandsReachTheirColumn)
 
     // Tool items choose the tool on the shown workspace.
     ASSERT_TRUE(perform(MenuChoice::command(QStringLiteral("Angle"))));
-    EXPECT_EQ(library.tool(), DrawTool::angle);
+    EXPECT_EQ(library.marks().tool(), DrawTool::angle);
 }
 
 TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)

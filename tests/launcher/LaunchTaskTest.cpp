@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         LauncherFixture::SetUp();
-        model.patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
+        model.marks().patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
         state.studyLoader = [this](const StudyRecord &record, QObject *context,
                                    std::function<void(StudyImport)> done) {
             requested.append(record.id);
@@ -80,7 +80,7 @@ TEST_F(Launching, OneStudyRowOpensTheWorkstation)
 TEST_F(Launching, AFailedRestoreGoesToTheDatabaseErrorAndTheStudyOpens)
 {
     // Without a database folder for its notes the saved workspace cannot be looked for.
-    model.patientNotes->annotationFiles.databaseFolder = nullptr;
+    model.marks().patientNotes->annotationFiles.databaseFolder = nullptr;
     catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
     state.launch({state.rowList().front()}, std::nullopt);
     ASSERT_TRUE(launchEnded());

@@ -135,12 +135,12 @@ TEST_F(ExportTabTest, APressOnTheBoxUsesTheWorkspacesTool)
     for (const QPointF &corner : region)
         sum += corner;
     const std::optional<QPointF> inside = sum / double(region.size());
-    tab->tool.set(DrawTool::cursor);
+    tab->marks().tool.set(DrawTool::cursor);
     EXPECT_TRUE(ExportTab::beginRangeDrag(*tab, Pane::coronal, coronal, *inside));
-    tab->tool.set(DrawTool::pan);
+    tab->marks().tool.set(DrawTool::pan);
     EXPECT_FALSE(ExportTab::beginRangeDrag(*tab, Pane::coronal, coronal, *inside));
     // The target and 3D MIP have no box to grab.
-    tab->tool.set(DrawTool::cursor);
+    tab->marks().tool.set(DrawTool::cursor);
     EXPECT_FALSE(ExportTab::beginRangeDrag(*tab, Pane::axial, coronal, *inside));
     EXPECT_FALSE(ExportTab::beginRangeDrag(*tab, Pane::mip, coronal, *inside));
 }

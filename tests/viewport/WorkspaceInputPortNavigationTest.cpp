@@ -84,14 +84,14 @@ protected:
 
 TEST_F(WorkspaceInputNavigationTest, ZoomAndPanToolsStoreTheirEntriesUnderTheViewKey)
 {
-    model->tool.set(DrawTool::zoom);
+    model->marks().tool.set(DrawTool::zoom);
     show(Pane::axial);
     drag({40, 120}, {40, -40});
     const Pane key = model->viewKey(Pane::axial);
     ASSERT_TRUE(model->views().zoom().contains(key));
     EXPECT_NEAR(model->views().zoom().at(key), std::numbers::e, 1e-4);
 
-    model->tool.set(DrawTool::pan);
+    model->marks().tool.set(DrawTool::pan);
     show(Pane::axial);
     const float scale = camera(Pane::axial).scale;
     const Vec2 flip = model->views().flip(Pane::axial);
@@ -111,7 +111,7 @@ TEST_F(WorkspaceInputNavigationTest, WheelAndSlicesToolScrollTheSlice)
     EXPECT_NEAR(std::fabs(afterWheel - z), 1, 1e-4);
 
     // 17 points of the slices tool are two slices back the other way.
-    model->tool.set(DrawTool::slices);
+    model->marks().tool.set(DrawTool::slices);
     show(Pane::axial);
     // Pressed away from the crosshair and its lines, which would be grabbed.
     const QPointF from = cursorPoint(Pane::axial) + QPointF(40, 40);
@@ -151,7 +151,7 @@ TEST_F(WorkspaceInputNavigationTest, CrosshairToolClickMovesTheCursorToThePoint)
 TEST_F(WorkspaceInputNavigationTest, CrosshairGrabbedNearItsCentreFollowsTheDrag)
 {
     // The grab is taken with any tool, here the window tool.
-    model->tool.set(DrawTool::window);
+    model->marks().tool.set(DrawTool::window);
     const Vec2 windowBefore = model->intensity(Pane::anatomy).window();
     show(Pane::anatomy);
     const Camera c = camera(Pane::anatomy);

@@ -101,7 +101,7 @@ protected:
 TEST_F(WorkspaceInputPortTest, WindowDragOnACTPaneSetsTheCTWindow)
 {
     model->applyCTWindow(Pane::anatomy, std::nullopt, 400, 40);
-    model->tool.set(DrawTool::window);
+    model->marks().tool.set(DrawTool::window);
     WorkspaceInputPort port(model.get());
     PaneInputController input(&port);
     input.update(on(Pane::anatomy));
@@ -116,7 +116,7 @@ TEST_F(WorkspaceInputPortTest, WindowDragOnACTPaneSetsTheCTWindow)
 
 TEST_F(WorkspaceInputPortTest, WindowDragOnAPETPaneMovesTheEmissionRange)
 {
-    model->tool.set(DrawTool::window);
+    model->marks().tool.set(DrawTool::window);
     const PaneIntensity before = model->intensity(Pane::emission);
     const Vec2 ctBefore = model->intensity(Pane::anatomy).window();
     WorkspaceInputPort port(model.get());
@@ -147,21 +147,21 @@ TEST_F(WorkspaceInputPortTest, WindowDragWithTheMiddleButton)
 TEST_F(WorkspaceInputPortTest, ClickOnOneOfThreeSelectedMarksLeavesItAlone)
 {
     const ImageMeasurement a = circle(1), b = circle(2), c = circle(3);
-    model->measurements.set({a, b, c});
-    model->selectedIDs.set({a.id, b.id, c.id});
+    model->marks().measurements.set({a, b, c});
+    model->marks().selectedIDs.set({a.id, b.id, c.id});
     PickingPort port(model.get());
     port.picked = b;
     PaneInputController input(&port);
     input.update(on(Pane::axial));
     input.leftPress({80, 80}, 1, {});
-    EXPECT_EQ(model->selectedIDs().size(), 3u);
+    EXPECT_EQ(model->marks().selectedIDs().size(), 3u);
     input.leftRelease({80, 80});
-    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{b.id});
+    EXPECT_EQ(model->marks().selectedIDs(), std::vector<QUuid>{b.id});
 
     // A Command-click takes it out of the selection again.
     input.leftPress({80, 80}, 1, {.command = true});
     input.leftRelease({80, 80});
-    EXPECT_TRUE(model->selectedIDs().empty());
+    EXPECT_TRUE(model->marks().selectedIDs().empty());
 }
 
 TEST_F(WorkspaceInputPortTest, NoClickEverRemovesAMarkFromTheWindow)
@@ -169,16 +169,16 @@ TEST_F(WorkspaceInputPortTest, NoClickEverRemovesAMarkFromTheWindow)
     // The window's workspace and a row of it, each with a mark.
     auto row = std::make_shared<Workspace>();
     row->primaryOwner = model.get();
-    row->annotationOwner = model.get();
-    row->patientNotes = model->patientNotes;
+    row->marks().annotationOwner = model.get();
+    row->marks().patientNotes = model->marks().patientNotes;
     model->rows().assignedPanes.modify([&](auto &rows) { rows[0] = row; });
     const ImageMeasurement own = circle(1), shown = circle(2);
-    model->measurements.set({own});
-    row->measurements.set({shown});
+    model->marks().measurements.set({own});
+    row->marks().measurements.set({shown});
     const auto marksInWindow = [&] {
         std::size_t count = 0;
         for (Workspace *member : model->allWorkspaces())
-            count += member->measurements().size();
+            count += member->marks().measurements().size();
         return count;
     };
 
@@ -200,32 +200,32 @@ TEST_F(WorkspaceInputPortTest, NoClickEverRemovesAMarkFromTheWindow)
         EXPECT_EQ(marksInWindow(), 2u);
     }
     // The menu made the last mark the sole selection.
-    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{shown.id});
+    EXPECT_EQ(model->marks().selectedIDs(), std::vector<QUuid>{shown.id});
 }
 
 TEST_F(WorkspaceInputPortTest, ADragWithALineToolDrawsAMarkAndAnotherMovesIt)
 {
-    model->tool.set(DrawTool::measure);
+    model->marks().tool.set(DrawTool::measure);
     WorkspaceInputPort port(model.get());
     PaneInputController input(&port);
     input.update(on(Pane::axial));
     input.leftPress({40, 80}, 1, {});
     input.leftDrag({100, 80});
     input.leftRelease({120, 80});
-    ASSERT_EQ(model->measurements().size(), 1u);
+    ASSERT_EQ(model->marks().measurements().size(), 1u);
     // 80 points of 0.05 mm.
-    EXPECT_FLOAT_EQ(model->measurements().front().length(), 4);
-    EXPECT_FALSE(model->measurementDrag());
+    EXPECT_FLOAT_EQ(model->marks().measurements().front().length(), 4);
+    EXPECT_FALSE(model->marks().measurementDrag());
 
     // Grabbed on its line, whatever the tool: the whole mark moves.
-    model->tool.set(DrawTool::cursor);
-    const Vec3 before = model->measurements().front().a;
+    model->marks().tool.set(DrawTool::cursor);
+    const Vec3 before = model->marks().measurements().front().a;
     input.leftPress({80, 80}, 1, {});
     input.leftDrag({80, 100});
     input.leftRelease({80, 100});
-    ASSERT_EQ(model->measurements().size(), 1u);
-    EXPECT_FLOAT_EQ(model->measurements().front().a.y - before.y, 1);
-    EXPECT_FLOAT_EQ(model->measurements().front().length(), 4);
+    ASSERT_EQ(model->marks().measurements().size(), 1u);
+    EXPECT_FLOAT_EQ(model->marks().measurements().front().a.y - before.y, 1);
+    EXPECT_FLOAT_EQ(model->marks().measurements().front().length(), 4);
 }
 
 TEST_F(WorkspaceInputPortTest, ReferenceLinesToggleAndFusionClears)
@@ -261,7 +261,7 @@ TEST_F(WorkspaceInputPortTest, ACardClickCollapsesTheCardAndAnExtendingClickOnly
 {
     ImageMeasurement mark = circle(1);
     mark.targetVolume = ct;
-    model->measurements.set({mark});
+    model->marks().measurements.set({mark});
     StatisticsCard card;
     card.mark = mark;
     card.pane = Pane::anatomy;
@@ -274,23 +274,23 @@ TEST_F(WorkspaceInputPortTest, ACardClickCollapsesTheCardAndAnExtendingClickOnly
 
     input.leftPress({80, 80}, 1, {});
     input.leftRelease({80, 80});
-    EXPECT_EQ(model->measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
-    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{mark.id});
+    EXPECT_EQ(model->marks().measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_EQ(model->marks().selectedIDs(), std::vector<QUuid>{mark.id});
 
-    model->selectMeasurement(std::nullopt, false, false);
+    model->marks().selectMeasurement(std::nullopt, false, false);
     input.leftPress({80, 80}, 1, {.command = true});
     input.leftRelease({80, 80});
-    EXPECT_EQ(model->measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
-    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{mark.id});
+    EXPECT_EQ(model->marks().measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_EQ(model->marks().selectedIDs(), std::vector<QUuid>{mark.id});
 }
 
 TEST_F(WorkspaceInputPortTest, MenuCopyAndPasteGoThroughTheRegionClipboard)
 {
     const auto board = std::make_shared<MemoryPasteboard>();
-    model->regionPasteboard = board;
+    model->marks().regionPasteboard = board;
     ImageMeasurement mark = circle(1);
     mark.targetVolume = ct;
-    model->measurements.set({mark});
+    model->marks().measurements.set({mark});
     PickingPort port(model.get());
     PaneInputController input(&port);
     input.update(on(Pane::anatomy));
@@ -307,8 +307,8 @@ TEST_F(WorkspaceInputPortTest, MenuCopyAndPasteGoThroughTheRegionClipboard)
     EXPECT_TRUE(elsewhere.pasteEnabled);
     ASSERT_TRUE(input.pastePoint());
     input.pastePicked();
-    ASSERT_EQ(model->measurements().size(), 2u);
-    const ImageMeasurement &pasted = model->measurements().back();
+    ASSERT_EQ(model->marks().measurements().size(), 2u);
+    const ImageMeasurement &pasted = model->marks().measurements().back();
     EXPECT_NE(pasted.id, mark.id);
     EXPECT_NEAR((pasted.a - *input.pastePoint()).length(), 0, 1e-4);
 }

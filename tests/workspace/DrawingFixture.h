@@ -54,14 +54,14 @@ struct Pointer {
     bool press(Vec3 p, bool allowsNew = true)
     {
         const QPointF at = camera.project(p);
-        return workspace.beginMeasurement(at, pane, camera, workspace.hitTestMeasurement(at, pane, camera, true),
+        return workspace.marks().beginMeasurement(at, pane, camera, workspace.marks().hitTestMeasurement(at, pane, camera, true),
                                           allowsNew);
     }
-    void move(Vec3 p) { workspace.updateMeasurementDrag(pane, p); }
+    void move(Vec3 p) { workspace.marks().updateMeasurementDrag(pane, p); }
     void release(Vec3 p)
     {
-        workspace.updateMeasurementDrag(pane, p);
-        workspace.finishMeasurement(pane);
+        workspace.marks().updateMeasurementDrag(pane, p);
+        workspace.marks().finishMeasurement(pane);
     }
     // A stroke from p to q, then the release at q.
     void drag(Vec3 p, Vec3 q)

@@ -71,7 +71,7 @@ public:
             return false;
         Walk walk = std::move(running.front());
         running.pop_front();
-        Measurements result = Workspace::computeStatistics(walk.job);
+        Measurements result = MeasurementSession::computeStatistics(walk.job);
         if (walk.context)
             walk.done(std::move(result));
         return true;

@@ -263,17 +263,17 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     ASSERT_TRUE(waitForLoad(workspace));
     ASSERT_TRUE(workspace.anatomy() && workspace.nuclear());
     workspace.rows().applyPreset(PaneGridPreset{2, 3, false});
-    workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
+    workspace.marks().addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
     workspace.focus(Pane::emission);
     // The mark's statistics arrive first: the comparison is of a settled study.
     QElapsedTimer measured;
     measured.start();
-    while (!workspace.statisticsTasks.empty() && measured.elapsed() < 30000)
+    while (!workspace.marks().statisticsTasks.empty() && measured.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(workspace.statisticsTasks.empty());
+    ASSERT_TRUE(workspace.marks().statisticsTasks.empty());
     const Workspace::SavedPane before = workspace.captureSavedPane();
     const auto slots = workspace.rows().assignedPanes();
-    const auto marks = workspace.measurements();
+    const auto marks = workspace.marks().measurements();
     const auto studyIDs = [&workspace] {
         QStringList ids;
         for (const BrowserStudy &study : workspace.studies().browserStudies())
@@ -296,7 +296,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     EXPECT_TRUE(workspace.studies().details());
     EXPECT_EQ(workspace.captureSavedPane(), before) << "panes, views and marks as they were";
     EXPECT_EQ(workspace.rows().assignedPanes(), slots);
-    EXPECT_EQ(workspace.measurements(), marks);
+    EXPECT_EQ(workspace.marks().measurements(), marks);
     EXPECT_EQ(studyIDs(), studies);
     EXPECT_EQ(workspace.volumes(), volumes);
     EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("study"));

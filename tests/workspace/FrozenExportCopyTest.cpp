@@ -48,7 +48,7 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_TRUE(copy->rows().assignedPanes->empty());
     EXPECT_NE(copy->tabs().batchPlan, source.tabs().batchPlan);
     EXPECT_NE(copy->studies().browserSession, source.studies().browserSession);
-    EXPECT_NE(copy->patientNotes, source.patientNotes);
+    EXPECT_NE(copy->marks().patientNotes, source.marks().patientNotes);
 
     // Later changes of the source do not reach the copy.
     source.alpha.set(0.9f);
@@ -67,14 +67,14 @@ TEST_F(FrozenExportCopy, APreviewsCopyBurnsInThePreviewsMarks)
 
     Workspace preview;
     preview.tabs().isBatchPreview = true;
-    preview.measurements.set({length, circle});
+    preview.marks().measurements.set({length, circle});
     preview.tabs().exportMarks = {older};
     EXPECT_EQ(preview.tabs().frozenExportCopy()->tabs().exportMarks, (std::vector<ImageMeasurement>{length, circle}));
 
     // A copy of a copy keeps the marks it was made with.
     Workspace frozen;
     frozen.tabs().exportMarks = {older};
-    frozen.measurements.set({length});
+    frozen.marks().measurements.set({length});
     EXPECT_EQ(frozen.tabs().frozenExportCopy()->tabs().exportMarks, (std::vector<ImageMeasurement>{older}));
 }
 

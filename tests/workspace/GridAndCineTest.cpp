@@ -236,7 +236,7 @@ TEST_F(GridAndCine, ASliceCineWrapsFromTheLastSliceToTheFirst)
     EXPECT_EQ(workspace.views().sliceLocation(), stack->worldPoint({4, 4, 0}));
 
     // A measurement being typed holds the cine.
-    workspace.annotationDraft.set(ImageMeasurement{});
+    workspace.marks().annotationDraft.set(ImageMeasurement{});
     workspace.views().advanceFrame(Pane::anatomy);
     EXPECT_EQ(workspace.views().sliceLocation(), stack->worldPoint({4, 4, 0}));
 }

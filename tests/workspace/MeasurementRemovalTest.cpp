@@ -22,7 +22,7 @@ protected:
     {
         WorkspaceTest::SetUp();
         ASSERT_TRUE(database.isValid());
-        StudyAnnotations &store = workspace.patientNotes->annotationFiles;
+        StudyAnnotations &store = workspace.marks().patientNotes->annotationFiles;
         store.databaseFolder = [this] { return database.path(); };
         store.reportError = [this](const QString &message) { reports.push_back(message); };
         workspace.anatomy.set(ct);
@@ -32,22 +32,22 @@ protected:
     // Added, saved with a card, and left unselected.
     ImageMeasurement add(Workspace &target, const ImageMeasurement &mark)
     {
-        target.addMeasurement(mark, true);
-        const ImageMeasurement stored = target.measurements().back();
+        target.marks().addMeasurement(mark, true);
+        const ImageMeasurement stored = target.marks().measurements().back();
         target.storeStatisticsCard(stored, Pane::anatomy);
         return stored;
     }
 
     bool filed(const QUuid &id, const char *extension, const Volume &volume) const
     {
-        return QFile::exists(*workspace.patientNotes->annotationFiles.folder(volume) + u'/'
+        return QFile::exists(*workspace.marks().patientNotes->annotationFiles.folder(volume) + u'/'
                              + id.toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension));
     }
 
     std::vector<QUuid> loadedIDs(const Volume &volume)
     {
         std::vector<QUuid> ids;
-        workspace.patientNotes->annotationFiles.loadMarks(volume, std::nullopt, {},
+        workspace.marks().patientNotes->annotationFiles.loadMarks(volume, std::nullopt, {},
                                                           [&](const SavedAnnotation &saved) { ids.push_back(saved.id); });
         return ids;
     }
@@ -68,26 +68,26 @@ TEST_F(MeasurementRemoval, SelectionsOfEveryRowGoInOneStepWithTheirFiles)
         ASSERT_TRUE(filed(mark.id, ".mark", *ct));
         ASSERT_TRUE(filed(mark.id, ".boxes", *ct));
     }
-    workspace.selectedIDs.set({mainMark.id});
-    row->selectedIDs.set({rowMark.id});
-    workspace.inspectedID.set(rowMark.id);
+    workspace.marks().selectedIDs.set({mainMark.id});
+    row->marks().selectedIDs.set({rowMark.id});
+    workspace.marks().inspectedID.set(rowMark.id);
 
-    workspace.removeSelectedMeasurements();
-    ASSERT_EQ(workspace.measurements().size(), 1u);
-    EXPECT_EQ(workspace.measurements()[0].id, kept.id);
-    EXPECT_TRUE(row->measurements().empty());
-    EXPECT_FALSE(workspace.hasSelection());
-    EXPECT_FALSE(workspace.inspectedID());
+    workspace.marks().removeSelectedMeasurements();
+    ASSERT_EQ(workspace.marks().measurements().size(), 1u);
+    EXPECT_EQ(workspace.marks().measurements()[0].id, kept.id);
+    EXPECT_TRUE(row->marks().measurements().empty());
+    EXPECT_FALSE(workspace.marks().hasSelection());
+    EXPECT_FALSE(workspace.marks().inspectedID());
     for (const ImageMeasurement &gone : {mainMark, rowMark}) {
         EXPECT_FALSE(filed(gone.id, ".mark", *ct));
         EXPECT_FALSE(filed(gone.id, ".boxes", *ct));
-        EXPECT_FALSE(workspace.statisticsTasks.count(gone.id) || row->statisticsTasks.count(gone.id));
+        EXPECT_FALSE(workspace.marks().statisticsTasks.count(gone.id) || row->marks().statisticsTasks.count(gone.id));
     }
     EXPECT_TRUE(filed(kept.id, ".mark", *ct));
 
     // Again, as a held key repeats it: nothing is selected, nothing goes.
-    workspace.removeSelectedMeasurements();
-    EXPECT_EQ(workspace.measurements().size(), 1u);
+    workspace.marks().removeSelectedMeasurements();
+    EXPECT_EQ(workspace.marks().measurements().size(), 1u);
     EXPECT_TRUE(filed(kept.id, ".mark", *ct));
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
@@ -95,26 +95,26 @@ TEST_F(MeasurementRemoval, SelectionsOfEveryRowGoInOneStepWithTheirFiles)
 TEST_F(MeasurementRemoval, ADragInAnotherRowEndsFirst)
 {
     const ImageMeasurement mark = add(workspace, circleOn(ct, {5, 5, 5}));
-    workspace.selectedIDs.set({mark.id});
+    workspace.marks().selectedIDs.set({mark.id});
     MeasurementDrag drag;
     drag.mark = circleOn(ct, {2, 2, 5});
-    row->measurementDrag.set(drag);
-    const auto cancellation = row->toolCancellation;
+    row->marks().measurementDrag.set(drag);
+    const auto cancellation = row->marks().toolCancellation;
 
-    workspace.removeSelectedMeasurements();
-    EXPECT_FALSE(row->measurementDrag());
-    EXPECT_EQ(row->toolCancellation, cancellation + 1);
-    EXPECT_TRUE(workspace.measurements().empty());
+    workspace.marks().removeSelectedMeasurements();
+    EXPECT_FALSE(row->marks().measurementDrag());
+    EXPECT_EQ(row->marks().toolCancellation, cancellation + 1);
+    EXPECT_TRUE(workspace.marks().measurements().empty());
 }
 
 TEST_F(MeasurementRemoval, AMarkWithoutSourceVolumeLeavesOnlyMemory)
 {
     ImageMeasurement orphan = circleOn(nullptr, {5, 5, 5});
     orphan.drawingVolumeID = QUuid::createUuid();
-    workspace.measurements.set({orphan});
-    workspace.selectedIDs.set({orphan.id});
-    workspace.removeSelectedMeasurements();
-    EXPECT_TRUE(workspace.measurements().empty());
+    workspace.marks().measurements.set({orphan});
+    workspace.marks().selectedIDs.set({orphan.id});
+    workspace.marks().removeSelectedMeasurements();
+    EXPECT_TRUE(workspace.marks().measurements().empty());
     EXPECT_TRUE(reports.isEmpty());
 }
 
@@ -123,7 +123,7 @@ TEST_F(MeasurementRemoval, ClearAllDeletesTheMarksOfEveryListedStudyAndResetsThe
     // A prior study listed in the browser whose marks are not loaded.
     const auto prior = scan({.study = QStringLiteral("1.2.840.20"), .stack = QStringLiteral("prior")});
     ImageMeasurement stored = circleOn(prior, {5, 5, 5});
-    workspace.patientNotes->annotationFiles.writeMark(stored, *prior, true);
+    workspace.marks().patientNotes->annotationFiles.writeMark(stored, *prior, true);
     BrowserStudy listed;
     listed.id = prior->study;
     workspace.studies().browserStudies.set({listed});
@@ -133,53 +133,53 @@ TEST_F(MeasurementRemoval, ClearAllDeletesTheMarksOfEveryListedStudyAndResetsThe
     add(*row, circleOn(ct, {5, 9, 5}));
     const auto tab = std::make_shared<Workspace>();
     tab->tabs().isObliqueSession = true;
-    tab->patientNotes = workspace.patientNotes;
+    tab->marks().patientNotes = workspace.marks().patientNotes;
     workspace.tabs().obliqueTab.set(tab);
     tab->anatomy.set(ct);
-    tab->addMeasurement(circleOn(ct, {3, 3, 3}), false);
+    tab->marks().addMeasurement(circleOn(ct, {3, 3, 3}), false);
     ImageMeasurement shared = circleOn(ct, {7, 7, 7});
     shared.tool = DrawTool::annotate;
-    workspace.addMeasurement(shared, false);
-    ASSERT_FALSE(workspace.patientNotes->entries().empty());
-    ASSERT_TRUE(workspace.hasAnnotationsToClear());
+    workspace.marks().addMeasurement(shared, false);
+    ASSERT_FALSE(workspace.marks().patientNotes->entries().empty());
+    ASSERT_TRUE(workspace.marks().hasAnnotationsToClear());
 
-    workspace.clearAllAnnotations();
+    workspace.marks().clearAllAnnotations();
     EXPECT_TRUE(loadedIDs(*prior).empty()) << "reopening the prior study shows no marks";
     EXPECT_TRUE(loadedIDs(*ct).empty());
     EXPECT_FALSE(filed(mainMark.id, ".boxes", *ct));
     for (Workspace *w : {&workspace, row.get(), tab.get()}) {
-        EXPECT_TRUE(w->measurements().empty());
-        EXPECT_EQ(w->nextMeasurementNumber, 1);
+        EXPECT_TRUE(w->marks().measurements().empty());
+        EXPECT_EQ(w->marks().nextMeasurementNumber, 1);
     }
-    EXPECT_TRUE(workspace.nameCounters.empty());
-    EXPECT_TRUE(workspace.patientNotes->entries().empty());
-    EXPECT_FALSE(workspace.patientNotes->functionalSelection());
-    EXPECT_FALSE(workspace.hasAnnotationsToClear());
+    EXPECT_TRUE(workspace.marks().nameCounters.empty());
+    EXPECT_TRUE(workspace.marks().patientNotes->entries().empty());
+    EXPECT_FALSE(workspace.marks().patientNotes->functionalSelection());
+    EXPECT_FALSE(workspace.marks().hasAnnotationsToClear());
 }
 
 TEST_F(MeasurementRemoval, ClearAllIsOfferedWhenOnlyTheObliqueTabHasMarks)
 {
-    EXPECT_FALSE(workspace.hasAnnotationsToClear());
+    EXPECT_FALSE(workspace.marks().hasAnnotationsToClear());
     const auto tab = std::make_shared<Workspace>();
     tab->tabs().isObliqueSession = true;
     workspace.tabs().obliqueTab.set(tab);
-    tab->measurements.set({circleOn(ct, {5, 5, 5})});
-    EXPECT_TRUE(workspace.hasAnnotationsToClear());
+    tab->marks().measurements.set({circleOn(ct, {5, 5, 5})});
+    EXPECT_TRUE(workspace.marks().hasAnnotationsToClear());
 }
 
 TEST_F(MeasurementRemoval, ResettingCancelsGesturesAndStartsNumberingAgain)
 {
     add(workspace, circleOn(ct, {5, 5, 5}));
     add(*row, circleOn(ct, {5, 9, 5}));
-    workspace.inspectedID.set(workspace.measurements()[0].id);
-    const auto cancellation = row->toolCancellation;
+    workspace.marks().inspectedID.set(workspace.marks().measurements()[0].id);
+    const auto cancellation = row->marks().toolCancellation;
 
-    row->resetAllMeasurements();
-    EXPECT_TRUE(workspace.measurements().empty());
-    EXPECT_TRUE(row->measurements().empty());
-    EXPECT_EQ(row->toolCancellation, cancellation + 1);
-    EXPECT_TRUE(workspace.nameCounters.empty()) << "the owner's counters, also when a row resets";
-    EXPECT_FALSE(workspace.inspectedID());
+    row->marks().resetAllMeasurements();
+    EXPECT_TRUE(workspace.marks().measurements().empty());
+    EXPECT_TRUE(row->marks().measurements().empty());
+    EXPECT_EQ(row->marks().toolCancellation, cancellation + 1);
+    EXPECT_TRUE(workspace.marks().nameCounters.empty()) << "the owner's counters, also when a row resets";
+    EXPECT_FALSE(workspace.marks().inspectedID());
     EXPECT_EQ(loadedIDs(*ct).size(), 2u) << "resetting leaves the files alone";
 }
 

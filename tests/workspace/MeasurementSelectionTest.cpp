@@ -21,7 +21,7 @@ std::shared_ptr<Volume> ctScan()
 
 bool selectedIn(const Workspace &workspace, const QUuid &id)
 {
-    const auto &selection = workspace.selectedIDs();
+    const auto &selection = workspace.marks().selectedIDs();
     return std::find(selection.begin(), selection.end(), id) != selection.end();
 }
 
@@ -33,15 +33,15 @@ protected:
     {
         WorkspaceTest::SetUp();
         ASSERT_TRUE(database.isValid());
-        workspace.patientNotes->annotationFiles.databaseFolder = [this] { return database.path(); };
+        workspace.marks().patientNotes->annotationFiles.databaseFolder = [this] { return database.path(); };
         workspace.anatomy.set(ct);
         workspace.views().sliceLocation.set({7, 7, 6});
     }
 
     ImageMeasurement add(Workspace &target, const ImageMeasurement &mark)
     {
-        target.addMeasurement(mark, true);
-        return target.measurements().back();
+        target.marks().addMeasurement(mark, true);
+        return target.marks().measurements().back();
     }
 
     QTemporaryDir database;
@@ -61,15 +61,15 @@ TEST_F(MeasurementSelection, SelectAllOnASliceTakesOnlyTheMarksWithinTheSlab)
     };
     for (const Case &c : {Case{0, {onSlice.id}}, Case{3, {onSlice.id, near.id}}}) {
         workspace.slabs.modify([&](auto &slabs) { slabs[Pane::anatomy].thickness = c.slab; });
-        workspace.selectMeasurement(far.id, false, false);
+        workspace.marks().selectMeasurement(far.id, false, false);
         workspace.selectAllMeasurements(Pane::anatomy);
-        EXPECT_EQ(workspace.selectedIDs(), c.selected) << "slab " << c.slab;
+        EXPECT_EQ(workspace.marks().selectedIDs(), c.selected) << "slab " << c.slab;
     }
 
     // Nothing shown: the selection ends up empty.
     workspace.views().sliceLocation.set({7, 7, 18});
     workspace.selectAllMeasurements(Pane::anatomy);
-    EXPECT_TRUE(workspace.selectedIDs->empty());
+    EXPECT_TRUE(workspace.marks().selectedIDs->empty());
 }
 
 TEST_F(MeasurementSelection, SelectAllOnTheProjectionAlsoTakesEmissionRegionsOfTheRows)
@@ -86,10 +86,10 @@ TEST_F(MeasurementSelection, SelectAllOnTheProjectionAlsoTakesEmissionRegionsOfT
     ASSERT_TRUE(workspace.views().showsProjection(Pane::mip));
 
     workspace.selectAllMeasurements(Pane::mip);
-    EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{onPET.id});
-    EXPECT_EQ(row->selectedIDs(), std::vector<QUuid>{inRow.id});
+    EXPECT_EQ(workspace.marks().selectedIDs(), std::vector<QUuid>{onPET.id});
+    EXPECT_EQ(row->marks().selectedIDs(), std::vector<QUuid>{inRow.id});
     EXPECT_FALSE(selectedIn(workspace, onCT.id)) << "a flat region does not show on a projection";
-    ASSERT_EQ(row->measurements().size(), 1u) << "the row's region stays in its row";
+    ASSERT_EQ(row->marks().measurements().size(), 1u) << "the row's region stays in its row";
 }
 
 TEST_F(MeasurementSelection, RevealingARowMarkMaximisesTheRowOnlyWhenItIsHidden)
@@ -105,8 +105,8 @@ TEST_F(MeasurementSelection, RevealingARowMarkMaximisesTheRowOnlyWhenItIsHidden)
         const ImageMeasurement mark = add(*row, circleOn(ct, {5, 6, 6}));
         grid.revealMeasurement(mark.id, false);
         EXPECT_EQ(grid.rows().maximizedAssignment(), c.maximized) << "slot " << c.slot;
-        EXPECT_EQ(row->selectedIDs(), std::vector<QUuid>{mark.id});
-        EXPECT_EQ(grid.inspectedID(), mark.id);
+        EXPECT_EQ(row->marks().selectedIDs(), std::vector<QUuid>{mark.id});
+        EXPECT_EQ(grid.marks().inspectedID(), mark.id);
     }
 }
 
@@ -140,15 +140,15 @@ TEST_F(MeasurementSelection, RevealBringsTheChosenPaneToTheMarkOrDeselectsIt)
     const auto pan = workspace.views().pan();
     workspace.focus(Pane::fused);
     workspace.revealMeasurement(mark.id, true);
-    EXPECT_TRUE(workspace.selectedIDs->empty());
+    EXPECT_TRUE(workspace.marks().selectedIDs->empty());
     EXPECT_EQ(workspace.views().paneLocations(), locations);
     EXPECT_EQ(workspace.views().pan(), pan);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
     // No id clears the selection of the active workspace.
-    workspace.selectMeasurement(mark.id, false, false);
+    workspace.marks().selectMeasurement(mark.id, false, false);
     workspace.revealMeasurement(std::nullopt, false);
-    EXPECT_TRUE(workspace.selectedIDs->empty());
+    EXPECT_TRUE(workspace.marks().selectedIDs->empty());
 }
 
 TEST_F(MeasurementSelection, RevealingAnAnnotationMovesEveryVisiblePaneToItsAnchorOnly)
@@ -158,7 +158,7 @@ TEST_F(MeasurementSelection, RevealingAnAnnotationMovesEveryVisiblePaneToItsAnch
     const Vec3 anchor{4, 8, 12};
     // Listed without the commit's own move to the anchor.
     const ImageMeasurement mark = noteOn(ct, anchor);
-    workspace.measurements.modify([&](auto &list) { list.push_back(mark); });
+    workspace.marks().measurements.modify([&](auto &list) { list.push_back(mark); });
     ASSERT_NE(workspace.views().sliceLocation(), anchor);
     ASSERT_FALSE(workspace.views().sharedCursor());
     const auto rotations = workspace.views().planeRotations();
@@ -179,24 +179,24 @@ TEST_F(MeasurementSelection, CardClicksCollapseAndExpandAndAreStored)
     const ImageMeasurement mark = add(workspace, circleOn(ct, {5, 6, 6}));
     const ImageMeasurement other = add(workspace, circleOn(ct, {9, 6, 6}));
     const auto cardOn = [&](Pane pane) {
-        return workspace.patientNotes->annotationFiles.boxes(mark.id, *ct).at(
+        return workspace.marks().patientNotes->annotationFiles.boxes(mark.id, *ct).at(
             QStringLiteral("MPR/") + rawValue(pane));
     };
 
     workspace.toggleStatisticsCard(mark.id, Pane::anatomy, false);
     EXPECT_EQ(workspace.focusedPane(), Pane::anatomy);
-    EXPECT_EQ(workspace.selectedIDs(), std::vector<QUuid>{mark.id});
-    EXPECT_EQ(workspace.measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
+    EXPECT_EQ(workspace.marks().selectedIDs(), std::vector<QUuid>{mark.id});
+    EXPECT_EQ(workspace.marks().measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::anatomy});
     EXPECT_TRUE(cardOn(Pane::anatomy).collapsed);
 
     workspace.toggleStatisticsCard(mark.id, Pane::anatomy, false);
-    EXPECT_TRUE(workspace.measurements()[0].collapsedStatisticsPanes.empty());
+    EXPECT_TRUE(workspace.marks().measurements()[0].collapsedStatisticsPanes.empty());
     EXPECT_FALSE(cardOn(Pane::anatomy).collapsed);
 
     // With the extending modifier the card only joins the selection.
     workspace.toggleStatisticsCard(other.id, Pane::fused, true);
-    EXPECT_EQ(workspace.selectedIDs(), (std::vector<QUuid>{mark.id, other.id}));
-    EXPECT_TRUE(workspace.measurements()[1].collapsedStatisticsPanes.empty());
+    EXPECT_EQ(workspace.marks().selectedIDs(), (std::vector<QUuid>{mark.id, other.id}));
+    EXPECT_TRUE(workspace.marks().measurements()[1].collapsedStatisticsPanes.empty());
 
     // Unknown ids change nothing.
     workspace.toggleStatisticsCard(QUuid::createUuid(), Pane::emission, false);
@@ -216,35 +216,35 @@ TEST_F(MeasurementSelection, MovedCardsKeepTheirPlaceAsFractionsWithinThePane)
     for (const Case &c : {Case{{100, 400}, {0.25, 0.8}}, Case{{-20, 700}, {0, 1}}, Case{{400, 0}, {1, 0}},
                           Case{{nan, 250}, {0, 0.5}}}) {
         workspace.moveStatisticsCard(mark.id, Pane::anatomy, c.to, pane);
-        EXPECT_EQ(workspace.measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), c.stored);
-        const auto card = workspace.patientNotes->annotationFiles.boxes(mark.id, *ct).at(QStringLiteral("MPR/CT Only"));
+        EXPECT_EQ(workspace.marks().measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), c.stored);
+        const auto card = workspace.marks().patientNotes->annotationFiles.boxes(mark.id, *ct).at(QStringLiteral("MPR/CT Only"));
         EXPECT_EQ(card.center, std::optional<QPointF>(c.stored));
     }
 
     // Ignored during a drag and for an empty pane.
     MeasurementDrag drag;
     drag.mark = mark;
-    workspace.measurementDrag.set(drag);
+    workspace.marks().measurementDrag.set(drag);
     workspace.moveStatisticsCard(mark.id, Pane::anatomy, {200, 250}, pane);
-    workspace.measurementDrag.set(std::nullopt);
+    workspace.marks().measurementDrag.set(std::nullopt);
     workspace.moveStatisticsCard(mark.id, Pane::anatomy, {200, 250}, QSizeF(0, 500));
-    EXPECT_EQ(workspace.measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), QPointF(0, 0.5));
+    EXPECT_EQ(workspace.marks().measurements()[0].statisticsBoxAnchors.at(Pane::anatomy), QPointF(0, 0.5));
 }
 
 TEST_F(MeasurementSelection, ProjectionCalloutsAreStoredWithTheirPlaceAndState)
 {
     const QUuid id = QUuid::createUuid();
-    workspace.mipCalloutAnchors.set({{Pane::mip, {{id, QPointF(0.3, 0.6)}}}});
-    workspace.collapsedMIPCallouts.set({{Pane::mip, {id}}});
+    workspace.marks().mipCalloutAnchors.set({{Pane::mip, {{id, QPointF(0.3, 0.6)}}}});
+    workspace.marks().collapsedMIPCallouts.set({{Pane::mip, {id}}});
     workspace.storeMIPCallout(id, ct, Pane::mip);
-    const auto boxes = workspace.patientNotes->annotationFiles.boxes(id, *ct);
+    const auto boxes = workspace.marks().patientNotes->annotationFiles.boxes(id, *ct);
     const auto callout = boxes.at(QStringLiteral("MIP/") + rawValue(Pane::mip));
     EXPECT_EQ(callout.center, std::optional<QPointF>(QPointF(0.3, 0.6)));
     EXPECT_TRUE(callout.collapsed);
 
     // A pane without entries stores an open callout without a place.
     workspace.storeMIPCallout(id, ct, Pane::fused);
-    const auto open = workspace.patientNotes->annotationFiles.boxes(id, *ct).at(QStringLiteral("MIP/") + rawValue(Pane::fused));
+    const auto open = workspace.marks().patientNotes->annotationFiles.boxes(id, *ct).at(QStringLiteral("MIP/") + rawValue(Pane::fused));
     EXPECT_FALSE(open.center);
     EXPECT_FALSE(open.collapsed);
 }

@@ -439,7 +439,7 @@ TEST_F(Navigation, PlanarScrollingAccumulatesWholeFrames)
     EXPECT_TRUE(std::isfinite(huge.workspace.views().planarScrollRemainder));
 
     Planar dragging;
-    dragging.workspace.annotationDraft.set(ImageMeasurement{});
+    dragging.workspace.marks().annotationDraft.set(ImageMeasurement{});
     dragging.scroll(1);
     EXPECT_EQ(dragging.workspace.referenceFrame(), 2);
 }

@@ -377,7 +377,7 @@ TEST_F(PaneCamera, AnArrowStepMovesTheFocusedSliceAlongItsNormal)
     EXPECT_FALSE(workspace.views().stepSlice(+1)) << "a projection has no slices";
 
     workspace.focusedPane.set(Pane::anatomy);
-    workspace.measurementDrag.set(MeasurementDrag{});
+    workspace.marks().measurementDrag.set(MeasurementDrag{});
     EXPECT_FALSE(workspace.views().stepSlice(+1)) << "not while a mark is drawn";
     EXPECT_EQ(workspace.views().sliceLocation(), before);
 

@@ -241,13 +241,13 @@ TEST_F(PlanarCineExport, BurnInGivesEachFrameTheReadingsOfThatFrame)
     region.a = workspace.nuclear()->center();
     region.b = region.a + Vec3{80, 0, 0};
     region.targetVolume = workspace.nuclear();
-    workspace.measurements.set({region});
+    workspace.marks().measurements.set({region});
     // Another workspace's shared mark comes after the own ones.
     Workspace other;
     ImageMeasurement shared = region;
     shared.id = QUuid::createUuid();
     shared.b = region.a + Vec3{20, 0, 0};
-    workspace.patientNotes->setEntries({{shared.id, PatientNotes::Entry{&other, shared, 1}}});
+    workspace.marks().patientNotes->setEntries({{shared.id, PatientNotes::Entry{&other, shared, 1}}});
 
     for (const bool textsShown : {false, true}) {
         SCOPED_TRACE(textsShown ? "texts shown" : "texts hidden");
@@ -272,7 +272,7 @@ TEST_F(PlanarCineExport, BurnInGivesEachFrameTheReadingsOfThatFrame)
         }
         EXPECT_LT(means.front(), means.back()) << "the counts rise frame by frame";
     }
-    EXPECT_EQ(workspace.measurements(), std::vector<ImageMeasurement>{region}) << "the shown marks stay";
+    EXPECT_EQ(workspace.marks().measurements(), std::vector<ImageMeasurement>{region}) << "the shown marks stay";
 }
 
 TEST_F(PlanarCineExport, AFailureOrACancelLeavesTheDestinationAsItWas)

@@ -52,11 +52,11 @@ TEST_F(Planes, ProjectionSwitchOfTheFocusedPane)
     workspace.nuclear.set(petSUV());
     workspace.focus(Pane::mip);
     ASSERT_TRUE(workspace.views().showsProjection(Pane::mip));
-    workspace.measurementDrag.set(MeasurementDrag{});
+    workspace.marks().measurementDrag.set(MeasurementDrag{});
     workspace.views().toggleProjection();
     EXPECT_EQ(workspace.views().projectionOverrides(), (std::map<Pane, bool>{{Pane::mip, false}}));
     EXPECT_EQ(workspace.plane(Pane::mip), workspace.views().clinicalPlane());
-    EXPECT_FALSE(workspace.measurementDrag()) << "the drag ends";
+    EXPECT_FALSE(workspace.marks().measurementDrag()) << "the drag ends";
     workspace.focus(Pane::anatomy);
     workspace.views().toggleProjection();
     EXPECT_TRUE(workspace.views().showsProjection(Pane::anatomy));
@@ -80,10 +80,10 @@ TEST_F(Planes, ProjectionSwitchIgnoredWithoutASliceVolume)
         workspace.anatomy.set(ct());
         workspace.focus(Pane::anatomy);
         setUp(workspace);
-        workspace.measurementDrag.set(MeasurementDrag{});
+        workspace.marks().measurementDrag.set(MeasurementDrag{});
         workspace.views().toggleProjection();
         EXPECT_TRUE(workspace.views().projectionOverrides->empty());
-        EXPECT_TRUE(workspace.measurementDrag());
+        EXPECT_TRUE(workspace.marks().measurementDrag());
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(ReferenceLines, LimbGripsAreForZoomAndPanInTheObliqueTab)
     for (const Case &c : cases) {
         Workspace workspace;
         workspace.tabs().isObliqueSession = c.obliqueTab;
-        workspace.tool.set(c.tool);
+        workspace.marks().tool.set(c.tool);
         EXPECT_EQ(workspace.allowsLimbGrips(), c.allowed) << rawValue(c.tool).toStdString();
     }
 }
@@ -160,11 +160,11 @@ TEST_F(ReferenceLines, HittingALimb)
     EXPECT_EQ(hit({105, 150}), Pane::sagittal);
     EXPECT_EQ(hit({140, 130}), std::nullopt) << "more than 12 points from both";
 
-    tab.workspace.tool.set(DrawTool::zoom);
+    tab.workspace.marks().tool.set(DrawTool::zoom);
     EXPECT_EQ(hit({103, 155}), Pane::sagittal) << "a grip within 8 points";
     EXPECT_EQ(hit({100, 150}), std::nullopt) << "on the line but 9.84 points from the grip";
 
-    tab.workspace.tool.set(DrawTool::cursor);
+    tab.workspace.marks().tool.set(DrawTool::cursor);
     tab.workspace.oblique.set(false);
     EXPECT_EQ(hit({120, 105}), std::nullopt) << "oblique lines off";
     tab.workspace.oblique.set(true);

@@ -66,7 +66,7 @@ TEST_F(SavedWorkspaceApply, PairsComeInPreOrderWithTheRootFirst)
     EXPECT_EQ(pairs[4].first, window.tabs().obliqueTab().get());
     EXPECT_EQ(window.anatomy(), ct);
     EXPECT_EQ(window.rows().assignedPanes->at(0)->nuclear(), pet);
-    EXPECT_EQ(window.rows().assignedPanes->at(0)->patientNotes, window.patientNotes);
+    EXPECT_EQ(window.rows().assignedPanes->at(0)->marks().patientNotes, window.marks().patientNotes);
 }
 
 TEST_F(SavedWorkspaceApply, WhatThePaneDoesNotNameIsCleared)
@@ -85,7 +85,7 @@ TEST_F(SavedWorkspaceApply, WhatThePaneDoesNotNameIsCleared)
 
 TEST_F(SavedWorkspaceApply, TabsAreMadeByNameAndOthersLeaveNoTrace)
 {
-    window.patientNotes->annotationFiles.databaseFolder = [] { return QStringLiteral("/db"); };
+    window.marks().patientNotes->annotationFiles.databaseFolder = [] { return QStringLiteral("/db"); };
     Workspace::SavedPane root = pane();
     Workspace::SavedPane exportPane = pane();
     exportPane.batch = BatchPlan::Saved{};
@@ -102,14 +102,14 @@ TEST_F(SavedWorkspaceApply, TabsAreMadeByNameAndOthersLeaveNoTrace)
     EXPECT_EQ(pairs.size(), 4u) << "the unknown tab is dropped with its pane";
     ASSERT_TRUE(window.tabs().obliqueTab());
     EXPECT_TRUE(window.tabs().obliqueTab()->tabs().isObliqueSession);
-    EXPECT_EQ(window.tabs().obliqueTab()->patientNotes, window.patientNotes);
+    EXPECT_EQ(window.tabs().obliqueTab()->marks().patientNotes, window.marks().patientNotes);
 
     ASSERT_TRUE(window.tabs().exportTab());
     const Workspace &exported = *window.tabs().exportTab();
     EXPECT_TRUE(exported.tabs().isBatchPreview);
-    EXPECT_NE(exported.patientNotes, window.patientNotes) << "own notes";
-    ASSERT_TRUE(exported.patientNotes->annotationFiles.databaseFolder);
-    EXPECT_EQ(exported.patientNotes->annotationFiles.databaseFolder(), QStringLiteral("/db")) << "same store";
+    EXPECT_NE(exported.marks().patientNotes, window.marks().patientNotes) << "own notes";
+    ASSERT_TRUE(exported.marks().patientNotes->annotationFiles.databaseFolder);
+    EXPECT_EQ(exported.marks().patientNotes->annotationFiles.databaseFolder(), QStringLiteral("/db")) << "same store";
     EXPECT_EQ(exported.tabs().batchPlan->format(), BatchFormat::png);
     EXPECT_EQ(exported.tabs().batchPlan->preferences, window.tabs().batchPreferences);
     // The plan wrote the saved choices into the preferences it held before.

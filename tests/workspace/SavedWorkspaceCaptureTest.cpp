@@ -31,7 +31,7 @@ protected:
     {
         WorkspaceTest::SetUp();
         ASSERT_TRUE(database.isValid());
-        StudyAnnotations &store = window.patientNotes->annotationFiles;
+        StudyAnnotations &store = window.marks().patientNotes->annotationFiles;
         store.databaseFolder = [this] { return database.path(); };
         store.reportError = [this](const QString &message) { reports.push_back(message); };
         BrowserStudy entry;
@@ -60,14 +60,14 @@ protected:
     std::optional<QString> filedNote(const QUuid &id, const std::shared_ptr<Volume> &volume)
     {
         std::optional<QString> note;
-        window.patientNotes->annotationFiles.loadMarks(*volume, std::set<QUuid>{id}, {},
+        window.marks().patientNotes->annotationFiles.loadMarks(*volume, std::set<QUuid>{id}, {},
                                                        [&](const SavedAnnotation &saved) {
                                                            note = saved.measurement(volume).note;
                                                        });
         return note;
     }
 
-    QString workspaceFile() const { return window.patientNotes->annotationFiles.workspaceURL(study); }
+    QString workspaceFile() const { return window.marks().patientNotes->annotationFiles.workspaceURL(study); }
 
     Workspace::Session savedSession() const
     {
@@ -104,7 +104,7 @@ TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
     window.savedBalances = {{Pane::fused, 0.25f}};
     window.nativeWindowLimit = 12;
     window.tabs().batchSourceRole = Pane::axial;
-    window.tool.set(DrawTool::voi);
+    window.marks().tool.set(DrawTool::voi);
 
     const Workspace::ViewState view = window.currentViewState();
     EXPECT_EQ(view.preset, (PaneGridPreset{2, 4, false}));
@@ -128,8 +128,8 @@ TEST_F(SavedWorkspaceCapture, PaneNamesItsVolumesSeriesMarksAndTree)
     window.referenceFrame.set(2);
     window.linkMetalReduction(ct);
     const QUuid id = QUuid::createUuid();
-    window.measurements.set({markOn(ct, id, {})});
-    window.selectedIDs.set({id});
+    window.marks().measurements.set({markOn(ct, id, {})});
+    window.marks().selectedIDs.set({id});
     window.rows().makeAssignedPane(4, nullptr);
     window.rows().activeAssignment.set(4);
     auto exportTab = std::make_shared<Workspace>();
@@ -178,7 +178,7 @@ TEST_F(SavedWorkspaceCapture, SaveNeedsADatabaseFolderAndAStudy)
     BrowserStudy entry;
     entry.id = study;
     window.studies().browserStudies.set({entry});
-    window.patientNotes->annotationFiles.databaseFolder = nullptr;
+    window.marks().patientNotes->annotationFiles.databaseFolder = nullptr;
     EXPECT_EQ(saveFailure(), QStringLiteral("Open a study before saving the workspace."));
     EXPECT_TRUE(QDir(database.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
@@ -188,7 +188,7 @@ TEST_F(SavedWorkspaceCapture, MarkWithoutSourceStopsTheSaveAfterTheMarksBeforeIt
     const QUuid first = QUuid::createUuid();
     ImageMeasurement orphan = markOn(ct, QUuid::createUuid(), {});
     orphan.drawingVolumeID = QUuid::createUuid(); // a volume no longer shown
-    window.measurements.set({markOn(ct, first, QStringLiteral("kept")), orphan});
+    window.marks().measurements.set({markOn(ct, first, QStringLiteral("kept")), orphan});
 
     EXPECT_EQ(saveFailure(), QStringLiteral("A measurement is missing its source series."));
     EXPECT_EQ(filedNote(first, ct), QStringLiteral("kept"));
@@ -199,19 +199,19 @@ TEST_F(SavedWorkspaceCapture, SharedMarkIsFiledOnceFromTheFirstPaneAndBatchPrevi
 {
     const QUuid rowMark = QUuid::createUuid();
     const QUuid tabMark = QUuid::createUuid();
-    window.rows().makeAssignedPane(0, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 0"))});
-    window.rows().makeAssignedPane(4, ct)->measurements.set({markOn(ct, rowMark, QStringLiteral("slot 4"))});
+    window.rows().makeAssignedPane(0, ct)->marks().measurements.set({markOn(ct, rowMark, QStringLiteral("slot 0"))});
+    window.rows().makeAssignedPane(4, ct)->marks().measurements.set({markOn(ct, rowMark, QStringLiteral("slot 4"))});
     // Tree order visits "export" before "mpr"; the export preview still comes last.
     auto exportTab = std::make_shared<Workspace>();
     exportTab->tabs().isBatchPreview = true;
     exportTab->anatomy.set(ct);
-    exportTab->measurements.set({markOn(ct, tabMark, QStringLiteral("export"))});
+    exportTab->marks().measurements.set({markOn(ct, tabMark, QStringLiteral("export"))});
     window.tabs().exportTab.set(exportTab);
     auto obliqueTab = std::make_shared<Workspace>();
     obliqueTab->tabs().isObliqueSession = true;
-    obliqueTab->patientNotes = window.patientNotes;
+    obliqueTab->marks().patientNotes = window.marks().patientNotes;
     obliqueTab->anatomy.set(ct);
-    obliqueTab->measurements.set({markOn(ct, tabMark, QStringLiteral("pane"))});
+    obliqueTab->marks().measurements.set({markOn(ct, tabMark, QStringLiteral("pane"))});
     window.tabs().obliqueTab.set(obliqueTab);
 
     window.saveWorkspace();
@@ -265,7 +265,7 @@ TEST_F(SavedWorkspaceCapture, AFullDiskKeepsTheSavedWorkspaceByteForByte)
     saved.close();
 
     const QUuid id = QUuid::createUuid();
-    window.measurements.set({markOn(pet, id, QStringLiteral("kept"))});
+    window.marks().measurements.set({markOn(pet, id, QStringLiteral("kept"))});
     window.views().zoom.set({{Pane::fused, 3.0f}});
     {
         const FileSystem::InjectedWriteFailure full(ENOSPC, QStringLiteral("Workspace.plist"));

@@ -72,7 +72,7 @@ protected:
 
     void connect(Workspace &target)
     {
-        StudyAnnotations &store = target.patientNotes->annotationFiles;
+        StudyAnnotations &store = target.marks().patientNotes->annotationFiles;
         store.databaseFolder = [this] { return folder.filePath(QStringLiteral("db")); };
         store.reportError = [this](const QString &message) { reports.push_back(message); };
     }
@@ -87,7 +87,7 @@ protected:
             load.second(std::move(import));
     }
 
-    QString workspaceFile() const { return window.patientNotes->annotationFiles.workspaceURL(current); }
+    QString workspaceFile() const { return window.marks().patientNotes->annotationFiles.workspaceURL(current); }
 
     void writeSession(const Workspace::Session &session)
     {
@@ -124,14 +124,14 @@ protected:
         mark.a = {1, 1, 1};
         mark.b = {4, 1, 1};
         mark.drawingVolumeID = volume->id;
-        window.patientNotes->annotationFiles.writeMark(mark, *volume, true);
+        window.marks().patientNotes->annotationFiles.writeMark(mark, *volume, true);
         return mark;
     }
 
     static std::vector<QUuid> idsOf(const Workspace &workspace)
     {
         std::vector<QUuid> ids;
-        for (const ImageMeasurement &mark : workspace.measurements())
+        for (const ImageMeasurement &mark : workspace.marks().measurements())
             ids.push_back(mark.id);
         return ids;
     }
@@ -363,7 +363,7 @@ TEST_F(SavedWorkspaceRestore, NothingHappensOnceTheWindowIsGone)
     doomed->studies().applyImport(importOf({ct}), folder.filePath(QStringLiteral("current")), false);
     doomed->saveWorkspace();
     Workspace::Session s = Workspace::Session::fromBinary([&] {
-        QFile file(doomed->patientNotes->annotationFiles.workspaceURL(current));
+        QFile file(doomed->marks().patientNotes->annotationFiles.workspaceURL(current));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
     }());
@@ -436,13 +436,13 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     EXPECT_EQ(window.rows().scanOffset(), -12.5f);
     EXPECT_EQ(window.views().zoom(), (std::map<Pane, float>{{Pane::fused, 1.5f}}));
     EXPECT_EQ(window.windows(), view.windows);
-    EXPECT_EQ(window.tool(), DrawTool::voi);
+    EXPECT_EQ(window.marks().tool(), DrawTool::voi);
     EXPECT_EQ(window.rows().activeAssignment(), 0) << "the saved slot, not the last focus reported";
     ASSERT_EQ(window.rows().assignedPanes->size(), 2u);
     const std::shared_ptr<Workspace> priorRow = window.rows().assignedPanes->at(4);
     EXPECT_EQ(priorRow->anatomy(), priorCT);
     EXPECT_EQ(priorRow->focusedPane(), Pane::anatomy);
-    EXPECT_EQ(priorRow->tool(), DrawTool::cursor) << "each workspace keeps its own saved tool";
+    EXPECT_EQ(priorRow->marks().tool(), DrawTool::cursor) << "each workspace keeps its own saved tool";
 }
 
 TEST_F(SavedWorkspaceRestore, MarksReturnToTheirPanesWithTheirSelection)
@@ -479,8 +479,8 @@ TEST_F(SavedWorkspaceRestore, MarksReturnToTheirPanesWithTheirSelection)
     EXPECT_TRUE(idsOf(window).empty());
     EXPECT_EQ(idsOf(slot4), std::vector<QUuid>{listed});
     EXPECT_EQ(idsOf(slot0), std::vector<QUuid>{unlisted}) << "first workspace showing the volume";
-    EXPECT_EQ(slot4.selectedIDs(), std::vector<QUuid>{listed});
-    EXPECT_EQ(slot4.inspectedID(), gone);
+    EXPECT_EQ(slot4.marks().selectedIDs(), std::vector<QUuid>{listed});
+    EXPECT_EQ(slot4.marks().inspectedID(), gone);
 }
 
 TEST_F(SavedWorkspaceRestore, MetalEntriesWithAKnownStrengthAndLoadedStackAreSelected)
@@ -523,7 +523,7 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
         {"a short pane order", [](auto &v) { v.paneOrder = {0, 1, 2, 3}; },
          [](const Workspace &w, const auto &before) { return w.paneOrder() == before.paneOrder; }},
         {"a NaN threshold", [](auto &v) { v.threshold = std::numeric_limits<float>::quiet_NaN(); },
-         [](const Workspace &w, const auto &before) { return w.threshold() == before.threshold; }},
+         [](const Workspace &w, const auto &before) { return w.marks().threshold() == before.threshold; }},
         {"an infinite zoom", [](auto &v) { v.zoom = {{Pane::axial, std::numeric_limits<float>::infinity()}}; },
          [](const Workspace &w, const auto &before) { return w.views().zoom() == before.zoom; }},
         {"a scan scale of 0", [](auto &v) { v.scanScale = 0; },
@@ -537,12 +537,12 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
         c.damage(s.root.view);
         s.root.view.tool = DrawTool::measure; // a sound field beside it is still taken
         writeSession(s);
-        window.tool.set(DrawTool::cursor);
+        window.marks().tool.set(DrawTool::cursor);
         const Workspace::ViewState before = window.currentViewState();
         restore();
         ASSERT_EQ(outcome, QString()) << c.name;
         EXPECT_TRUE(c.kept(window, before)) << c.name;
-        EXPECT_EQ(window.tool(), DrawTool::measure) << c.name;
+        EXPECT_EQ(window.marks().tool(), DrawTool::measure) << c.name;
     }
 }
 

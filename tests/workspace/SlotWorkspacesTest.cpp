@@ -89,7 +89,7 @@ TEST_F(SlotWorkspaces, ClinicalRowShowsEachRoleAndAProjectionOnOneFrame)
         EXPECT_EQ(row->nuclear(), emission) << slot;
         EXPECT_FALSE(row->views().rotating());
         EXPECT_EQ(row->primaryOwner.data(), &workspace);
-        EXPECT_EQ(row->patientNotes, workspace.patientNotes);
+        EXPECT_EQ(row->marks().patientNotes, workspace.marks().patientNotes);
     }
     EXPECT_TRUE(workspace.rows().assignedPanes().at(3)->views().showsProjection(Pane::mip));
     EXPECT_EQ(workspace.rows().assignedPanes().at(3)->views().projectionOverrides().at(Pane::mip), true);
@@ -226,7 +226,7 @@ TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
 {
     Workspace primary;
     primary.views().synchronized.set(false);
-    primary.tool.set(DrawTool::roi);
+    primary.marks().tool.set(DrawTool::roi);
     primary.referenceLines.set(false);
     primary.oblique.set(false);
     const auto emission = scan({.modality = QStringLiteral("PT")});
@@ -238,10 +238,10 @@ TEST_F(SlotWorkspaces, SlotTakesTheOwnersSettingsAndKeepsItsOwnCursor)
     EXPECT_EQ(slot->views().sliceLocation(), emission->center());
     EXPECT_FALSE(primary.views().sharedCursor()) << "the slot loaded before it had an owner";
     EXPECT_FALSE(slot->views().synchronized());
-    EXPECT_EQ(slot->tool(), DrawTool::roi);
+    EXPECT_EQ(slot->marks().tool(), DrawTool::roi);
     EXPECT_FALSE(slot->referenceLines());
     EXPECT_FALSE(slot->oblique());
-    EXPECT_EQ(slot->annotationOwner.data(), &primary);
+    EXPECT_EQ(slot->marks().annotationOwner.data(), &primary);
 
     slot->focus(Pane::fused);
     EXPECT_EQ(primary.rows().activeAssignment(), 2);

@@ -221,12 +221,12 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
         opened.issues = {QStringLiteral("one skipped")};
         workspace.studies().applyImport(opened, folder, false);
         workspace.rows().applyPreset(PaneGridPreset{2, 3, false});
-        workspace.addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
+        workspace.marks().addMeasurement(circleOn(workspace.nuclear(), workspace.nuclear()->center()), false);
         workspace.views().setZoom(2, Pane::fused);
         ASSERT_FALSE(workspace.rows().assignedPanes().empty());
         const Workspace::SavedPane before = workspace.captureSavedPane();
         const auto slots = workspace.rows().assignedPanes();
-        const auto marks = workspace.measurements();
+        const auto marks = workspace.marks().measurements();
 
         StudyImport failed;
         failed.issues = c.notices;
@@ -234,7 +234,7 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
 
         EXPECT_EQ(workspace.captureSavedPane(), before);
         EXPECT_EQ(workspace.rows().assignedPanes(), slots) << "the slots keep their workspaces";
-        EXPECT_EQ(workspace.measurements(), marks);
+        EXPECT_EQ(workspace.marks().measurements(), marks);
         EXPECT_EQ(workspace.studies().browserStudies().size(), 1u);
         EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("F"));
         EXPECT_EQ(workspace.studies().issues(), (QStringList{QStringLiteral("one skipped"), c.expected}));

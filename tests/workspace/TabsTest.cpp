@@ -48,7 +48,7 @@ TEST_F(Tabs, ExportReusesTheTabOfTheSamePaneRoleAndVolumes)
     EXPECT_EQ(first->gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(first->referenceLines());
     EXPECT_EQ(first->focusedPane(), Pane::axial);
-    EXPECT_NE(first->patientNotes, workspace.patientNotes);
+    EXPECT_NE(first->marks().patientNotes, workspace.marks().patientNotes);
 
     workspace.tabs().closeExport(false);
     workspace.tabs().openExportTab(workspace);
@@ -113,18 +113,18 @@ TEST_F(Tabs, ExportShowsTheNotedMarksOfItsVolumesOnceAndNumbersOn)
     unrelated.number = 40;
     // A row of the window noted one mark; the workspace lists its own.
     const std::shared_ptr<Workspace> row = addRow(workspace, 1);
-    row->measurements.set({elsewhere, unrelated});
-    workspace.measurements.set({own});
+    row->marks().measurements.set({elsewhere, unrelated});
+    workspace.marks().measurements.set({own});
 
     workspace.tabs().openExportTab(workspace);
     const std::shared_ptr<Workspace> tab = workspace.tabs().exportTab();
     ASSERT_TRUE(tab);
     std::vector<QUuid> shown;
-    for (const ImageMeasurement &mark : tab->measurements())
+    for (const ImageMeasurement &mark : tab->marks().measurements())
         shown.push_back(mark.id);
     EXPECT_EQ(shown, (std::vector<QUuid>{own.id, elsewhere.id}));
-    EXPECT_EQ(tab->nextMeasurementNumber, 8);
-    EXPECT_EQ(tab->nameCounters[labelPrefix(own.tool)], 5);
+    EXPECT_EQ(tab->marks().nextMeasurementNumber, 8);
+    EXPECT_EQ(tab->marks().nameCounters[labelPrefix(own.tool)], 5);
 }
 
 TEST_F(Tabs, ExportOverTheObliqueTabOpensAndClosesThere)
@@ -182,17 +182,17 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     const auto anatomy = ctOn(QStringLiteral("1"));
     const auto emission = petOn(QStringLiteral("1"));
     showPair(workspace, anatomy, emission, Pane::emission);
-    workspace.threshold.set(3.5f);
+    workspace.marks().threshold.set(3.5f);
     workspace.tabs().openObliqueSession();
     const std::shared_ptr<Workspace> oblique = workspace.tabs().obliqueTab();
     ASSERT_TRUE(oblique);
     EXPECT_EQ(oblique->anatomy(), nullptr);
     EXPECT_EQ(oblique->nuclear(), emission);
-    EXPECT_EQ(oblique->patientNotes, workspace.patientNotes);
+    EXPECT_EQ(oblique->marks().patientNotes, workspace.marks().patientNotes);
     EXPECT_EQ(oblique->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(oblique->focusedPane(), Pane::axial);
     EXPECT_FALSE(oblique->views().synchronized());
-    EXPECT_FLOAT_EQ(oblique->threshold(), 3.5f);
+    EXPECT_FLOAT_EQ(oblique->marks().threshold(), 3.5f);
     EXPECT_EQ(oblique->palettes().standard, Palette::inverse);
 
     workspace.tabs().closeObliqueSession();

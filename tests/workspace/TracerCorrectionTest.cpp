@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(database.isValid());
-        StudyAnnotations &store = workspace.patientNotes->annotationFiles;
+        StudyAnnotations &store = workspace.marks().patientNotes->annotationFiles;
         store.databaseFolder = [this] { return database.path(); };
         store.reportError = [this](const QString &message) { reports << message; };
     }
@@ -101,7 +101,7 @@ TEST_F(TracerCorrection, EveryReconstructionOfTheInjectionChangesOnceAndAnotherI
 
     // The correction survives reopening: a fresh calibration picks it up.
     auto reopened = pet(QStringLiteral("nac"), documented, QStringLiteral("BQML"));
-    workspace.patientNotes->annotationFiles.restoreTracer(*reopened);
+    workspace.marks().patientNotes->annotationFiles.restoreTracer(*reopened);
     EXPECT_EQ(reopened->tracerCalibration->current(), edited);
 }
 

@@ -241,7 +241,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
 
     ImageMeasurement mark;
     mark.targetVolume = anatomy;
-    workspace.measurements.set({mark});
+    workspace.marks().measurements.set({mark});
     workspace.setAnatomicalWindow(QStringLiteral("Lung"), Pane::anatomy, true, 1500, -600);
     workspace.clearedFusion.set({Pane::fused});
     workspace.views().zoom.set({{Pane::axial, 2.0f}});
@@ -253,7 +253,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
     workspace.views().cinePane.set(Pane::axial);
 
     workspace.studies().loadVolumes(anatomy, emission, {7, 7, 7});
-    EXPECT_EQ(workspace.measurements().size(), 1u);
+    EXPECT_EQ(workspace.marks().measurements().size(), 1u);
     EXPECT_EQ(workspace.intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     EXPECT_EQ(workspace.clearedFusion(), std::set<Pane>{Pane::fused});
     EXPECT_TRUE(workspace.views().zoom().empty());
@@ -268,7 +268,7 @@ TEST_F(VolumePairing, LoadingTheSamePairAgainKeepsMarksAndWindowsButResetsTheVie
 
     // Another anatomy is a new pair: marks and fusion marks go.
     workspace.studies().loadVolumes(scan({}), emission, {7, 7, 7});
-    EXPECT_TRUE(workspace.measurements().empty());
+    EXPECT_TRUE(workspace.marks().measurements().empty());
     EXPECT_TRUE(workspace.clearedFusion().empty());
 }
 

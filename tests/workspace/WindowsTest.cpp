@@ -177,7 +177,7 @@ TEST_F(Windows, DefaultEmissionWindowOfAnSUVVolume)
     });
     Workspace workspace;
     workspace.views().synchronized.set(false);
-    workspace.threshold.set(9);
+    workspace.marks().threshold.set(9);
     workspace.nativeWindowLimit = 500;
     workspace.palettes.set(PanePalettes{Palette::jet, {{Pane::emission, Palette::pet}}});
     const auto pet = petSUV();
@@ -185,7 +185,7 @@ TEST_F(Windows, DefaultEmissionWindowOfAnSUVVolume)
     for (const Pane pane : everyPane)
         expectRange(workspace, pane, 0, 7);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
-    EXPECT_EQ(workspace.threshold(), 2.5f);
+    EXPECT_EQ(workspace.marks().threshold(), 2.5f);
     EXPECT_EQ(workspace.palettes(), (PanePalettes{Palette::rainbow, {{Pane::emission, Palette::pet}}}));
 
     usePreferences([](StationConfiguration &station) { station.suvMax = 40; });
@@ -214,7 +214,7 @@ TEST_F(Windows, DefaultEmissionWindowOfACountsVolumeFollowsItsMaximum)
         for (const Pane pane : everyPane)
             expectRange(workspace, pane, 0, c.upper);
         EXPECT_EQ(workspace.nativeWindowLimit, c.limit);
-        EXPECT_FLOAT_EQ(workspace.threshold(), c.threshold);
+        EXPECT_FLOAT_EQ(workspace.marks().threshold(), c.threshold);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(Windows, DefaultEmissionWindowSkipsAnUnsoundPreferenceRange)
         EXPECT_TRUE(workspace.windows->empty());
         EXPECT_TRUE(std::isfinite(workspace.nativeWindowLimit));
         EXPECT_GE(workspace.nativeWindowLimit, 30.0f);
-        EXPECT_EQ(workspace.threshold(), 2.5f);
+        EXPECT_EQ(workspace.marks().threshold(), 2.5f);
     }
 }
 

@@ -82,8 +82,8 @@ std::shared_ptr<Workspace> addRow(Workspace &maker, int slot)
 {
     auto row = std::make_shared<Workspace>();
     row->primaryOwner = &maker;
-    row->annotationOwner = &maker;
-    row->patientNotes = maker.patientNotes;
+    row->marks().annotationOwner = &maker;
+    row->marks().patientNotes = maker.marks().patientNotes;
     row->views().synchronized.set(maker.views().synchronized());
     row->referenceLines.set(maker.referenceLines());
     row->oblique.set(maker.oblique());

@@ -25,14 +25,14 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     std::iota(twelve.begin(), twelve.end(), 0);
     EXPECT_EQ(workspace.paneOrder(), twelve);
     EXPECT_TRUE(workspace.views().rotating());
-    EXPECT_EQ(workspace.threshold(), 2.5f);
+    EXPECT_EQ(workspace.marks().threshold(), 2.5f);
     EXPECT_TRUE(workspace.referenceLines());
     EXPECT_TRUE(workspace.views().synchronized());
     EXPECT_TRUE(workspace.oblique());
     EXPECT_TRUE(workspace.viewportTextVisible());
     EXPECT_TRUE(workspace.studies().browserVisible());
     EXPECT_EQ(workspace.rows().rowSources(), (QStringList{QString(), QString()}));
-    EXPECT_EQ(workspace.nextMeasurementNumber, 1);
+    EXPECT_EQ(workspace.marks().nextMeasurementNumber, 1);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
     EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
     EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
@@ -43,12 +43,12 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_FALSE(workspace.studies().browserSession.isNull());
     EXPECT_TRUE(workspace.windows->empty());
     EXPECT_FALSE(workspace.marSubscription);
-    EXPECT_EQ(workspace.tool(), DrawTool::cursor);
+    EXPECT_EQ(workspace.marks().tool(), DrawTool::cursor);
     EXPECT_EQ(workspace.views().dragRotation(), Quaternion::identity());
-    EXPECT_TRUE(workspace.measurements->empty());
-    EXPECT_EQ(workspace.measurementDrag(), std::nullopt);
-    ASSERT_TRUE(workspace.patientNotes);
-    EXPECT_TRUE(workspace.patientNotes->entries().empty());
+    EXPECT_TRUE(workspace.marks().measurements->empty());
+    EXPECT_EQ(workspace.marks().measurementDrag(), std::nullopt);
+    ASSERT_TRUE(workspace.marks().patientNotes);
+    EXPECT_TRUE(workspace.marks().patientNotes->entries().empty());
     ASSERT_TRUE(workspace.tabs().batchPreferences);
     EXPECT_EQ(workspace.tabs().batchPreferences->thickness, 3.0f);
     EXPECT_EQ(workspace.tabs().batchPreferences->namePattern, QStringLiteral("{modality} MPR"));
@@ -62,7 +62,7 @@ TEST_F(WorkspaceState, EveryWorkspaceHasItsOwnBrowserSessionAndPlan)
     EXPECT_NE(first.studies().browserSession, second.studies().browserSession);
     EXPECT_NE(first.tabs().batchPlan, second.tabs().batchPlan);
     EXPECT_NE(first.tabs().batchPreferences, second.tabs().batchPreferences);
-    EXPECT_NE(first.patientNotes, second.patientNotes);
+    EXPECT_NE(first.marks().patientNotes, second.marks().patientNotes);
 }
 
 TEST_F(WorkspaceState, PaneOrderCoversTheLargestOfferedGrid)
@@ -161,12 +161,12 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
         {"preset", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, &Announcements::grid},
         {"focus", [](Workspace &w) { w.focus(Pane::axial); }, &Announcements::grid},
         {"dragRotation", [](Workspace &w) { w.views().dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
-        {"tool", [](Workspace &w) { w.tool.set(DrawTool::roi); }, &Announcements::overlay},
-        {"measurements", [](Workspace &w) { w.measurements.set({ImageMeasurement()}); }, &Announcements::overlay},
-        {"measurementDrag", [](Workspace &w) { w.measurementDrag.set(MeasurementDrag()); }, &Announcements::overlay},
+        {"tool", [](Workspace &w) { w.marks().tool.set(DrawTool::roi); }, &Announcements::overlay},
+        {"measurements", [](Workspace &w) { w.marks().measurements.set({ImageMeasurement()}); }, &Announcements::overlay},
+        {"measurementDrag", [](Workspace &w) { w.marks().measurementDrag.set(MeasurementDrag()); }, &Announcements::overlay},
         {"viewportTextVisible", [](Workspace &w) { w.viewportTextVisible.set(false); },
          &Announcements::overlay},
-        {"selectedIDs", [](Workspace &w) { w.selectedIDs.set({QUuid::createUuid()}); },
+        {"selectedIDs", [](Workspace &w) { w.marks().selectedIDs.set({QUuid::createUuid()}); },
          &Announcements::overlay},
         {"folderName", [](Workspace &w) { w.studies().folderName.set(QStringLiteral("Study")); },
          &Announcements::session},
@@ -300,7 +300,7 @@ TEST_F(WorkspaceState, ChildrenAreHeldStronglyAndPointBackWeakly)
     auto kept = weakRow.lock();
     primary.reset();
     EXPECT_TRUE(kept->primaryOwner.isNull());
-    EXPECT_TRUE(kept->annotationOwner.isNull());
+    EXPECT_TRUE(kept->marks().annotationOwner.isNull());
     EXPECT_EQ(&kept->owner(), kept.get());
 }
 

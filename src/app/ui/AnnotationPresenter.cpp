@@ -60,7 +60,7 @@ void AnnotationPresenter::refresh()
 {
     std::optional<ImageMeasurement> draft;
     if (draftHost_)
-        draft = draftHost_->annotationDraft();
+        draft = draftHost_->marks().annotationDraft();
     if (!draft) {
         closeSheet();
         return;
@@ -76,7 +76,7 @@ void AnnotationPresenter::refresh()
 
 void AnnotationPresenter::open()
 {
-    const std::optional<ImageMeasurement> draft = draftHost_->annotationDraft();
+    const std::optional<ImageMeasurement> draft = draftHost_->marks().annotationDraft();
     auto *sheet = new QDialog(host_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
@@ -112,15 +112,15 @@ void AnnotationPresenter::open()
         if (!AnnotationSheetRules::canSave(field->text()))
             return;
         // Committing clears the draft, which closes the sheet.
-        if (workspace && workspace->annotationDraft())
-            workspace->commitAnnotationDraft(AnnotationSheetRules::committedText(field->text()));
+        if (workspace && workspace->marks().annotationDraft())
+            workspace->marks().commitAnnotationDraft(AnnotationSheetRules::committedText(field->text()));
         sheet->accept();
     });
     // Cancel, Escape and any other close drop the draft; the marks stay.
     connect(sheet, &QDialog::finished, this, [this, workspace] {
         shownDraft_ = QUuid();
-        if (workspace && workspace == draftHost_ && workspace->annotationDraft())
-            workspace->annotationDraft.set(std::nullopt);
+        if (workspace && workspace == draftHost_ && workspace->marks().annotationDraft())
+            workspace->marks().annotationDraft.set(std::nullopt);
     });
 
     sheet_ = sheet;

@@ -27,7 +27,7 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector
       shown_(&shown),
       state_(sections),
       dispatch_(library, shown, state_, std::move(operations)),
-      shownTool_(shown.tool())
+      shownTool_(shown.marks().tool())
 {
     setAccessibleName(QStringLiteral("Commands"));
     auto *stack = new QVBoxLayout(this);
@@ -43,9 +43,9 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector
     // The shown workspace's tool decides which caliper and shape the Measure
     // and ROI buttons select next, however it was chosen: followed at once.
     const auto followTool = [this] {
-        if (!shown_ || shown_->tool() == shownTool_)
+        if (!shown_ || shown_->marks().tool() == shownTool_)
             return;
-        shownTool_ = shown_->tool();
+        shownTool_ = shown_->marks().tool();
         state_.followTool(shownTool_);
     };
     connect(&shown, &Workspace::overlayChanged, this, followTool);
@@ -259,7 +259,7 @@ QWidget *CommandToolbar::popoverContent(WorkCommand command, bool fromShortcut, 
     case WorkCommand::roi: {
         QPointer<Workspace> shown = shown_;
         return new ToolList(
-            command, [shown] { return shown ? shown->tool() : DrawTool::cursor; },
+            command, [shown] { return shown ? shown->marks().tool() : DrawTool::cursor; },
             [this, dismiss](DrawTool tool) {
                 dispatch_.chooseTool(tool);
                 dismiss();
@@ -334,7 +334,7 @@ void CommandToolbar::showContextMenu(WorkCommand command, QPoint globalPosition)
 {
     if (!shown_ || toolChoices(command).empty())
         return;
-    QMenu *menu = toolMenu(command, shown_->tool(), [this](DrawTool tool) { dispatch_.chooseTool(tool); }, this);
+    QMenu *menu = toolMenu(command, shown_->marks().tool(), [this](DrawTool tool) { dispatch_.chooseTool(tool); }, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);
 }

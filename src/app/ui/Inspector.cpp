@@ -366,7 +366,7 @@ QWidget *Inspector::buildDisplayIcons(QWidget *content)
     windowIcon_ = makeIcon(InspectorText::windowIcon);
     connect(windowIcon_, &QAbstractButton::clicked, this, [this] {
         if (shown_)
-            shown_->tool.set(DrawTool::window);
+            shown_->marks().tool.set(DrawTool::window);
     });
     hideTextIcon_ = makeIcon(InspectorText::hideTextIcon);
     // The overlay texts belong to the window, whatever tab is shown.
@@ -477,12 +477,12 @@ QWidget *Inspector::buildClearAll()
         if (!shown_ || !library_)
             return;
         Workspace &target = InspectorText::clearAllTarget(*shown_, *library_);
-        if (target.hasAnnotationsToClear())
-            target.clearAllAnnotations();
+        if (target.marks().hasAnnotationsToClear())
+            target.marks().clearAllAnnotations();
     });
     clearAll_ = button;
     if (shown_ && library_)
-        button->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).hasAnnotationsToClear());
+        button->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).marks().hasAnnotationsToClear());
     return button;
 }
 
@@ -567,8 +567,8 @@ void Inspector::observe()
         observations_.push_back(connect(workspace, &Workspace::sessionChanged, this, &Inspector::scheduleRefresh));
         observations_.push_back(connect(workspace, &Workspace::destroyed, this, &Inspector::scheduleRefresh));
     }
-    if (shown_ && shown_->patientNotes)
-        observations_.push_back(connect(shown_->patientNotes.get(), &PatientNotes::entriesChanged, this,
+    if (shown_ && shown_->marks().patientNotes)
+        observations_.push_back(connect(shown_->marks().patientNotes.get(), &PatientNotes::entriesChanged, this,
                                         &Inspector::scheduleRefresh));
 }
 
@@ -583,14 +583,14 @@ void Inspector::refresh()
     if (measureContent_)
         refreshMeasurements(activeWorkspace);
     if (clearAll_)
-        clearAll_->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).hasAnnotationsToClear());
+        clearAll_->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).marks().hasAnnotationsToClear());
 }
 
 void Inspector::refreshImageDisplay(Workspace &active)
 {
     imageContent_->setEnabled(!active.referenceSeries());
 
-    windowIcon_->setSelected(shown_->tool() == DrawTool::window);
+    windowIcon_->setSelected(shown_->marks().tool() == DrawTool::window);
     const bool textVisible = library_->viewportTextVisible();
     hideTextIcon_->setSelected(!textVisible);
     hideTextIcon_->setAccessibleValue(InspectorText::hideTextValue(textVisible));
@@ -645,7 +645,7 @@ void Inspector::refreshMeasurements(Workspace &active)
 void Inspector::rebuildList(Workspace &active)
 {
     Workspace &shown = *shown_;
-    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(shown, active, shown.patientNotes.get());
+    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(shown, active, shown.marks().patientNotes.get());
     const bool listShown = InspectorText::showsList(shown, extras);
     const std::vector<InspectorText::RowGroup> groups =
         listShown ? InspectorText::rowGroups(shown, extras) : std::vector<InspectorText::RowGroup>{};
@@ -654,7 +654,7 @@ void Inspector::rebuildList(Workspace &active)
     QStringList key;
     for (const InspectorText::RowGroup &group : groups) {
         key << QStringLiteral("group");
-        const std::vector<QUuid> selected = group.source ? group.source->selectedIDs() : std::vector<QUuid>{};
+        const std::vector<QUuid> selected = group.source ? group.source->marks().selectedIDs() : std::vector<QUuid>{};
         for (std::size_t i = 0; i < group.marks.size(); ++i) {
             const ImageMeasurement &mark = group.marks[i];
             const bool isSelected = std::find(selected.begin(), selected.end(), mark.id) != selected.end();

@@ -78,7 +78,7 @@ MeasurementRows::MeasurementRows(Workspace &owner, InspectorText::RowGroup group
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(1);
-    const std::vector<QUuid> selected = group_.source ? group_.source->selectedIDs() : std::vector<QUuid>{};
+    const std::vector<QUuid> selected = group_.source ? group_.source->marks().selectedIDs() : std::vector<QUuid>{};
     for (std::size_t index = 0; index < group_.marks.size(); ++index) {
         const ImageMeasurement &mark = group_.marks[index];
         const bool isSelected = std::find(selected.begin(), selected.end(), mark.id) != selected.end();

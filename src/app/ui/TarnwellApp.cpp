@@ -79,7 +79,7 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     RegionPasteboard::install(std::make_shared<ClipboardPasteboard>());
 
     // Hit tests on value labels size them in the font the panes draw them in.
-    Workspace::setLabelMeasurer(measurementLabelMeasurer());
+    MeasurementSession::setLabelMeasurer(measurementLabelMeasurer());
 
     StudyBrowserState::setFolderChooser(folderPanel);
     // What the launcher's tiles and import reach.

@@ -79,8 +79,8 @@ void Workstation::installServices()
     const auto sameCatalogue = [weakDatabase, file] { return weakDatabase && weakDatabase->file() == file; };
 
     const QString folder = QFileInfo(file).path();
-    main_->patientNotes->annotationFiles.databaseFolder = [folder] { return folder; };
-    main_->patientNotes->annotationFiles.reportError = [weakDatabase, sameCatalogue](const QString &message) {
+    main_->marks().patientNotes->annotationFiles.databaseFolder = [folder] { return folder; };
+    main_->marks().patientNotes->annotationFiles.reportError = [weakDatabase, sameCatalogue](const QString &message) {
         if (sameCatalogue())
             weakDatabase->setError(message);
     };

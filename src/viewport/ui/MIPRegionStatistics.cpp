@@ -170,7 +170,7 @@ void MIPCallout::mouseReleaseEvent(QMouseEvent *event)
     dragStart_.reset();
     if (clicked && inputs_.owner) {
         const bool extending = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        inputs_.owner->selectMeasurement(inputs_.card.mark.id, extending, false);
+        inputs_.owner->marks().selectMeasurement(inputs_.card.mark.id, extending, false);
     }
     event->accept();
 }
@@ -190,7 +190,7 @@ MIPRegionStatistics::MIPRegionStatistics(Workspace *model, QWidget *parent, Pref
                                        [&](const StatisticsCard &shown) { return shown.id() == id; });
         if (card == cards_.end())
             return;
-        if (const std::shared_ptr<Volume> volume = model_->sourceVolume(card->mark))
+        if (const std::shared_ptr<Volume> volume = model_->marks().sourceVolume(card->mark))
             model_->storeMIPCallout(id, volume, inputs_.pane);
     };
     if (model_)
@@ -231,8 +231,8 @@ MIPCardRoom::Scene MIPRegionStatistics::roomScene(const StationConfiguration &st
     MIPCardRoom::Scene scene;
     scene.rows = inputs_.headerRows;
     scene.pane = inputs_.camera.size;
-    const auto collapsedTable = model_->collapsedMIPCallouts();
-    const auto anchorTable = model_->mipCalloutAnchors();
+    const auto collapsedTable = model_->marks().collapsedMIPCallouts();
+    const auto anchorTable = model_->marks().mipCalloutAnchors();
     const auto collapsed = collapsedTable.find(inputs_.pane);
     const auto anchors = anchorTable.find(inputs_.pane);
     const QString displayUnit = inputs_.volume->displayUnit(station.normalization).unit;
@@ -290,7 +290,7 @@ void MIPRegionStatistics::showCallouts(const StationConfiguration &station,
     // One card widget per card, reused in order.
     while (callouts_.size() < cards_.size())
         callouts_.push_back(new MIPCallout(parentWidget()));
-    const auto notes = model_->patientNotes;
+    const auto notes = model_->marks().patientNotes;
     for (std::size_t i = 0; i < callouts_.size(); ++i) {
         MIPCallout *callout = callouts_[i];
         if (!callout)
@@ -331,7 +331,7 @@ void MIPRegionStatistics::toggleCollapsed(const QUuid &id)
         return;
     }
     const Pane pane = inputs_.pane;
-    model_->collapsedMIPCallouts.modify([&](auto &table) {
+    model_->marks().collapsedMIPCallouts.modify([&](auto &table) {
         const auto found = table.find(pane);
         if (found != table.end() && found->second.count(id))
             found->second.erase(id);
@@ -350,7 +350,7 @@ void MIPRegionStatistics::moveCallout(const QUuid &id, QPointF centre)
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y()))
         return;
     const Pane pane = inputs_.pane;
-    model_->mipCalloutAnchors.modify([&](auto &table) { table[pane][id] = anchor; });
+    model_->marks().mipCalloutAnchors.modify([&](auto &table) { table[pane][id] = anchor; });
     storeCallout(id);
 }
 

@@ -104,7 +104,7 @@ void PaneMagnifier::hideLoupe()
 void PaneMagnifier::showDrag(PaneImageKind kind, Workspace &workspace, Pane pane, const EngineOutcome &engine,
                              const std::optional<Camera> &camera, const MarkStyle &style)
 {
-    const auto &drag = workspace.measurementDrag();
+    const auto &drag = workspace.marks().measurementDrag();
     if (!camera || !drag || drag->pane != pane) {
         present(PaneImageKind::none, workspace, pane, engine, {});
         return;

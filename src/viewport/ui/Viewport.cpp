@@ -65,8 +65,8 @@ MarkStyle markStyle(const Workspace &workspace, Pane pane, const PaneFacts &fact
     style.handlePane = facts.showsProjection ? Pane::mip : pane;
     if (const auto slab = workspace.slabs->find(pane); slab != workspace.slabs->end())
         style.slab = slab->second.thickness;
-    style.selectedIDs = workspace.selectedIDs();
-    if (const auto &drag = workspace.measurementDrag())
+    style.selectedIDs = workspace.marks().selectedIDs();
+    if (const auto &drag = workspace.marks().measurementDrag())
         style.draggedID = drag->mark.id;
     style.textVisible = textVisible;
     style.lineWidth = station.lineWidth;
@@ -220,7 +220,7 @@ void Viewport::follow(Workspace &workspace)
     for (auto signal : {&PatientNotes::entriesChanged, &PatientNotes::liveMaximaChanged,
                         &PatientNotes::functionalSelectionChanged})
         following_.push_back(
-            connect(workspace.patientNotes.get(), signal, this, [this] { redraw(PaneChange::marks); }));
+            connect(workspace.marks().patientNotes.get(), signal, this, [this] { redraw(PaneChange::marks); }));
     following_.push_back(
         connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &Viewport::refresh));
 }
@@ -331,7 +331,7 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
     scene.camera = *camera;
     scene.facts = facts;
     scene.showsSwapHandle = showsSwapHandle_;
-    scene.magnifierShown = workspace.measurementDrag() && workspace.measurementDrag()->pane == pane_;
+    scene.magnifierShown = workspace.marks().measurementDrag() && workspace.marks().measurementDrag()->pane == pane_;
     const MarkStyle style = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     scene.slab = style.slab;
     if (const auto volume = cardVolume(workspace, facts.role)) {
@@ -339,14 +339,14 @@ std::vector<StatisticsCard> Viewport::statisticsCards() const
         scene.volumeModality = volume->modality;
         scene.volumeIsEmission = volume->isEmission();
     }
-    scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
+    scene.marks = workspace.marks().visibleMeasurements(pane_, workspace.marks().patientNotes.get());
     scene.labels = style.labels;
     scene.cardFontScale = MeasurementCardContent::fontScale();
     scene.texts = textAreas(facts, *camera);
     for (QWidget *badge : {corners_->badge(), corners_->scanBadge()})
         if (badge && !badge->isHidden())
             scene.texts.push_back(QRectF(badge->geometry()));
-    scene.selected = workspace.selectedIDs();
+    scene.selected = workspace.marks().selectedIDs();
     return ::statisticsCards(scene);
 }
 
@@ -527,11 +527,11 @@ void Viewport::updateOverlay(const PaneFacts &facts, const std::optional<Camera>
     if (workspace.referenceLines())
         scene.limbs = model_.intersectionLimbs(pane_, *camera);
     scene.cards = cards;
-    scene.marks = workspace.visibleMeasurements(pane_, workspace.patientNotes.get());
+    scene.marks = workspace.marks().visibleMeasurements(pane_, workspace.marks().patientNotes.get());
     scene.marksStyle = markStyle(workspace, pane_, facts, environment_.textVisible, camera->size);
     if (facts.role != Pane::anatomy && workspace.nuclear()) {
         scene.emission = workspace.nuclear();
-        scene.maximumPoints = workspace.patientNotes->maximumPoints(workspace.nuclear()->id);
+        scene.maximumPoints = workspace.marks().patientNotes->maximumPoints(workspace.nuclear()->id);
     }
     scene.showsProjection = facts.showsProjection;
     scene.showsLetters = !facts.showsDetectorView;
@@ -612,8 +612,8 @@ void Viewport::updateCallouts(const PaneFacts &facts, const std::vector<Statisti
         inputs.card = card;
         inputs.region = *region;
         inputs.volume = volume;
-        inputs.threshold = workspace.threshold();
-        const auto &selected = workspace.selectedIDs();
+        inputs.threshold = workspace.marks().threshold();
+        const auto &selected = workspace.marks().selectedIDs();
         inputs.selected = std::find(selected.begin(), selected.end(), id) != selected.end();
         inputs.usesStoredValues = usesStoredValues(card.mark, *volume, workspace.nuclear().get());
         callout->setInputs(std::move(inputs));
@@ -639,12 +639,12 @@ void Viewport::updateProjectionStatistics(const PaneFacts &facts, const std::opt
     MIPRegionStatistics::Inputs inputs;
     inputs.pane = pane_;
     if (shown) {
-        inputs.entries = workspace.patientNotes->regionEntries(emission->id);
+        inputs.entries = workspace.marks().patientNotes->regionEntries(emission->id);
         inputs.volume = emission;
         inputs.camera = *camera;
         const Vec3 location = batchCamera_ ? batchCamera_->center : model_.sliceLocation(pane_);
         inputs.headerRows = int(emission->clinicalMetadata(location).patientLines().size());
-        if (const auto &selection = workspace.patientNotes->functionalSelection())
+        if (const auto &selection = workspace.marks().patientNotes->functionalSelection())
             inputs.selected = selection->id;
     }
     mipStatistics_->setInputs(std::move(inputs));

@@ -56,7 +56,7 @@ protected:
 TEST_F(AnnotationSheet, ADraftOpensTheSheetWithItsNote)
 {
     EXPECT_EQ(presenter->sheet(), nullptr);
-    workspace.annotationDraft.set(annotationDraft(QStringLiteral("abc")));
+    workspace.marks().annotationDraft.set(annotationDraft(QStringLiteral("abc")));
     QDialog *sheet = presenter->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
@@ -75,7 +75,7 @@ TEST_F(AnnotationSheet, ADraftOpensTheSheetWithItsNote)
 
     // Another draft under the open sheet brings its own text.
     presenter->field()->setText(QStringLiteral("typed"));
-    workspace.annotationDraft.set(annotationDraft(QStringLiteral("other")));
+    workspace.marks().annotationDraft.set(annotationDraft(QStringLiteral("other")));
     EXPECT_EQ(presenter->sheet(), sheet);
     EXPECT_EQ(presenter->field()->text(), QStringLiteral("other"));
 }
@@ -83,7 +83,7 @@ TEST_F(AnnotationSheet, ADraftOpensTheSheetWithItsNote)
 TEST_F(AnnotationSheet, ReturnCommitsTheTrimmedText)
 {
     const ImageMeasurement draft = annotationDraft(QString());
-    workspace.annotationDraft.set(draft);
+    workspace.marks().annotationDraft.set(draft);
     ASSERT_NE(presenter->sheet(), nullptr);
     EXPECT_FALSE(presenter->saveButton()->isEnabled()) << "a new draft starts empty";
     const QPointer<QDialog> sheet = presenter->sheet();
@@ -91,10 +91,10 @@ TEST_F(AnnotationSheet, ReturnCommitsTheTrimmedText)
     QTest::keyClick(presenter->field(), Qt::Key_Return);
     settle();
 
-    EXPECT_FALSE(workspace.annotationDraft());
-    ASSERT_EQ(workspace.measurements().size(), 1u);
-    EXPECT_EQ(workspace.measurements().front().id, draft.id);
-    EXPECT_EQ(workspace.measurements().front().note, QStringLiteral("x"));
+    EXPECT_FALSE(workspace.marks().annotationDraft());
+    ASSERT_EQ(workspace.marks().measurements().size(), 1u);
+    EXPECT_EQ(workspace.marks().measurements().front().id, draft.id);
+    EXPECT_EQ(workspace.marks().measurements().front().note, QStringLiteral("x"));
     EXPECT_TRUE(sheet.isNull());
     EXPECT_EQ(presenter->sheet(), nullptr);
 }
@@ -111,22 +111,22 @@ TEST_F(AnnotationSheet, EveryOtherWayOutDropsTheDraftAndKeepsTheMarks)
         {"Escape", [](QDialog &sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
         {"close", [](QDialog &sheet) { sheet.close(); }},
     };
-    workspace.annotationDraft.set(annotationDraft(QStringLiteral("kept")));
+    workspace.marks().annotationDraft.set(annotationDraft(QStringLiteral("kept")));
     presenter->field()->setText(QStringLiteral("kept"));
     presenter->saveButton()->click();
     settle();
-    ASSERT_EQ(workspace.measurements().size(), 1u);
-    const std::vector<ImageMeasurement> marks = workspace.measurements();
+    ASSERT_EQ(workspace.marks().measurements().size(), 1u);
+    const std::vector<ImageMeasurement> marks = workspace.marks().measurements();
 
     for (const auto &[name, leave] : ways) {
-        workspace.annotationDraft.set(annotationDraft(QStringLiteral("draft")));
+        workspace.marks().annotationDraft.set(annotationDraft(QStringLiteral("draft")));
         const QPointer<QDialog> sheet = presenter->sheet();
         ASSERT_FALSE(sheet.isNull()) << name;
         presenter->field()->setText(QStringLiteral("never stored"));
         leave(*sheet);
         settle();
-        EXPECT_FALSE(workspace.annotationDraft()) << name;
-        EXPECT_EQ(workspace.measurements(), marks) << name;
+        EXPECT_FALSE(workspace.marks().annotationDraft()) << name;
+        EXPECT_EQ(workspace.marks().measurements(), marks) << name;
         EXPECT_TRUE(sheet.isNull() || !sheet->isVisible()) << name;
         EXPECT_EQ(presenter->sheet(), nullptr) << name;
     }
@@ -134,13 +134,13 @@ TEST_F(AnnotationSheet, EveryOtherWayOutDropsTheDraftAndKeepsTheMarks)
 
 TEST_F(AnnotationSheet, ADraftClearedElsewhereClosesTheSheet)
 {
-    workspace.annotationDraft.set(annotationDraft(QStringLiteral("abc")));
+    workspace.marks().annotationDraft.set(annotationDraft(QStringLiteral("abc")));
     const QPointer<QDialog> sheet = presenter->sheet();
     ASSERT_FALSE(sheet.isNull());
-    workspace.annotationDraft.set(std::nullopt);
+    workspace.marks().annotationDraft.set(std::nullopt);
     settle();
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_TRUE(workspace.measurements().empty());
+    EXPECT_TRUE(workspace.marks().measurements().empty());
 }
 
 TEST_F(AnnotationSheet, FollowsTheActiveSlotAndAWorkspaceGoneUnderTheSheetWritesNothing)
@@ -150,7 +150,7 @@ TEST_F(AnnotationSheet, FollowsTheActiveSlotAndAWorkspaceGoneUnderTheSheetWrites
     EXPECT_EQ(presenter->followed(), row.get());
 
     // The slot's draft opens the sheet; the main workspace's own does not matter now.
-    row->annotationDraft.set(annotationDraft(QStringLiteral("in the slot")));
+    row->marks().annotationDraft.set(annotationDraft(QStringLiteral("in the slot")));
     ASSERT_NE(presenter->sheet(), nullptr);
     EXPECT_EQ(presenter->field()->text(), QStringLiteral("in the slot"));
 
@@ -162,6 +162,6 @@ TEST_F(AnnotationSheet, FollowsTheActiveSlotAndAWorkspaceGoneUnderTheSheetWrites
     settle();
     EXPECT_TRUE(sheet.isNull());
     EXPECT_EQ(presenter->followed(), &workspace);
-    EXPECT_TRUE(workspace.measurements().empty());
-    EXPECT_FALSE(workspace.annotationDraft());
+    EXPECT_TRUE(workspace.marks().measurements().empty());
+    EXPECT_FALSE(workspace.marks().annotationDraft());
 }

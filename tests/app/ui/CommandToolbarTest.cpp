@@ -109,17 +109,17 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
     CommandButton *measure = column.button(WorkCommand::measure);
     EXPECT_FALSE(zoom->icon()->isSelected());
     column.click(WorkCommand::zoom);
-    EXPECT_EQ(column.library->tool(), DrawTool::zoom);
+    EXPECT_EQ(column.library->marks().tool(), DrawTool::zoom);
     EXPECT_TRUE(zoom->icon()->isSelected());
 
     // Chosen elsewhere (a menu): Measure shows it and selects it next.
-    column.library->tool.set(DrawTool::perpendicular);
+    column.library->marks().tool.set(DrawTool::perpendicular);
     settle();
     EXPECT_TRUE(measure->icon()->isSelected());
     EXPECT_FALSE(zoom->icon()->isSelected());
     column.click(WorkCommand::pan);
     column.click(WorkCommand::measure);
-    EXPECT_EQ(column.library->tool(), DrawTool::perpendicular);
+    EXPECT_EQ(column.library->marks().tool(), DrawTool::perpendicular);
 
     // A projection on the focused pane: the slab is gone.
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isEnabled());
@@ -161,7 +161,7 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
 TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
 {
     Column column;
-    column.library->tool.set(DrawTool::square);
+    column.library->marks().tool.set(DrawTool::square);
     settle();
     QTest::mouseClick(column.button(WorkCommand::roi)->optionsButton(), Qt::LeftButton);
     ASSERT_NE(column.toolbar->popover(), nullptr);
@@ -173,19 +173,19 @@ TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
         current += row->isCurrent() ? (row->tool() == DrawTool::square ? 1 : 100) : 0;
     EXPECT_EQ(current, 1);
     // Clicking the face with the choices open keeps the tool.
-    column.library->tool.set(DrawTool::zoom);
+    column.library->marks().tool.set(DrawTool::zoom);
     column.click(WorkCommand::roi);
-    EXPECT_EQ(column.library->tool(), DrawTool::zoom);
+    EXPECT_EQ(column.library->marks().tool(), DrawTool::zoom);
 
     // A row: its tool, and the popover closes.
     QTest::mouseClick(list->rows()[0], Qt::LeftButton);
     settle();
-    EXPECT_EQ(column.library->tool(), DrawTool::openPolygon);
+    EXPECT_EQ(column.library->marks().tool(), DrawTool::openPolygon);
     EXPECT_FALSE(column.toolbar->state().popup());
     // The ROI button now selects that shape.
     column.click(WorkCommand::pan);
     column.click(WorkCommand::roi);
-    EXPECT_EQ(column.library->tool(), DrawTool::openPolygon);
+    EXPECT_EQ(column.library->marks().tool(), DrawTool::openPolygon);
 }
 
 TEST(CommandToolbar, SlabPopoverEditsTheFocusedPane)

@@ -118,7 +118,7 @@ TEST_F(InspectorView, IconRowSetsTheToolAndTogglesTheTextsAndPatientData)
     EXPECT_EQ(view.windowIcon()->accessibleName(), u"Window / Level");
     EXPECT_FALSE(view.windowIcon()->isSelected());
     QTest::mouseClick(view.windowIcon(), Qt::LeftButton);
-    EXPECT_EQ(study.tool(), DrawTool::window);
+    EXPECT_EQ(study.marks().tool(), DrawTool::window);
     inspectorui::settle();
     EXPECT_TRUE(view.windowIcon()->isSelected());
 
@@ -292,7 +292,7 @@ TEST_F(InspectorView, ListShowsARowPerMarkAndClicksSelectOrExtend)
     EXPECT_FALSE(view.clearAllButton()->isEnabled());
 
     const ImageMeasurement first = inspectorui::circle(ct, 1);
-    study.measurements.set({first});
+    study.marks().measurements.set({first});
     inspectorui::settle();
     ASSERT_TRUE(view.list()->isVisible());
     EXPECT_EQ(view.list()->height(), 25);
@@ -301,7 +301,7 @@ TEST_F(InspectorView, ListShowsARowPerMarkAndClicksSelectOrExtend)
     std::vector<ImageMeasurement> five;
     for (int i = 1; i <= 5; ++i)
         five.push_back(inspectorui::circle(ct, i));
-    study.measurements.set(five);
+    study.marks().measurements.set(five);
     inspectorui::settle();
     EXPECT_EQ(view.list()->height(), 100);
     std::vector<MeasurementRows *> groups = view.rowGroups();
@@ -319,17 +319,17 @@ TEST_F(InspectorView, ListShowsARowPerMarkAndClicksSelectOrExtend)
     EXPECT_NEAR(dot.blue(), expected.blue(), 40);
 
     QTest::mouseClick(groups[0]->rows()[0], Qt::LeftButton);
-    EXPECT_EQ(study.selectedIDs(), std::vector<QUuid>{five[0].id});
+    EXPECT_EQ(study.marks().selectedIDs(), std::vector<QUuid>{five[0].id});
     inspectorui::settle();
     groups = view.rowGroups();
     QTest::mouseClick(groups[0]->rows()[1], Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(study.selectedIDs().size(), 2u);
+    EXPECT_EQ(study.marks().selectedIDs().size(), 2u);
     inspectorui::settle();
     groups = view.rowGroups();
     EXPECT_TRUE(groups[0]->rows()[0]->isSelected());
     EXPECT_TRUE(groups[0]->rows()[1]->isSelected());
     QTest::mouseClick(groups[0]->rows()[3], Qt::LeftButton);
-    EXPECT_EQ(study.selectedIDs(), std::vector<QUuid>{five[3].id});
+    EXPECT_EQ(study.marks().selectedIDs(), std::vector<QUuid>{five[3].id});
     widgettest::keepArtifact(widgettest::grab(view), QStringLiteral("inspector-list.png"));
 }
 
@@ -346,8 +346,8 @@ TEST_F(InspectorView, InspectedRegionShowsItsStatisticsBoxAndASphereItsMTVSlider
     d.maximum = 4;
     d.sum = 9.64;
     region.stats.distribution = d;
-    study.measurements.set({region});
-    study.inspectedID.set(region.id);
+    study.marks().measurements.set({region});
+    study.marks().inspectedID.set(region.id);
     inspectorui::settle();
     QGroupBox *box = view.statisticsBox();
     ASSERT_NE(box, nullptr);
@@ -362,20 +362,20 @@ TEST_F(InspectorView, InspectedRegionShowsItsStatisticsBoxAndASphereItsMTVSlider
     ImageMeasurement sphere = region;
     sphere.id = QUuid::createUuid();
     sphere.tool = DrawTool::voi;
-    study.measurements.set({region, sphere});
-    study.selectedIDs.set({sphere.id});
-    study.inspectedID.set(sphere.id);
+    study.marks().measurements.set({region, sphere});
+    study.marks().selectedIDs.set({sphere.id});
+    study.marks().inspectedID.set(sphere.id);
     inspectorui::settle();
     ASSERT_TRUE(view.mtvBlock()->isVisible());
     EXPECT_EQ(view.mtvTitle()->text(), QString::fromUtf8("MTV threshold \u00B7 SUVbw"));
     EXPECT_GE(view.mtvSlider()->maximum(), 30 * 100);
     view.mtvSlider()->setValue(300);
-    EXPECT_FLOAT_EQ(study.threshold(), 3.0f);
+    EXPECT_FLOAT_EQ(study.marks().threshold(), 3.0f);
 
     // While the slider is held, a change elsewhere leaves it where it is.
     view.mtvSlider()->setSliderDown(true);
     view.mtvSlider()->setValue(450);
-    study.threshold.set(1.0f);
+    study.marks().threshold.set(1.0f);
     inspectorui::settle();
     EXPECT_EQ(view.mtvSlider()->value(), 450);
     view.mtvSlider()->setSliderDown(false);
@@ -385,7 +385,7 @@ TEST_F(InspectorView, InspectedRegionShowsItsStatisticsBoxAndASphereItsMTVSlider
 TEST_F(InspectorView, ChangesAreFollowedOnTheNextTurnOfTheEventLoop)
 {
     Inspector &view = make();
-    study.measurements.set({inspectorui::circle(ct, 1)});
+    study.marks().measurements.set({inspectorui::circle(ct, 1)});
     EXPECT_FALSE(view.list()->isVisible()) << "not rebuilt inside the write";
     inspectorui::settle();
     EXPECT_TRUE(view.list()->isVisible());
@@ -394,12 +394,12 @@ TEST_F(InspectorView, ChangesAreFollowedOnTheNextTurnOfTheEventLoop)
 TEST_F(InspectorView, ClearAllDeletesTheMarksOfTheWindow)
 {
     Inspector &view = make();
-    study.measurements.set({inspectorui::circle(ct, 1)});
+    study.marks().measurements.set({inspectorui::circle(ct, 1)});
     inspectorui::settle();
     ASSERT_TRUE(view.clearAllButton());
     EXPECT_TRUE(view.clearAllButton()->isEnabled());
     QTest::mouseClick(view.clearAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(study.measurements->empty());
+    EXPECT_TRUE(study.marks().measurements->empty());
     inspectorui::settle();
     EXPECT_FALSE(view.clearAllButton()->isEnabled());
 }

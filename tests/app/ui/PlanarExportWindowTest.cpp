@@ -443,9 +443,9 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     region.a = row->nuclear()->center();
     region.b = region.a + Vec3{60, 0, 0};
     region.targetVolume = row->nuclear();
-    row->addMeasurement(region, false);
+    row->marks().addMeasurement(region, false);
     // The region as the workspace keeps it (named, numbered).
-    for (const ImageMeasurement &mark : row->displayedMeasurements())
+    for (const ImageMeasurement &mark : row->marks().displayedMeasurements())
         if (mark.id == region.id)
             region = mark;
     // The cine plays: it stops for the export and plays again after it.
@@ -484,7 +484,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
         copy->nuclear.set(volume);
         const std::vector<std::uint8_t> bare = rgbOf(rendered(*copy, pane, burnedSize));
         // Where the frame's reading goes, as the frame's overlays place it.
-        copy->tabs().exportMarks = {copy->planarReading(region, volume)};
+        copy->tabs().exportMarks = {copy->marks().planarReading(region, volume)};
         const std::optional<RegionLabel> label = regionLabelOf(
             batchOverlayScene(*copy, pane, copy->views().camera(pane, burnedSize), false, StationPreferences::current()));
         ASSERT_TRUE(label) << "the region has a label";
@@ -612,7 +612,7 @@ TEST_F(PlanarExportInWindow, TheDetectorLabelsReadWholeAtTheSmallestSizeAndNoCar
     auto *view = qobject_cast<Viewport *>(anchor->parentWidget());
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(view->inputView(), Qt::LeftButton, {}, view->rect().center());
-    staticRow->tool.set(DrawTool::roi);
+    staticRow->marks().tool.set(DrawTool::roi);
     QLabel *label = nullptr;
     for (const auto &[pane, badge] : badges())
         if (pane == view)

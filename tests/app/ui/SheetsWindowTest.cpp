@@ -176,7 +176,7 @@ TEST_F(SheetsStudy, AnnotateOpensTheSheetAndTheSavedTextIsDrawnBesideTheMark)
     const QPoint at(input->width() / 2 - 60, input->height() / 2 + 40);
     const QImage before = widgettest::grab(*window);
 
-    study().tool.set(DrawTool::annotate);
+    study().marks().tool.set(DrawTool::annotate);
     QTest::mouseMove(input, at);
     QTest::mousePress(input, Qt::LeftButton, {}, at);
     QTest::mouseRelease(input, Qt::LeftButton, {}, at);
@@ -194,9 +194,9 @@ TEST_F(SheetsStudy, AnnotateOpensTheSheetAndTheSavedTextIsDrawnBesideTheMark)
     QTest::keyClicks(field, QStringLiteral("  Lesion 1  "));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return content->annotationPresenter()->sheet() == nullptr; }, 2000));
-    EXPECT_FALSE(study().annotationDraft());
-    ASSERT_EQ(study().measurements().size(), 1u);
-    EXPECT_EQ(study().measurements().front().note, QStringLiteral("Lesion 1"));
+    EXPECT_FALSE(study().marks().annotationDraft());
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
+    EXPECT_EQ(study().marks().measurements().front().note, QStringLiteral("Lesion 1"));
 
     // The label is drawn beside the mark: light pixels appear around the click.
     const QImage after = widgettest::grab(*window, 300);
@@ -446,7 +446,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
     Workspace *oldStudy = &session.workstation().workspace();
     const QPointer<Workspace> watched = oldStudy;
     // The old study's hooks, as the window installed them.
-    const auto reportError = oldStudy->patientNotes->annotationFiles.reportError;
+    const auto reportError = oldStudy->marks().patientNotes->annotationFiles.reportError;
     const auto didImport = oldStudy->studies().didImport;
     ASSERT_TRUE(reportError);
     ASSERT_TRUE(didImport);
@@ -496,7 +496,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
                 return true;
         return false;
     }, 3000));
-    EXPECT_EQ(QFileInfo(fresh.patientNotes->annotationFiles.databaseFolder()).absoluteFilePath(),
+    EXPECT_EQ(QFileInfo(fresh.marks().patientNotes->annotationFiles.databaseFolder()).absoluteFilePath(),
               QFileInfo(home.filePath(QStringLiteral("Moved"))).absoluteFilePath());
 }
 
@@ -579,10 +579,10 @@ TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnd
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 2000)) << "the window has the keys back";
     }
     // The window's own keys work again: Escape is the workstation's.
-    library.tool.set(DrawTool::voi);
+    library.marks().tool.set(DrawTool::voi);
     ASSERT_TRUE(window->isActiveWindow());
     pressKey(Qt::Key_Escape);
-    EXPECT_EQ(library.tool(), DrawTool::cursor);
+    EXPECT_EQ(library.marks().tool(), DrawTool::cursor);
 }
 
 // Every popover of the screen closes on Escape, whichever of its controls

@@ -226,8 +226,8 @@ TEST_F(SlotPanes, ALengthDraggedOnAnExtraPaneOfTwoByThreeReadsTheDistanceDragged
     Viewport *pane = slotPane(4);
     const auto camera = pane->paneCamera();
     ASSERT_TRUE(camera);
-    study().tool.set(DrawTool::measure);
-    ASSERT_EQ(row->tool(), DrawTool::measure) << "the slot follows the window's tool";
+    study().marks().tool.set(DrawTool::measure);
+    ASSERT_EQ(row->marks().tool(), DrawTool::measure) << "the slot follows the window's tool";
 
     // Across the pane, well clear of the crosshair centre.
     const QPointF cursor = camera->project(row->views().cursorLocation(pane->pane()));
@@ -236,12 +236,12 @@ TEST_F(SlotPanes, ALengthDraggedOnAnExtraPaneOfTwoByThreeReadsTheDistanceDragged
     const QPoint to = from + QPoint(140, 0);
     drag(input, from, to);
 
-    EXPECT_FALSE(row->measurementDrag()) << "the release ends the gesture";
+    EXPECT_FALSE(row->marks().measurementDrag()) << "the release ends the gesture";
     pane = slotPane(4);
     ASSERT_NE(pane, nullptr);
     EXPECT_FALSE(magnifierShown(*pane)) << "no magnifier is left after the release";
-    ASSERT_EQ(row->measurements().size(), 1u);
-    const ImageMeasurement mark = row->measurements().front();
+    ASSERT_EQ(row->marks().measurements().size(), 1u);
+    const ImageMeasurement mark = row->marks().measurements().front();
     EXPECT_EQ(mark.tool, DrawTool::measure);
     // 140 points of the pane at its scale, within one pixel at either end.
     EXPECT_NEAR(mark.length(), 140 * camera->scale, 2 * camera->scale);
@@ -272,7 +272,7 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     prior->views().setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
     slot(2)->views().setPaneLocation(Vec3{-12, -12, lesion.z}, Pane::emission);
     QTest::qWait(300);
-    study().tool.set(DrawTool::voi);
+    study().marks().tool.set(DrawTool::voi);
 
     // Study 2 is the later scan: the current row; study 1 is the prior.
     struct Case {
@@ -290,9 +290,9 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
         // A radius of about 9 mm takes in the whole sphere of 6 mm.
         const int reach = int(std::lround(9 / camera->scale));
         drag(pane->inputView(), centre, centre + QPoint(reach, 0));
-        EXPECT_FALSE(row->measurementDrag());
-        ASSERT_EQ(row->measurements().size(), 1u);
-        EXPECT_GT(row->measurements().front().length(), 6.0f);
+        EXPECT_FALSE(row->marks().measurementDrag());
+        ASSERT_EQ(row->marks().measurements().size(), 1u);
+        EXPECT_GT(row->marks().measurements().front().length(), 6.0f);
         pane = slotPane(c.slot);
         ASSERT_NE(pane, nullptr);
         EXPECT_FALSE(magnifierShown(*pane));
@@ -308,7 +308,7 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("slot-pane-comparison-spheres.png"))));
 
     // A Length across pane 5, the prior's CT.
-    study().tool.set(DrawTool::measure);
+    study().marks().tool.set(DrawTool::measure);
     Workspace *priorCT = slot(4);
     Viewport *pane = slotPane(4);
     ASSERT_TRUE(priorCT && pane);
@@ -318,9 +318,9 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
     const QPoint from = (cursor + QPointF(20, 30)).toPoint();
     const QPoint to = from + QPoint(0, 90);
     drag(pane->inputView(), from, to);
-    EXPECT_FALSE(priorCT->measurementDrag());
-    ASSERT_EQ(priorCT->measurements().size(), 1u);
-    EXPECT_NEAR(priorCT->measurements().front().length(), 90 * camera->scale, 2 * camera->scale);
+    EXPECT_FALSE(priorCT->marks().measurementDrag());
+    ASSERT_EQ(priorCT->marks().measurements().size(), 1u);
+    EXPECT_NEAR(priorCT->marks().measurements().front().length(), 90 * camera->scale, 2 * camera->scale);
     EXPECT_FALSE(magnifierShown(*slotPane(4)));
 }
 
@@ -333,18 +333,18 @@ TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     // A mark that stays, on the fused pane.
-    study().tool.set(DrawTool::measure);
+    study().marks().tool.set(DrawTool::measure);
     Viewport *fused = gridPane(Pane::fused);
     ASSERT_NE(fused, nullptr);
     const QPointF fusedCursor = fused->paneCamera()->project(study().views().cursorLocation(Pane::fused));
     drag(fused->inputView(), (fusedCursor + QPointF(30, 40)).toPoint(), (fusedCursor + QPointF(90, 40)).toPoint());
-    ASSERT_EQ(study().measurements().size(), 1u);
-    const QUuid kept = study().measurements().front().id;
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
+    const QUuid kept = study().marks().measurements().front().id;
 
     study().rows().applyPreset(PaneGridPreset{2, 3, false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(4) != nullptr; }, 5000));
     QTest::qWait(300);
-    study().tool.set(DrawTool::perpendicular);
+    study().marks().tool.set(DrawTool::perpendicular);
 
     struct Case {
         const char *where;
@@ -360,33 +360,33 @@ TEST_F(SlotPanes, EscapeDuringAPerpendicularLinesMarkLeavesNoMark)
         Viewport *pane = c.pane();
         Workspace *owner = c.owner();
         ASSERT_TRUE(pane && owner);
-        const std::size_t marks = owner->measurements().size();
+        const std::size_t marks = owner->marks().measurements().size();
         const QPointF cursor = pane->paneCamera()->project(owner->views().cursorLocation(pane->pane()));
         const QPoint base = (cursor + QPointF(-60, -50)).toPoint();
         click(pane->inputView(), base);
         click(c.pane()->inputView(), base + QPoint(80, 0));
-        ASSERT_TRUE(owner->measurementDrag()) << "two presses of three";
-        EXPECT_EQ(owner->measurementDrag()->mark.vertices.size(), 1u);
+        ASSERT_TRUE(owner->marks().measurementDrag()) << "two presses of three";
+        EXPECT_EQ(owner->marks().measurementDrag()->mark.vertices.size(), 1u);
         hover(c.pane()->inputView(), base + QPoint(40, 30));
 
         press(Qt::Key_Escape);
-        EXPECT_FALSE(owner->measurementDrag()) << "Escape ends the mark being placed";
-        EXPECT_EQ(owner->measurements().size(), marks);
-        EXPECT_EQ(owner->tool(), DrawTool::perpendicular) << "the tool stays";
+        EXPECT_FALSE(owner->marks().measurementDrag()) << "Escape ends the mark being placed";
+        EXPECT_EQ(owner->marks().measurements().size(), marks);
+        EXPECT_EQ(owner->marks().tool(), DrawTool::perpendicular) << "the tool stays";
         EXPECT_FALSE(magnifierShown(*c.pane()));
         hover(c.pane()->inputView(), base + QPoint(50, 50));
-        EXPECT_FALSE(owner->measurementDrag()) << "the pointer draws nothing more";
+        EXPECT_FALSE(owner->marks().measurementDrag()) << "the pointer draws nothing more";
 
         // The next press starts a new mark where it is.
         const QPoint fresh = base + QPoint(10, 70);
         click(c.pane()->inputView(), fresh);
-        ASSERT_TRUE(owner->measurementDrag());
-        EXPECT_TRUE(owner->measurementDrag()->mark.vertices.empty());
+        ASSERT_TRUE(owner->marks().measurementDrag());
+        EXPECT_TRUE(owner->marks().measurementDrag()->mark.vertices.empty());
         press(Qt::Key_Escape);
-        EXPECT_FALSE(owner->measurementDrag());
+        EXPECT_FALSE(owner->marks().measurementDrag());
     }
-    ASSERT_EQ(study().measurements().size(), 1u) << "the finished mark stays";
-    EXPECT_EQ(study().measurements().front().id, kept);
+    ASSERT_EQ(study().marks().measurements().size(), 1u) << "the finished mark stays";
+    EXPECT_EQ(study().marks().measurements().front().id, kept);
 }
 
 // With nothing in progress Escape brings back the crosshair tool, in the
@@ -414,10 +414,10 @@ TEST_F(SlotPanes, EscapeWithVOIChosenBringsBackTheCrosshairAndAMIPClickFindsTheL
         return std::abs(at.x - lesion.x) <= 6.5f && std::abs(at.z - lesion.z) <= 8.5f;
     };
 
-    study().tool.set(DrawTool::voi);
+    study().marks().tool.set(DrawTool::voi);
     click(mip->inputView(), onLesion);
-    EXPECT_FALSE(study().measurementDrag()) << "the projection takes no sphere";
-    EXPECT_TRUE(study().measurements().empty());
+    EXPECT_FALSE(study().marks().measurementDrag()) << "the projection takes no sphere";
+    EXPECT_TRUE(study().marks().measurements().empty());
     EXPECT_FALSE(cursorNearLesion());
     EXPECT_TRUE(statusTexts().contains(
         QStringLiteral("Sphere is drawn on slice panes, not on a projection: only Arrow marks the MIP")))
@@ -425,8 +425,8 @@ TEST_F(SlotPanes, EscapeWithVOIChosenBringsBackTheCrosshairAndAMIPClickFindsTheL
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("slot-pane-mip-refusal.png"))));
 
     press(Qt::Key_Escape);
-    EXPECT_EQ(study().tool(), DrawTool::cursor);
-    EXPECT_EQ(slot(4)->tool(), DrawTool::cursor) << "the slots too";
+    EXPECT_EQ(study().marks().tool(), DrawTool::cursor);
+    EXPECT_EQ(slot(4)->marks().tool(), DrawTool::cursor) << "the slots too";
     click(mip->inputView(), onLesion);
     EXPECT_TRUE(cursorNearLesion()) << "the click on the MIP jumps to the lesion";
 }

@@ -425,7 +425,7 @@ public:
         // The deletion the Delete key and the mark menu will reach.
         Workspace &active = screen()->visibleWorkspace().activeWorkspace();
         active.selectAllMeasurements(active.focusedPane());
-        library().removeSelectedMeasurements();
+        library().marks().removeSelectedMeasurements();
     }
 
     void clickPane(int step)

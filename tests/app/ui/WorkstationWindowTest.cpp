@@ -540,7 +540,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     alert->close();
 
     // "Save Workspace" refuses it in the same alert and writes no file.
-    const QString saved = library.patientNotes->annotationFiles.workspaceURL(study);
+    const QString saved = library.marks().patientNotes->annotationFiles.workspaceURL(study);
     CommandButton *saveWorkspace = content->studyToolbar()->button(WorkCommand::saveWorkspace);
     ASSERT_NE(saveWorkspace, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().error(); }, 20000));
@@ -900,11 +900,11 @@ protected:
         Viewport *fused = pane(Pane::fused);
         if (!fused)
             return nullptr;
-        study().tool.set(DrawTool::roi);
+        study().marks().tool.set(DrawTool::roi);
         QWidget *input = fused->inputView();
         const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
         drag(input, centre, centre + QPoint(20, 0));
-        study().selectMeasurement(std::nullopt, false, false);
+        study().marks().selectMeasurement(std::nullopt, false, false);
         study().focus(Pane::fused);
         input->setFocus();
         return input;
@@ -959,11 +959,11 @@ TEST_F(OpenStudy, StatisticsCardsShowEveryRowWholeInTheDefaultGridAndInTwoByThre
     // reference lines.
     Viewport *pet = pane(Pane::emission);
     ASSERT_NE(pet, nullptr);
-    study().tool.set(DrawTool::voi);
+    study().marks().tool.set(DrawTool::voi);
     QWidget *input = pet->inputView();
     const QPoint centre(input->width() / 2 + 50, input->height() / 2 - 30);
     drag(input, centre, centre + QPoint(24, 0));
-    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
 
     // Its card on the PET pane shows every SUV row once the statistics are in.
     const auto rowsOf = [&] {
@@ -1079,15 +1079,15 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
     // mark goes.
     study().viewportTextVisible.set(false);
     QTest::qWait(200);
-    study().tool.set(DrawTool::voi);
+    study().marks().tool.set(DrawTool::voi);
     for (const QPoint offset : {QPoint(-70, -50), QPoint(60, -60), QPoint(-50, 70), QPoint(70, 50)}) {
         drag(input, c + offset, c + offset + QPoint(14, 0));
         QTest::qWait(100);
     }
-    study().tool.set(DrawTool::roi);
+    study().marks().tool.set(DrawTool::roi);
     drag(fused->inputView(), c + QPoint(30, 30), c + QPoint(46, 30));
     study().viewportTextVisible.set(true);
-    ASSERT_EQ(study().measurements().size(), 5u);
+    ASSERT_EQ(study().marks().measurements().size(), 5u);
     QTest::qWait(800);
 
     for (const PaneGridPreset preset : {PaneGridPreset{2, 2, false}, PaneGridPreset{2, 3, false},
@@ -1126,7 +1126,7 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
             const float thickness = slab == study().activeWorkspace().slabs->end() ? 0 : slab->second.thickness;
             for (const auto &[card, id] : cardWidgets(view)) {
                 const QRect frame = card->geometry();
-                for (const ImageMeasurement &mark : study().measurements()) {
+                for (const ImageMeasurement &mark : study().marks().measurements()) {
                     if (mark.id == id || !mark.section(*paneCamera, cutPane, thickness))
                         continue;
                     for (const MeasurementHandle &handle : handles(mark, *paneCamera, handlePane, thickness))
@@ -1172,7 +1172,7 @@ TEST_F(OpenStudy, CardsLeaveTheProjectionTheGripsAndTheTextsReadable)
     ASSERT_NE(crowded, nullptr) << "the PET pane has no room for five expanded cards";
     const QUuid opened = crowded->content()->card().mark.id;
     const QPoint middle = crowded->geometry().center(); // the pointer layer fills the pane
-    study().tool.set(DrawTool::cursor);
+    study().marks().tool.set(DrawTool::cursor);
     click(pet->inputView(), middle);
     QTest::qWait(300);
     bool expanded = false;
@@ -1186,7 +1186,7 @@ TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
 {
     Viewport *ct = pane(Pane::anatomy);
     ASSERT_NE(ct, nullptr);
-    study().tool.set(DrawTool::circleAngle);
+    study().marks().tool.set(DrawTool::circleAngle);
     QWidget *input = ct->inputView();
     const auto camera = ct->paneCamera();
     ASSERT_TRUE(camera);
@@ -1197,14 +1197,14 @@ TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
     const QPoint secondArm = apex + QPoint(0, -40);
 
     click(input, apex);
-    ASSERT_TRUE(study().measurementDrag()) << "the first press starts the mark";
+    ASSERT_TRUE(study().marks().measurementDrag()) << "the first press starts the mark";
     click(input, firstArm);
-    ASSERT_TRUE(study().measurementDrag());
-    EXPECT_EQ(study().measurementDrag()->mark.vertices.size(), 1u);
+    ASSERT_TRUE(study().marks().measurementDrag());
+    EXPECT_EQ(study().marks().measurementDrag()->mark.vertices.size(), 1u);
     click(input, secondArm);
-    EXPECT_FALSE(study().measurementDrag()) << "the third press finishes it";
-    ASSERT_EQ(study().measurements().size(), 1u);
-    const ImageMeasurement mark = study().measurements().front();
+    EXPECT_FALSE(study().marks().measurementDrag()) << "the third press finishes it";
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
+    const ImageMeasurement mark = study().marks().measurements().front();
     EXPECT_EQ(mark.tool, DrawTool::circleAngle);
     // The apex is the first press, the circle runs through the first arm's end.
     const auto near = [&](Vec3 point, QPoint expected) {
@@ -1219,10 +1219,10 @@ TEST_F(OpenStudy, CircleAndAngleIsThreePressesAndAFourthStartsANewMark)
 
     // A fourth press, off the first mark, starts the next one.
     click(input, cursor.toPoint() + QPoint(-70, 70));
-    ASSERT_TRUE(study().measurementDrag());
-    EXPECT_NE(study().measurementDrag()->mark.id, mark.id);
-    EXPECT_TRUE(study().measurementDrag()->mark.vertices.empty());
-    EXPECT_EQ(study().measurements().size(), 1u);
+    ASSERT_TRUE(study().marks().measurementDrag());
+    EXPECT_NE(study().marks().measurementDrag()->mark.id, mark.id);
+    EXPECT_TRUE(study().marks().measurementDrag()->mark.vertices.empty());
+    EXPECT_EQ(study().marks().measurements().size(), 1u);
 }
 
 TEST_F(OpenStudy, TheSlabThicknessTypedInItsPopoverIsKeptWhileTheProjectionTurns)
@@ -1438,11 +1438,11 @@ TEST_F(SiteStudy, TextsKeepToTheirPlacesAtTheSmallestSizeAndInEveryGrid)
     const QImage before = window->grab(columnInWindow).toImage();
     const int y = ct->height() / 2 + 30;
     // Apex and first arm right of the reference line through the pane's middle.
-    study().tool.set(DrawTool::angle);
+    study().marks().tool.set(DrawTool::angle);
     click(ct->inputView(), QPoint(200, y));
     click(ct->inputView(), QPoint(200, y - 50));
     click(ct->inputView(), QPoint(int(column->right()) + 14, y));
-    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
     QTest::qWait(300);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("texts-angle-2x3.png"))));
     EXPECT_EQ(window->grab(columnInWindow).toImage(), before) << "the angle's label lies on the window bar";
@@ -1620,13 +1620,13 @@ TEST_F(OpenStudy, KeysReachTheScreenThroughItsWindow)
     ASSERT_EQ(content->keyView()->monitoredWindow(), handle);
 
     ASSERT_NE(drawCircleOnFusedPane(), nullptr);
-    ASSERT_EQ(study().measurements().size(), 1u);
-    ASSERT_TRUE(study().selectedIDs().empty());
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
+    ASSERT_TRUE(study().marks().selectedIDs().empty());
 
     QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
-    ASSERT_EQ(study().selectedIDs().size(), 1u) << "Ctrl+A selects the pane's mark";
+    ASSERT_EQ(study().marks().selectedIDs().size(), 1u) << "Ctrl+A selects the pane's mark";
     QTest::keyClick(handle, Qt::Key_Delete);
-    EXPECT_TRUE(study().measurements().empty()) << "Delete removes it";
+    EXPECT_TRUE(study().marks().measurements().empty()) << "Delete removes it";
 
     // Up with the axial pane focused moves its slice by one, down moves it back.
     study().focus(Pane::axial);
@@ -1640,7 +1640,7 @@ TEST_F(OpenStudy, KeysReachTheScreenThroughItsWindow)
     EXPECT_NEAR(study().views().sliceLocationFor(Pane::axial).z, before, slice * 0.01f);
 
     // Typing in a field is never taken: Ctrl+A selects the field's text.
-    study().selectMeasurement(std::nullopt, false, false);
+    study().marks().selectMeasurement(std::nullopt, false, false);
     auto *field = new QLineEdit(QStringLiteral("abc"), content->commandColumn());
     field->show();
     field->setFocus();
@@ -1780,27 +1780,27 @@ TEST_F(OpenStudy, EditActsOnTheFieldOrOnTheMarks)
 
     // On a pane: a mark, Select All, Delete.
     ASSERT_NE(drawCircleOnFusedPane(), nullptr);
-    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
     menus.updateEditItems();
     EXPECT_FALSE(menus.editAction(Item::undo)->isEnabled());
     EXPECT_FALSE(menus.editAction(Item::cut)->isEnabled());
     EXPECT_FALSE(menus.editAction(Item::copy)->isEnabled());
     ASSERT_TRUE(menus.editAction(Item::selectAll)->isEnabled());
     menus.editAction(Item::selectAll)->trigger();
-    ASSERT_EQ(study().selectedIDs().size(), 1u);
+    ASSERT_EQ(study().marks().selectedIDs().size(), 1u);
     menus.updateEditItems();
     EXPECT_TRUE(menus.editAction(Item::copy)->isEnabled());
     // Not while the mark is dragged.
     MeasurementDrag dragged;
-    dragged.mark = study().measurements().front();
-    study().measurementDrag.set(dragged);
+    dragged.mark = study().marks().measurements().front();
+    study().marks().measurementDrag.set(dragged);
     menus.updateEditItems();
     EXPECT_FALSE(menus.editAction(Item::remove)->isEnabled());
-    study().measurementDrag.set(std::nullopt);
+    study().marks().measurementDrag.set(std::nullopt);
     menus.updateEditItems();
     ASSERT_TRUE(menus.editAction(Item::remove)->isEnabled());
     menus.editAction(Item::remove)->trigger();
-    EXPECT_TRUE(study().measurements().empty());
+    EXPECT_TRUE(study().marks().measurements().empty());
 }
 
 TEST(WorkstationWindowTest, TheLaunchersBarAndItsEditMenu)
@@ -2322,11 +2322,11 @@ TEST_F(OpenStudy, TheInspectorBesideTheOpenPetCtDrivesItsPanes)
     // A circle on the PET lists its row; a click on the row inspects it.
     Viewport *pet = pane(Pane::emission);
     ASSERT_NE(pet, nullptr);
-    study().tool.set(DrawTool::roi);
+    study().marks().tool.set(DrawTool::roi);
     QWidget *input = pet->inputView();
     const QPoint centre(input->width() / 2 + 40, input->height() / 2 - 30);
     drag(input, centre, centre + QPoint(18, 0));
-    ASSERT_EQ(study().measurements().size(), 1u);
+    ASSERT_EQ(study().marks().measurements().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return !inspector->rowGroups().empty(); }, 5000));
     MeasurementRow *row = inspector->rowGroups().front()->rows().front();
     QTest::mouseClick(row, Qt::LeftButton);

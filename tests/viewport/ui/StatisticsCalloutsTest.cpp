@@ -375,7 +375,7 @@ protected:
             entries[marks[i].id] = PatientNotes::Entry{model.get(), marks[i], std::int64_t(i)};
             in.entries.push_back(entries[marks[i].id]);
         }
-        model->patientNotes->setEntries(entries);
+        model->marks().patientNotes->setEntries(entries);
         in.volume = pet;
         in.camera.right = {1, 0, 0};
         in.camera.down = {0, 1, 0};
@@ -431,7 +431,7 @@ TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
 
     first->collapseButton()->click();
     EXPECT_EQ(stores, 1);
-    ASSERT_TRUE(model->collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
+    ASSERT_TRUE(model->marks().collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
     expectGrown(layer->cards()[0].expandedContentSize, QSizeF(135, 19));
     first = calloutOf(marks[0].id);
     EXPECT_EQ(first->title(), marks[0].label() + " · 12.3 SUVbw");
@@ -439,7 +439,7 @@ TEST_F(MIPRegionStatisticsTest, CardsTakeTheirSizesAndTitles)
 
     first->collapseButton()->click();
     EXPECT_EQ(stores, 2);
-    EXPECT_FALSE(model->collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
+    EXPECT_FALSE(model->marks().collapsedMIPCallouts().at(Pane::mip).count(marks[0].id));
 }
 
 // A card collapsed for want of room (the second card's place lies on what
@@ -461,8 +461,8 @@ TEST_F(MIPRegionStatisticsTest, ACrowdedCardOpensWhereItStands)
 
     second->collapseButton()->click();
     EXPECT_EQ(stores, 1);
-    EXPECT_FALSE(model->collapsedMIPCallouts().count(Pane::mip)) << "not collapsed by the user";
-    const QPointF anchor = model->mipCalloutAnchors().at(Pane::mip).at(marks[1].id);
+    EXPECT_FALSE(model->marks().collapsedMIPCallouts().count(Pane::mip)) << "not collapsed by the user";
+    const QPointF anchor = model->marks().mipCalloutAnchors().at(Pane::mip).at(marks[1].id);
     EXPECT_NEAR(anchor.x() * 400, centre.x(), 1e-9);
     EXPECT_NEAR(anchor.y() * 300, centre.y(), 1e-9);
     second = calloutOf(marks[1].id);
@@ -483,10 +483,10 @@ TEST_F(MIPRegionStatisticsTest, DraggingAnchorsTheCardAsAFractionOfThePane)
     send(card, QEvent::MouseMove, inside + toCentre, Qt::LeftButton);
     EXPECT_EQ(stores, 1);
     send(card, QEvent::MouseButtonRelease, inside + toCentre, Qt::NoButton);
-    const QPointF anchor = model->mipCalloutAnchors().at(Pane::mip).at(marks[0].id);
+    const QPointF anchor = model->marks().mipCalloutAnchors().at(Pane::mip).at(marks[0].id);
     EXPECT_NEAR(anchor.x(), 0.5, 1e-9);
     EXPECT_NEAR(anchor.y(), 0.5, 1e-9);
-    EXPECT_TRUE(model->selectedIDs().empty()); // a drag selects nothing
+    EXPECT_TRUE(model->marks().selectedIDs().empty()); // a drag selects nothing
 }
 
 TEST_F(MIPRegionStatisticsTest, ClicksSelectAndModifiersExtend)
@@ -498,10 +498,10 @@ TEST_F(MIPRegionStatisticsTest, ClicksSelectAndModifiersExtend)
     send(first, QEvent::MouseButtonRelease, {30, 30}, Qt::NoButton);
     send(second, QEvent::MouseButtonPress, {30, 30}, Qt::LeftButton, Qt::ControlModifier);
     send(second, QEvent::MouseButtonRelease, {30, 30}, Qt::NoButton, Qt::ControlModifier);
-    EXPECT_EQ(model->selectedIDs(), (std::vector<QUuid>{marks[0].id, marks[1].id}));
+    EXPECT_EQ(model->marks().selectedIDs(), (std::vector<QUuid>{marks[0].id, marks[1].id}));
     send(first, QEvent::MouseButtonPress, {30, 30}, Qt::LeftButton);
     send(first, QEvent::MouseButtonRelease, {30, 30}, Qt::NoButton);
-    EXPECT_EQ(model->selectedIDs(), std::vector<QUuid>{marks[0].id});
+    EXPECT_EQ(model->marks().selectedIDs(), std::vector<QUuid>{marks[0].id});
     EXPECT_EQ(stores, 0);
 }
 

@@ -45,21 +45,21 @@ TEST(SystemClipboardPaste, CopiedRegionsPasteUntilTheClipboardChanges)
     mark.a = {3, 3, 1};
     mark.b = {5, 3, 1};
     mark.targetVolume = ct;
-    workspace.addMeasurement(mark, false);
+    workspace.marks().addMeasurement(mark, false);
 
-    ASSERT_TRUE(workspace.copyRegions());
+    ASSERT_TRUE(workspace.marks().copyRegions());
     const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     ASSERT_TRUE(held);
     EXPECT_EQ(QString::fromUtf8(held->data(QStringLiteral("local.quorrin.viewer.region"))),
               mark.id.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_TRUE(workspace.canPasteRegions(Pane::anatomy));
-    ASSERT_TRUE(workspace.pasteRegions(Pane::anatomy));
-    EXPECT_EQ(workspace.measurements().size(), 2u);
+    EXPECT_TRUE(workspace.marks().canPasteRegions(Pane::anatomy));
+    ASSERT_TRUE(workspace.marks().pasteRegions(Pane::anatomy));
+    EXPECT_EQ(workspace.marks().measurements().size(), 2u);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
-    EXPECT_FALSE(workspace.canPasteRegions(Pane::anatomy));
-    EXPECT_FALSE(workspace.pasteRegions(Pane::anatomy));
-    EXPECT_EQ(workspace.measurements().size(), 2u);
+    EXPECT_FALSE(workspace.marks().canPasteRegions(Pane::anatomy));
+    EXPECT_FALSE(workspace.marks().pasteRegions(Pane::anatomy));
+    EXPECT_EQ(workspace.marks().measurements().size(), 2u);
 }
 
 } // namespace

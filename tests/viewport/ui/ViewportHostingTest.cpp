@@ -69,7 +69,7 @@ protected:
 
 TEST_F(ViewportHostingTest, InputLayerTakesThePointerBelowThePaneControls)
 {
-    workspace().tool.set(DrawTool::window);
+    workspace().marks().tool.set(DrawTool::window);
     auto view = makePane(Pane::anatomy);
     grabAt(*view, {300, 240});
     ViewportInputView *input = view->inputView();
@@ -159,7 +159,7 @@ TEST_F(ViewportHostingTest, ANewVolumeGetsAFreshBarAndNoLibraryNoBars)
 
 TEST_F(ViewportHostingTest, RegionCalloutsSitOnTheirCardsAndLetClicksThrough)
 {
-    workspace().measurements.set({circle()});
+    workspace().marks().measurements.set({circle()});
     auto view = makePane(Pane::anatomy);
     // Wide enough for the expanded card beside the circle.
     const QImage image = grabAt(*view, {640, 300}, 150);
@@ -186,9 +186,9 @@ TEST_F(ViewportHostingTest, RegionCalloutsSitOnTheirCardsAndLetClicksThrough)
     view->refresh();
     EXPECT_EQ(view->regionCallouts().front(), callout);
 
-    workspace().measurements.set({});
+    workspace().marks().measurements.set({});
     EXPECT_TRUE(view->regionCallouts().empty());
-    workspace().measurements.set({circle()});
+    workspace().marks().measurements.set({circle()});
     EXPECT_EQ(view->regionCallouts().size(), 1u);
     view->setEnvironment({false, accent, &library});
     EXPECT_TRUE(view->regionCallouts().empty());
@@ -205,7 +205,7 @@ TEST_F(ViewportHostingTest, ProjectionShowsTheRegionCardsOfTheEmissionVolume)
     distribution.mean = 2;
     distribution.maximum = 12.3;
     mark.stats.distribution = distribution;
-    workspace().patientNotes->setEntries({{mark.id, PatientNotes::Entry{&workspace(), mark, 0}}});
+    workspace().marks().patientNotes->setEntries({{mark.id, PatientNotes::Entry{&workspace(), mark, 0}}});
     auto view = makePane(Pane::mip);
     grabAt(*view, {400, 300}, 120);
     MIPRegionStatistics *layer = view->projectionStatistics();
@@ -232,7 +232,7 @@ TEST_F(ViewportHostingTest, MagnifierShowsThePaneImageUnderTheGrabPoint)
     drag.mark.b = {2, 2, 3};
     drag.mark.normal = {0, 0, 1};
     drag.handle = MeasurementHandle::of(MeasurementHandle::Kind::end);
-    workspace().measurementDrag.set(drag);
+    workspace().marks().measurementDrag.set(drag);
     auto view = makePane(Pane::anatomy);
     grabAt(*view, {240, 200}, 200);
     // Off the mark and the reticle, the loupe shows slice 3 of the CT.

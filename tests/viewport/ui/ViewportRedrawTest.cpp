@@ -122,7 +122,7 @@ TEST_F(ViewportRedrawTest, AChangeOfMarksRebuildsTheMarkLayersNotTheImageColumnO
 {
     auto view = shownPane(Pane::anatomy);
     const auto before = countsOf(*view);
-    workspace().measurements.set({lineOnSlice3()});
+    workspace().marks().measurements.set({lineOnSlice3()});
     const auto rebuilt = rebuiltSince(*view, before);
     for (PaneLayer layer : {PaneLayer::overlay, PaneLayer::input, PaneLayer::callouts})
         EXPECT_TRUE(rebuilt.at(layer)) << int(layer);
@@ -133,7 +133,7 @@ TEST_F(ViewportRedrawTest, AChangeOfMarksRebuildsTheMarkLayersNotTheImageColumnO
 
 TEST_F(ViewportRedrawTest, ACameraChangeRebuildsWhatTheCameraDraws)
 {
-    workspace().measurements.set({lineOnSlice3()});
+    workspace().marks().measurements.set({lineOnSlice3()});
     auto view = shownPane(Pane::anatomy);
     const QStringList slice3 = view->findChild<DICOMCorners *>()->lines().bottom;
     const auto before = countsOf(*view);

@@ -297,7 +297,7 @@ TEST(Viewport, MagnifierShowsWhileAMarkIsDraggedOnThePane)
     drag.mark.b = {3, 3, 3};
     drag.mark.normal = {0, 0, 1};
     drag.handle = MeasurementHandle::of(MeasurementHandle::Kind::end);
-    p.scene.model->measurementDrag.set(drag);
+    p.scene.model->marks().measurementDrag.set(drag);
     auto view = makePane(p.model, Pane::anatomy);
     const QImage image = grabAt(*view, {240, 200}, 150);
     const int side = 136;
