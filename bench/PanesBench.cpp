@@ -43,7 +43,7 @@ struct Grid {
 
     Grid()
     {
-        primary->preset.set(PaneGridPreset{2, 4, false});
+        primary->rows().preset.set(PaneGridPreset{2, 4, false});
         primary->rows().comparing.set(true);
         primary->rows().scanOffset.set(0.0f);
         for (int slot = 0; slot < rowCount; ++slot) {

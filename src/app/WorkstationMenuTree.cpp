@@ -379,8 +379,8 @@ MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibr
     context.commands = commandContext(*library, *model);
 
     context.comparing = library->rows().comparing();
-    context.preset = library->preset();
-    context.gridLayout = library->gridLayout();
+    context.preset = library->rows().preset();
+    context.gridLayout = library->rows().gridLayout();
     context.maximizedOrEnlarged = library->rows().maximizedAssignment().has_value() || library->rows().enlargedPane().has_value();
     context.overlayTextVisible = library->viewportTextVisible();
     context.hasAnnotationsToClear = library->marks().hasAnnotationsToClear();

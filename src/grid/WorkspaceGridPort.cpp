@@ -37,8 +37,8 @@ GridState WorkspaceGridPort::gridState() const
     if (!model_)
         return state;
     const Workspace &model = *model_;
-    state.preset = model.preset();
-    state.paneOrder = model.paneOrder();
+    state.preset = model.rows().preset();
+    state.paneOrder = model.rows().paneOrder();
     state.layoutPanes = model.rows().layoutPanes();
     state.enlargedPane = model.rows().enlargedPane();
     state.maximizedAssignment = model.rows().maximizedAssignment();
@@ -78,7 +78,7 @@ bool WorkspaceGridPort::dropPane(const PaneDrag &drag, int slot)
 {
     if (!canDropPane(drag, slot))
         return false;
-    model_->paneOrder.modify([&](std::vector<int> &order) {
+    model_->rows().paneOrder.modify([&](std::vector<int> &order) {
         const auto from = std::find(order.begin(), order.end(), drag.paneID);
         const auto to = std::find(order.begin(), order.end(), slot);
         if (from != order.end() && to != order.end())

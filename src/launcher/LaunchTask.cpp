@@ -159,7 +159,7 @@ void LaunchTask::handOver()
         }
         for (const LauncherRow &row : rows_)
             if (std::optional<Workspace::ScanChoice> choice =
-                    ComparisonRows::matchingScanChoice(row.record().id, *row.acquisition, candidates))
+                    GridRows::matchingScanChoice(row.record().id, *row.acquisition, candidates))
                 pair.push_back(std::move(*choice));
         if (pair.size() != 2 || pair[0].id() == pair[1].id()) {
             fail(QString::fromLatin1(acquisitionsMissing));
@@ -196,9 +196,9 @@ void LaunchTask::handOver()
     } else if (acquisitionPair) {
         if (scanChoiceFirst(pair[1], pair[0]))
             std::swap(pair[0], pair[1]);
-        model.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, pair);
+        model.rows().startComparison(GridRows::defaultComparisonPreset, {}, pair);
     } else if (records_.size() == 2) {
-        model.rows().startComparison(ComparisonRows::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
+        model.rows().startComparison(GridRows::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
     }
 
     const bool wholeStudy = rows_.size() == 1 && !seriesID_ && !rows_.front().acquisition;

@@ -82,7 +82,7 @@ std::optional<ScanChoice> priorChoice(const std::vector<ScanChoice> &ordered, co
 
 } // namespace
 
-std::optional<ComparisonRows::ScanChoice> ComparisonRows::matchingScanChoice(const QString &study,
+std::optional<GridRows::ScanChoice> GridRows::matchingScanChoice(const QString &study,
                                                                              const BrowserAcquisition &reference,
                                                                              const std::vector<ScanChoice> &choices)
 {
@@ -104,7 +104,7 @@ std::optional<ComparisonRows::ScanChoice> ComparisonRows::matchingScanChoice(con
     return std::nullopt;
 }
 
-void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringList &studies,
+void GridRows::startComparison(const PaneGridPreset &grid, const QStringList &studies,
                                 const std::vector<ScanChoice> &choices)
 {
     // Copies: the arguments may be this workspace's own preset or lists.
@@ -112,7 +112,7 @@ void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringLi
     const QStringList wanted = studies;
     const std::vector<ScanChoice> given = choices;
     const std::int64_t count = chosen.paneCount();
-    if (count < 2 || count > std::int64_t(Workspace::defaultPaneOrder().size()) || count % 2 != 0)
+    if (count < 2 || count > std::int64_t(GridRows::defaultPaneOrder().size()) || count % 2 != 0)
         return;
 
     const QStringList remembered = comparing() ? rowSources() : QStringList();
@@ -129,7 +129,7 @@ void ComparisonRows::startComparison(const PaneGridPreset &grid, const QStringLi
     assignedPanes.set({});
     comparing.set(true);
     workspace().views().synchronized.set(true);
-    workspace().preset.set(chosen);
+    preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior, 1);
     activeAssignment.set(std::nullopt);

@@ -7,7 +7,7 @@ std::shared_ptr<Workspace> WorkspaceTabs::frozenExportCopy() const
     // workspace; being frozen, it ignores what arrives.
     copy->anatomy.set(workspace().anatomy());
     copy->nuclear.set(workspace().nuclear());
-    copy->gridLayout.set(GridLayout::mpr);
+    copy->rows().gridLayout.set(GridLayout::mpr);
     copy->tabs().frozenMAR = workspace().marDisplay();
     copy->tabs().isFrozenExport = true;
     copy->windows.set(workspace().windows());

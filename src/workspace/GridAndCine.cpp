@@ -41,32 +41,32 @@ int nextFrame(int index, std::size_t count)
 
 } // namespace
 
-bool ComparisonRows::canRearrangePanes() const
+bool GridRows::canRearrangePanes() const
 {
-    return !workspace().tabs().isObliqueSession && workspace().preset->paneCount() > 1 && !workspace().maximizedPane() && !workspace().singlePane()
+    return !workspace().tabs().isObliqueSession && preset->paneCount() > 1 && !maximizedPane() && !singlePane()
         && !maximizedAssignment();
 }
 
-bool ComparisonRows::canDropPane(const PaneDrag &drag, std::int64_t slot) const
+bool GridRows::canDropPane(const PaneDrag &drag, std::int64_t slot) const
 {
     const std::vector<int> shown = shownPaneOrder();
     return canRearrangePanes() && drag.session == workspace().studies().browserSession && drag.paneID != slot
         && contains(shown, drag.paneID) && contains(shown, slot);
 }
 
-bool ComparisonRows::dropPane(const PaneDrag &drag, std::int64_t slot)
+bool GridRows::dropPane(const PaneDrag &drag, std::int64_t slot)
 {
     if (!canDropPane(drag, slot))
         return false;
-    std::vector<int> order = workspace().paneOrder();
+    std::vector<int> order = paneOrder();
     const auto from = std::find(order.begin(), order.end(), drag.paneID);
     const auto to = std::find(order.begin(), order.end(), slot);
     std::iter_swap(from, to);
-    workspace().paneOrder.set(std::move(order));
+    paneOrder.set(std::move(order));
     return true;
 }
 
-void ComparisonRows::toggleMaximized(Pane pane)
+void GridRows::toggleMaximized(Pane pane)
 {
     // A slot workspace leaves enlarging to its owner.
     if (workspace().maximizeSlot) {
@@ -76,20 +76,20 @@ void ComparisonRows::toggleMaximized(Pane pane)
     }
     if (enlargedPane() != pane) {
         workspace().focus(pane);
-        workspace().maximizedPane.set(pane);
+        maximizedPane.set(pane);
         return;
     }
-    workspace().maximizedPane.set(std::nullopt);
-    workspace().singlePane.set(std::nullopt);
-    const std::vector<Pane> panes = gridList(workspace().gridLayout());
+    maximizedPane.set(std::nullopt);
+    singlePane.set(std::nullopt);
+    const std::vector<Pane> panes = gridList(gridLayout());
     workspace().focus(std::find(panes.begin(), panes.end(), pane) != panes.end() ? pane : panes.front());
 }
 
-void ComparisonRows::showSinglePane(Pane pane)
+void GridRows::showSinglePane(Pane pane)
 {
     maximizedAssignment.set(std::nullopt);
-    workspace().maximizedPane.set(std::nullopt);
-    workspace().singlePane.set(pane);
+    maximizedPane.set(std::nullopt);
+    singlePane.set(pane);
     workspace().focus(pane);
     workspace().views().mprPlanes.modify([pane](auto &planes) { planes.erase(pane); });
 }
@@ -134,7 +134,7 @@ std::shared_ptr<Volume> linkedEmission(const std::vector<std::shared_ptr<Volume>
 
 } // namespace
 
-void ComparisonRows::showOrthogonalViews(Workspace &source)
+void GridRows::showOrthogonalViews(Workspace &source)
 {
     if (source.showsDetectorView() || source.referenceSeries())
         return;
@@ -166,13 +166,13 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
     workspace().tabs().showingExport.set(false);
     workspace().tabs().showingObliqueTab.set(false);
     endComparison();
-    workspace().paneOrder.set(Workspace::defaultPaneOrder());
+    paneOrder.set(GridRows::defaultPaneOrder());
     orthogonalRows.set(true);
-    workspace().preset.set(PaneGridPreset{2, 3, false});
-    workspace().singlePane.set(std::nullopt);
-    workspace().maximizedPane.set(std::nullopt);
+    preset.set(PaneGridPreset{2, 3, false});
+    singlePane.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
     maximizedAssignment.set(std::nullopt);
-    workspace().gridLayout.set(GridLayout::clinical);
+    gridLayout.set(GridLayout::clinical);
 
     const float rowAlpha = sourceAlpha > 0 && sourceAlpha < 1 ? sourceAlpha : 0.5f;
     for (int slot = 0; slot < 6; ++slot) {
@@ -213,9 +213,9 @@ void ComparisonRows::showOrthogonalViews(Workspace &source)
     workspace().updateSharedCursor(anatomical ? *anatomical : *lead, cursor);
 }
 
-bool ComparisonRows::showsOrthogonalRows() const
+bool GridRows::showsOrthogonalRows() const
 {
-    return orthogonalRows() && !workspace().tabs().showingObliqueTab() && !workspace().tabs().showingExport() && !workspace().maximizedPane() && !workspace().singlePane()
+    return orthogonalRows() && !workspace().tabs().showingObliqueTab() && !workspace().tabs().showingExport() && !maximizedPane() && !singlePane()
         && !maximizedAssignment();
 }
 

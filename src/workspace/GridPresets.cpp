@@ -40,11 +40,27 @@ void reapplyZoomAndPan(Workspace &workspace, Pane pane)
 
 } // namespace
 
-void ComparisonRows::arrange(GridLayout layout)
+const std::vector<int> &GridRows::defaultPaneOrder()
+{
+    static const std::vector<int> order = [] {
+        std::int64_t largest = 0;
+        for (const PaneGridPreset &preset : PaneGridPreset::all())
+            largest = std::max(largest, preset.paneCount());
+        if (PaneGridPreset::all().empty())
+            largest = 4;
+        std::vector<int> slots(static_cast<std::size_t>(largest));
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            slots[i] = int(i);
+        return slots;
+    }();
+    return order;
+}
+
+void GridRows::arrange(GridLayout layout)
 {
     orthogonalRows.set(false);
     endComparison();
-    workspace().paneOrder.set(Workspace::defaultPaneOrder());
+    paneOrder.set(GridRows::defaultPaneOrder());
     workspace().clearedFusion.set({});
     workspace().addedFusion.set({});
     workspace().savedBalances.clear();
@@ -54,15 +70,15 @@ void ComparisonRows::arrange(GridLayout layout)
     // Slots beyond the four layout panes keep their workspaces.
     assignedPanes.modify([](auto &rows) { rows.erase(rows.begin(), rows.lower_bound(4)); });
     maximizedAssignment.set(std::nullopt);
-    workspace().preset.set(PaneGridPreset::quad());
+    preset.set(PaneGridPreset::quad());
 
     const Vec3 remembered = workspace().views().sliceLocationFor(workspace().focusedPane());
     workspace().views().clinicalPlane.set(Pane::axial);
     workspace().views().mprPlanes.set({});
     workspace().views().unlinkedRotationOffsets.set({});
-    workspace().maximizedPane.set(std::nullopt);
-    workspace().gridLayout.set(layout);
-    workspace().singlePane.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
+    gridLayout.set(layout);
+    singlePane.set(std::nullopt);
     workspace().focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
 
     workspace().views().sliceLocation.set(remembered);
@@ -72,28 +88,28 @@ void ComparisonRows::arrange(GridLayout layout)
     workspace().views().paneLocations.set(std::move(locations));
 }
 
-void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
+void GridRows::applyPreset(const PaneGridPreset &chosen)
 {
     // A copy: the argument may be this workspace's own preset.
     const PaneGridPreset next = chosen;
     maximizedAssignment.set(std::nullopt);
-    workspace().maximizedPane.set(std::nullopt);
-    workspace().singlePane.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
+    singlePane.set(std::nullopt);
 
     // 1 × 1 only enlarges what has the focus; the grid behind it stays.
     if (next == PaneGridPreset::single()) {
         if (activeAssignment())
             maximizedAssignment.set(activeAssignment());
         else
-            workspace().maximizedPane.set(workspace().focusedPane());
+            maximizedPane.set(workspace().focusedPane());
         return;
     }
 
     if (comparing())
         endComparison();
-    if (next != workspace().preset())
+    if (next != preset())
         orthogonalRows.set(false);
-    workspace().preset.set(next);
+    preset.set(next);
 
     fillPlanarFrames();
 
@@ -111,8 +127,8 @@ void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
             current = int(found - panes.begin());
     }
     const bool onScreen = current && std::find(shown.begin(), shown.end(), *current) != shown.end();
-    if (!onScreen && !workspace().paneOrder->empty()) {
-        const int first = workspace().paneOrder->front();
+    if (!onScreen && !paneOrder->empty()) {
+        const int first = paneOrder->front();
         const std::vector<Pane> panes = layoutPanes();
         if (const auto row = assignedPanes->find(first); row != assignedPanes->end() && row->second)
             activeAssignment.set(first);
@@ -124,7 +140,7 @@ void ComparisonRows::applyPreset(const PaneGridPreset &chosen)
         resyncLinkedViews();
 }
 
-void ComparisonRows::fillPlanarFrames()
+void GridRows::fillPlanarFrames()
 {
     Workspace &active = workspace().activeWorkspace();
     if (!active.showsDetectorView() || !active.planarSeries)
@@ -159,7 +175,7 @@ void ComparisonRows::fillPlanarFrames()
     }
 }
 
-void ComparisonRows::resyncLinkedViews()
+void GridRows::resyncLinkedViews()
 {
     if (comparing()) {
         const std::int64_t perRow = panesPerRow();

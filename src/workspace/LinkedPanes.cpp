@@ -8,7 +8,7 @@
 // rules the window and emission bars rely on; the pane camera's zoom, pan and
 // location follow the same slots.
 
-std::optional<int> ComparisonRows::slot(Pane pane) const
+std::optional<int> GridRows::slot(Pane pane) const
 {
     if (workspace().primaryOwner) {
         for (const auto &[slot, row] : workspace().primaryOwner->rows().assignedPanes())
@@ -33,9 +33,9 @@ std::set<int> Workspace::slotsInUse() const
     return slots;
 }
 
-void ComparisonRows::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
+void GridRows::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
 {
-    const std::int64_t rowLength = std::max<std::int64_t>(1, workspace().preset->paneCount() / 2);
+    const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
     const auto linked = [&](int slot) {
         if (scanOffset())
             return true;
@@ -68,7 +68,7 @@ void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction
 }
 
 void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                              const ComparisonRows::PaneAction &action)
+                              const GridRows::PaneAction &action)
 {
     forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &shown, Pane pane) {
         if (shown.referenceSeries() || !shown.volume(pane))

@@ -365,7 +365,7 @@ void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane
         views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
 }
 
-void Workspace::forEachVisiblePane(const ComparisonRows::PaneAction &action)
+void Workspace::forEachVisiblePane(const GridRows::PaneAction &action)
 {
     forEachPaneAt(slotsInUse(), [](int) { return true; }, action);
 }

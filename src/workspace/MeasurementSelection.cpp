@@ -43,7 +43,7 @@ bool isShownSlot(const Workspace &workspace, int slot)
 
 bool isEnlarged(const Workspace &workspace)
 {
-    return workspace.maximizedPane() || workspace.singlePane() || workspace.rows().maximizedAssignment();
+    return workspace.rows().maximizedPane() || workspace.rows().singlePane() || workspace.rows().maximizedAssignment();
 }
 
 // The volume a reveal looks for a mark on in a pane of the layout.

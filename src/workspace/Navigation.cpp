@@ -195,7 +195,7 @@ void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspac
         const auto from = source.rows().slot(sourcePane);
         const auto to = target.rows().slot(targetPane);
         if (from && to) {
-            const std::int64_t count = primary.preset->paneCount();
+            const std::int64_t count = primary.rows().preset->paneCount();
             const std::int64_t perRow = std::max<std::int64_t>(1, count / 2);
             const std::int64_t fromRow = *from / perRow;
             const std::int64_t toRow = *to / perRow;
@@ -225,7 +225,7 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
     const Vec3 inSource = carry(sourceVolume, point, *a);
     Vec3 inTarget = carry(*a, inSource, *b);
     if (const std::optional<float> offset = rows().scanOffset()) {
-        const std::int64_t count = preset->paneCount();
+        const std::int64_t count = rows().preset->paneCount();
         const bool fromFirstRow = count <= 1 ? sourceSlot <= 0 : sourceSlot < count / 2;
         // A scale of 0 could not be undone; such an alignment moves nothing.
         if (fromFirstRow)
@@ -267,7 +267,7 @@ void PaneViews::switchSynchronization(bool leaving)
 {
     const Pane focused = workspace().focusedPane();
     Pane reference = focused;
-    if (workspace().gridLayout() == GridLayout::clinical && !workspace().singlePane() && !isClinicalPane(focused))
+    if (workspace().rows().gridLayout() == GridLayout::clinical && !workspace().rows().singlePane() && !isClinicalPane(focused))
         reference = Pane::fused;
     const Vec3 location = sliceLocationFor(reference);
     const std::vector<Pane> clinical(clinicalPanes.begin(), clinicalPanes.end());

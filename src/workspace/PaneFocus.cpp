@@ -25,29 +25,29 @@ std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
     };
 }
 
-std::vector<Pane> ComparisonRows::layoutPanes() const
+std::vector<Pane> GridRows::layoutPanes() const
 {
     if (workspace().tabs().isObliqueSession)
         return {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()};
-    if (workspace().gridLayout() == GridLayout::mpr)
+    if (gridLayout() == GridLayout::mpr)
         return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
     return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
 }
 
-std::vector<int> ComparisonRows::shownPaneOrder() const
+std::vector<int> GridRows::shownPaneOrder() const
 {
-    const std::int64_t count = std::max<std::int64_t>(workspace().preset->paneCount(), 0);
-    const std::vector<int> &order = workspace().paneOrder();
+    const std::int64_t count = std::max<std::int64_t>(preset->paneCount(), 0);
+    const std::vector<int> &order = paneOrder();
     const auto shown = std::min<std::size_t>(order.size(), std::size_t(count));
     return {order.begin(), order.begin() + std::ptrdiff_t(shown)};
 }
 
-std::optional<Pane> ComparisonRows::enlargedPane() const
+std::optional<Pane> GridRows::enlargedPane() const
 {
-    return workspace().maximizedPane() ? workspace().maximizedPane() : workspace().singlePane();
+    return maximizedPane() ? maximizedPane() : singlePane();
 }
 
-std::vector<int> ComparisonRows::visibleSlots() const
+std::vector<int> GridRows::visibleSlots() const
 {
     if (maximizedAssignment())
         return {*maximizedAssignment()};

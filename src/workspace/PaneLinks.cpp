@@ -78,7 +78,7 @@ Value entryOr(const std::map<Pane, Value> &table, Pane key, Value fallback)
 
 } // namespace
 
-void ComparisonRows::toggleMark(Pane pane)
+void GridRows::toggleMark(Pane pane)
 {
     Workspace &primary = workspace().owner();
     if (primary.views().synchronized())
@@ -92,14 +92,14 @@ void ComparisonRows::toggleMark(Pane pane)
     });
 }
 
-void ComparisonRows::unlinkPanes()
+void GridRows::unlinkPanes()
 {
     Workspace &primary = workspace().owner();
     primary.rows().linkedSelection.set({});
     primary.rows().markedPanes.set({});
 }
 
-void ComparisonRows::linkMarkedPanes()
+void GridRows::linkMarkedPanes()
 {
     Workspace &primary = workspace().owner();
     std::set<int> linked;

@@ -140,7 +140,7 @@ float Workspace::effectiveAlpha() const
 
 bool Workspace::mipShowsEmissionOnly() const
 {
-    return gridLayout() == GridLayout::clinical && !singlePane();
+    return rows().gridLayout() == GridLayout::clinical && !rows().singlePane();
 }
 
 Palette Workspace::palette(Pane pane) const

@@ -98,11 +98,11 @@ void PaneViews::cyclePlane(Pane pane)
     workspace().focus(pane);
     const Pane next = successor(workspace().plane(pane));
 
-    const bool clinical = workspace().gridLayout() == GridLayout::clinical;
+    const bool clinical = workspace().rows().gridLayout() == GridLayout::clinical;
     const auto paneIndex = planeIndex(pane);
-    if (synchronized() && (pane == Pane::mip || (clinical && !workspace().singlePane()))) {
+    if (synchronized() && (pane == Pane::mip || (clinical && !workspace().rows().singlePane()))) {
         clinicalPlane.set(next);
-    } else if (synchronized() && !workspace().singlePane() && paneIndex) {
+    } else if (synchronized() && !workspace().rows().singlePane() && paneIndex) {
         // The three orthogonal panes shift together, so they keep showing
         // three different planes.
         const std::int64_t shift = ((std::int64_t(*planeIndex(next)) - *paneIndex) % 3 + 3) % 3;
@@ -136,7 +136,7 @@ void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
 {
     if (target.views().showsProjection(targetPane))
         return;
-    if (&target == &source && !source.primaryOwner && source.gridLayout() == GridLayout::mpr)
+    if (&target == &source && !source.primaryOwner && source.rows().gridLayout() == GridLayout::mpr)
         return;
 
     const auto targetIndex = planeIndex(targetPane);
@@ -144,7 +144,7 @@ void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
     const Workspace *sourceOwner = source.primaryOwner.data();
     const auto sourceSlot = source.rows().slot(sourcePane);
     const auto targetSlot = target.rows().slot(targetPane);
-    if (!target.primaryOwner && target.gridLayout() == GridLayout::mpr && targetIndex && chosenIndex) {
+    if (!target.primaryOwner && target.rows().gridLayout() == GridLayout::mpr && targetIndex && chosenIndex) {
         const Pane shifted = planeAt(std::int64_t(*targetIndex) + *chosenIndex);
         target.views().mprPlanes.modify([&](auto &planes) { planes[targetPane] = shifted; });
     } else if (sourceOwner && sourceOwner->rows().orthogonalRows() && sourceSlot && targetSlot && chosenIndex) {

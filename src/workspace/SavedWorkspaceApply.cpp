@@ -78,7 +78,7 @@ bool isOfferedPreset(const PaneGridPreset &preset)
 
 bool isPermutationOfDefault(std::vector<int> order)
 {
-    std::vector<int> expected = Workspace::defaultPaneOrder();
+    std::vector<int> expected = GridRows::defaultPaneOrder();
     std::sort(order.begin(), order.end());
     std::sort(expected.begin(), expected.end());
     return order == expected;
@@ -165,11 +165,11 @@ void Workspace::applySavedPane(const SavedPane &pane, const StackTable &volumes,
 
 void Workspace::applyViewState(const ViewState &v)
 {
-    assignIf(isOfferedPreset(v.preset), preset, v.preset);
-    gridLayout.set(v.gridLayout);
-    assignIf(isPermutationOfDefault(v.paneOrder), paneOrder, v.paneOrder);
-    singlePane.set(v.singlePane);
-    maximizedPane.set(v.maximizedPane);
+    assignIf(isOfferedPreset(v.preset), rows().preset, v.preset);
+    rows().gridLayout.set(v.gridLayout);
+    assignIf(isPermutationOfDefault(v.paneOrder), rows().paneOrder, v.paneOrder);
+    rows().singlePane.set(v.singlePane);
+    rows().maximizedPane.set(v.maximizedPane);
     focusedPane.set(v.focusedPane);
     views().clinicalPlane.set(v.clinicalPlane);
     rows().orthogonalRows.set(v.orthogonalRows);

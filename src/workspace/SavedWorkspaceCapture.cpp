@@ -39,11 +39,11 @@ Workspace::StackKey Workspace::stackKey(const Volume &volume)
 Workspace::ViewState Workspace::currentViewState() const
 {
     ViewState v;
-    v.preset = preset();
-    v.gridLayout = gridLayout();
-    v.paneOrder = paneOrder();
-    v.singlePane = singlePane();
-    v.maximizedPane = maximizedPane();
+    v.preset = rows().preset();
+    v.gridLayout = rows().gridLayout();
+    v.paneOrder = rows().paneOrder();
+    v.singlePane = rows().singlePane();
+    v.maximizedPane = rows().maximizedPane();
     v.focusedPane = focusedPane();
     v.clinicalPlane = views().clinicalPlane();
     v.orthogonalRows = rows().orthogonalRows();

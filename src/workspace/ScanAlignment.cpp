@@ -69,7 +69,7 @@ void pushView(Workspace &source)
 
 } // namespace
 
-void ComparisonRows::alignScans(Workspace &source, bool atLandmarks)
+void GridRows::alignScans(Workspace &source, bool atLandmarks)
 {
     if (!hasComparisonScans())
         return;
@@ -104,7 +104,7 @@ void ComparisonRows::alignScans(Workspace &source, bool atLandmarks)
     pushView(&source == &workspace() ? *current : source);
 }
 
-void ComparisonRows::linkComparisonScans(bool atLandmarks)
+void GridRows::linkComparisonScans(bool atLandmarks)
 {
     if (!scanOffset()) {
         alignScans(workspace().activeWorkspace(), atLandmarks);

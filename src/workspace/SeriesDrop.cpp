@@ -29,7 +29,7 @@ bool isOrthogonalPlane(Pane pane)
 
 bool isGridSlot(std::int64_t slot)
 {
-    return slot >= 0 && std::uint64_t(slot) < Workspace::defaultPaneOrder().size();
+    return slot >= 0 && std::uint64_t(slot) < GridRows::defaultPaneOrder().size();
 }
 
 const BrowserSeries::Volume *volumeSeries(const BrowserSeries &item)
@@ -65,7 +65,7 @@ std::shared_ptr<Workspace> slotWorkspace(const Workspace &workspace, std::int64_
 // The first slot of the second comparison row.
 std::int64_t secondRowLead(const Workspace &workspace)
 {
-    const std::int64_t count = workspace.preset->paneCount();
+    const std::int64_t count = workspace.rows().preset->paneCount();
     return count < 2 ? 1 : count / 2;
 }
 

@@ -10,7 +10,7 @@
 // the window's notes and commands. Comparison rows, MR sequences, planar
 // frames and extra grid slots are all made here.
 
-std::vector<Workspace::ScanChoice> ComparisonRows::scanChoices() const
+std::vector<Workspace::ScanChoice> GridRows::scanChoices() const
 {
     std::vector<ScanChoice> choices;
     for (const BrowserStudy &study : workspace().studies().browserStudies())
@@ -20,13 +20,13 @@ std::vector<Workspace::ScanChoice> ComparisonRows::scanChoices() const
     return choices;
 }
 
-std::int64_t ComparisonRows::panesPerRow() const
+std::int64_t GridRows::panesPerRow() const
 {
-    const std::int64_t count = workspace().preset->paneCount();
+    const std::int64_t count = preset->paneCount();
     return count < 2 ? 1 : count / 2;
 }
 
-bool ComparisonRows::hasComparisonScans() const
+bool GridRows::hasComparisonScans() const
 {
     if (!comparing())
         return false;
@@ -47,7 +47,7 @@ bool ComparisonRows::hasComparisonScans() const
     return sources.size() >= 2 && !sources[0].isEmpty() && !sources[1].isEmpty() && sources[0] != sources[1];
 }
 
-void ComparisonRows::endComparison()
+void GridRows::endComparison()
 {
     if (comparing()) {
         assignedPanes.set({});
@@ -59,7 +59,7 @@ void ComparisonRows::endComparison()
     linkedSelection.set({});
 }
 
-std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
+std::shared_ptr<Workspace> GridRows::makeAssignedPane(int slot, const std::shared_ptr<Volume> &volume)
 {
     auto made = std::make_shared<Workspace>();
     made->marks().patientNotes = workspace().marks().patientNotes;
@@ -78,9 +78,9 @@ std::shared_ptr<Workspace> ComparisonRows::makeAssignedPane(int slot, const std:
         if (!primary)
             return;
         primary->rows().activeAssignment.set(slot);
-        if (primary->rows().maximizedAssignment() == slot || primary->maximizedPane() || primary->singlePane()) {
-            primary->singlePane.set(std::nullopt);
-            primary->maximizedPane.set(std::nullopt);
+        if (primary->rows().maximizedAssignment() == slot || primary->rows().maximizedPane() || primary->rows().singlePane()) {
+            primary->rows().singlePane.set(std::nullopt);
+            primary->rows().maximizedPane.set(std::nullopt);
             primary->rows().maximizedAssignment.set(std::nullopt);
         } else {
             primary->rows().maximizedAssignment.set(slot);
@@ -101,7 +101,7 @@ void Workspace::showSingleVolume(const std::shared_ptr<Volume> &volume)
     focus(emission ? Pane::emission : Pane::anatomy);
 }
 
-void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
+void GridRows::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
 {
     if (!comparing() || (row != 0 && row != 1))
         return;
@@ -129,7 +129,7 @@ void ComparisonRows::loadComparisonRow(const std::optional<ScanChoice> &choice, 
     const Vec3 cursor = scratch.views().sliceLocation();
 
     std::vector<Pane> roles;
-    if (workspace().preset->paneCount() < 4)
+    if (preset->paneCount() < 4)
         roles = {fusable ? Pane::fused : rowAnatomy ? Pane::anatomy : Pane::emission};
     else
         roles = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};

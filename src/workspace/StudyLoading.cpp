@@ -263,12 +263,12 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     workspace().rows().orthogonalRows.set(false);
     if (workspace().rows().comparing()) {
         workspace().rows().endComparison();
-        workspace().preset.set(PaneGridPreset::quad());
+        workspace().rows().preset.set(PaneGridPreset::quad());
     }
     folderName.set(name);
 
     const QString group = modalityGroup(import);
-    const PaneGridPreset chosen = chosenPreset(import, group, station, workspace().preset());
+    const PaneGridPreset chosen = chosenPreset(import, group, station, workspace().rows().preset());
 
     // The study key, never the folder path: the launcher finds the
     // study by it at the next start.
@@ -279,7 +279,7 @@ void StudyBrowserState::resetForFreshStudy(const StudyImport &import, const QStr
     browserSession = QUuid::createUuid();
     workspace().views().sharedCursor.set(std::nullopt);
     workspace().clearedFusion.set({});
-    workspace().paneOrder.set(Workspace::defaultPaneOrder());
+    workspace().rows().paneOrder.set(GridRows::defaultPaneOrder());
     workspace().views().projectionOverrides.set({});
     workspace().views().projectionAngles.set({});
     workspace().views().projectionPlaying.set({});
@@ -329,7 +329,7 @@ void StudyBrowserState::expandShownAcquisitions()
 void StudyBrowserState::layOutImport(const PaneGridPreset &chosen)
 {
     if (!workspace().volumes->empty() || references->empty()) {
-        if (chosen != workspace().preset() || chosen.paneCount() > 4)
+        if (chosen != workspace().rows().preset() || chosen.paneCount() > 4)
             workspace().rows().applyPreset(chosen);
         return;
     }
@@ -358,6 +358,6 @@ void StudyBrowserState::layOutImport(const PaneGridPreset &chosen)
     workspace().rows().activeAssignment.set(0);
     if (chosen == PaneGridPreset::single()) {
         workspace().rows().maximizedAssignment.set(0);
-        workspace().maximizedPane.set(std::nullopt);
+        workspace().rows().maximizedPane.set(std::nullopt);
     }
 }

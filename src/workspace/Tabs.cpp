@@ -154,7 +154,7 @@ std::shared_ptr<Workspace> exportPreview(const Workspace &source, Pane pane, Pan
     tab->referenceLines.set(false);
     tab->anatomy.set(anatomyChoice);
     tab->nuclear.set(emissionChoice);
-    tab->gridLayout.set(GridLayout::mpr);
+    tab->rows().gridLayout.set(GridLayout::mpr);
     tab->views().rotating.set(false);
     tab->views().setSliceLocation(source.views().sliceLocationFor(pane));
     tab->windows.set(copiedWindows(source, pane, tab->rows().layoutPanes()));
@@ -268,8 +268,8 @@ void WorkspaceTabs::openObliqueSession()
     auto tab = std::make_shared<Workspace>();
     tab->marks().patientNotes = workspace().marks().patientNotes;
     tab->tabs().isObliqueSession = true;
-    tab->gridLayout.set(GridLayout::mpr);
-    tab->preset.set(PaneGridPreset{1, 3, false});
+    tab->rows().gridLayout.set(GridLayout::mpr);
+    tab->rows().preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(anatomyChoice);
     tab->nuclear.set(emissionChoice);
     tab->linkMetalReduction(source.anatomy());

@@ -21,7 +21,7 @@
 // The state and the operations are held by components, each with the fields
 // that change together and the operations that edit them: MeasurementSession
 // (marks), PaneViews (cameras and navigation), WorkspaceTabs (oblique and
-// export tabs, frozen copies), ComparisonRows (slot rows, comparison, scan
+// export tabs, frozen copies), GridRows (slot rows, comparison, scan
 // alignment) and StudyBrowserState (studies, folders, the browser list). The
 // workspace is their one object: it owns them, announces their writes and
 // keeps the signals and the properties of the shown volumes, windows, fusion
@@ -59,7 +59,7 @@
 #include "mar/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
-#include "workspace/ComparisonRows.h"
+#include "workspace/GridRows.h"
 #include "workspace/MeasurementSession.h"
 #include "workspace/PaneViews.h"
 #include "workspace/SavedWorkspace.h"
@@ -112,7 +112,7 @@ class Workspace final : public QObject,
     MeasurementSession marks_;
     PaneViews views_;
     WorkspaceTabs tabs_;
-    ComparisonRows rows_;
+    GridRows rows_;
     StudyBrowserState studies_;
 
 public:
@@ -122,14 +122,14 @@ public:
     const PaneViews &views() const { return views_; }
     WorkspaceTabs &tabs() { return tabs_; }
     const WorkspaceTabs &tabs() const { return tabs_; }
-    ComparisonRows &rows() { return rows_; }
-    const ComparisonRows &rows() const { return rows_; }
+    GridRows &rows() { return rows_; }
+    const GridRows &rows() const { return rows_; }
     StudyBrowserState &studies() { return studies_; }
     const StudyBrowserState &studies() const { return studies_; }
 
     // What a view redraws after a write; each has its signal below.
     using Aspect = WorkspaceAspect;
-    using ScanChoice = ComparisonRows::ScanChoice;
+    using ScanChoice = GridRows::ScanChoice;
 
     // Every property at its initial value; reads the station preferences once
     // (fusion weight, standard palette, export defaults).
@@ -160,11 +160,8 @@ public:
     Published<bool> viewportTextVisible{*this, Aspect::overlay, true};
     // Every write is copied into the rows, which pass it on to theirs.
     Published<bool> referenceLines{*this, Aspect::overlay, true};
-    Published<GridLayout> gridLayout{*this, Aspect::grid, GridLayout::clinical};
     // A write is focus(): it also clears activeAssignment and runs didFocus.
     Published<Pane> focusedPane{*this, Aspect::grid, Pane::fused};
-    Published<PaneGridPreset> preset{*this, Aspect::grid, PaneGridPreset::quad()};
-    Published<std::vector<int>> paneOrder{*this, Aspect::grid, defaultPaneOrder()};
     // A write of another series (by id) resets referenceFrame to 0.
     Published<std::optional<ReferenceSeries>> referenceSeries{*this, Aspect::image};
     Published<int> referenceFrame{*this, Aspect::image, 0};
@@ -175,8 +172,6 @@ public:
     // The two link subscriptions of that pairing; emptying ends them.
     std::vector<Subscription> marLinks;
     std::optional<ReferenceSeries> planarSeries;
-    Published<std::optional<Pane>> singlePane{*this, Aspect::grid};
-    Published<std::optional<Pane>> maximizedPane{*this, Aspect::grid};
     Published<bool> snapshotBusy{*this, Aspect::session, false};
     Published<std::optional<QString>> lastSnapshot{*this, Aspect::session}; // file path
     Published<QString> snapshotMessage{*this, Aspect::session};
@@ -185,9 +180,6 @@ public:
 
     // --- State and family (WorkspaceState.cpp) -----------------------------------
 
-    // 0 … n − 1, n the largest pane count of the offered grid presets (4
-    // when none are offered); computed once.
-    static const std::vector<int> &defaultPaneOrder();
     // The panes of an oblique session, in slot order.
     static constexpr std::array<Pane, 3> obliquePanes{Pane::sagittal, Pane::axial, Pane::coronal};
 
@@ -373,7 +365,7 @@ public:
     void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
     // Each slot in use (shown or visible) as its workspace and pane, when it
     // shows a volume and no reference series, in ascending slot order.
-    void forEachVisiblePane(const ComparisonRows::PaneAction &action);
+    void forEachVisiblePane(const GridRows::PaneAction &action);
     // The pane whose zoom, pan and roll entries a pane uses.
     Pane viewKey(Pane pane) const;
 
@@ -532,7 +524,7 @@ Q_SIGNALS:
 private:
     friend class MeasurementSession;
     friend class StudyBrowserState;
-    friend class ComparisonRows;
+    friend class GridRows;
     friend class PaneViews;
     friend class WorkspaceTabs;
     explicit Workspace(const StationConfiguration &station);
@@ -555,7 +547,7 @@ private:
     // and pane it shows, skipping slots without a volume or with a reference
     // series.
     void forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
-                       const ComparisonRows::PaneAction &action);
+                       const GridRows::PaneAction &action);
 
     // The volume half of assignVolume: the assignment rules and, unless the
     // slot already shows the result, the assignment proper.

@@ -5,7 +5,6 @@
 
 #include <QScopedValueRollback>
 
-#include <algorithm>
 
 namespace {
 
@@ -71,22 +70,6 @@ void Workspace::installWriteEffects()
         if (!(previous == marks().threshold()))
             marks().thresholdChanged();
     });
-}
-
-const std::vector<int> &Workspace::defaultPaneOrder()
-{
-    static const std::vector<int> order = [] {
-        std::int64_t largest = 0;
-        for (const PaneGridPreset &preset : PaneGridPreset::all())
-            largest = std::max(largest, preset.paneCount());
-        if (PaneGridPreset::all().empty())
-            largest = 4;
-        std::vector<int> slots(static_cast<std::size_t>(largest));
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            slots[i] = int(i);
-        return slots;
-    }();
-    return order;
 }
 
 void Workspace::publishing(int)

@@ -155,10 +155,10 @@ TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
     for (const WorkCommand command : {WorkCommand::layout, WorkCommand::link, WorkCommand::slab}) {
         CommandToolbarState state(viewSections);
         CommandDispatch dispatch(library, library, state);
-        const PaneGridPreset preset = library.preset();
+        const PaneGridPreset preset = library.rows().preset();
         ASSERT_TRUE(dispatch.perform(command));
         EXPECT_EQ(state.popup(), command);
-        EXPECT_EQ(library.preset(), preset);
+        EXPECT_EQ(library.rows().preset(), preset);
     }
     // A choice in the layout picker changes the grid; dismissing closes both.
     CommandToolbarState state(viewSections);
@@ -167,7 +167,7 @@ TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
     const PaneGridPreset sixPanes{2, 3, false};
     dispatch.applyPreset(sixPanes);
     dispatch.dismissLayoutPicker();
-    EXPECT_EQ(library.preset(), sixPanes);
+    EXPECT_EQ(library.rows().preset(), sixPanes);
     EXPECT_FALSE(state.popup());
 }
 

@@ -329,10 +329,10 @@ TEST_F(MenuPerformTest, PalettesGoToPetOnlyOnADetectorViewElseToTheFusion)
 TEST_F(MenuPerformTest, LayoutItemsActOnTheLibraryAndCommandsReachTheirColumn)
 {
     ASSERT_TRUE(perform(MenuChoice::grid(PaneGridPreset{3, 3, false})));
-    EXPECT_EQ(library.preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(library.rows().preset(), (PaneGridPreset{3, 3, false}));
     ASSERT_TRUE(perform(MenuChoice::arrangement(GridLayout::mpr)));
-    EXPECT_EQ(library.gridLayout(), GridLayout::mpr);
-    EXPECT_EQ(library.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(library.rows().gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(library.rows().preset(), PaneGridPreset::quad());
 
     // Items that open the column's popovers post their command's title.
     BusPosts bus;
@@ -367,7 +367,7 @@ TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)
     targets.library = &library;
     targets.model = nullptr;
     EXPECT_FALSE(perform(MenuChoice::of(Kind::link)));
-    EXPECT_EQ(library.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(library.rows().preset(), PaneGridPreset::quad());
     EXPECT_TRUE(bus.titles.isEmpty());
 }
 

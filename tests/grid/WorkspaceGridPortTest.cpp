@@ -42,7 +42,7 @@ TEST_F(WorkspaceGridPortTest, ReadsTheGridStateOfTheWorkspace)
     model.rows().assignedPanes.set({{0, empty}, {4, shown}});
     model.rows().comparing.set(true);
     model.rows().markedPanes.set({2});
-    model.maximizedPane.set(Pane::mip);
+    model.rows().maximizedPane.set(Pane::mip);
     WorkspaceGridPort port(model, model);
     const GridState state = port.gridState();
     EXPECT_EQ(state.assignedSlots, (std::map<int, bool>{{0, false}, {4, true}}));
@@ -59,20 +59,20 @@ TEST_F(WorkspaceGridPortTest, PaneDropSwapsTwoSlotsOfTheOrder)
     Workspace model;
     WorkspaceGridPort port(model, model);
     QSignalSpy changed(&port, &PaneGridPort::changed);
-    const std::vector<int> before = model.paneOrder();
+    const std::vector<int> before = model.rows().paneOrder();
     EXPECT_FALSE(port.dropPane(PaneDrag{model.studies().browserSession, 1}, 1));
     EXPECT_FALSE(port.dropPane(PaneDrag{QUuid::createUuid(), 1}, 3));
-    EXPECT_EQ(model.paneOrder(), before);
+    EXPECT_EQ(model.rows().paneOrder(), before);
     EXPECT_EQ(changed.count(), 0);
 
     ASSERT_TRUE(port.dropPane(PaneDrag{model.studies().browserSession, 1}, 3));
     std::vector<int> swapped = before;
     std::swap(swapped[1], swapped[3]);
-    EXPECT_EQ(model.paneOrder(), swapped);
+    EXPECT_EQ(model.rows().paneOrder(), swapped);
     EXPECT_GE(changed.count(), 1);
 
     // A single pane offers no swapping.
-    model.preset.set(PaneGridPreset::single());
+    model.rows().preset.set(PaneGridPreset::single());
     EXPECT_FALSE(port.canDropPane(PaneDrag{model.studies().browserSession, 0}, 1));
 }
 

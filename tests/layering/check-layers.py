@@ -40,7 +40,7 @@ ALLOWED = set()
 # the tabs or the whole workspace.
 KEPT_APART = {
     "workspace/MeasurementSession.h": ("workspace/Workspace.h", "workspace/PaneViews.h",
-                                       "workspace/WorkspaceTabs.h", "workspace/ComparisonRows.h",
+                                       "workspace/WorkspaceTabs.h", "workspace/GridRows.h",
                                        "workspace/StudyBrowserState.h"),
 }
 

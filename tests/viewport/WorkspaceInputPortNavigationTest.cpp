@@ -196,7 +196,7 @@ TEST_F(WorkspaceInputNavigationTest, DoubleClickOnEmptySpaceUndoesThePickAndMaxi
 
     input->leftPress(elsewhere, 2, {});
     input->leftRelease(elsewhere);
-    EXPECT_EQ(model->maximizedPane(), std::nullopt);
+    EXPECT_EQ(model->rows().maximizedPane(), std::nullopt);
 }
 
 TEST_F(WorkspaceInputNavigationTest, CommandClickMarksThePaneForLinking)

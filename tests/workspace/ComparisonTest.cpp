@@ -51,7 +51,7 @@ std::shared_ptr<Volume> rowVolume(Workspace &workspace, int slot)
 
 TEST_F(Comparison, PresetsOfAnOddCountOrBeyondTheSlotsChangeNothing)
 {
-    ASSERT_EQ(Workspace::defaultPaneOrder().size(), 12u);
+    ASSERT_EQ(GridRows::defaultPaneOrder().size(), 12u);
     const auto a = ctOf(QStringLiteral("A"), QStringLiteral("20240301"), 600);
     const auto b = ctOf(QStringLiteral("A"), QStringLiteral("20240301"), 700);
     const PaneGridPreset refused[] = {{2, 2, true}, {4, 4, false}, PaneGridPreset::single(), {1, 3, false}};
@@ -61,7 +61,7 @@ TEST_F(Comparison, PresetsOfAnOddCountOrBeyondTheSlotsChangeNothing)
         workspace.rows().startComparison(grid, {}, {});
         EXPECT_FALSE(workspace.rows().comparing()) << grid.label().toStdString();
         EXPECT_TRUE(workspace.rows().assignedPanes->empty()) << grid.label().toStdString();
-        EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << grid.label().toStdString();
+        EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad()) << grid.label().toStdString();
     }
 }
 
@@ -77,12 +77,12 @@ TEST_F(Comparison, NewestScanIsCurrentAndTheNewestOfAnotherStudyOfThePatientPrio
                      studyOf(QStringLiteral("C"), {earlyC, lateC})});
     workspace.rows().activeAssignment.set(2);
 
-    workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {});
+    workspace.rows().startComparison(GridRows::defaultComparisonPreset, {}, {});
 
     EXPECT_TRUE(workspace.rows().comparing());
     EXPECT_TRUE(workspace.views().synchronized());
-    EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
-    EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
+    EXPECT_EQ(workspace.rows().preset(), (PaneGridPreset{2, 4, false}));
+    EXPECT_EQ(workspace.rows().gridLayout(), GridLayout::clinical);
     EXPECT_FALSE(workspace.rows().activeAssignment().has_value());
     EXPECT_EQ(rowVolume(workspace, 0), lateA);
     EXPECT_EQ(rowVolume(workspace, 4), lateC);
@@ -98,7 +98,7 @@ TEST_F(Comparison, OneStudyComparesItsTwoAcquisitionsAndStartingAgainKeepsTheRow
     const auto other = ctOf(QStringLiteral("D"), QStringLiteral("20240401"), 600);
     Workspace workspace;
     show(workspace, {studyOf(QStringLiteral("A"), {early, late})});
-    workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {});
+    workspace.rows().startComparison(GridRows::defaultComparisonPreset, {}, {});
     EXPECT_EQ(rowVolume(workspace, 0), late);
     EXPECT_EQ(rowVolume(workspace, 4), early);
 
@@ -127,7 +127,7 @@ TEST_F(Comparison, GivenStudiesAndChoicesDecide)
         // The launcher's two studies, of different patients.
         Workspace workspace;
         show(workspace, studies);
-        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {QStringLiteral("C"), QStringLiteral("B")}, {});
+        workspace.rows().startComparison(GridRows::defaultComparisonPreset, {QStringLiteral("C"), QStringLiteral("B")}, {});
         EXPECT_EQ(rowVolume(workspace, 0), b);
         EXPECT_EQ(rowVolume(workspace, 4), c2);
     }
@@ -135,7 +135,7 @@ TEST_F(Comparison, GivenStudiesAndChoicesDecide)
         // One study given: no second acquisition of it is taken instead.
         Workspace workspace;
         show(workspace, studies);
-        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {QStringLiteral("C")}, {});
+        workspace.rows().startComparison(GridRows::defaultComparisonPreset, {QStringLiteral("C")}, {});
         EXPECT_EQ(rowVolume(workspace, 0), c2);
         EXPECT_EQ(rowVolume(workspace, 4), nullptr);
         EXPECT_EQ(workspace.rows().rowSources()[1], QString());
@@ -146,7 +146,7 @@ TEST_F(Comparison, GivenStudiesAndChoicesDecide)
         show(workspace, studies);
         const auto choices = workspace.rows().scanChoices();
         ASSERT_EQ(choices.size(), 4u);
-        workspace.rows().startComparison(ComparisonRows::defaultComparisonPreset, {}, {choices[3], choices[1]});
+        workspace.rows().startComparison(GridRows::defaultComparisonPreset, {}, {choices[3], choices[1]});
         EXPECT_EQ(workspace.rows().rowSources(), (QStringList{choices[3].id(), choices[1].id()}));
     }
 }
@@ -186,7 +186,7 @@ TEST_F(Comparison, MatchingChoiceNeedsTheSameAcquisitionOrASingleCandidate)
         {"another study only", {otherStudy}, std::nullopt},
     };
     for (const Case &test : cases) {
-        const auto found = ComparisonRows::matchingScanChoice(QStringLiteral("S"), reference, test.choices);
+        const auto found = GridRows::matchingScanChoice(QStringLiteral("S"), reference, test.choices);
         EXPECT_EQ(found ? std::optional<QString>(found->id()) : std::nullopt, test.expected) << test.name;
     }
 }

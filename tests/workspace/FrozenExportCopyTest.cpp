@@ -33,7 +33,7 @@ TEST_F(FrozenExportCopy, CopiesWhatIsShownAndNothingElse)
     EXPECT_TRUE(copy->tabs().isFrozenExport);
     EXPECT_EQ(copy->anatomy(), source.anatomy());
     EXPECT_EQ(copy->nuclear(), source.nuclear());
-    EXPECT_EQ(copy->gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(copy->rows().gridLayout(), GridLayout::mpr);
     EXPECT_EQ(copy->windows(), source.windows());
     EXPECT_EQ(copy->alpha(), 0.35f);
     EXPECT_EQ(copy->palettes(), source.palettes());

@@ -20,18 +20,18 @@ TEST_F(GridAndCine, MaximisingAPaneOverOneShownAlone)
     workspace.rows().showSinglePane(Pane::anatomy);
 
     workspace.rows().toggleMaximized(Pane::fused);
-    EXPECT_EQ(workspace.maximizedPane(), Pane::fused);
-    EXPECT_EQ(workspace.singlePane(), Pane::anatomy);
+    EXPECT_EQ(workspace.rows().maximizedPane(), Pane::fused);
+    EXPECT_EQ(workspace.rows().singlePane(), Pane::anatomy);
     EXPECT_EQ(workspace.rows().enlargedPane(), Pane::fused);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
     workspace.rows().toggleMaximized(Pane::fused);
-    EXPECT_EQ(workspace.maximizedPane(), std::nullopt);
-    EXPECT_EQ(workspace.singlePane(), std::nullopt);
+    EXPECT_EQ(workspace.rows().maximizedPane(), std::nullopt);
+    EXPECT_EQ(workspace.rows().singlePane(), std::nullopt);
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
 
     // Restoring a pane outside the grid's list focuses the list's first pane.
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.rows().toggleMaximized(Pane::anatomy);
     workspace.rows().toggleMaximized(Pane::anatomy);
     EXPECT_EQ(workspace.focusedPane(), Pane::axial);
@@ -41,14 +41,14 @@ TEST_F(GridAndCine, ShowingOnePaneAloneShowsItsDefaultPlane)
 {
     Workspace workspace;
     workspace.rows().maximizedAssignment.set(3);
-    workspace.maximizedPane.set(Pane::mip);
+    workspace.rows().maximizedPane.set(Pane::mip);
     workspace.views().mprPlanes.set({{Pane::sagittal, Pane::coronal}, {Pane::axial, Pane::sagittal}});
 
     workspace.rows().showSinglePane(Pane::sagittal);
 
     EXPECT_EQ(workspace.rows().maximizedAssignment(), std::nullopt);
-    EXPECT_EQ(workspace.maximizedPane(), std::nullopt);
-    EXPECT_EQ(workspace.singlePane(), Pane::sagittal);
+    EXPECT_EQ(workspace.rows().maximizedPane(), std::nullopt);
+    EXPECT_EQ(workspace.rows().singlePane(), Pane::sagittal);
     EXPECT_EQ(workspace.focusedPane(), Pane::sagittal);
     EXPECT_EQ(workspace.views().mprPlanes(), (std::map<Pane, Pane>{{Pane::axial, Pane::sagittal}}));
 }
@@ -68,7 +68,7 @@ TEST_F(GridAndCine, MaximisingASlotWorkspace)
     second->rows().toggleMaximized(Pane::axial);
     EXPECT_EQ(primary->rows().maximizedAssignment(), std::nullopt);
     // The slot's own enlargement fields are never used.
-    EXPECT_EQ(second->maximizedPane(), std::nullopt);
+    EXPECT_EQ(second->rows().maximizedPane(), std::nullopt);
 }
 
 TEST_F(GridAndCine, PaneDrops)
@@ -76,9 +76,9 @@ TEST_F(GridAndCine, PaneDrops)
     const auto drag = [](const Workspace &w, std::int64_t slot) { return PaneDrag{w.studies().browserSession, slot}; };
     {
         Workspace workspace;
-        workspace.paneOrder.set({0, 1, 2, 3, 4, 5});
+        workspace.rows().paneOrder.set({0, 1, 2, 3, 4, 5});
         EXPECT_TRUE(workspace.rows().dropPane(drag(workspace, 1), 3));
-        EXPECT_EQ(workspace.paneOrder(), (std::vector<int>{0, 3, 2, 1, 4, 5}));
+        EXPECT_EQ(workspace.rows().paneOrder(), (std::vector<int>{0, 3, 2, 1, 4, 5}));
     }
 
     struct Case {
@@ -93,23 +93,23 @@ TEST_F(GridAndCine, PaneDrops)
         {"onto a slot not shown", [](Workspace &) {}, 1, 5},
         {"from a slot not shown", [](Workspace &) {}, 6, 1},
         {"from another window", [](Workspace &) {}, 1, 2, true},
-        {"while a pane is maximised", [](Workspace &w) { w.maximizedPane.set(Pane::fused); }, 1, 2},
-        {"while a pane is alone", [](Workspace &w) { w.singlePane.set(Pane::fused); }, 1, 2},
+        {"while a pane is maximised", [](Workspace &w) { w.rows().maximizedPane.set(Pane::fused); }, 1, 2},
+        {"while a pane is alone", [](Workspace &w) { w.rows().singlePane.set(Pane::fused); }, 1, 2},
         {"while a slot is maximised", [](Workspace &w) { w.rows().maximizedAssignment.set(1); }, 1, 2},
         {"in an oblique session", [](Workspace &w) { w.tabs().isObliqueSession = true; }, 1, 2},
-        {"with a 1 × 1 grid", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 0},
-        {"with a 1 × 1 grid, other slot", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, 0, 1},
+        {"with a 1 × 1 grid", [](Workspace &w) { w.rows().preset.set(PaneGridPreset::single()); }, 0, 0},
+        {"with a 1 × 1 grid, other slot", [](Workspace &w) { w.rows().preset.set(PaneGridPreset::single()); }, 0, 1},
     };
     for (const Case &c : refused) {
         Workspace workspace;
         c.prepare(workspace);
-        const std::vector<int> before = workspace.paneOrder();
+        const std::vector<int> before = workspace.rows().paneOrder();
         PaneDrag dragged = drag(workspace, c.from);
         if (c.otherSession)
             dragged.session = QUuid::createUuid();
         EXPECT_FALSE(workspace.rows().canDropPane(dragged, c.to)) << c.name;
         EXPECT_FALSE(workspace.rows().dropPane(dragged, c.to)) << c.name;
-        EXPECT_EQ(workspace.paneOrder(), before) << c.name;
+        EXPECT_EQ(workspace.rows().paneOrder(), before) << c.name;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(GridAndCine, OrthogonalRowsOfAFusedStudy)
     primary->nuclear.set(pet);
     primary->views().sliceLocation.set({2, 3, 4});
     primary->rows().comparing.set(true);
-    primary->maximizedPane.set(Pane::fused);
+    primary->rows().maximizedPane.set(Pane::fused);
     primary->alpha.set(0.3f);
     primary->setAnatomicalWindow(QStringLiteral("Bone"), Pane::fused, true, 2000, 500);
 
@@ -131,8 +131,8 @@ TEST_F(GridAndCine, OrthogonalRowsOfAFusedStudy)
 
     EXPECT_TRUE(primary->rows().showsOrthogonalRows());
     EXPECT_FALSE(primary->rows().comparing());
-    EXPECT_EQ(primary->preset(), (PaneGridPreset{2, 3, false}));
-    EXPECT_EQ(primary->maximizedPane(), std::nullopt);
+    EXPECT_EQ(primary->rows().preset(), (PaneGridPreset{2, 3, false}));
+    EXPECT_EQ(primary->rows().maximizedPane(), std::nullopt);
     EXPECT_EQ(primary->rows().activeAssignment(), 0);
     ASSERT_EQ(primary->rows().assignedPanes().size(), 6u);
     const std::array<Pane, 3> columns{Pane::axial, Pane::sagittal, Pane::coronal};

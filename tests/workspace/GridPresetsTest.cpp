@@ -23,8 +23,8 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
     workspace.rows().comparing.set(true);
     workspace.rows().makeAssignedPane(2, nullptr);
     workspace.rows().orthogonalRows.set(true);
-    workspace.maximizedPane.set(Pane::axial);
-    workspace.preset.set({2, 4, false});
+    workspace.rows().maximizedPane.set(Pane::axial);
+    workspace.rows().preset.set({2, 4, false});
     workspace.views().clinicalPlane.set(Pane::coronal);
 
     workspace.rows().arrange(GridLayout::mpr);
@@ -35,12 +35,12 @@ TEST_F(GridPresets, ArrangeGivesEveryPaneTheFocusedPanesFormerLocation)
         workspace.views().synchronized.set(false);
     }
     EXPECT_EQ(workspace.focusedPane(), Pane::axial);
-    EXPECT_EQ(workspace.gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(workspace.rows().gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(workspace.rows().comparing());
     EXPECT_FALSE(workspace.rows().orthogonalRows());
     EXPECT_TRUE(workspace.rows().assignedPanes().empty());
-    EXPECT_FALSE(workspace.maximizedPane());
-    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_FALSE(workspace.rows().maximizedPane());
+    EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
     EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
 
     workspace.rows().arrange(GridLayout::clinical);
@@ -60,7 +60,7 @@ TEST_F(GridPresets, ArrangeKeepsSlotsBeyondTheLayoutPanes)
 TEST_F(GridPresets, SingleEnlargesWhatHasTheFocusAndKeepsComparing)
 {
     Workspace workspace;
-    workspace.preset.set({2, 4, false});
+    workspace.rows().preset.set({2, 4, false});
     workspace.rows().comparing.set(true);
     workspace.rows().makeAssignedPane(5, nullptr);
     workspace.rows().activeAssignment.set(5);
@@ -68,17 +68,17 @@ TEST_F(GridPresets, SingleEnlargesWhatHasTheFocusAndKeepsComparing)
     workspace.rows().applyPreset(PaneGridPreset::single());
     EXPECT_EQ(workspace.rows().maximizedAssignment(), 5);
     EXPECT_TRUE(workspace.rows().comparing());
-    EXPECT_EQ(workspace.preset(), (PaneGridPreset{2, 4, false}));
+    EXPECT_EQ(workspace.rows().preset(), (PaneGridPreset{2, 4, false}));
 
     workspace.rows().applyPreset(PaneGridPreset::quad());
     EXPECT_FALSE(workspace.rows().comparing());
     EXPECT_FALSE(workspace.rows().maximizedAssignment());
-    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
 
     // Without a slot the focused pane fills the grid.
     workspace.focus(Pane::emission);
     workspace.rows().applyPreset(PaneGridPreset::single());
-    EXPECT_EQ(workspace.maximizedPane(), Pane::emission);
+    EXPECT_EQ(workspace.rows().maximizedPane(), Pane::emission);
     EXPECT_FALSE(workspace.rows().maximizedAssignment());
 }
 
@@ -153,7 +153,7 @@ TEST_F(GridPresets, FocusMovesOntoTheGridWhenItsSlotIsNoLongerShown)
 {
     {
         Workspace workspace;
-        workspace.preset.set({2, 4, false});
+        workspace.rows().preset.set({2, 4, false});
         workspace.rows().makeAssignedPane(0, nullptr);
         workspace.rows().makeAssignedPane(6, nullptr);
         workspace.rows().activeAssignment.set(6);
@@ -171,7 +171,7 @@ TEST_F(GridPresets, FocusMovesOntoTheGridWhenItsSlotIsNoLongerShown)
 TEST_F(GridPresets, ResyncWhileComparingSpreadsEachRowsViewWithinTheRow)
 {
     Workspace workspace;
-    workspace.preset.set({2, 4, false});
+    workspace.rows().preset.set({2, 4, false});
     workspace.rows().comparing.set(true);
     const auto current = scan({.slices = 8});
     const auto prior = scan({.frame = QStringLiteral("5.5"), .slices = 8});

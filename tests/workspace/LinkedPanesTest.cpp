@@ -48,7 +48,7 @@ TEST_F(LinkedPanes, SlotOfAPane)
     EXPECT_EQ(primary.rows().slot(Pane::anatomy), 0);
     EXPECT_EQ(primary.rows().slot(Pane::mip), 3);
     EXPECT_EQ(primary.rows().slot(Pane::axial), std::nullopt);
-    primary.gridLayout.set(GridLayout::mpr);
+    primary.rows().gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(primary.rows().slot(Pane::coronal), 2);
     primary.tabs().isObliqueSession = true;
     EXPECT_EQ(primary.rows().slot(Pane::sagittal), 0);
@@ -93,7 +93,7 @@ TEST_F(LinkedPanes, UnsynchronizedPanesFollowOnlyWhenBothAreLinked)
     EXPECT_EQ(windowOf(*family.rows[3], Pane::anatomy), brain);
     // A change in a slot off screen (the grid shows one pane) still reaches
     // the linked slot on screen.
-    family.primary->preset.set(PaneGridPreset::single());
+    family.primary->rows().preset.set(PaneGridPreset::single());
     family.rows[3]->applyCTWindow(Pane::anatomy, std::nullopt, 350, 50);
     EXPECT_EQ(windowOf(*family.rows[0], Pane::anatomy), (AnatomicalWindow{Vec2{350, 50}, std::nullopt}));
 }
@@ -119,7 +119,7 @@ TEST_F(LinkedPanes, TheOwnersOwnPanesAreResolvedByLayoutPosition)
     Workspace primary;
     primary.anatomy.set(ct());
     primary.nuclear.set(petSUV());
-    primary.preset.set(PaneGridPreset{2, 6, false});
+    primary.rows().preset.set(PaneGridPreset{2, 6, false});
     std::vector<Pane> reached;
     primary.rows().propagateToLinkedPanes(0, [&](Workspace &workspace, Pane pane) {
         EXPECT_EQ(&workspace, &primary);

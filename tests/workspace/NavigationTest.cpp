@@ -205,7 +205,7 @@ TEST_F(Navigation, ComparisonRowsFollowThroughTheScanOffset)
     // 2 × 4: slots 0–3 the current row on one frame, 4–7 the prior row on
     // another, both boxes alike.
     auto primary = std::make_shared<Workspace>();
-    primary->preset.set(PaneGridPreset{2, 4, false});
+    primary->rows().preset.set(PaneGridPreset{2, 4, false});
     primary->rows().comparing.set(true);
     primary->rows().scanOffset.set(12.0f);
     primary->rows().scanScale = 1;

@@ -79,7 +79,7 @@ TEST_F(PaneCamera, ThicknessIsThePitchAlongTheNormalOrTheHeaderOnNativePlanes)
     };
     for (const Case &c : cases) {
         Workspace workspace;
-        workspace.gridLayout.set(GridLayout::mpr);
+        workspace.rows().gridLayout.set(GridLayout::mpr);
         workspace.anatomy.set(makeBox(flatCT(c.header)));
         workspace.views().mprPlanes.set({{Pane::axial, c.plane}});
         EXPECT_FLOAT_EQ(workspace.views().camera(Pane::axial, view).sliceThickness, c.expected) << c.why;
@@ -98,7 +98,7 @@ TEST_F(PaneCamera, EachPlaneHasItsAxes)
         {Pane::coronal, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
     };
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.anatomy.set(makeBox(flatCT()));
     for (const Case &c : cases) {
         const Camera camera = workspace.views().camera(c.pane, view);

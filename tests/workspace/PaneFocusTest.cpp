@@ -53,7 +53,7 @@ TEST_F(PaneFocus, LayoutPanesFollowTheSessionAndLayout)
 {
     Workspace workspace;
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::anatomy, Pane::emission, Pane::fused, Pane::mip}));
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip}));
     workspace.tabs().isObliqueSession = true;
     EXPECT_EQ(workspace.rows().layoutPanes(), (std::vector<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
@@ -68,21 +68,21 @@ TEST_F(PaneFocus, VisibleSlots)
     };
     const Case cases[] = {
         {"2 × 2", [](Workspace &) {}, range(4)},
-        {"2 × 6", [](Workspace &w) { w.preset.set(PaneGridPreset{2, 6, false}); }, range(12)},
-        {"2+1", [](Workspace &w) { w.preset.set(PaneGridPreset{2, 2, true}); }, range(3)},
+        {"2 × 6", [](Workspace &w) { w.rows().preset.set(PaneGridPreset{2, 6, false}); }, range(12)},
+        {"2+1", [](Workspace &w) { w.rows().preset.set(PaneGridPreset{2, 2, true}); }, range(3)},
         {"short order",
          [](Workspace &w) {
-             w.preset.set(PaneGridPreset{2, 6, false});
-             w.paneOrder.set({3, 1});
+             w.rows().preset.set(PaneGridPreset{2, 6, false});
+             w.rows().paneOrder.set({3, 1});
          },
          {3, 1}},
-        {"permuted order", [](Workspace &w) { w.paneOrder.set({2, 0, 3, 1, 4}); }, {2, 0, 3, 1}},
-        {"maximised layout pane", [](Workspace &w) { w.maximizedPane.set(Pane::fused); }, {2}},
-        {"maximised pane not in the layout", [](Workspace &w) { w.maximizedPane.set(Pane::axial); }, range(4)},
-        {"single pane", [](Workspace &w) { w.singlePane.set(Pane::mip); }, {3}},
+        {"permuted order", [](Workspace &w) { w.rows().paneOrder.set({2, 0, 3, 1, 4}); }, {2, 0, 3, 1}},
+        {"maximised layout pane", [](Workspace &w) { w.rows().maximizedPane.set(Pane::fused); }, {2}},
+        {"maximised pane not in the layout", [](Workspace &w) { w.rows().maximizedPane.set(Pane::axial); }, range(4)},
+        {"single pane", [](Workspace &w) { w.rows().singlePane.set(Pane::mip); }, {3}},
         {"maximised row wins",
          [](Workspace &w) {
-             w.maximizedPane.set(Pane::fused);
+             w.rows().maximizedPane.set(Pane::fused);
              w.rows().maximizedAssignment.set(7);
          },
          {7}},
@@ -93,7 +93,7 @@ TEST_F(PaneFocus, VisibleSlots)
         EXPECT_EQ(workspace.rows().visibleSlots(), c.slots) << c.name;
     }
     Workspace workspace;
-    workspace.maximizedPane.set(Pane::axial);
+    workspace.rows().maximizedPane.set(Pane::axial);
     EXPECT_EQ(workspace.rows().visibleSlots(), workspace.rows().shownPaneOrder());
 }
 
@@ -101,9 +101,9 @@ TEST_F(PaneFocus, EnlargedPaneIsTheMaximisedElseTheSinglePane)
 {
     Workspace workspace;
     EXPECT_EQ(workspace.rows().enlargedPane(), std::nullopt);
-    workspace.singlePane.set(Pane::emission);
+    workspace.rows().singlePane.set(Pane::emission);
     EXPECT_EQ(workspace.rows().enlargedPane(), Pane::emission);
-    workspace.maximizedPane.set(Pane::anatomy);
+    workspace.rows().maximizedPane.set(Pane::anatomy);
     EXPECT_EQ(workspace.rows().enlargedPane(), Pane::anatomy);
 }
 

@@ -103,14 +103,14 @@ TEST_F(PaneLinks, MarksAndLinksLiveOnTheOwner)
     EXPECT_TRUE(grid->rows().markedPanes->empty()) << "a second toggle unmarks";
 
     auto row = addRow(*grid, 6);
-    grid->preset.set(PaneGridPreset{2, 4, false}); // shows slots 0 … 7
+    grid->rows().preset.set(PaneGridPreset{2, 4, false}); // shows slots 0 … 7
     row->rows().toggleMark(Pane::axial);
     grid->rows().toggleMark(Pane::anatomy);
     EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{0, 6}));
-    grid->preset.set(PaneGridPreset::quad());
+    grid->rows().preset.set(PaneGridPreset::quad());
     grid->rows().linkMarkedPanes();
     EXPECT_TRUE(grid->rows().linkedSelection->empty()) << "slot 6 is not shown";
-    grid->preset.set(PaneGridPreset{2, 4, false});
+    grid->rows().preset.set(PaneGridPreset{2, 4, false});
     row->rows().linkMarkedPanes();
     EXPECT_EQ(grid->rows().linkedSelection(), (std::set<int>{0, 6}));
     EXPECT_EQ(grid->rows().markedPanes(), (std::set<int>{0, 6})) << "linking keeps the marks";
@@ -267,7 +267,7 @@ TEST_F(PaneLinks, TheCrosshairIsTheSharedCursorOutsideComparisonsAndDetectorView
 TEST_F(PaneLinks, VisiblePanesAreTheSlotsInUseInAscendingOrder)
 {
     ComparisonRows family;
-    family.primary->paneOrder.set({3, 1, 2, 0, 4, 5});
+    family.primary->rows().paneOrder.set({3, 1, 2, 0, 4, 5});
     family.primary->rows().maximizedAssignment.set(2);
     family.rows[1]->anatomy.set(nullptr);
     std::vector<Workspace *> reached;

@@ -299,10 +299,10 @@ TEST_F(PaneRoles, Palettes)
     EXPECT_EQ(workspace.palette(Pane::emission), Palette::pet);
     EXPECT_EQ(workspace.palette(Pane::axial), Palette::rainbow);
     EXPECT_EQ(workspace.fusionPalette(), Palette::jet);
-    workspace.singlePane.set(Pane::mip);
+    workspace.rows().singlePane.set(Pane::mip);
     EXPECT_EQ(workspace.palette(Pane::mip), Palette::rainbow);
-    workspace.singlePane.set(std::nullopt);
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().singlePane.set(std::nullopt);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(workspace.palette(Pane::mip), Palette::rainbow);
 
     Announcements seen(workspace);

@@ -33,7 +33,7 @@ const Quaternion yawed = rotation(30, {0, 0, 1});
 TEST_F(PlaneRotation, AnOrientationComesFromTheFirstRuleThatApplies)
 {
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.views().yaw.set(30);
     workspace.views().angle.set(90);
     workspace.views().unlinkedRotationOffsets.set({{Pane::axial, target}});
@@ -55,7 +55,7 @@ TEST_F(PlaneRotation, AnOrientationComesFromTheFirstRuleThatApplies)
 TEST_F(PlaneRotation, AnUnsynchronizedDragTurnsOnlyThatPane)
 {
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.views().synchronized.set(false);
     workspace.views().yaw.set(30);
     workspace.views().tilt.set(-20);

@@ -159,7 +159,7 @@ TEST_F(Planes, CyclePlaneSynchronizedClinicalChangesTheSharedPlane)
 TEST_F(Planes, CyclePlaneSynchronizedMPRShiftsTheThreePanesTogether)
 {
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.views().paneRoll.set({{Pane::coronal, 0.5f}});
     workspace.views().unlinkedRotationOffsets.set({{Pane::axial, rotation(10, {0, 0, 1})}});
     int viewStores = 0;
@@ -186,7 +186,7 @@ TEST_F(Planes, CyclePlaneUnsynchronizedSquaresOnlyThatPane)
 {
     Workspace workspace;
     workspace.views().synchronized.set(false);
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.rows().gridLayout.set(GridLayout::mpr);
     workspace.views().yaw.set(30);
     workspace.views().tilt.set(10);
     workspace.views().paneRoll.set({{Pane::axial, 0.5f}, {Pane::coronal, 0.25f}});
@@ -228,7 +228,7 @@ TEST_F(Planes, AssignPlaneRules)
 
     // A main workspace in mpr has arranged its own panes.
     Workspace main;
-    main.gridLayout.set(GridLayout::mpr);
+    main.rows().gridLayout.set(GridLayout::mpr);
     main.views().yaw.set(5);
     PaneViews::assignPlane(main, Pane::sagittal, main, Pane::coronal, Pane::axial);
     EXPECT_TRUE(main.views().mprPlanes->empty());
@@ -236,7 +236,7 @@ TEST_F(Planes, AssignPlaneRules)
 
     // Another main workspace in mpr shifts the pane by the plane's index.
     Workspace other;
-    other.gridLayout.set(GridLayout::mpr);
+    other.rows().gridLayout.set(GridLayout::mpr);
     PaneViews::assignPlane(other, Pane::sagittal, main, Pane::coronal, Pane::axial);
     EXPECT_EQ(other.views().mprPlanes(), (std::map<Pane, Pane>{{Pane::sagittal, Pane::axial}}));
     EXPECT_EQ(other.views().clinicalPlane(), Pane::axial);

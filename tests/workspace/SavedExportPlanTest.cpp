@@ -140,7 +140,7 @@ TEST_F(SavedExportPlanApply, OldWorkspacesWithoutAPlanLeaveTheNewPlanAsItIs)
     Workspace window;
     Workspace::SavedPane root;
     root.view.rowSources = {QString(), QString()};
-    root.view.paneOrder = Workspace::defaultPaneOrder();
+    root.view.paneOrder = GridRows::defaultPaneOrder();
     Workspace::SavedPane exportPane = root;
     root.tabs = {{QStringLiteral("export"), exportPane}};
     root.activeTab = QStringLiteral("export");
@@ -160,7 +160,7 @@ TEST_F(SavedExportPlanApply, ASavedPlanRestoresItsRangeTargetAndCropsAndWritesNo
     const float before = window.tabs().batchPreferences->thickness;
     Workspace::SavedPane root;
     root.view.rowSources = {QString(), QString()};
-    root.view.paneOrder = Workspace::defaultPaneOrder();
+    root.view.paneOrder = GridRows::defaultPaneOrder();
     Workspace::SavedPane exportPane = root;
     BatchPlan::Saved saved = projectionPlan();
     saved.thickness = 500;

@@ -25,7 +25,7 @@ protected:
     {
         Workspace::SavedPane saved;
         saved.view.rowSources = {QString(), QString()};
-        saved.view.paneOrder = Workspace::defaultPaneOrder();
+        saved.view.paneOrder = GridRows::defaultPaneOrder();
         return saved;
     }
 

@@ -95,7 +95,7 @@ protected:
 
 TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
 {
-    window.preset.set({2, 4, false});
+    window.rows().preset.set({2, 4, false});
     window.rows().comparing.set(true);
     window.rows().rowSources.set({QStringLiteral("a"), QStringLiteral("b")});
     window.rows().scanScale = 0.5f;
@@ -117,7 +117,7 @@ TEST_F(SavedWorkspaceCapture, ViewStateCopiesTheWorkspaceProperties)
     EXPECT_EQ(view.nativeWindowLimit, 12.0f);
     EXPECT_EQ(view.batchSourceRole, Pane::axial);
     EXPECT_EQ(view.tool, DrawTool::voi);
-    EXPECT_EQ(view.paneOrder, window.paneOrder());
+    EXPECT_EQ(view.paneOrder, window.rows().paneOrder());
     EXPECT_EQ(view.windows, window.windows());
 }
 

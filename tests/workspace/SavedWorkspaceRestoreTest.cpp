@@ -409,7 +409,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     row.tabs.clear();
     row.view = Workspace::ViewState{};
     row.view.rowSources = {QString(), QString()};
-    row.view.paneOrder = Workspace::defaultPaneOrder();
+    row.view.paneOrder = GridRows::defaultPaneOrder();
     row.view.focusedPane = Pane::anatomy;
     row.anatomy = Workspace::StackKey{prior, QStringLiteral("prior-ct")};
     row.nuclear.reset();
@@ -430,7 +430,7 @@ TEST_F(SavedWorkspaceRestore, ComparisonComesBackWithItsPriorStudyAndDisplayStat
     ASSERT_EQ(outcome, QString());
 
     EXPECT_EQ(window.studies().browserStudies->size(), 2u) << "the prior study was added, the empty one not";
-    EXPECT_EQ(window.preset(), (PaneGridPreset{2, 4, false}));
+    EXPECT_EQ(window.rows().preset(), (PaneGridPreset{2, 4, false}));
     EXPECT_TRUE(window.rows().comparing());
     EXPECT_EQ(window.rows().rowSources(), (QStringList{"current|a", "prior|b"}));
     EXPECT_EQ(window.rows().scanOffset(), -12.5f);
@@ -517,11 +517,11 @@ TEST_F(SavedWorkspaceRestore, ViewValuesTheWorkspaceCannotHoldKeepTheCurrentOnes
         {"three row sources", [](auto &v) { v.rowSources = {"a", "b", "c"}; },
          [](const Workspace &w, const auto &before) { return w.rows().rowSources() == before.rowSources; }},
         {"a preset not offered", [](auto &v) { v.preset = {3, 5, false}; },
-         [](const Workspace &w, const auto &before) { return w.preset() == before.preset; }},
+         [](const Workspace &w, const auto &before) { return w.rows().preset() == before.preset; }},
         {"a pane order with a repeat", [](auto &v) { v.paneOrder[1] = 0; },
-         [](const Workspace &w, const auto &before) { return w.paneOrder() == before.paneOrder; }},
+         [](const Workspace &w, const auto &before) { return w.rows().paneOrder() == before.paneOrder; }},
         {"a short pane order", [](auto &v) { v.paneOrder = {0, 1, 2, 3}; },
-         [](const Workspace &w, const auto &before) { return w.paneOrder() == before.paneOrder; }},
+         [](const Workspace &w, const auto &before) { return w.rows().paneOrder() == before.paneOrder; }},
         {"a NaN threshold", [](auto &v) { v.threshold = std::numeric_limits<float>::quiet_NaN(); },
          [](const Workspace &w, const auto &before) { return w.marks().threshold() == before.threshold; }},
         {"an infinite zoom", [](auto &v) { v.zoom = {{Pane::axial, std::numeric_limits<float>::infinity()}}; },

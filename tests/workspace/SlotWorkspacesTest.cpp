@@ -29,7 +29,7 @@ Workspace::ScanChoice choiceOf(const std::vector<std::shared_ptr<Volume>> &volum
 
 void compare(Workspace &workspace, PaneGridPreset grid)
 {
-    workspace.preset.set(grid);
+    workspace.rows().preset.set(grid);
     workspace.rows().comparing.set(true);
 }
 
@@ -48,7 +48,7 @@ TEST_F(SlotWorkspaces, PanesPerRowIsHalfTheGridButAtLeastOne)
     };
     for (const auto &[grid, expected] : cases) {
         Workspace workspace;
-        workspace.preset.set(grid);
+        workspace.rows().preset.set(grid);
         EXPECT_EQ(workspace.rows().panesPerRow(), expected) << grid.label().toStdString();
     }
 }
@@ -162,7 +162,7 @@ TEST_F(SlotWorkspaces, PlanarOnlyScanCyclesItsSeriesThroughTheSlots)
 TEST_F(SlotWorkspaces, RowsAreRefusedOutsideComparisonOrRange)
 {
     Workspace workspace;
-    workspace.preset.set({2, 4, false});
+    workspace.rows().preset.set({2, 4, false});
     workspace.rows().loadComparisonRow(choiceOf({scan({})}), 0);
     EXPECT_TRUE(workspace.rows().assignedPanes().empty());
     workspace.rows().comparing.set(true);
@@ -258,9 +258,9 @@ TEST_F(SlotWorkspaces, MaximizeSlotTwiceEnlargesThenRestoresTheGrid)
     EXPECT_FALSE(primary.rows().maximizedAssignment());
 
     // An enlarged pane counts as enlarged too.
-    primary.singlePane.set(Pane::axial);
+    primary.rows().singlePane.set(Pane::axial);
     slot->maximizeSlot();
-    EXPECT_FALSE(primary.singlePane());
+    EXPECT_FALSE(primary.rows().singlePane());
     EXPECT_FALSE(primary.rows().maximizedAssignment());
 }
 

@@ -286,7 +286,7 @@ TEST_F(StudyLoading, FreshLoadChoosesTheGridStoredForItsModalityGroup)
         SCOPED_TRACE(c.name);
         Workspace workspace;
         workspace.studies().applyImport(c.import(), folder, false);
-        EXPECT_EQ(workspace.preset(), c.expected);
+        EXPECT_EQ(workspace.rows().preset(), c.expected);
     }
 }
 
@@ -297,7 +297,7 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
         Workspace workspace;
         const ReferenceSeries series = planarSeries(2, false);
         workspace.studies().applyImport(importOf({}, {series}), folder, false);
-        EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
+        EXPECT_EQ(workspace.rows().preset(), (PaneGridPreset{1, 2, false}));
         ASSERT_EQ(workspace.rows().assignedPanes().size(), 2u);
         for (int slot : {0, 1}) {
             const auto &row = workspace.rows().assignedPanes().at(slot);
@@ -310,9 +310,9 @@ TEST_F(StudyLoading, PlanarImagesChooseTheirGridOneImagePerSlot)
     {
         Workspace workspace;
         workspace.studies().applyImport(importOf({}, {planarSeries(1, false)}), folder, false);
-        EXPECT_EQ(workspace.preset(), PaneGridPreset::quad()) << "1 × 1 enlarges instead of replacing the grid";
+        EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad()) << "1 × 1 enlarges instead of replacing the grid";
         EXPECT_EQ(workspace.rows().maximizedAssignment(), 0);
-        EXPECT_FALSE(workspace.maximizedPane());
+        EXPECT_FALSE(workspace.rows().maximizedPane());
         EXPECT_EQ(workspace.rows().assignedPanes().size(), 1u);
     }
     {
@@ -329,11 +329,11 @@ TEST_F(StudyLoading, ChosenPresetIsAppliedAgainOnlyWhenItHasMoreThanFourPanes)
         SCOPED_TRACE(grid.label().toStdString());
         usePreferences([&](StationConfiguration &c) { c.grids = {{QStringLiteral("CT"), grid.label()}}; });
         Workspace workspace;
-        workspace.preset.set(grid);
-        workspace.maximizedPane.set(Pane::fused);
+        workspace.rows().preset.set(grid);
+        workspace.rows().maximizedPane.set(Pane::fused);
         workspace.studies().applyImport(importOf({scan({})}), folder, false);
         const bool applied = grid.paneCount() > 4;
-        EXPECT_EQ(!workspace.maximizedPane().has_value(), applied);
+        EXPECT_EQ(!workspace.rows().maximizedPane().has_value(), applied);
         EXPECT_EQ(workspace.rows().assignedPanes().size(), applied ? 4u : 0u) << "slots 4 … 7 show the volume";
         if (applied) {
             EXPECT_EQ(workspace.rows().assignedPanes().at(7)->anatomy(), workspace.anatomy());
@@ -346,22 +346,22 @@ TEST_F(StudyLoading, FreshLoadEndsComparisonTabsAndSlotsOfThePreviousStudy)
     Workspace workspace;
     workspace.studies().applyImport(importOf({scan({})}), folder, false);
     workspace.rows().comparing.set(true);
-    workspace.preset.set({2, 4, false});
+    workspace.rows().preset.set({2, 4, false});
     workspace.rows().makeAssignedPane(3, workspace.anatomy());
     workspace.tabs().obliqueTab.set(std::make_shared<Workspace>());
     workspace.tabs().showingExport.set(true);
     workspace.rows().orthogonalRows.set(true);
-    workspace.paneOrder.set({3, 2, 1, 0});
+    workspace.rows().paneOrder.set({3, 2, 1, 0});
     const QUuid session = workspace.studies().browserSession;
 
     workspace.studies().applyImport(importOf({scan({.study = QStringLiteral("5.5")})}), QStringLiteral("/data/G"), false);
     EXPECT_FALSE(workspace.rows().comparing());
-    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
     EXPECT_TRUE(workspace.rows().assignedPanes().empty());
     EXPECT_FALSE(workspace.tabs().obliqueTab());
     EXPECT_FALSE(workspace.tabs().showingExport());
     EXPECT_FALSE(workspace.rows().orthogonalRows());
-    EXPECT_EQ(workspace.paneOrder(), Workspace::defaultPaneOrder());
+    EXPECT_EQ(workspace.rows().paneOrder(), GridRows::defaultPaneOrder());
     EXPECT_NE(workspace.studies().browserSession, session);
     ASSERT_EQ(workspace.studies().browserStudies().size(), 1u);
     EXPECT_EQ(workspace.studies().browserStudies().front().id, QStringLiteral("5.5"));
@@ -386,7 +386,7 @@ TEST_F(StudyLoading, AddedStudyFillsAnEmptyPriorRowWithAScanOtherThanTheCurrent)
 {
     Workspace workspace;
     workspace.studies().applyImport(importOf({scan({})}), folder, false);
-    workspace.preset.set({2, 4, false});
+    workspace.rows().preset.set({2, 4, false});
     workspace.rows().comparing.set(true);
     const QString current = workspace.rows().scanChoices().front().id();
     workspace.rows().loadComparisonRow(workspace.rows().scanChoices().front(), 0);
@@ -411,7 +411,7 @@ TEST_F(StudyLoading, MRStudyWithSequenceGridGetsASlotPerSequence)
     const auto t1 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("a"), .mrKind = QStringLiteral("T1")});
     const auto t2 = scan({.modality = QStringLiteral("MR"), .stack = QStringLiteral("b"), .mrKind = QStringLiteral("T2")});
     workspace.studies().applyImport(importOf({t1, t2}), folder, false);
-    EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 2, false}));
+    EXPECT_EQ(workspace.rows().preset(), (PaneGridPreset{1, 2, false}));
     EXPECT_EQ(workspace.rows().assignedPanes().at(0)->anatomy(), t1);
     EXPECT_EQ(workspace.rows().assignedPanes().at(1)->anatomy(), t2);
 }

@@ -45,7 +45,7 @@ TEST_F(Tabs, ExportReusesTheTabOfTheSamePaneRoleAndVolumes)
     EXPECT_TRUE(workspace.tabs().showingExport());
     EXPECT_FALSE(workspace.tabs().showingObliqueTab());
     EXPECT_TRUE(first->tabs().isBatchPreview);
-    EXPECT_EQ(first->gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(first->rows().gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(first->referenceLines());
     EXPECT_EQ(first->focusedPane(), Pane::axial);
     EXPECT_NE(first->marks().patientNotes, workspace.marks().patientNotes);
@@ -189,7 +189,7 @@ TEST_F(Tabs, ObliqueTabIsReusedForTheSameVolumesAndCopiesTheView)
     EXPECT_EQ(oblique->anatomy(), nullptr);
     EXPECT_EQ(oblique->nuclear(), emission);
     EXPECT_EQ(oblique->marks().patientNotes, workspace.marks().patientNotes);
-    EXPECT_EQ(oblique->preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(oblique->rows().preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(oblique->focusedPane(), Pane::axial);
     EXPECT_FALSE(oblique->views().synchronized());
     EXPECT_FLOAT_EQ(oblique->marks().threshold(), 3.5f);

@@ -60,7 +60,7 @@ TEST_F(ViewHooks, ZoomReachesTheSlotsOfASynchronisedGrid)
     Workspace primary;
     const auto volume = scan({});
     primary.studies().loadVolumes(volume, nullptr, {});
-    primary.preset.set({2, 3, false});
+    primary.rows().preset.set({2, 3, false});
     const auto slot = primary.rows().makeAssignedPane(4, volume);
     primary.views().setZoom(1.5f, Pane::anatomy);
     EXPECT_EQ(slot->views().zoom().at(slot->viewKey(slot->focusedPane())), 1.5f);

@@ -203,7 +203,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.volumes.set({dwi, localiser, t2, t1});
         workspace.studies().loadVolumes(t1, nullptr, {});
         workspace.studies().chooseInitialLayout();
-        EXPECT_EQ(workspace.preset(), (PaneGridPreset{1, 3, false}));
+        EXPECT_EQ(workspace.rows().preset(), (PaneGridPreset{1, 3, false}));
         ASSERT_EQ(workspace.rows().assignedPanes().size(), 3u);
         EXPECT_EQ(workspace.rows().assignedPanes().at(0)->anatomy(), t1);
         EXPECT_EQ(workspace.rows().assignedPanes().at(1)->anatomy(), t2);
@@ -218,7 +218,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.volumes.set({mrOf("DWI"), flair, mrOf("T2"), t1});
         workspace.studies().loadVolumes(t1, nullptr, {});
         workspace.studies().chooseInitialLayout();
-        EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+        EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
         EXPECT_EQ(workspace.rows().assignedPanes().at(2)->anatomy(), flair);
     }
     {
@@ -228,7 +228,7 @@ TEST_F(VolumePairing, MRSequencesTakeOneSlotEachInKindOrderAndLocalisersNone)
         workspace.studies().loadVolumes(flair, nullptr, {});
         workspace.studies().chooseInitialLayout();
         EXPECT_TRUE(workspace.rows().assignedPanes().empty()) << "one sequence is not a layout";
-        EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+        EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
     }
 }
 

@@ -20,10 +20,10 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_TRUE(workspace.studies().databaseVisible());
     EXPECT_EQ(workspace.studies().folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(workspace.focusedPane(), Pane::fused);
-    EXPECT_EQ(workspace.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(workspace.rows().preset(), PaneGridPreset::quad());
     std::vector<int> twelve(12);
     std::iota(twelve.begin(), twelve.end(), 0);
-    EXPECT_EQ(workspace.paneOrder(), twelve);
+    EXPECT_EQ(workspace.rows().paneOrder(), twelve);
     EXPECT_TRUE(workspace.views().rotating());
     EXPECT_EQ(workspace.marks().threshold(), 2.5f);
     EXPECT_TRUE(workspace.referenceLines());
@@ -34,7 +34,7 @@ TEST_F(WorkspaceState, NewWorkspaceStartsAtItsInitialValues)
     EXPECT_EQ(workspace.rows().rowSources(), (QStringList{QString(), QString()}));
     EXPECT_EQ(workspace.marks().nextMeasurementNumber, 1);
     EXPECT_EQ(workspace.nativeWindowLimit, 30.0f);
-    EXPECT_EQ(workspace.gridLayout(), GridLayout::clinical);
+    EXPECT_EQ(workspace.rows().gridLayout(), GridLayout::clinical);
     EXPECT_EQ(workspace.views().clinicalPlane(), Pane::axial);
     EXPECT_EQ(workspace.lastAnatomyPane, Pane::anatomy);
     EXPECT_EQ(workspace.lastEmissionPane, Pane::emission);
@@ -71,8 +71,8 @@ TEST_F(WorkspaceState, PaneOrderCoversTheLargestOfferedGrid)
     for (const PaneGridPreset &preset : PaneGridPreset::all())
         largest = std::max(largest, preset.paneCount());
     ASSERT_EQ(largest, 12);
-    EXPECT_EQ(Workspace::defaultPaneOrder().size(), 12u);
-    EXPECT_EQ(Workspace::defaultPaneOrder().back(), 11);
+    EXPECT_EQ(GridRows::defaultPaneOrder().size(), 12u);
+    EXPECT_EQ(GridRows::defaultPaneOrder().back(), 11);
 }
 
 TEST_F(WorkspaceState, CreationReadsThePreferencesOnce)
@@ -158,7 +158,7 @@ TEST_F(WorkspaceState, WritesAreGroupedByWhatAViewRedraws)
          &Announcements::image},
         {"sliceLocation", [](Workspace &w) { w.views().sliceLocation.set(Vec3{1, 2, 3}); }, &Announcements::view},
         {"sharedCursor", [](Workspace &w) { w.views().sharedCursor.set(PatientCursor{}); }, &Announcements::view},
-        {"preset", [](Workspace &w) { w.preset.set(PaneGridPreset::single()); }, &Announcements::grid},
+        {"preset", [](Workspace &w) { w.rows().preset.set(PaneGridPreset::single()); }, &Announcements::grid},
         {"focus", [](Workspace &w) { w.focus(Pane::axial); }, &Announcements::grid},
         {"dragRotation", [](Workspace &w) { w.views().dragRotation.set(Quaternion{0, 0, 1, 0}); }, &Announcements::view},
         {"tool", [](Workspace &w) { w.marks().tool.set(DrawTool::roi); }, &Announcements::overlay},

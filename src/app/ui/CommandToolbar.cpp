@@ -285,8 +285,8 @@ QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::funct
         LayoutPickerState::Grid grid;
         if (!library)
             return grid;
-        grid.preset = library->preset();
-        grid.gridLayout = library->gridLayout();
+        grid.preset = library->rows().preset();
+        grid.gridLayout = library->rows().gridLayout();
         grid.comparing = library->rows().comparing();
         grid.enlarged = library->rows().enlargedPane().has_value() || library->rows().maximizedAssignment().has_value();
         return grid;

@@ -39,7 +39,7 @@ FusionReviewSheet::FusionReviewSheet(Workspace &library, const FusionDropReview 
         label->setWordWrap(true);
         return label;
     };
-    QLabel *title = plain(FusionReviewText::title(review, library_.paneOrder()));
+    QLabel *title = plain(FusionReviewText::title(review, library_.rows().paneOrder()));
     title->setFont(workstationFont(workstationHeadline));
     layout->addWidget(title);
     layout->addWidget(plain(FusionReviewText::pair(review)));

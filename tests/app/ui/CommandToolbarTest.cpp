@@ -152,7 +152,7 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
     ASSERT_NE(six, nullptr);
     QTest::mouseClick(six, Qt::LeftButton);
     settle();
-    EXPECT_EQ(column.library->preset(), sixPanes);
+    EXPECT_EQ(column.library->rows().preset(), sixPanes);
     EXPECT_FALSE(column.toolbar->state().popup());
     EXPECT_TRUE(column.toolbar->popover() == nullptr || !column.toolbar->popover()->isVisible());
     EXPECT_TRUE(column.button(WorkCommand::layout)->tip()->isEnabled());

@@ -260,7 +260,7 @@ TEST_F(SlotPanes, MarksInBothRowsOfTheComparisonReadTheirOwnScans)
 {
     open(true);
     ASSERT_TRUE(study().rows().comparing());
-    ASSERT_EQ(study().preset(), (PaneGridPreset{2, 4, false}));
+    ASSERT_EQ(study().rows().preset(), (PaneGridPreset{2, 4, false}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotPane(2) && slotPane(4) && slotPane(6); }, 5000));
     QTest::qWait(400);
 

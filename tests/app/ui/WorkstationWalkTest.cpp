@@ -774,9 +774,9 @@ int runChild(const QString &mode, const QString &argument)
         walk.importStudy(1, studies.petCt);
         walk.chooseLayout(2, PaneGridPreset{2, 3, false});
         walk.settle();
-        if (walk.library().preset() != PaneGridPreset{2, 3, false} || walk.library().rows().assignedPanes().empty()) {
+        if (walk.library().rows().preset() != PaneGridPreset{2, 3, false} || walk.library().rows().assignedPanes().empty()) {
             std::printf("the 2 x 3 layout did not give slots of their own: %s, %d slots\n",
-                        qPrintable(walk.library().preset().label()), int(walk.library().rows().assignedPanes().size()));
+                        qPrintable(walk.library().rows().preset().label()), int(walk.library().rows().assignedPanes().size()));
             return 4;
         }
         walk.importStudy(3, studies.petCt);

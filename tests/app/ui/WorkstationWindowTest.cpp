@@ -139,9 +139,9 @@ QImage grabWhenDrawn(ViewerWindow &window)
         auto *screen = qobject_cast<WorkstationContent *>(station.currentScreen());
         if (!screen || !screen->grid())
             return false;
-        const std::int64_t count = station.workspace().preset().paneCount();
+        const std::int64_t count = station.workspace().rows().preset().paneCount();
         for (int slot = 0; slot < count; ++slot) {
-            QWidget *cell = screen->grid()->cellView(station.workspace().paneOrder()[std::size_t(slot)]);
+            QWidget *cell = screen->grid()->cellView(station.workspace().rows().paneOrder()[std::size_t(slot)]);
             if (!cell || variedShare(image.copy(QRect(cell->mapTo(&window, QPoint(0, 0)), cell->size()))) < 0.02)
                 return false;
         }
@@ -273,10 +273,10 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     // Every cell of the grid shows something.
     WorkstationGrid *grid = content->grid();
     ASSERT_NE(grid, nullptr);
-    const std::int64_t panes = station.workspace().preset().paneCount();
+    const std::int64_t panes = station.workspace().rows().preset().paneCount();
     EXPECT_GT(panes, 0);
     for (int slot = 0; slot < panes; ++slot) {
-        const int id = station.workspace().paneOrder()[std::size_t(slot)];
+        const int id = station.workspace().rows().paneOrder()[std::size_t(slot)];
         QWidget *cell = grid->cellView(id);
         ASSERT_NE(cell, nullptr) << "slot " << id;
         const QImage image = grabbed.copy(QRect(cell->mapTo(window, QPoint(0, 0)), cell->size()));
@@ -338,7 +338,7 @@ TEST(WorkstationWindowTest, APetCtFolderOpensIntoTheScreenAndIsGrabbed)
     do
         QTest::qWait(100);
     while (grid->cells().slots.size() != 6u && regrid.elapsed() < 5000);
-    EXPECT_EQ(station.workspace().preset(), sixPanes);
+    EXPECT_EQ(station.workspace().rows().preset(), sixPanes);
     EXPECT_EQ(grid->cells().slots.size(), 6u);
     for (const int slot : grid->cells().slots) {
         ASSERT_NE(grid->cellView(slot), nullptr) << "slot " << slot;
@@ -2005,7 +2005,7 @@ TEST_F(OpenStudy, TheCommandMenusActOnTheStudyAndDrawTheirImages)
     QAction *nine = itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")});
     ASSERT_NE(nine, nullptr);
     nine->trigger();
-    EXPECT_EQ(study().preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(study().rows().preset(), (PaneGridPreset{3, 3, false}));
     ASSERT_TRUE(waitFor([&] { return visibleCells(*content) == 9; }, 5000)) << visibleCells(*content);
 
     // The Layout submenu opened from the bar: grid glyphs in every preset row,
@@ -2244,8 +2244,8 @@ TEST(WorkstationWindowTest, EachWindowsCommandMenusActOnItsOwnWorkspaces)
     EXPECT_TRUE(firstStudy.rows().enlargedPane().has_value());
     EXPECT_FALSE(secondStudy.rows().enlargedPane().has_value());
     itemAt(view, {QStringLiteral("Layout"), QStringLiteral("3\u00D73")})->trigger();
-    EXPECT_EQ(firstStudy.preset(), (PaneGridPreset{3, 3, false}));
-    EXPECT_EQ(secondStudy.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(firstStudy.rows().preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(secondStudy.rows().preset(), PaneGridPreset::quad());
     application.quit();
 }
 

@@ -579,7 +579,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QTest::mouseClick(picker->compareButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000));
     EXPECT_TRUE(station.workspace().rows().comparing());
-    EXPECT_EQ(station.workspace().preset(), (PaneGridPreset{2, 4, false}));
+    EXPECT_EQ(station.workspace().rows().preset(), (PaneGridPreset{2, 4, false}));
     QTest::qWait(300);
     EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("launcher-compared.png"))));
 

@@ -131,7 +131,7 @@ TEST_F(WorkspaceImagesTest, SavesTheEnlargedPaneElseTheFocusedOneAt1024Pixels)
     ASSERT_EQ(focused.size(), QSize(1024, 1024));
     EXPECT_EQ(qRed(focused.pixel(512, 512)), greyOf(300));
 
-    model().maximizedPane.set(Pane::fused);
+    model().rows().maximizedPane.set(Pane::fused);
     ASSERT_EQ(save(QStringLiteral("enlarged.png")), std::nullopt);
     EXPECT_EQ(proposed, QStringLiteral("Fused PET-CT.png"));
     EXPECT_EQ(cameraPane, Pane::fused);

@@ -1,9 +1,10 @@
 #pragma once
 
-// The rows of a workspace's grid and how they compare: the workspace of each
-// grid slot, the slot that receives commands and the enlarged one, the two
-// scans of a comparison and how their head–foot axes are aligned, the slots
-// marked and linked together, and the orthogonal layout.
+// The grid of a workspace and its rows: the layout, the preset and the order
+// of the slots, the pane shown alone or enlarged, the workspace of each grid
+// slot, the slot that receives commands and the enlarged one, the two scans
+// of a comparison and how their head–foot axes are aligned, the slots marked
+// and linked together, and the orthogonal layout.
 //
 // Part of a Workspace, which owns it and announces its writes.
 
@@ -29,7 +30,7 @@ class Workspace;
 struct PaneDrag;
 struct Volume;
 
-class ComparisonRows
+class GridRows
 {
 public:
     using PaneAction = std::function<void(Workspace &workspace, Pane pane)>;
@@ -46,6 +47,9 @@ public:
 
     // 2 rows of 4 panes, no split column.
     static constexpr PaneGridPreset defaultComparisonPreset{2, 4, false};
+    // 0 … n − 1, n the largest pane count of the offered grid presets (4
+    // when none are offered); computed once.
+    static const std::vector<int> &defaultPaneOrder();
     // The choice of a study that shows what the reference acquisition shows:
     // of the study's choices whose series all belong to the reference, the
     // one with the reference's acquisition id, else the only one; none when
@@ -54,16 +58,23 @@ public:
                                                         const std::vector<ScanChoice> &choices);
 
     // Part of `workspace`; writes announce themselves to the publisher.
-    ComparisonRows(Workspace &workspace, PublishedOwner &publisher);
-    ComparisonRows(const ComparisonRows &) = delete;
-    ComparisonRows &operator=(const ComparisonRows &) = delete;
-    ~ComparisonRows();
+    GridRows(Workspace &workspace, PublishedOwner &publisher);
+    GridRows(const GridRows &) = delete;
+    GridRows &operator=(const GridRows &) = delete;
+    ~GridRows();
 
 private:
     Workspace &workspace_;
     PublishedOwner &publisher_;
 
 public:
+    Published<GridLayout> gridLayout{publisher_, WorkspaceAspect::grid, GridLayout::clinical};
+    Published<PaneGridPreset> preset{publisher_, WorkspaceAspect::grid, PaneGridPreset::quad()};
+    // Slot by slot, the position of the pane it shows.
+    Published<std::vector<int>> paneOrder{publisher_, WorkspaceAspect::grid, defaultPaneOrder()};
+    // One pane shown alone, and the enlarged one.
+    Published<std::optional<Pane>> singlePane{publisher_, WorkspaceAspect::grid};
+    Published<std::optional<Pane>> maximizedPane{publisher_, WorkspaceAspect::grid};
     // The row workspaces by grid slot; slot order is the table's order.
     Published<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{publisher_, WorkspaceAspect::grid};
     Published<std::optional<int>> activeAssignment{publisher_, WorkspaceAspect::grid};

@@ -1,20 +1,20 @@
-#include "workspace/ComparisonRows.h"
+#include "workspace/GridRows.h"
 
 #include "workspace/Workspace.h"
 
-ComparisonRows::ComparisonRows(Workspace &workspace, PublishedOwner &publisher)
+GridRows::GridRows(Workspace &workspace, PublishedOwner &publisher)
     : workspace_(workspace), publisher_(publisher)
 {
 }
 
-ComparisonRows::~ComparisonRows() = default;
+GridRows::~GridRows() = default;
 
-QString ComparisonRows::ScanChoice::id() const
+QString GridRows::ScanChoice::id() const
 {
     return study.id + QLatin1Char('|') + acquisition.id;
 }
 
-QString ComparisonRows::ScanChoice::label() const
+QString GridRows::ScanChoice::label() const
 {
     QStringList parts;
     for (const QString &part : {acquisition.title, acquisition.info.displayText()})
