@@ -14,7 +14,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/UserDefaults.h"
 #include "volume/Volume.h"
-#include "workspace/StatisticsScheduler.h"
+#include "workspace/marks/StatisticsScheduler.h"
 #include "workspace/Workspace.h"
 
 #include <QCoreApplication>

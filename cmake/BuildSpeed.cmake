@@ -50,7 +50,7 @@ set(tarnwell_unity_skip
     src/base/PropertyList.cpp src/dicom/FrameDecoding.cpp src/measure/StatisticsCard.cpp
     src/measure/StudyAnnotations.cpp src/measure/ValueLabel.cpp src/mar/MARSlicePipeline.cpp
     src/viewport/ui/MeasurementCardContent.cpp src/app/ui/ScanBadge.cpp src/volume/VolumeBuilder.cpp
-    src/workspace/MeasurementEditing.cpp src/workspace/MeasurementRemoval.cpp src/workspace/Navigation.cpp
+    src/workspace/marks/MeasurementEditing.cpp src/workspace/marks/MeasurementRemoval.cpp src/workspace/views/Navigation.cpp
     tests/app/CommandToolbarStateTest.cpp tests/app/ui/LayoutPickerTest.cpp tests/browser/DropDecisionTest.cpp
     tests/browser/PaneDragTest.cpp tests/browser/ui/WorkstationDragTest.cpp
     tests/catalog/StudyHeaderOverridesTest.cpp tests/catalog/StudyRecordTest.cpp

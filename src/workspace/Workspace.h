@@ -59,14 +59,14 @@
 #include "mar/MARDisplay.h"
 #include "volume/ReferenceSeries.h"
 #include "volume/TracerAdministration.h"
-#include "workspace/GridRows.h"
-#include "workspace/MeasurementSession.h"
-#include "workspace/PaneViews.h"
+#include "workspace/rows/GridRows.h"
+#include "workspace/marks/MeasurementSession.h"
+#include "workspace/views/PaneViews.h"
 #include "workspace/SavedWorkspace.h"
-#include "workspace/StatisticsScheduler.h"
-#include "workspace/StudyBrowserState.h"
+#include "workspace/marks/StatisticsScheduler.h"
+#include "workspace/studies/StudyBrowserState.h"
 #include "workspace/WorkspaceAspect.h"
-#include "workspace/WorkspaceTabs.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QObject>
 #include <QPointF>

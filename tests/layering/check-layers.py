@@ -39,9 +39,9 @@ ALLOWED = set()
 # indirectly: code that only edits marks compiles without the pane cameras,
 # the tabs or the whole workspace.
 KEPT_APART = {
-    "workspace/MeasurementSession.h": ("workspace/Workspace.h", "workspace/PaneViews.h",
-                                       "workspace/WorkspaceTabs.h", "workspace/GridRows.h",
-                                       "workspace/StudyBrowserState.h"),
+    "workspace/marks/MeasurementSession.h": ("workspace/Workspace.h", "workspace/views/PaneViews.h",
+                                       "workspace/tabs/WorkspaceTabs.h", "workspace/rows/GridRows.h",
+                                       "workspace/studies/StudyBrowserState.h"),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")

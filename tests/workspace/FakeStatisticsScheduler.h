@@ -4,7 +4,7 @@
 // walks wait in a queue until the test finishes them (with the real
 // computation). Installed for the lifetime of the object.
 
-#include "workspace/StatisticsScheduler.h"
+#include "workspace/marks/StatisticsScheduler.h"
 #include "workspace/Workspace.h"
 
 #include <QObject>

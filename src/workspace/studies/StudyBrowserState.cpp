@@ -1,4 +1,4 @@
-#include "workspace/StudyBrowserState.h"
+#include "workspace/studies/StudyBrowserState.h"
 
 #include "workspace/Workspace.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/GridRows.h"
+#include "workspace/rows/GridRows.h"
 
 #include "workspace/Workspace.h"
 

@@ -23,7 +23,7 @@
 #include "measure/ValueLabel.h"
 #include "pane/Pane.h"
 #include "platform/RegionPasteboard.h"
-#include "workspace/StatisticsScheduler.h"
+#include "workspace/marks/StatisticsScheduler.h"
 #include "workspace/WorkspaceAspect.h"
 
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "workspace/PaneViews.h"
+#include "workspace/views/PaneViews.h"
 
 #include "workspace/Workspace.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/StatisticsScheduler.h"
+#include "workspace/marks/StatisticsScheduler.h"
 
 #include "platform/BackgroundTask.h"
 #include "workspace/Workspace.h"

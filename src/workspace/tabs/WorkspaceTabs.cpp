@@ -1,4 +1,4 @@
-#include "workspace/WorkspaceTabs.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include "workspace/Workspace.h"
 

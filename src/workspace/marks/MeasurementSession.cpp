@@ -1,4 +1,4 @@
-#include "workspace/MeasurementSession.h"
+#include "workspace/marks/MeasurementSession.h"
 
 #include "workspace/Workspace.h"
 
