@@ -4,24 +4,8 @@
 
 #include <algorithm>
 
-// The panes of a window move together by grid slot. These are the spreading
-// rules the window and emission bars rely on; the pane camera's zoom, pan and
-// location follow the same slots.
-
-std::optional<int> GridRows::slot(Pane pane) const
-{
-    if (workspace().primaryOwner) {
-        for (const auto &[slot, row] : workspace().primaryOwner->rows().assignedPanes())
-            if (row.get() == &workspace())
-                return slot;
-        return std::nullopt;
-    }
-    const std::vector<Pane> panes = layoutPanes();
-    const auto found = std::find(panes.begin(), panes.end(), pane);
-    if (found == panes.end())
-        return std::nullopt;
-    return int(found - panes.begin());
-}
+// The panes of a window by grid slot: visiting the panes in view, and the
+// emission bar, which spreads its range by the rows' rule of who follows.
 
 std::set<int> Workspace::slotsInUse() const
 {
@@ -31,20 +15,6 @@ std::set<int> Workspace::slotsInUse() const
     for (const int slot : rows().visibleSlots())
         slots.insert(slot);
     return slots;
-}
-
-void GridRows::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
-{
-    const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
-    const auto linked = [&](int slot) {
-        if (scanOffset())
-            return true;
-        if (workspace().views().synchronized())
-            return !comparing() || slot / rowLength == fromSlot / rowLength;
-        return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
-    };
-
-    workspace().forEachPaneAt(workspace().slotsInUse(), linked, action);
 }
 
 void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction &action)
@@ -87,4 +57,9 @@ void Workspace::applyEmissionRange(ClosedRange range, std::optional<Pane> pane)
         owner().rows().propagateToLinkedPanes(*from, [this, range](Workspace &linked, Pane shown) {
             applyLinkedEmissionRange(linked, shown, range);
         });
+}
+
+void Workspace::forEachVisiblePane(const GridRows::PaneAction &action)
+{
+    forEachPaneAt(slotsInUse(), [](int) { return true; }, action);
 }

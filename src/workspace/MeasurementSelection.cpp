@@ -316,3 +316,16 @@ void Workspace::storeMIPCallout(const QUuid &id, const std::shared_ptr<Volume> &
         box.collapsed = collapsed->second.count(id) > 0;
     marks().patientNotes->annotationFiles.saveBox(box, id, pane, true, *volume);
 }
+
+void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane)
+{
+    if (views().showsProjection(pane))
+        return;
+    const std::shared_ptr<Volume> shown = volume(pane);
+    if (!shown || !mark.applies(*shown))
+        return;
+    if (views().synchronized())
+        views().sliceLocation.set(point);
+    else
+        views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
+}

@@ -25,89 +25,9 @@ std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
     };
 }
 
-std::vector<Pane> GridRows::layoutPanes() const
-{
-    if (workspace().tabs().isObliqueSession)
-        return {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()};
-    if (gridLayout() == GridLayout::mpr)
-        return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
-    return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
-}
-
-std::vector<int> GridRows::shownPaneOrder() const
-{
-    const std::int64_t count = std::max<std::int64_t>(preset->paneCount(), 0);
-    const std::vector<int> &order = paneOrder();
-    const auto shown = std::min<std::size_t>(order.size(), std::size_t(count));
-    return {order.begin(), order.begin() + std::ptrdiff_t(shown)};
-}
-
-std::optional<Pane> GridRows::enlargedPane() const
-{
-    return maximizedPane() ? maximizedPane() : singlePane();
-}
-
-std::vector<int> GridRows::visibleSlots() const
-{
-    if (maximizedAssignment())
-        return {*maximizedAssignment()};
-    if (const auto enlarged = enlargedPane()) {
-        const std::vector<Pane> panes = layoutPanes();
-        if (const auto found = std::find(panes.begin(), panes.end(), *enlarged); found != panes.end())
-            return {int(found - panes.begin())};
-    }
-    return shownPaneOrder();
-}
-
-bool PaneViews::isPlaying(Pane pane) const
-{
-    if (workspace().referenceSeries())
-        return cinePane() == pane;
-    if (showsProjection(pane)) {
-        if (pane == Pane::mip)
-            return rotating();
-        const auto entry = projectionPlaying->find(pane);
-        return entry == projectionPlaying->end() || entry->second;
-    }
-    return cinePane() == pane;
-}
-
-void PaneViews::setPlaying(bool play, Pane pane)
-{
-    const std::optional<Pane> playing = play ? std::optional(pane) : std::nullopt;
-    if (workspace().referenceSeries()) {
-        cinePane.set(playing);
-        return;
-    }
-    if (showsProjection(pane)) {
-        if (pane == Pane::mip)
-            rotating.set(play);
-        else
-            projectionPlaying.modify([&](auto &flags) { flags[pane] = play; });
-        return;
-    }
-    // One slice cine per window: starting one stops the others.
-    if (play) {
-        Workspace &windowOwner = workspace().owner();
-        windowOwner.views().cinePane.set(std::nullopt);
-        const auto rows = windowOwner.rows().assignedPanes();
-        for (const auto &[slot, row] : rows)
-            if (row)
-                row->views().cinePane.set(std::nullopt);
-    }
-    cinePane.set(playing);
-}
-
 bool Workspace::showsDetectorView() const
 {
     return !referenceSeries() && nuclear() && nuclear()->detectorView.has_value();
-}
-
-bool PaneViews::showsProjection(Pane pane) const
-{
-    if (const auto entry = projectionOverrides->find(pane); entry != projectionOverrides->end())
-        return entry->second;
-    return pane == Pane::mip;
 }
 
 Pane Workspace::plane(Pane pane) const

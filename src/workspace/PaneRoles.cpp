@@ -172,3 +172,21 @@ bool Workspace::showsInverseEmission(Pane pane) const
 {
     return role(pane) == Pane::emission && palette(pane) == Palette::inverse;
 }
+
+Pane Workspace::viewKey(Pane pane) const
+{
+    switch (pane) {
+    case Pane::mip:
+    case Pane::anatomy:
+    case Pane::emission:
+    case Pane::fused:
+        if (views().synchronized() && !tabs().isBatchPreview && !views().showsProjection(pane))
+            return Pane::axial;
+        return pane;
+    case Pane::axial:
+    case Pane::sagittal:
+    case Pane::coronal:
+        break;
+    }
+    return pane;
+}

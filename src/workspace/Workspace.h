@@ -241,6 +241,8 @@ public:
     // Focuses the pane and overrides its map.
     void setPalette(Palette palette, Pane pane);
     bool showsInverseEmission(Pane pane) const;
+    // The pane whose zoom, pan and roll entries a pane uses.
+    Pane viewKey(Pane pane) const;
 
     // --- Metal-artifact display (MetalArtifacts.cpp) ------------------------------
 
@@ -320,6 +322,9 @@ public:
 
     // Writes a range for a pane (focusedPane when absent) and spreads it.
     void applyEmissionRange(ClosedRange range, std::optional<Pane> pane = std::nullopt);
+    // Each slot in use (shown or visible) as its workspace and pane, when it
+    // shows a volume and no reference series, in ascending slot order.
+    void forEachVisiblePane(const GridRows::PaneAction &action);
 
     // --- Series drop, volume assignment and planar frames (SeriesDrop.cpp) --------
 
@@ -359,16 +364,6 @@ public:
     // current frame or a frame without counts changes nothing.
     void showPlanarFrame(std::int64_t index);
 
-    // --- Panes of marks (MeasurementList.cpp) ------------------------------------
-
-    // Moves a pane to a point of a mark that belongs to the pane's volume.
-    void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
-    // Each slot in use (shown or visible) as its workspace and pane, when it
-    // shows a volume and no reference series, in ascending slot order.
-    void forEachVisiblePane(const GridRows::PaneAction &action);
-    // The pane whose zoom, pan and roll entries a pane uses.
-    Pane viewKey(Pane pane) const;
-
     // --- Reference lines, cursor snap and maximum search (ReferenceLines.cpp) -----
 
     // Empty while reference lines are off.
@@ -388,13 +383,16 @@ public:
     // every workspace it holds (PreferenceChanges.cpp).
     void applyPreferenceChanges(const StationConfiguration &previous, const StationConfiguration &current);
 
-    // --- One volume or series in the grid (SlotWorkspaces.cpp) --------------------
+    // --- One volume or series in the grid (ShownVolume.cpp) ------------------------
 
     void showSingleVolume(const std::shared_ptr<Volume> &volume);
     // A frame past the end shows the first.
     void showReferenceSeries(const ReferenceSeries &series, int frame);
 
     // --- Selection and cards (MeasurementSelection.cpp) ---------------------------
+
+    // Moves a pane to a point of a mark that belongs to the pane's volume.
+    void jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane);
 
     // Selects the marks the pane shows (and on a projection also the regions
     // drawn on its emission volume anywhere in the study), each in the
@@ -554,12 +552,6 @@ private:
     bool assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_t slot, std::optional<Pane> role,
                             bool userDrop, SeriesDropMode mode, const std::shared_ptr<Volume> &fuseWith);
 
-    // A point of a comparison row carried into the other row through the
-    // volumes of the two rows' first slots and the scan alignment; called on
-    // the owner. Nothing when a row or its volume is missing.
-    std::optional<Vec3> mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
-                                       std::int64_t sourceLead, std::int64_t targetLead,
-                                       const Volume &targetVolume) const;
     // The slots a change can reach: the shown ones and the visible ones,
     // ascending and without repeats.
     std::set<int> slotsInUse() const;

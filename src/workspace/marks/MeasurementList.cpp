@@ -351,39 +351,3 @@ std::shared_ptr<Volume> MeasurementSession::sourceVolume(const ImageMeasurement 
         return shown;
     return workspace().anatomy() ? workspace().anatomy() : workspace().nuclear();
 }
-
-void Workspace::jumpToMeasurement(const ImageMeasurement &mark, Vec3 point, Pane pane)
-{
-    if (views().showsProjection(pane))
-        return;
-    const std::shared_ptr<Volume> shown = volume(pane);
-    if (!shown || !mark.applies(*shown))
-        return;
-    if (views().synchronized())
-        views().sliceLocation.set(point);
-    else
-        views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
-}
-
-void Workspace::forEachVisiblePane(const GridRows::PaneAction &action)
-{
-    forEachPaneAt(slotsInUse(), [](int) { return true; }, action);
-}
-
-Pane Workspace::viewKey(Pane pane) const
-{
-    switch (pane) {
-    case Pane::mip:
-    case Pane::anatomy:
-    case Pane::emission:
-    case Pane::fused:
-        if (views().synchronized() && !tabs().isBatchPreview && !views().showsProjection(pane))
-            return Pane::axial;
-        return pane;
-    case Pane::axial:
-    case Pane::sagittal:
-    case Pane::coronal:
-        break;
-    }
-    return pane;
-}

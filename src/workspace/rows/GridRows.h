@@ -125,7 +125,7 @@ public:
     // are linked; unlinking keeps the last mapping's scale and label.
     void linkComparisonScans(bool atLandmarks);
 
-    // --- Grid slots, maximising and orthogonal rows (GridAndCine.cpp) --------
+    // --- Grid slots, maximising and orthogonal rows (GridArrangement.cpp) ----
 
     bool canRearrangePanes() const;
     bool canDropPane(const PaneDrag &drag, std::int64_t slot) const;
@@ -139,7 +139,7 @@ public:
     void showOrthogonalViews(Workspace &source);
     bool showsOrthogonalRows() const;
 
-    // --- Linked slots (LinkedPanes.cpp) --------------------------------------
+    // --- Linked slots (PaneLinks.cpp) ----------------------------------------
 
     // The grid slot showing a pane: a row's key in its owner's assignedPanes,
     // else the pane's position in layoutPanes.
@@ -164,7 +164,7 @@ public:
     // the focused pane's view to the others when it is linked.
     void linkMarkedPanes();
 
-    // --- Slots shown (PaneFocus.cpp) -----------------------------------------
+    // --- Slots shown (GridArrangement.cpp) -----------------------------------
 
     // The panes of this workspace's own grid, in slot order.
     std::vector<Pane> layoutPanes() const;

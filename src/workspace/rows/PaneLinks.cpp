@@ -2,72 +2,11 @@
 
 #include "volume/Volume.h"
 
-// The user's marks and links between grid slots, and the setters of a pane's
-// slice location, zoom and pan. Each setter stores its value first, then hands
-// one step per following pane to propagateToLinkedPanes, which decides who
-// follows; the steps never spread further themselves.
+// The user's marks and links between grid slots, and the spreading rule that
+// decides which panes follow a change: the window and emission bars and the
+// view setters hand it one step per following pane.
 
 namespace {
-
-template <typename Value>
-using ViewTable = Published<std::map<Pane, Value>> PaneViews::*;
-template <typename Value>
-using PlanTable = Published<std::map<Pane, Value>> BatchPlan::*;
-
-template <typename Value>
-void storeEntry(Published<std::map<Pane, Value>> &table, Pane key, Value value)
-{
-    table.modify([&](auto &entries) { entries[key] = value; });
-}
-
-template <typename Value>
-bool holds(const std::map<Pane, Value> &table, Pane key, Value value)
-{
-    const auto entry = table.find(key);
-    return entry != table.end() && entry->second == value;
-}
-
-// Zoom and pan share one rule. Panes that follow store the value under their
-// own view key; a pane that already shows it is not written again, so it does
-// not redraw.
-template <typename Value>
-void setViewEntry(Workspace &source, Pane pane, Value value, ViewTable<Value> table, PlanTable<Value> planTable)
-{
-    // An export preview frames its pane for the plan alone.
-    if (source.tabs().isBatchPreview) {
-        storeEntry(source.views().*table, pane, value);
-        if (source.tabs().batchPlan)
-            storeEntry((*source.tabs().batchPlan).*planTable, pane, value);
-        return;
-    }
-    storeEntry(source.views().*table, source.viewKey(pane), value);
-    if (source.tabs().isObliqueSession)
-        return;
-
-    // Explicit links carry the change into projections too; otherwise a
-    // projection keeps its own framing and a zoom inside it stays there.
-    Workspace &primary = source.owner();
-    const bool forced = !primary.rows().comparing() && !primary.rows().linkedSelection->empty();
-    if (!forced && source.views().showsProjection(pane))
-        return;
-    const auto from = source.rows().slot(pane);
-    if (!from)
-        return;
-    primary.rows().propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
-        if (!forced && target.views().showsProjection(targetPane))
-            return;
-        const Pane key = target.viewKey(targetPane);
-        if (!holds((target.views().*table)(), key, value))
-            storeEntry(target.views().*table, key, value);
-    });
-}
-
-// An export preview keeps the plan's slices under the location.
-void moveExportSlices(BatchPlan &plan, Vec3 location)
-{
-    if (location.isFinite())
-        plan.syncSlices(location);
-}
 
 template <typename Value>
 Value entryOr(const std::map<Pane, Value> &table, Pane key, Value fallback)
@@ -134,50 +73,31 @@ void GridRows::linkMarkedPanes()
         active.applyEmissionRange(shownIntensity.emission, pane);
 }
 
-void PaneViews::setPaneLocation(Vec3 location, Pane pane)
+std::optional<int> GridRows::slot(Pane pane) const
 {
-    if (workspace().tabs().isBatchPreview && workspace().tabs().batchPlan)
-        moveExportSlices(*workspace().tabs().batchPlan, location);
-
-    Workspace &primary = workspace().owner();
-    const bool primaryComparing = primary.rows().comparing();
-    const std::shared_ptr<Volume> shown = workspace().volume(pane);
-    if (synchronized()) {
-        sliceLocation.set(location);
-    } else {
-        // The first move of an unlinked pane leaves the crosshair where the
-        // pane was, so the other panes keep a cursor to show.
-        if (!primaryComparing && !primary.views().sharedCursor() && shown)
-            workspace().updateSharedCursor(*shown, sliceLocationFor(pane));
-        paneLocations.modify([&](auto &locations) { locations[pane] = location; });
+    if (workspace().primaryOwner) {
+        for (const auto &[slot, row] : workspace().primaryOwner->rows().assignedPanes())
+            if (row.get() == &workspace())
+                return slot;
+        return std::nullopt;
     }
-
-    if (!shown)
-        return;
-    if (synchronized() && !primaryComparing)
-        workspace().updateSharedCursor(*shown, location);
-    const auto from = workspace().rows().slot(pane);
-    if (!from)
-        return;
-    primary.rows().propagateToLinkedPanes(*from, [&](Workspace &target, Pane targetPane) {
-        applyLinkedLocation(target, targetPane, workspace(), pane, *shown, location, primaryComparing);
-    });
+    const std::vector<Pane> panes = layoutPanes();
+    const auto found = std::find(panes.begin(), panes.end(), pane);
+    if (found == panes.end())
+        return std::nullopt;
+    return int(found - panes.begin());
 }
 
-void PaneViews::setZoom(float zoomFactor, Pane pane)
+void GridRows::propagateToLinkedPanes(int fromSlot, const PaneAction &action)
 {
-    setViewEntry(workspace(), pane, zoomFactor, &PaneViews::zoom, &BatchPlan::zoom);
-}
+    const std::int64_t rowLength = std::max<std::int64_t>(1, preset->paneCount() / 2);
+    const auto linked = [&](int slot) {
+        if (scanOffset())
+            return true;
+        if (workspace().views().synchronized())
+            return !comparing() || slot / rowLength == fromSlot / rowLength;
+        return linkedSelection->count(slot) && linkedSelection->count(fromSlot);
+    };
 
-void PaneViews::setPan(Vec2 shift, Pane pane)
-{
-    setViewEntry(workspace(), pane, shift, &PaneViews::pan, &BatchPlan::pan);
-}
-
-Vec3 PaneViews::cursorLocation(Pane pane) const
-{
-    const Workspace &primary = workspace().owner();
-    if (!workspace().showsDetectorView() && !primary.rows().comparing() && primary.views().sharedCursor())
-        return primary.views().sharedCursor()->point;
-    return sliceLocationFor(pane);
+    workspace().forEachPaneAt(workspace().slotsInUse(), linked, action);
 }

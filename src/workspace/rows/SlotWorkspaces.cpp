@@ -90,17 +90,6 @@ std::shared_ptr<Workspace> GridRows::makeAssignedPane(int slot, const std::share
     return made;
 }
 
-void Workspace::showSingleVolume(const std::shared_ptr<Volume> &volume)
-{
-    if (!volume)
-        return;
-    planarSeries.reset();
-    referenceSeries.set(std::nullopt);
-    const bool emission = volume->isEmission();
-    studies().loadVolumes(emission ? nullptr : volume, emission ? volume : nullptr, volume->center());
-    focus(emission ? Pane::emission : Pane::anatomy);
-}
-
 void GridRows::loadComparisonRow(const std::optional<ScanChoice> &choice, int row)
 {
     if (!comparing() || (row != 0 && row != 1))
@@ -166,38 +155,4 @@ void GridRows::loadComparisonRow(const std::optional<ScanChoice> &choice, int ro
         const std::shared_ptr<Workspace> source = other->second;
         alignScans(*source, false);
     }
-}
-
-void Workspace::showReferenceSeries(const ReferenceSeries &series, int frame)
-{
-    // A copy: the series may be this workspace's own planarSeries, which is
-    // replaced below. Captures share their pixels, so copying is cheap.
-    const ReferenceSeries shown = series;
-    views().planarScrollRemainder = 0;
-    const bool inRange = frame >= 0 && std::size_t(frame) < shown.frames.size();
-    if (!inRange || !shown.frames[std::size_t(frame)].planarVolume) {
-        planarSeries.reset();
-        referenceSeries.set(shown);
-        referenceFrame.set(inRange ? frame : 0);
-        return;
-    }
-
-    showSingleVolume(shown.frames[std::size_t(frame)].planarVolume);
-    planarSeries = shown;
-    if (shown.isDynamic()) {
-        // Captures keep their peak at 1 or above, so the range never inverts.
-        float peak = 1;
-        for (const ReferenceCapture &capture : shown.frames)
-            peak = std::max(peak, capture.peak);
-        nativeWindowLimit = std::max(nativeWindowLimit, peak);
-        setEmissionRange(ClosedRange{0, double(peak)}, Pane::emission, true);
-    }
-    const Palette map = fromRawValue<Palette>(StationPreferences::current().lut).value_or(Palette::metal);
-    palettes.modify([map](PanePalettes &maps) { maps.overrides[Pane::emission] = map; });
-    if (slabs->count(Pane::emission))
-        slabs.modify([](auto &settings) { settings.erase(Pane::emission); });
-    referenceFrame.set(frame);
-    views().projectionOverrides.modify([](auto &overrides) { overrides[Pane::emission] = false; });
-    views().clinicalPlane.set(Pane::axial);
-    oblique.set(false);
 }

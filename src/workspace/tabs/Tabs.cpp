@@ -358,3 +358,15 @@ std::shared_ptr<Volume> WorkspaceTabs::thinSliceCT(const std::shared_ptr<Volume>
     }
     return answer;
 }
+
+std::map<QString, std::shared_ptr<Workspace>> WorkspaceTabs::tabWorkspaces() const
+{
+    std::map<QString, std::shared_ptr<Workspace>> tabs;
+    if (obliqueTab())
+        tabs.emplace(QStringLiteral("mpr"), obliqueTab());
+    if (exportTab())
+        tabs.emplace(QStringLiteral("export"), exportTab());
+    if (exportOverOblique())
+        tabs.emplace(QStringLiteral("obliqueExport"), exportOverOblique());
+    return tabs;
+}

@@ -88,7 +88,7 @@ public:
     // corrected image in force frozen (FrozenExportCopy.cpp).
     std::shared_ptr<Workspace> frozenExportCopy() const;
 
-    // --- The tabs of the workspace tree (WorkspaceTree.cpp) ------------------
+    // --- The tabs of the workspace tree (Tabs.cpp) ---------------------------
 
     // The tabs that exist, by their saved names: "mpr" (obliqueTab), "export"
     // (exportTab), "obliqueExport" (exportOverOblique).

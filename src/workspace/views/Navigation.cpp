@@ -200,21 +200,22 @@ void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspac
             const std::int64_t fromRow = *from / perRow;
             const std::int64_t toRow = *to / perRow;
             if (fromRow != toRow)
-                if (const auto mapped = primary.mapBetweenRows(sourceVolume, point, *from, fromRow * perRow,
-                                                               toRow * perRow, *shown))
+                if (const auto mapped = primary.views().mapBetweenRows(sourceVolume, point, *from, fromRow * perRow,
+                                                                       toRow * perRow, *shown))
                     carried = *mapped;
         }
     }
     storeLocation(target, targetPane, carried);
 }
 
-std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
+std::optional<Vec3> PaneViews::mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
                                               std::int64_t sourceLead, std::int64_t targetLead,
                                               const Volume &targetVolume) const
 {
-    const auto leadVolume = [this](std::int64_t slot) -> std::shared_ptr<Volume> {
-        const auto row = rows().assignedPanes->find(int(slot));
-        if (row == rows().assignedPanes->end() || !row->second)
+    const GridRows &rows = workspace().rows();
+    const auto leadVolume = [&rows](std::int64_t slot) -> std::shared_ptr<Volume> {
+        const auto row = rows.assignedPanes->find(int(slot));
+        if (row == rows.assignedPanes->end() || !row->second)
             return nullptr;
         return row->second->anatomy() ? row->second->anatomy() : row->second->nuclear();
     };
@@ -224,14 +225,14 @@ std::optional<Vec3> Workspace::mapBetweenRows(const Volume &sourceVolume, Vec3 p
         return std::nullopt;
     const Vec3 inSource = carry(sourceVolume, point, *a);
     Vec3 inTarget = carry(*a, inSource, *b);
-    if (const std::optional<float> offset = rows().scanOffset()) {
-        const std::int64_t count = rows().preset->paneCount();
+    if (const std::optional<float> offset = rows.scanOffset()) {
+        const std::int64_t count = rows.preset->paneCount();
         const bool fromFirstRow = count <= 1 ? sourceSlot <= 0 : sourceSlot < count / 2;
         // A scale of 0 could not be undone; such an alignment moves nothing.
         if (fromFirstRow)
-            inTarget.z = inSource.z * rows().scanScale + *offset;
-        else if (rows().scanScale != 0)
-            inTarget.z = (inSource.z - *offset) / rows().scanScale;
+            inTarget.z = inSource.z * rows.scanScale + *offset;
+        else if (rows.scanScale != 0)
+            inTarget.z = (inSource.z - *offset) / rows.scanScale;
     }
     return carry(*b, inTarget, targetVolume);
 }

@@ -146,7 +146,7 @@ public:
     // normal of its camera; stops at the first and last slice.
     void scrollSlices(Pane pane, float step, Vec3 normal, const std::shared_ptr<Volume> &volume = nullptr);
 
-    // --- View setters carried to linked panes (PaneLinks.cpp) ----------------
+    // --- View setters carried to linked panes (ViewSetters.cpp) --------------
 
     // The setters of a pane's view: each stores and then carries the change
     // to the panes linked to the pane's slot.
@@ -157,15 +157,12 @@ public:
     // there is one outside a comparison, else the pane's slice location.
     Vec3 cursorLocation(Pane pane) const;
 
-    // --- Cine (GridAndCine.cpp) ----------------------------------------------
+    // --- Cine (Playback.cpp) -------------------------------------------------
 
     // One tick of the cine timer over the visible slots.
     void advancePlayback();
     // One cine step of a slice pane, wrapping from the last slice to the first.
     void advanceFrame(Pane pane);
-
-    // --- Cine of a pane (PaneFocus.cpp) --------------------------------------
-
     bool isPlaying(Pane pane) const;
     void setPlaying(bool play, Pane pane);
 
@@ -176,6 +173,12 @@ private:
     // comparison rows.
     static void applyLinkedLocation(Workspace &target, Pane targetPane, Workspace &source, Pane sourcePane,
                                     const Volume &sourceVolume, Vec3 point, bool comparing);
+    // A point of a comparison row carried into the other row through the
+    // volumes of the two rows' first slots and the scan alignment; called on
+    // the owner. Nothing when a row or its volume is missing.
+    std::optional<Vec3> mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,
+                                       std::int64_t sourceLead, std::int64_t targetLead,
+                                       const Volume &targetVolume) const;
     // One workspace's half of the sync command.
     void switchSynchronization(bool leaving);
     void scrollPlanarFrames(float step);

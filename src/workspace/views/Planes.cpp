@@ -176,3 +176,10 @@ void PaneViews::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &t
     const Pane key = target.viewKey(targetPane);
     target.views().paneRoll.modify([&](auto &rolls) { rolls[key] = roll; });
 }
+
+bool PaneViews::showsProjection(Pane pane) const
+{
+    if (const auto entry = projectionOverrides->find(pane); entry != projectionOverrides->end())
+        return entry->second;
+    return pane == Pane::mip;
+}

@@ -1,17 +1,5 @@
 #include "workspace/Workspace.h"
 
-std::map<QString, std::shared_ptr<Workspace>> WorkspaceTabs::tabWorkspaces() const
-{
-    std::map<QString, std::shared_ptr<Workspace>> tabs;
-    if (obliqueTab())
-        tabs.emplace(QStringLiteral("mpr"), obliqueTab());
-    if (exportTab())
-        tabs.emplace(QStringLiteral("export"), exportTab());
-    if (exportOverOblique())
-        tabs.emplace(QStringLiteral("obliqueExport"), exportOverOblique());
-    return tabs;
-}
-
 std::vector<Workspace *> Workspace::workspaceTree()
 {
     std::vector<Workspace *> tree{this};

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
-// What the grid shows and what moves on its own: swapping slots, enlarging a
-// pane or a slot, the orthogonal rows, and the cine tick of the timer.
+// What the grid shows: the panes of its layout and the slots in view,
+// swapping slots, enlarging a pane or a slot, and the orthogonal rows.
 
 namespace {
 
@@ -30,13 +29,6 @@ bool contains(const std::vector<int> &slots, std::int64_t slot)
 bool holds(const std::vector<std::shared_ptr<Volume>> &volumes, const std::shared_ptr<Volume> &volume)
 {
     return std::find(volumes.begin(), volumes.end(), volume) != volumes.end();
-}
-
-// (index + 1) mod count without overflow, also for a stored index out of range.
-int nextFrame(int index, std::size_t count)
-{
-    const auto n = std::int64_t(count);
-    return int(((std::int64_t(index) + 1) % n + n) % n);
 }
 
 } // namespace
@@ -219,50 +211,36 @@ bool GridRows::showsOrthogonalRows() const
         && !maximizedAssignment();
 }
 
-void PaneViews::advancePlayback()
+std::vector<Pane> GridRows::layoutPanes() const
 {
-    workspace().forEachShownPane(workspace().rows().visibleSlots(), [](int, Workspace &shown, Pane pane) { shown.views().advanceSlot(pane); });
+    if (workspace().tabs().isObliqueSession)
+        return {Workspace::obliquePanes.begin(), Workspace::obliquePanes.end()};
+    if (gridLayout() == GridLayout::mpr)
+        return {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    return {Pane::anatomy, Pane::emission, Pane::fused, Pane::mip};
 }
 
-void PaneViews::advanceSlot(Pane pane)
+std::vector<int> GridRows::shownPaneOrder() const
 {
-    if (const std::optional<ReferenceSeries> &series = workspace().referenceSeries()) {
-        // Only count images play; a series of pictures stays on its frame.
-        if (!series->frames.empty() && series->frames.front().counts && cinePane() == pane)
-            workspace().referenceFrame.set(nextFrame(workspace().referenceFrame(), series->frames.size()));
-        return;
-    }
-    if (!isPlaying(pane))
-        return;
-    const Pane shownRole = workspace().role(pane);
-    std::shared_ptr<Volume> shown = shownRole == Pane::emission ? workspace().nuclear()
-        : shownRole == Pane::anatomy                            ? workspace().anatomy()
-                                                                : workspace().primaryVolume();
-    if (!shown)
-        return;
-    if (showsProjection(pane)) {
-        const float step = float(StationPreferences::current().cineStep);
-        const float next = std::fmod(step + projectionAngle(pane), 360.0f);
-        if (std::isfinite(next))
-            setProjectionAngle(pane, next);
-        return;
-    }
-    advanceFrame(pane);
+    const std::int64_t count = std::max<std::int64_t>(preset->paneCount(), 0);
+    const std::vector<int> &order = paneOrder();
+    const auto shown = std::min<std::size_t>(order.size(), std::size_t(count));
+    return {order.begin(), order.begin() + std::ptrdiff_t(shown)};
 }
 
-void PaneViews::advanceFrame(Pane pane)
+std::optional<Pane> GridRows::enlargedPane() const
 {
-    if (workspace().showsDetectorView() && workspace().planarSeries && !workspace().planarSeries->frames.empty()) {
-        if (!workspace().marks().measurementDrag() && !workspace().marks().annotationDraft())
-            workspace().showPlanarFrame(nextFrame(workspace().referenceFrame(), workspace().planarSeries->frames.size()));
-        return;
+    return maximizedPane() ? maximizedPane() : singlePane();
+}
+
+std::vector<int> GridRows::visibleSlots() const
+{
+    if (maximizedAssignment())
+        return {*maximizedAssignment()};
+    if (const auto enlarged = enlargedPane()) {
+        const std::vector<Pane> panes = layoutPanes();
+        if (const auto found = std::find(panes.begin(), panes.end(), *enlarged); found != panes.end())
+            return {int(found - panes.begin())};
     }
-    if (workspace().marks().measurementDrag() || workspace().marks().annotationDraft() || showsProjection(pane))
-        return;
-    const Vec3 normal = camera(pane, QSizeF(1, 1)).normal;
-    const Vec3 before = sliceLocationFor(pane);
-    scrollSlices(pane, 1.0f, normal);
-    // Scrolling stops at the last slice; standing still there wraps around.
-    if ((sliceLocationFor(pane) - before).length() < 0.0001f)
-        scrollSlices(pane, -100000.0f, normal);
+    return shownPaneOrder();
 }
