@@ -18,6 +18,9 @@ outside the reasoned list of long-functions.txt.
 Some headers must also stay apart from others of their own folder (KEPT_APART):
 a header that includes, directly or through other headers of src/, one it must
 stay apart from fails the check.
+A member of a class is defined in the folder that declares the class: a
+definition elsewhere fails, so each part of the workspace keeps its members in
+its own folder.
 Prints one line per failure and exits with 1; prints nothing and exits with 0
 when the layering holds.
 """
@@ -35,13 +38,18 @@ import check_lengths
 # type that several layers need belongs in the lowest of them.
 ALLOWED = set()
 
+# The parts of the workspace, each in a folder of its own. A part knows the
+# whole only by a forward declaration, so code that needs one part compiles
+# without the others and without the workspace.
+WORKSPACE_PARTS = ("workspace/marks/MeasurementSession.h", "workspace/views/PaneViews.h",
+                   "workspace/tabs/WorkspaceTabs.h", "workspace/rows/GridRows.h",
+                   "workspace/studies/StudyBrowserState.h")
+
 # src-relative header → the headers of src/ it must never pull in, however
-# indirectly: code that only edits marks compiles without the pane cameras,
-# the tabs or the whole workspace.
+# indirectly.
 KEPT_APART = {
-    "workspace/marks/MeasurementSession.h": ("workspace/Workspace.h", "workspace/views/PaneViews.h",
-                                       "workspace/tabs/WorkspaceTabs.h", "workspace/rows/GridRows.h",
-                                       "workspace/studies/StudyBrowserState.h"),
+    part: ("workspace/Workspace.h",) + tuple(other for other in WORKSPACE_PARTS if other != part)
+    for part in WORKSPACE_PARTS
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
@@ -59,8 +67,13 @@ MEMBER_DEFINITION = re.compile(
     r'^(?:[A-Za-z_][\w:<>,*& ]*?[\s*&])?((?:[A-Za-z_]\w*(?:<[^<>()]*>)?::)+)(~?[A-Za-z_]\w*|operator\b[^(]*)\s*\(')
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
 def layer_order(root):
-    text = open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8").read()
+    text = read_text(os.path.join(root, "CMakeLists.txt"))
     found = re.search(r"set\(\s*TARNWELL_SUBSYSTEMS\s+([^)]*)\)", text)
     if not found:
         sys.exit("check-layers: no TARNWELL_SUBSYSTEMS in CMakeLists.txt")
@@ -120,7 +133,7 @@ def check_file(source, src, ranks, roots):
     failures = []
     folder = source.split("/")[0]
     view = is_view(source)
-    lines = open(os.path.join(src, source), encoding="utf-8").read().splitlines()
+    lines = read_text(os.path.join(src, source)).splitlines()
     for number, line in enumerate(lines, 1):
         found = INCLUDE.match(line)
         if not found:
@@ -155,7 +168,7 @@ def included_closure(header, src, ranks):
     pending = [header]
     while pending:
         current = pending.pop()
-        for line in open(os.path.join(src, current), encoding="utf-8").read().splitlines():
+        for line in read_text(os.path.join(src, current)).splitlines():
             found = INCLUDE.match(line)
             if not found or found.group(1) == "<":
                 continue
@@ -181,7 +194,7 @@ def type_folders(sources, src):
     """For each class or struct name, the folders whose files declare it."""
     folders = {}
     for source in sources:
-        for line in open(os.path.join(src, source), encoding="utf-8").read().splitlines():
+        for line in read_text(os.path.join(src, source)).splitlines():
             if line.lstrip().startswith(("//", "*", "#")) or line.rstrip().endswith(";"):
                 continue
             found = TYPE_DECLARATION.match(line)
@@ -194,7 +207,7 @@ def check_definitions(source, src, folders):
     """Members defined outside the folder of their type."""
     failures = []
     here = os.path.dirname(source)
-    lines = open(os.path.join(src, source), encoding="utf-8").read().splitlines()
+    lines = read_text(os.path.join(src, source)).splitlines()
     for number, line in enumerate(lines, 1):
         found = MEMBER_DEFINITION.match(line)
         if not found or line.rstrip().endswith(";") or line.startswith("return "):
@@ -204,6 +217,28 @@ def check_definitions(source, src, folders):
         if homes and here not in homes:
             failures.append(f"src/{source}:{number}: {outer}::{found.group(2)} is defined outside "
                             f"{', '.join(f'src/{home}/' for home in sorted(homes))}")
+    return failures
+
+
+def check_sources(src, ranks, roots):
+    """The failures of the includes, the headers kept apart and the member
+    definitions of every source under src."""
+    failures = []
+    sources = []
+    for folder, _, names in sorted(os.walk(src)):
+        for name in sorted(names):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            source = os.path.relpath(os.path.join(folder, name), src)
+            if source.split("/")[0] not in ranks:
+                failures.append(f"src/{source}: the folder is missing from TARNWELL_SUBSYSTEMS")
+                continue
+            sources.append(source)
+            failures += check_file(source, src, ranks, roots)
+    failures += check_kept_apart(src, ranks)
+    folders = type_folders(sources, src)
+    for source in sources:
+        failures += check_definitions(source, src, folders)
     return failures
 
 
@@ -221,22 +256,7 @@ def main():
     if not roots:
         sys.exit("check-layers: no Qt headers found; pass --qt-headers")
 
-    failures = []
-    sources = []
-    for folder, _, names in sorted(os.walk(src)):
-        for name in sorted(names):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            source = os.path.relpath(os.path.join(folder, name), src)
-            if source.split("/")[0] not in ranks:
-                failures.append(f"src/{source}: the folder is missing from TARNWELL_SUBSYSTEMS")
-                continue
-            sources.append(source)
-            failures += check_file(source, src, ranks, roots)
-    failures += check_kept_apart(src, ranks)
-    folders = type_folders(sources, src)
-    for source in sources:
-        failures += check_definitions(source, src, folders)
+    failures = check_sources(src, ranks, roots)
     failures += check_lengths.check(root)
     for failure in failures:
         print(failure)
