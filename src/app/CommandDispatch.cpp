@@ -15,12 +15,12 @@
 namespace {
 
 // Whether every study the window shows is still in the catalogue.
-bool isCatalogued(const Workspace &library, const StudyDatabase &database)
+bool isCatalogued(const StudyBrowserState &browser, const StudyDatabase &database)
 {
     QSet<QString> listed;
     for (const StudyRecord &record : database.records())
         listed.insert(record.id);
-    const std::vector<BrowserStudy> &studies = library.studies().browserStudies();
+    const std::vector<BrowserStudy> &studies = browser.browserStudies();
     return std::all_of(studies.begin(), studies.end(),
                        [&listed](const BrowserStudy &study) { return listed.contains(study.id); });
 }
@@ -95,7 +95,7 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
         // A study deleted from the catalogue while it is open keeps nothing
         // on disk: like Snapshot, Save Workspace refuses it in the
         // catalogue's alert and writes no file.
-        if (catalogue && !isCatalogued(library, *catalogue)) {
+        if (catalogue && !isCatalogued(library.studies(), *catalogue)) {
             catalogue->setError(keyimage::studyMissing);
             return QString();
         }

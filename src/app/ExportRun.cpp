@@ -47,9 +47,9 @@ Scan scanWritten(const QString &path)
 }
 
 // Whether the library's series browser shows the study.
-bool isOpenInBrowser(const Workspace &library, const QString &study)
+bool isOpenInBrowser(const StudyBrowserState &browser, const QString &study)
 {
-    const std::vector<BrowserStudy> &studies = library.studies().browserStudies();
+    const std::vector<BrowserStudy> &studies = browser.browserStudies();
     return std::any_of(studies.begin(), studies.end(),
                        [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
 }
@@ -265,7 +265,7 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
             }
             const StudyImport &import = *scan.import;
             const QString study = volume ? volume->study : QString();
-            const bool open = volume && library && exportrun_detail::isOpenInBrowser(*library, study);
+            const bool open = volume && library && exportrun_detail::isOpenInBrowser(library->studies(), study);
             const auto record = open ? import.catalog.find(study) : import.catalog.end();
             if (!open || record == import.catalog.end() || std::int64_t(record->second.files.size()) != frames ||
                 import.references.size() != 1 || std::int64_t(import.references.front().frames.size()) != frames ||

@@ -60,9 +60,9 @@ Shown shownBy(const Workspace &target, Pane pane)
     return {target.volume(pane), series ? std::optional<QString>(series->id) : std::nullopt, target.focusedPane()};
 }
 
-bool isOpenIn(const Workspace &window, const QString &study)
+bool isOpenIn(const StudyBrowserState &browser, const QString &study)
 {
-    const std::vector<BrowserStudy> &studies = window.studies().browserStudies();
+    const std::vector<BrowserStudy> &studies = browser.browserStudies();
     return std::any_of(studies.begin(), studies.end(),
                        [&](const BrowserStudy &entry) { return entry.includesStudy(study); });
 }
@@ -71,9 +71,9 @@ bool isOpenIn(const Workspace &window, const QString &study)
 // A new series is listed with the acquisition it was taken of: without one
 // of its own it would stand under a heading of its own, which reads as the
 // study listed twice.
-void listKeyImage(Workspace &window, const SavedKeyImage &saved, const Subject &subject)
+void listKeyImage(StudyBrowserState &studies, const SavedKeyImage &saved, const Subject &subject)
 {
-    const std::vector<ReferenceSeries> &references = window.studies().references();
+    const std::vector<ReferenceSeries> &references = studies.references();
     const auto known = std::find_if(references.begin(), references.end(),
                                     [&](const ReferenceSeries &series) { return series.id == saved.series.id; });
     ReferenceSeries series = known == references.end() ? saved.series : *known;
@@ -85,7 +85,7 @@ void listKeyImage(Workspace &window, const SavedKeyImage &saved, const Subject &
         series.frames.push_back(saved.capture);
     StudyImport written;
     written.references = {std::move(series)};
-    window.studies().mergeWrittenSeries(written, subject.study);
+    studies.mergeWrittenSeries(written, subject.study);
 }
 
 // The message goes after its lifetime unless a newer key image (or a new
@@ -146,7 +146,7 @@ void Workspace::captureKeyImage(Workspace &target, StudyDatabase &database, View
             throw ImportError(notVisible);
         const Shown before = shownBy(target, pane);
         image = grab();
-        if (!window || !shown || shownBy(*shown, pane) != before || !isOpenIn(*window, subject.study))
+        if (!window || !shown || shownBy(*shown, pane) != before || !isOpenIn(window->studies(), subject.study))
             throw ImportError(changedDuringCapture);
     } catch (const ImportError &error) {
         fail(error.message);
@@ -160,7 +160,7 @@ void Workspace::captureKeyImage(Workspace &target, StudyDatabase &database, View
                                   return;
                               }
                               if (window) {
-                                  listKeyImage(*window, *outcome.saved, subject);
+                                  listKeyImage(window->studies(), *outcome.saved, subject);
                                   announceKeyImage(*window, *outcome.saved);
                               }
                               finish();

@@ -16,14 +16,14 @@ const ImageMeasurement *findMark(const std::vector<ImageMeasurement> &marks, con
     return found == marks.end() ? nullptr : &*found;
 }
 
-bool holds(const Workspace &workspace, const QUuid &id)
+bool holds(const MeasurementSession &marks, const QUuid &id)
 {
-    return findMark(workspace.marks().measurements(), id) != nullptr;
+    return findMark(marks.measurements(), id) != nullptr;
 }
 
-bool isSelected(const Workspace &workspace, const QUuid &id)
+bool isSelected(const MeasurementSession &marks, const QUuid &id)
 {
-    const auto &selection = workspace.marks().selectedIDs();
+    const auto &selection = marks.selectedIDs();
     return std::find(selection.begin(), selection.end(), id) != selection.end();
 }
 
@@ -35,15 +35,15 @@ Vec3 centreOf(const ImageMeasurement &mark)
     return mark.a;
 }
 
-bool isShownSlot(const Workspace &workspace, int slot)
+bool isShownSlot(const GridRows &rows, int slot)
 {
-    const std::vector<int> shown = workspace.rows().shownPaneOrder();
+    const std::vector<int> shown = rows.shownPaneOrder();
     return std::find(shown.begin(), shown.end(), slot) != shown.end();
 }
 
-bool isEnlarged(const Workspace &workspace)
+bool isEnlarged(const GridRows &rows)
 {
-    return workspace.rows().maximizedPane() || workspace.rows().singlePane() || workspace.rows().maximizedAssignment();
+    return rows.maximizedPane() || rows.singlePane() || rows.maximizedAssignment();
 }
 
 // The volume a reveal looks for a mark on in a pane of the layout.
@@ -160,14 +160,14 @@ void Workspace::selectAllMeasurements(Pane pane)
         if (!handled.insert(mark.id).second)
             continue;
         const std::vector<Workspace *> members = group.allWorkspaces();
-        const auto holder =
-            std::find_if(members.begin(), members.end(), [&](Workspace *member) { return holds(*member, mark.id); });
+        const auto holder = std::find_if(members.begin(), members.end(),
+                                         [&](Workspace *member) { return holds(member->marks(), mark.id); });
         if (holder != members.end()) {
             (*holder)->marks().selectMeasurement(mark.id, true, false);
             continue;
         }
         marks().adoptMeasurement(mark);
-        if (holds(*this, mark.id))
+        if (holds(marks(), mark.id))
             marks().selectMeasurement(mark.id, true, false);
     }
 }
@@ -179,11 +179,11 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
         return;
     }
 
-    Workspace *holder = holds(*this, *id) ? this : nullptr;
+    Workspace *holder = holds(marks(), *id) ? this : nullptr;
     std::optional<int> slot;
     if (!holder) {
         for (const auto &[number, row] : rows().assignedPanes())
-            if (row && holds(*row, *id)) {
+            if (row && holds(row->marks(), *id)) {
                 holder = row.get();
                 slot = number;
                 break;
@@ -205,12 +205,12 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
     }
 
     w.marks().selectMeasurement(*id, extendingSelection, true);
-    if (!isSelected(w, *id))
+    if (!isSelected(w.marks(), *id))
         return;
 
     Pane pane = w.focusedPane();
     if (slot) {
-        if (!isShownSlot(*this, *slot) || isEnlarged(*this))
+        if (!isShownSlot(rows(), *slot) || isEnlarged(rows()))
             rows().maximizedAssignment.set(*slot);
     } else {
         const std::vector<std::pair<int, Pane>> candidates = revealCandidates(*this, mark);
@@ -222,7 +222,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
                                          [&](const auto &candidate) { return candidate.second == preferred; });
         const auto [index, chosenPane] = chosen != candidates.end() ? *chosen : candidates.front();
         pane = chosenPane;
-        if (!isShownSlot(*this, index) || isEnlarged(*this))
+        if (!isShownSlot(rows(), index) || isEnlarged(rows()))
             rows().showSinglePane(pane);
     }
 
@@ -245,7 +245,7 @@ void Workspace::revealMeasurement(std::optional<QUuid> id, bool extendingSelecti
 
 void Workspace::toggleStatisticsCard(const QUuid &id, Pane pane, bool extending)
 {
-    if (!holds(*this, id))
+    if (!holds(marks(), id))
         return;
     focus(pane);
     marks().selectMeasurement(id, extending, false);

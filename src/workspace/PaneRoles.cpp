@@ -6,16 +6,16 @@ namespace {
 
 // The oblique session and the export opened over it fuse as one: every pane
 // shares the fusion key axial there.
-bool isObliqueContext(const Workspace &workspace)
+bool isObliqueContext(const WorkspaceTabs &tabs)
 {
-    return workspace.tabs().isObliqueSession || workspace.tabs().obliqueExportHost;
+    return tabs.isObliqueSession || tabs.obliqueExportHost;
 }
 
 } // namespace
 
 Pane Workspace::fusionKey(Pane pane) const
 {
-    return isObliqueContext(*this) ? Pane::axial : pane;
+    return isObliqueContext(tabs()) ? Pane::axial : pane;
 }
 
 Workspace *Workspace::fusionPartner() const
@@ -33,7 +33,7 @@ Pane Workspace::role(Pane pane) const
         return Pane::anatomy;
     if (addedFusion->count(pane) && hasAnatomy && hasNuclear)
         return Pane::fused;
-    if (isObliqueContext(*this)) {
+    if (isObliqueContext(tabs())) {
         if (!hasAnatomy)
             return Pane::emission;
         return hasNuclear ? Pane::fused : Pane::anatomy;

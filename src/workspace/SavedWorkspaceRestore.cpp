@@ -78,11 +78,11 @@ std::vector<StudyRecord> comparisonRecords(const Workspace::Session &session, co
     return records;
 }
 
-bool hasDatabaseFolder(const Workspace &workspace)
+bool hasDatabaseFolder(const MeasurementSession &marks)
 {
-    if (!workspace.marks().patientNotes || !workspace.marks().patientNotes->annotationFiles.databaseFolder)
+    if (!marks.patientNotes || !marks.patientNotes->annotationFiles.databaseFolder)
         return false;
-    return !workspace.marks().patientNotes->annotationFiles.databaseFolder().isEmpty();
+    return !marks.patientNotes->annotationFiles.databaseFolder().isEmpty();
 }
 
 } // namespace
@@ -201,7 +201,7 @@ private:
         }
 
         for (const auto &[member, pane] : pairs)
-            if (hasDatabaseFolder(*member))
+            if (hasDatabaseFolder(member->marks()))
                 member->marks().reloadMeasurements(std::set<QUuid>(pane->marks.begin(), pane->marks.end()), {});
 
         std::set<QUuid> loaded;
@@ -209,7 +209,7 @@ private:
             for (const ImageMeasurement &mark : member->marks().measurements())
                 loaded.insert(mark.id);
         for (const auto &[member, pane] : pairs) {
-            if (hasDatabaseFolder(*member))
+            if (hasDatabaseFolder(member->marks()))
                 member->marks().reloadMeasurements(std::nullopt, loaded);
             std::set<QUuid> held;
             for (const ImageMeasurement &mark : member->marks().measurements()) {

@@ -45,27 +45,27 @@ std::shared_ptr<Volume> findVolume(const Workspace &workspace, const QUuid &id)
     return nullptr;
 }
 
-const ReferenceSeries *findReference(const Workspace &workspace, const QString &id)
+const ReferenceSeries *findReference(const StudyBrowserState &studies, const QString &id)
 {
-    for (const ReferenceSeries &series : workspace.studies().references())
+    for (const ReferenceSeries &series : studies.references())
         if (series.id == id)
             return &series;
     return nullptr;
 }
 
 // The slot's own workspace, when it has one.
-std::shared_ptr<Workspace> slotWorkspace(const Workspace &workspace, std::int64_t slot)
+std::shared_ptr<Workspace> slotWorkspace(const GridRows &rows, std::int64_t slot)
 {
     if (!isGridSlot(slot))
         return nullptr;
-    const auto row = workspace.rows().assignedPanes->find(int(slot));
-    return row != workspace.rows().assignedPanes->end() ? row->second : nullptr;
+    const auto row = rows.assignedPanes->find(int(slot));
+    return row != rows.assignedPanes->end() ? row->second : nullptr;
 }
 
 // The first slot of the second comparison row.
-std::int64_t secondRowLead(const Workspace &workspace)
+std::int64_t secondRowLead(const GridRows &rows)
 {
-    const std::int64_t count = workspace.rows().preset->paneCount();
+    const std::int64_t count = rows.preset->paneCount();
     return count < 2 ? 1 : count / 2;
 }
 
@@ -169,7 +169,7 @@ SeriesDropMode Workspace::seriesDropMode(const BrowserSeries &item, std::int64_t
         return SeriesDropMode::unavailable;
 
     if (const auto *reference = std::get_if<BrowserSeries::Reference>(&item.series)) {
-        if (item.fusionOnly || !findReference(*this, reference->id))
+        if (item.fusionOnly || !findReference(studies(), reference->id))
             return SeriesDropMode::unavailable;
         return SeriesDropMode::assign;
     }
@@ -180,7 +180,7 @@ SeriesDropMode Workspace::seriesDropMode(const BrowserSeries &item, std::int64_t
     if (!item.fusionOnly)
         return SeriesDropMode::assign;
 
-    const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
+    const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot);
     const Workspace &shown = row ? *row : *this;
     const Pane pane = row ? shown.focusedPane() : role.value_or(Pane::anatomy);
     if (!dropped->isEmission() || dropped->size[2] <= 1 || shown.referenceSeries()
@@ -199,7 +199,7 @@ bool Workspace::dropSeries(const BrowserSeries &item, std::int64_t slot, std::op
         return assignVolume(item, slot, role, true, mode, nullptr);
 
     const std::shared_ptr<Volume> emission = findVolume(*this, volumeSeries(item)->id);
-    const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
+    const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot);
     const std::shared_ptr<Volume> target = row ? row->anatomy() : anatomy();
     if (!emission || !target)
         return false;
@@ -235,7 +235,7 @@ bool Workspace::confirmFusionReview(const FusionDropReview &review, const std::s
         return false;
     }
 
-    const std::shared_ptr<Workspace> row = slotWorkspace(*this, review.index);
+    const std::shared_ptr<Workspace> row = slotWorkspace(rows(), review.index);
     const std::shared_ptr<Volume> currentAnatomy = row ? row->anatomy() : anatomy();
     const bool stillPending = currentAnatomy == review.target
         && seriesDropMode(review.item, review.index, review.role) == SeriesDropMode::reviewFusion
@@ -254,7 +254,7 @@ namespace {
 bool assignReference(Workspace &workspace, const ReferenceSeries &series, std::int64_t slot,
                      std::optional<Pane> role)
 {
-    std::shared_ptr<Workspace> shown = slotWorkspace(workspace, slot);
+    std::shared_ptr<Workspace> shown = slotWorkspace(workspace.rows(), slot);
     if (!shown) {
         shown = workspace.rows().makeAssignedPane(int(slot), nullptr);
         if (!shown)
@@ -417,13 +417,13 @@ bool Workspace::assignVolume(const BrowserSeries &item, std::int64_t slot, std::
     // The lead volume of a scan-linked row, to tell afterwards whether the
     // rows must be aligned again.
     std::shared_ptr<Volume> previousLead;
-    if (rows().scanOffset() && (slot == 0 || slot == secondRowLead(*this)))
-        if (const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot))
+    if (rows().scanOffset() && (slot == 0 || slot == secondRowLead(rows())))
+        if (const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot))
             previousLead = row->primaryVolume();
 
     bool assigned = false;
     if (const auto *reference = std::get_if<BrowserSeries::Reference>(&item.series)) {
-        if (const ReferenceSeries *series = findReference(*this, reference->id))
+        if (const ReferenceSeries *series = findReference(studies(), reference->id))
             assigned = assignReference(*this, ReferenceSeries(*series), slot, role);
     } else {
         assigned = assignSeriesVolume(volumeSeries(item)->id, item.fusionOnly, slot, role, userDrop, mode, fuseWith);
@@ -440,7 +440,7 @@ bool Workspace::assignSeriesVolume(const QUuid &id, bool fusionOnly, std::int64_
         return false;
 
     // A copy keeps the slot's workspace alive while it is replaced.
-    const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
+    const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot);
     Workspace &current = row ? *row : *this;
     const Pane pane = row ? current.focusedPane() : role.value_or(Pane::anatomy);
     const RememberedView before = rememberView(current, pane);
@@ -464,7 +464,7 @@ void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead
         rows().scanOffset.set(std::nullopt);
         return;
     }
-    const std::shared_ptr<Workspace> row = slotWorkspace(*this, slot);
+    const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot);
     if (!row)
         return;
     const std::shared_ptr<Volume> lead = row->anatomy() ? row->anatomy() : row->nuclear();
@@ -472,8 +472,8 @@ void Workspace::realignRowsAfterDrop(const std::shared_ptr<Volume> &previousLead
         return;
     if (rows().scanAlignment() == u"Matched landmark" && lead->sharesFrame(*previousLead))
         return;
-    const std::int64_t otherLead = slot != 0 ? 0 : secondRowLead(*this);
-    if (const std::shared_ptr<Workspace> other = slotWorkspace(*this, otherLead))
+    const std::int64_t otherLead = slot != 0 ? 0 : secondRowLead(rows());
+    if (const std::shared_ptr<Workspace> other = slotWorkspace(rows(), otherLead))
         rows().alignScans(*other, false);
 }
 

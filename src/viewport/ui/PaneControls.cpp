@@ -18,9 +18,9 @@ void togglePlayback(Workspace &workspace, Pane pane)
     workspace.views().setPlaying(!workspace.views().isPlaying(pane), pane);
 }
 
-void cyclePlane(Workspace &workspace, Pane pane)
+void cyclePlane(PaneViews &views, Pane pane)
 {
-    workspace.views().cyclePlane(pane);
+    views.cyclePlane(pane);
 }
 
 void openSlabOptions(Workspace &workspace, Pane pane)

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class PaneViews;
 class Workspace;
 
 namespace PaneControls {
@@ -18,7 +19,7 @@ namespace PaneControls {
 // Focuses the pane, then starts or pauses its cine.
 void togglePlayback(Workspace &workspace, Pane pane);
 // The next of axial, sagittal and coronal.
-void cyclePlane(Workspace &workspace, Pane pane);
+void cyclePlane(PaneViews &views, Pane pane);
 // Focuses the pane; the caller then opens the slab popover.
 void openSlabOptions(Workspace &workspace, Pane pane);
 // The clear/restore-fusion button's action, decided by the state the pane

@@ -781,7 +781,7 @@ void Viewport::updatePlaneChip(const PaneFacts &facts)
         chip_ = new PaneTile(QSize(26, 22), 4, 0.72);
         connect(chip_, &QAbstractButton::clicked, this, [this] {
             if (follows())
-                PaneControls::cyclePlane(model_.workspace(), pane_);
+                PaneControls::cyclePlane(model_.workspace().views(), pane_);
         });
         corners_->setBadge(chip_);
     }

@@ -96,16 +96,16 @@ void moveHandle(ImageMeasurement &mark, const MeasurementDrag &drag, Vec3 u, flo
 
 // The other members of a moved group, moved by the displacement since the
 // press in every workspace that shares the marks.
-void moveGroup(Workspace &workspace, const MeasurementDrag &drag)
+void moveGroup(MeasurementSession &session, const MeasurementDrag &drag)
 {
-    const auto &marks = workspace.marks().measurements();
+    const auto &marks = session.measurements();
     const auto stored = std::find_if(marks.begin(), marks.end(),
                                      [&](const ImageMeasurement &mark) { return mark.id == drag.mark.id; });
     if (stored == marks.end())
         return;
     const Vec3 total = drag.mark.a - stored->a;
 
-    for (Workspace *member : workspace.marks().measurementOwner().allWorkspaces()) {
+    for (Workspace *member : session.measurementOwner().allWorkspaces()) {
         std::map<QUuid, ImageMeasurement> previews = member->marks().groupPreviews();
         std::vector<QUuid> moved;
         for (const ImageMeasurement &mark : member->marks().measurements()) {
@@ -158,7 +158,7 @@ void MeasurementSession::updateMeasurementDrag(Pane pane, Vec3 point)
             return;
         drag.mark = translated(drag.mark, delta);
         if (!drag.groupIDs.empty())
-            moveGroup(workspace(), drag);
+            moveGroup(*this, drag);
     }
 
     const ImageMeasurement mark = drag.mark;

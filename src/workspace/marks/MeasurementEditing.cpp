@@ -30,9 +30,9 @@ bool isThreePointTool(DrawTool tool)
     return tool == DrawTool::angle || tool == DrawTool::circleAngle || tool == DrawTool::perpendicular;
 }
 
-bool isStored(const Workspace &workspace, const QUuid &id)
+bool isStored(const MeasurementSession &session, const QUuid &id)
 {
-    const auto &marks = workspace.marks().measurements();
+    const auto &marks = session.measurements();
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
 }
 
@@ -80,10 +80,10 @@ bool isRegionOnAnatomy(const Workspace &workspace, Pane pane)
 }
 
 // The union of the selections of every workspace sharing the marks.
-std::set<QUuid> groupSelection(Workspace &workspace)
+std::set<QUuid> groupSelection(MeasurementSession &session)
 {
     std::set<QUuid> selection;
-    for (Workspace *member : workspace.marks().measurementOwner().allWorkspaces())
+    for (Workspace *member : session.measurementOwner().allWorkspaces())
         selection.insert(member->marks().selectedIDs->begin(), member->marks().selectedIDs->end());
     return selection;
 }
@@ -96,7 +96,7 @@ MeasurementDrag grabbedMark(Workspace &workspace, const MeasurementHit &hit, con
 
     std::set<QUuid> group;
     if (!slides) {
-        std::set<QUuid> selection = groupSelection(workspace);
+        std::set<QUuid> selection = groupSelection(workspace.marks());
         if (selection.count(hitMark.id) && selection.size() >= 2)
             group = std::move(selection);
     }
@@ -300,7 +300,7 @@ void MeasurementSession::finishMeasurement(Pane pane)
     // An edited mark that left the list while it was held (deleted, or never
     // this workspace's) is dropped: committing it would bring it back as a
     // new mark.
-    if (!mark.hasExtent() || (drag.editing && !isStored(workspace(), mark.id))) {
+    if (!mark.hasExtent() || (drag.editing && !isStored(*this, mark.id))) {
         endMeasurementDrag();
         return;
     }
@@ -319,7 +319,7 @@ void MeasurementSession::finishMeasurement(Pane pane)
             const std::map<QUuid, ImageMeasurement> previews = member->marks().groupPreviews();
             member->marks().groupPreviews.set({});
             for (const auto &[id, preview] : previews)
-                if (isStored(*member, id))
+                if (isStored(member->marks(), id))
                     member->marks().addMeasurement(preview, true);
         }
     }

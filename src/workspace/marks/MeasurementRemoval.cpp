@@ -16,9 +16,9 @@ std::int64_t incremented(std::int64_t value)
 }
 
 // Abandons the gestures under way in the workspace's panes.
-void cancelGestures(Workspace &workspace)
+void cancelGestures(MeasurementSession &marks)
 {
-    workspace.marks().toolCancellation = incremented(workspace.marks().toolCancellation);
+    marks.toolCancellation = incremented(marks.toolCancellation);
 }
 
 void appendOnce(std::vector<QString> &keys, const QString &key)
@@ -34,7 +34,7 @@ void MeasurementSession::removeSelectedMeasurements()
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces())
         if (member->marks().measurementDrag()) {
-            cancelGestures(*member);
+            cancelGestures(member->marks());
             member->marks().endMeasurementDrag();
         }
 
@@ -94,7 +94,7 @@ void MeasurementSession::resetAllMeasurements()
 {
     Workspace &group = measurementOwner();
     for (Workspace *member : group.allWorkspaces()) {
-        cancelGestures(*member);
+        cancelGestures(member->marks());
         member->marks().resetMeasurements();
     }
     group.marks().nameCounters.clear();

@@ -48,57 +48,57 @@ std::shared_ptr<Volume> measuredVolume(const Workspace &workspace, const ImageMe
     return volume;
 }
 
-bool isCurrent(const Workspace &workspace, const StatisticsRequest &request)
+bool isCurrent(const MeasurementSession &marks, const StatisticsRequest &request)
 {
     if (request.stop.stop_requested())
         return false;
-    const auto task = workspace.marks().statisticsTasks.find(request.id);
-    return task != workspace.marks().statisticsTasks.end() && task->second.stop == request.stop;
+    const auto task = marks.statisticsTasks.find(request.id);
+    return task != marks.statisticsTasks.end() && task->second.stop == request.stop;
 }
 
 // Into the first copy that holds the mark: the drag, a group preview, the list.
-void writeResult(Workspace &workspace, const QUuid &id, const Measurements &result)
+void writeResult(MeasurementSession &session, const QUuid &id, const Measurements &result)
 {
-    if (workspace.marks().measurementDrag() && workspace.marks().measurementDrag()->mark.id == id) {
-        workspace.marks().measurementDrag.modify([&](auto &drag) { drag->mark.stats = result; });
+    if (session.measurementDrag() && session.measurementDrag()->mark.id == id) {
+        session.measurementDrag.modify([&](auto &drag) { drag->mark.stats = result; });
         return;
     }
-    if (workspace.marks().groupPreviews->count(id)) {
-        workspace.marks().groupPreviews.modify([&](auto &previews) { previews.at(id).stats = result; });
+    if (session.groupPreviews->count(id)) {
+        session.groupPreviews.modify([&](auto &previews) { previews.at(id).stats = result; });
         return;
     }
-    const auto &marks = workspace.marks().measurements();
+    const auto &marks = session.measurements();
     const auto stored =
         std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement &mark) { return mark.id == id; });
     if (stored == marks.end())
         return;
     const auto index = std::size_t(stored - marks.begin());
-    workspace.marks().measurements.modify([&](auto &list) { list[index].stats = result; });
+    session.measurements.modify([&](auto &list) { list[index].stats = result; });
 }
 
 // The hottest voxel of a mark being moved, for the projection's overlay.
-void publishLiveMaximum(Workspace &workspace, const StatisticsRequest &request, const Measurements &result)
+void publishLiveMaximum(MeasurementSession &marks, const StatisticsRequest &request, const Measurements &result)
 {
-    if (!workspace.marks().patientNotes || !request.volume->isEmission() || !workspace.marks().liveVersion(request.id))
+    if (!marks.patientNotes || !request.volume->isEmission() || !marks.liveVersion(request.id))
         return;
-    auto maxima = workspace.marks().patientNotes->liveMaxima();
+    auto maxima = marks.patientNotes->liveMaxima();
     std::optional<Vec3> point;
     if (result.distribution)
         point = result.distribution->maximumPoint;
     maxima[request.id] = PatientNotes::LiveMaximum{request.volume->id, point};
-    workspace.marks().patientNotes->setLiveMaxima(std::move(maxima));
+    marks.patientNotes->setLiveMaxima(std::move(maxima));
 }
 
 void deliver(Workspace &workspace, const StatisticsRequest &request, const Region &computed,
              const Measurements &result)
 {
-    if (!isCurrent(workspace, request))
+    if (!isCurrent(workspace.marks(), request))
         return;
-    writeResult(workspace, request.id, result);
+    writeResult(workspace.marks(), request.id, result);
     if (request.live)
-        publishLiveMaximum(workspace, request, result);
+        publishLiveMaximum(workspace.marks(), request, result);
     // The write-back may have run observers that replaced the task.
-    if (isCurrent(workspace, request))
+    if (isCurrent(workspace.marks(), request))
         workspace.marks().statisticsTasks.erase(request.id);
     if (!request.live)
         return;
@@ -109,7 +109,7 @@ void deliver(Workspace &workspace, const StatisticsRequest &request, const Regio
 
 void startComputation(Workspace &workspace, const StatisticsRequest &request)
 {
-    if (!isCurrent(workspace, request))
+    if (!isCurrent(workspace.marks(), request))
         return;
     Region region = request.region;
     if (request.live)

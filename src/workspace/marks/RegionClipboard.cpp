@@ -52,10 +52,10 @@ Vec3 leastAlignedAxis(Vec3 v)
     return {0, 0, 1};
 }
 
-QSizeF reportedSize(const Workspace &workspace, Pane pane)
+QSizeF reportedSize(const PaneViews &views, Pane pane)
 {
-    const auto size = workspace.views().viewportSizes.find(pane);
-    return size == workspace.views().viewportSizes.end() ? QSizeF(512, 512) : size->second;
+    const auto size = views.viewportSizes.find(pane);
+    return size == views.viewportSizes.end() ? QSizeF(512, 512) : size->second;
 }
 
 } // namespace
@@ -126,7 +126,7 @@ bool MeasurementSession::pasteRegions(Pane pane, std::optional<Vec3> location)
         return false;
 
     const Vec3 reference = placementAnchor(copies.front());
-    const Camera view = workspace().views().camera(pane, reportedSize(workspace(), pane));
+    const Camera view = workspace().views().camera(pane, reportedSize(workspace().views(), pane));
     const Quaternion turn = shortestArcRotation(copies.front().normal, view.normal);
     const bool projection = workspace().views().showsProjection(pane);
 

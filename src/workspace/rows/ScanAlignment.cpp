@@ -34,10 +34,10 @@ ZRange zRange(const Volume &volume)
     return {lowest, std::max(highest - lowest, thinnestZExtent)};
 }
 
-std::shared_ptr<Workspace> rowAt(const Workspace &primary, std::int64_t slot)
+std::shared_ptr<Workspace> rowAt(const GridRows &rows, std::int64_t slot)
 {
-    const auto row = primary.rows().assignedPanes->find(int(slot));
-    return row != primary.rows().assignedPanes->end() ? row->second : nullptr;
+    const auto row = rows.assignedPanes->find(int(slot));
+    return row != rows.assignedPanes->end() ? row->second : nullptr;
 }
 
 std::shared_ptr<Volume> referenceVolume(const Workspace &row)
@@ -74,8 +74,8 @@ void GridRows::alignScans(Workspace &source, bool atLandmarks)
     if (!hasComparisonScans())
         return;
     // Held for the whole alignment: pushing the view must not drop a row.
-    const std::shared_ptr<Workspace> current = rowAt(workspace(), 0);
-    const std::shared_ptr<Workspace> prior = rowAt(workspace(), panesPerRow());
+    const std::shared_ptr<Workspace> current = rowAt(*this, 0);
+    const std::shared_ptr<Workspace> prior = rowAt(*this, panesPerRow());
     if (!current || !prior)
         return;
     const std::shared_ptr<Volume> currentVolume = referenceVolume(*current);

@@ -70,13 +70,13 @@ void configureExportPlan(BatchPlan &plan, const ExportPlanSetup &setup)
 
 // The marks an export tab shows: the source's own, then the noted marks of
 // the chosen volumes in the order they were noted, each mark once.
-std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std::shared_ptr<Volume> &emission,
+std::vector<ImageMeasurement> marksForExport(const MeasurementSession &session, const std::shared_ptr<Volume> &emission,
                                           const std::shared_ptr<Volume> &anatomy)
 {
-    std::vector<ImageMeasurement> marks = source.marks().measurements();
-    if (source.marks().patientNotes) {
+    std::vector<ImageMeasurement> marks = session.measurements();
+    if (session.patientNotes) {
         std::vector<const PatientNotes::Entry *> noted;
-        for (const auto &[id, entry] : source.marks().patientNotes->entries())
+        for (const auto &[id, entry] : session.patientNotes->entries())
             noted.push_back(&entry);
         std::sort(noted.begin(), noted.end(), [](const auto *a, const auto *b) { return a->order < b->order; });
         for (const PatientNotes::Entry *entry : noted)
@@ -89,15 +89,15 @@ std::vector<ImageMeasurement> marksForExport(const Workspace &source, const std:
 }
 
 // Numbering in the tab continues after the marks it shows.
-void continueNumbering(Workspace &tab)
+void continueNumbering(MeasurementSession &marks)
 {
     std::int64_t largest = 0;
-    for (const ImageMeasurement &mark : tab.marks().measurements()) {
+    for (const ImageMeasurement &mark : marks.measurements()) {
         largest = std::max(largest, mark.number);
-        std::int64_t &counter = tab.marks().nameCounters[labelPrefix(mark.tool)];
+        std::int64_t &counter = marks.nameCounters[labelPrefix(mark.tool)];
         counter = std::max(counter, mark.seriesNumber);
     }
-    tab.marks().nextMeasurementNumber = largest + 1;
+    marks.nextMeasurementNumber = largest + 1;
 }
 
 bool sameVolumes(const Workspace &tab, const std::shared_ptr<Volume> &anatomy, const std::shared_ptr<Volume> &emission)
@@ -230,8 +230,8 @@ void WorkspaceTabs::openExportTab(Workspace &source)
         configureExportPlan(*tab->tabs().batchPlan, {exported, modalityName(emissionChoice, anatomyChoice), emissionChoice,
                                               std::move(cameras), batchPreferences});
 
-        tab->marks().measurements.set(marksForExport(source, emissionChoice, anatomyChoice));
-        continueNumbering(*tab);
+        tab->marks().measurements.set(marksForExport(source.marks(), emissionChoice, anatomyChoice));
+        continueNumbering(tab->marks());
 
         if (overOblique) {
             source.tabs().exportOverOblique.set(tab);

@@ -42,17 +42,17 @@ bool samePoint(Vec3 a, Vec3 b)
 
 // Stores a pane's location where the pane reads it; an equal location is not
 // written again.
-void storeLocation(Workspace &workspace, Pane pane, Vec3 point)
+void storeLocation(PaneViews &views, Pane pane, Vec3 point)
 {
-    if (workspace.views().synchronized()) {
-        if (!samePoint(workspace.views().sliceLocation(), point))
-            workspace.views().sliceLocation.set(point);
+    if (views.synchronized()) {
+        if (!samePoint(views.sliceLocation(), point))
+            views.sliceLocation.set(point);
         return;
     }
-    const auto found = workspace.views().paneLocations->find(pane);
-    if (found != workspace.views().paneLocations->end() && samePoint(found->second, point))
+    const auto found = views.paneLocations->find(pane);
+    if (found != views.paneLocations->end() && samePoint(found->second, point))
         return;
-    workspace.views().paneLocations.modify([&](auto &locations) { locations[pane] = point; });
+    views.paneLocations.modify([&](auto &locations) { locations[pane] = point; });
 }
 
 // A point of one volume at the same place in another: unchanged on a shared
@@ -158,7 +158,7 @@ void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
     if (!shown)
         return;
     workspace().updateSharedCursor(*shown, point);
-    storeLocation(workspace(), pane, point);
+    storeLocation(*this, pane, point);
 
     // Every pane on screen moves, linked or not.
     Workspace &windowOwner = workspace().owner();
@@ -169,7 +169,7 @@ void PaneViews::propagateSliceLocation(Vec3 point, Pane pane)
             slots.insert(slot);
     windowOwner.forEachPaneAt(slots, [](int) { return true; }, [this, pane, point](Workspace &other, Pane otherPane) {
         if (&other != &workspace() || otherPane != pane)
-            storeLocation(other, otherPane, point);
+            storeLocation(other.views(), otherPane, point);
     });
 }
 
@@ -205,7 +205,7 @@ void PaneViews::applyLinkedLocation(Workspace &target, Pane targetPane, Workspac
                     carried = *mapped;
         }
     }
-    storeLocation(target, targetPane, carried);
+    storeLocation(target.views(), targetPane, carried);
 }
 
 std::optional<Vec3> PaneViews::mapBetweenRows(const Volume &sourceVolume, Vec3 point, std::int64_t sourceSlot,

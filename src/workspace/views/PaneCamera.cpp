@@ -188,9 +188,9 @@ float sliceThickness(const Volume &volume, Vec3 normal, Vec3 center)
 
 // Export previews draw what the export plan will write: the projection pane
 // at the plan's start angle, the stack panes at their current slices.
-std::optional<Camera> plannedExportCamera(const Workspace &workspace, Pane pane, QSizeF size)
+std::optional<Camera> plannedExportCamera(const WorkspaceTabs &tabs, Pane pane, QSizeF size)
 {
-    const BatchPlan *plan = workspace.tabs().batchPlan.get();
+    const BatchPlan *plan = tabs.batchPlan.get();
     const std::vector<Pane> &targets = BatchPlan::targets();
     if (!plan || std::find(targets.begin(), targets.end(), pane) == targets.end())
         return std::nullopt;
@@ -210,7 +210,7 @@ Vec3 PaneViews::sliceLocationFor(Pane pane) const
 Camera PaneViews::camera(Pane pane, QSizeF size) const
 {
     if (workspace().tabs().isBatchPreview)
-        if (const std::optional<Camera> planned = plannedExportCamera(workspace(), pane, size))
+        if (const std::optional<Camera> planned = plannedExportCamera(workspace().tabs(), pane, size))
             return *planned;
 
     // Orientation: the plane's axes turned by the pane's rotation. The fit

@@ -32,9 +32,9 @@ Pane successor(Pane plane)
     return index ? planeAt(*index + 1) : Pane::axial;
 }
 
-void removeRoll(Workspace &workspace, Pane key)
+void removeRoll(PaneViews &views, Pane key)
 {
-    workspace.views().paneRoll.modify([key](auto &roll) { roll.erase(key); });
+    views.paneRoll.modify([key](auto &roll) { roll.erase(key); });
 }
 
 } // namespace
@@ -124,11 +124,11 @@ void PaneViews::cyclePlane(Pane pane)
         dragRotation.set(Quaternion::identity());
         unlinkedRotationOffsets.set({});
         for (const Pane orthogonal : planeOrder)
-            removeRoll(workspace(), orthogonal);
+            removeRoll(*this, orthogonal);
     } else {
         const Quaternion offset = inverse(obliqueRotation());
         unlinkedRotationOffsets.modify([&](auto &offsets) { offsets[pane] = offset; });
-        removeRoll(workspace(), workspace().viewKey(pane));
+        removeRoll(*this, workspace().viewKey(pane));
     }
 }
 
@@ -163,7 +163,7 @@ void PaneViews::assignPlane(Workspace &target, Pane targetPane, Workspace &sourc
     target.views().yaw.set(0);
     target.views().tilt.set(0);
     target.views().dragRotation.set(Quaternion::identity());
-    removeRoll(target, target.viewKey(targetPane));
+    removeRoll(target.views(), target.viewKey(targetPane));
 }
 
 void PaneViews::adoptPlaneRotation(Quaternion rotation, float roll, Workspace &target, Pane targetPane)
