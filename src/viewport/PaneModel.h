@@ -2,9 +2,9 @@
 
 // What an image pane asks of its workspace beyond the published properties:
 // the pane camera, the crosshair and its reference lines, the planar frame
-// position, and the few actions it starts. The views reach the workspace
-// only through this, so the workspace answers them in one place
-// (WorkspacePaneModel) and tests answer them with fixed values.
+// position, and the few actions it starts. The pane reads the published
+// properties from workspace() itself; these questions WorkspacePaneModel
+// answers from the workspace, and tests answer them with fixed values.
 
 #include "base/Vec3.h"
 #include "pane/Camera.h"

@@ -18,14 +18,19 @@
 // view redraws. Writes that do more than store run their effect from the
 // property's hook, so `x.set(v)` is the whole write wherever it is made.
 //
-// The state and the operations are held by components, each with the fields
-// that change together and the operations that edit them: MeasurementSession
-// (marks), PaneViews (cameras and navigation), WorkspaceTabs (oblique and
-// export tabs, frozen copies), GridRows (slot rows, comparison, scan
-// alignment) and StudyBrowserState (studies, folders, the browser list). The
-// workspace is their one object: it owns them, announces their writes and
-// keeps the signals and the properties of the shown volumes, windows, fusion
-// and grid. Code that needs one component includes only its header.
+// Most of the state and its operations sit in five parts, each with the fields
+// that change together and the operations that edit them, in a folder of its
+// own: marks() (MeasurementSession, marks/), views() (PaneViews: cameras and
+// navigation, views/), tabs() (WorkspaceTabs: oblique and export tabs, frozen
+// copies, tabs/), rows() (GridRows: the grid, slot rows, comparison, scan
+// alignment, rows/) and studies() (StudyBrowserState: studies, folders, the
+// browser list, studies/). The workspace owns them as members, built first
+// and destroyed last, and announces their writes; each part reaches the
+// others through the workspace it is built with. The workspace itself keeps
+// the signals, the properties of the shown volumes and reference series,
+// windows, fusion and palettes, slabs, focus and snapshots, and the
+// operations that span parts. A part's header pulls in neither this header
+// nor another part's (the layering test checks it).
 //
 // Main thread only; never subclassed.
 

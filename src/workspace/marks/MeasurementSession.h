@@ -6,9 +6,10 @@
 // statistics running off the main thread with their planar readings, the
 // projection callouts and the region clipboard.
 //
-// Part of a Workspace, which owns it and announces its writes; it knows
-// neither the pane cameras nor the tabs, so code that only reads or edits
-// marks includes this header alone.
+// Part of a Workspace, reached by marks(): the workspace owns it and announces
+// its writes. It knows the rest of the workspace only through the workspace
+// it is built with; its members are defined in this folder, and its header
+// pulls in neither the workspace nor another part.
 
 #include "base/Published.h"
 #include "base/Quaternion.h"

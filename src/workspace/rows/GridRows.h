@@ -6,7 +6,9 @@
 // of a comparison and how their head–foot axes are aligned, the slots marked
 // and linked together, and the orthogonal layout.
 //
-// Part of a Workspace, which owns it and announces its writes.
+// Part of a Workspace, reached by rows(): the workspace owns it and announces
+// its writes. It knows the rest of the workspace only through the workspace
+// it is built with; its members are defined in this folder.
 
 #include "base/Published.h"
 #include "browser/BrowserStudy.h"

@@ -6,7 +6,9 @@
 // of the imports, the pending fusion review of a drop and the browser's
 // visibility.
 //
-// Part of a Workspace, which owns it and announces its writes.
+// Part of a Workspace, reached by studies(): the workspace owns it and announces
+// its writes. It knows the rest of the workspace only through the workspace
+// it is built with; its members are defined in this folder.
 
 #include "base/Published.h"
 #include "base/Vec3.h"

@@ -6,7 +6,9 @@
 // session, a batch preview with its plan and preferences, a frozen copy with
 // its marks and corrected display).
 //
-// Part of a Workspace, which owns it and announces its writes.
+// Part of a Workspace, reached by tabs(): the workspace owns it and announces
+// its writes. It knows the rest of the workspace only through the workspace
+// it is built with; its members are defined in this folder.
 
 #include "base/Published.h"
 #include "export/BatchPlan.h"

@@ -6,8 +6,10 @@
 // their angles, the cine pane and the shared crosshair, with the pane sizes
 // last laid out.
 //
-// Part of a Workspace, which owns it, announces its writes and derives each
-// pane's camera from these fields.
+// Part of a Workspace, reached by views(): the workspace owns it, announces
+// its writes and derives each pane's camera from these fields. It knows the
+// rest of the workspace only through the workspace it is built with; its
+// members are defined in this folder.
 
 #include "base/Published.h"
 #include "base/Quaternion.h"
