@@ -786,8 +786,13 @@ std::uint64_t extractionBudget(std::uint64_t available, std::uint64_t total)
     return available > reserve ? available - reserve : 0;
 }
 
-StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop,
-                        const ImportProgressReport &progress)
+namespace {
+
+// importFiles, with every file read in full when not catalogOnly: the one
+// pass that finds the records then also builds the volumes and reference
+// series, before the copies are made.
+StudyImport importItem(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop,
+                       const ImportProgressReport &progress, bool catalogOnly)
 {
     const auto report = [&progress](ImportProgress::Stage stage, std::int64_t done, std::int64_t total) {
         if (progress)
@@ -808,7 +813,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     WorkFolder work(WorkFolder::Kind::import);
     // Declared after the work folder, so that reads of extracted files end
     // before it is removed.
-    const auto readAhead = std::make_shared<StudyReadAhead>(true, token);
+    const auto readAhead = std::make_shared<StudyReadAhead>(catalogOnly, token);
     ImportWalk walk(configuration.archives, token);
     walk.readAhead = readAhead.get();
     walk.scan(root, false, 1, FileSystem::displayName(root) + u'/');
@@ -819,7 +824,7 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
 
     StudyImport::Request request;
     request.files = walk.files;
-    request.catalogOnly = true;
+    request.catalogOnly = catalogOnly;
     request.stop = token;
     request.readAhead = readAhead;
     report(ImportProgress::Stage::reading, 0, walk.files.size());
@@ -831,12 +836,25 @@ StudyImport importFiles(const QString &chosen, const StationConfiguration &confi
     result.issues = walk.notices + extractionNotices + result.issues;
 
     storeRecords(result, item, configuration, walk, token, progress);
+    return result;
+}
 
+} // namespace
+
+StudyImport importFiles(const QString &chosen, const StationConfiguration &configuration, std::stop_token stop,
+                        const ImportProgressReport &progress)
+{
+    StudyImport result = importItem(chosen, configuration, std::move(stop), progress, true);
     result.launcherGroupID.reset();
     result.volumes.clear();
     result.references.clear();
     result.studyTitles.clear();
     return result;
+}
+
+StudyImport importAndLoadFiles(const QString &item, const StationConfiguration &configuration, std::stop_token stop)
+{
+    return importItem(item, configuration, std::move(stop), {}, false);
 }
 
 int removeImportLeftovers(const QString &databaseFolder)

@@ -61,6 +61,13 @@ using ImportProgressReport = std::function<void(const ImportProgress &)>;
 StudyImport importFiles(const QString &item, const StationConfiguration &configuration,
                         std::stop_token stop = {}, const ImportProgressReport &progress = {});
 
+// importFiles for a folder opened in a workstation window: the same pass over
+// the files builds the volumes and reference series too, which the result
+// keeps beside its records, so that no file is parsed twice. Every volume is
+// built before the work folder of an archive goes.
+StudyImport importAndLoadFiles(const QString &item, const StationConfiguration &configuration,
+                               std::stop_token stop = {});
+
 // The bytes an extraction may write on a file system with available bytes
 // free of total: all but a reserve of 1 GiB, or of a tenth of the file system
 // when that is less (a small temporary file system stays usable).

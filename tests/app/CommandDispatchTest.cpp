@@ -52,8 +52,6 @@ protected:
         library.studies().browserStudies.set({study});
     }
 
-    void TearDown() override { StudyBrowserState::setFolderChooser({}); }
-
     std::shared_ptr<Volume> ct;
     std::shared_ptr<Volume> pet;
     Workspace library;
@@ -188,7 +186,7 @@ TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
         std::vector<bool> &asked_;
     };
     std::vector<bool> asked;
-    StudyBrowserState::setFolderChooser(std::make_shared<Chooser>(asked));
+    library.studies().importer = StudyImporter({.chooser = std::make_shared<Chooser>(asked)});
     CommandToolbarState state(studySections);
     CommandDispatch dispatch(library, library, state);
     library.studies().loading.set(true);

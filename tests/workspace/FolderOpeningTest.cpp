@@ -1,8 +1,10 @@
 #include "workspace/Workspace.h"
 
+#include "database/StudyDatabase.h"
 #include "import/StudyImport.h"
 #include "platform/FolderChooser.h"
 #include "platform/UserDefaults.h"
+#include "support/FileOpens.h"
 #include "support/PetCtStudy.h"
 #include "workspace/WorkspaceFixture.h"
 
@@ -48,14 +50,12 @@ protected:
         ASSERT_TRUE(home_.isValid());
         useArchives(true);
         chooser_ = std::make_shared<FakeChooser>();
-        StudyBrowserState::setFolderChooser(chooser_);
     }
 
-    void TearDown() override
-    {
-        StudyBrowserState::setFolderChooser(nullptr);
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    // The workspace asks the fake chooser, as a window's asks its panel.
+    void giveChooser(Workspace &workspace) const { workspace.studies().importer = StudyImporter({.chooser = chooser_}); }
 
     void useArchives(bool on)
     {
@@ -105,6 +105,7 @@ TEST_F(FolderOpening, ChosenFolderLoadsAndTheSameComparisonFolderIsOnlyShownAgai
     const QString folder = studyFolder();
     chooser_->answer = folder;
     Workspace workspace;
+    giveChooser(workspace);
     workspace.studies().chooseFolder(false);
     ASSERT_EQ(chooser_->requests.size(), 1u);
     EXPECT_TRUE(chooser_->requests[0].filesToo);
@@ -140,6 +141,7 @@ TEST_F(FolderOpening, NoPanelWhileAFolderLoadsAndCancellingDoesNothing)
 {
     const QString folder = studyFolder();
     Workspace workspace;
+    giveChooser(workspace);
     workspace.studies().chooseFolder(false); // cancelled: no answer
     EXPECT_EQ(chooser_->requests.size(), 1u);
     EXPECT_FALSE(workspace.studies().loading());
@@ -196,6 +198,7 @@ TEST_F(FolderOpening, WithArchivesOnAZipIsImportedLikeAFolder)
     const QString zip = zipOf(studyFolder(), QStringLiteral("study.zip"));
 
     Workspace workspace;
+    giveChooser(workspace);
     chooser_->answer = zip;
     workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
@@ -206,6 +209,7 @@ TEST_F(FolderOpening, WithArchivesOnAZipIsImportedLikeAFolder)
     // handed in anyway is refused with a notice.
     useArchives(false);
     Workspace refusing;
+    giveChooser(refusing);
     refusing.studies().chooseFolder(false);
     EXPECT_FALSE(chooser_->requests.back().filesToo);
     ASSERT_TRUE(waitForLoad(refusing));
@@ -258,6 +262,7 @@ TEST_F(FolderOpening, ATruncatedArchiveOverAnOpenStudyShowsItsNoticeAndChangesNo
     cut.close();
 
     Workspace workspace;
+    giveChooser(workspace);
     chooser_->answer = studyFolder();
     workspace.studies().chooseFolder(false);
     ASSERT_TRUE(waitForLoad(workspace));
@@ -322,6 +327,37 @@ TEST_F(FolderOpening, AResultForAWorkspaceThatWentIsDropped)
     ASSERT_TRUE(waitForLoad(kept));
     EXPECT_NE(UserDefaults::standard().string(QStringLiteral("lastStudyUID")),
               std::optional<QString>(QStringLiteral("before")));
+}
+
+// A folder opened in the workstation is parsed once: the pass that finds its
+// studies for the catalogue also builds what the panes show, and the
+// catalogue then holds the study with every file. Each file is opened to be
+// parsed and once more when its slice is decoded (the reader defers pixel
+// bytes); a second parse would open it a third time.
+TEST_F(FolderOpening, AnOpenedFolderIsReadOnceThenCatalogued)
+{
+    const QString folder = studyFolder();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 36);
+    StudyDatabase database(home_.filePath(QStringLiteral("Database/Studies.json")));
+    Workspace workspace;
+    workspace.studies().importer = StudyImporter({.database = &database});
+    FileOpens opens(folder);
+    ASSERT_TRUE(opens.watching());
+    workspace.studies().loadFolder(folder, false);
+    ASSERT_TRUE(waitForLoad(workspace));
+    EXPECT_EQ(workspace.volumes->size(), 2u);
+    EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
+
+    std::map<QString, int> parsedOnce;
+    for (const QString &file : files)
+        parsedOnce[file] = 2;
+    EXPECT_EQ(opens.counts(), parsedOnce);
+
+    database.finishSaving();
+    ASSERT_EQ(database.records().size(), 1u);
+    EXPECT_EQ(database.records().front().files.size(), 36);
+    EXPECT_EQ(database.records().front().folder, QFileInfo(folder).canonicalFilePath());
 }
 
 } // namespace

@@ -245,13 +245,13 @@ TEST_F(StudyLoading, AnImportWithoutSeriesLeavesTheOpenStudyAsItWas)
 TEST_F(StudyLoading, FailingCatalogueHandOffBecomesANoticeAndTheStudyStillOpens)
 {
     Workspace workspace;
-    QString handedFolder;
-    workspace.studies().didImport = [&](const StudyImport &, const QString &folder) {
-        handedFolder = folder;
+    std::size_t handedVolumes = 0;
+    workspace.studies().importer = StudyImporter({.ingest = [&](const StudyImport &import) {
+        handedVolumes = import.volumes.size();
         throw std::runtime_error("database is locked");
-    };
+    }});
     workspace.studies().applyImport(importOf({ctOf(QStringLiteral("1.1"))}), folder, false);
-    EXPECT_EQ(handedFolder, folder);
+    EXPECT_EQ(handedVolumes, 1u) << "the import applied is the one handed to the catalogue";
     EXPECT_EQ(workspace.studies().issues(), QStringList{QStringLiteral("database is locked")});
     EXPECT_TRUE(workspace.anatomy());
 }

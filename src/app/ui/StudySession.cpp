@@ -6,8 +6,9 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-StudySession::StudySession(StudyDatabase &database, CTWindowLibrary &ctWindows, QWidget *parent)
-    : QWidget(parent), database_(database), ctWindows_(ctWindows)
+StudySession::StudySession(StudyDatabase &database, CTWindowLibrary &ctWindows,
+                           std::shared_ptr<FolderChooser> folders, QWidget *parent)
+    : QWidget(parent), database_(database), ctWindows_(ctWindows), folders_(std::move(folders))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,6 +36,7 @@ void StudySession::build()
     services.ctWindows = &ctWindows_;
     services.launcherFilters = &launcherFilters_;
     services.launcherAlbum = &launcherAlbum_;
+    services.folders = folders_;
     // Posted: close study is asked for from inside the workstation's own
     // widgets, which must not be deleted under the event that asked.
     services.closeStudy = [this] { QMetaObject::invokeMethod(this, &StudySession::renew, Qt::QueuedConnection); };

@@ -11,8 +11,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CTWindowLibrary;
+class FolderChooser;
 class StudyDatabase;
 class Workstation;
 
@@ -21,7 +23,9 @@ class StudySession final : public QWidget
     Q_OBJECT
 
 public:
-    StudySession(StudyDatabase &database, CTWindowLibrary &ctWindows, QWidget *parent = nullptr);
+    // folders asks for the folders its studies open (none: nothing is asked).
+    StudySession(StudyDatabase &database, CTWindowLibrary &ctWindows, std::shared_ptr<FolderChooser> folders,
+                 QWidget *parent = nullptr);
 
     const QUuid &session() const { return session_; }
     StudyFilters &launcherFilters() { return launcherFilters_; }
@@ -37,6 +41,7 @@ private:
 
     StudyDatabase &database_;
     CTWindowLibrary &ctWindows_;
+    std::shared_ptr<FolderChooser> folders_;
     QUuid session_ = QUuid::createUuid();
     StudyFilters launcherFilters_;
     QString launcherAlbum_;

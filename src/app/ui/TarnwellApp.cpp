@@ -81,7 +81,7 @@ TarnwellApp::TarnwellApp(std::shared_ptr<AdminAuthorizationBackend> administrato
     // Hit tests on value labels size them in the font the panes draw them in.
     MeasurementSession::setLabelMeasurer(measurementLabelMeasurer());
 
-    StudyBrowserState::setFolderChooser(folderPanel);
+    folders_ = folderPanel;
     // What the launcher's tiles and import reach.
     LauncherServices &launcher = LauncherServices::standard();
     launcher.itemChooser = std::make_shared<ItemPanelChooser>();
@@ -124,7 +124,8 @@ ViewerWindow *TarnwellApp::newWindow()
                                      .quitting = [this] { return quitting_; },
                                      .showSettings = [this] { showSettings(); },
                                      .showUserGuide = [this] { showUserGuide(); },
-                                     .bringAllToFront = [this] { bringAllToFront(); }});
+                                     .bringAllToFront = [this] { bringAllToFront(); },
+                                     .folders = folders_});
     std::erase_if(windows_, [](const QPointer<ViewerWindow> &open) { return open.isNull(); });
     windows_.emplace_back(window);
     if (!preferencesNoticeShown_) {
@@ -132,6 +133,11 @@ ViewerWindow *TarnwellApp::newWindow()
         showPreferencesNotice(window);
     }
     return window;
+}
+
+void TarnwellApp::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
+{
+    folders_ = std::move(chooser);
 }
 
 void TarnwellApp::showPreferencesNotice(ViewerWindow *window)

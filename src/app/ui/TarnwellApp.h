@@ -14,6 +14,7 @@ class AdminAuthorization;
 class AdminAuthorizationBackend;
 class ClinicalGuideWindow;
 class CTWindowLibrary;
+class FolderChooser;
 class SettingsWindow;
 class StudyDatabase;
 class ViewerWindow;
@@ -39,6 +40,8 @@ public:
     // the first one, an alert tells why the preferences file was not read,
     // when it was not.
     ViewerWindow *newWindow();
+    // The panel the windows made from now on ask for a folder to open with.
+    void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
     std::vector<ViewerWindow *> windows() const;
     // Raises every window of the application, the active one last.
     void bringAllToFront();
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<SettingsWindow> settings_;
     std::unique_ptr<CTWindowLibrary> ctWindows_;
     std::unique_ptr<StudyDatabase> database_;
+    std::shared_ptr<FolderChooser> folders_;
     std::vector<QPointer<ViewerWindow>> windows_;
     std::unique_ptr<ClinicalGuideWindow> guide_;
     bool quitting_ = false;

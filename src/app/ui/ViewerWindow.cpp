@@ -28,7 +28,7 @@ ViewerWindow::ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, 
     setAttribute(Qt::WA_DeleteOnClose);
     // The panes' canvases come later; the window is ready for them now.
     GLCanvas::prepareHost(*this);
-    session_ = new StudySession(database, ctWindows, this);
+    session_ = new StudySession(database, ctWindows, actions_.folders, this);
     setCentralWidget(session_);
     buildMenus();
     // The screen's declared minimum is that of the content; the menu bar in

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 class CTWindowLibrary;
+class FolderChooser;
 class StudyDatabase;
 class StudySession;
 class WorkstationMenus;
@@ -28,6 +29,8 @@ public:
         std::function<void()> showUserGuide;
         // Raises every window of the application.
         std::function<void()> bringAllToFront;
+        // Asks for the folders the window's studies open; none: nothing is asked.
+        std::shared_ptr<FolderChooser> folders;
     };
 
     ViewerWindow(StudyDatabase &database, CTWindowLibrary &ctWindows, Actions actions, QWidget *parent = nullptr);

@@ -5,9 +5,9 @@
 #include "app/ui/WorkstationContent.h"
 #include "database/DatabaseFiles.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImporter.h"
 #include "import/StudyImport.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
-#include "platform/FileClaim.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
@@ -84,15 +84,7 @@ void Workstation::installServices()
         if (sameCatalogue())
             weakDatabase->setError(message);
     };
-    main_->studies().didImport = [weakDatabase, sameCatalogue](const StudyImport &import, const QString &) {
-        // The study on screen was read from these copies: they stay even when
-        // they cannot be catalogued, until a later start finds that nothing
-        // names them.
-        if (import.storeClaim)
-            import.storeClaim->keep();
-        if (sameCatalogue())
-            weakDatabase->ingest(import, {});
-    };
+    main_->studies().importer = StudyImporter({.chooser = services_.folders, .database = database});
 
     // Every window spares the studies open in all windows.
     Workspace *workspace = main_.get();

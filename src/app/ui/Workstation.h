@@ -1,11 +1,12 @@
 #pragma once
 
 // One window's study: its main workspace and the window-level services (the
-// annotation folder, imports routed into the catalogue, the retention sweep,
-// reopening the last study, the "Study database" alert). It shows the
-// launcher while the workspace asks for it and the workstation screen
-// otherwise, each built afresh at every switch. Deleting it ends the study:
-// the workspace, its timers and its tasks go with it.
+// annotation folder, the folder panel and the catalogue the workspace's
+// importer is given, the retention sweep, reopening the last study, the
+// "Study database" alert). It shows the launcher while the workspace asks
+// for it and the workstation screen otherwise, each built afresh at every
+// switch. Deleting it ends the study: the workspace, its timers and its
+// tasks go with it.
 
 #include "app/RetentionTask.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 
 class CTWindowLibrary;
+class FolderChooser;
 class QMessageBox;
 class QStackedLayout;
 class StudyDatabase;
@@ -38,6 +40,8 @@ public:
         std::function<void()> closeStudy;
         // The retention sweep; by default the catalogue's own.
         std::function<void(const QSet<QString> &spared)> sweep;
+        // Asks for the folders the workspace opens; none: nothing is asked.
+        std::shared_ptr<FolderChooser> folders;
     };
 
     Workstation(Services services, QWidget *parent = nullptr);

@@ -14,6 +14,7 @@
 #include "base/Vec3.h"
 #include "browser/BrowserStudy.h"
 #include "browser/FusionDropReview.h"
+#include "database/StudyImporter.h"
 #include "preferences/PaneGridPreset.h"
 #include "volume/ReferenceSeries.h"
 #include "workspace/WorkspaceAspect.h"
@@ -22,14 +23,12 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
-class FolderChooser;
 class Workspace;
 struct StationConfiguration;
 struct StudyImport;
@@ -61,15 +60,11 @@ public:
     std::map<QString, std::set<QString>> importedFolders;
     Published<QString> folderName{publisher_, WorkspaceAspect::session, QStringLiteral("No folder loaded")};
     Published<bool> details{publisher_, WorkspaceAspect::session, false};
-    std::function<void(const StudyImport &import, const QString &folder)> didImport;
+    // Asks for the folders this workspace opens, reads them and files every
+    // import it takes into the window's catalogue; nothing is asked or filed
+    // until the window gives it its services.
+    StudyImporter importer;
     Published<bool> databaseVisible{publisher_, WorkspaceAspect::session, true};
-
-    // The panel that asks for a folder (or, with archives on, a file);
-    // installed once by the application, none in a process without windows.
-    static void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
-    // The off-thread part of loading a folder: never fails, failures become
-    // notices.
-    static StudyImport importFolderInBackground(const QString &folder);
 
     void toggleStudyExpanded(const QString &study);
     void toggleAcquisitionExpanded(const QString &acquisition, const QString &study);
@@ -79,21 +74,23 @@ public:
 
     // --- Opening a folder (FolderOpening.cpp) --------------------------------
 
-    // Nothing while a folder is loading or without a chooser.
+    // Asks the importer's chooser; nothing while a folder is loading or
+    // without a chooser.
     void chooseFolder(bool asComparison);
-    // Imports the folder into the database, reads its files off the main
-    // thread and applies the result; ignored while another folder loads. A
-    // comparison folder read before only shows its studies again.
+    // Has the importer read the folder off the main thread and applies the
+    // result; ignored while another folder loads. A comparison folder read
+    // before only shows its studies again.
     void loadFolder(const QString &folder, bool asComparison);
-    // The main-thread half of loadFolder: the import runs on the pool and
-    // its result is applied here, unless this workspace is gone by then;
-    // loading ends after the result is applied.
+    // The main-thread half of loadFolder: the read runs on the pool and its
+    // result is applied here, unless this workspace is gone by then; loading
+    // ends after the result is applied.
     void runFolderImport(const QString &folder, bool asComparison);
 
     // --- Opening a study (StudyLoading.cpp) ----------------------------------
 
     // Turns the result of one folder or catalogue import into browser
-    // entries and, unless it adds a comparison study, a fresh view of it.
+    // entries and, unless it adds a comparison study, a fresh view of it;
+    // the importer files its records.
     // An import without any series leaves an open study as it is and only
     // adds its notices. Never fails: problems arrive and stay as notices in
     // issues.

@@ -129,17 +129,15 @@ void StudyBrowserState::applyImport(const StudyImport &import, const QString &fo
             if (volume)
                 workspace().marks().patientNotes->annotationFiles.restoreTracer(*volume);
 
-    // The window's hand-off to the database; its failure must not lose the
-    // study on screen, so it becomes a notice like any other.
+    // The hand-off to the catalogue; its failure must not lose the study on
+    // screen, so it becomes a notice like any other.
     QStringList handOffNotices;
-    if (didImport) {
-        try {
-            didImport(import, folder);
-        } catch (const ImportError &error) {
-            handOffNotices.push_back(error.message);
-        } catch (const std::exception &error) {
-            handOffNotices.push_back(QString::fromUtf8(error.what()));
-        }
+    try {
+        importer.catalogue(import);
+    } catch (const ImportError &error) {
+        handOffNotices.push_back(error.message);
+    } catch (const std::exception &error) {
+        handOffNotices.push_back(QString::fromUtf8(error.what()));
     }
 
     if (!appending && !keepsOpenStudy) {

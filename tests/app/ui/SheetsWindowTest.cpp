@@ -447,9 +447,8 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
     const QPointer<Workspace> watched = oldStudy;
     // The old study's hooks, as the window installed them.
     const auto reportError = oldStudy->marks().patientNotes->annotationFiles.reportError;
-    const auto didImport = oldStudy->studies().didImport;
+    const StudyImporter importer = oldStudy->studies().importer;
     ASSERT_TRUE(reportError);
-    ASSERT_TRUE(didImport);
     // While the folder is the same, an annotation-store error reaches the alert.
     reportError(QStringLiteral("The annotations could not be written."));
     EXPECT_EQ(database.error(), std::optional<QString>(QStringLiteral("The annotations could not be written.")));
@@ -478,7 +477,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
     record.id = QStringLiteral("1.2.826.0.1.555");
     record.folder = home.filePath(QStringLiteral("Late"));
     late.catalog.emplace(record.id, record);
-    didImport(late, record.folder);
+    importer.catalogue(late);
     reportError(QStringLiteral("Too late."));
     QTest::qWait(100);
     database.finishSaving();
@@ -488,7 +487,7 @@ TEST_F(EmptyWindow, AMovedDatabaseFolderRenewsTheSessionAndCutsTheOldStudyOff)
 
     // The new session's own hooks work on the new folder.
     Workspace &fresh = session.workstation().workspace();
-    fresh.studies().didImport(late, record.folder);
+    fresh.studies().importer.catalogue(late);
     database.finishSaving();
     EXPECT_TRUE(waitUntil([&] {
         for (const StudyRecord &kept : database.records())

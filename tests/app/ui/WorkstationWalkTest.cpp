@@ -738,7 +738,7 @@ int runChild(const QString &mode, const QString &argument)
     }
     TarnwellApp application;
     auto chooser = std::make_shared<ScriptedChooser>();
-    StudyBrowserState::setFolderChooser(chooser);
+    application.setFolderChooser(chooser);
     const unsigned seed = mode == QLatin1String("--walk") ? argument.toUInt() : 1;
     Walk walk(application, studies, chooser, seed);
     if (!walk.exposed()) {

@@ -30,12 +30,14 @@
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "pane/ui/CustomWindowEditor.h"
 #include "pane/ui/SlabOptions.h"
+#include "platform/FolderChooser.h"
 #include "platform/PlatformText.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "render/ui/GLCanvas.h"
 #include "support/DicomTools.h"
+#include "support/FileOpens.h"
 #include "support/LauncherRoad.h"
 #include "support/MARPhantom.h"
 #include "support/PetCtStudy.h"
@@ -1570,6 +1572,73 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->noticesSheet(), nullptr) << "no sheet of the run before";
     EXPECT_TRUE(station.workspace().studies().issues->isEmpty()) << station.workspace().studies().issues->join(u'\n').toStdString();
+    application.quit();
+}
+
+
+namespace {
+
+// Answers the one folder it was given.
+class OneFolderChooser final : public FolderChooser
+{
+public:
+    explicit OneFolderChooser(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> choose(const Request &) override
+    {
+        ++asked;
+        return folder_;
+    }
+    int asked = 0;
+
+private:
+    QString folder_;
+};
+
+} // namespace
+
+// A folder chosen in a window's workstation is parsed once (each file opened
+// to be parsed and once more when its slice is decoded), shown, and its
+// study lands in the application's catalogue. The chooser is the one the
+// application gives its windows.
+TEST(WorkstationWindowTest, AFolderOpenedInTheWorkstationIsParsedOnceThenCatalogued)
+{
+    Home home;
+    const QString folder = home.folder.filePath(QStringLiteral("PETCT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dicomtest::writePetCtStudy(folder));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+
+    TarnwellApp application;
+    const auto chooser = std::make_shared<OneFolderChooser>(folder);
+    application.setFolderChooser(chooser);
+    ViewerWindow *window = application.newWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    WorkstationContent *content = showScreen(*window);
+    ASSERT_NE(content, nullptr);
+    Workspace &workspace = window->session().workstation().workspace();
+
+    FileOpens opens(folder);
+    ASSERT_TRUE(opens.watching());
+    workspace.studies().chooseFolder(false);
+    EXPECT_EQ(chooser->asked, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.studies().loading(); }, 30000));
+    QTest::qWait(100);
+    EXPECT_EQ(workspace.volumes->size(), 2u);
+    EXPECT_TRUE(workspace.anatomy() && workspace.nuclear());
+    EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
+    std::map<QString, int> parsedOnce;
+    for (const QString &file : files)
+        parsedOnce[file] = 2;
+    EXPECT_EQ(opens.counts(), parsedOnce);
+
+    StudyDatabase &database = application.database();
+    database.finishSaving();
+    ASSERT_EQ(database.records().size(), 1u);
+    EXPECT_EQ(database.records().front().files.size(), files.size());
+    const QString artifacts = QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window->grab().toImage().save(QDir(artifacts).filePath(QStringLiteral("folder-opened-once.png"))));
     application.quit();
 }
 

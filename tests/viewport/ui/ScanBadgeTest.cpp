@@ -123,9 +123,8 @@ TEST(ScanBadge, ChoosingAScanLoadsItIntoTheBadgesRow)
     EXPECT_EQ(workspace.rows().rowSources()[1], choices[1].id());
 
     auto chooser = std::make_shared<RecordingChooser>();
-    StudyBrowserState::setFolderChooser(chooser);
+    workspace.studies().importer = StudyImporter({.chooser = chooser});
     prior.menu()->actions().back()->trigger();
-    StudyBrowserState::setFolderChooser(nullptr);
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].confirmLabel, std::optional<QString>(QStringLiteral("Add Comparison")));
 }
