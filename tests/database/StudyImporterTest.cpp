@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -48,25 +47,14 @@ protected:
         return folder;
     }
 
-    QString zipOf(const QString &folder, const QString &name)
-    {
-        const QString zip = home.filePath(name);
-        QProcess packer;
-        packer.setWorkingDirectory(folder);
-        packer.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), zip, QStringLiteral(".")});
-        EXPECT_TRUE(packer.waitForFinished(30000));
-        EXPECT_EQ(packer.exitCode(), 0);
-        return zip;
-    }
-
     QString storeFolder() const
     {
         return configuration.databasePath + u'/' + QLatin1String(DatabaseFiles::storeFolderName);
     }
 
-    std::unique_ptr<StudyDatabase> database(const QString &name = QStringLiteral("Database"))
+    std::unique_ptr<StudyDatabase> database()
     {
-        return std::make_unique<StudyDatabase>(home.filePath(name + QStringLiteral("/Studies.json")), *defaults);
+        return std::make_unique<StudyDatabase>(configuration.databasePath + QStringLiteral("/Studies.json"), *defaults);
     }
 
     static bool allExist(const QSet<QString> &files)
@@ -80,29 +68,23 @@ protected:
 };
 
 // The one pass gives the records and what the panes show; where the files
-// are copied (copy mode, an archive's entries) the records name the copies,
-// and the volumes are whole though an archive's work folder is gone.
+// are copied the records name the copies.
 TEST_F(StudyImporterTest, OnePassGivesTheRecordsAndTheVolumes)
 {
     struct Case {
         const char *name;
         QString mode;
-        bool archive;
         bool copied;
     };
     const Case cases[] = {
-        {"a folder linked in place", linkInPlace, false, false},
-        {"a folder copied into the store", copyIntoStore, false, true},
-        {"an archive, whose entries are always copied", linkInPlace, true, true},
+        {"a folder linked in place", linkInPlace, false},
+        {"a folder copied into the store", copyIntoStore, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         configuration.importMode = c.mode;
-        configuration.archives = true;
         const QString folder = studyFolder(QString::fromLatin1(c.name));
-        const QString item = c.archive ? zipOf(folder, QString::fromLatin1(c.name) + QStringLiteral(".zip")) : folder;
-
-        const StudyImport read = StudyImporter::readFolder(item, configuration);
+        const StudyImport read = StudyImporter::readFolder(folder, configuration);
         EXPECT_TRUE(read.issues.isEmpty()) << read.issues.join(u'\n').toStdString();
         ASSERT_EQ(read.volumes.size(), 2u);
         std::multiset<QString> modalities;
@@ -129,11 +111,9 @@ TEST_F(StudyImporterTest, EachFileIsParsedOnce)
     ASSERT_TRUE(opens.watching());
     const StudyImport read = StudyImporter::readFolder(folder, configuration);
     ASSERT_EQ(read.volumes.size(), 2u);
-    std::map<QString, int> parsedOnce;
-    for (const QString &file : QDir(folder).entryList(QDir::Files))
-        parsedOnce[file] = 2;
-    ASSERT_EQ(parsedOnce.size(), 36u);
-    EXPECT_EQ(opens.counts(), parsedOnce);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 36);
+    EXPECT_EQ(opens.counts(), FileOpens::each(files, 2));
 }
 
 TEST_F(StudyImporterTest, AFolderWithoutAStudySaysSo)

@@ -6,6 +6,7 @@
 // (not the folder, not its subfolders' entries).
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -41,6 +42,15 @@ public:
     {
         drain();
         return counts_;
+    }
+
+    // The counts of names each opened `times` times, to compare counts() with.
+    static std::map<QString, int> each(const QStringList &names, int times)
+    {
+        std::map<QString, int> counts;
+        for (const QString &name : names)
+            counts[name] = times;
+        return counts;
     }
 
 private:

@@ -349,10 +349,7 @@ TEST_F(FolderOpening, AnOpenedFolderIsReadOnceThenCatalogued)
     EXPECT_EQ(workspace.volumes->size(), 2u);
     EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
 
-    std::map<QString, int> parsedOnce;
-    for (const QString &file : files)
-        parsedOnce[file] = 2;
-    EXPECT_EQ(opens.counts(), parsedOnce);
+    EXPECT_EQ(opens.counts(), FileOpens::each(files, 2));
 
     database.finishSaving();
     ASSERT_EQ(database.records().size(), 1u);

@@ -1627,10 +1627,7 @@ TEST(WorkstationWindowTest, AFolderOpenedInTheWorkstationIsParsedOnceThenCatalog
     EXPECT_EQ(workspace.volumes->size(), 2u);
     EXPECT_TRUE(workspace.anatomy() && workspace.nuclear());
     EXPECT_TRUE(workspace.studies().issues->isEmpty()) << workspace.studies().issues->join(u'\n').toStdString();
-    std::map<QString, int> parsedOnce;
-    for (const QString &file : files)
-        parsedOnce[file] = 2;
-    EXPECT_EQ(opens.counts(), parsedOnce);
+    EXPECT_EQ(opens.counts(), FileOpens::each(files, 2));
 
     StudyDatabase &database = application.database();
     database.finishSaving();
