@@ -4,7 +4,8 @@
 // the browser entries and the volumes and reference series gathered from
 // them, the folders imported so far, whether a folder is loading, the notices
 // of the imports, the pending fusion review of a drop and the browser's
-// visibility.
+// visibility. Its importer asks for folders, reads them and files what the
+// workspace takes into the window's catalogue.
 //
 // Part of a Workspace, reached by studies(): the workspace owns it and announces
 // its writes. It knows the rest of the workspace only through the workspace
