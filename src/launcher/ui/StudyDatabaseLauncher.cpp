@@ -790,7 +790,7 @@ void StudyDatabaseLauncher::chooseImport()
     environment_.services.itemChooser->choose(this, start, [self, &defaults](const QStringList &paths) {
         if (!self)
             return;
-        if (const QString folder = ImportFolder::folderOf(paths); !folder.isEmpty())
+        if (const QString folder = ImportFolder::lastFolder(paths); !folder.isEmpty())
             defaults.setString(QString::fromLatin1(ImportFolder::lastFolderKey), folder);
         self->importItems(paths);
     });
