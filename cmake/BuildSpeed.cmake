@@ -47,7 +47,7 @@ set(tarnwell_unity_skip
     # Helpers of the same name as a neighbour's, or a neighbour's using-directive
     # that makes a name ambiguous.
     bench/MARBench.cpp bench/RenderBench.cpp bench/StatsBench.cpp bench/WriteBench.cpp
-    src/base/PropertyList.cpp src/dicom/FrameDecoding.cpp src/measure/StatisticsCard.cpp
+    src/base/PropertyList.cpp src/dicom/FrameDecoding.cpp src/measure/MeasurementHit.cpp src/measure/StatisticsCard.cpp
     src/measure/StudyAnnotations.cpp src/measure/ValueLabel.cpp src/mar/MARSlicePipeline.cpp
     src/viewport/ui/MeasurementCardContent.cpp src/app/ui/ScanBadge.cpp src/volume/VolumeBuilder.cpp
     src/workspace/MeasurementEditing.cpp src/workspace/MeasurementRemoval.cpp src/workspace/Navigation.cpp

@@ -6,6 +6,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/RestoreAfterOpening.h"
 #include "volume/Volume.h"
+#include "workspace/Workspace.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -50,7 +51,7 @@ QString LaunchTask::seriesKey(const Volume &volume)
     return pieces.isEmpty() ? QString() : pieces.front();
 }
 
-bool LaunchTask::scanChoiceFirst(const Workspace::ScanChoice &a, const Workspace::ScanChoice &b)
+bool LaunchTask::scanChoiceFirst(const ScanChoice &a, const ScanChoice &b)
 {
     const QString la = a.acquisition.info.label.toLower();
     const QString lb = b.acquisition.info.label.toLower();
@@ -142,10 +143,10 @@ void LaunchTask::handOver()
     }
     Workspace &model = *model_;
 
-    std::vector<Workspace::ScanChoice> pair;
+    std::vector<ScanChoice> pair;
     const bool acquisitionPair = rows_.size() == 2 && rows_[0].acquisition && rows_[1].acquisition;
     if (acquisitionPair) {
-        std::vector<Workspace::ScanChoice> candidates;
+        std::vector<ScanChoice> candidates;
         for (std::size_t i = 0; i < imports_.size(); ++i) {
             BrowserStudy study;
             study.id = records_[i].id;
@@ -158,7 +159,7 @@ void LaunchTask::handOver()
                 candidates.push_back({study, acquisition});
         }
         for (const LauncherRow &row : rows_)
-            if (std::optional<Workspace::ScanChoice> choice =
+            if (std::optional<ScanChoice> choice =
                     Workspace::matchingScanChoice(row.record().id, *row.acquisition, candidates))
                 pair.push_back(std::move(*choice));
         if (pair.size() != 2 || pair[0].id() == pair[1].id()) {

@@ -10,9 +10,9 @@
 
 #include "catalog/StudyAlbum.h"
 #include "catalog/StudyFilters.h"
+#include "import/StudyLoader.h"
 #include "launcher/LauncherRow.h"
 #include "launcher/LauncherSortKeys.h"
-#include "workspace/Workspace.h"
 
 #include <QObject>
 #include <QSet>
@@ -27,6 +27,7 @@
 
 class DefaultsFlag;
 class StudyDatabase;
+class Workspace;
 
 class LauncherState final : public QObject
 {
@@ -160,7 +161,7 @@ public:
     void launch(const std::vector<LauncherRow> &rows, const std::optional<QString> &seriesID);
     // How the launch reads a catalogued study: loadStudyInBackground unless
     // a test puts another in.
-    Workspace::StudyLoader studyLoader;
+    StudyLoader studyLoader;
 
     // --- editing a study's header ------------------------------------------
     // The study whose "Edit Study" sheet shows, none while no such sheet does.

@@ -6,20 +6,6 @@ ComparisonRows::ComparisonRows(PublishedOwner &owner) : publisher_(owner) {}
 
 ComparisonRows::~ComparisonRows() = default;
 
-QString ComparisonRows::ScanChoice::id() const
-{
-    return study.id + QLatin1Char('|') + acquisition.id;
-}
-
-QString ComparisonRows::ScanChoice::label() const
-{
-    QStringList parts;
-    for (const QString &part : {acquisition.title, acquisition.info.displayText()})
-        if (!part.isEmpty())
-            parts.push_back(part);
-    return parts.join(QStringLiteral(" \u00B7 "));
-}
-
 Workspace &ComparisonRows::workspace()
 {
     return static_cast<Workspace &>(*this);

@@ -10,7 +10,7 @@
 // the window's notes and commands. Comparison rows, MR sequences, planar
 // frames and extra grid slots are all made here.
 
-std::vector<Workspace::ScanChoice> ComparisonRows::scanChoices() const
+std::vector<ScanChoice> ComparisonRows::scanChoices() const
 {
     std::vector<ScanChoice> choices;
     for (const BrowserStudy &study : workspace().browserStudies())

@@ -244,7 +244,7 @@ void StudyBrowserState::fillPriorRow(const std::set<QString> &browserKeys)
     if (!workspace().comparing() || workspace().rowSources->size() < 2 || !workspace().rowSources()[1].isEmpty())
         return;
     const QString current = workspace().rowSources()[0];
-    for (const Workspace::ScanChoice &choice : workspace().scanChoices()) {
+    for (const ScanChoice &choice : workspace().scanChoices()) {
         if (browserKeys.count(choice.study.id) && choice.id() != current) {
             workspace().loadComparisonRow(choice, 1);
             return;

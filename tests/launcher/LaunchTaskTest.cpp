@@ -269,14 +269,14 @@ TEST(LaunchOrder, TheCurrentScanOfAnAcquisitionPair)
 {
     const auto choice = [](const QString &id, const QString &day, std::optional<std::int64_t> minute,
                            const QString &label) {
-        Workspace::ScanChoice c;
+        ScanChoice c;
         c.study.id = QStringLiteral("S");
         c.acquisition.id = id;
         c.acquisition.info = AcquisitionInfo(day, minute, label);
         return c;
     };
     const struct {
-        Workspace::ScanChoice a, b;
+        ScanChoice a, b;
         bool aFirst;
     } cases[] = {
         // Delayed before blood pool whatever the days, in any letter case.
