@@ -3,7 +3,9 @@
 #include "base/TextOrder.h"
 #include "browser/BrowserSeries.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherLaunching.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/RestoreAfterOpening.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -16,13 +18,13 @@
 void LaunchTask::start(LauncherState &state, const std::vector<LauncherRow> &rows,
                        const std::optional<QString> &seriesID)
 {
-    if (state.busy())
+    if (state.status().busy())
         return;
     if (rows.size() != 1 && !canCompare(rows))
         return;
     std::vector<StudyRecord> records = studiesToLoad(state.database().worklist(), rows);
-    state.setBusy(true);
-    state.setMessage(std::nullopt);
+    state.status().setBusy(true);
+    state.status().setMessage(std::nullopt);
     auto *task = new LaunchTask(state, std::move(records), rows, seriesID);
     task->loadNext();
 }
@@ -70,8 +72,8 @@ bool LaunchTask::scanChoiceFirst(const ScanChoice &a, const ScanChoice &b)
 
 LaunchTask::LaunchTask(LauncherState &state, std::vector<StudyRecord> records, std::vector<LauncherRow> rows,
                        std::optional<QString> seriesID)
-    : QObject(&state), state_(state), model_(&state.model()), database_(&state.database()),
-      loader_(state.studyLoader), records_(std::move(records)), rows_(std::move(rows)),
+    : QObject(&state), state_(state), model_(&state.workspace()), database_(&state.database()),
+      loader_(state.launching().studyLoader), records_(std::move(records)), rows_(std::move(rows)),
       seriesID_(std::move(seriesID))
 {
     if (!loader_)
@@ -217,13 +219,13 @@ void LaunchTask::handOver()
 
 void LaunchTask::fail(const QString &message)
 {
-    state_.setMessage(message);
-    state_.setBusy(false);
+    state_.status().setMessage(message);
+    state_.status().setBusy(false);
     deleteLater();
 }
 
 void LaunchTask::done()
 {
-    state_.setBusy(false);
+    state_.status().setBusy(false);
     deleteLater();
 }

@@ -1,6 +1,7 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
@@ -71,13 +72,13 @@ void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, Workspace &
 void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherState &state, QWidget *parent)
 {
     const QPointer<LauncherState> launcher = &state;
-    const Source source{[launcher] { return launcher ? launcher->importNotices() : QStringList(); },
+    const Source source{[launcher] { return launcher ? launcher->status().importNotices() : QStringList(); },
                         [launcher] {
                             if (launcher)
-                                launcher->setImportNoticesShown(false);
+                                launcher->status().setImportNoticesShown(false);
                         }};
-    if (follow(sheet, state.importNoticesShown(), source, parent))
-        connect(&state, &LauncherState::messageChanged, sheet, &ImportNoticesSheet::refresh);
+    if (follow(sheet, state.status().importNoticesShown(), source, parent))
+        connect(&state.status(), &LauncherStatus::messageChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
 QString ImportNoticesSheet::text() const

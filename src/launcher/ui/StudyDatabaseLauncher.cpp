@@ -10,8 +10,15 @@
 #include "launcher/ExportRoad.h"
 #include "launcher/ImportFolder.h"
 #include "launcher/ImportRun.h"
+#include "launcher/LauncherAlbumTabs.h"
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/LauncherKeyDecision.h"
+#include "launcher/LauncherLaunching.h"
+#include "launcher/LauncherListing.h"
+#include "launcher/LauncherMerging.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/LauncherThumbnailCache.h"
 #include "launcher/MediaWatch.h"
 #include "launcher/ReportRoad.h"
@@ -226,13 +233,13 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace &model, StudyFilters &fil
 void StudyDatabaseLauncher::startRoads(StudyFilters &filters)
 {
     state_ = new LauncherState(model_, *environment_.database, filters, *environment_.albumKey,
-                               DefaultsFlag::standard(QString::fromLatin1(LauncherState::byNameKey), false), this);
-    state_->studyLoader = environment_.services.studyLoader;
+                               DefaultsFlag::standard(QString::fromLatin1(LauncherListing::byNameKey), false), this);
+    state_->launching().studyLoader = environment_.services.studyLoader;
     if (environment_.services.reports.fillTemplate) {
         // The screen's report jobs: their busy flag and sentences are the launcher's.
         reports_ = new ReportRoad(*environment_.database, environment_.services.reports, nullptr, this);
-        connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->setBusy(reports_->busy()); });
-        connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->setMessage(reports_->message()); });
+        connect(reports_, &ReportRoad::busyChanged, this, [this] { state_->status().setBusy(reports_->busy()); });
+        connect(reports_, &ReportRoad::messageChanged, this, [this] { state_->status().setMessage(reports_->message()); });
     }
     previewState_ = new SeriesPreviewState(*state_, UserDefaults::standard(), this);
     seriesDICOMExport = [this](const StudyRecord &record, const SeriesIndex &series) {
@@ -285,13 +292,13 @@ void StudyDatabaseLauncher::buildTable()
     table_->horizontalHeader()->setStretchLastSection(true);
     // The sorted column shows its arrow, pointing its way.
     table_->horizontalHeader()->setSortIndicatorShown(true);
-    state_->minimumStudyTableWidth = std::max(870, tableWidth);
+    state_->listing().minimumStudyTableWidth = std::max(870, tableWidth);
     auto *delegate = new WorklistDelegate(
         [this](int column, const QString &rowID, const QString &text) {
             const QString key = column == WorklistModel::comment ? MetadataEdit::comment : MetadataEdit::studyType;
             // Refused text stays in the editor to be mended; the cell keeps what it stored last.
             if (const std::optional<QString> refusal = MetadataEdit::cellRefusal(key, text)) {
-                state_->setMessage(refusal);
+                state_->status().setMessage(refusal);
                 return;
             }
             if (column == WorklistModel::comment)
@@ -303,7 +310,7 @@ void StudyDatabaseLauncher::buildTable()
     table_->setItemDelegate(delegate);
     connect(delegate, &WorklistDelegate::chevronClicked, this, [this](int row) {
         if (row >= 0 && row < int(rows_->rows().size()))
-            state_->toggleExpanded(rows_->rows()[std::size_t(row)].id());
+            state_->listing().toggleExpanded(rows_->rows()[std::size_t(row)].id());
     });
     connect(delegate, &WorklistDelegate::statusClicked, this, [this](int row, const QRect &cell) {
         if (row >= 0 && row < int(rows_->rows().size()))
@@ -316,7 +323,7 @@ void StudyDatabaseLauncher::buildTable()
     });
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (const std::optional<LauncherSortKey> key = WorklistModel::sortKey(column))
-            state_->sortBy(*key);
+            state_->listing().sortBy(*key);
         // The header moves its arrow on every click, "Report" too: it shows the state's order.
         showSortIndicator();
     });
@@ -393,33 +400,33 @@ void StudyDatabaseLauncher::arrangeScreen()
         // The worklist never asks for less than the 870 points it starts with.
         [this](double width) { previewState_->reportMinimumTableWidth(std::max(870.0, width)); }, this);
     layout->addWidget(buildStatusLine());
-    setMinimumSize(int(std::max(865.0, state_->minimumStudyTableWidth)), 520);
+    setMinimumSize(int(std::max(865.0, state_->listing().minimumStudyTableWidth)), 520);
 }
 
 // What the screen follows of the state, the preview, the export road and the
 // workspace.
 void StudyDatabaseLauncher::connectState()
 {
-    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::republish);
-    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::showSortIndicator);
-    connect(state_, &LauncherState::selectionChanged, this, [this] {
+    connect(&state_->listing(), &LauncherListing::rowsChanged, this, &StudyDatabaseLauncher::republish);
+    connect(&state_->listing(), &LauncherListing::rowsChanged, this, &StudyDatabaseLauncher::showSortIndicator);
+    connect(&state_->listing(), &LauncherListing::selectionChanged, this, [this] {
         if (syncingSelection_)
             return;
         // Selection set by the state (an import's studies): shown in the table.
         syncingSelection_ = true;
         QItemSelection selection;
         for (int row = 0; row < int(rows_->rows().size()); ++row)
-            if (state_->selection().contains(rows_->rows()[std::size_t(row)].id()))
+            if (state_->listing().selection().contains(rows_->rows()[std::size_t(row)].id()))
                 selection.select(rows_->index(row, 0), rows_->index(row, WorklistModel::columns - 1));
         table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         syncingSelection_ = false;
         revealImported();
         refreshChrome();
     });
-    connect(state_, &LauncherState::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(&state_->status(), &LauncherStatus::busyChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(exportRoad_, &ExportRoad::runningChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(exportRoad_, &ExportRoad::progressChanged, this, &StudyDatabaseLauncher::showProgress);
-    connect(state_, &LauncherState::messageChanged, this, [this] {
+    connect(&state_->status(), &LauncherStatus::messageChanged, this, [this] {
         refreshChrome();
         ImportNoticesSheet::follow(runNoticesSheet_, *state_, this);
     });
@@ -428,26 +435,26 @@ void StudyDatabaseLauncher::connectState()
         ImportNoticesSheet::follow(noticesSheet_, model_, this);
     });
     connect(&model_, &Workspace::imageChanged, this, &StudyDatabaseLauncher::refreshChrome);
-    connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
-    connect(state_, &LauncherState::filtersChanged, this, &StudyDatabaseLauncher::refreshChrome);
+    connect(search_, &QLineEdit::textChanged, &state_->listing(), &LauncherListing::setQuery);
+    connect(&state_->listing(), &LauncherListing::filtersChanged, this, &StudyDatabaseLauncher::refreshChrome);
     connect(state_, &LauncherState::sheetChanged, this, &StudyDatabaseLauncher::followSheet);
-    connect(state_, &LauncherState::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
-    connect(state_, &LauncherState::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
-    connect(state_, &LauncherState::selectionChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
-    connect(state_, &LauncherState::rowsChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(&state_->editing(), &LauncherEditing::editRecordChanged, this, &StudyDatabaseLauncher::followEditRecord);
+    connect(&state_->albums(), &LauncherAlbumTabs::pendingAlbumChanged, this, &StudyDatabaseLauncher::followPendingAlbum);
+    connect(&state_->listing(), &LauncherListing::selectionChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
+    connect(&state_->listing(), &LauncherListing::rowsChanged, this, &StudyDatabaseLauncher::followPreviewedStudy);
     connect(previewState_, &SeriesPreviewState::seriesDetailsChanged, this,
             &StudyDatabaseLauncher::followSeriesDetails);
     connect(previewState_, &SeriesPreviewState::pendingSeriesChanged, this,
             &StudyDatabaseLauncher::followPendingSeries);
     connect(previewState_, &SeriesPreviewState::minimumTableWidthChanged, this, [this] {
-        setMinimumSize(int(std::max(865.0, std::ceil(state_->minimumStudyTableWidth))), 520);
+        setMinimumSize(int(std::max(865.0, std::ceil(state_->listing().minimumStudyTableWidth))), 520);
     });
     imageExportTick_ = new QTimer(this);
     imageExportTick_->setInterval(100);
     connect(imageExportTick_, &QTimer::timeout, this, &StudyDatabaseLauncher::showSeriesExportProgress);
-    connect(state_, &LauncherState::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
-    connect(state_, &LauncherState::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
-    connect(state_, &LauncherState::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
+    connect(&state_->deleting(), &LauncherDeleting::deletionChanged, this, &StudyDatabaseLauncher::followDeletion);
+    connect(&state_->merging(), &LauncherMerging::mergeSelectionChanged, this, &StudyDatabaseLauncher::followMergeSelection);
+    connect(&state_->launching(), &LauncherLaunching::compareRecordChanged, this, &StudyDatabaseLauncher::followCompareRecord);
 }
 
 StudyDatabaseLauncher::~StudyDatabaseLauncher()
@@ -504,10 +511,10 @@ QWidget *StudyDatabaseLauncher::buildTileRow()
     connect(launchTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::launchSelection);
     tiles->addWidget(launchTile_);
     editTile_ = new LauncherTile(QStringLiteral("Edit"), row);
-    connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editSelectedStudy(); });
+    connect(editTile_, &QAbstractButton::clicked, this, [this] { state_->editing().editSelectedStudy(); });
     tiles->addWidget(editTile_);
     deleteTile_ = new LauncherTile(QStringLiteral("Delete"), row);
-    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->askToDelete(state_->selectedStudies()); });
+    connect(deleteTile_, &QAbstractButton::clicked, this, [this] { state_->deleting().askToDelete(state_->listing().selectedStudies()); });
     tiles->addWidget(deleteTile_);
     filterTile_ = new LauncherTile(QStringLiteral("Filter"), row);
     connect(filterTile_, &QAbstractButton::clicked, this, &StudyDatabaseLauncher::toggleFilterPopover);
@@ -551,7 +558,7 @@ QWidget *StudyDatabaseLauncher::buildHeader()
     layout->addWidget(search_, 1);
     layout->addWidget(spinner_);
     createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header_);
-    connect(createAlbum_, &QPushButton::clicked, this, [this] { state_->createAlbum(); });
+    connect(createAlbum_, &QPushButton::clicked, this, [this] { state_->albums().createAlbum(); });
     layout->addWidget(resume_);
     layout->addWidget(createAlbum_);
     return header_;
@@ -601,7 +608,7 @@ QWidget *StudyDatabaseLauncher::buildStatusLine()
     notices_ = new QPushButton(line);
     notices_->setFlat(true);
     notices_->hide();
-    connect(notices_, &QPushButton::clicked, this, [this] { state_->setImportNoticesShown(true); });
+    connect(notices_, &QPushButton::clicked, this, [this] { state_->status().setImportNoticesShown(true); });
     layout->addStretch(1);
     layout->addWidget(message_, 2);
     layout->addWidget(notices_);
@@ -614,7 +621,7 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    state_->resetSort();
+    state_->listing().resetSort();
     // The catalogue's own job: it goes on when this screen goes.
     DatabaseFiles::refreshOutdatedRecords(*environment_.database);
     // DICOMDIR media mounted before the screen was shown are taken now.
@@ -624,7 +631,7 @@ void StudyDatabaseLauncher::showEvent(QShowEvent *event)
 
 void StudyDatabaseLauncher::republish()
 {
-    const std::vector<LauncherRow> &rows = state_->rowList();
+    const std::vector<LauncherRow> &rows = state_->listing().rowList();
     bool sameIDs = rows.size() == rows_->rows().size();
     for (std::size_t i = 0; sameIDs && i < rows.size(); ++i)
         sameIDs = rows[i].id() == rows_->rows()[i].id();
@@ -636,19 +643,19 @@ void StudyDatabaseLauncher::republish()
         return;
     }
     pendingReset_ = false;
-    const int studies = int(state_->studyRows().size());
-    const bool reset = rows_->publish(rows, state_->expanded());
+    const int studies = int(state_->listing().studyRows().size());
+    const bool reset = rows_->publish(rows, state_->listing().expanded());
     refreshReportCells();
     count_->setText(countedNoun(studies, u"study", u"studies"));
 
     // Rows no longer listed leave the selection: the selected rows are those listed.
     QSet<QString> kept;
-    for (const LauncherRow &row : state_->selectedRows())
+    for (const LauncherRow &row : state_->listing().selectedRows())
         kept.insert(row.id());
-    if (kept != state_->selection())
-        state_->setSelection(kept);
+    if (kept != state_->listing().selection())
+        state_->listing().setSelection(kept);
     else if (reset)
-        Q_EMIT state_->selectionChanged();
+        Q_EMIT state_->listing().selectionChanged();
 
     empty_->setVisible(studies == 0);
     const auto unusable = [this] {
@@ -663,7 +670,7 @@ void StudyDatabaseLauncher::republish()
             emptyTitle_->setText(QStringLiteral("No studies imported"));
             emptyText_->setText(QStringLiteral("Import a DICOM folder to add studies."));
         }
-    } else if (state_->showsEmptyAlbum()) {
+    } else if (state_->albums().showsEmptyAlbum()) {
         emptyTitle_->setText(QStringLiteral("Empty album"));
         emptyText_->setText(QStringLiteral("Drag study rows from All Studies onto this album tab."));
     } else {
@@ -677,7 +684,7 @@ void StudyDatabaseLauncher::republish()
 void StudyDatabaseLauncher::showSortIndicator()
 {
     QHeaderView *header = table_->horizontalHeader();
-    const std::vector<LauncherSort> &sort = state_->sort();
+    const std::vector<LauncherSort> &sort = state_->listing().sort();
     if (sort.empty()) {
         header->setSortIndicator(-1, Qt::AscendingOrder);
         return;
@@ -702,32 +709,32 @@ void StudyDatabaseLauncher::selectionFromTable()
         if (index.row() < int(rows_->rows().size()))
             ids.insert(rows_->rows()[std::size_t(index.row())].id());
     syncingSelection_ = true;
-    state_->setSelection(ids);
+    state_->listing().setSelection(ids);
     syncingSelection_ = false;
     refreshChrome();
 }
 
 void StudyDatabaseLauncher::refreshChrome()
 {
-    const bool disabled = state_->busy() || model_.loading();
+    const bool disabled = state_->status().busy() || model_.loading();
     tileRow_->setEnabled(!disabled);
     header_->setEnabled(!disabled);
     table_->setEnabled(!disabled);
     seriesPreview_->setEnabled(!disabled);
     workArea_->divider()->setEnabled(!disabled);
-    spinner_->setVisible(state_->busy());
+    spinner_->setVisible(state_->status().busy());
     resume_->setVisible(model_.primaryVolume() != nullptr || !model_.references().empty());
-    const std::vector<LauncherRow> selected = state_->selectedRows();
+    const std::vector<LauncherRow> selected = state_->listing().selectedRows();
     launchTile_->setEnabled(selected.size() == 1 || canCompare(selected));
-    editTile_->setEnabled(state_->canEditSelection());
-    deleteTile_->setEnabled(state_->selectedStudyCount() > 0);
+    editTile_->setEnabled(state_->editing().canEditSelection());
+    deleteTile_->setEnabled(state_->listing().selectedStudyCount() > 0);
     if (exportTile_)
-        exportTile_->setEnabled(state_->selectedStudyCount() > 0);
-    filterTile_->setActive(state_->filtersActive());
-    message_->setText(state_->message().value_or(QString()));
-    message_->setVisible(state_->message().has_value());
-    notices_->setText(countedNoun(state_->importNotices().size(), u"import notice", u"import notices"));
-    notices_->setVisible(!state_->importNotices().isEmpty());
+        exportTile_->setEnabled(state_->listing().selectedStudyCount() > 0);
+    filterTile_->setActive(state_->listing().filtersActive());
+    message_->setText(state_->status().message().value_or(QString()));
+    message_->setVisible(state_->status().message().has_value());
+    notices_->setText(countedNoun(state_->status().importNotices().size(), u"import notice", u"import notices"));
+    notices_->setVisible(!state_->status().importNotices().isEmpty());
     showProgress();
 }
 
@@ -776,7 +783,7 @@ void StudyDatabaseLauncher::showProgress()
 
 bool StudyDatabaseLauncher::armed() const
 {
-    return !state_->busy() && !model_.loading();
+    return !state_->status().busy() && !model_.loading();
 }
 
 void StudyDatabaseLauncher::chooseImport()
@@ -818,7 +825,7 @@ void StudyDatabaseLauncher::revealImported()
 {
     if (!revealImport_)
         return;
-    const std::vector<LauncherRow> &selected = state_->selectedRows();
+    const std::vector<LauncherRow> &selected = state_->listing().selectedRows();
     if (selected.empty())
         return;
     if (const std::optional<int> row = rows_->rowOf(selected.front().id())) {
@@ -829,11 +836,11 @@ void StudyDatabaseLauncher::revealImported()
 
 void StudyDatabaseLauncher::launchSelection()
 {
-    const std::vector<LauncherRow> rows = state_->selectedRows();
+    const std::vector<LauncherRow> rows = state_->listing().selectedRows();
     std::optional<QString> seriesID;
     if (rows.size() == 1 && rows.front().series)
         seriesID = rows.front().series->id;
-    state_->launch(rows, seriesID);
+    state_->launching().launch(rows, seriesID);
 }
 
 QMenu *StudyDatabaseLauncher::rowMenu() const
@@ -882,10 +889,10 @@ void StudyDatabaseLauncher::showRowMenu(const QPoint &viewportPosition)
     if (!index.isValid() || index.row() >= int(rows_->rows().size()))
         return;
     const QString clicked = rows_->rows()[std::size_t(index.row())].id();
-    QSet<QString> ids = state_->selection();
+    QSet<QString> ids = state_->listing().selection();
     if (!ids.contains(clicked)) {
         ids = {clicked};
-        state_->setSelection(ids);
+        state_->listing().setSelection(ids);
     }
     const std::vector<RowMenuEntry> entries = RowMenu::entries(*state_, ids, rowMenuHandlers());
     if (entries.empty())
@@ -951,7 +958,7 @@ bool StudyDatabaseLauncher::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         previewState_->tableClick();
     if (startsAction(watched, event)) {
-        state_->beginAction();
+        state_->status().beginAction();
         // The user moved on: an import listed late does not pull the view away.
         revealImport_ = false;
     }
@@ -1066,7 +1073,7 @@ StudyEditSheet *StudyDatabaseLauncher::editSheet() const
 
 void StudyDatabaseLauncher::followEditRecord()
 {
-    const std::optional<StudyRecord> &record = state_->editRecord();
+    const std::optional<StudyRecord> &record = state_->editing().editRecord();
     if (!record) {
         // A sheet that is closing already ended the edit itself.
         if (editSheet_ && editSheet_->isVisible())
@@ -1081,7 +1088,7 @@ void StudyDatabaseLauncher::followEditRecord()
 
 void StudyDatabaseLauncher::followPendingAlbum()
 {
-    const std::optional<StudyAlbum> &album = state_->pendingAlbum();
+    const std::optional<StudyAlbum> &album = state_->albums().pendingAlbum();
     // An alert that is closing (deleted later) does not count.
     if (!album || (albumAlert_ && albumAlert_->isVisible()))
         return;
@@ -1091,8 +1098,8 @@ void StudyDatabaseLauncher::followPendingAlbum()
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     const StudyAlbum pending = *album;
-    connect(remove, &QPushButton::clicked, this, [this, pending] { state_->deleteAlbum(pending); });
-    connect(alert, &QMessageBox::finished, this, [this] { state_->setPendingAlbum(std::nullopt); });
+    connect(remove, &QPushButton::clicked, this, [this, pending] { state_->albums().deleteAlbum(pending); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->albums().setPendingAlbum(std::nullopt); });
     albumAlert_ = alert;
     alert->open();
 }
@@ -1182,12 +1189,12 @@ void StudyDatabaseLauncher::toggleExportPopover()
         return;
     // The series preview's selection: the one selected series row of the worklist.
     const std::optional<ExportMenuSeries> series =
-        exportMenuSeries(state_->selectedStudies(), ExportPreviewSelection{previewState_->selection().studyID,
+        exportMenuSeries(state_->listing().selectedStudies(), ExportPreviewSelection{previewState_->selection().studyID,
                                                                            previewState_->selection().seriesID()});
     ExportPopover::Actions actions;
     // The selection is taken when the entry is chosen: an empty one only closes.
-    actions.exportStudies = [this] { exportStudies(state_->selectedStudies(), std::nullopt); };
-    actions.exportAnonymizedStudies = [this] { anonymizeAndExport(state_->selectedStudies(), std::nullopt); };
+    actions.exportStudies = [this] { exportStudies(state_->listing().selectedStudies(), std::nullopt); };
+    actions.exportAnonymizedStudies = [this] { anonymizeAndExport(state_->listing().selectedStudies(), std::nullopt); };
     actions.exportSeries = [this](const ExportMenuSeries &chosen) { exportStudies({chosen.study}, chosen.series); };
     actions.exportAnonymizedSeries = [this](const ExportMenuSeries &chosen) {
         anonymizeAndExport({chosen.study}, chosen.series);
@@ -1218,7 +1225,7 @@ void StudyDatabaseLauncher::revealInFileManager(const StudyRecord &record)
     const QPointer<LauncherState> state(state_);
     revealStudy(record, opener, [state](std::optional<QString> failure) {
         if (state && failure)
-            state->setMessage(failure);
+            state->status().setMessage(failure);
     });
 }
 
@@ -1242,7 +1249,7 @@ void StudyDatabaseLauncher::toggleReportPopover()
     }
     // A template put into the folder meanwhile is listed at once.
     reports_->refreshTemplates();
-    const std::vector<StudyRecord> studies = state_->selectedStudies();
+    const std::vector<StudyRecord> studies = state_->listing().selectedStudies();
     std::optional<StudyRecord> study;
     if (studies.size() == 1)
         study = studies.front();
@@ -1362,7 +1369,7 @@ void StudyDatabaseLauncher::followPreviewedStudy()
 void StudyDatabaseLauncher::requestDeletion()
 {
     if (!previewState_->requestSeriesDeletion())
-        state_->requestDeletion();
+        state_->deleting().requestDeletion();
 }
 
 void StudyDatabaseLauncher::performSeriesAction(SeriesPreviewAction action, const StudyRecord &record,
@@ -1370,7 +1377,7 @@ void StudyDatabaseLauncher::performSeriesAction(SeriesPreviewAction action, cons
 {
     switch (action) {
     case SeriesPreviewAction::open:
-        state_->launch({LauncherRow(record, std::nullopt, series)}, series.id);
+        state_->launching().launch({LauncherRow(record, std::nullopt, series)}, series.id);
         return;
     case SeriesPreviewAction::dicom:
         if (seriesDICOMExport)
@@ -1452,7 +1459,7 @@ void StudyDatabaseLauncher::exportSeriesImages(const SeriesIndex &series, const 
     auto running = std::make_shared<ImageExport>();
     running->total = series.frameCount();
     imageExport_ = running;
-    state_->setBusy(true);
+    state_->status().setBusy(true);
     imageExportTick_->start();
     showProgress();
     struct Outcome {
@@ -1482,9 +1489,9 @@ void StudyDatabaseLauncher::exportSeriesImages(const SeriesIndex &series, const 
                 ExportFolder::remember(folder);
             imageExport_.reset();
             imageExportTick_->stop();
-            state_->setMessage(outcome.ok ? QStringLiteral("Exported series images to ") + QFileInfo(outcome.text).fileName()
+            state_->status().setMessage(outcome.ok ? QStringLiteral("Exported series images to ") + QFileInfo(outcome.text).fileName()
                                           : outcome.text);
-            state_->setBusy(false);
+            state_->status().setBusy(false);
             refreshChrome();
         });
 }
@@ -1527,7 +1534,7 @@ ComparePickerSheet *StudyDatabaseLauncher::comparePicker() const
 
 void StudyDatabaseLauncher::followDeletion()
 {
-    if (!state_->deletePresented()) {
+    if (!state_->deleting().deletePresented()) {
         if (deleteAlert_ && deleteAlert_->isVisible())
             deleteAlert_->close();
         return;
@@ -1535,22 +1542,22 @@ void StudyDatabaseLauncher::followDeletion()
     // An alert that is closing (deleted later) does not count.
     if (deleteAlert_ && deleteAlert_->isVisible())
         return;
-    const std::size_t n = state_->studiesToDelete().size();
+    const std::size_t n = state_->deleting().studiesToDelete().size();
     QMessageBox *alert =
-        launcherscreen_parts::plainAlert(this, LauncherState::deleteTitle(n), LauncherState::deleteMessage(n));
+        launcherscreen_parts::plainAlert(this, LauncherDeleting::deleteTitle(n), LauncherDeleting::deleteMessage(n));
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton *remove = alert->addButton(LauncherState::deleteButton(n), QMessageBox::DestructiveRole);
+    QPushButton *remove = alert->addButton(LauncherDeleting::deleteButton(n), QMessageBox::DestructiveRole);
     alert->setDefaultButton(cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { state_->cancelDeletion(); });
-    connect(remove, &QPushButton::clicked, this, [this] { state_->deleteStudies(); });
-    connect(alert, &QMessageBox::finished, this, [this] { state_->dismissDeletion(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { state_->deleting().cancelDeletion(); });
+    connect(remove, &QPushButton::clicked, this, [this] { state_->deleting().deleteStudies(); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->deleting().dismissDeletion(); });
     deleteAlert_ = alert;
     alert->open();
 }
 
 void StudyDatabaseLauncher::followMergeSelection()
 {
-    const std::vector<StudyRecord> &studies = state_->mergeSelection();
+    const std::vector<StudyRecord> &studies = state_->merging().mergeSelection();
     if (studies.empty()) {
         if (mergeAlert_ && mergeAlert_->isVisible())
             mergeAlert_->close();
@@ -1558,25 +1565,25 @@ void StudyDatabaseLauncher::followMergeSelection()
     }
     if (mergeAlert_ && mergeAlert_->isVisible())
         return;
-    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherState::mergeTitle(studies.size()),
-                                                          LauncherState::mergeMessage(studies));
+    QMessageBox *alert = launcherscreen_parts::plainAlert(this, LauncherMerging::mergeTitle(studies.size()),
+                                                          LauncherMerging::mergeMessage(studies));
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton *merge = alert->addButton(QStringLiteral("Merge Studies"), QMessageBox::AcceptRole);
     alert->setDefaultButton(cancel);
     const std::vector<StudyRecord> presented = studies;
     connect(merge, &QPushButton::clicked, this, [this, presented] {
         // The alert is gone before the merge starts.
-        state_->setMergeSelection({});
-        state_->merge(presented);
+        state_->merging().setMergeSelection({});
+        state_->merging().merge(presented);
     });
-    connect(alert, &QMessageBox::finished, this, [this] { state_->setMergeSelection({}); });
+    connect(alert, &QMessageBox::finished, this, [this] { state_->merging().setMergeSelection({}); });
     mergeAlert_ = alert;
     alert->open();
 }
 
 void StudyDatabaseLauncher::followCompareRecord()
 {
-    const std::optional<StudyRecord> &record = state_->compareRecord();
+    const std::optional<StudyRecord> &record = state_->launching().compareRecord();
     if (!record) {
         if (comparePicker_ && comparePicker_->isVisible())
             comparePicker_->close();
@@ -1589,10 +1596,10 @@ void StudyDatabaseLauncher::followCompareRecord()
     auto *sheet = new ComparePickerSheet(current, environment_.database->worklist(),
                                          [state, current](const StudyRecord &picked) {
                                              if (state)
-                                                 state->launchPair(picked, current);
+                                                 state->launching().launchPair(picked, current);
                                          },
                                          this);
-    connect(sheet, &QDialog::finished, this, [this] { state_->setCompareRecord(std::nullopt); });
+    connect(sheet, &QDialog::finished, this, [this] { state_->launching().setCompareRecord(std::nullopt); });
     comparePicker_ = sheet;
     sheet->open();
 }

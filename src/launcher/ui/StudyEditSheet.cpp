@@ -21,7 +21,7 @@
 #include <algorithm>
 
 StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, QWidget *parent)
-    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday(), state.editPersonName())
+    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday(), state.editing().editPersonName())
 {
     setObjectName(QStringLiteral("studyEditSheet"));
     setWindowModality(Qt::WindowModal);
@@ -55,7 +55,7 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     // Escape rejects through QDialog itself.
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &StudyEditSheet::saveChanges);
-    connect(this, &QDialog::finished, this, [this] { state_.setEditRecord(std::nullopt); });
+    connect(this, &QDialog::finished, this, [this] { state_.editing().setEditRecord(std::nullopt); });
 }
 
 // The fields of the study, each written into the edit as it changes.

@@ -35,7 +35,7 @@ StudySummarySheet::StudySummarySheet(LauncherState &state,
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setPlainText(StudySummary::summaryText(state_.selectedStudies()));
+    text_->setPlainText(StudySummary::summaryText(state_.listing().selectedStudies()));
     text_->setMaximumHeight(300);
     layout->addWidget(text_);
 
@@ -65,9 +65,10 @@ void StudySummarySheet::saveReport()
     if (path.isEmpty())
         return;
     // The selection as it is now, not as it was when the sheet opened.
-    const std::optional<QString> failure = StudySummary::save(StudySummary::summaryText(state_.selectedStudies()), path);
+    const std::optional<QString> failure
+        = StudySummary::save(StudySummary::summaryText(state_.listing().selectedStudies()), path);
     if (failure)
-        state_.setMessage(failure);
+        state_.status().setMessage(failure);
     error_->setText(failure.value_or(QString()));
     error_->setVisible(failure.has_value());
     adjustSize();

@@ -21,6 +21,7 @@
 #include "browser/ui/WorkstationDragSource.h"
 #include "database/StudyDatabase.h"
 #include "import/StudyImport.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/DicomBuilder.h"
@@ -633,11 +634,11 @@ TEST_F(EmptyWindow, TheLaunchersImportNoticesOpenTheNoticesSheet)
     auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
     ASSERT_NE(launcher, nullptr);
     launcher->importItems({folder});
-    ASSERT_TRUE(waitUntil([&] { return !launcher->state().busy(); }, 60000));
-    const QStringList notices = launcher->state().importNotices();
+    ASSERT_TRUE(waitUntil([&] { return !launcher->state().status().busy(); }, 60000));
+    const QStringList notices = launcher->state().status().importNotices();
     ASSERT_FALSE(notices.isEmpty());
     const QString counted = countedNoun(notices.size(), u"import notice", u"import notices");
-    EXPECT_TRUE(launcher->state().message()->endsWith(u' ' + counted + u'.'));
+    EXPECT_TRUE(launcher->state().status().message()->endsWith(u' ' + counted + u'.'));
     QPushButton *button = launcher->noticesButton();
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
@@ -654,7 +655,7 @@ TEST_F(EmptyWindow, TheLaunchersImportNoticesOpenTheNoticesSheet)
                 QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts/launcher-import-notices.png"))));
         pressKey(key);
         EXPECT_TRUE(waitUntil([&] { return launcher->noticesSheet() == nullptr; }, 2000));
-        EXPECT_FALSE(launcher->state().importNoticesShown());
+        EXPECT_FALSE(launcher->state().status().importNoticesShown());
         EXPECT_TRUE(button->isVisible()) << "the notices stay with their summary";
     }
 }

@@ -7,7 +7,10 @@
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/FilterPopover.h"
@@ -161,7 +164,7 @@ TEST_F(AlbumsOnScreen, TabsFollowTheAlbumsAndAStaleKeyShowsAllStudies)
     EXPECT_EQ(albumKey, uuidText(bones.id));
     EXPECT_TRUE(strip->tabs()[2]->isSelected());
     EXPECT_FALSE(strip->tabs()[0]->isSelected());
-    EXPECT_TRUE(screen().state().studyRows().empty() == false) << "Bones has no flag: it includes matches";
+    EXPECT_TRUE(screen().state().listing().studyRows().empty() == false) << "Bones has no flag: it includes matches";
     QTest::mouseClick(strip->tabs()[0], Qt::LeftButton, {}, QPoint(20, 14));
     EXPECT_EQ(albumKey, QString(QLatin1String("")));
     EXPECT_FALSE(albumKey.isNull());
@@ -185,7 +188,7 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     std::unique_ptr<QMimeData> data(studyDrag(AlbumDrop::encode({QStringLiteral("A")})));
     // Synthetic events carry no source: without the flag they count as foreign.
     EXPECT_FALSE(enter(*tab, *data));
-    EXPECT_FALSE(screen().state().dropAlbumID());
+    EXPECT_FALSE(screen().state().albums().dropAlbumID());
     EXPECT_FALSE(tab->isDropTarget());
 
     strip->setTreatDragsAsOwn(true);
@@ -193,15 +196,15 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     urls->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
     // Files are the launcher's own drop (an import), never the tab's.
     enter(*tab, *urls);
-    EXPECT_FALSE(screen().state().dropAlbumID()) << "no study rows in the drag";
+    EXPECT_FALSE(screen().state().albums().dropAlbumID()) << "no study rows in the drag";
     EXPECT_FALSE(tab->isDropTarget());
     EXPECT_FALSE(enter(*strip->tabs()[0], *data)) << "All Studies takes no drops";
 
     EXPECT_TRUE(enter(*tab, *data));
-    EXPECT_EQ(screen().state().dropAlbumID(), lungs.id);
+    EXPECT_EQ(screen().state().albums().dropAlbumID(), lungs.id);
     EXPECT_TRUE(tab->isDropTarget());
     EXPECT_TRUE(drop(*tab, *data));
-    EXPECT_FALSE(screen().state().dropAlbumID()) << "a drop clears the mark";
+    EXPECT_FALSE(screen().state().albums().dropAlbumID()) << "a drop clears the mark";
     QCoreApplication::processEvents();
     tab = strip->tab(lungs.name);
     ASSERT_NE(tab, nullptr);
@@ -213,7 +216,7 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     std::unique_ptr<QMimeData> unknown(studyDrag(QByteArray("abc\n\xff")));
     EXPECT_TRUE(enter(*tab, *unknown));
     EXPECT_FALSE(drop(*tab, *unknown));
-    EXPECT_FALSE(screen().state().dropAlbumID());
+    EXPECT_FALSE(screen().state().albums().dropAlbumID());
 }
 
 TEST_F(AlbumsOnScreen, StudyRowsAloneCarryTheirIdsIntoADrag)
@@ -265,7 +268,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
         EXPECT_EQ(launcher.albumEditor(), sheet);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(sheet->errorLabel()->isVisible());
-        EXPECT_EQ(sheet->errorLabel()->text(), launcher.state().message().value_or(QString()));
+        EXPECT_EQ(sheet->errorLabel()->text(), launcher.state().status().message().value_or(QString()));
         EXPECT_EQ(database.albums().size(), 2u);
     }
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -296,7 +299,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
     EXPECT_EQ(saved.automaticallyIncludesMatches, false);
 
     // Escape is a way of closing too: the state's sheet ends.
-    launcher.state().createAlbum();
+    launcher.state().albums().createAlbum();
     sheet = launcher.albumEditor();
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
@@ -306,7 +309,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
 TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.state().selectAlbum(lungs.id);
+    launcher.state().albums().selectAlbum(lungs.id);
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
     QMessageBox *alert = launcher.albumAlert();
     ASSERT_NE(alert, nullptr);
@@ -330,7 +333,7 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(alert->buttonRole(remove), QMessageBox::DestructiveRole);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_FALSE(launcher.state().pendingAlbum());
+    EXPECT_FALSE(launcher.state().albums().pendingAlbum());
     EXPECT_EQ(database.albums().size(), 2u);
 
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
@@ -421,7 +424,7 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
     launcher.toggleFilterPopover();
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
 
-    launcher.state().createAlbum();
+    launcher.state().albums().createAlbum();
     AlbumEditorSheet *sheet = launcher.albumEditor();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
@@ -429,7 +432,7 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
     sheet->rules()->dates()->preset(LauncherDateFilter::customRange)->click();
     ASSERT_TRUE(sheet->rules()->dates()->from()->isVisible());
     checked = 0;
-    const std::function<StudyFilters()> albumRules = [&launcher] { return launcher.state().draftAlbum.rules; };
+    const std::function<StudyFilters()> albumRules = [&launcher] { return launcher.state().albums().draftAlbum.rules; };
     wheeltest::expectWheelRuleForAll(*sheet, *sheet, albumRules, checked);
     EXPECT_EQ(checked, 2u) << "the two dates";
     sheet->reject();

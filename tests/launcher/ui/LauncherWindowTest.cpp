@@ -24,7 +24,12 @@
 #include "base/Cancelled.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherEditing.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/MediaWatch.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
@@ -236,8 +241,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_GE(distance(filled, unfilled), 30) << "the bar's first half is filled";
     QTest::mouseClick(cancel, Qt::LeftButton);
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 10000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Import cancelled."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 10000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Import cancelled."));
 
     // The PET/CT folder, imported with Ctrl+O.
     chooser->answer = {petCt};
@@ -245,8 +250,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     launcher->table()->setFocus();
     QTest::keyClick(launcher->table(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     // The catalogue is written in the background; its rows follow.
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
@@ -282,7 +287,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     AlbumTab *allTab = strip->tabs()[0];
     AlbumTab *albumTab = strip->tabs()[1];
     EXPECT_TRUE(albumTab->isSelected());
-    EXPECT_EQ(launcher->state().albumKey(), uuidText(*albumTab->albumID()));
+    EXPECT_EQ(launcher->state().albums().albumKey(), uuidText(*albumTab->albumID()));
     QTest::qWait(100);
     const auto tabFill = [&](const QImage &image, const AlbumTab *tab) {
         return at(image, tab, QPoint(tab->width() - 8, tab->height() - 4));
@@ -436,7 +441,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_EQ(launcher->editSheet(), editSheet) << "the sheet stays";
     QTest::mouseClick(editSheet->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher->state().editRecord());
+    EXPECT_FALSE(launcher->state().editing().editRecord());
     table->selectRow(0);
 
     // A right click on the study row: the one-study menu over the window.
@@ -445,7 +450,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
                                  table->viewport()->mapToGlobal(rowCell.center()));
     QCoreApplication::sendEvent(table->viewport(), &rightClick);
-    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
+    EXPECT_EQ(launcher->state().listing().selection().size(), 1) << "the clicked row alone is selected";
     QMenu *rowMenu = launcher->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
@@ -489,23 +494,30 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QTest::mouseClick(keep, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->deleteAlert() == nullptr; }, 5000));
     EXPECT_EQ(table->model()->rowCount(), 1);
-    EXPECT_FALSE(launcher->state().deletePresented());
+    EXPECT_FALSE(launcher->state().deleting().deletePresented());
     table->selectRow(0);
 
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
-    EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
+    EXPECT_EQ(launcher->state().listing().selectedRows().size(), 1u);
     // As a person double-clicks: press, release, then the second press.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, nameCell.center());
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, nameCell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, nameCell.center());
-    EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
-    EXPECT_TRUE(launcher->state().busy() || station.showsScreen());
+    EXPECT_EQ(launcher->state().listing().selectedRows().size(), 1u);
+    EXPECT_TRUE(launcher->state().status().busy() || station.showsScreen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().loading(); }, 60000))
         << "the study did not open within 60 s: "
         << (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())
-                ? qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().message().value_or(QStringLiteral("(no message)")).toStdString()
-                      + (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().busy() ? " busy" : " idle")
+                ? qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())
+                        ->state()
+                        .status()
+                        .message()
+                        .value_or(QStringLiteral("(no message)"))
+                        .toStdString()
+                    + (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().status().busy()
+                           ? " busy"
+                           : " idle")
                 : std::string("workstation shown"));
     Workspace *opened = &station.workspace();
     EXPECT_FALSE(opened->volumes().empty());
@@ -519,8 +531,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !station.showsScreen(); }, 5000));
     auto *fresh = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_TRUE(fresh->state().selection().isEmpty());
-    EXPECT_FALSE(fresh->state().message());
+    EXPECT_TRUE(fresh->state().listing().selection().isEmpty());
+    EXPECT_FALSE(fresh->state().status().message());
     QPushButton *resume = button(*fresh, QStringLiteral("Resume viewer"));
     ASSERT_NE(resume, nullptr);
     QTest::mouseClick(resume, Qt::LeftButton);
@@ -540,8 +552,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     auto *third = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
     ASSERT_NE(third, nullptr);
     third->importItems({prior});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !third->state().busy() && third->table()->model()->rowCount() == 2; },
-                                60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !third->state().status().busy() && third->table()->model()->rowCount() == 2; }, 60000));
     QTableView *twoRows = third->table();
     QTest::qWait(100);
     const QRect firstRow = twoRows->visualRect(twoRows->model()->index(0, WorklistModel::patientID));
@@ -666,7 +678,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     table->selectRow(0);
     LauncherTile *reportTile = launcher->tile(QStringLiteral("Report"));
     ASSERT_NE(reportTile, nullptr);
-    const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().busy(); }, 30000); };
+    const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 30000); };
     const auto popover = [&]() -> ReportPopover * {
         if (!launcher->reportPopover())
             QTest::mouseClick(reportTile, Qt::LeftButton);
@@ -700,7 +712,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000))
         << "the entry closed the popover";
     EXPECT_EQ(filters.last(), QStringLiteral("Report templates (*.docx *.pages)"));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Added 1 report template."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Added 1 report template."));
     // A damaged template put into the folder meanwhile: listed on the next press.
     ASSERT_TRUE(wordtest::writeArchive(library + QStringLiteral("/Damaged.docx"),
                                        {{QStringLiteral("word/document.xml"),
@@ -718,13 +730,13 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     auto *bar = launcher->findChild<QProgressBar *>(QStringLiteral("importProgress"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_TRUE(launcher->state().busy());
+    EXPECT_TRUE(launcher->state().status().busy());
     ASSERT_NE(button(*launcher, QStringLiteral("Cancel")), nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(window->grab().save(QDir(artifacts).filePath(QStringLiteral("launcher-report-busy.png"))));
     gate = 0;
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Clinic Report.docx"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Clinic Report.docx"));
     ASSERT_EQ(opened.size(), 1);
     // The filled report as another reader sees it.
     const auto text = wordtest::textAndBreaks(opened.front(), QStringLiteral("word/document.xml"));
@@ -737,7 +749,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     ASSERT_NE(shown, nullptr);
     shown->templateMenu()->actions()[1]->trigger();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("This file is missing the main Word document."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("This file is missing the main Word document."));
     EXPECT_EQ(reportFolders().size(), 1);
 
     // A fill cancelled from the status line leaves nothing.
@@ -749,7 +761,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTest::mouseClick(button(*launcher, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(idle());
     gate = 0;
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Report cancelled."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Report cancelled."));
     EXPECT_EQ(reportFolders().size(), 1);
     EXPECT_EQ(opened.size(), 1);
 
@@ -764,7 +776,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     ASSERT_TRUE(attach && attach->isEnabled());
     QTest::mouseClick(attach, Qt::LeftButton);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Scan.pdf"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Scan.pdf"));
     EXPECT_EQ(filters.last(), QStringLiteral("Reports (*.docx *.pdf *.pages)"));
 
     const QString letter = chosen + QStringLiteral("/Letter.PDF");
@@ -791,7 +803,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     attachEntry->trigger();
     rowMenu->close();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Letter.PDF"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Letter.PDF"));
     EXPECT_EQ(opened.size(), 1) << "an attached file is not opened";
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->reportCell(0) && launcher->reportCell(0)->othersButton(); }, 10000));
     ReportCell *cell = launcher->reportCell(0);
@@ -863,7 +875,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_TRUE(sheet->errorLabel()->text().startsWith(QStringLiteral("The file \u201Cchosen\u201D could not be saved")))
         << sheet->errorLabel()->text().toStdString();
-    EXPECT_EQ(launcher->state().message(), sheet->errorLabel()->text());
+    EXPECT_EQ(launcher->state().status().message(), sheet->errorLabel()->text());
     EXPECT_EQ(launcher->summarySheet(), sheet);
     summaryFile = intoFolder;
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -902,7 +914,7 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
     auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
     ASSERT_NE(launcher, nullptr);
     launcher->importItems({petCt});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     table->selectRow(0);
@@ -983,8 +995,8 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
 
     // "Export Series as PNG / JPEG…" into the folder the chooser answers.
     choose(first, QStringLiteral("Export Series as PNG / JPEG\u2026"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    const QString message = launcher->state().message().value_or(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    const QString message = launcher->state().status().message().value_or(QString());
     EXPECT_TRUE(message.startsWith(QStringLiteral("Exported series images to Series Images "))) << message.toStdString();
     const QStringList made = QDir(exports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
@@ -1135,8 +1147,8 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
               30)
         << "the bar's first half is filled";
     importRelease.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     // Taken once: the end of the run scans again and leaves it alone.
@@ -1182,11 +1194,11 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
               30)
         << "the export's bar is half filled";
     exportRelease.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
     const QStringList created = QDir(exports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     ASSERT_EQ(created.size(), 1);
     EXPECT_TRUE(created.front().startsWith(QStringLiteral("DICOM Export ")));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Exported to ") + created.front());
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Exported to ") + created.front());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Exported to DICOM Export ")));
 

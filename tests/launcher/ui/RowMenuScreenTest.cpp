@@ -5,6 +5,9 @@
 
 #include "LauncherScreenFixture.h"
 #include "catalog/StudyAlbum.h"
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherLaunching.h"
+#include "launcher/LauncherMerging.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/ComparePickerSheet.h"
 #include "launcher/ui/LauncherTile.h"
@@ -88,12 +91,12 @@ TEST_F(RowMenuScreen, ARightClickActsOnTheSelectionOrTheClickedRowAlone)
     table()->selectRow(0);
     table()->selectionModel()->select(table()->model()->index(1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    ASSERT_EQ(state().selection().size(), 2);
+    ASSERT_EQ(state().listing().selection().size(), 2);
     QMenu *menu = rightClick(1);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("2 Studies Selected"));
     EXPECT_FALSE(menu->actions().front()->isEnabled()) << "a text, not a button";
-    EXPECT_EQ(state().selection().size(), 2) << "a selected row: the selection stays";
+    EXPECT_EQ(state().listing().selection().size(), 2) << "a selected row: the selection stays";
     menu->close();
     QTRY_VERIFY(launcher().rowMenu() == nullptr);
 
@@ -103,14 +106,15 @@ TEST_F(RowMenuScreen, ARightClickActsOnTheSelectionOrTheClickedRowAlone)
     screen.database.saveAlbums({album});
     menu = rightClick(2);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(state().selection(), QSet<QString>{QStringLiteral("C")}) << "another row is selected alone";
+    EXPECT_EQ(state().listing().selection(), QSet<QString>{QStringLiteral("C")}) << "another row is selected alone";
     QAction *albums = entry(menu, QStringLiteral("Add Study to Album"));
     ASSERT_NE(albums, nullptr);
     ASSERT_NE(albums->menu(), nullptr);
     ASSERT_EQ(albums->menu()->actions().size(), 1);
     EXPECT_EQ(albums->menu()->actions().front()->text(), QStringLiteral("Lungs && Heart"));
     albums->menu()->actions().front()->trigger();
-    EXPECT_TRUE(screen.database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("C")));
+    EXPECT_TRUE(
+        screen.database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("C")));
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Launch Study"));
     ASSERT_NE(entry(menu, QStringLiteral("Compare With…")), nullptr);
     EXPECT_TRUE(entry(menu, QStringLiteral("Compare With…"))->isEnabled());
@@ -136,8 +140,8 @@ TEST_F(RowMenuScreen, DeleteStudyAsksFirstAndCancelKeepsTheRow)
     EXPECT_EQ(alert->buttonRole(alertButton(alert, QStringLiteral("Delete Study"))), QMessageBox::DestructiveRole);
     QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
     QTRY_VERIFY(launcher().deleteAlert() == nullptr);
-    EXPECT_FALSE(state().deletePresented());
-    EXPECT_TRUE(state().studiesToDelete().empty());
+    EXPECT_FALSE(state().deleting().deletePresented());
+    EXPECT_TRUE(state().deleting().studiesToDelete().empty());
     EXPECT_EQ(rows(), 3);
 
     // Now confirmed: the row goes once the catalogue is written.
@@ -147,8 +151,8 @@ TEST_F(RowMenuScreen, DeleteStudyAsksFirstAndCancelKeepsTheRow)
     ASSERT_NE(launcher().deleteAlert(), nullptr);
     QTest::mouseClick(alertButton(launcher().deleteAlert(), QStringLiteral("Delete Study")), Qt::LeftButton);
     QTRY_COMPARE(rows(), 2);
-    EXPECT_FALSE(state().deletePresented());
-    EXPECT_FALSE(state().message());
+    EXPECT_FALSE(state().deleting().deletePresented());
+    EXPECT_FALSE(state().status().message());
 }
 
 TEST_F(RowMenuScreen, TheDeleteTileAndCtrlBackspaceAskForTheSelectedStudies)
@@ -163,7 +167,7 @@ TEST_F(RowMenuScreen, TheDeleteTileAndCtrlBackspaceAskForTheSelectedStudies)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher()));
     table()->setFocus();
     QTest::keyClick(table(), Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_FALSE(state().deletePresented());
+    EXPECT_FALSE(state().deleting().deletePresented());
     EXPECT_EQ(launcher().deleteAlert(), nullptr);
 
     table()->selectAll();
@@ -176,7 +180,7 @@ TEST_F(RowMenuScreen, TheDeleteTileAndCtrlBackspaceAskForTheSelectedStudies)
     EXPECT_NE(alertButton(alert, QStringLiteral("Delete Studies")), nullptr);
     alert->reject(); // Escape
     QTRY_VERIFY(launcher().deleteAlert() == nullptr);
-    EXPECT_FALSE(state().deletePresented());
+    EXPECT_FALSE(state().deleting().deletePresented());
 
     // A held key asks once.
     launcher().activateWindow();
@@ -212,8 +216,8 @@ TEST_F(RowMenuScreen, MergeAsksWithTheFirstStudysTitleAndDate)
     EXPECT_NE(alertButton(alert, QStringLiteral("Merge Studies")), nullptr);
     QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
     QTRY_VERIFY(launcher().mergeAlert() == nullptr);
-    EXPECT_TRUE(state().mergeSelection().empty());
-    EXPECT_FALSE(state().busy());
+    EXPECT_TRUE(state().merging().mergeSelection().empty());
+    EXPECT_FALSE(state().status().busy());
 
     // Confirmed for studies of two patients: the refusal in the status line.
     rightClick(0);
@@ -221,9 +225,10 @@ TEST_F(RowMenuScreen, MergeAsksWithTheFirstStudysTitleAndDate)
     launcher().rowMenu()->close();
     ASSERT_NE(launcher().mergeAlert(), nullptr);
     QTest::mouseClick(alertButton(launcher().mergeAlert(), QStringLiteral("Merge Studies")), Qt::LeftButton);
-    QTRY_VERIFY(!state().busy());
-    EXPECT_EQ(state().message(), QStringLiteral("The patient identifiers must match before these studies can be merged."));
-    EXPECT_EQ(state().selection().size(), 3);
+    QTRY_VERIFY(!state().status().busy());
+    EXPECT_EQ(state().status().message(),
+              QStringLiteral("The patient identifiers must match before these studies can be merged."));
+    EXPECT_EQ(state().listing().selection().size(), 3);
 }
 
 TEST_F(RowMenuScreen, TheCompareSheetOffersTheOtherStudiesAndNeedsAVisibleSelection)
@@ -255,8 +260,8 @@ TEST_F(RowMenuScreen, TheCompareSheetOffersTheOtherStudiesAndNeedsAVisibleSelect
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     QTRY_VERIFY(launcher().comparePicker() == nullptr);
-    EXPECT_FALSE(state().compareRecord());
-    EXPECT_FALSE(state().busy()) << "nothing launched";
+    EXPECT_FALSE(state().launching().compareRecord());
+    EXPECT_FALSE(state().status().busy()) << "nothing launched";
 }
 
 } // namespace rowmenuscreen_test

@@ -4,6 +4,7 @@
 // confirmation; "Delete Series" takes it out of the catalogue.
 
 #include "LauncherScreenFixture.h"
+#include "launcher/LauncherDeleting.h"
 #include "launcher/LauncherState.h"
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/ui/LauncherSeriesPreview.h"
@@ -78,7 +79,7 @@ protected:
 
 TEST_F(SeriesDeletionScreen, CtrlBackspaceAsksToRemoveThePreviewedSeriesAndDeleteSeriesRemovesIt)
 {
-    launcher().state().setSelection({QStringLiteral("a")});
+    launcher().state().listing().setSelection({QStringLiteral("a")});
     LauncherSeriesPreview *preview = launcher().seriesPreview();
     ASSERT_EQ(preview->cards().size(), 2u);
     QTest::mouseClick(preview->card(QStringLiteral("2")), Qt::LeftButton);
@@ -87,7 +88,7 @@ TEST_F(SeriesDeletionScreen, CtrlBackspaceAsksToRemoveThePreviewedSeriesAndDelet
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Remove series from the database?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Series 2"));
-    EXPECT_FALSE(launcher().state().deletePresented());
+    EXPECT_FALSE(launcher().state().deleting().deletePresented());
     QPushButton *remove = alertButton(alert, QStringLiteral("Delete Series"));
     ASSERT_NE(remove, nullptr);
     EXPECT_NE(alertButton(alert, QStringLiteral("Cancel")), nullptr);
@@ -104,7 +105,7 @@ TEST_F(SeriesDeletionScreen, CtrlBackspaceAsksToRemoveThePreviewedSeriesAndDelet
 
 TEST_F(SeriesDeletionScreen, ASeriesOfAnotherStudyLeavesCtrlBackspaceToTheStudies)
 {
-    launcher().state().setSelection({QStringLiteral("a")});
+    launcher().state().listing().setSelection({QStringLiteral("a")});
     // The preview's selection names a series of study b.
     launcher().previewState().selection().select(QStringLiteral("b"), QStringLiteral("3"));
     pressCtrlBackspace();

@@ -4,6 +4,7 @@
 
 #include "LauncherScreenFixture.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
@@ -59,9 +60,9 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_FALSE(edit->isEnabled()) << "two studies";
     table->selectRow(0);
     ASSERT_TRUE(edit->isEnabled());
-    const QString id = launcher.state().selectedStudies().front().id;
+    const QString id = launcher.state().listing().selectedStudies().front().id;
     // The files name the patient with components: the sheet shows them so.
-    launcher.state().personNameLookup = [](const StudyRecord &study) -> std::optional<QString> {
+    launcher.state().editing().personNameLookup = [](const StudyRecord &study) -> std::optional<QString> {
         return QString(study.patient).replace(u' ', u'^');
     };
 
@@ -97,7 +98,7 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     QTest::keyClicks(age, QStringLiteral("61"));
     QTest::keyClick(age, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher.state().editRecord());
+    EXPECT_FALSE(launcher.state().editing().editRecord());
     ASSERT_TRUE(record(id).metadataOverride);
     EXPECT_EQ(record(id).metadataOverride->age, QStringLiteral("061Y"));
     EXPECT_EQ(record(id).age, QStringLiteral("061Y"));
@@ -105,18 +106,18 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_FALSE(record(id).metadataOverride->date) << "the date was neither changed nor confirmed";
 
     // Escape closes without storing and ends the edit.
-    launcher.state().setEditRecord(record(id));
+    launcher.state().editing().setEditRecord(record(id));
     ASSERT_NE(launcher.editSheet(), nullptr);
     sheet = launcher.editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::keyClicks(sheet->textField(MetadataEdit::comment), QStringLiteral("not kept"));
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher.state().editRecord());
+    EXPECT_FALSE(launcher.state().editing().editRecord());
     EXPECT_TRUE(record(id).comment.isEmpty());
 
     // A study removed while its sheet is open: the removal message, in the sheet.
-    launcher.state().setEditRecord(record(id));
+    launcher.state().editing().setEditRecord(record(id));
     sheet = launcher.editSheet();
     ASSERT_NE(sheet, nullptr);
     database.remove({id});
