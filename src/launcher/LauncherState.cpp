@@ -7,6 +7,7 @@
 #include "launcher/LauncherListing.h"
 #include "launcher/LauncherMerging.h"
 #include "launcher/LauncherStatus.h"
+#include "workspace/Workspace.h"
 
 LauncherState::LauncherState(Workspace &workspace, StudyDatabase &database, StudyFilters &filters, QString &albumKey,
                              DefaultsFlag &byName, QObject *parent)
@@ -19,6 +20,11 @@ LauncherState::LauncherState(Workspace &workspace, StudyDatabase &database, Stud
 }
 
 LauncherState::~LauncherState() = default;
+
+bool LauncherState::armed() const
+{
+    return !status_->busy() && !workspace_.loading();
+}
 
 void LauncherState::setSheet(const std::optional<QString> &sheet)
 {

@@ -55,6 +55,10 @@ public:
     LauncherMerging &merging() const { return *merging_; }
     LauncherLaunching &launching() const { return *launching_; }
 
+    // Whether the screen takes commands: no job is running and the
+    // workspace is not loading a study.
+    bool armed() const;
+
     // The open launcher sheet's title ("Create Album", "Edit Album", "Study
     // report"), none while no such sheet shows.
     const std::optional<QString> &sheet() const { return sheet_; }

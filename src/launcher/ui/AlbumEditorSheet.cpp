@@ -84,3 +84,14 @@ void AlbumEditorSheet::refresh()
     rules_->setVisible(state_.albums().draftAlbum.includesMatches());
     adjustSize();
 }
+
+void AlbumEditorSheet::follow(QPointer<AlbumEditorSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    if (sheet)
+        sheet->dismiss();
+    const std::optional<QString> &shown = state.sheet();
+    if (!shown || (*shown != QStringLiteral("Create Album") && *shown != QStringLiteral("Edit Album")))
+        return;
+    sheet = new AlbumEditorSheet(state, parent);
+    sheet->open();
+}

@@ -1,6 +1,5 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 
-#include "launcher/LauncherState.h"
 #include "launcher/LauncherStatus.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
@@ -69,16 +68,16 @@ void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, Workspace &
         connect(&workspace, &Workspace::sessionChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
-void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherState &state, QWidget *parent)
+void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherStatus &status, QWidget *parent)
 {
-    const QPointer<LauncherState> launcher = &state;
-    const Source source{[launcher] { return launcher ? launcher->status().importNotices() : QStringList(); },
+    const QPointer<LauncherStatus> launcher = &status;
+    const Source source{[launcher] { return launcher ? launcher->importNotices() : QStringList(); },
                         [launcher] {
                             if (launcher)
-                                launcher->status().setImportNoticesShown(false);
+                                launcher->setImportNoticesShown(false);
                         }};
-    if (follow(sheet, state.status().importNoticesShown(), source, parent))
-        connect(&state.status(), &LauncherStatus::messageChanged, sheet, &ImportNoticesSheet::refresh);
+    if (follow(sheet, status.importNoticesShown(), source, parent))
+        connect(&status, &LauncherStatus::messageChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
 QString ImportNoticesSheet::text() const

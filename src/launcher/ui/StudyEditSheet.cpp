@@ -3,6 +3,7 @@
 #include "base/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherDates.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/SheetMessage.h"
 #include "platform/ui/WheelGuard.h"
@@ -145,4 +146,19 @@ void StudyEditSheet::showError(const QString &message)
     error_->setText(message);
     error_->show();
     adjustSize();
+}
+
+void StudyEditSheet::follow(QPointer<StudyEditSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    const std::optional<StudyRecord> &record = state.editing().editRecord();
+    if (!record) {
+        // A sheet that is closing already ended the edit itself.
+        if (sheet && sheet->isVisible())
+            sheet->close();
+        return;
+    }
+    if (sheet)
+        return;
+    sheet = new StudyEditSheet(state, *record, parent);
+    sheet->open();
 }

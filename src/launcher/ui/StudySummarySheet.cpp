@@ -1,6 +1,8 @@
 #include "launcher/ui/StudySummarySheet.h"
 
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/StudySummary.h"
 #include "launcher/ui/SheetMessage.h"
 #include "launcher/ui/TitledSheet.h"
@@ -72,4 +74,15 @@ void StudySummarySheet::saveReport()
     error_->setText(failure.value_or(QString()));
     error_->setVisible(failure.has_value());
     adjustSize();
+}
+
+void StudySummarySheet::follow(QPointer<StudySummarySheet> &sheet, LauncherState &state,
+                               const std::function<QString(QWidget *, const QString &)> &chooseFile, QWidget *parent)
+{
+    if (sheet)
+        sheet->dismiss();
+    if (state.sheet() != QStringLiteral("Study report"))
+        return;
+    sheet = new StudySummarySheet(state, chooseFile, parent);
+    sheet->open();
 }

@@ -15,9 +15,12 @@
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "support/WheelProbe.h"
@@ -242,7 +245,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
             create = button;
     ASSERT_NE(create, nullptr);
     QTest::mouseClick(create, Qt::LeftButton);
-    AlbumEditorSheet *sheet = launcher.albumEditor();
+    AlbumEditorSheet *sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -265,7 +268,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
         QTest::keyClicks(sheet->nameField(), QStringLiteral("x  "));
         EXPECT_TRUE(sheet->saveButton()->isEnabled());
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_EQ(launcher.albumEditor(), sheet);
+        EXPECT_EQ(launcher.sheets().albumEditor(), sheet);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(sheet->errorLabel()->isVisible());
         EXPECT_EQ(sheet->errorLabel()->text(), launcher.state().status().message().value_or(QString()));
@@ -276,13 +279,13 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
     EXPECT_EQ(database.albums().back().name, QStringLiteral("  x  "));
     EXPECT_EQ(albumKey, uuidText(database.albums().back().id));
     EXPECT_FALSE(launcher.state().sheet());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.albumEditor() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().albumEditor() == nullptr; }, 2000));
     EXPECT_TRUE(launcher.albumTabs()->tabs().back()->isSelected());
     EXPECT_EQ(emptyTitle(), QStringLiteral("Empty album"));
 
     // "Edit Album…" of an album without the flag: the toggle on, the rules shown.
     launcher.albumTabs()->tab(QStringLiteral("Bones"))->menu()->actions()[0]->trigger();
-    sheet = launcher.albumEditor();
+    sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(launcher.state().sheet(), QStringLiteral("Edit Album"));
     EXPECT_TRUE(sheet->includeMatches()->isChecked());
@@ -300,7 +303,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
 
     // Escape is a way of closing too: the state's sheet ends.
     launcher.state().albums().createAlbum();
-    sheet = launcher.albumEditor();
+    sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(launcher.state().sheet());
@@ -311,7 +314,7 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
     StudyDatabaseLauncher &launcher = screen();
     launcher.state().albums().selectAlbum(lungs.id);
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
-    QMessageBox *alert = launcher.albumAlert();
+    QMessageBox *alert = launcher.sheets().albumAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(database.albums().size(), 2u) << "nothing is deleted before the confirmation";
     EXPECT_EQ(alert->text(), QStringLiteral("Delete album?"));
@@ -337,8 +340,8 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
     EXPECT_EQ(database.albums().size(), 2u);
 
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.albumAlert() != nullptr; }, 2000));
-    alert = launcher.albumAlert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().albumAlert() != nullptr; }, 2000));
+    alert = launcher.sheets().albumAlert();
     for (QAbstractButton *button : alert->buttons())
         if (button->text() == QStringLiteral("Delete Album"))
             QTest::mouseClick(button, Qt::LeftButton);
@@ -350,11 +353,11 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
 TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
 {
     StudyDatabaseLauncher &launcher = screen();
-    LauncherTile *tile = launcher.tile(QStringLiteral("Filter"));
+    LauncherTile *tile = launcher.header().tile(QStringLiteral("Filter"));
     ASSERT_NE(tile, nullptr);
     EXPECT_FALSE(tile->isActive());
     QTest::mouseClick(tile, Qt::LeftButton);
-    FilterPopover *popover = launcher.filterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 335);
@@ -397,12 +400,12 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
     EXPECT_TRUE(popover->isVisible()) << "Clear keeps the popover";
 
     QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
     // The tile again opens it; a second press closes it.
-    launcher.toggleFilterPopover();
-    ASSERT_NE(launcher.filterPopover(), nullptr);
-    launcher.toggleFilterPopover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    launcher.header().toggleFilterPopover();
+    ASSERT_NE(launcher.header().filterPopover(), nullptr);
+    launcher.header().toggleFilterPopover();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
 }
 
 // The filter popover's and the album editor's pickers (status, the two dates
@@ -411,8 +414,8 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
 TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.toggleFilterPopover();
-    FilterPopover *popover = launcher.filterPopover();
+    launcher.header().toggleFilterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     popover->dates()->preset(LauncherDateFilter::customRange)->click();
@@ -421,11 +424,11 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
     const std::function<StudyFilters()> windowFilters = [this] { return filters; };
     wheeltest::expectWheelRuleForAll(*popover, *popover, windowFilters, checked);
     EXPECT_EQ(checked, 3u) << "the status picker and the two dates";
-    launcher.toggleFilterPopover();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    launcher.header().toggleFilterPopover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
 
     launcher.state().albums().createAlbum();
-    AlbumEditorSheet *sheet = launcher.albumEditor();
+    AlbumEditorSheet *sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     sheet->includeMatches()->click();
@@ -441,8 +444,8 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.toggleFilterPopover();
-    FilterPopover *popover = launcher.filterPopover();
+    launcher.header().toggleFilterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     popover->dates()->preset(LauncherDateFilter::customRange)->click();
@@ -470,7 +473,7 @@ TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
         EXPECT_EQ(popover->dates()->from()->date(), QDate::fromString(c.since, Qt::ISODate)) << c.typed;
         EXPECT_EQ(popover->dates()->through()->date(), QDate::fromString(c.until, Qt::ISODate)) << c.typed;
     }
-    launcher.toggleFilterPopover();
+    launcher.header().toggleFilterPopover();
 }
 
 } // namespace albumscreen_test

@@ -7,6 +7,7 @@
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/ui/ExportPanel.h"
 #include "launcher/ui/ExportPopover.h"
+#include "launcher/ui/LauncherHeader.h"
 #include "launcher/ui/LauncherTile.h"
 
 #include <QComboBox>
@@ -81,11 +82,11 @@ struct ExportScreen : ::testing::Test {
 
     ExportPopover *openPopover()
     {
-        LauncherTile *tile = launcher->tile(QStringLiteral("Export"));
+        LauncherTile *tile = launcher->header().tile(QStringLiteral("Export"));
         EXPECT_NE(tile, nullptr);
         EXPECT_TRUE(tile && tile->isEnabled());
-        launcher->toggleExportPopover();
-        return launcher->exportPopover();
+        launcher->header().toggleExportPopover();
+        return launcher->header().exportPopover();
     }
 
     bool exportEnded()
@@ -106,13 +107,13 @@ struct ExportScreen : ::testing::Test {
 
 TEST_F(ExportScreen, TheTileNeedsAStudyAndASecondPressCloses)
 {
-    EXPECT_FALSE(launcher->tile(QStringLiteral("Export"))->isEnabled());
+    EXPECT_FALSE(launcher->header().tile(QStringLiteral("Export"))->isEnabled());
     launcher->state().listing().setSelection({QStringLiteral("1.2.1")});
     ExportPopover *popover = openPopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
-    launcher->toggleExportPopover();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+    launcher->header().toggleExportPopover();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->header().exportPopover() == nullptr; }, 5000));
 }
 
 TEST_F(ExportScreen, TwoStudiesGetTheStudyEntriesOnly)
@@ -124,7 +125,7 @@ TEST_F(ExportScreen, TwoStudiesGetTheStudyEntriesOnly)
     EXPECT_EQ(popover->entry(QStringLiteral("Export Selected Series as DICOM…")), nullptr);
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
     ASSERT_TRUE(exportEnded());
-    EXPECT_EQ(launcher->exportPopover(), nullptr);
+    EXPECT_EQ(launcher->header().exportPopover(), nullptr);
     ASSERT_EQ(panel->requests.size(), 1u);
     EXPECT_TRUE(panel->requests.front().offerArchive);
     ASSERT_EQ(exported.size(), 1u);
@@ -177,7 +178,7 @@ TEST_F(ExportScreen, AnEmptySelectionMakesTheStudyEntriesOnlyClose)
     ASSERT_NE(popover, nullptr);
     launcher->state().listing().setSelection({});
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->header().exportPopover() == nullptr; }, 5000));
     EXPECT_TRUE(panel->requests.empty());
     EXPECT_FALSE(launcher->state().status().busy());
     EXPECT_FALSE(launcher->state().status().message());

@@ -15,6 +15,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "support/SyntheticStudies.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"

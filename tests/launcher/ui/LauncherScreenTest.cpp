@@ -8,10 +8,12 @@
 #include "launcher/ImportFolder.h"
 #include "launcher/LauncherState.h"
 #include "launcher/StudyMetadataEdit.h"
+#include "launcher/ui/LauncherHeader.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/TableDividers.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/ItemChooser.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomTools.h"
@@ -162,14 +164,14 @@ TEST_F(LauncherScreen, EmptyStatesAndTheStudyCount)
         counted = counted || label->text() == QStringLiteral("0 studies");
     EXPECT_TRUE(counted);
     // The tiles this program has: Settings waits for its window.
-    EXPECT_NE(launcher.tile(QStringLiteral("Import")), nullptr);
-    EXPECT_NE(launcher.tile(QStringLiteral("Launch")), nullptr);
-    EXPECT_EQ(launcher.tile(QStringLiteral("Settings")), nullptr);
+    EXPECT_NE(launcher.header().tile(QStringLiteral("Import")), nullptr);
+    EXPECT_NE(launcher.header().tile(QStringLiteral("Launch")), nullptr);
+    EXPECT_EQ(launcher.header().tile(QStringLiteral("Settings")), nullptr);
     // Without report code, no Report tile and no report jobs.
-    EXPECT_EQ(launcher.tile(QStringLiteral("Report")), nullptr);
+    EXPECT_EQ(launcher.header().tile(QStringLiteral("Report")), nullptr);
     EXPECT_EQ(launcher.reports(), nullptr);
-    ASSERT_NE(launcher.tile(QStringLiteral("Help")), nullptr);
-    launcher.tile(QStringLiteral("Help"))->click();
+    ASSERT_NE(launcher.header().tile(QStringLiteral("Help")), nullptr);
+    launcher.header().tile(QStringLiteral("Help"))->click();
     EXPECT_EQ(guideShown, 1);
 }
 
@@ -425,7 +427,7 @@ TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
     launcher.state().listing().toggleExpanded(QStringLiteral("S1"));
     // S1, its acquisition, its series, S2.
     ASSERT_EQ(launcher.table()->model()->rowCount(), 4);
-    LauncherTile *launch = launcher.tile(QStringLiteral("Launch"));
+    LauncherTile *launch = launcher.header().tile(QStringLiteral("Launch"));
     const struct {
         QList<int> rows;
         bool enabled;
@@ -436,9 +438,9 @@ TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
     }
     launcher.state().status().setBusy(true);
     select({2});
-    EXPECT_FALSE(launch->isEnabledTo(&launcher) && launcher.tile(QStringLiteral("Import"))->isEnabledTo(&launcher)
+    EXPECT_FALSE(launch->isEnabledTo(&launcher) && launcher.header().tile(QStringLiteral("Import"))->isEnabledTo(&launcher)
                  && launcher.table()->isEnabled());
-    EXPECT_FALSE(launcher.tile(QStringLiteral("Help"))->isEnabled());
+    EXPECT_FALSE(launcher.header().tile(QStringLiteral("Help"))->isEnabled());
     launcher.state().status().setBusy(false);
 }
 
@@ -471,7 +473,7 @@ TEST_F(LauncherScreen, AnImportShowsItsProgressAndCancels)
 {
     chooser->answer = {folder.filePath(QStringLiteral("first")), folder.filePath(QStringLiteral("second"))};
     StudyDatabaseLauncher &launcher = screen();
-    launcher.tile(QStringLiteral("Import"))->click();
+    launcher.header().tile(QStringLiteral("Import"))->click();
     started.get_future().wait();
     auto *bar = launcher.findChild<QProgressBar *>(QStringLiteral("importProgress"));
     ASSERT_NE(bar, nullptr);

@@ -39,11 +39,15 @@
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/StatusColors.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ReportRoad.h"
 #include "launcher/ui/ReportCell.h"
 #include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/StudyStatusMenu.h"
 #include "launcher/ui/StudySummarySheet.h"
+#include "launcher/ui/WorklistTable.h"
 #include "reports/ReportFiles.h"
 #include "reports/TemplateLibrary.h"
 #include "support/WordFixture.h"
@@ -210,7 +214,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QColor rowFill = at(empty, tileRow, QPoint(tileRow->width() / 2, tileRow->height() / 2));
     EXPECT_GE(distance(rowFill, background), 4) << "the tile row is filled";
     EXPECT_LE(distance(rowFill, background), 40);
-    LauncherTile *importTile = launcher->tile(QStringLiteral("Import"));
+    LauncherTile *importTile = launcher->header().tile(QStringLiteral("Import"));
     ASSERT_NE(importTile, nullptr);
     const QColor outline = at(empty, importTile, QPoint(0, importTile->height() / 2));
     const QColor inside = at(empty, importTile, QPoint(4, importTile->height() / 2));
@@ -274,12 +278,12 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
         if (!create)
             return;
         QTest::mouseClick(create, Qt::LeftButton);
-        AlbumEditorSheet *sheet = launcher->albumEditor();
+        AlbumEditorSheet *sheet = launcher->sheets().albumEditor();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         QTest::keyClicks(sheet->nameField(), name);
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->albumEditor() == nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().albumEditor() == nullptr; }, 5000));
     };
     createAlbum(QStringLiteral("Follow-up"));
     AlbumTabStrip *strip = launcher->albumTabs();
@@ -335,10 +339,10 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     table->selectRow(0);
 
     // The filter popover under its tile: Modality "MR" hides the PET/CT study, "Clear" brings it back.
-    LauncherTile *filterTile = launcher->tile(QStringLiteral("Filter"));
+    LauncherTile *filterTile = launcher->header().tile(QStringLiteral("Filter"));
     ASSERT_NE(filterTile, nullptr);
     QTest::mouseClick(filterTile, Qt::LeftButton);
-    FilterPopover *popover = launcher->filterPopover();
+    FilterPopover *popover = launcher->header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_GT(popover->y(), filterTile->mapToGlobal(QPoint(0, filterTile->height() - 1)).y());
@@ -361,7 +365,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_FALSE(filterTile->isActive());
     QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->filterPopover() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->header().filterPopover() == nullptr; }, 5000));
     table->selectRow(0);
 
     // "Signed" through the status cell's menu: the dot in the green constant,
@@ -373,7 +377,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QColor plainRow = at(unstatused, table->viewport(), reportCell.center());
     const QRect statusCell = table->visualRect(table->model()->index(0, WorklistModel::status));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, statusCell.center());
-    QMenu *statusMenu = launcher->statusMenu();
+    QMenu *statusMenu = launcher->table()->statusMenu().menu();
     ASSERT_NE(statusMenu, nullptr);
     ASSERT_GE(statusMenu->actions().size(), 4);
     ASSERT_EQ(statusMenu->actions()[3]->text(), QStringLiteral("Signed"));
@@ -404,12 +408,12 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_LT(distance(rowEdge, accent), distance(rowInside, accent)) << "the accent outline at the row's edge";
 
     // The Edit tile's sheet: a bad age shows the red message and the sheet stays.
-    LauncherTile *editTile = launcher->tile(QStringLiteral("Edit"));
+    LauncherTile *editTile = launcher->header().tile(QStringLiteral("Edit"));
     ASSERT_NE(editTile, nullptr);
     ASSERT_TRUE(editTile->isEnabled());
     QTest::mouseClick(editTile, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() != nullptr; }, 10000));
-    StudyEditSheet *editSheet = launcher->editSheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().editSheet() != nullptr; }, 10000));
+    StudyEditSheet *editSheet = launcher->sheets().editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editSheet));
     QTest::qWait(100);
     QImage sheetImage;
@@ -438,9 +442,9 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
                           [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }),
               10)
         << "the message is drawn in red";
-    EXPECT_EQ(launcher->editSheet(), editSheet) << "the sheet stays";
+    EXPECT_EQ(launcher->sheets().editSheet(), editSheet) << "the sheet stays";
     QTest::mouseClick(editSheet->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().editSheet() == nullptr; }, 5000));
     EXPECT_FALSE(launcher->state().editing().editRecord());
     table->selectRow(0);
 
@@ -451,7 +455,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
                                  table->viewport()->mapToGlobal(rowCell.center()));
     QCoreApplication::sendEvent(table->viewport(), &rightClick);
     EXPECT_EQ(launcher->state().listing().selection().size(), 1) << "the clicked row alone is selected";
-    QMenu *rowMenu = launcher->rowMenu();
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
     QStringList menuTitles;
@@ -480,8 +484,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(deleteEntry->isEnabled());
     deleteEntry->trigger();
     rowMenu->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
-    QMessageBox *deleteAlert = launcher->deleteAlert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->table()->rowMenu() == nullptr; }, 5000));
+    QMessageBox *deleteAlert = launcher->sheets().deleteAlert();
     ASSERT_NE(deleteAlert, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(deleteAlert));
     EXPECT_EQ(deleteAlert->text(), QStringLiteral("Delete study from the database?"));
@@ -492,7 +496,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QPushButton *keep = button(*deleteAlert, QStringLiteral("Cancel"));
     ASSERT_NE(keep, nullptr);
     QTest::mouseClick(keep, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->deleteAlert() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().deleteAlert() == nullptr; }, 5000));
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_FALSE(launcher->state().deleting().deletePresented());
     table->selectRow(0);
@@ -560,14 +564,14 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QContextMenuEvent secondClick(QContextMenuEvent::Mouse, firstRow.center(),
                                   twoRows->viewport()->mapToGlobal(firstRow.center()));
     QCoreApplication::sendEvent(twoRows->viewport(), &secondClick);
-    QMenu *studyMenu = third->rowMenu();
+    QMenu *studyMenu = third->table()->rowMenu();
     ASSERT_NE(studyMenu, nullptr);
     QAction *compareWith = studyMenu->actions()[1];
     ASSERT_EQ(shownText(compareWith->text()), QStringLiteral("Compare With…"));
     ASSERT_TRUE(compareWith->isEnabled());
     compareWith->trigger();
     studyMenu->close();
-    ComparePickerSheet *picker = third->comparePicker();
+    ComparePickerSheet *picker = third->sheets().comparePicker();
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
     ASSERT_EQ(picker->list()->count(), 1);
@@ -676,13 +680,13 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     table->selectRow(0);
-    LauncherTile *reportTile = launcher->tile(QStringLiteral("Report"));
+    LauncherTile *reportTile = launcher->header().tile(QStringLiteral("Report"));
     ASSERT_NE(reportTile, nullptr);
     const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 30000); };
     const auto popover = [&]() -> ReportPopover * {
-        if (!launcher->reportPopover())
+        if (!launcher->header().reportPopover())
             QTest::mouseClick(reportTile, Qt::LeftButton);
-        ReportPopover *shown = launcher->reportPopover();
+        ReportPopover *shown = launcher->header().reportPopover();
         if (shown) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
         }
@@ -709,7 +713,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     answer = {clinic};
     QTest::mouseClick(shown->entry(QStringLiteral("Add / Save Report Template…")), Qt::LeftButton);
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->header().reportPopover() == nullptr; }, 5000))
         << "the entry closed the popover";
     EXPECT_EQ(filters.last(), QStringLiteral("Report templates (*.docx *.pages)"));
     EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Added 1 report template."));
@@ -725,7 +729,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     // The fill: the busy bar and "Cancel" while it runs, then attached and opened.
     gate = 1;
     shown->templateMenu()->actions()[0]->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->header().reportPopover() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate == 2; }, 10000));
     auto *bar = launcher->findChild<QProgressBar *>(QStringLiteral("importProgress"));
     ASSERT_NE(bar, nullptr);
@@ -786,7 +790,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
                                  table->viewport()->mapToGlobal(rowCell.center()));
     QCoreApplication::sendEvent(table->viewport(), &rightClick);
-    QMenu *rowMenu = launcher->rowMenu();
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     QAction *writeEntry = nullptr;
     QAction *attachEntry = nullptr;
@@ -805,8 +809,8 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     ASSERT_TRUE(idle());
     EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Letter.PDF"));
     EXPECT_EQ(opened.size(), 1) << "an attached file is not opened";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->reportCell(0) && launcher->reportCell(0)->othersButton(); }, 10000));
-    ReportCell *cell = launcher->reportCell(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->table()->reportCell(0) && launcher->table()->reportCell(0)->othersButton(); }, 10000));
+    ReportCell *cell = launcher->table()->reportCell(0);
     ASSERT_EQ(cell->reports().size(), 3u);
     EXPECT_EQ(cell->firstButton()->toolTip(), QStringLiteral("Clinic Report.docx"));
     EXPECT_EQ(cell->firstButton()->accessibleName(), QStringLiteral("Open report Clinic Report.docx"));
@@ -846,8 +850,8 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     shown = popover();
     ASSERT_NE(shown, nullptr);
     QTest::mouseClick(shown->entry(QStringLiteral("Study Summary…")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() != nullptr; }, 5000));
-    StudySummarySheet *sheet = launcher->summarySheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().summarySheet() != nullptr; }, 5000));
+    StudySummarySheet *sheet = launcher->sheets().summarySheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(launcher->state().sheet(), QStringLiteral("Study report"));
     const QString summary = sheet->textArea()->toPlainText();
@@ -876,13 +880,13 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     EXPECT_TRUE(sheet->errorLabel()->text().startsWith(QStringLiteral("The file \u201Cchosen\u201D could not be saved")))
         << sheet->errorLabel()->text().toStdString();
     EXPECT_EQ(launcher->state().status().message(), sheet->errorLabel()->text());
-    EXPECT_EQ(launcher->summarySheet(), sheet);
+    EXPECT_EQ(launcher->sheets().summarySheet(), sheet);
     summaryFile = intoFolder;
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(QString::fromUtf8(wordtest::fileBytes(summaryFile)), summary);
     QTest::keyClick(sheet, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().summarySheet() == nullptr; }, 5000));
     EXPECT_EQ(launcher->state().sheet(), std::nullopt);
 
     services = LauncherServices{};
@@ -984,13 +988,13 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
     };
     choose(first, QStringLiteral("View DICOM Tags / Info"));
     EXPECT_EQ(launcher->previewState().selection().seriesID(), first->series().id) << "the menu selects";
-    ASSERT_NE(launcher->tagViewer(), nullptr);
-    SeriesTagViewer *sheet = launcher->tagViewer();
+    ASSERT_NE(launcher->sheets().tagViewer(), nullptr);
+    SeriesTagViewer *sheet = launcher->sheets().tagViewer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->loaded(); }, 20000));
     EXPECT_GT(sheet->shownRows(), 10);
     widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("launcher-series-tags.png"));
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->tagViewer() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().tagViewer() == nullptr; }, 5000));
     EXPECT_FALSE(launcher->previewState().seriesDetails().has_value());
 
     // "Export Series as PNG / JPEG…" into the folder the chooser answers.
@@ -1156,11 +1160,11 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
 
     // The Export tile's popover under the tile, with the study entries only.
     table->selectRow(0);
-    LauncherTile *exportTile = launcher->tile(QStringLiteral("Export"));
+    LauncherTile *exportTile = launcher->header().tile(QStringLiteral("Export"));
     ASSERT_NE(exportTile, nullptr);
     ASSERT_TRUE(exportTile->isEnabled());
     QTest::mouseClick(exportTile, Qt::LeftButton);
-    ExportPopover *popover = launcher->exportPopover();
+    ExportPopover *popover = launcher->header().exportPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 260);
@@ -1179,7 +1183,7 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
 
     // "Export Entire Study as DICOM…": the popover closes, the bar shows, then the sentence.
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->exportPopover() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->header().exportPopover() == nullptr; }, 5000));
     EXPECT_EQ(panel->shown, 1);
     exportStarted.get_future().wait();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() * 2 >= bar->maximum() && bar->maximum() > 0; },
@@ -1203,8 +1207,8 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
     EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Exported to DICOM Export ")));
 
     // The row menu reaches the same export and the file manager.
-    launcher->showRowMenu(table->visualRect(table->model()->index(0, 0)).center());
-    QMenu *rowMenu = launcher->rowMenu();
+    launcher->table()->showRowMenu(table->visualRect(table->model()->index(0, 0)).center());
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     for (const QString &title : {QStringLiteral("Export Study (DICOM)…"), QStringLiteral("Anonymize & Export…"),
                                  QStringLiteral("Reveal in File Manager")}) {
