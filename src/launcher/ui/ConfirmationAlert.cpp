@@ -73,16 +73,12 @@ void ConfirmationAlert::follow(QPointer<ConfirmationAlert> &alert, LauncherAlbum
     const std::optional<StudyAlbum> &album = albums.pendingAlbum();
     if (!album || shown(alert))
         return;
-    // The name is the user's own text: never read as markup.
-    auto *made = new ConfirmationAlert(QStringLiteral("Delete album?"), album->name, parent);
-    QPushButton *remove = made->addButton(QStringLiteral("Delete Album"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = made->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    made->setDefaultButton(cancel);
     const StudyAlbum pending = *album;
-    connect(remove, &QPushButton::clicked, &albums, [&albums, pending] { albums.deleteAlbum(pending); });
-    connect(made, &QMessageBox::finished, &albums, [&albums] { albums.setPendingAlbum(std::nullopt); });
-    alert = made;
-    made->open();
+    // The name is the user's own text: never read as markup.
+    alert = askAboutName(QStringLiteral("Delete album?"), album->name, QStringLiteral("Delete Album"), albums,
+                         [&albums, pending] { albums.deleteAlbum(pending); },
+                         [&albums] { albums.setPendingAlbum(std::nullopt); }, parent);
+    alert->open();
 }
 
 void ConfirmationAlert::follow(QPointer<ConfirmationAlert> &alert, SeriesPreviewState &preview, QWidget *parent)
@@ -90,14 +86,24 @@ void ConfirmationAlert::follow(QPointer<ConfirmationAlert> &alert, SeriesPreview
     const std::optional<SeriesIndex> &series = preview.pendingSeries();
     if (!series || shown(alert))
         return;
+    const SeriesIndex pending = *series;
     // The name is the file's own text: never read as markup.
-    auto *made = new ConfirmationAlert(QStringLiteral("Remove series from the database?"), series->name, parent);
-    QPushButton *remove = made->addButton(QStringLiteral("Delete Series"), QMessageBox::DestructiveRole);
+    alert = askAboutName(QStringLiteral("Remove series from the database?"), series->name,
+                         QStringLiteral("Delete Series"), preview, [&preview, pending] { preview.removeSeries(pending); },
+                         [&preview] { preview.setPendingSeries(std::nullopt); }, parent);
+    alert->open();
+}
+
+ConfirmationAlert *ConfirmationAlert::askAboutName(const QString &title, const QString &name,
+                                                   const QString &destructive, QObject &context,
+                                                   std::function<void()> confirmed, std::function<void()> closed,
+                                                   QWidget *parent)
+{
+    auto *made = new ConfirmationAlert(title, name, parent);
+    QPushButton *confirm = made->addButton(destructive, QMessageBox::DestructiveRole);
     QPushButton *cancel = made->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     made->setDefaultButton(cancel);
-    const SeriesIndex pending = *series;
-    connect(remove, &QPushButton::clicked, &preview, [&preview, pending] { preview.removeSeries(pending); });
-    connect(made, &QMessageBox::finished, &preview, [&preview] { preview.setPendingSeries(std::nullopt); });
-    alert = made;
-    made->open();
+    connect(confirm, &QPushButton::clicked, &context, std::move(confirmed));
+    connect(made, &QMessageBox::finished, &context, std::move(closed));
+    return made;
 }

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
+
 class LauncherAlbumTabs;
 class LauncherDeleting;
 class LauncherMerging;
@@ -32,5 +34,11 @@ public:
     static void follow(QPointer<ConfirmationAlert> &alert, SeriesPreviewState &preview, QWidget *parent);
 
 private:
+    // A question about one named thing, not yet open: the destructive
+    // button, then "Cancel", the default. confirmed runs on the destructive button and
+    // closed on every way of closing, both while context lives.
+    static ConfirmationAlert *askAboutName(const QString &title, const QString &name, const QString &destructive,
+                                           QObject &context, std::function<void()> confirmed,
+                                           std::function<void()> closed, QWidget *parent);
     static bool shown(const QPointer<ConfirmationAlert> &alert) { return alert && alert->isVisible(); }
 };

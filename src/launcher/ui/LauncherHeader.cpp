@@ -28,6 +28,36 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace launcherheader_parts {
+
+// What the report popover's entries do: the screen's report commands, and
+// "Study report" as the state's sheet.
+ReportPopover::Actions reportActions(LauncherReports *launcherReports, LauncherState &launcherState)
+{
+    ReportPopover::Actions actions;
+    const QPointer<LauncherReports> reports(launcherReports);
+    actions.writeReport = [reports](const QString &path, const StudyRecord &record) {
+        if (reports)
+            reports->writeReport(path, record);
+    };
+    actions.addTemplates = [reports] {
+        if (reports)
+            reports->importTemplates();
+    };
+    actions.attachReport = [reports](const StudyRecord &record) {
+        if (reports)
+            reports->attachReport(record);
+    };
+    const QPointer<LauncherState> state(&launcherState);
+    actions.showSummary = [state] {
+        if (state)
+            state->setSheet(QStringLiteral("Study report"));
+    };
+    return actions;
+}
+
+} // namespace launcherheader_parts
+
 LauncherHeader::LauncherHeader(LauncherState &state, const LauncherServices &services, ExportRoad &exports,
                                LauncherReports *reports, SeriesPreviewState &preview, Actions actions,
                                QWidget *parent)
@@ -207,26 +237,7 @@ void LauncherHeader::toggleReportPopover()
     std::optional<StudyRecord> study;
     if (studies.size() == 1)
         study = studies.front();
-    ReportPopover::Actions actions;
-    const QPointer<LauncherReports> reports(reports_);
-    actions.writeReport = [reports](const QString &path, const StudyRecord &record) {
-        if (reports)
-            reports->writeReport(path, record);
-    };
-    actions.addTemplates = [reports] {
-        if (reports)
-            reports->importTemplates();
-    };
-    actions.attachReport = [reports](const StudyRecord &record) {
-        if (reports)
-            reports->attachReport(record);
-    };
-    const QPointer<LauncherState> state(&state_);
-    actions.showSummary = [state] {
-        if (state)
-            state->setSheet(QStringLiteral("Study report"));
-    };
-    reportPopover_ = new ReportPopover(reports_->road().templates(), study, int(studies.size()), std::move(actions),
+    reportPopover_ = new ReportPopover(reports_->road().templates(), study, int(studies.size()), launcherheader_parts::reportActions(reports_, state_),
                                        *reportTile_, this);
     reportPopover_->open();
 }

@@ -20,6 +20,27 @@ LauncherStatusLine::LauncherStatusLine(LauncherStatus &status, ExportRoad &expor
     setMinimumHeight(30);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 4, 14, 4);
+    buildProgress();
+    buildMessage();
+    for (QLabel *label : {count_, importing_, message_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondaryTextColor(*this));
+        label->setPalette(palette);
+    }
+    layout->addWidget(count_);
+    layout->addWidget(importing_);
+    layout->addWidget(progress_);
+    layout->addWidget(cancel_);
+    layout->addStretch(1);
+    layout->addWidget(message_, 2);
+    layout->addWidget(notices_);
+    connect(&exports_, &ExportRoad::progressChanged, this, &LauncherStatusLine::showProgress);
+    connect(&images_, &SeriesImageExportRun::progressChanged, this, &LauncherStatusLine::showProgress);
+}
+
+// The count, then what runs: its name, its bar and "Cancel".
+void LauncherStatusLine::buildProgress()
+{
     count_ = new QLabel(this);
     count_->setTextFormat(Qt::PlainText);
     importing_ = new QLabel(this);
@@ -30,32 +51,22 @@ LauncherStatusLine::LauncherStatusLine(LauncherStatus &status, ExportRoad &expor
     progress_->setFixedWidth(160);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     connect(cancel_, &QPushButton::clicked, this, &LauncherStatusLine::cancel);
+}
+
+// The message, at most two lines, and the notices of the last import run,
+// which open in the sheet the workstation shows its own in.
+void LauncherStatusLine::buildMessage()
+{
     message_ = new QLabel(this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
-    for (QLabel *label : {count_, importing_, message_}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryTextColor(*this));
-        label->setPalette(palette);
-    }
-    layout->addWidget(count_);
-    layout->addWidget(importing_);
-    layout->addWidget(progress_);
-    layout->addWidget(cancel_);
-    // The notices of the last import run open in the sheet the workstation
-    // shows its own in.
     notices_ = new QPushButton(this);
     notices_->setFlat(true);
     notices_->hide();
     connect(notices_, &QPushButton::clicked, this, [this] { status_.setImportNoticesShown(true); });
-    layout->addStretch(1);
-    layout->addWidget(message_, 2);
-    layout->addWidget(notices_);
-    connect(&exports_, &ExportRoad::progressChanged, this, &LauncherStatusLine::showProgress);
-    connect(&images_, &SeriesImageExportRun::progressChanged, this, &LauncherStatusLine::showProgress);
 }
 
 void LauncherStatusLine::follow(ImportRun *run)

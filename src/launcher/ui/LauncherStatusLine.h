@@ -40,6 +40,8 @@ public:
     QPushButton *noticesButton() const { return notices_; }
 
 private:
+    void buildProgress();
+    void buildMessage();
     void cancel();
     void showSeriesImageProgress();
 

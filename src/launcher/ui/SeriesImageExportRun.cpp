@@ -56,8 +56,33 @@ void SeriesImageExportRun::choose(const SeriesIndex &series)
         SeriesImagePanel::choose(&host_, start, std::move(done));
 }
 
+namespace seriesimageexportrun_parts {
+
+struct Outcome {
+    bool ok = false;
+    // The folder made, else the failure's sentence.
+    QString text;
+};
+
+// On the pool: every image of the series into the folder, each failure as
+// its sentence.
+Outcome writeImages(const SeriesIndex &series, const QString &folder, bool png, std::stop_token stop,
+                    const SeriesImageExport::Progress &progress)
+{
+    try {
+        return {true, SeriesImageExport::exportSeriesImages(series, folder, png, std::move(stop), progress)};
+    } catch (const ImportError &error) {
+        return {false, error.message};
+    } catch (const std::bad_alloc &) {
+        return {false, QStringLiteral("Not enough memory to export the series images.")};
+    }
+}
+
+} // namespace seriesimageexportrun_parts
+
 void SeriesImageExportRun::start(const SeriesIndex &series, const QString &folder, bool png)
 {
+    using seriesimageexportrun_parts::Outcome;
     if (!state_.armed() || running_)
         return;
     auto running = std::make_shared<Shared>();
@@ -66,25 +91,14 @@ void SeriesImageExportRun::start(const SeriesIndex &series, const QString &folde
     state_.status().setBusy(true);
     tick_->start();
     Q_EMIT progressChanged();
-    struct Outcome {
-        bool ok = false;
-        QString text;
-    };
     runInBackground(
         QThreadPool::globalInstance(), this,
-        [series, folder, png, running]() -> Outcome {
-            try {
-                const QString made = SeriesImageExport::exportSeriesImages(
-                    series, folder, png, running->stop.get_token(), [running](std::int64_t written, std::int64_t total) {
-                        running->written = written;
-                        running->total = total;
-                    });
-                return {true, made};
-            } catch (const ImportError &error) {
-                return {false, error.message};
-            } catch (const std::bad_alloc &) {
-                return {false, QStringLiteral("Not enough memory to export the series images.")};
-            }
+        [series, folder, png, running] {
+            return seriesimageexportrun_parts::writeImages(series, folder, png, running->stop.get_token(),
+                                                           [running](std::int64_t written, std::int64_t total) {
+                                                               running->written = written;
+                                                               running->total = total;
+                                                           });
         },
         [this, running, folder](Outcome outcome) {
             if (running_ != running)

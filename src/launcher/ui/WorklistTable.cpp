@@ -61,6 +61,19 @@ WorklistTable::WorklistTable(LauncherState &state, Actions actions, QWidget &scr
     setUpColumns();
     setUpDelegate();
     statusMenu_ = new StudyStatusMenu(state_.database(), screen_);
+    connectGestures();
+    buildEmptyState();
+    viewport()->installEventFilter(this);
+
+    connect(&state_.listing(), &LauncherListing::rowsChanged, this, &WorklistTable::republish);
+    connect(&state_.listing(), &LauncherListing::rowsChanged, this, &WorklistTable::showSortIndicator);
+    connect(&state_.listing(), &LauncherListing::selectionChanged, this, &WorklistTable::selectionFromState);
+}
+
+// A click on a column's title sorts by it, a double-click launches, a right
+// click opens the row menu, and the selection goes to the listing.
+void WorklistTable::connectGestures()
+{
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (const std::optional<LauncherSortKey> key = WorklistModel::sortKey(column))
             state_.listing().sortBy(*key);
@@ -74,12 +87,6 @@ WorklistTable::WorklistTable(LauncherState &state, Actions actions, QWidget &scr
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &WorklistTable::showRowMenu);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &WorklistTable::selectionFromTable);
-    buildEmptyState();
-    viewport()->installEventFilter(this);
-
-    connect(&state_.listing(), &LauncherListing::rowsChanged, this, &WorklistTable::republish);
-    connect(&state_.listing(), &LauncherListing::rowsChanged, this, &WorklistTable::showSortIndicator);
-    connect(&state_.listing(), &LauncherListing::selectionChanged, this, &WorklistTable::selectionFromState);
 }
 
 WorklistTable::~WorklistTable() = default;

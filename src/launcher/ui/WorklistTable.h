@@ -90,6 +90,7 @@ protected:
 private:
     void setUpColumns();
     void setUpDelegate();
+    void connectGestures();
     void buildEmptyState();
     void showEmptyState(int studies);
     void placeEmptyState();
