@@ -14,6 +14,8 @@
 #include "SyntheticLauncher.h"
 
 #include "base/TextFormat.h"
+#include "launcher/LauncherEditing.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/SeriesPreviewState.h"
 
 #include <QElapsedTimer>
@@ -28,11 +30,11 @@ namespace {
 // enabling (Launch, Edit, Delete, Export) and the series preview's study.
 std::size_t readScreen(const LauncherState &state, const SeriesPreviewState &preview)
 {
-    std::size_t seen = state.rowList().size();
-    const auto &rows = state.selectedRows();
+    std::size_t seen = state.listing().rowList().size();
+    const auto &rows = state.listing().selectedRows();
     seen += rows.size() == 1 || canCompare(rows) ? 1 : 0;
-    seen += state.canEditSelection() ? 1 : 0;
-    seen += state.selectedStudyCount() > 0 ? 2 : 0;
+    seen += state.editing().canEditSelection() ? 1 : 0;
+    seen += state.listing().selectedStudyCount() > 0 ? 2 : 0;
     seen += preview.previewedStudy() ? 1 : 0;
     return seen;
 }
@@ -54,7 +56,7 @@ double medianMilliseconds(const std::function<void(int)> &prepare, const std::fu
 
 QString rowID(const LauncherState &state, std::size_t index)
 {
-    const auto &rows = state.rowList();
+    const auto &rows = state.listing().rowList();
     return rows[std::min(index, rows.size() - 1)].id();
 }
 
@@ -70,51 +72,53 @@ int runLauncherActions(const QStringList &arguments)
     LauncherState &state = launcher.state;
     SeriesPreviewState preview(state, launcher.defaults);
     std::size_t seen = readScreen(state, preview);
-    const std::size_t middle = state.rowList().size() / 2;
+    const std::size_t middle = state.listing().rowList().size() / 2;
     const auto read = [&] { seen += readScreen(state, preview); };
     const auto print = [](const char *action, double ms) {
         printLine(QStringLiteral("launcher-actions\t%1\t%2").arg(QLatin1String(action), formatFixed(ms, 2)));
     };
 
-    print("click", medianMilliseconds([&](int) { state.setSelection({}); read(); },
+    print("click", medianMilliseconds([&](int) { state.listing().setSelection({}); read(); },
                                       [&](int run) {
-                                          state.setSelection({rowID(state, middle + std::size_t(run) * 3)});
+                                          state.listing().setSelection({rowID(state, middle + std::size_t(run) * 3)});
                                           read();
                                       }));
-    print("search-key", medianMilliseconds([&](int) { state.setQuery(QString()); read(); },
+    print("search-key", medianMilliseconds([&](int) { state.listing().setQuery(QString()); read(); },
                                            [&](int) {
-                                               state.setQuery(QStringLiteral("m"));
+                                               state.listing().setQuery(QStringLiteral("m"));
                                                read();
                                            }));
-    state.setQuery(QString());
+    state.listing().setQuery(QString());
     // Every column clicked once, left to right; then each timed click makes
     // one of them the first key again, with all eight keys still in the order.
     const LauncherSortKey keys[] = {LauncherSortKey::name,    LauncherSortKey::ageInDays, LauncherSortKey::modalityText,
                                     LauncherSortKey::patientID, LauncherSortKey::date,    LauncherSortKey::studyType,
                                     LauncherSortKey::comment, LauncherSortKey::status};
     for (const LauncherSortKey key : keys) {
-        state.sortBy(key);
+        state.listing().sortBy(key);
         read();
     }
     print("header-click", medianMilliseconds([&](int) {},
                                              [&](int run) {
-                                                 state.sortBy(keys[run % 8]);
+                                                 state.listing().sortBy(keys[run % 8]);
                                                  read();
                                              }));
-    print("arrow-step", medianMilliseconds([&](int run) {
-                                               state.setSelection({rowID(state, middle + std::size_t(run))});
-                                               read();
-                                           },
-                                           [&](int run) {
-                                               state.setSelection({rowID(state, middle + std::size_t(run) + 1)});
-                                               read();
-                                           }));
+    print("arrow-step",
+          medianMilliseconds(
+              [&](int run) {
+                  state.listing().setSelection({rowID(state, middle + std::size_t(run))});
+                  read();
+              },
+              [&](int run) {
+                  state.listing().setSelection({rowID(state, middle + std::size_t(run) + 1)});
+                  read();
+              }));
     QSet<QString> all;
-    for (const LauncherRow &row : state.rowList())
+    for (const LauncherRow &row : state.listing().rowList())
         all.insert(row.id());
-    print("select-all", medianMilliseconds([&](int) { state.setSelection({rowID(state, middle)}); read(); },
+    print("select-all", medianMilliseconds([&](int) { state.listing().setSelection({rowID(state, middle)}); read(); },
                                            [&](int) {
-                                               state.setSelection(all);
+                                               state.listing().setSelection(all);
                                                read();
                                            }));
     launcher.database.finishSaving();

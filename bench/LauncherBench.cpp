@@ -31,7 +31,7 @@ int runLauncherRows(const QStringList &arguments)
     SyntheticLauncher launcher(count);
     LauncherState &state = launcher.state;
     StudyDatabase &database = launcher.database;
-    state.setQuery(query);
+    state.listing().setQuery(query);
 
     std::vector<double> times;
     std::size_t rows = 0;
@@ -39,7 +39,7 @@ int runLauncherRows(const QStringList &arguments)
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const std::vector<LauncherRow> list = state.rowList();
+        const std::vector<LauncherRow> list = state.listing().rowList();
         times.push_back(elapsedMilliseconds(timer));
         rows = list.size();
         listed = std::size_t(std::count_if(list.begin(), list.end(), [](const LauncherRow &row) { return row.isStudyRow(); }));

@@ -5,6 +5,7 @@
 // background), with one study in ten expanded: what the launcher benchmarks
 // time their rebuilds and actions on.
 
+#include "launcher/LauncherListing.h"
 #include "support/SyntheticStudies.h"
 
 #include "catalog/StudyFilters.h"
@@ -24,14 +25,14 @@ struct SyntheticLauncher {
         QSet<QString> expanded;
         for (int i = 0; i < count; i += 10)
             expanded.insert(database.worklist()[std::size_t(i)].id);
-        state.setExpanded(expanded);
+        state.listing().setExpanded(expanded);
     }
 
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json")), defaults, nullptr,
                            StudyDatabase::Opening::atOnce, StudyDatabase::Saving::inBackground};
-    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherState::byNameKey), false};
+    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherListing::byNameKey), false};
     StudyFilters filters;
     QString albumKey;
     Workspace model;

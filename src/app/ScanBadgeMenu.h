@@ -4,7 +4,7 @@
 // its menu of the scans the row can show, then the entry that opens a
 // further study folder.
 
-#include "workspace/Workspace.h"
+#include "browser/ScanChoice.h"
 
 #include <QString>
 
@@ -15,10 +15,10 @@ struct ScanBadgeEntry {
     // The text as shown, plain (not yet escaped for a menu).
     QString title;
     // The scan the entry loads into the row; none for "Load Comparison…".
-    std::optional<Workspace::ScanChoice> choice;
+    std::optional<ScanChoice> choice;
 };
 
 // "Current" for row 0, "Prior" for any other row.
 QString scanBadgeTitle(int row);
 // One entry per choice, in order, then "Load Comparison…".
-std::vector<ScanBadgeEntry> scanBadgeEntries(const std::vector<Workspace::ScanChoice> &choices);
+std::vector<ScanBadgeEntry> scanBadgeEntries(const std::vector<ScanChoice> &choices);

@@ -455,8 +455,8 @@ public:
         const QString destination = destinationOf(studyFolder, digest);
         if (isKnown(destination))
             return {destination, QString()};
-        makeFolder(folderOf(destination));
-        FileDescriptor file = createTemporary(folderOf(destination));
+        makeFolder(FileSystem::folderOf(destination));
+        FileDescriptor file = createTemporary(FileSystem::folderOf(destination));
         if (!FileSystem::writeAll(file.get(), bytes->data(), bytes->size()))
             failStoring(errno);
         if (file.close() != 0) // a delayed write error shows here
@@ -498,8 +498,6 @@ private:
     {
         return studyFolder + u'/' + digest.left(2) + u'/' + digest + QStringLiteral(".dcm");
     }
-
-    static QString folderOf(const QString &path) { return path.left(path.lastIndexOf(u'/')); }
 
     void makeFolder(const QString &folder) const
     {
@@ -587,7 +585,7 @@ private:
             dropTemporary();
             return {destination, QString()};
         }
-        makeFolder(folderOf(destination));
+        makeFolder(FileSystem::folderOf(destination));
         pending_.back().target = encodedPath(destination);
         destinations_.insert(destination);
         return {destination, QString()};
@@ -729,7 +727,7 @@ FileClaim::Discard copyDiscard(const QString &databaseFolder)
 // to a file that file (the walk follows a chosen link to a folder itself).
 QString walkedRoot(const QString &item)
 {
-    QString root = isDicomdirName(lastComponent(item)) ? item.left(item.lastIndexOf(u'/')) : item;
+    QString root = isDicomdirName(lastComponent(item)) ? FileSystem::folderOf(item) : item;
     if (root.isEmpty())
         root = QStringLiteral("/");
     struct stat status {};

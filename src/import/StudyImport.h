@@ -7,6 +7,7 @@
 #include "catalog/StudyHeaderOverrides.h"
 #include "catalog/StudyRecord.h"
 #include "dicom/ImageFrame.h"
+#include "import/StudyLoader.h"
 #include "base/Vec3.h"
 #include "volume/ReferenceSeries.h"
 
@@ -124,6 +125,7 @@ std::optional<Dataset> representativeHeader(const SeriesIndex &series);
 QString resolvedSex(const StudyRecord &record);
 
 // Runs loadStudy on the thread pool and hands the result to `done` on the
-// thread of `context`; nothing is delivered once `context` is destroyed.
+// thread of `context`; nothing is delivered once `context` is destroyed. The
+// standard StudyLoader.
 QFuture<void> loadStudyInBackground(const StudyRecord &record, QObject *context,
                                     std::function<void(StudyImport)> done);

@@ -1,6 +1,7 @@
 #include "launcher/ExportRoad.h"
 
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StagingFolder.h"
@@ -53,7 +54,7 @@ void ExportRoad::cancel()
 
 void ExportRoad::exportAnonymized(const std::vector<StudyRecord> &studies, const std::optional<SeriesIndex> &series)
 {
-    if (studies.empty() || state_.busy() || !seams_.authenticate)
+    if (studies.empty() || state_.status().busy() || !seams_.authenticate)
         return;
     const QPointer<ExportRoad> self(this);
     seams_.authenticate(QString::fromLatin1(anonymizeReason), this, [self, studies, series](bool granted) {
@@ -65,7 +66,7 @@ void ExportRoad::exportAnonymized(const std::vector<StudyRecord> &studies, const
 void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &studies,
                              const std::optional<SeriesIndex> &series)
 {
-    if (studies.empty() || state_.busy() || running_ || !seams_.chooser)
+    if (studies.empty() || state_.status().busy() || running_ || !seams_.chooser)
         return;
     const StationConfiguration configuration = seams_.configuration();
     ExportDestinationChooser::Request request;
@@ -73,7 +74,7 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
         request.startFolder = QDir::cleanPath(*start);
     request.offerArchive = studies.size() >= 2;
     const std::optional<ExportDestination> destination = seams_.chooser->choose(request);
-    if (!destination || destination->folder.isEmpty() || state_.busy() || running_)
+    if (!destination || destination->folder.isEmpty() || state_.status().busy() || running_)
         return;
     const bool archive = request.offerArchive && destination->archive;
     // A run killed before its end leaves its staging folder there: the next
@@ -85,7 +86,7 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
 
     shared_ = std::make_shared<Shared>();
     running_ = true;
-    state_.setBusy(true);
+    state_.status().setBusy(true);
     Q_EMIT runningChanged();
 
     auto *ticker = new QTimer(this);
@@ -119,8 +120,8 @@ void ExportRoad::exportDICOM(bool anonymized, const std::vector<StudyRecord> &st
             }
             running_ = false;
             shared_.reset();
-            state_.setMessage(message);
-            state_.setBusy(false);
+            state_.status().setMessage(message);
+            state_.status().setBusy(false);
             Q_EMIT runningChanged();
         });
 }

@@ -1,5 +1,7 @@
 #include "launcher/ImportFolder.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,9 +12,9 @@ QString ImportFolder::startFolder(const std::optional<QString> &last, const QStr
     return home;
 }
 
-QString ImportFolder::folderOf(const QStringList &chosen)
+QString ImportFolder::lastFolder(const QStringList &chosen)
 {
     if (chosen.isEmpty() || !QFileInfo(chosen.front()).isAbsolute())
         return {};
-    return QFileInfo(QDir::cleanPath(chosen.front())).absolutePath();
+    return FileSystem::folderOf(QDir::cleanPath(chosen.front()));
 }

@@ -15,7 +15,8 @@ namespace ImportFolder {
 inline constexpr char lastFolderKey[] = "launcher.lastImportFolder";
 
 QString startFolder(const std::optional<QString> &last, const QString &home);
-// The folder that holds the first chosen item; empty when nothing was chosen.
-QString folderOf(const QStringList &chosen);
+// The folder to keep under lastFolderKey: the one that holds the first
+// chosen item; empty when nothing was chosen or the item is not absolute.
+QString lastFolder(const QStringList &chosen);
 
 } // namespace ImportFolder

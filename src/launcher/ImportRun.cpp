@@ -4,7 +4,9 @@
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/TaskOutcome.h"
 #include "platform/BackgroundTask.h"
 #include "preferences/StationPreferences.h"
@@ -44,7 +46,7 @@ struct ImportRun::ProgressMailbox {
 ImportRun *ImportRun::start(LauncherState &state, const QStringList &items, Importer importer,
                             std::optional<StationConfiguration> configuration)
 {
-    if (state.busy() || items.isEmpty())
+    if (state.status().busy() || items.isEmpty())
         return nullptr;
     if (!importer)
         importer = [](const QString &item, const StationConfiguration &settings, std::stop_token stop,
@@ -53,8 +55,8 @@ ImportRun *ImportRun::start(LauncherState &state, const QStringList &items, Impo
         };
     auto *run = new ImportRun(state, items, std::move(importer),
                               configuration ? *configuration : StationPreferences::current());
-    state.setBusy(true);
-    state.setMessage(std::nullopt);
+    state.status().setBusy(true);
+    state.status().setMessage(std::nullopt);
     run->next();
     return run;
 }
@@ -149,7 +151,7 @@ void ImportRun::arrived(Outcome outcome)
     // The catalogue moved meanwhile: nothing of this item goes into it (the
     // copies it made go with the outcome), and the run ends without a word.
     if (state_.database().file() != databaseFile_) {
-        state_.setBusy(false);
+        state_.status().setBusy(false);
         Q_EMIT ended();
         deleteLater();
         return;
@@ -178,7 +180,7 @@ void ImportRun::arrived(Outcome outcome)
 
 void ImportRun::finish(const QString &message)
 {
-    state_.setSelection(importedIDs_);
+    state_.listing().setSelection(importedIDs_);
     // A catalogue written in the background lists the studies only once the
     // write is done: they are selected again then, unless the user chose
     // other rows meanwhile.
@@ -188,12 +190,12 @@ void ImportRun::finish(const QString &message)
         const QSet<QString> imported = importedIDs_;
         *once = connect(&state_.database(), &StudyDatabase::recordsChanged, state, [state, imported, once] {
             QObject::disconnect(*once);
-            if (imported.contains(state->selection()))
-                state->setSelection(imported);
+            if (imported.contains(state->listing().selection()))
+                state->listing().setSelection(imported);
         });
     }
-    state_.setBusy(false);
-    state_.setMessage(message, notices_);
+    state_.status().setBusy(false);
+    state_.status().setMessage(message, notices_);
     Q_EMIT ended();
     deleteLater();
 }

@@ -3,9 +3,12 @@
 #include "base/TextOrder.h"
 #include "browser/BrowserSeries.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherLaunching.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/RestoreAfterOpening.h"
 #include "volume/Volume.h"
+#include "workspace/Workspace.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -15,13 +18,13 @@
 void LaunchTask::start(LauncherState &state, const std::vector<LauncherRow> &rows,
                        const std::optional<QString> &seriesID)
 {
-    if (state.busy())
+    if (state.status().busy())
         return;
     if (rows.size() != 1 && !canCompare(rows))
         return;
     std::vector<StudyRecord> records = studiesToLoad(state.database().worklist(), rows);
-    state.setBusy(true);
-    state.setMessage(std::nullopt);
+    state.status().setBusy(true);
+    state.status().setMessage(std::nullopt);
     auto *task = new LaunchTask(state, std::move(records), rows, seriesID);
     task->loadNext();
 }
@@ -50,7 +53,7 @@ QString LaunchTask::seriesKey(const Volume &volume)
     return pieces.isEmpty() ? QString() : pieces.front();
 }
 
-bool LaunchTask::scanChoiceFirst(const Workspace::ScanChoice &a, const Workspace::ScanChoice &b)
+bool LaunchTask::scanChoiceFirst(const ScanChoice &a, const ScanChoice &b)
 {
     const QString la = a.acquisition.info.label.toLower();
     const QString lb = b.acquisition.info.label.toLower();
@@ -69,8 +72,8 @@ bool LaunchTask::scanChoiceFirst(const Workspace::ScanChoice &a, const Workspace
 
 LaunchTask::LaunchTask(LauncherState &state, std::vector<StudyRecord> records, std::vector<LauncherRow> rows,
                        std::optional<QString> seriesID)
-    : QObject(&state), state_(state), model_(&state.model()), database_(&state.database()),
-      loader_(state.studyLoader), records_(std::move(records)), rows_(std::move(rows)),
+    : QObject(&state), state_(state), model_(&state.workspace()), database_(&state.database()),
+      loader_(state.launching().studyLoader), records_(std::move(records)), rows_(std::move(rows)),
       seriesID_(std::move(seriesID))
 {
     if (!loader_)
@@ -142,10 +145,10 @@ void LaunchTask::handOver()
     }
     Workspace &model = *model_;
 
-    std::vector<Workspace::ScanChoice> pair;
+    std::vector<ScanChoice> pair;
     const bool acquisitionPair = rows_.size() == 2 && rows_[0].acquisition && rows_[1].acquisition;
     if (acquisitionPair) {
-        std::vector<Workspace::ScanChoice> candidates;
+        std::vector<ScanChoice> candidates;
         for (std::size_t i = 0; i < imports_.size(); ++i) {
             BrowserStudy study;
             study.id = records_[i].id;
@@ -158,7 +161,7 @@ void LaunchTask::handOver()
                 candidates.push_back({study, acquisition});
         }
         for (const LauncherRow &row : rows_)
-            if (std::optional<Workspace::ScanChoice> choice =
+            if (std::optional<ScanChoice> choice =
                     GridRows::matchingScanChoice(row.record().id, *row.acquisition, candidates))
                 pair.push_back(std::move(*choice));
         if (pair.size() != 2 || pair[0].id() == pair[1].id()) {
@@ -216,13 +219,13 @@ void LaunchTask::handOver()
 
 void LaunchTask::fail(const QString &message)
 {
-    state_.setMessage(message);
-    state_.setBusy(false);
+    state_.status().setMessage(message);
+    state_.status().setBusy(false);
     deleteLater();
 }
 
 void LaunchTask::done()
 {
-    state_.setBusy(false);
+    state_.status().setBusy(false);
     deleteLater();
 }

@@ -11,7 +11,7 @@
 
 #include "import/StudyImport.h"
 #include "launcher/LauncherRow.h"
-#include "workspace/Workspace.h"
+#include "browser/ScanChoice.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +21,7 @@
 
 class LauncherState;
 class StudyDatabase;
+class Workspace;
 
 class LaunchTask final : public QObject
 {
@@ -56,7 +57,7 @@ public:
     // "delayed" one before a "blood pool" one (any letter case), else the
     // later day, the later minute (none counting as -1), then the larger id.
     // Decides one pair; not a strict weak ordering for a sort.
-    static bool scanChoiceFirst(const Workspace::ScanChoice &a, const Workspace::ScanChoice &b);
+    static bool scanChoiceFirst(const ScanChoice &a, const ScanChoice &b);
 
 private:
     LaunchTask(LauncherState &state, std::vector<StudyRecord> records, std::vector<LauncherRow> rows,
@@ -71,7 +72,7 @@ private:
     LauncherState &state_;
     QPointer<Workspace> model_;
     QPointer<StudyDatabase> database_;
-    Workspace::StudyLoader loader_;
+    StudyLoader loader_;
     std::vector<StudyRecord> records_;
     std::vector<LauncherRow> rows_;
     std::optional<QString> seriesID_;

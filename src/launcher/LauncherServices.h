@@ -8,7 +8,7 @@
 #include "launcher/ExportRoad.h"
 #include "launcher/ImportRun.h"
 #include "launcher/ReportRoad.h"
-#include "workspace/Workspace.h"
+#include "import/StudyLoader.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +33,7 @@ struct LauncherServices {
     // Empty: DatabaseFiles::importFiles.
     ImportRun::Importer importer;
     // Empty: loadStudyInBackground.
-    Workspace::StudyLoader studyLoader;
+    StudyLoader studyLoader;
     std::function<void()> showSettings;
     std::function<void()> showUserGuide;
     // The DICOM export's folder panel; empty leaves the Export tile out.

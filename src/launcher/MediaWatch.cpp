@@ -1,6 +1,7 @@
 #include "launcher/MediaWatch.h"
 
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "platform/VolumeSource.h"
 #include "preferences/StationPreferences.h"
 
@@ -18,8 +19,8 @@ MediaWatch::MediaWatch(LauncherState &state, VolumeSource &volumes, StationPrefe
         removable_ = now;
         removableSettingChanged();
     });
-    connect(&state, &LauncherState::busyChanged, this, [this] {
-        if (!state_.busy())
+    connect(&state.status(), &LauncherStatus::busyChanged, this, [this] {
+        if (!state_.status().busy())
             scanMountedVolumes();
     });
 }
@@ -43,7 +44,7 @@ bool MediaWatch::isDICOMMedia(const QString &root) const
 
 void MediaWatch::checkMedia(const QStringList &roots)
 {
-    if (state_.busy() || !enabled())
+    if (state_.status().busy() || !enabled())
         return;
     QStringList found;
     for (const QString &root : roots)
@@ -60,7 +61,7 @@ void MediaWatch::checkMedia(const QStringList &roots)
 
 void MediaWatch::scanMountedVolumes()
 {
-    if (state_.busy() || !enabled() || !volumes_)
+    if (state_.status().busy() || !enabled() || !volumes_)
         return;
     QStringList roots;
     for (const MountedVolume &volume : volumes_->mountedVolumes())

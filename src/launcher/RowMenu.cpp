@@ -164,7 +164,7 @@ std::vector<RowMenuEntry> RowMenu::entries(const LauncherState &state, const QSe
 {
     std::vector<LauncherRow> rows;
     std::vector<LauncherRow> studyRows;
-    for (const LauncherRow &row : state.rowList())
+    for (const LauncherRow &row : state.listing().rowList())
         if (ids.contains(row.id())) {
             rows.push_back(row);
             if (row.isStudyRow())
@@ -231,9 +231,9 @@ std::vector<RowMenuEntry> RowMenu::albumEntries(const LauncherState &state, cons
                                     + QStringLiteral(" Studies to Album");
     std::vector<RowMenuEntry> menu;
     menu.push_back(RowMenuEntry::submenu(title, std::move(albums)));
-    if (const std::optional<QUuid> active = state.activeAlbumID())
-        menu.push_back(
-            rowmenu_parts::bound(QStringLiteral("Remove from This Album"), handlers.removeFromAlbum, studyIDs, *active));
+    if (const std::optional<QUuid> active = state.albums().activeAlbumID())
+        menu.push_back(rowmenu_parts::bound(QStringLiteral("Remove from This Album"), handlers.removeFromAlbum,
+                                            studyIDs, *active));
     return menu;
 }
 
@@ -280,25 +280,25 @@ RowMenuHandlers RowMenu::stateHandlers(LauncherState &state)
         // A study deleted meanwhile: nothing is launched, not half a comparison.
         if (rowmenu_parts::stillListed(self->database(), studies).size() != studies.size())
             return;
-        self->launch(rows, seriesID);
+        self->launching().launch(rows, seriesID);
     };
     handlers.compareWith = [self](const StudyRecord &study) {
         if (self && !rowmenu_parts::stillListed(self->database(), {study}).empty())
-            self->setCompareRecord(study);
+            self->launching().setCompareRecord(study);
     };
     handlers.merge = [self](const std::vector<StudyRecord> &studies) {
         // A study deleted meanwhile: the merge is not offered for a part.
         if (self && rowmenu_parts::stillListed(self->database(), studies).size() == studies.size())
-            self->setMergeSelection(studies);
+            self->merging().setMergeSelection(studies);
     };
     handlers.deleteStudies = [self](const std::vector<StudyRecord> &studies) {
         if (self)
-            self->askToDelete(rowmenu_parts::stillListed(self->database(), studies));
+            self->deleting().askToDelete(rowmenu_parts::stillListed(self->database(), studies));
     };
     handlers.editStudyInfo = [self](const StudyRecord &study) {
-        if (!self || self->busy() || rowmenu_parts::stillListed(self->database(), {study}).empty())
+        if (!self || self->status().busy() || rowmenu_parts::stillListed(self->database(), {study}).empty())
             return;
-        self->editStudyInfo(study);
+        self->editing().editStudyInfo(study);
     };
     handlers.setStatus = [self](const std::optional<QString> &name, const std::optional<std::vector<double>> &rgb,
                                 const QSet<QString> &studyIDs) {
@@ -315,7 +315,7 @@ RowMenuHandlers RowMenu::stateHandlers(LauncherState &state)
             try {
                 (self->database().*change)(studyIDs, albumID);
             } catch (const ImportError &error) {
-                self->setMessage(error.message);
+                self->status().setMessage(error.message);
             }
         };
     };

@@ -12,7 +12,8 @@ SeriesPreviewState::SeriesPreviewState(LauncherState &state, UserDefaults &defau
 
 std::optional<StudyRecord> SeriesPreviewState::previewedStudy() const
 {
-    return ::previewedStudy(state_.database().worklist(), state_.selectedStudyIDs(), state_.focusedStudy());
+    return ::previewedStudy(state_.database().worklist(), state_.listing().selectedStudyIDs(),
+                            state_.listing().focusedStudy());
 }
 
 void SeriesPreviewState::tableClick()
@@ -22,7 +23,7 @@ void SeriesPreviewState::tableClick()
 
 bool SeriesPreviewState::requestSeriesDeletion()
 {
-    const std::vector<StudyRecord> studies = state_.selectedStudies();
+    const std::vector<StudyRecord> studies = state_.listing().selectedStudies();
     if (studies.size() != 1)
         return false;
     const StudyRecord &study = studies.front();
@@ -74,8 +75,8 @@ void SeriesPreviewState::storePreviewWidth(double width)
 
 void SeriesPreviewState::reportMinimumTableWidth(double width)
 {
-    if (state_.minimumStudyTableWidth == width)
+    if (state_.listing().minimumStudyTableWidth == width)
         return;
-    state_.minimumStudyTableWidth = width;
+    state_.listing().minimumStudyTableWidth = width;
     Q_EMIT minimumTableWidthChanged();
 }

@@ -55,11 +55,6 @@ QString cannotRead(const QString &path, const QString &detail)
     return QStringLiteral("The annotation file “%1” cannot be read. %2").arg(fileNameOf(path), detail);
 }
 
-QString parentOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(u'/'));
-}
-
 // A file of the store is ours only as a regular file under its own name: a
 // symbolic link, FIFO or device named like one is not read (a FIFO would
 // block, a device never end).
@@ -132,7 +127,7 @@ private:
 void writeRecord(const QString &path, const PropertyList &value)
 {
     const QByteArray bytes = value.toBinary();
-    makeFolder(parentOf(path));
+    makeFolder(FileSystem::folderOf(path));
     FileSystem::writeAtomically(path, bytes);
 }
 
@@ -314,7 +309,7 @@ void StudyAnnotations::reportOnce(const QString &path, const QString &descriptio
 
 QString StudyAnnotations::studyFolderOf(const QString &filePath)
 {
-    return parentOf(parentOf(filePath));
+    return FileSystem::folderOf(FileSystem::folderOf(filePath));
 }
 
 // --- marks -----------------------------------------------------------------------
@@ -357,7 +352,7 @@ void StudyAnnotations::loadMarks(const Volume &volume, const std::optional<std::
     }
     // What a write killed half-way left is swept as the study is opened.
     sweepLeftovers(*stackFolder);
-    sweepLeftovers(parentOf(*stackFolder));
+    sweepLeftovers(FileSystem::folderOf(*stackFolder));
     QStringList names = QDir(*stackFolder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     // In file-name order, so that marks load the same way on every machine.
@@ -503,7 +498,7 @@ void StudyAnnotations::saveTracer(const TracerAdministration &original, const Tr
     const auto stackFolder = folder(volume);
     if (!stackFolder)
         return;
-    const StudyLock lock(parentOf(*stackFolder));
+    const StudyLock lock(FileSystem::folderOf(*stackFolder));
     writeRecord(joined(*stackFolder, QLatin1String(tracerFileName)), SavedTracer{original, edited}.toPropertyList());
 }
 

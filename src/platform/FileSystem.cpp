@@ -120,14 +120,6 @@ int injectedFailure(const QString &path)
     return shared.error;
 }
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
 } // namespace
 
 QByteArray encodedPath(const QString &path)
@@ -361,11 +353,8 @@ void moveWithoutReplacing(const QString &from, const QString &to)
     if (renameWithoutReplacing(encodedPath(from), encodedPath(to)))
         return;
     const int error = errno;
-    QString folder = to;
-    const qsizetype slash = folder.lastIndexOf(u'/');
-    folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
     throw ImportError(QStringLiteral("\u201C%1\u201D could not be moved to \u201C%2\u201D (%3).")
-                          .arg(displayName(from), displayText(folder), reason(error)));
+                          .arg(displayName(from), displayText(folderOf(to)), reason(error)));
 }
 
 void discardItem(const QString &path)
@@ -427,7 +416,7 @@ std::optional<QString> tryWriteAtomically(const QString &path, const QByteArray 
     // rename replaces whatever is at the target, a symbolic link as itself.
     if (::rename(temporary.constData(), target.constData()) != 0)
         return fail(errno);
-    syncFolder(decodedPath(parentOf(target)));
+    syncFolder(folderOf(decodedPath(target)));
     return std::nullopt;
 }
 

@@ -126,9 +126,7 @@ void copy(const QString &from, const QString &to, const Rules &rules)
 
 void copyIntoPlace(const QString &from, const QString &to, const Rules &rules)
 {
-    const qsizetype slash = to.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? QStringLiteral(".") : to.left(slash);
-    const QString hidden = folder + QStringLiteral("/.copying-") + uuidText(QUuid::createUuid());
+    const QString hidden = FileSystem::folderOf(to) + QStringLiteral("/.copying-") + uuidText(QUuid::createUuid());
     try {
         copy(from, hidden, rules);
         if (!FileSystem::renameWithoutReplacing(FileSystem::encodedPath(hidden), FileSystem::encodedPath(to)))

@@ -34,18 +34,12 @@ const char *const outputName = "output.docx";
                           .arg(FileSystem::displayName(destination), FileSystem::reason(error)));
 }
 
-QString parentOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // Writes a filled part under its entry name in the working folder, which
 // no one else writes: a plain write, its every step checked.
 void writePart(WorkFolder &folder, const QString &part, const QByteArray &bytes, const QString &destination)
 {
     const QString path = folder.path() + u'/' + part;
-    if (!FileSystem::makeFolders(parentOf(path)))
+    if (!FileSystem::makeFolders(FileSystem::folderOf(path)))
         failReport(destination, errno);
     FileDescriptor file(::open(FileSystem::encodedPath(path).constData(),
                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -93,7 +87,7 @@ int fillParts(const QString &templatePath, const QStringList &parts, const Place
     // Private before it is in place, so the report never shows wider permissions.
     if (::chmod(FileSystem::encodedPath(output).constData(), 0600) != 0)
         failReport(destination, errno);
-    if (!FileSystem::makeFoldersExactly(parentOf(destination), 0700))
+    if (!FileSystem::makeFoldersExactly(FileSystem::folderOf(destination), 0700))
         failReport(destination, errno);
     ItemCopy::moveIntoPlace(output, destination, stop);
     return int(changed.size());

@@ -21,6 +21,11 @@ WorkspaceInputPort::WorkspaceInputPort(Workspace *workspace)
 {
 }
 
+Workspace *WorkspaceInputPort::workspace() const
+{
+    return workspace_.data();
+}
+
 bool WorkspaceInputPort::exists() const
 {
     return !workspace_.isNull();

@@ -15,7 +15,7 @@ class WorkspaceInputPort : public PaneInputPort
 public:
     explicit WorkspaceInputPort(Workspace *workspace);
 
-    Workspace *workspace() const { return workspace_.data(); }
+    Workspace *workspace() const;
 
     bool exists() const override;
 

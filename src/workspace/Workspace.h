@@ -43,6 +43,7 @@
 #include "browser/FusionDropReview.h"
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
+#include "import/StudyLoader.h"
 #include "measure/DrawTool.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
@@ -134,7 +135,6 @@ public:
 
     // What a view redraws after a write; each has its signal below.
     using Aspect = WorkspaceAspect;
-    using ScanChoice = GridRows::ScanChoice;
 
     // Every property at its initial value; reads the station preferences once
     // (fusion weight, standard palette, export defaults).
@@ -427,10 +427,6 @@ public:
     using SeriesTable = std::map<QString, ReferenceSeries>;
     // A workspace of the rebuilt tree and the saved pane it took, in pre-order.
     using SavedPairs = std::vector<std::pair<Workspace *, const SavedPane *>>;
-    // Loads a catalogued study off the main thread and hands the result to
-    // done on the context's thread; nothing once the context is gone.
-    using StudyLoader =
-        std::function<void(const StudyRecord &record, QObject *context, std::function<void(StudyImport)> done)>;
     // Called once with nothing on success, else with the message to show.
     using RestoreDone = std::function<void(const std::optional<QString> &failure)>;
 

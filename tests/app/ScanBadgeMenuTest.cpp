@@ -17,12 +17,12 @@ TEST(ScanBadgeMenu, ChoicesInOrderThenLoadComparison)
     EXPECT_EQ(scanBadgeEntries({}).front().title, QStringLiteral("Load Comparison\u2026"));
     EXPECT_FALSE(scanBadgeEntries({}).front().choice.has_value());
 
-    Workspace::ScanChoice first;
+    ScanChoice first;
     first.study.id = QStringLiteral("1.2");
     first.acquisition.id = QStringLiteral("a");
     first.acquisition.title = QStringLiteral("CT");
     first.acquisition.info = AcquisitionInfo(QStringLiteral("20240105"), 605, QString());
-    Workspace::ScanChoice second = first;
+    ScanChoice second = first;
     second.acquisition.id = QStringLiteral("b");
     second.acquisition.title = QStringLiteral("PET");
     second.acquisition.info = AcquisitionInfo();

@@ -5,7 +5,10 @@
 
 #include "base/TextFormat.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
 #include "launcher/LauncherDates.h"
+#include "launcher/LauncherListing.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/LauncherStatusNames.h"
 #include "launcher/LauncherFixture.h"
 #include "platform/FileLock.h"
@@ -83,62 +86,63 @@ protected:
 
 TEST_F(LauncherAlbums, DropsAddOnlyListedStudiesAndLeaveTheActiveAlbum)
 {
-    state.selectAlbum(other.id);
+    state.albums().selectAlbum(other.id);
     const QByteArray before = fileBytes(database.albumsFile());
     QSignalSpy albumsChanged(&database, &StudyDatabase::albumsChanged);
 
     // Nothing the worklist lists: refused without a write.
-    EXPECT_FALSE(state.dropOnAlbum(album.id, AlbumDrop::decode("abc")));
-    EXPECT_FALSE(state.dropOnAlbum(album.id, {QStringLiteral("M")})) << "merged into another study";
+    EXPECT_FALSE(state.albums().dropOnAlbum(album.id, AlbumDrop::decode("abc")));
+    EXPECT_FALSE(state.albums().dropOnAlbum(album.id, {QStringLiteral("M")})) << "merged into another study";
     EXPECT_EQ(albumsChanged.count(), 0);
     EXPECT_EQ(fileBytes(database.albumsFile()), before);
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
 
     // A mix: only the listed study; B, excluded earlier, comes back.
-    EXPECT_TRUE(state.dropOnAlbum(album.id, {QStringLiteral("B"), QStringLiteral("gone"), QStringLiteral("M")}));
+    EXPECT_TRUE(
+        state.albums().dropOnAlbum(album.id, {QStringLiteral("B"), QStringLiteral("gone"), QStringLiteral("M")}));
     EXPECT_EQ(stored(album.id).includedStudyIDs, QSet<QString>{QStringLiteral("B")});
     EXPECT_TRUE(stored(album.id).excludedStudyIDs->isEmpty());
     EXPECT_TRUE(stored(album.id).contains(database.worklist()[1]));
-    EXPECT_EQ(state.activeAlbumID(), other.id) << "the user stays on the tab that was showing";
+    EXPECT_EQ(state.albums().activeAlbumID(), other.id) << "the user stays on the tab that was showing";
     EXPECT_NE(fileBytes(database.albumsFile()), before);
 
     // An album removed meanwhile.
     database.deleteAlbum(album.id);
-    EXPECT_FALSE(state.dropOnAlbum(album.id, {QStringLiteral("A")}));
-    EXPECT_EQ(state.message(), QStringLiteral("This album was removed."));
+    EXPECT_FALSE(state.albums().dropOnAlbum(album.id, {QStringLiteral("A")}));
+    EXPECT_EQ(state.status().message(), QStringLiteral("This album was removed."));
 }
 
 TEST_F(LauncherAlbums, ALateLeaveOfOneTabNeverClearsAnothersMark)
 {
-    QSignalSpy looks(&state, &LauncherState::albumTabsChanged);
-    state.hoverAlbum(album.id, true);
-    state.hoverAlbum(other.id, true);
-    state.hoverAlbum(album.id, false);
-    EXPECT_EQ(state.dropAlbumID(), other.id);
-    state.hoverAlbum(other.id, false);
-    EXPECT_FALSE(state.dropAlbumID());
+    QSignalSpy looks(&state.albums(), &LauncherAlbumTabs::albumTabsChanged);
+    state.albums().hoverAlbum(album.id, true);
+    state.albums().hoverAlbum(other.id, true);
+    state.albums().hoverAlbum(album.id, false);
+    EXPECT_EQ(state.albums().dropAlbumID(), other.id);
+    state.albums().hoverAlbum(other.id, false);
+    EXPECT_FALSE(state.albums().dropAlbumID());
     EXPECT_EQ(looks.count(), 3);
 }
 
 TEST_F(LauncherAlbums, CreatingStoresTheNameAsTypedAndMakesItTheLastAndActiveTab)
 {
-    state.createAlbum();
+    state.albums().createAlbum();
     EXPECT_EQ(state.sheet(), QStringLiteral("Create Album"));
-    EXPECT_FALSE(state.draftAlbum.includesMatches()) << "a new album is hand-picked";
+    EXPECT_FALSE(state.albums().draftAlbum.includesMatches()) << "a new album is hand-picked";
     for (const char *blank : {"", "   ", "\t\n", "\r\n "})
-        EXPECT_FALSE(LauncherState::albumNameUsable(QString::fromLatin1(blank))) << blank;
-    state.draftAlbum.name = QStringLiteral("\t\n");
-    EXPECT_FALSE(state.saveDraftAlbum());
+        EXPECT_FALSE(LauncherAlbumTabs::albumNameUsable(QString::fromLatin1(blank))) << blank;
+    state.albums().draftAlbum.name = QStringLiteral("\t\n");
+    EXPECT_FALSE(state.albums().saveDraftAlbum());
     EXPECT_EQ(database.albums().size(), 2u);
 
-    state.draftAlbum.name = QStringLiteral("  x  ");
-    const QUuid id = state.draftAlbum.id;
-    EXPECT_TRUE(state.saveDraftAlbum());
+    state.albums().draftAlbum.name = QStringLiteral("  x  ");
+    const QUuid id = state.albums().draftAlbum.id;
+    EXPECT_TRUE(state.albums().saveDraftAlbum());
     ASSERT_EQ(database.albums().size(), 3u);
     EXPECT_EQ(database.albums().back().id, id);
     EXPECT_EQ(database.albums().back().name, QStringLiteral("  x  "));
-    EXPECT_EQ(state.albumKey(), uuidText(id));
-    EXPECT_EQ(state.activeAlbumID(), id);
+    EXPECT_EQ(state.albums().albumKey(), uuidText(id));
+    EXPECT_EQ(state.albums().activeAlbumID(), id);
     EXPECT_FALSE(state.sheet());
 }
 
@@ -148,12 +152,12 @@ TEST_F(LauncherAlbums, EditingKeepsMembersAndTheRulesWhenMatchingIsTurnedOff)
     rules.rules.modality = QStringLiteral("NM");
     rules.automaticallyIncludesMatches.reset();
     database.saveAlbum(rules);
-    state.editAlbum(stored(album.id));
+    state.albums().editAlbum(stored(album.id));
     EXPECT_EQ(state.sheet(), QStringLiteral("Edit Album"));
-    EXPECT_TRUE(state.draftAlbum.includesMatches()) << "no flag counts as on";
-    state.draftAlbum.automaticallyIncludesMatches = false;
-    state.draftAlbum.name = QStringLiteral("Lungs 2");
-    EXPECT_TRUE(state.saveDraftAlbum());
+    EXPECT_TRUE(state.albums().draftAlbum.includesMatches()) << "no flag counts as on";
+    state.albums().draftAlbum.automaticallyIncludesMatches = false;
+    state.albums().draftAlbum.name = QStringLiteral("Lungs 2");
+    EXPECT_TRUE(state.albums().saveDraftAlbum());
     const StudyAlbum &saved = stored(album.id);
     EXPECT_EQ(saved.rules.modality, QStringLiteral("NM"));
     EXPECT_EQ(saved.automaticallyIncludesMatches, false);
@@ -166,74 +170,74 @@ TEST_F(LauncherAlbums, AFailedWriteKeepsTheSheetOpenWithTheMessage)
     database.setLockWait(std::chrono::milliseconds(50));
     FileLock lock(database.file() + QStringLiteral(".lock"));
     ASSERT_TRUE(lock.lock(std::chrono::milliseconds(0)));
-    state.createAlbum();
-    state.draftAlbum.name = QStringLiteral("Kept");
-    EXPECT_FALSE(state.saveDraftAlbum());
+    state.albums().createAlbum();
+    state.albums().draftAlbum.name = QStringLiteral("Kept");
+    EXPECT_FALSE(state.albums().saveDraftAlbum());
     EXPECT_EQ(state.sheet(), QStringLiteral("Create Album"));
-    ASSERT_TRUE(state.message());
-    EXPECT_FALSE(state.message()->isEmpty());
+    ASSERT_TRUE(state.status().message());
+    EXPECT_FALSE(state.status().message()->isEmpty());
     EXPECT_EQ(database.albums().size(), 2u);
-    EXPECT_EQ(state.draftAlbum.name, QStringLiteral("Kept"));
+    EXPECT_EQ(state.albums().draftAlbum.name, QStringLiteral("Kept"));
     // Deleting fails the same way and the album stays.
-    state.selectAlbum(album.id);
-    EXPECT_FALSE(state.deleteAlbum(album));
+    state.albums().selectAlbum(album.id);
+    EXPECT_FALSE(state.albums().deleteAlbum(album));
     EXPECT_EQ(database.albums().size(), 2u);
-    EXPECT_EQ(state.albumKey(), uuidText(album.id));
+    EXPECT_EQ(state.albums().albumKey(), uuidText(album.id));
 }
 
 TEST_F(LauncherAlbums, DeletingTheActiveAlbumStoresTheEmptyKey)
 {
-    state.selectAlbum(album.id);
-    EXPECT_TRUE(state.deleteAlbum(other));
-    EXPECT_EQ(state.albumKey(), uuidText(album.id)) << "another album's deletion leaves the tab";
-    EXPECT_TRUE(state.deleteAlbum(album));
-    EXPECT_FALSE(state.albumKey().isNull());
-    EXPECT_EQ(state.albumKey(), QString(QLatin1String("")));
-    EXPECT_FALSE(state.activeAlbumID());
+    state.albums().selectAlbum(album.id);
+    EXPECT_TRUE(state.albums().deleteAlbum(other));
+    EXPECT_EQ(state.albums().albumKey(), uuidText(album.id)) << "another album's deletion leaves the tab";
+    EXPECT_TRUE(state.albums().deleteAlbum(album));
+    EXPECT_FALSE(state.albums().albumKey().isNull());
+    EXPECT_EQ(state.albums().albumKey(), QString(QLatin1String("")));
+    EXPECT_FALSE(state.albums().activeAlbumID());
 
     // A key from another database folder or a deleted album: "All Studies".
     albumKey = uuidText(QUuid::createUuid());
-    EXPECT_FALSE(state.activeAlbumID());
-    EXPECT_EQ(state.studyRows().size(), 2u);
+    EXPECT_FALSE(state.albums().activeAlbumID());
+    EXPECT_EQ(state.listing().studyRows().size(), 2u);
 }
 
 TEST_F(LauncherAlbums, EmptyAlbumOnlyForAnActiveHandPickedAlbumWithoutWorklistStudies)
 {
-    EXPECT_FALSE(state.showsEmptyAlbum()) << "All Studies";
-    state.selectAlbum(album.id);
-    EXPECT_TRUE(state.showsEmptyAlbum());
+    EXPECT_FALSE(state.albums().showsEmptyAlbum()) << "All Studies";
+    state.albums().selectAlbum(album.id);
+    EXPECT_TRUE(state.albums().showsEmptyAlbum());
     // Its member hidden by the search is not an empty album.
-    ASSERT_TRUE(state.dropOnAlbum(album.id, {QStringLiteral("A")}));
-    state.setQuery(QStringLiteral("nobody"));
-    EXPECT_TRUE(state.studyRows().empty());
-    EXPECT_FALSE(state.showsEmptyAlbum());
+    ASSERT_TRUE(state.albums().dropOnAlbum(album.id, {QStringLiteral("A")}));
+    state.listing().setQuery(QStringLiteral("nobody"));
+    EXPECT_TRUE(state.listing().studyRows().empty());
+    EXPECT_FALSE(state.albums().showsEmptyAlbum());
     // An album that includes matches is never an empty album.
     StudyAlbum matching;
     matching.name = QStringLiteral("All NM");
     matching.automaticallyIncludesMatches = true;
     matching.rules.modality = QStringLiteral("NM");
     database.saveAlbum(matching);
-    state.selectAlbum(matching.id);
-    EXPECT_FALSE(state.showsEmptyAlbum());
+    state.albums().selectAlbum(matching.id);
+    EXPECT_FALSE(state.albums().showsEmptyAlbum());
 }
 
 TEST_F(LauncherAlbums, FiltersChangeTheRowsAtOnceAndClearEndsTheActiveLook)
 {
-    QSignalSpy rows(&state, &LauncherState::rowsChanged);
+    QSignalSpy rows(&state.listing(), &LauncherListing::rowsChanged);
     StudyFilters narrowed = filters;
     narrowed.name = QStringLiteral("ro");
-    state.setFilters(narrowed);
-    EXPECT_TRUE(state.filtersActive());
-    EXPECT_EQ(launchertest::ids(state.studyRows()), QStringList{QStringLiteral("B")});
+    state.listing().setFilters(narrowed);
+    EXPECT_TRUE(state.listing().filtersActive());
+    EXPECT_EQ(launchertest::ids(state.listing().studyRows()), QStringList{QStringLiteral("B")});
     EXPECT_EQ(rows.count(), 1);
-    state.setFilters(StudyFilters());
-    EXPECT_FALSE(state.filtersActive());
-    EXPECT_EQ(state.studyRows().size(), 2u);
+    state.listing().setFilters(StudyFilters());
+    EXPECT_FALSE(state.listing().filtersActive());
+    EXPECT_EQ(state.listing().studyRows().size(), 2u);
     // "Unassigned" is a condition of its own.
     StudyFilters unassigned;
     unassigned.status = QString(QLatin1String(""));
-    state.setFilters(unassigned);
-    EXPECT_TRUE(state.filtersActive());
+    state.listing().setFilters(unassigned);
+    EXPECT_TRUE(state.listing().filtersActive());
 }
 
 TEST(LauncherAlbumFiles, ACorruptAlbumsFileShowsAllStudiesAndANewAlbumCanBeSaved)
@@ -247,18 +251,18 @@ TEST(LauncherAlbumFiles, ACorruptAlbumsFileShowsAllStudiesAndANewAlbumCanBeSaved
     albums.close();
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
     StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")), defaults);
-    DefaultsFlag byName(defaults, QString::fromLatin1(LauncherState::byNameKey), false);
+    DefaultsFlag byName(defaults, QString::fromLatin1(LauncherListing::byNameKey), false);
     StudyFilters filters;
     QString albumKey = uuidText(QUuid::createUuid());
     Workspace model;
     LauncherState state(model, database, filters, albumKey, byName);
     EXPECT_TRUE(database.error());
     EXPECT_TRUE(database.albums().empty());
-    EXPECT_FALSE(state.activeAlbumID()) << "All Studies";
-    EXPECT_FALSE(state.showsEmptyAlbum());
-    state.createAlbum();
-    state.draftAlbum.name = QStringLiteral("New");
-    EXPECT_TRUE(state.saveDraftAlbum()) << state.message().value_or(QString()).toStdString();
+    EXPECT_FALSE(state.albums().activeAlbumID()) << "All Studies";
+    EXPECT_FALSE(state.albums().showsEmptyAlbum());
+    state.albums().createAlbum();
+    state.albums().draftAlbum.name = QStringLiteral("New");
+    EXPECT_TRUE(state.albums().saveDraftAlbum()) << state.status().message().value_or(QString()).toStdString();
     ASSERT_EQ(database.albums().size(), 1u);
     EXPECT_EQ(StudyAlbum::decodeList(fileBytes(database.albumsFile())).size(), 1u);
 }

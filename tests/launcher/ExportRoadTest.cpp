@@ -73,7 +73,7 @@ protected:
 
     bool idle()
     {
-        return testloop::spinUntil([this] { return !state.busy() && !road_->running(); });
+        return testloop::spinUntil([this] { return !state.status().busy() && !road_->running(); });
     }
 
     QStringList targetItems() const
@@ -98,14 +98,14 @@ TEST_F(ExportRoads, OneStudyIsAlwaysAFolderWithoutTheArchiveChoice)
 {
     panel->answer = ExportDestination{target.path(), true};
     road().exportDICOM(false, {record(QStringLiteral("one"))}, std::nullopt);
-    EXPECT_TRUE(state.busy());
+    EXPECT_TRUE(state.status().busy());
     ASSERT_TRUE(idle());
     ASSERT_EQ(panel->requests.size(), 1u);
     EXPECT_FALSE(panel->requests.front().offerArchive);
     const QStringList items = targetItems();
     ASSERT_EQ(items.size(), 1);
     EXPECT_TRUE(QFileInfo(target.filePath(items.front())).isDir());
-    EXPECT_EQ(state.message(), QStringLiteral("Exported to ") + items.front());
+    EXPECT_EQ(state.status().message(), QStringLiteral("Exported to ") + items.front());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^DICOM Export [0-9A-F]{8}$")).match(items.front()).hasMatch());
 }
 
@@ -121,7 +121,7 @@ TEST_F(ExportRoads, TwoStudiesAsAnArchiveReadByPythonsZipfile)
     const QStringList items = targetItems();
     ASSERT_EQ(items.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^DICOM Export [0-9A-F]{8}\\.zip$")).match(items.front()).hasMatch());
-    EXPECT_EQ(state.message(), QStringLiteral("Exported to ") + items.front());
+    EXPECT_EQ(state.status().message(), QStringLiteral("Exported to ") + items.front());
     const dicomtest::ToolResult listed = dicomtest::runTool(
         QStringLiteral("python3"),
         {QStringLiteral("-c"), QStringLiteral("import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))"),
@@ -178,14 +178,14 @@ TEST_F(ExportRoads, TheAdministratorCheckDecidesBeforeThePanel)
         backend->actions.clear();
         panel->requests.clear();
         panel->answer = std::nullopt;
-        state.setMessage(QStringLiteral("before"));
+        state.status().setMessage(QStringLiteral("before"));
         road().exportAnonymized({record(QStringLiteral("one"))}, std::nullopt);
         answers = 0;
         ASSERT_TRUE(testloop::spinUntil([&] { return answers == 1; }));
         EXPECT_EQ(!backend->actions.isEmpty(), c.asked);
         EXPECT_EQ(!panel->requests.empty(), c.panelShown);
-        EXPECT_EQ(state.message(), QStringLiteral("before"));
-        EXPECT_FALSE(state.busy());
+        EXPECT_EQ(state.status().message(), QStringLiteral("before"));
+        EXPECT_FALSE(state.status().busy());
         EXPECT_TRUE(targetItems().isEmpty());
     }
 }
@@ -193,11 +193,11 @@ TEST_F(ExportRoads, TheAdministratorCheckDecidesBeforeThePanel)
 TEST_F(ExportRoads, ACancelledPanelChangesNothing)
 {
     panel->answer = std::nullopt;
-    state.setMessage(QStringLiteral("kept"));
+    state.status().setMessage(QStringLiteral("kept"));
     road().exportDICOM(false, {record(QStringLiteral("one"))}, std::nullopt);
-    EXPECT_FALSE(state.busy());
+    EXPECT_FALSE(state.status().busy());
     EXPECT_FALSE(road_->running());
-    EXPECT_EQ(state.message(), QStringLiteral("kept"));
+    EXPECT_EQ(state.status().message(), QStringLiteral("kept"));
     EXPECT_TRUE(targetItems().isEmpty());
 }
 
@@ -229,7 +229,7 @@ TEST_F(ExportRoads, AStopAfterTheFirstFileLeavesNothingAndSaysSo)
         road_->cancel();
         release.set_value();
         ASSERT_TRUE(idle());
-        EXPECT_EQ(state.message(), QStringLiteral("Export cancelled."));
+        EXPECT_EQ(state.status().message(), QStringLiteral("Export cancelled."));
         EXPECT_TRUE(targetItems().isEmpty()) << targetItems().join(u',').toStdString();
     }
 }

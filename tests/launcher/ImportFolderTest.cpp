@@ -26,8 +26,8 @@ TEST(ImportFolder, ThePanelOpensWhereTheLastImportWasChosenWhileThatIsAFolder)
     for (const auto &c : cases)
         EXPECT_EQ(ImportFolder::startFolder(c.last, home), c.start) << c.last.value_or(QStringLiteral("<none>")).toStdString();
 
-    EXPECT_EQ(ImportFolder::folderOf({studies + QStringLiteral("/PETCT"), QStringLiteral("/elsewhere/x.zip")}), studies);
-    EXPECT_EQ(ImportFolder::folderOf({QStringLiteral("/media/disc/DICOMDIR")}), QStringLiteral("/media/disc"));
-    EXPECT_EQ(ImportFolder::folderOf({}), QString());
-    EXPECT_EQ(ImportFolder::folderOf({QStringLiteral("relative/x")}), QString());
+    EXPECT_EQ(ImportFolder::lastFolder({studies + QStringLiteral("/PETCT"), QStringLiteral("/elsewhere/x.zip")}), studies);
+    EXPECT_EQ(ImportFolder::lastFolder({QStringLiteral("/media/disc/DICOMDIR")}), QStringLiteral("/media/disc"));
+    EXPECT_EQ(ImportFolder::lastFolder({}), QString());
+    EXPECT_EQ(ImportFolder::lastFolder({QStringLiteral("relative/x")}), QString());
 }

@@ -55,7 +55,7 @@ protected:
 
     ImportRun *run(const QStringList &items) { return ImportRun::start(state, items, importer(), StationConfiguration()); }
 
-    bool ended() { return testloop::spinUntil([this] { return !state.busy(); }); }
+    bool ended() { return testloop::spinUntil([this] { return !state.status().busy(); }); }
 
     std::map<QString, Scripted> scripts;
     std::promise<void> started;
@@ -88,11 +88,11 @@ TEST_F(ImportRuns, TheFourSummaries)
             items.append(item);
         }
         ASSERT_NE(run(items), nullptr);
-        EXPECT_TRUE(state.busy());
+        EXPECT_TRUE(state.status().busy());
         EXPECT_EQ(run(items), nullptr); // one run at a time
         ASSERT_TRUE(ended());
-        EXPECT_EQ(state.message(), c.message);
-        EXPECT_EQ(state.selection(), c.selected);
+        EXPECT_EQ(state.status().message(), c.message);
+        EXPECT_EQ(state.listing().selection(), c.selected);
     }
     EXPECT_EQ(database.worklist().size(), 2u);
 }
@@ -105,18 +105,18 @@ TEST_F(ImportRuns, TheNoticesStayWithTheSummaryThatAnnouncesThem)
     scripts[QStringLiteral("/items/1")] = {{}, {}, QStringLiteral("Could not read the archive."), false};
     ASSERT_NE(run({QStringLiteral("/items/0"), QStringLiteral("/items/1")}), nullptr);
     ASSERT_TRUE(ended());
-    EXPECT_EQ(state.message(), QStringLiteral("Indexed 1 study. 2 import notices."));
-    EXPECT_EQ(state.importNotices(),
+    EXPECT_EQ(state.status().message(), QStringLiteral("Indexed 1 study. 2 import notices."));
+    EXPECT_EQ(state.status().importNotices(),
               (QStringList{QStringLiteral("x.dcm · Not DICOM"), QStringLiteral("Could not read the archive.")}));
-    EXPECT_FALSE(state.importNoticesShown());
-    state.setImportNoticesShown(true);
-    EXPECT_TRUE(state.importNoticesShown());
+    EXPECT_FALSE(state.status().importNoticesShown());
+    state.status().setImportNoticesShown(true);
+    EXPECT_TRUE(state.status().importNoticesShown());
 
-    state.setMessage(QStringLiteral("Attached report.docx"));
-    EXPECT_TRUE(state.importNotices().isEmpty());
-    EXPECT_FALSE(state.importNoticesShown()) << "the sheet closes with its notices";
-    state.setImportNoticesShown(true);
-    EXPECT_FALSE(state.importNoticesShown()) << "nothing to show";
+    state.status().setMessage(QStringLiteral("Attached report.docx"));
+    EXPECT_TRUE(state.status().importNotices().isEmpty());
+    EXPECT_FALSE(state.status().importNoticesShown()) << "the sheet closes with its notices";
+    state.status().setImportNoticesShown(true);
+    EXPECT_FALSE(state.status().importNoticesShown()) << "nothing to show";
 }
 
 TEST_F(ImportRuns, AMovedCatalogueEndsTheRunSilently)
@@ -124,15 +124,15 @@ TEST_F(ImportRuns, AMovedCatalogueEndsTheRunSilently)
     scripts[QStringLiteral("/1")] = {{QStringLiteral("A")}, {}, {}, true};
     scripts[QStringLiteral("/2")] = {{QStringLiteral("B")}, {}, {}, false};
     scripts[QStringLiteral("/3")] = {{QStringLiteral("C")}, {}, {}, false};
-    state.setMessage(QStringLiteral("before"));
+    state.status().setMessage(QStringLiteral("before"));
     ASSERT_NE(run({QStringLiteral("/1"), QStringLiteral("/2"), QStringLiteral("/3")}), nullptr);
     started.get_future().wait();
     database.setFile(folder.filePath(QStringLiteral("moved/Studies.json")));
     release.set_value();
     ASSERT_TRUE(ended());
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_TRUE(database.worklist().empty());
-    EXPECT_TRUE(state.selection().isEmpty());
+    EXPECT_TRUE(state.listing().selection().isEmpty());
 }
 
 TEST_F(ImportRuns, CancelKeepsWhatWasIndexedAndSkipsTheRest)
@@ -147,14 +147,15 @@ TEST_F(ImportRuns, CancelKeepsWhatWasIndexedAndSkipsTheRest)
     std::future<void> second = started.get_future();
     ASSERT_TRUE(testloop::spinUntil(
         [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_TRUE(testloop::spinUntil([&] { return running->status().item == 2 && running->status().progress.done == 1; }));
+    ASSERT_TRUE(
+        testloop::spinUntil([&] { return running->status().item == 2 && running->status().progress.done == 1; }));
     EXPECT_EQ(running->status().items, 3);
     EXPECT_EQ(running->status().itemName, QStringLiteral("2"));
     running->cancel();
     release.set_value();
     ASSERT_TRUE(ended());
-    EXPECT_EQ(state.message(), QStringLiteral("Import cancelled. Indexed 1 study."));
-    EXPECT_EQ(state.selection(), QSet<QString>{QStringLiteral("A")});
+    EXPECT_EQ(state.status().message(), QStringLiteral("Import cancelled. Indexed 1 study."));
+    EXPECT_EQ(state.listing().selection(), QSet<QString>{QStringLiteral("A")});
     ASSERT_EQ(database.worklist().size(), 1u);
     EXPECT_EQ(ImportRun::cancelledSummary(0), QStringLiteral("Import cancelled."));
 }
@@ -170,12 +171,13 @@ TEST_F(ImportRuns, StudiesWhoseCatalogueIsNotWrittenAreNotCounted)
         ASSERT_NE(run({QStringLiteral("/1")}), nullptr);
         ASSERT_TRUE(ended());
     }
-    ASSERT_TRUE(state.message());
-    EXPECT_EQ(*state.message(), QStringLiteral("No DICOM studies found. The file \u201CStudies.json\u201D could not be "
-                                               "saved (Read-only file system)."));
+    ASSERT_TRUE(state.status().message());
+    EXPECT_EQ(*state.status().message(),
+              QStringLiteral("No DICOM studies found. The file \u201CStudies.json\u201D could not be "
+                             "saved (Read-only file system)."));
     EXPECT_EQ(database.error(), QStringLiteral("The file \u201CStudies.json\u201D could not be saved (Read-only file "
                                                "system)."));
-    EXPECT_TRUE(state.selection().isEmpty());
+    EXPECT_TRUE(state.listing().selection().isEmpty());
     EXPECT_TRUE(database.worklist().empty());
 }
 

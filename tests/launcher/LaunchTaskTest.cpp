@@ -2,6 +2,7 @@
 
 #include "import/StudyImport.h"
 #include "launcher/LaunchTask.h"
+#include "launcher/LauncherLaunching.h"
 #include "support/EventLoop.h"
 #include "support/PetCtStudy.h"
 #include "volume/Volume.h"
@@ -32,7 +33,7 @@ protected:
     {
         LauncherFixture::SetUp();
         model.marks().patientNotes->annotationFiles.databaseFolder = [this] { return folder.path(); };
-        state.studyLoader = [this](const StudyRecord &record, QObject *context,
+        state.launching().studyLoader = [this](const StudyRecord &record, QObject *context,
                                    std::function<void(StudyImport)> done) {
             requested.append(record.id);
             const auto found = imports.find(record.id);
@@ -55,7 +56,7 @@ protected:
 
     bool launchEnded()
     {
-        return testloop::spinUntil([this] { return !state.busy(); });
+        return testloop::spinUntil([this] { return !state.status().busy(); });
     }
 
     std::map<QString, StudyImport> imports;
@@ -65,13 +66,13 @@ protected:
 TEST_F(Launching, OneStudyRowOpensTheWorkstation)
 {
     catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
-    state.launch({state.rowList().front()}, std::nullopt);
-    EXPECT_TRUE(state.busy());
+    state.launching().launch({state.listing().rowList().front()}, std::nullopt);
+    EXPECT_TRUE(state.status().busy());
     // A second request while one runs is ignored.
-    state.launch({state.rowList().front()}, std::nullopt);
+    state.launching().launch({state.listing().rowList().front()}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_FALSE(model.volumes().empty());
     EXPECT_FALSE(database.error()) << database.error().value_or(QString()).toStdString();
@@ -82,10 +83,10 @@ TEST_F(Launching, AFailedRestoreGoesToTheDatabaseErrorAndTheStudyOpens)
     // Without a database folder for its notes the saved workspace cannot be looked for.
     model.marks().patientNotes->annotationFiles.databaseFolder = nullptr;
     catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
-    state.launch({state.rowList().front()}, std::nullopt);
+    state.launching().launch({state.listing().rowList().front()}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_TRUE(database.error());
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_FALSE(model.studies().databaseVisible());
 }
 
@@ -103,9 +104,9 @@ TEST_F(Launching, AStudyWithNothingToShowLeavesTheWorkspaceAlone)
     catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann"))});
     for (const auto &c : cases) {
         imports[QStringLiteral("S1")] = *c.import;
-        state.launch({state.rowList().front()}, std::nullopt);
+        state.launching().launch({state.listing().rowList().front()}, std::nullopt);
         ASSERT_TRUE(launchEnded());
-        EXPECT_EQ(state.message(), c.message);
+        EXPECT_EQ(state.status().message(), c.message);
         EXPECT_TRUE(model.studies().databaseVisible());
         EXPECT_TRUE(model.volumes().empty());
     }
@@ -139,18 +140,18 @@ TEST_F(Launching, AnImageGoneFromTheStoreIsNamedByItsSeriesAndTheFileItWasCopied
         StudyImport failed;
         failed.issues.append(c.notice);
         imports[QStringLiteral("S1")] = failed;
-        state.launch({state.rowList().front()}, std::nullopt);
+        state.launching().launch({state.listing().rowList().front()}, std::nullopt);
         ASSERT_TRUE(launchEnded());
-        EXPECT_EQ(state.message(), c.message) << c.notice.toStdString();
+        EXPECT_EQ(state.status().message(), c.message) << c.notice.toStdString();
     }
 }
 
 TEST_F(Launching, RowsOfAStudyNoLongerCataloguedShowTheMessage)
 {
     const LauncherRow gone{study(QStringLiteral("gone"), QStringLiteral("Ann")), std::nullopt, std::nullopt};
-    state.launch({gone}, std::nullopt);
+    state.launching().launch({gone}, std::nullopt);
     ASSERT_TRUE(launchEnded());
-    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
+    EXPECT_EQ(state.status().message(), QString::fromLatin1(LaunchTask::nothingToShow));
     EXPECT_TRUE(requested.isEmpty());
     EXPECT_TRUE(model.studies().databaseVisible());
 }
@@ -159,12 +160,12 @@ TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
 {
     catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-06-01")),
                petCtStudy(QStringLiteral("S2"), QStringLiteral("2023-06-01"))});
-    const std::vector<LauncherRow> rows = state.rowList();
+    const std::vector<LauncherRow> rows = state.listing().rowList();
     ASSERT_EQ(rows.size(), 2u);
-    state.launch({rows[0], rows[1]}, std::nullopt);
+    state.launching().launch({rows[0], rows[1]}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, (QStringList{QStringLiteral("S2"), QStringLiteral("S1")}));
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_TRUE(model.rows().comparing());
 
@@ -172,10 +173,10 @@ TEST_F(Launching, TwoStudyRowsCompareOlderFirstAndAStopLoadsNoMore)
     requested.clear();
     imports[QStringLiteral("S2")] = StudyImport();
     model.studies().databaseVisible.set(true);
-    state.launch({rows[0], rows[1]}, std::nullopt);
+    state.launching().launch({rows[0], rows[1]}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, QStringList{QStringLiteral("S2")});
-    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::nothingToShow));
+    EXPECT_EQ(state.status().message(), QString::fromLatin1(LaunchTask::nothingToShow));
 }
 
 TEST_F(Launching, AStudyPickedToCompareWithOpensBothAsAComparison)
@@ -184,11 +185,11 @@ TEST_F(Launching, AStudyPickedToCompareWithOpensBothAsAComparison)
                petCtStudy(QStringLiteral("S2"), QStringLiteral("2023-06-01"))});
     const StudyRecord current = database.worklist()[0];
     const StudyRecord picked = database.worklist()[1];
-    state.launchPair(picked, current);
+    state.launching().launchPair(picked, current);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested.size(), 2);
     EXPECT_TRUE(requested.contains(current.id) && requested.contains(picked.id));
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_FALSE(model.studies().databaseVisible());
     EXPECT_TRUE(model.rows().comparing());
 }
@@ -197,9 +198,9 @@ TEST_F(Launching, RequestsThatAreNotOneRowOrAPairAreIgnored)
 {
     catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann")), study(QStringLiteral("S2"), QStringLiteral("Bob")),
                study(QStringLiteral("S3"), QStringLiteral("Cy"))});
-    state.launch(state.rowList(), std::nullopt);
-    state.launch({}, std::nullopt);
-    EXPECT_FALSE(state.busy());
+    state.launching().launch(state.listing().rowList(), std::nullopt);
+    state.launching().launch({}, std::nullopt);
+    EXPECT_FALSE(state.status().busy());
     EXPECT_TRUE(requested.isEmpty());
 }
 
@@ -207,15 +208,15 @@ TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
 {
     StudyRecord record = petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"));
     catalogue({record});
-    state.toggleExpanded(QStringLiteral("S1"));
+    state.listing().toggleExpanded(QStringLiteral("S1"));
     std::optional<LauncherRow> seriesRow;
-    for (const LauncherRow &row : state.rowList())
+    for (const LauncherRow &row : state.listing().rowList())
         if (row.series && row.series->modality == QStringLiteral("CT"))
             seriesRow = row;
     ASSERT_TRUE(seriesRow);
-    state.launch({*seriesRow}, seriesRow->series->id);
+    state.launching().launch({*seriesRow}, seriesRow->series->id);
     ASSERT_TRUE(launchEnded());
-    EXPECT_FALSE(state.message());
+    EXPECT_FALSE(state.status().message());
     EXPECT_FALSE(model.studies().databaseVisible());
     ASSERT_EQ(model.volumes().size(), 1u);
     EXPECT_EQ(LaunchTask::seriesKey(*model.volumes().front()), seriesRow->series->id);
@@ -225,9 +226,9 @@ TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
     // applied, the launcher stays.
     model.studies().databaseVisible.set(true);
     LauncherRow plain{database.worklist().front(), std::nullopt, std::nullopt};
-    state.launch({plain}, QStringLiteral("1.2.3.4.5"));
+    state.launching().launch({plain}, QStringLiteral("1.2.3.4.5"));
     ASSERT_TRUE(launchEnded());
-    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::seriesMissing));
+    EXPECT_EQ(state.status().message(), QString::fromLatin1(LaunchTask::seriesMissing));
     EXPECT_TRUE(model.studies().databaseVisible());
     EXPECT_GE(model.volumes().size(), 2u);
 }
@@ -235,16 +236,16 @@ TEST_F(Launching, ASeriesRowOpensThatSeriesAloneAndAMissingOneIsReported)
 TEST_F(Launching, AnAcquisitionPairThatResolvesToOneScanIsRefused)
 {
     catalogue({petCtStudy(QStringLiteral("S1"), QStringLiteral("2024-01-01"))});
-    state.toggleExpanded(QStringLiteral("S1"));
+    state.listing().toggleExpanded(QStringLiteral("S1"));
     std::optional<LauncherRow> acquisitionRow;
-    for (const LauncherRow &row : state.rowList())
+    for (const LauncherRow &row : state.listing().rowList())
         if (row.acquisition && !row.series)
             acquisitionRow = row;
     ASSERT_TRUE(acquisitionRow);
-    state.launch({*acquisitionRow, *acquisitionRow}, std::nullopt);
+    state.launching().launch({*acquisitionRow, *acquisitionRow}, std::nullopt);
     ASSERT_TRUE(launchEnded());
     EXPECT_EQ(requested, QStringList{QStringLiteral("S1")});
-    EXPECT_EQ(state.message(), QString::fromLatin1(LaunchTask::acquisitionsMissing));
+    EXPECT_EQ(state.status().message(), QString::fromLatin1(LaunchTask::acquisitionsMissing));
     EXPECT_TRUE(model.volumes().empty());
     EXPECT_TRUE(model.studies().databaseVisible());
 }
@@ -269,14 +270,14 @@ TEST(LaunchOrder, TheCurrentScanOfAnAcquisitionPair)
 {
     const auto choice = [](const QString &id, const QString &day, std::optional<std::int64_t> minute,
                            const QString &label) {
-        Workspace::ScanChoice c;
+        ScanChoice c;
         c.study.id = QStringLiteral("S");
         c.acquisition.id = id;
         c.acquisition.info = AcquisitionInfo(day, minute, label);
         return c;
     };
     const struct {
-        Workspace::ScanChoice a, b;
+        ScanChoice a, b;
         bool aFirst;
     } cases[] = {
         // Delayed before blood pool whatever the days, in any letter case.

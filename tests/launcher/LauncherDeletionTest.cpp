@@ -5,6 +5,8 @@
 
 #include "LauncherFixture.h"
 
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherMerging.h"
 #include "platform/FileLock.h"
 #include "support/EventLoop.h"
 
@@ -74,58 +76,58 @@ protected:
 
 TEST_F(LauncherDeletion, TheConfirmationSpeaksOfOneOrSeveralStudies)
 {
-    EXPECT_EQ(LauncherState::deleteTitle(1), QStringLiteral("Delete study from the database?"));
-    EXPECT_EQ(LauncherState::deleteMessage(1),
+    EXPECT_EQ(LauncherDeleting::deleteTitle(1), QStringLiteral("Delete study from the database?"));
+    EXPECT_EQ(LauncherDeleting::deleteMessage(1),
               QStringLiteral("1 selected study\nThe original DICOM files stay in their folder."));
-    EXPECT_EQ(LauncherState::deleteButton(1), QStringLiteral("Delete Study"));
-    EXPECT_EQ(LauncherState::deleteTitle(3), QStringLiteral("Delete selected studies from the database?"));
-    EXPECT_EQ(LauncherState::deleteMessage(3).section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 selected studies"));
-    EXPECT_EQ(LauncherState::deleteButton(3), QStringLiteral("Delete Studies"));
-    EXPECT_EQ(LauncherState::deleteMessage(1234).section(QLatin1Char('\n'), 0, 0),
+    EXPECT_EQ(LauncherDeleting::deleteButton(1), QStringLiteral("Delete Study"));
+    EXPECT_EQ(LauncherDeleting::deleteTitle(3), QStringLiteral("Delete selected studies from the database?"));
+    EXPECT_EQ(LauncherDeleting::deleteMessage(3).section(QLatin1Char('\n'), 0, 0), QStringLiteral("3 selected studies"));
+    EXPECT_EQ(LauncherDeleting::deleteButton(3), QStringLiteral("Delete Studies"));
+    EXPECT_EQ(LauncherDeleting::deleteMessage(1234).section(QLatin1Char('\n'), 0, 0),
               QStringLiteral("1234 selected studies"))
         << "a plain number, never grouped";
 }
 
 TEST_F(LauncherDeletion, CancelKeepsTheStudiesAndEmptiesTheList)
 {
-    state.setSelection({QStringLiteral("A"), QStringLiteral("B")});
-    QSignalSpy changed(&state, &LauncherState::deletionChanged);
-    state.requestDeletion();
-    EXPECT_TRUE(state.deletePresented());
-    ASSERT_EQ(state.studiesToDelete().size(), 2u);
-    EXPECT_EQ(state.studiesToDelete()[0].id, QStringLiteral("A")) << "worklist order";
-    state.dismissDeletion();
-    state.cancelDeletion();
-    EXPECT_FALSE(state.deletePresented());
-    EXPECT_TRUE(state.studiesToDelete().empty());
+    state.listing().setSelection({QStringLiteral("A"), QStringLiteral("B")});
+    QSignalSpy changed(&state.deleting(), &LauncherDeleting::deletionChanged);
+    state.deleting().requestDeletion();
+    EXPECT_TRUE(state.deleting().deletePresented());
+    ASSERT_EQ(state.deleting().studiesToDelete().size(), 2u);
+    EXPECT_EQ(state.deleting().studiesToDelete()[0].id, QStringLiteral("A")) << "worklist order";
+    state.deleting().dismissDeletion();
+    state.deleting().cancelDeletion();
+    EXPECT_FALSE(state.deleting().deletePresented());
+    EXPECT_TRUE(state.deleting().studiesToDelete().empty());
     EXPECT_EQ(worklistIDs().size(), 4);
     EXPECT_GE(changed.count(), 2);
 }
 
 TEST_F(LauncherDeletion, NothingSelectedAsksNothing)
 {
-    QSignalSpy changed(&state, &LauncherState::deletionChanged);
-    state.requestDeletion();
-    state.askToDelete({});
-    EXPECT_FALSE(state.deletePresented());
+    QSignalSpy changed(&state.deleting(), &LauncherDeleting::deletionChanged);
+    state.deleting().requestDeletion();
+    state.deleting().askToDelete({});
+    EXPECT_FALSE(state.deleting().deletePresented());
     EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(LauncherDeletion, DeletingTheFocusedExpandedStudyClearsItsTraces)
 {
-    state.toggleExpanded(QStringLiteral("B"));
-    state.toggleExpanded(QStringLiteral("D"));
-    state.setSelection({QStringLiteral("B")});
-    ASSERT_EQ(state.focusedStudy(), QStringLiteral("B"));
-    state.requestDeletion();
-    state.deleteStudies();
-    EXPECT_FALSE(state.deletePresented());
-    EXPECT_TRUE(state.studiesToDelete().empty());
+    state.listing().toggleExpanded(QStringLiteral("B"));
+    state.listing().toggleExpanded(QStringLiteral("D"));
+    state.listing().setSelection({QStringLiteral("B")});
+    ASSERT_EQ(state.listing().focusedStudy(), QStringLiteral("B"));
+    state.deleting().requestDeletion();
+    state.deleting().deleteStudies();
+    EXPECT_FALSE(state.deleting().deletePresented());
+    EXPECT_TRUE(state.deleting().studiesToDelete().empty());
     ASSERT_TRUE(testloop::spinUntil([this] { return worklistIDs().size() == 3; }));
     EXPECT_EQ(worklistIDs(), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
-    EXPECT_FALSE(state.focusedStudy());
-    EXPECT_EQ(state.expanded(), QSet<QString>{QStringLiteral("D")});
-    EXPECT_FALSE(state.message()) << "nothing went wrong: no message, not even an empty one";
+    EXPECT_FALSE(state.listing().focusedStudy());
+    EXPECT_EQ(state.listing().expanded(), QSet<QString>{QStringLiteral("D")});
+    EXPECT_FALSE(state.status().message()) << "nothing went wrong: no message, not even an empty one";
 }
 
 TEST_F(LauncherDeletion, AFailedWriteKeepsTheStudiesAndShowsTheError)
@@ -133,59 +135,60 @@ TEST_F(LauncherDeletion, AFailedWriteKeepsTheStudiesAndShowsTheError)
     database.setLockWait(std::chrono::milliseconds(20));
     FileLock held(database.file() + QStringLiteral(".lock"));
     ASSERT_TRUE(held.lock(std::chrono::milliseconds(0)));
-    state.setSelection({QStringLiteral("A")});
-    state.toggleExpanded(QStringLiteral("A"));
-    state.askToDelete(records({QStringLiteral("A")}));
-    state.deleteStudies();
-    ASSERT_TRUE(testloop::spinUntil([this] { return state.message().has_value(); }));
-    EXPECT_TRUE(state.message()->contains(QStringLiteral("Studies.json"))) << state.message()->toStdString();
+    state.listing().setSelection({QStringLiteral("A")});
+    state.listing().toggleExpanded(QStringLiteral("A"));
+    state.deleting().askToDelete(records({QStringLiteral("A")}));
+    state.deleting().deleteStudies();
+    ASSERT_TRUE(testloop::spinUntil([this] { return state.status().message().has_value(); }));
+    EXPECT_TRUE(state.status().message()->contains(QStringLiteral("Studies.json")))
+        << state.status().message()->toStdString();
     EXPECT_EQ(worklistIDs().size(), 4);
-    EXPECT_EQ(state.focusedStudy(), QStringLiteral("A"));
-    EXPECT_TRUE(state.expanded().contains(QStringLiteral("A")));
+    EXPECT_EQ(state.listing().focusedStudy(), QStringLiteral("A"));
+    EXPECT_TRUE(state.listing().expanded().contains(QStringLiteral("A")));
 }
 
 TEST_F(LauncherDeletion, MergingSelectsAndFocusesTheReceivingStudy)
 {
     const std::vector<StudyRecord> three = records({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")});
-    EXPECT_EQ(LauncherState::mergeTitle(three.size()), QStringLiteral("Merge 3 selected studies?"));
-    EXPECT_EQ(LauncherState::mergeMessage(three),
+    EXPECT_EQ(LauncherMerging::mergeTitle(three.size()), QStringLiteral("Merge 3 selected studies?"));
+    EXPECT_EQ(LauncherMerging::mergeMessage(three),
               QStringLiteral("All series will appear under Bone scan (2024-02-01). The original DICOM files keep "
                              "their study identifiers."));
-    state.setSelection({QStringLiteral("A"), QStringLiteral("C")});
-    state.merge(three);
-    EXPECT_TRUE(state.busy());
-    ASSERT_TRUE(testloop::spinUntil([this] { return !state.busy(); }));
-    EXPECT_FALSE(state.message()) << state.message().value_or(QString()).toStdString();
-    EXPECT_EQ(state.selection(), QSet<QString>{QStringLiteral("B")});
-    EXPECT_EQ(state.focusedStudy(), QStringLiteral("B"));
+    state.listing().setSelection({QStringLiteral("A"), QStringLiteral("C")});
+    state.merging().merge(three);
+    EXPECT_TRUE(state.status().busy());
+    ASSERT_TRUE(testloop::spinUntil([this] { return !state.status().busy(); }));
+    EXPECT_FALSE(state.status().message()) << state.status().message().value_or(QString()).toStdString();
+    EXPECT_EQ(state.listing().selection(), QSet<QString>{QStringLiteral("B")});
+    EXPECT_EQ(state.listing().focusedStudy(), QStringLiteral("B"));
     EXPECT_EQ(worklistIDs(), (QStringList{QStringLiteral("B"), QStringLiteral("D")}));
 }
 
 TEST_F(LauncherDeletion, AMergeRefusalGoesToTheStatusLine)
 {
-    state.setSelection({QStringLiteral("A"), QStringLiteral("D")});
-    state.merge(records({QStringLiteral("A"), QStringLiteral("D")}));
-    ASSERT_TRUE(testloop::spinUntil([this] { return !state.busy(); }));
-    EXPECT_EQ(state.message(), QStringLiteral("The patient identifiers must match before these studies can be merged."));
-    EXPECT_EQ(state.selection(), (QSet<QString>{QStringLiteral("A"), QStringLiteral("D")}));
+    state.listing().setSelection({QStringLiteral("A"), QStringLiteral("D")});
+    state.merging().merge(records({QStringLiteral("A"), QStringLiteral("D")}));
+    ASSERT_TRUE(testloop::spinUntil([this] { return !state.status().busy(); }));
+    EXPECT_EQ(state.status().message(),
+              QStringLiteral("The patient identifiers must match before these studies can be merged."));
+    EXPECT_EQ(state.listing().selection(), (QSet<QString>{QStringLiteral("A"), QStringLiteral("D")}));
     EXPECT_EQ(worklistIDs().size(), 4);
 }
 
 TEST_F(LauncherDeletion, APairWithAStudyDeletedMeanwhileLaunchesNothing)
 {
     QStringList requested;
-    state.studyLoader = [&requested](const StudyRecord &record, QObject *, std::function<void(StudyImport)>) {
-        requested.append(record.id);
-    };
-    state.setCompareRecord(records({QStringLiteral("C")}).front());
-    ASSERT_TRUE(state.compareRecord());
-    state.setCompareRecord(std::nullopt);
-    EXPECT_FALSE(state.compareRecord());
+    state.launching().studyLoader = [&requested](const StudyRecord &record, QObject *,
+                                                 std::function<void(StudyImport)>) { requested.append(record.id); };
+    state.launching().setCompareRecord(records({QStringLiteral("C")}).front());
+    ASSERT_TRUE(state.launching().compareRecord());
+    state.launching().setCompareRecord(std::nullopt);
+    EXPECT_FALSE(state.launching().compareRecord());
     StudyRecord gone = records({QStringLiteral("D")}).front();
     gone.id = QStringLiteral("gone");
-    state.launchPair(gone, records({QStringLiteral("A")}).front());
-    state.launchPair(records({QStringLiteral("A")}).front(), records({QStringLiteral("A")}).front());
-    EXPECT_FALSE(state.busy());
+    state.launching().launchPair(gone, records({QStringLiteral("A")}).front());
+    state.launching().launchPair(records({QStringLiteral("A")}).front(), records({QStringLiteral("A")}).front());
+    EXPECT_FALSE(state.status().busy());
     EXPECT_TRUE(requested.isEmpty());
 }
 

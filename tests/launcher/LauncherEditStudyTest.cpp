@@ -5,6 +5,7 @@
 
 #include "database/DatabaseFiles.h"
 #include "export/StudyExport.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/StudyMetadataEdit.h"
 #include "support/DicomBuilder.h"
 #include "support/DicomTools.h"
@@ -43,9 +44,9 @@ TEST_F(LauncherEditStudy, TheTileEditsExactlyOneSelectedStudy)
     table.insert(QStringLiteral("1.2.4"), editedSeries(QStringLiteral("1.2.4")));
     record.series = table;
     catalogue({record, study(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2021-01-01"))});
-    state.toggleExpanded(QStringLiteral("S1"));
+    state.listing().toggleExpanded(QStringLiteral("S1"));
     QString acquisitionRow;
-    for (const LauncherRow &row : state.rowList())
+    for (const LauncherRow &row : state.listing().rowList())
         if (row.acquisition && !row.series)
             acquisitionRow = row.id();
     ASSERT_FALSE(acquisitionRow.isEmpty());
@@ -62,14 +63,14 @@ TEST_F(LauncherEditStudy, TheTileEditsExactlyOneSelectedStudy)
         {"two studies", {QStringLiteral("S1"), QStringLiteral("S2")}, false},
     };
     for (const auto &c : cases) {
-        state.setSelection(c.selection);
-        EXPECT_EQ(state.canEditSelection(), c.enabled) << c.what;
+        state.listing().setSelection(c.selection);
+        EXPECT_EQ(state.editing().canEditSelection(), c.enabled) << c.what;
     }
 
     // Two studies: the tile's action does nothing.
-    state.editSelectedStudy();
-    EXPECT_FALSE(state.busy());
-    EXPECT_FALSE(state.editRecord());
+    state.editing().editSelectedStudy();
+    EXPECT_FALSE(state.status().busy());
+    EXPECT_FALSE(state.editing().editRecord());
 }
 
 TEST_F(LauncherEditStudy, TheEditorOpensWithTheSexLookedUpWhileBusy)
@@ -77,32 +78,32 @@ TEST_F(LauncherEditStudy, TheEditorOpensWithTheSexLookedUpWhileBusy)
     catalogue({study(QStringLiteral("S1"), QStringLiteral("Ann"))});
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    state.sexLookup = [released](const StudyRecord &) {
+    state.editing().sexLookup = [released](const StudyRecord &) {
         released.wait();
         return QStringLiteral("F");
     };
     int changes = 0;
-    QObject::connect(&state, &LauncherState::editRecordChanged, [&changes] { ++changes; });
-    state.setSelection({QStringLiteral("S1")});
-    state.editSelectedStudy();
-    EXPECT_TRUE(state.busy());
-    EXPECT_FALSE(state.editRecord());
+    QObject::connect(&state.editing(), &LauncherEditing::editRecordChanged, [&changes] { ++changes; });
+    state.listing().setSelection({QStringLiteral("S1")});
+    state.editing().editSelectedStudy();
+    EXPECT_TRUE(state.status().busy());
+    EXPECT_FALSE(state.editing().editRecord());
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editRecord().has_value(); }, 10000));
-    EXPECT_FALSE(state.busy());
-    EXPECT_EQ(state.editRecord()->id, QStringLiteral("S1"));
-    EXPECT_EQ(state.editRecord()->sex, QStringLiteral("F"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editing().editRecord().has_value(); }, 10000));
+    EXPECT_FALSE(state.status().busy());
+    EXPECT_EQ(state.editing().editRecord()->id, QStringLiteral("S1"));
+    EXPECT_EQ(state.editing().editRecord()->sex, QStringLiteral("F"));
     EXPECT_EQ(changes, 1);
-    state.setEditRecord(std::nullopt);
-    EXPECT_FALSE(state.editRecord());
+    state.editing().setEditRecord(std::nullopt);
+    EXPECT_FALSE(state.editing().editRecord());
 
     // A lookup that fails still opens the editor, with no sex.
-    state.sexLookup = [](const StudyRecord &) -> QString { throw std::runtime_error("unreadable"); };
-    state.editSelectedStudy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editRecord().has_value(); }, 10000));
-    ASSERT_TRUE(state.editRecord()->sex);
-    EXPECT_TRUE(state.editRecord()->sex->isEmpty());
-    EXPECT_FALSE(state.busy());
+    state.editing().sexLookup = [](const StudyRecord &) -> QString { throw std::runtime_error("unreadable"); };
+    state.editing().editSelectedStudy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editing().editRecord().has_value(); }, 10000));
+    ASSERT_TRUE(state.editing().editRecord()->sex);
+    EXPECT_TRUE(state.editing().editRecord()->sex->isEmpty());
+    EXPECT_FALSE(state.status().busy());
 }
 
 // One image of a patient whose name has three components, as a scanner writes it.
@@ -162,11 +163,11 @@ TEST_F(LauncherEditStudy, ANameLeftAloneIsExportedAsTheFilesHoldItAndAnEditedOne
 
     // Edited in its age alone, through the editor as the launcher opens it.
     const auto save = [this](const QString &key, const QString &text) {
-        state.editStudyInfo(database.worklist().front());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return state.editRecord().has_value(); }, 10000));
-        MetadataEdit edit(*state.editRecord(), QDate(2026, 12, 17), state.editPersonName());
+        state.editing().editStudyInfo(database.worklist().front());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.editing().editRecord().has_value(); }, 10000));
+        MetadataEdit edit(*state.editing().editRecord(), QDate(2026, 12, 17), state.editing().editPersonName());
         const QString shown = edit.field(MetadataEdit::patientName);
-        state.setEditRecord(std::nullopt);
+        state.editing().setEditRecord(std::nullopt);
         edit.setField(key, text);
         const MetadataEdit::Result result = edit.overrides();
         EXPECT_TRUE(result.overrides) << result.error.toStdString();

@@ -6,6 +6,7 @@
 #include "catalog/StudyFilters.h"
 #include "catalog/StudyRecord.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
 #include "platform/DefaultsFlag.h"
 #include "platform/UserDefaults.h"
@@ -103,7 +104,7 @@ protected:
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json")), defaults};
-    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherState::byNameKey), false};
+    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherListing::byNameKey), false};
     StudyFilters filters;
     QString albumKey;
     Workspace model;

@@ -126,7 +126,7 @@ protected:
 
 TEST_F(SeriesPreviewStateTest, DeletionAsksForTheSeriesOnlyWhenThePreviewShowsTheOneSelectedStudy)
 {
-    state.setSelection({QStringLiteral("a")});
+    state.listing().setSelection({QStringLiteral("a")});
     preview.selection().select(QStringLiteral("a"), QStringLiteral("2"));
     QSignalSpy pending(&preview, &SeriesPreviewState::pendingSeriesChanged);
     ASSERT_TRUE(preview.requestSeriesDeletion());
@@ -140,10 +140,10 @@ TEST_F(SeriesPreviewStateTest, DeletionAsksForTheSeriesOnlyWhenThePreviewShowsTh
     EXPECT_FALSE(preview.requestSeriesDeletion());
     // Two studies selected.
     preview.selection().select(QStringLiteral("a"), QStringLiteral("2"));
-    state.setSelection({QStringLiteral("a"), QStringLiteral("b")});
+    state.listing().setSelection({QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_FALSE(preview.requestSeriesDeletion());
     // No series selected.
-    state.setSelection({QStringLiteral("a")});
+    state.listing().setSelection({QStringLiteral("a")});
     preview.tableClick();
     EXPECT_FALSE(preview.requestSeriesDeletion());
     EXPECT_FALSE(preview.pendingSeries().has_value());
@@ -151,7 +151,7 @@ TEST_F(SeriesPreviewStateTest, DeletionAsksForTheSeriesOnlyWhenThePreviewShowsTh
 
 TEST_F(SeriesPreviewStateTest, RemovingTheSeriesTakesItOutOfTheStudyAndClearsThePreviewSeries)
 {
-    state.setSelection({QStringLiteral("a")});
+    state.listing().setSelection({QStringLiteral("a")});
     preview.selection().select(QStringLiteral("a"), QStringLiteral("2"));
     ASSERT_TRUE(preview.requestSeriesDeletion());
     preview.removeSeries(*preview.pendingSeries());
@@ -172,6 +172,6 @@ TEST_F(SeriesPreviewStateTest, TheWidthIsStoredInTheDefaultsAndTheMinimumAnnounc
     EXPECT_EQ(width.count(), 1);
     preview.reportMinimumTableWidth(912);
     preview.reportMinimumTableWidth(912);
-    EXPECT_EQ(state.minimumStudyTableWidth, 912);
+    EXPECT_EQ(state.listing().minimumStudyTableWidth, 912);
     EXPECT_EQ(minimum.count(), 1) << "an unchanged value is written once";
 }

@@ -53,8 +53,8 @@ TEST_F(LauncherRows, TheSearchIsUntrimmedCaseInsensitiveOverTheEightTexts)
         {QStringLiteral("nobody"), {}},
     };
     for (const auto &c : cases) {
-        state.setQuery(c.query);
-        EXPECT_EQ(ids(state.rowList()), c.listed) << c.query.toStdString();
+        state.listing().setQuery(c.query);
+        EXPECT_EQ(ids(state.listing().rowList()), c.listed) << c.query.toStdString();
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(LauncherRows, FiltersAndTheActiveAlbumNarrowTheList)
     StudyRecord b = study(QStringLiteral("S2"), QStringLiteral("Bob"));
     catalogue({a, b});
     filters.name = QStringLiteral("ann");
-    EXPECT_EQ(ids(state.rowList()), QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(ids(state.listing().rowList()), QStringList{QStringLiteral("S1")});
     filters = {};
 
     StudyAlbum album;
@@ -72,11 +72,11 @@ TEST_F(LauncherRows, FiltersAndTheActiveAlbumNarrowTheList)
     album.includedStudyIDs = {QStringLiteral("S2")};
     database.saveAlbum(album);
     albumKey = QStringLiteral("not an album");
-    EXPECT_FALSE(state.activeAlbumID());
-    EXPECT_EQ(state.rowList().size(), 2u);
+    EXPECT_FALSE(state.albums().activeAlbumID());
+    EXPECT_EQ(state.listing().rowList().size(), 2u);
     albumKey = uuidText(album.id);
-    ASSERT_TRUE(state.activeAlbum());
-    EXPECT_EQ(ids(state.rowList()), QStringList{QStringLiteral("S2")});
+    ASSERT_TRUE(state.albums().activeAlbum());
+    EXPECT_EQ(ids(state.listing().rowList()), QStringList{QStringLiteral("S2")});
 }
 
 TEST_F(LauncherRows, TheDefaultOrderIsStableWithEmptyDatesLastAndFollowsByName)
@@ -85,18 +85,18 @@ TEST_F(LauncherRows, TheDefaultOrderIsStableWithEmptyDatesLastAndFollowsByName)
                study(QStringLiteral("S2"), QStringLiteral("amy"), QString()),
                study(QStringLiteral("S3"), QStringLiteral("Series 10"), QStringLiteral("2024-01-01")),
                study(QStringLiteral("S4"), QStringLiteral("Series 9"), QStringLiteral("2025-02-01"))});
-    state.resetSort();
-    EXPECT_EQ(ids(state.rowList()),
+    state.listing().resetSort();
+    EXPECT_EQ(ids(state.listing().rowList()),
               (QStringList{QStringLiteral("S4"), QStringLiteral("S1"), QStringLiteral("S3"), QStringLiteral("S2")}));
 
-    QSignalSpy rows(&state, &LauncherState::rowsChanged);
+    QSignalSpy rows(&state.listing(), &LauncherListing::rowsChanged);
     byName.setValue(true);
     EXPECT_GE(rows.count(), 1);
     // Letter case folded, digit runs by value.
-    EXPECT_EQ(ids(state.rowList()),
+    EXPECT_EQ(ids(state.listing().rowList()),
               (QStringList{QStringLiteral("S2"), QStringLiteral("S4"), QStringLiteral("S3"), QStringLiteral("S1")}));
     byName.setValue(false);
-    EXPECT_EQ(ids(state.rowList()).front(), QStringLiteral("S4"));
+    EXPECT_EQ(ids(state.listing().rowList()).front(), QStringLiteral("S4"));
 }
 
 TEST_F(LauncherRows, HeaderClicksMakeTheColumnPrimaryAndReverseOnASecondClick)
@@ -107,15 +107,15 @@ TEST_F(LauncherRows, HeaderClicksMakeTheColumnPrimaryAndReverseOnASecondClick)
     b.age = QStringLiteral("009M");
     StudyRecord c = study(QStringLiteral("S3"), QStringLiteral("Cy"), QStringLiteral("2024-01-03"));
     catalogue({a, b, c});
-    state.sortBy(LauncherSortKey::ageInDays);
+    state.listing().sortBy(LauncherSortKey::ageInDays);
     // An unreadable age (-1) sorts first; nine months before seventy years.
-    EXPECT_EQ(ids(state.rowList()),
+    EXPECT_EQ(ids(state.listing().rowList()),
               (QStringList{QStringLiteral("S3"), QStringLiteral("S2"), QStringLiteral("S1")}));
-    state.sortBy(LauncherSortKey::ageInDays);
-    EXPECT_EQ(ids(state.rowList()),
+    state.listing().sortBy(LauncherSortKey::ageInDays);
+    EXPECT_EQ(ids(state.listing().rowList()),
               (QStringList{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")}));
-    EXPECT_EQ(state.sort().front(), (LauncherSort{LauncherSortKey::ageInDays, false}));
-    EXPECT_EQ(state.sort().size(), 2u);
+    EXPECT_EQ(state.listing().sort().front(), (LauncherSort{LauncherSortKey::ageInDays, false}));
+    EXPECT_EQ(state.listing().sort().size(), 2u);
 }
 
 TEST_F(LauncherRows, IdentitiesNamesAndStatusKeys)
@@ -157,9 +157,9 @@ TEST_F(LauncherRows, AnExpandedStudyShowsItsIndexedSeriesInPlainOrder)
     table.insert(QStringLiteral("1.2.3"), indexed(QStringLiteral("1.2.3"), QStringLiteral("Series 10")));
     record.series = table;
     catalogue({record, study(QStringLiteral("S2"), QStringLiteral("Bob"))});
-    state.setSort({{LauncherSortKey::name, true}});
-    state.toggleExpanded(QStringLiteral("S1"));
-    const std::vector<LauncherRow> rows = state.rowList();
+    state.listing().setSort({{LauncherSortKey::name, true}});
+    state.listing().toggleExpanded(QStringLiteral("S1"));
+    const std::vector<LauncherRow> rows = state.listing().rowList();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_TRUE(rows[1].acquisition && !rows[1].series);
     EXPECT_EQ(rows[2].id(), QStringLiteral("S1|series|1.2.3")); // "Series 10" before "Series 9"
@@ -180,23 +180,23 @@ TEST_F(LauncherRows, SelectionGivesRowsStudiesAndTheFocus)
     table.insert(QStringLiteral("1.2.3"), indexed(QStringLiteral("1.2.3"), QStringLiteral("CT")));
     record.series = table;
     catalogue({record, study(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2021-01-01"))});
-    state.toggleExpanded(QStringLiteral("S1"));
+    state.listing().toggleExpanded(QStringLiteral("S1"));
 
-    state.setSelection({QStringLiteral("S1|series|1.2.3")});
-    EXPECT_EQ(state.focusedStudy(), QStringLiteral("S1"));
-    ASSERT_EQ(state.selectedStudies().size(), 1u);
-    EXPECT_EQ(state.selectedStudies().front().id, QStringLiteral("S1"));
+    state.listing().setSelection({QStringLiteral("S1|series|1.2.3")});
+    EXPECT_EQ(state.listing().focusedStudy(), QStringLiteral("S1"));
+    ASSERT_EQ(state.listing().selectedStudies().size(), 1u);
+    EXPECT_EQ(state.listing().selectedStudies().front().id, QStringLiteral("S1"));
 
-    state.setSelection({QStringLiteral("S1|series|1.2.3"), QStringLiteral("S1"), QStringLiteral("S2")});
+    state.listing().setSelection({QStringLiteral("S1|series|1.2.3"), QStringLiteral("S1"), QStringLiteral("S2")});
     // Worklist order, each study once, whatever the table order.
-    ASSERT_EQ(state.selectedStudies().size(), 2u);
-    EXPECT_EQ(state.selectedStudies()[0].id, QStringLiteral("S1"));
-    EXPECT_EQ(state.selectedRows().front().id(), QStringLiteral("S2"));
+    ASSERT_EQ(state.listing().selectedStudies().size(), 2u);
+    EXPECT_EQ(state.listing().selectedStudies()[0].id, QStringLiteral("S1"));
+    EXPECT_EQ(state.listing().selectedRows().front().id(), QStringLiteral("S2"));
 
-    state.setSelection({QStringLiteral("S2")});
-    EXPECT_NE(state.focusedStudy(), std::nullopt); // only deselected: the focus stays
-    state.setSelection({QStringLiteral("S2"), QStringLiteral("gone")});
-    EXPECT_EQ(state.focusedStudy(), std::nullopt);
+    state.listing().setSelection({QStringLiteral("S2")});
+    EXPECT_NE(state.listing().focusedStudy(), std::nullopt); // only deselected: the focus stays
+    state.listing().setSelection({QStringLiteral("S2"), QStringLiteral("gone")});
+    EXPECT_EQ(state.listing().focusedStudy(), std::nullopt);
 }
 
 TEST_F(LauncherRows, OnlyTwoStudyRowsOrTwoAcquisitionRowsCompare)
@@ -284,20 +284,20 @@ TEST_F(LauncherRows, OrdersOfManyKeysStayAsTheyWere)
     cases.push_back({{{LauncherSortKey::date, false}, {LauncherSortKey::studyType, true},
                       {LauncherSortKey::patientID, false}, {LauncherSortKey::modalityText, true}},
                      "33 3 18 23 13 38 8 28 27 15 30 17 0 35 5 12 25 37 7 32 2 20 22 10 9 39 24 29 19 14 34 4 21 6 11 36 1 31 26 16"});
-    state.setSort({});
-    const std::vector<LauncherRow> worklistOrder = state.studyRows();
+    state.listing().setSort({});
+    const std::vector<LauncherRow> worklistOrder = state.listing().studyRows();
     for (const auto &[order, expected] : cases) {
-        state.setSort(order);
-        EXPECT_EQ(compact(state.rowList()), QString::fromLatin1(expected)) << int(order.front().key);
+        state.listing().setSort(order);
+        EXPECT_EQ(compact(state.listing().rowList()), QString::fromLatin1(expected)) << int(order.front().key);
         std::vector<LauncherRow> rows = worklistOrder;
         sortLauncherRows(rows, order);
         EXPECT_EQ(compact(rows), QString::fromLatin1(expected)) << "sorted on its own";
     }
 
     // The header clicks that give the first order of all keys.
-    state.setSort({{LauncherSortKey::date, false}});
+    state.listing().setSort({{LauncherSortKey::date, false}});
     for (const LauncherSortKey key : allKeys)
-        state.sortBy(key);
-    EXPECT_EQ(compact(state.rowList()), QString::fromLatin1(cases[16].second));
+        state.listing().sortBy(key);
+    EXPECT_EQ(compact(state.listing().rowList()), QString::fromLatin1(cases[16].second));
     QLocale::setDefault(before);
 }

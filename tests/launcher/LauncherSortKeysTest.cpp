@@ -81,29 +81,29 @@ TEST_F(LauncherRebuilds, EachActionRebuildsOnlyWhatItChangedAndOnlyOnce)
     const auto readAll = [this] {
         // Everything the screen reads after an action, twice over.
         for (int i = 0; i < 2; ++i) {
-            (void)state.rowList();
-            (void)state.selectedRows();
-            (void)state.selectedStudies();
-            (void)state.canEditSelection();
+            (void)state.listing().rowList();
+            (void)state.listing().selectedRows();
+            (void)state.listing().selectedStudies();
+            (void)state.editing().canEditSelection();
         }
     };
     readAll();
-    using R = LauncherState::Rebuilds;
+    using R = LauncherListing::Rebuilds;
     const auto changes = [this, &readAll](const std::function<void()> &action) {
-        const R before = state.rebuilds();
+        const R before = state.listing().rebuilds();
         action();
         readAll();
-        const R after = state.rebuilds();
+        const R after = state.listing().rebuilds();
         return R{after.listings - before.listings, after.sorts - before.sorts, after.rowLists - before.rowLists,
                  after.selections - before.selections};
     };
-    const QString first = state.rowList().front().id();
-    EXPECT_EQ(changes([&] { state.setSelection({first}); }), (R{0, 0, 0, 1})) << "a row click";
-    EXPECT_EQ(changes([&] { state.setSelection({first}); }), (R{0, 0, 0, 0})) << "the same row again";
-    EXPECT_EQ(changes([&] { state.setQuery(QStringLiteral("s")); }), (R{1, 1, 1, 1})) << "a search key";
-    EXPECT_EQ(changes([&] { state.setQuery(QStringLiteral("s")); }), (R{0, 0, 0, 0})) << "the same search";
-    EXPECT_EQ(changes([&] { state.sortBy(LauncherSortKey::comment); }), (R{0, 1, 1, 1})) << "a header click";
-    EXPECT_EQ(changes([&] { state.toggleExpanded(first); }), (R{0, 0, 1, 1})) << "a study expanded";
+    const QString first = state.listing().rowList().front().id();
+    EXPECT_EQ(changes([&] { state.listing().setSelection({first}); }), (R{0, 0, 0, 1})) << "a row click";
+    EXPECT_EQ(changes([&] { state.listing().setSelection({first}); }), (R{0, 0, 0, 0})) << "the same row again";
+    EXPECT_EQ(changes([&] { state.listing().setQuery(QStringLiteral("s")); }), (R{1, 1, 1, 1})) << "a search key";
+    EXPECT_EQ(changes([&] { state.listing().setQuery(QStringLiteral("s")); }), (R{0, 0, 0, 0})) << "the same search";
+    EXPECT_EQ(changes([&] { state.listing().sortBy(LauncherSortKey::comment); }), (R{0, 1, 1, 1})) << "a header click";
+    EXPECT_EQ(changes([&] { state.listing().toggleExpanded(first); }), (R{0, 0, 1, 1})) << "a study expanded";
     EXPECT_EQ(changes([&] { filters.age = QStringLiteral("0"); }), (R{1, 1, 1, 1}))
         << "the session's filters changed behind the state's back";
     EXPECT_EQ(changes([&] { database.setComment(QStringLiteral("new"), first); }), (R{1, 1, 1, 1}))

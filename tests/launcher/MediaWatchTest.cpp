@@ -124,11 +124,11 @@ TEST_F(MediaWatches, TheSettingForgetsAndScansAgain)
 TEST_F(MediaWatches, AMountDuringARunIsImportedWhenItEnds)
 {
     const QString root = medium(QStringLiteral("late"));
-    state.setBusy(true);
+    state.status().setBusy(true);
     volumes.mount(root, stick);
     EXPECT_TRUE(imports.empty());
     EXPECT_FALSE(watch.checkedMedia().contains(root));
-    state.setBusy(false);
+    state.status().setBusy(false);
     EXPECT_EQ(imports, std::vector<QStringList>{{root}});
 }
 

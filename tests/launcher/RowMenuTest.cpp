@@ -79,8 +79,8 @@ protected:
         s1.series = table;
         catalogue({s1, study(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2024-04-01")),
                    study(QStringLiteral("S3"), QStringLiteral("Cy"), QStringLiteral("2024-03-01"))});
-        state.toggleExpanded(QStringLiteral("S1"));
-        for (const LauncherRow &row : state.rowList()) {
+        state.listing().toggleExpanded(QStringLiteral("S1"));
+        for (const LauncherRow &row : state.listing().rowList()) {
             if (row.acquisition && !row.series)
                 acquisitions.append(row.id());
             if (row.series)
@@ -283,7 +283,7 @@ TEST_F(RowMenus, AlbumEntriesFollowTheAlbumsAndTheActiveTab)
     RowMenu::find(entries, QStringLiteral("Lungs & Heart"))->action();
     EXPECT_TRUE(database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("S2")));
 
-    state.selectAlbum(lungs.id);
+    state.albums().selectAlbum(lungs.id);
     entries = RowMenu::albumEntries(state, {QStringLiteral("S2"), QStringLiteral("S3")}, handlers);
     EXPECT_EQ(RowMenu::outline(entries).front(), QStringLiteral("Add 2 Studies to Album"));
     EXPECT_EQ(RowMenu::outline(entries).back(), QStringLiteral("Remove from This Album"));
@@ -294,22 +294,21 @@ TEST_F(RowMenus, AlbumEntriesFollowTheAlbumsAndTheActiveTab)
     entries = RowMenu::albumEntries(state, {QStringLiteral("S2")}, handlers);
     database.deleteAlbum(bones.id);
     RowMenu::find(entries, QStringLiteral("Bones"))->action();
-    EXPECT_EQ(state.message(), QStringLiteral("This album was removed."));
+    EXPECT_EQ(state.status().message(), QStringLiteral("This album was removed."));
 }
 
 TEST_F(RowMenus, AStudyDeletedAfterTheMenuOpenedIsNotLaunched)
 {
     QStringList requested;
-    state.studyLoader = [&requested](const StudyRecord &record, QObject *, std::function<void(StudyImport)>) {
-        requested.append(record.id);
-    };
+    state.launching().studyLoader = [&requested](const StudyRecord &record, QObject *,
+                                                 std::function<void(StudyImport)>) { requested.append(record.id); };
     const std::vector<RowMenuEntry> entries =
         RowMenu::entries(state, {QStringLiteral("S2"), QStringLiteral("S3")}, RowMenu::stateHandlers(state));
     database.remove({QStringLiteral("S3")});
     ASSERT_TRUE(testloop::spinUntil([this] { return database.worklist().size() == 2; }));
     RowMenu::find(entries, QStringLiteral("Compare Selected Studies (Prior / Current)"))->action();
     EXPECT_TRUE(requested.isEmpty());
-    EXPECT_FALSE(state.busy());
+    EXPECT_FALSE(state.status().busy());
 }
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
     std::size_t fillingFile() const { return small.mounted() ? std::size_t(1) << 20 : std::size_t(600) << 10; }
     UserDefaults defaults{root.filePath(QStringLiteral("defaults.ini"))};
     StudyDatabase database{root.filePath(QStringLiteral("db/Studies.json")), defaults};
-    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherState::byNameKey), false};
+    DefaultsFlag byName{defaults, QString::fromLatin1(LauncherListing::byNameKey), false};
     StudyFilters filters;
     QString albumKey;
     Workspace model;
@@ -113,7 +113,7 @@ protected:
         };
         run = ImportRun::start(state, {item}, importer, copyMode());
         ASSERT_NE(run, nullptr);
-        ASSERT_TRUE(testloop::spinUntil([this] { return !state.busy(); }));
+        ASSERT_TRUE(testloop::spinUntil([this] { return !state.status().busy(); }));
     }
 
     // Every file in the store, the marks of imports under way aside.
@@ -158,24 +158,26 @@ TEST_F(StoreCopies, TheStoreHoldsExactlyWhatTheRemainingRecordsName)
 
     // 2 000 files of 20 studies, cancelled once 8 studies are stored.
     import(writeStudies(QStringLiteral("many"), 10, 20, 1, 100), 8);
-    EXPECT_EQ(state.message(), QStringLiteral("Import cancelled."));
+    EXPECT_EQ(state.status().message(), QStringLiteral("Import cancelled."));
     EXPECT_EQ(database.worklist().size(), 5u);
     EXPECT_EQ(storeFiles(), namedFiles());
 
     // Three studies of large files, more than the file system holds.
     const QString large = writeStudies(QStringLiteral("large"), 40, 3, 1, 8, fillingFile());
     small.filling(512 << 10, [&] { import(large); });
-    ASSERT_TRUE(state.message());
-    EXPECT_TRUE(state.message()->startsWith(QStringLiteral("No DICOM studies found. Could not store a copy of ")))
-        << state.message()->toStdString();
-    EXPECT_FALSE(state.message()->contains(QStringLiteral("/DICOM/"))) << state.message()->toStdString();
+    ASSERT_TRUE(state.status().message());
+    EXPECT_TRUE(
+        state.status().message()->startsWith(QStringLiteral("No DICOM studies found. Could not store a copy of ")))
+        << state.status().message()->toStdString();
+    EXPECT_FALSE(state.status().message()->contains(QStringLiteral("/DICOM/")))
+        << state.status().message()->toStdString();
     EXPECT_EQ(database.worklist().size(), 5u);
     EXPECT_EQ(storeFiles(), namedFiles());
 
     // Three of the five deleted, and one series of a fourth.
     std::vector<StudyRecord> doomed{*record(1), *record(2), *record(3)};
-    state.askToDelete(doomed);
-    state.deleteStudies();
+    state.deleting().askToDelete(doomed);
+    state.deleting().deleteStudies();
     ASSERT_EQ(database.worklist().size(), 2u);
     const StudyRecord *fourth = record(4);
     ASSERT_NE(fourth, nullptr);

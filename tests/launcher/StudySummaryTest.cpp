@@ -65,9 +65,9 @@ TEST_F(StudySummaryTest, AStudySelectedThroughTwoOfItsRowsIsSummarisedOnce)
     table.insert(series.id, series);
     record.series = table;
     catalogue({record, described(QStringLiteral("S2"), QStringLiteral("Bob"), QString())});
-    state.toggleExpanded(QStringLiteral("S1"));
-    state.setSelection({QStringLiteral("S1"), QStringLiteral("S1|series|1.2.3")});
-    EXPECT_EQ(StudySummary::summaryText(state.selectedStudies()).split(u'\n').size(), 8);
+    state.listing().toggleExpanded(QStringLiteral("S1"));
+    state.listing().setSelection({QStringLiteral("S1"), QStringLiteral("S1|series|1.2.3")});
+    EXPECT_EQ(StudySummary::summaryText(state.listing().selectedStudies()).split(u'\n').size(), 8);
 }
 
 TEST_F(StudySummaryTest, SavingWritesUtf8AndReplacesAndReportsAFolder)

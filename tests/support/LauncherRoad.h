@@ -9,7 +9,9 @@
 #include "app/ui/ViewerWindow.h"
 #include "app/ui/Workstation.h"
 #include "app/ui/WorkstationContent.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "support/PetCtStudy.h"
 #include "support/WidgetApplication.h"
@@ -33,11 +35,11 @@ inline bool openThroughLauncher(Workstation &station, const QString &folder, int
     if (!launcher)
         return false;
     launcher->importItems({folder});
-    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().busy(); }, milliseconds) || !launcher
-        || launcher->state().selection().isEmpty())
+    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().status().busy(); }, milliseconds) || !launcher
+        || launcher->state().listing().selection().isEmpty())
         return false;
     // The catalogue is written in the background; the imported rows follow.
-    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().selectedRows().empty(); }, milliseconds))
+    if (!QTest::qWaitFor([&] { return launcher && !launcher->state().listing().selectedRows().empty(); }, milliseconds))
         return false;
     launcher->launchSelection();
     return QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, milliseconds);

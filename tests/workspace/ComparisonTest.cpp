@@ -165,16 +165,16 @@ TEST_F(Comparison, MatchingChoiceNeedsTheSameAcquisitionOrASingleCandidate)
     BrowserStudy elsewhere;
     elsewhere.id = QStringLiteral("T");
     const BrowserAcquisition reference = acquisitionOf(QStringLiteral("ref"), {QStringLiteral("1"), QStringLiteral("2")});
-    const Workspace::ScanChoice same{study, acquisitionOf(QStringLiteral("ref"), {QStringLiteral("1")})};
-    const Workspace::ScanChoice first{study, acquisitionOf(QStringLiteral("x"), {QStringLiteral("1")})};
-    const Workspace::ScanChoice second{study, acquisitionOf(QStringLiteral("y"), {QStringLiteral("2")})};
-    const Workspace::ScanChoice foreign{study, acquisitionOf(QStringLiteral("z"), {QStringLiteral("1"), QStringLiteral("9")})};
-    const Workspace::ScanChoice empty{study, acquisitionOf(QStringLiteral("ref"), {})};
-    const Workspace::ScanChoice otherStudy{elsewhere, acquisitionOf(QStringLiteral("ref"), {QStringLiteral("1")})};
+    const ScanChoice same{study, acquisitionOf(QStringLiteral("ref"), {QStringLiteral("1")})};
+    const ScanChoice first{study, acquisitionOf(QStringLiteral("x"), {QStringLiteral("1")})};
+    const ScanChoice second{study, acquisitionOf(QStringLiteral("y"), {QStringLiteral("2")})};
+    const ScanChoice foreign{study, acquisitionOf(QStringLiteral("z"), {QStringLiteral("1"), QStringLiteral("9")})};
+    const ScanChoice empty{study, acquisitionOf(QStringLiteral("ref"), {})};
+    const ScanChoice otherStudy{elsewhere, acquisitionOf(QStringLiteral("ref"), {QStringLiteral("1")})};
 
     struct Case {
         const char *name;
-        std::vector<Workspace::ScanChoice> choices;
+        std::vector<ScanChoice> choices;
         std::optional<QString> expected;
     };
     const Case cases[] = {

@@ -15,7 +15,7 @@ class SlotWorkspaces : public WorkspaceTest
 
 // A workspace comparing with the given grid; its browser holds one study
 // with one acquisition of the volumes.
-Workspace::ScanChoice choiceOf(const std::vector<std::shared_ptr<Volume>> &volumes,
+ScanChoice choiceOf(const std::vector<std::shared_ptr<Volume>> &volumes,
                                const std::vector<ReferenceSeries> &references = {},
                                const QString &study = QStringLiteral("1.2.840.10"))
 {
@@ -56,14 +56,14 @@ TEST_F(SlotWorkspaces, PanesPerRowIsHalfTheGridButAtLeastOne)
 TEST_F(SlotWorkspaces, ScanChoicesNameStudyAndAcquisitionAndSkipEmptyOnes)
 {
     Workspace workspace;
-    Workspace::ScanChoice choice = choiceOf({scan({})});
+    ScanChoice choice = choiceOf({scan({})});
     choice.study.acquisitions.push_back(BrowserAcquisition{QStringLiteral("empty"), QStringLiteral("Nothing"), {}, {}, {}});
     workspace.studies().browserStudies.set({choice.study});
     const auto choices = workspace.rows().scanChoices();
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices.front().id(), QStringLiteral("1.2.840.10|") + choice.acquisition.id);
 
-    Workspace::ScanChoice labelled = choice;
+    ScanChoice labelled = choice;
     labelled.acquisition.title = QStringLiteral("PET/CT");
     labelled.acquisition.info = AcquisitionInfo(QStringLiteral("20240105"), 605, QString());
     EXPECT_EQ(labelled.label(), QStringLiteral("PET/CT \u00B7 2024-01-05 \u00B7 10:05"));

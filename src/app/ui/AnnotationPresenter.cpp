@@ -24,6 +24,11 @@ AnnotationPresenter::~AnnotationPresenter()
         delete sheet_.data();
 }
 
+Workspace *AnnotationPresenter::followed() const
+{
+    return draftHost_;
+}
+
 void AnnotationPresenter::follow(Workspace &shown)
 {
     shown_ = &shown;

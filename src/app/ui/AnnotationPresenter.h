@@ -35,7 +35,7 @@ public:
     QDialog *sheet() const { return sheet_; }
     QLineEdit *field() const { return field_; }
     QPushButton *saveButton() const { return save_; }
-    Workspace *followed() const { return draftHost_; }
+    Workspace *followed() const;
 
 private:
     void bind();

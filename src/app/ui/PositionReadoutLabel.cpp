@@ -10,6 +10,11 @@ PositionReadoutLabel::PositionReadoutLabel(QWidget *parent) : QLabel(parent)
     hide();
 }
 
+Workspace *PositionReadoutLabel::followed() const
+{
+    return active_;
+}
+
 void PositionReadoutLabel::follow(Workspace &shown)
 {
     shown_ = &shown;

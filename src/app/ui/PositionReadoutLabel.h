@@ -20,7 +20,7 @@ public:
     explicit PositionReadoutLabel(QWidget *parent = nullptr);
 
     void follow(Workspace &shown);
-    Workspace *followed() const { return active_; }
+    Workspace *followed() const;
     // Whether there is a readout to show, and whether the bar has room for it.
     bool hasReadout() const { return hasReadout_; }
     void setRoom(bool room);

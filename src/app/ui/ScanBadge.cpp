@@ -54,7 +54,7 @@ void ScanBadge::rebuildMenu()
         QAction *action = menu_->addAction(buttonText(entry.title));
         const QPointer<Workspace> model = model_;
         if (entry.choice) {
-            const Workspace::ScanChoice choice = *entry.choice;
+            const ScanChoice choice = *entry.choice;
             connect(action, &QAction::triggered, this, [model, choice, row] {
                 if (model)
                     model->rows().loadComparisonRow(choice, row);

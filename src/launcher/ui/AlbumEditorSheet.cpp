@@ -1,6 +1,8 @@
 #include "launcher/ui/AlbumEditorSheet.h"
 
+#include "launcher/LauncherAlbumTabs.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/ui/SheetMessage.h"
 #include "launcher/ui/TitledSheet.h"
@@ -22,28 +24,28 @@ AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDia
     auto *nameRow = new QHBoxLayout;
     auto *nameLabel = new QLabel(QStringLiteral("Album name"), this);
     nameLabel->setTextFormat(Qt::PlainText);
-    name_ = new QLineEdit(state_.draftAlbum.name, this);
+    name_ = new QLineEdit(state_.albums().draftAlbum.name, this);
     name_->setAccessibleName(QStringLiteral("Album name"));
     nameRow->addWidget(nameLabel);
     nameRow->addWidget(name_, 1);
     layout->addLayout(nameRow);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        state_.draftAlbum.name = text;
+        state_.albums().draftAlbum.name = text;
         refresh();
     });
 
     includeMatches_ = new QCheckBox(QStringLiteral("Automatically include matching studies"), this);
-    includeMatches_->setChecked(state_.draftAlbum.includesMatches());
+    includeMatches_->setChecked(state_.albums().draftAlbum.includesMatches());
     layout->addWidget(includeMatches_);
     connect(includeMatches_, &QCheckBox::toggled, this, [this](bool on) {
         // Off keeps the rules; they only stop counting.
-        state_.draftAlbum.automaticallyIncludesMatches = on;
+        state_.albums().draftAlbum.automaticallyIncludesMatches = on;
         refresh();
     });
 
     FiltersBinding binding;
-    binding.read = [this] { return state_.draftAlbum.rules; };
-    binding.write = [this](const StudyFilters &rules) { state_.draftAlbum.rules = rules; };
+    binding.read = [this] { return state_.albums().draftAlbum.rules; };
+    binding.write = [this](const StudyFilters &rules) { state_.albums().draftAlbum.rules = rules; };
     rules_ = new LauncherFilterFields(binding, true, {}, {}, this);
     layout->addWidget(rules_);
     WheelGuard::install(*this);
@@ -57,8 +59,8 @@ AlbumEditorSheet::AlbumEditorSheet(LauncherState &state, QWidget *parent) : QDia
     connect(save_, &QPushButton::clicked, this, [this] {
         // Success ends the state's sheet, which closes this one; a failure
         // leaves it open with the message, here and on the status line.
-        if (!state_.saveDraftAlbum() && state_.message()) {
-            error_->setText(*state_.message());
+        if (!state_.albums().saveDraftAlbum() && state_.status().message()) {
+            error_->setText(*state_.status().message());
             error_->show();
             adjustSize();
         }
@@ -78,7 +80,18 @@ void AlbumEditorSheet::dismiss()
 
 void AlbumEditorSheet::refresh()
 {
-    save_->setEnabled(LauncherState::albumNameUsable(state_.draftAlbum.name));
-    rules_->setVisible(state_.draftAlbum.includesMatches());
+    save_->setEnabled(LauncherAlbumTabs::albumNameUsable(state_.albums().draftAlbum.name));
+    rules_->setVisible(state_.albums().draftAlbum.includesMatches());
     adjustSize();
+}
+
+void AlbumEditorSheet::follow(QPointer<AlbumEditorSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    if (sheet)
+        sheet->dismiss();
+    const std::optional<QString> &shown = state.sheet();
+    if (!shown || (*shown != QStringLiteral("Create Album") && *shown != QStringLiteral("Edit Album")))
+        return;
+    sheet = new AlbumEditorSheet(state, parent);
+    sheet->open();
 }

@@ -7,6 +7,7 @@
 // every way of closing the sheet ends the state's sheet.
 
 #include <QDialog>
+#include <QPointer>
 
 class LauncherFilterFields;
 class LauncherState;
@@ -20,6 +21,11 @@ class AlbumEditorSheet final : public QDialog
     Q_OBJECT
 
 public:
+    // Dismisses the open editor, then opens a fresh one over parent while the
+    // state's sheet is "Create Album" or "Edit Album"; called whenever the
+    // state's sheet changes.
+    static void follow(QPointer<AlbumEditorSheet> &sheet, LauncherState &state, QWidget *parent);
+
     AlbumEditorSheet(LauncherState &state, QWidget *parent);
 
     // Closes it for the state, which has moved on: the state's sheet is left as it is.

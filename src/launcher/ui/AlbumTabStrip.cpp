@@ -3,6 +3,7 @@
 #include "base/TextFormat.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
 #include "launcher/LauncherState.h"
 #include "preferences/ui/WorkstationStyle.h"
 
@@ -201,7 +202,7 @@ AlbumTabStrip::AlbumTabStrip(LauncherState &state, QWidget *parent) : QScrollAre
     setWidget(row_);
     viewport()->setAutoFillBackground(false);
     setFixedHeight(7 + albumtabstrip_look::tabHeight);
-    connect(&state_, &LauncherState::albumTabsChanged, this, &AlbumTabStrip::refresh);
+    connect(&state_.albums(), &LauncherAlbumTabs::albumTabsChanged, this, &AlbumTabStrip::refresh);
     repaintOnPreferenceChanges(this);
     rebuild();
 }
@@ -232,8 +233,8 @@ void AlbumTabStrip::refresh()
         rebuild();
         return;
     }
-    const std::optional<QUuid> active = state_.activeAlbumID();
-    const std::optional<QUuid> &target = state_.dropAlbumID();
+    const std::optional<QUuid> active = state_.albums().activeAlbumID();
+    const std::optional<QUuid> &target = state_.albums().dropAlbumID();
     if (tabs_.front())
         tabs_.front()->setLook(!active, false);
     for (std::size_t i = 0; i < albums.size(); ++i) {
@@ -256,7 +257,7 @@ void AlbumTabStrip::rebuild()
     AlbumTab::Handlers all;
     all.select = [state] {
         if (state)
-            state->selectAlbum(std::nullopt);
+            state->albums().selectAlbum(std::nullopt);
     };
     tabs_.emplace_back(new AlbumTab(QStringLiteral("All Studies"), std::nullopt, all, row_));
     for (const StudyAlbum &album : state_.database().albums()) {
@@ -273,21 +274,21 @@ void AlbumTabStrip::rebuild()
         AlbumTab::Handlers handlers;
         handlers.select = [state, id] {
             if (state)
-                state->selectAlbum(id);
+                state->albums().selectAlbum(id);
         };
         handlers.edit = [state, current] {
             if (const std::optional<StudyAlbum> album = current(); state && album)
-                state->editAlbum(*album);
+                state->albums().editAlbum(*album);
         };
         handlers.remove = [state, current] {
             if (const std::optional<StudyAlbum> album = current(); state && album)
-                state->setPendingAlbum(*album);
+                state->albums().setPendingAlbum(*album);
         };
         handlers.hover = [state, id](bool on) {
             if (state)
-                state->hoverAlbum(id, on);
+                state->albums().hoverAlbum(id, on);
         };
-        handlers.drop = [state, id](const QSet<QString> &ids) { return state && state->dropOnAlbum(id, ids); };
+        handlers.drop = [state, id](const QSet<QString> &ids) { return state && state->albums().dropOnAlbum(id, ids); };
         auto *tab = new AlbumTab(album.name, id, std::move(handlers), row_);
         tab->treatDragsAsOwn = treatDragsAsOwn_;
         tabs_.emplace_back(tab);

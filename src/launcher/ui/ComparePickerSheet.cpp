@@ -1,6 +1,9 @@
 #include "launcher/ui/ComparePickerSheet.h"
 
+#include "database/StudyDatabase.h"
 #include "launcher/ComparePicker.h"
+#include "launcher/LauncherLaunching.h"
+#include "launcher/LauncherState.h"
 #include "preferences/ui/WorkstationStyle.h"
 
 #include <QHBoxLayout>
@@ -156,4 +159,28 @@ void ComparePickerSheet::compareSelected()
     accept();
     if (compare)
         compare(*picked);
+}
+
+void ComparePickerSheet::follow(QPointer<ComparePickerSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    LauncherLaunching &launching = state.launching();
+    const std::optional<StudyRecord> &record = launching.compareRecord();
+    if (!record) {
+        if (sheet && sheet->isVisible())
+            sheet->close();
+        return;
+    }
+    if (sheet && sheet->isVisible())
+        return;
+    const StudyRecord current = *record;
+    const QPointer<LauncherLaunching> launcher(&launching);
+    auto *made = new ComparePickerSheet(current, state.database().worklist(),
+                                        [launcher, current](const StudyRecord &picked) {
+                                            if (launcher)
+                                                launcher->launchPair(picked, current);
+                                        },
+                                        parent);
+    connect(made, &QDialog::finished, &launching, [&launching] { launching.setCompareRecord(std::nullopt); });
+    sheet = made;
+    made->open();
 }

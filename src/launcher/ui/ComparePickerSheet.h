@@ -10,6 +10,7 @@
 #include "catalog/StudyRecord.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,11 @@ class ComparePickerSheet final : public QDialog
 
 public:
     using Compare = std::function<void(const StudyRecord &picked)>;
+
+    // Opens the sheet over parent for the state's compare record when none
+    // shows, listing the catalogue's studies, and closes it when the record
+    // goes; "Compare" launches the pair. Called whenever the record changes.
+    static void follow(QPointer<ComparePickerSheet> &sheet, LauncherState &state, QWidget *parent);
 
     ComparePickerSheet(const StudyRecord &current, std::vector<StudyRecord> studies, Compare compare,
                        QWidget *parent);

@@ -1,6 +1,7 @@
 #include "launcher/ui/FilterPopover.h"
 
 #include "catalog/StudyFilters.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "platform/ui/WheelGuard.h"
@@ -18,10 +19,10 @@ FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDate
     setFixedWidth(335);
     FiltersBinding binding;
     QPointer<LauncherState> owner(&state_);
-    binding.read = [owner] { return owner ? owner->filters() : StudyFilters(); };
+    binding.read = [owner] { return owner ? owner->listing().filters() : StudyFilters(); };
     binding.write = [owner](const StudyFilters &filters) {
         if (owner)
-            owner->setFilters(filters);
+            owner->listing().setFilters(filters);
     };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -36,7 +37,7 @@ FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDate
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
-    fields_ = new LauncherFilterFields(binding, false, state_.filterStatusNames(), today, this);
+    fields_ = new LauncherFilterFields(binding, false, state_.listing().filterStatusNames(), today, this);
     layout->addWidget(fields_);
     auto *buttons = new QHBoxLayout;
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
@@ -46,10 +47,10 @@ FilterPopover::FilterPopover(LauncherState &state, QWidget &anchor, LauncherDate
     buttons->addWidget(done_);
     layout->addLayout(buttons);
     WheelGuard::install(*this);
-    connect(clear_, &QPushButton::clicked, this, [this] { state_.setFilters(StudyFilters()); });
+    connect(clear_, &QPushButton::clicked, this, [this] { state_.listing().setFilters(StudyFilters()); });
     connect(done_, &QPushButton::clicked, this, &QWidget::close);
     // "Clear" and any other change of the filters: the controls follow.
-    connect(&state_, &LauncherState::filtersChanged, this, [this] {
+    connect(&state_.listing(), &LauncherListing::filtersChanged, this, [this] {
         dates_->refresh();
         fields_->refresh();
     });

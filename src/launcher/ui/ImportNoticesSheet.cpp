@@ -1,6 +1,6 @@
 #include "launcher/ui/ImportNoticesSheet.h"
 
-#include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "workspace/Workspace.h"
 
@@ -68,16 +68,16 @@ void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, Workspace &
         connect(&workspace, &Workspace::sessionChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
-void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherState &state, QWidget *parent)
+void ImportNoticesSheet::follow(QPointer<ImportNoticesSheet> &sheet, LauncherStatus &status, QWidget *parent)
 {
-    const QPointer<LauncherState> launcher = &state;
+    const QPointer<LauncherStatus> launcher = &status;
     const Source source{[launcher] { return launcher ? launcher->importNotices() : QStringList(); },
                         [launcher] {
                             if (launcher)
                                 launcher->setImportNoticesShown(false);
                         }};
-    if (follow(sheet, state.importNoticesShown(), source, parent))
-        connect(&state, &LauncherState::messageChanged, sheet, &ImportNoticesSheet::refresh);
+    if (follow(sheet, status.importNoticesShown(), source, parent))
+        connect(&status, &LauncherStatus::messageChanged, sheet, &ImportNoticesSheet::refresh);
 }
 
 QString ImportNoticesSheet::text() const

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class LauncherState;
+class LauncherStatus;
 class QPlainTextEdit;
 class Workspace;
 
@@ -29,8 +29,8 @@ public:
     // workspace's session state changes.
     static void follow(QPointer<ImportNoticesSheet> &sheet, Workspace &workspace, QWidget *parent);
     // The same for the notices of the launcher's last import run; called
-    // whenever the state's message changes.
-    static void follow(QPointer<ImportNoticesSheet> &sheet, LauncherState &state, QWidget *parent);
+    // whenever the status's message changes.
+    static void follow(QPointer<ImportNoticesSheet> &sheet, LauncherStatus &status, QWidget *parent);
 
     QString text() const;
 

@@ -1,5 +1,6 @@
 #include "launcher/ui/LauncherWorkArea.h"
 
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/ui/TableDividers.h"
@@ -85,7 +86,7 @@ LauncherWorkArea::LauncherWorkArea(SeriesPreviewState &state, QWidget *worklist,
 
 PreviewSplit::Layout LauncherWorkArea::currentLayout() const
 {
-    return PreviewSplit::layout(width(), height(), state_.launcher().minimumStudyTableWidth,
+    return PreviewSplit::layout(width(), height(), state_.launcher().listing().minimumStudyTableWidth,
                                 state_.storedPreviewWidth());
 }
 

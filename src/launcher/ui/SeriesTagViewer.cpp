@@ -2,6 +2,7 @@
 
 #include "base/ImportError.h"
 #include "base/TextFormat.h"
+#include "launcher/SeriesPreviewState.h"
 #include "platform/BackgroundTask.h"
 #include "platform/UtilityPool.h"
 #include "preferences/ui/WorkstationStyle.h"
@@ -193,4 +194,19 @@ void SeriesTagViewer::applyFilter()
         row[1]->setEditable(false);
         rows_->appendRow(row);
     }
+}
+
+void SeriesTagViewer::follow(QPointer<SeriesTagViewer> &viewer, SeriesPreviewState &preview, QWidget *parent)
+{
+    const std::optional<SeriesDetails> &details = preview.seriesDetails();
+    if (!details) {
+        if (viewer && viewer->isVisible())
+            viewer->close();
+        return;
+    }
+    if (viewer)
+        return;
+    viewer = new SeriesTagViewer(*details, parent);
+    connect(viewer, &QDialog::finished, &preview, [&preview] { preview.setSeriesDetails(std::nullopt); });
+    viewer->open();
 }

@@ -9,6 +9,7 @@
 #include "launcher/SeriesDetails.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 #include <vector>
@@ -20,12 +21,18 @@ class QPushButton;
 class QStackedWidget;
 class QStandardItemModel;
 class QTableView;
+class SeriesPreviewState;
 
 class SeriesTagViewer final : public QDialog
 {
     Q_OBJECT
 
 public:
+    // Opens the sheet over parent for the preview's series details when none
+    // is open, and closes it when they go; every way of closing it ends them.
+    // Called whenever the details change.
+    static void follow(QPointer<SeriesTagViewer> &viewer, SeriesPreviewState &preview, QWidget *parent);
+
     SeriesTagViewer(const SeriesDetails &details, QWidget *parent);
 
     const SeriesDetails &details() const { return details_; }

@@ -3,6 +3,7 @@
 #include "base/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherDates.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/SheetMessage.h"
 #include "platform/ui/WheelGuard.h"
@@ -21,7 +22,7 @@
 #include <algorithm>
 
 StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, QWidget *parent)
-    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday(), state.editPersonName())
+    : QDialog(parent), state_(state), edit_(record, LauncherDateFilter::systemToday(), state.editing().editPersonName())
 {
     setObjectName(QStringLiteral("studyEditSheet"));
     setWindowModality(Qt::WindowModal);
@@ -55,7 +56,7 @@ StudyEditSheet::StudyEditSheet(LauncherState &state, const StudyRecord &record, 
     // Escape rejects through QDialog itself.
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &StudyEditSheet::saveChanges);
-    connect(this, &QDialog::finished, this, [this] { state_.setEditRecord(std::nullopt); });
+    connect(this, &QDialog::finished, this, [this] { state_.editing().setEditRecord(std::nullopt); });
 }
 
 // The fields of the study, each written into the edit as it changes.
@@ -145,4 +146,19 @@ void StudyEditSheet::showError(const QString &message)
     error_->setText(message);
     error_->show();
     adjustSize();
+}
+
+void StudyEditSheet::follow(QPointer<StudyEditSheet> &sheet, LauncherState &state, QWidget *parent)
+{
+    const std::optional<StudyRecord> &record = state.editing().editRecord();
+    if (!record) {
+        // A sheet that is closing already ended the edit itself.
+        if (sheet && sheet->isVisible())
+            sheet->close();
+        return;
+    }
+    if (sheet)
+        return;
+    sheet = new StudyEditSheet(state, *record, parent);
+    sheet->open();
 }

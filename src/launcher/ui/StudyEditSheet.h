@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 
 class LauncherState;
 class QComboBox;
@@ -24,6 +25,10 @@ class StudyEditSheet final : public QDialog
     Q_OBJECT
 
 public:
+    // Opens the sheet over parent for the state's edit record when none is
+    // open, and closes it when the record goes; called whenever the record changes.
+    static void follow(QPointer<StudyEditSheet> &sheet, LauncherState &state, QWidget *parent);
+
     StudyEditSheet(LauncherState &state, const StudyRecord &record, QWidget *parent);
 
     // The text field of a key of MetadataEdit, null for Sex.

@@ -1,6 +1,8 @@
 #include "launcher/ui/StudySummarySheet.h"
 
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/StudySummary.h"
 #include "launcher/ui/SheetMessage.h"
 #include "launcher/ui/TitledSheet.h"
@@ -35,7 +37,7 @@ StudySummarySheet::StudySummarySheet(LauncherState &state,
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setPlainText(StudySummary::summaryText(state_.selectedStudies()));
+    text_->setPlainText(StudySummary::summaryText(state_.listing().selectedStudies()));
     text_->setMaximumHeight(300);
     layout->addWidget(text_);
 
@@ -65,10 +67,22 @@ void StudySummarySheet::saveReport()
     if (path.isEmpty())
         return;
     // The selection as it is now, not as it was when the sheet opened.
-    const std::optional<QString> failure = StudySummary::save(StudySummary::summaryText(state_.selectedStudies()), path);
+    const std::optional<QString> failure
+        = StudySummary::save(StudySummary::summaryText(state_.listing().selectedStudies()), path);
     if (failure)
-        state_.setMessage(failure);
+        state_.status().setMessage(failure);
     error_->setText(failure.value_or(QString()));
     error_->setVisible(failure.has_value());
     adjustSize();
+}
+
+void StudySummarySheet::follow(QPointer<StudySummarySheet> &sheet, LauncherState &state,
+                               const std::function<QString(QWidget *, const QString &)> &chooseFile, QWidget *parent)
+{
+    if (sheet)
+        sheet->dismiss();
+    if (state.sheet() != QStringLiteral("Study report"))
+        return;
+    sheet = new StudySummarySheet(state, chooseFile, parent);
+    sheet->open();
 }

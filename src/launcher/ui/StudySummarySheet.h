@@ -7,6 +7,7 @@
 // ends the launcher state's sheet.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -20,6 +21,11 @@ class StudySummarySheet final : public QDialog
     Q_OBJECT
 
 public:
+    // Dismisses the open sheet, then opens a fresh one over parent while the
+    // state's sheet is "Study report"; called whenever the state's sheet changes.
+    static void follow(QPointer<StudySummarySheet> &sheet, LauncherState &state,
+                       const std::function<QString(QWidget *, const QString &)> &chooseFile, QWidget *parent);
+
     // chooseFile: the save panel; the chosen path, empty when cancelled.
     StudySummarySheet(LauncherState &state, std::function<QString(QWidget *, const QString &)> chooseFile,
                       QWidget *parent);

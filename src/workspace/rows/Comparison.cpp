@@ -9,8 +9,6 @@
 
 namespace {
 
-using ScanChoice = Workspace::ScanChoice;
-
 // Newest first by day, then by minute (an unknown minute before every known
 // one of its day); equal keys keep browser order.
 std::vector<ScanChoice> newestFirst(std::vector<ScanChoice> choices)
@@ -82,9 +80,8 @@ std::optional<ScanChoice> priorChoice(const std::vector<ScanChoice> &ordered, co
 
 } // namespace
 
-std::optional<GridRows::ScanChoice> GridRows::matchingScanChoice(const QString &study,
-                                                                             const BrowserAcquisition &reference,
-                                                                             const std::vector<ScanChoice> &choices)
+std::optional<ScanChoice> GridRows::matchingScanChoice(const QString &study, const BrowserAcquisition &reference,
+                                                       const std::vector<ScanChoice> &choices)
 {
     const QSet<QString> referenceKeys = reference.seriesKeys();
     std::vector<ScanChoice> kept;

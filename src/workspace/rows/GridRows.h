@@ -12,6 +12,7 @@
 
 #include "base/Published.h"
 #include "browser/BrowserStudy.h"
+#include "browser/ScanChoice.h"
 #include "pane/GridLayout.h"
 #include "pane/Pane.h"
 #include "preferences/PaneGridPreset.h"
@@ -36,16 +37,6 @@ class GridRows
 {
 public:
     using PaneAction = std::function<void(Workspace &workspace, Pane pane)>;
-
-    // One acquisition of one browser study.
-    struct ScanChoice {
-        BrowserStudy study;
-        BrowserAcquisition acquisition;
-
-        // "<study id>|<acquisition id>"
-        QString id() const;
-        QString label() const;
-    };
 
     // 2 rows of 4 panes, no split column.
     static constexpr PaneGridPreset defaultComparisonPreset{2, 4, false};

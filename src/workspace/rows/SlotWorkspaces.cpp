@@ -10,7 +10,7 @@
 // the window's notes and commands. Comparison rows, MR sequences, planar
 // frames and extra grid slots are all made here.
 
-std::vector<Workspace::ScanChoice> GridRows::scanChoices() const
+std::vector<ScanChoice> GridRows::scanChoices() const
 {
     std::vector<ScanChoice> choices;
     for (const BrowserStudy &study : workspace().studies().browserStudies())

@@ -242,7 +242,7 @@ void StudyBrowserState::fillPriorRow(const std::set<QString> &browserKeys)
     if (!workspace().rows().comparing() || workspace().rows().rowSources->size() < 2 || !workspace().rows().rowSources()[1].isEmpty())
         return;
     const QString current = workspace().rows().rowSources()[0];
-    for (const Workspace::ScanChoice &choice : workspace().rows().scanChoices()) {
+    for (const ScanChoice &choice : workspace().rows().scanChoices()) {
         if (browserKeys.count(choice.study.id) && choice.id() != current) {
             workspace().rows().loadComparisonRow(choice, 1);
             return;

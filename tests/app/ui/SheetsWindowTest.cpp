@@ -21,6 +21,9 @@
 #include "browser/ui/WorkstationDragSource.h"
 #include "database/StudyDatabase.h"
 #include "import/StudyImport.h"
+#include "launcher/LauncherStatus.h"
+#include "launcher/ui/LauncherSheets.h"
+#include "launcher/ui/LauncherStatusLine.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/DicomBuilder.h"
@@ -632,28 +635,28 @@ TEST_F(EmptyWindow, TheLaunchersImportNoticesOpenTheNoticesSheet)
     auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
     ASSERT_NE(launcher, nullptr);
     launcher->importItems({folder});
-    ASSERT_TRUE(waitUntil([&] { return !launcher->state().busy(); }, 60000));
-    const QStringList notices = launcher->state().importNotices();
+    ASSERT_TRUE(waitUntil([&] { return !launcher->state().status().busy(); }, 60000));
+    const QStringList notices = launcher->state().status().importNotices();
     ASSERT_FALSE(notices.isEmpty());
     const QString counted = countedNoun(notices.size(), u"import notice", u"import notices");
-    EXPECT_TRUE(launcher->state().message()->endsWith(u' ' + counted + u'.'));
-    QPushButton *button = launcher->noticesButton();
+    EXPECT_TRUE(launcher->state().status().message()->endsWith(u' ' + counted + u'.'));
+    QPushButton *button = launcher->statusLine().noticesButton();
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), counted);
 
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return launcher->noticesSheet() && launcher->noticesSheet()->isActiveWindow(); },
+        ASSERT_TRUE(waitUntil([&] { return launcher->sheets().noticesSheet() && launcher->sheets().noticesSheet()->isActiveWindow(); },
                               3000));
-        EXPECT_TRUE(launcher->noticesSheet()->text().contains(QStringLiteral("notes.txt")))
-            << launcher->noticesSheet()->text().toStdString();
+        EXPECT_TRUE(launcher->sheets().noticesSheet()->text().contains(QStringLiteral("notes.txt")))
+            << launcher->sheets().noticesSheet()->text().toStdString();
         if (key == Qt::Key_Escape)
             EXPECT_TRUE(window->screen()->grabWindow(0).save(
                 QDir(QStringLiteral(TARNWELL_BUILD_DIR)).filePath(QStringLiteral("artifacts/launcher-import-notices.png"))));
         pressKey(key);
-        EXPECT_TRUE(waitUntil([&] { return launcher->noticesSheet() == nullptr; }, 2000));
-        EXPECT_FALSE(launcher->state().importNoticesShown());
+        EXPECT_TRUE(waitUntil([&] { return launcher->sheets().noticesSheet() == nullptr; }, 2000));
+        EXPECT_FALSE(launcher->state().status().importNoticesShown());
         EXPECT_TRUE(button->isVisible()) << "the notices stay with their summary";
     }
 }

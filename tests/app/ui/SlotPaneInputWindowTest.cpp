@@ -14,7 +14,9 @@
 #include "app/ui/WorkstationContent.h"
 #include "grid/ui/AssignedPane.h"
 #include "grid/ui/WorkstationGrid.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "preferences/StationConfiguration.h"
 #include "support/PetCtStudy.h"
@@ -95,7 +97,10 @@ protected:
         ASSERT_NE(launcher, nullptr);
         launcher->importItems(folders);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !launcher->state().busy() && launcher->state().selectedRows().size() == std::size_t(folders.size()); },
+            [&] {
+                return !launcher->state().status().busy()
+                    && launcher->state().listing().selectedRows().size() == std::size_t(folders.size());
+            },
             60000));
         launcher->launchSelection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000));

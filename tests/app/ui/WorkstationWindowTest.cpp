@@ -27,6 +27,7 @@
 #include "app/ui/WorkstationKeyView.h"
 #include "app/ui/WorkstationMenus.h"
 #include "launcher/ui/ImportNoticesSheet.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "pane/ui/CustomWindowEditor.h"
 #include "pane/ui/SlabOptions.h"
@@ -1545,7 +1546,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     station.workspace().studies().loadFolder(garbage, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !station.workspace().studies().loading(); }, 30000));
     QTest::qWait(50);
-    ImportNoticesSheet *sheet = start->noticesSheet();
+    ImportNoticesSheet *sheet = start->sheets().noticesSheet();
     ASSERT_NE(sheet, nullptr) << "the notices show on the start screen";
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("No DICOM studies found.\n"))) << sheet->text().toStdString();
@@ -1564,7 +1565,7 @@ TEST(WorkstationWindowTest, AnImportThatFindsNothingShowsItsNoticesWhereTheUserI
     QTest::keyClick(sheet, Qt::Key_Return);
     QTest::qWait(100);
     EXPECT_FALSE(station.workspace().studies().details());
-    EXPECT_EQ(start->noticesSheet(), nullptr);
+    EXPECT_EQ(start->sheets().noticesSheet(), nullptr);
 
     ASSERT_TRUE(widgettest::openThroughLauncher(station, good));
     QTest::qWait(100);

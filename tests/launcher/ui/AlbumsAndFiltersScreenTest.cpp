@@ -7,14 +7,20 @@
 #include "catalog/StudyFilters.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/ui/AlbumEditorSheet.h"
 #include "launcher/ui/AlbumTabStrip.h"
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "support/WheelProbe.h"
@@ -161,7 +167,7 @@ TEST_F(AlbumsOnScreen, TabsFollowTheAlbumsAndAStaleKeyShowsAllStudies)
     EXPECT_EQ(albumKey, uuidText(bones.id));
     EXPECT_TRUE(strip->tabs()[2]->isSelected());
     EXPECT_FALSE(strip->tabs()[0]->isSelected());
-    EXPECT_TRUE(screen().state().studyRows().empty() == false) << "Bones has no flag: it includes matches";
+    EXPECT_TRUE(screen().state().listing().studyRows().empty() == false) << "Bones has no flag: it includes matches";
     QTest::mouseClick(strip->tabs()[0], Qt::LeftButton, {}, QPoint(20, 14));
     EXPECT_EQ(albumKey, QString(QLatin1String("")));
     EXPECT_FALSE(albumKey.isNull());
@@ -185,7 +191,7 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     std::unique_ptr<QMimeData> data(studyDrag(AlbumDrop::encode({QStringLiteral("A")})));
     // Synthetic events carry no source: without the flag they count as foreign.
     EXPECT_FALSE(enter(*tab, *data));
-    EXPECT_FALSE(screen().state().dropAlbumID());
+    EXPECT_FALSE(screen().state().albums().dropAlbumID());
     EXPECT_FALSE(tab->isDropTarget());
 
     strip->setTreatDragsAsOwn(true);
@@ -193,15 +199,15 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     urls->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
     // Files are the launcher's own drop (an import), never the tab's.
     enter(*tab, *urls);
-    EXPECT_FALSE(screen().state().dropAlbumID()) << "no study rows in the drag";
+    EXPECT_FALSE(screen().state().albums().dropAlbumID()) << "no study rows in the drag";
     EXPECT_FALSE(tab->isDropTarget());
     EXPECT_FALSE(enter(*strip->tabs()[0], *data)) << "All Studies takes no drops";
 
     EXPECT_TRUE(enter(*tab, *data));
-    EXPECT_EQ(screen().state().dropAlbumID(), lungs.id);
+    EXPECT_EQ(screen().state().albums().dropAlbumID(), lungs.id);
     EXPECT_TRUE(tab->isDropTarget());
     EXPECT_TRUE(drop(*tab, *data));
-    EXPECT_FALSE(screen().state().dropAlbumID()) << "a drop clears the mark";
+    EXPECT_FALSE(screen().state().albums().dropAlbumID()) << "a drop clears the mark";
     QCoreApplication::processEvents();
     tab = strip->tab(lungs.name);
     ASSERT_NE(tab, nullptr);
@@ -213,7 +219,7 @@ TEST_F(AlbumsOnScreen, DropsFromThisProcessAddStudiesAndClearTheMark)
     std::unique_ptr<QMimeData> unknown(studyDrag(QByteArray("abc\n\xff")));
     EXPECT_TRUE(enter(*tab, *unknown));
     EXPECT_FALSE(drop(*tab, *unknown));
-    EXPECT_FALSE(screen().state().dropAlbumID());
+    EXPECT_FALSE(screen().state().albums().dropAlbumID());
 }
 
 TEST_F(AlbumsOnScreen, StudyRowsAloneCarryTheirIdsIntoADrag)
@@ -239,7 +245,7 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
             create = button;
     ASSERT_NE(create, nullptr);
     QTest::mouseClick(create, Qt::LeftButton);
-    AlbumEditorSheet *sheet = launcher.albumEditor();
+    AlbumEditorSheet *sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -262,10 +268,10 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
         QTest::keyClicks(sheet->nameField(), QStringLiteral("x  "));
         EXPECT_TRUE(sheet->saveButton()->isEnabled());
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_EQ(launcher.albumEditor(), sheet);
+        EXPECT_EQ(launcher.sheets().albumEditor(), sheet);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(sheet->errorLabel()->isVisible());
-        EXPECT_EQ(sheet->errorLabel()->text(), launcher.state().message().value_or(QString()));
+        EXPECT_EQ(sheet->errorLabel()->text(), launcher.state().status().message().value_or(QString()));
         EXPECT_EQ(database.albums().size(), 2u);
     }
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -273,13 +279,13 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
     EXPECT_EQ(database.albums().back().name, QStringLiteral("  x  "));
     EXPECT_EQ(albumKey, uuidText(database.albums().back().id));
     EXPECT_FALSE(launcher.state().sheet());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.albumEditor() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().albumEditor() == nullptr; }, 2000));
     EXPECT_TRUE(launcher.albumTabs()->tabs().back()->isSelected());
     EXPECT_EQ(emptyTitle(), QStringLiteral("Empty album"));
 
     // "Edit Album…" of an album without the flag: the toggle on, the rules shown.
     launcher.albumTabs()->tab(QStringLiteral("Bones"))->menu()->actions()[0]->trigger();
-    sheet = launcher.albumEditor();
+    sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(launcher.state().sheet(), QStringLiteral("Edit Album"));
     EXPECT_TRUE(sheet->includeMatches()->isChecked());
@@ -296,8 +302,8 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
     EXPECT_EQ(saved.automaticallyIncludesMatches, false);
 
     // Escape is a way of closing too: the state's sheet ends.
-    launcher.state().createAlbum();
-    sheet = launcher.albumEditor();
+    launcher.state().albums().createAlbum();
+    sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(launcher.state().sheet());
@@ -306,9 +312,9 @@ TEST_F(AlbumsOnScreen, TheEditorCreatesEditsAndStaysOpenOnAFailure)
 TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.state().selectAlbum(lungs.id);
+    launcher.state().albums().selectAlbum(lungs.id);
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
-    QMessageBox *alert = launcher.albumAlert();
+    QMessageBox *alert = launcher.sheets().albumAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(database.albums().size(), 2u) << "nothing is deleted before the confirmation";
     EXPECT_EQ(alert->text(), QStringLiteral("Delete album?"));
@@ -330,12 +336,12 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(alert->buttonRole(remove), QMessageBox::DestructiveRole);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_FALSE(launcher.state().pendingAlbum());
+    EXPECT_FALSE(launcher.state().albums().pendingAlbum());
     EXPECT_EQ(database.albums().size(), 2u);
 
     launcher.albumTabs()->tab(lungs.name)->menu()->actions()[1]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.albumAlert() != nullptr; }, 2000));
-    alert = launcher.albumAlert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().albumAlert() != nullptr; }, 2000));
+    alert = launcher.sheets().albumAlert();
     for (QAbstractButton *button : alert->buttons())
         if (button->text() == QStringLiteral("Delete Album"))
             QTest::mouseClick(button, Qt::LeftButton);
@@ -347,11 +353,11 @@ TEST_F(AlbumsOnScreen, DeleteAlbumAsksFirstAndShowsTheNameAsPlainText)
 TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
 {
     StudyDatabaseLauncher &launcher = screen();
-    LauncherTile *tile = launcher.tile(QStringLiteral("Filter"));
+    LauncherTile *tile = launcher.header().tile(QStringLiteral("Filter"));
     ASSERT_NE(tile, nullptr);
     EXPECT_FALSE(tile->isActive());
     QTest::mouseClick(tile, Qt::LeftButton);
-    FilterPopover *popover = launcher.filterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 335);
@@ -394,12 +400,12 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
     EXPECT_TRUE(popover->isVisible()) << "Clear keeps the popover";
 
     QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
     // The tile again opens it; a second press closes it.
-    launcher.toggleFilterPopover();
-    ASSERT_NE(launcher.filterPopover(), nullptr);
-    launcher.toggleFilterPopover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    launcher.header().toggleFilterPopover();
+    ASSERT_NE(launcher.header().filterPopover(), nullptr);
+    launcher.header().toggleFilterPopover();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
 }
 
 // The filter popover's and the album editor's pickers (status, the two dates
@@ -408,8 +414,8 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
 TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.toggleFilterPopover();
-    FilterPopover *popover = launcher.filterPopover();
+    launcher.header().toggleFilterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     popover->dates()->preset(LauncherDateFilter::customRange)->click();
@@ -418,18 +424,18 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
     const std::function<StudyFilters()> windowFilters = [this] { return filters; };
     wheeltest::expectWheelRuleForAll(*popover, *popover, windowFilters, checked);
     EXPECT_EQ(checked, 3u) << "the status picker and the two dates";
-    launcher.toggleFilterPopover();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.filterPopover() == nullptr; }, 2000));
+    launcher.header().toggleFilterPopover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.header().filterPopover() == nullptr; }, 2000));
 
-    launcher.state().createAlbum();
-    AlbumEditorSheet *sheet = launcher.albumEditor();
+    launcher.state().albums().createAlbum();
+    AlbumEditorSheet *sheet = launcher.sheets().albumEditor();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     sheet->includeMatches()->click();
     sheet->rules()->dates()->preset(LauncherDateFilter::customRange)->click();
     ASSERT_TRUE(sheet->rules()->dates()->from()->isVisible());
     checked = 0;
-    const std::function<StudyFilters()> albumRules = [&launcher] { return launcher.state().draftAlbum.rules; };
+    const std::function<StudyFilters()> albumRules = [&launcher] { return launcher.state().albums().draftAlbum.rules; };
     wheeltest::expectWheelRuleForAll(*sheet, *sheet, albumRules, checked);
     EXPECT_EQ(checked, 2u) << "the two dates";
     sheet->reject();
@@ -438,8 +444,8 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.toggleFilterPopover();
-    FilterPopover *popover = launcher.filterPopover();
+    launcher.header().toggleFilterPopover();
+    FilterPopover *popover = launcher.header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     popover->dates()->preset(LauncherDateFilter::customRange)->click();
@@ -467,7 +473,7 @@ TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
         EXPECT_EQ(popover->dates()->from()->date(), QDate::fromString(c.since, Qt::ISODate)) << c.typed;
         EXPECT_EQ(popover->dates()->through()->date(), QDate::fromString(c.until, Qt::ISODate)) << c.typed;
     }
-    launcher.toggleFilterPopover();
+    launcher.header().toggleFilterPopover();
 }
 
 } // namespace albumscreen_test

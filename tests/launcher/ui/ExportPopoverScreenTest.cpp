@@ -1,10 +1,13 @@
 #include "LauncherScreenFixture.h"
 
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/SeriesDetails.h"
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/ui/ExportPanel.h"
 #include "launcher/ui/ExportPopover.h"
+#include "launcher/ui/LauncherHeader.h"
 #include "launcher/ui/LauncherTile.h"
 
 #include <QComboBox>
@@ -74,21 +77,21 @@ struct ExportScreen : ::testing::Test {
                                                      QStringLiteral("CT"))},
             services);
         launcher = shown->launcher.get();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->state().studyRows().size() == 2; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->state().listing().studyRows().size() == 2; }, 10000));
     }
 
     ExportPopover *openPopover()
     {
-        LauncherTile *tile = launcher->tile(QStringLiteral("Export"));
+        LauncherTile *tile = launcher->header().tile(QStringLiteral("Export"));
         EXPECT_NE(tile, nullptr);
         EXPECT_TRUE(tile && tile->isEnabled());
-        launcher->toggleExportPopover();
-        return launcher->exportPopover();
+        launcher->header().toggleExportPopover();
+        return launcher->header().exportPopover();
     }
 
     bool exportEnded()
     {
-        return QTest::qWaitFor([this] { return !launcher->state().busy(); }, 10000);
+        return QTest::qWaitFor([this] { return !launcher->state().status().busy(); }, 10000);
     }
 
     const QString longName = QStringLiteral(
@@ -104,36 +107,36 @@ struct ExportScreen : ::testing::Test {
 
 TEST_F(ExportScreen, TheTileNeedsAStudyAndASecondPressCloses)
 {
-    EXPECT_FALSE(launcher->tile(QStringLiteral("Export"))->isEnabled());
-    launcher->state().setSelection({QStringLiteral("1.2.1")});
+    EXPECT_FALSE(launcher->header().tile(QStringLiteral("Export"))->isEnabled());
+    launcher->state().listing().setSelection({QStringLiteral("1.2.1")});
     ExportPopover *popover = openPopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
-    launcher->toggleExportPopover();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+    launcher->header().toggleExportPopover();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->header().exportPopover() == nullptr; }, 5000));
 }
 
 TEST_F(ExportScreen, TwoStudiesGetTheStudyEntriesOnly)
 {
-    launcher->state().setSelection({QStringLiteral("1.2.1"), QStringLiteral("1.2.2")});
+    launcher->state().listing().setSelection({QStringLiteral("1.2.1"), QStringLiteral("1.2.2")});
     ExportPopover *popover = openPopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->seriesName(), nullptr);
     EXPECT_EQ(popover->entry(QStringLiteral("Export Selected Series as DICOM…")), nullptr);
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
     ASSERT_TRUE(exportEnded());
-    EXPECT_EQ(launcher->exportPopover(), nullptr);
+    EXPECT_EQ(launcher->header().exportPopover(), nullptr);
     ASSERT_EQ(panel->requests.size(), 1u);
     EXPECT_TRUE(panel->requests.front().offerArchive);
     ASSERT_EQ(exported.size(), 1u);
     EXPECT_EQ(exported.front().studies.size(), 2u);
     EXPECT_FALSE(exported.front().series);
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Exported to DICOM Export 0123ABCD"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Exported to DICOM Export 0123ABCD"));
 }
 
 TEST_F(ExportScreen, TheSeriesChosenInThePreviewIsOfferedOnTwoLinesAtMost)
 {
-    launcher->state().setSelection({QStringLiteral("1.2.1")});
+    launcher->state().listing().setSelection({QStringLiteral("1.2.1")});
     launcher->previewState().selection().select(QStringLiteral("1.2.1"), QStringLiteral("1.2.1.1"));
     ExportPopover *popover = openPopover();
     ASSERT_NE(popover, nullptr);
@@ -155,7 +158,7 @@ TEST_F(ExportScreen, TheSeriesChosenInThePreviewIsOfferedOnTwoLinesAtMost)
 TEST_F(ExportScreen, ThePreviewsSeriesActionExportsThatSeries)
 {
     std::optional<StudyRecord> record;
-    for (const LauncherRow &row : launcher->state().rowList())
+    for (const LauncherRow &row : launcher->state().listing().rowList())
         if (!row.series && row.record().id == QStringLiteral("1.2.1"))
             record = row.record();
     ASSERT_TRUE(record && record->series);
@@ -170,15 +173,15 @@ TEST_F(ExportScreen, ThePreviewsSeriesActionExportsThatSeries)
 
 TEST_F(ExportScreen, AnEmptySelectionMakesTheStudyEntriesOnlyClose)
 {
-    launcher->state().setSelection({QStringLiteral("1.2.1")});
+    launcher->state().listing().setSelection({QStringLiteral("1.2.1")});
     ExportPopover *popover = openPopover();
     ASSERT_NE(popover, nullptr);
-    launcher->state().setSelection({});
+    launcher->state().listing().setSelection({});
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->exportPopover() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher->header().exportPopover() == nullptr; }, 5000));
     EXPECT_TRUE(panel->requests.empty());
-    EXPECT_FALSE(launcher->state().busy());
-    EXPECT_FALSE(launcher->state().message());
+    EXPECT_FALSE(launcher->state().status().busy());
+    EXPECT_FALSE(launcher->state().status().message());
 }
 
 TEST(ExportPanelDialog, FoldersOnlyWithTheArchiveChoiceForSeveralStudies)

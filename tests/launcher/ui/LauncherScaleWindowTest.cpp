@@ -15,6 +15,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "support/SyntheticStudies.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
@@ -115,7 +116,7 @@ protected:
     QString typeInto(int row, int column, const QString &text, int millisecondsPerKey)
     {
         QTableView &table = *launcher->table();
-        const QString studyID = launcher->state().rowList()[std::size_t(row)].record().id;
+        const QString studyID = launcher->state().listing().rowList()[std::size_t(row)].record().id;
         QLineEdit *editor = editCell(table, row, column);
         if (!editor)
             return QStringLiteral("<no editor>");
@@ -129,7 +130,7 @@ protected:
         (void)QTest::qWaitFor([&] { return openEditor(table) == nullptr; }, 5000);
         QTest::qWait(200);
         EXPECT_EQ(window->session().workstation().currentScreen(), launcher.data()) << "Return launched the study";
-        EXPECT_FALSE(launcher->state().busy());
+        EXPECT_FALSE(launcher->state().status().busy());
         launcher->state().database().finishSaving();
         const QString member = column == WorklistModel::comment ? QStringLiteral("comment")
                                                                 : QStringLiteral("typeOverride");
@@ -170,9 +171,9 @@ TEST_F(LauncherScale, EveryColumnSortsWithItsArrowAndTheSearchAndArrowsFollow)
                                  header.height() / 2));
         EXPECT_EQ(header.sortIndicatorSection(), column);
         EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
-        EXPECT_EQ(launcher->state().sort().front().key, *WorklistModel::sortKey(column));
+        EXPECT_EQ(launcher->state().listing().sort().front().key, *WorklistModel::sortKey(column));
     }
-    EXPECT_EQ(launcher->state().sort().size(), 8u) << "every column's key is in the order";
+    EXPECT_EQ(launcher->state().listing().sort().size(), 8u) << "every column's key is in the order";
     EXPECT_EQ(table.model()->rowCount(), studyCount);
 
     // The search narrows the list key by key: "Smith 1" lists Smith 1, 1x, 1xx, …
@@ -191,9 +192,9 @@ TEST_F(LauncherScale, EveryColumnSortsWithItsArrowAndTheSearchAndArrowsFollow)
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 3)).center());
     for (int step = 0; step < 5; ++step)
         QTest::keyClick(&table, Qt::Key_Down, Qt::NoModifier, 20);
-    const QString stepped = launcher->state().rowList()[5].record().id;
-    EXPECT_EQ(launcher->state().selection(), QSet<QString>{stepped});
-    EXPECT_EQ(launcher->state().focusedStudy(), stepped);
+    const QString stepped = launcher->state().listing().rowList()[5].record().id;
+    EXPECT_EQ(launcher->state().listing().selection(), QSet<QString>{stepped});
+    EXPECT_EQ(launcher->state().listing().focusedStudy(), stepped);
     QTest::qWait(100);
     window->grab().save(QDir(artifactsFolder()).filePath(QStringLiteral("launcher-12000.png")));
 }

@@ -8,10 +8,12 @@
 #include "launcher/ImportFolder.h"
 #include "launcher/LauncherState.h"
 #include "launcher/StudyMetadataEdit.h"
+#include "launcher/ui/LauncherHeader.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/TableDividers.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/ItemChooser.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomTools.h"
@@ -111,7 +113,7 @@ protected:
     QStringList shownIDs()
     {
         QStringList ids;
-        for (const LauncherRow &row : screen().state().rowList())
+        for (const LauncherRow &row : screen().state().listing().rowList())
             ids.append(row.id());
         return ids;
     }
@@ -162,14 +164,14 @@ TEST_F(LauncherScreen, EmptyStatesAndTheStudyCount)
         counted = counted || label->text() == QStringLiteral("0 studies");
     EXPECT_TRUE(counted);
     // The tiles this program has: Settings waits for its window.
-    EXPECT_NE(launcher.tile(QStringLiteral("Import")), nullptr);
-    EXPECT_NE(launcher.tile(QStringLiteral("Launch")), nullptr);
-    EXPECT_EQ(launcher.tile(QStringLiteral("Settings")), nullptr);
+    EXPECT_NE(launcher.header().tile(QStringLiteral("Import")), nullptr);
+    EXPECT_NE(launcher.header().tile(QStringLiteral("Launch")), nullptr);
+    EXPECT_EQ(launcher.header().tile(QStringLiteral("Settings")), nullptr);
     // Without report code, no Report tile and no report jobs.
-    EXPECT_EQ(launcher.tile(QStringLiteral("Report")), nullptr);
+    EXPECT_EQ(launcher.header().tile(QStringLiteral("Report")), nullptr);
     EXPECT_EQ(launcher.reports(), nullptr);
-    ASSERT_NE(launcher.tile(QStringLiteral("Help")), nullptr);
-    launcher.tile(QStringLiteral("Help"))->click();
+    ASSERT_NE(launcher.header().tile(QStringLiteral("Help")), nullptr);
+    launcher.header().tile(QStringLiteral("Help"))->click();
     EXPECT_EQ(guideShown, 1);
 }
 
@@ -181,7 +183,7 @@ TEST_F(LauncherScreen, CellsShowUnknownChildrenAndSlices)
     EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::ToolTipRole).toString(), QString());
     EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("Expand study"));
-    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    launcher.state().listing().toggleExpanded(QStringLiteral("S1"));
     ASSERT_EQ(launcher.table()->model()->rowCount(), 3);
     EXPECT_EQ(cell(0, WorklistModel::patientName).data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("Collapse study"));
@@ -221,7 +223,7 @@ TEST_F(LauncherScreen, HeaderClicksSortAndReportSortsNothing)
     EXPECT_EQ(cell(0, WorklistModel::patientName).data().toString(), QStringLiteral("Cy"));
     clickHeader(WorklistModel::report);
     EXPECT_EQ(indicator(), std::pair(int(WorklistModel::patientName), Qt::DescendingOrder));
-    launcher.state().resetSort();
+    launcher.state().listing().resetSort();
     EXPECT_EQ(indicator(), std::pair(int(WorklistModel::scanDate), Qt::DescendingOrder));
     widgettest::keepArtifact(widgettest::grab(*header), QStringLiteral("launcher-header-sorted.png"));
 }
@@ -232,7 +234,7 @@ TEST_F(LauncherScreen, ColumnsKeepRoomForTheirWidestUsualValue)
     study.age = QStringLiteral("066Y");
     database.save({study});
     StudyDatabaseLauncher &launcher = screen();
-    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    launcher.state().listing().toggleExpanded(QStringLiteral("S1"));
     QTableView *table = launcher.table();
     ASSERT_EQ(cell(1, WorklistModel::scanDate).data().toString(), QStringLiteral("2024-05-03 \u00b7 10:00"));
     // A column widened far: the others give way down to their minimums.
@@ -282,10 +284,10 @@ TEST_F(LauncherScreen, AStatusMessageGoesWithTheNextAction)
         {"the message's own text clicked", [&] { QTest::mouseClick(line, Qt::LeftButton); }, true},
     };
     for (const auto &c : cases) {
-        launcher.state().setMessage(said);
+        launcher.state().status().setMessage(said);
         ASSERT_TRUE(line->isVisible());
         c.act();
-        EXPECT_EQ(launcher.state().message().has_value(), c.keeps) << c.action;
+        EXPECT_EQ(launcher.state().status().message().has_value(), c.keeps) << c.action;
         EXPECT_EQ(line->isVisible(), c.keeps) << c.action;
     }
 }
@@ -308,12 +310,13 @@ TEST_F(LauncherScreen, TheFirstImportedStudyIsScrolledIntoView)
     QTableView *table = launcher.table();
     table->scrollToTop();
     launcher.importItems({QStringLiteral("/media/import")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.state().busy() && table->model()->rowCount() == 301; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !launcher.state().status().busy() && table->model()->rowCount() == 301; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectionModel()->isRowSelected(300, {}); }, 5000));
     QTest::qWait(50);
     const QRect shown = table->visualRect(cell(300, 0));
     EXPECT_TRUE(table->viewport()->rect().intersects(shown)) << "the imported study is on screen";
-    EXPECT_EQ(launcher.state().message(), QStringLiteral("Indexed 1 study."));
+    EXPECT_EQ(launcher.state().status().message(), QStringLiteral("Indexed 1 study."));
 }
 
 TEST_F(LauncherScreen, TextPastedIntoACellIsStoredWholeOrRefusedWithAMessage)
@@ -355,7 +358,7 @@ TEST_F(LauncherScreen, TextPastedIntoACellIsStoredWholeOrRefusedWithAMessage)
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->findChild<QLineEdit *>() == nullptr; }, 5000));
         database.finishSaving();
-        EXPECT_EQ(launcher.state().message(), c.message) << c.name;
+        EXPECT_EQ(launcher.state().status().message(), c.message) << c.name;
         EXPECT_EQ(stored(), c.message ? before : c.pasted) << c.name;
     }
     // The catalogue file holds the long texts whole, as Python reads it.
@@ -421,10 +424,10 @@ TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
     database.save({record(QStringLiteral("S1"), QStringLiteral("Ann"), QStringLiteral("2024-01-01")),
                    record(QStringLiteral("S2"), QStringLiteral("Bob"), QStringLiteral("2023-01-01"))});
     StudyDatabaseLauncher &launcher = screen();
-    launcher.state().toggleExpanded(QStringLiteral("S1"));
+    launcher.state().listing().toggleExpanded(QStringLiteral("S1"));
     // S1, its acquisition, its series, S2.
     ASSERT_EQ(launcher.table()->model()->rowCount(), 4);
-    LauncherTile *launch = launcher.tile(QStringLiteral("Launch"));
+    LauncherTile *launch = launcher.header().tile(QStringLiteral("Launch"));
     const struct {
         QList<int> rows;
         bool enabled;
@@ -433,12 +436,12 @@ TEST_F(LauncherScreen, TheLaunchTileFollowsTheSelection)
         select(c.rows);
         EXPECT_EQ(launch->isEnabled(), c.enabled) << c.rows.size();
     }
-    launcher.state().setBusy(true);
+    launcher.state().status().setBusy(true);
     select({2});
-    EXPECT_FALSE(launch->isEnabledTo(&launcher) && launcher.tile(QStringLiteral("Import"))->isEnabledTo(&launcher)
+    EXPECT_FALSE(launch->isEnabledTo(&launcher) && launcher.header().tile(QStringLiteral("Import"))->isEnabledTo(&launcher)
                  && launcher.table()->isEnabled());
-    EXPECT_FALSE(launcher.tile(QStringLiteral("Help"))->isEnabled());
-    launcher.state().setBusy(false);
+    EXPECT_FALSE(launcher.header().tile(QStringLiteral("Help"))->isEnabled());
+    launcher.state().status().setBusy(false);
 }
 
 TEST_F(LauncherScreen, CtrlOOpensThePanelOnlyOutsideTextFields)
@@ -460,17 +463,17 @@ TEST_F(LauncherScreen, CtrlOOpensThePanelOnlyOutsideTextFields)
     QTest::keyClick(search, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(chooser->asked, 2);
     launcher.table()->setFocus();
-    launcher.state().setBusy(true);
+    launcher.state().status().setBusy(true);
     QTest::keyClick(launcher.table(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(chooser->asked, 2);
-    launcher.state().setBusy(false);
+    launcher.state().status().setBusy(false);
 }
 
 TEST_F(LauncherScreen, AnImportShowsItsProgressAndCancels)
 {
     chooser->answer = {folder.filePath(QStringLiteral("first")), folder.filePath(QStringLiteral("second"))};
     StudyDatabaseLauncher &launcher = screen();
-    launcher.tile(QStringLiteral("Import"))->click();
+    launcher.header().tile(QStringLiteral("Import"))->click();
     started.get_future().wait();
     auto *bar = launcher.findChild<QProgressBar *>(QStringLiteral("importProgress"));
     ASSERT_NE(bar, nullptr);
@@ -489,8 +492,8 @@ TEST_F(LauncherScreen, AnImportShowsItsProgressAndCancels)
     EXPECT_TRUE(named);
     QTest::mouseClick(cancel, Qt::LeftButton);
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.state().busy(); }));
-    EXPECT_EQ(launcher.state().message(), QStringLiteral("Import cancelled."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.state().status().busy(); }));
+    EXPECT_EQ(launcher.state().status().message(), QStringLiteral("Import cancelled."));
     EXPECT_FALSE(bar->isVisible());
 }
 

@@ -24,7 +24,12 @@
 #include "base/Cancelled.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumDrop.h"
+#include "launcher/LauncherAlbumTabs.h"
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherEditing.h"
+#include "launcher/LauncherListing.h"
 #include "launcher/LauncherServices.h"
+#include "launcher/LauncherStatus.h"
 #include "launcher/MediaWatch.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/AlbumEditorSheet.h"
@@ -34,11 +39,15 @@
 #include "launcher/ui/FilterPopover.h"
 #include "launcher/ui/LauncherFilterForms.h"
 #include "launcher/StatusColors.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ReportRoad.h"
 #include "launcher/ui/ReportCell.h"
 #include "launcher/ui/ReportPopover.h"
+#include "launcher/ui/StudyStatusMenu.h"
 #include "launcher/ui/StudySummarySheet.h"
+#include "launcher/ui/WorklistTable.h"
 #include "reports/ReportFiles.h"
 #include "reports/TemplateLibrary.h"
 #include "support/WordFixture.h"
@@ -205,7 +214,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QColor rowFill = at(empty, tileRow, QPoint(tileRow->width() / 2, tileRow->height() / 2));
     EXPECT_GE(distance(rowFill, background), 4) << "the tile row is filled";
     EXPECT_LE(distance(rowFill, background), 40);
-    LauncherTile *importTile = launcher->tile(QStringLiteral("Import"));
+    LauncherTile *importTile = launcher->header().tile(QStringLiteral("Import"));
     ASSERT_NE(importTile, nullptr);
     const QColor outline = at(empty, importTile, QPoint(0, importTile->height() / 2));
     const QColor inside = at(empty, importTile, QPoint(4, importTile->height() / 2));
@@ -236,8 +245,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_GE(distance(filled, unfilled), 30) << "the bar's first half is filled";
     QTest::mouseClick(cancel, Qt::LeftButton);
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 10000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Import cancelled."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 10000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Import cancelled."));
 
     // The PET/CT folder, imported with Ctrl+O.
     chooser->answer = {petCt};
@@ -245,8 +254,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     launcher->table()->setFocus();
     QTest::keyClick(launcher->table(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     // The catalogue is written in the background; its rows follow.
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
@@ -269,12 +278,12 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
         if (!create)
             return;
         QTest::mouseClick(create, Qt::LeftButton);
-        AlbumEditorSheet *sheet = launcher->albumEditor();
+        AlbumEditorSheet *sheet = launcher->sheets().albumEditor();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         QTest::keyClicks(sheet->nameField(), name);
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->albumEditor() == nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().albumEditor() == nullptr; }, 5000));
     };
     createAlbum(QStringLiteral("Follow-up"));
     AlbumTabStrip *strip = launcher->albumTabs();
@@ -282,7 +291,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     AlbumTab *allTab = strip->tabs()[0];
     AlbumTab *albumTab = strip->tabs()[1];
     EXPECT_TRUE(albumTab->isSelected());
-    EXPECT_EQ(launcher->state().albumKey(), uuidText(*albumTab->albumID()));
+    EXPECT_EQ(launcher->state().albums().albumKey(), uuidText(*albumTab->albumID()));
     QTest::qWait(100);
     const auto tabFill = [&](const QImage &image, const AlbumTab *tab) {
         return at(image, tab, QPoint(tab->width() - 8, tab->height() - 4));
@@ -330,10 +339,10 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     table->selectRow(0);
 
     // The filter popover under its tile: Modality "MR" hides the PET/CT study, "Clear" brings it back.
-    LauncherTile *filterTile = launcher->tile(QStringLiteral("Filter"));
+    LauncherTile *filterTile = launcher->header().tile(QStringLiteral("Filter"));
     ASSERT_NE(filterTile, nullptr);
     QTest::mouseClick(filterTile, Qt::LeftButton);
-    FilterPopover *popover = launcher->filterPopover();
+    FilterPopover *popover = launcher->header().filterPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_GT(popover->y(), filterTile->mapToGlobal(QPoint(0, filterTile->height() - 1)).y());
@@ -356,7 +365,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_FALSE(filterTile->isActive());
     QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->filterPopover() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->header().filterPopover() == nullptr; }, 5000));
     table->selectRow(0);
 
     // "Signed" through the status cell's menu: the dot in the green constant,
@@ -368,7 +377,7 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     const QColor plainRow = at(unstatused, table->viewport(), reportCell.center());
     const QRect statusCell = table->visualRect(table->model()->index(0, WorklistModel::status));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, statusCell.center());
-    QMenu *statusMenu = launcher->statusMenu();
+    QMenu *statusMenu = launcher->table()->statusMenu().menu();
     ASSERT_NE(statusMenu, nullptr);
     ASSERT_GE(statusMenu->actions().size(), 4);
     ASSERT_EQ(statusMenu->actions()[3]->text(), QStringLiteral("Signed"));
@@ -399,12 +408,12 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     EXPECT_LT(distance(rowEdge, accent), distance(rowInside, accent)) << "the accent outline at the row's edge";
 
     // The Edit tile's sheet: a bad age shows the red message and the sheet stays.
-    LauncherTile *editTile = launcher->tile(QStringLiteral("Edit"));
+    LauncherTile *editTile = launcher->header().tile(QStringLiteral("Edit"));
     ASSERT_NE(editTile, nullptr);
     ASSERT_TRUE(editTile->isEnabled());
     QTest::mouseClick(editTile, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() != nullptr; }, 10000));
-    StudyEditSheet *editSheet = launcher->editSheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().editSheet() != nullptr; }, 10000));
+    StudyEditSheet *editSheet = launcher->sheets().editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editSheet));
     QTest::qWait(100);
     QImage sheetImage;
@@ -433,10 +442,10 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
                           [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }),
               10)
         << "the message is drawn in red";
-    EXPECT_EQ(launcher->editSheet(), editSheet) << "the sheet stays";
+    EXPECT_EQ(launcher->sheets().editSheet(), editSheet) << "the sheet stays";
     QTest::mouseClick(editSheet->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher->state().editRecord());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().editSheet() == nullptr; }, 5000));
+    EXPECT_FALSE(launcher->state().editing().editRecord());
     table->selectRow(0);
 
     // A right click on the study row: the one-study menu over the window.
@@ -445,8 +454,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
                                  table->viewport()->mapToGlobal(rowCell.center()));
     QCoreApplication::sendEvent(table->viewport(), &rightClick);
-    EXPECT_EQ(launcher->state().selection().size(), 1) << "the clicked row alone is selected";
-    QMenu *rowMenu = launcher->rowMenu();
+    EXPECT_EQ(launcher->state().listing().selection().size(), 1) << "the clicked row alone is selected";
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rowMenu));
     QStringList menuTitles;
@@ -475,8 +484,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(deleteEntry->isEnabled());
     deleteEntry->trigger();
     rowMenu->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->rowMenu() == nullptr; }, 5000));
-    QMessageBox *deleteAlert = launcher->deleteAlert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->table()->rowMenu() == nullptr; }, 5000));
+    QMessageBox *deleteAlert = launcher->sheets().deleteAlert();
     ASSERT_NE(deleteAlert, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(deleteAlert));
     EXPECT_EQ(deleteAlert->text(), QStringLiteral("Delete study from the database?"));
@@ -487,25 +496,32 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     QPushButton *keep = button(*deleteAlert, QStringLiteral("Cancel"));
     ASSERT_NE(keep, nullptr);
     QTest::mouseClick(keep, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->deleteAlert() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().deleteAlert() == nullptr; }, 5000));
     EXPECT_EQ(table->model()->rowCount(), 1);
-    EXPECT_FALSE(launcher->state().deletePresented());
+    EXPECT_FALSE(launcher->state().deleting().deletePresented());
     table->selectRow(0);
 
     // A double-click opens the study in the workstation.
     const QRect nameCell = table->visualRect(table->model()->index(0, WorklistModel::patientID));
-    EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
+    EXPECT_EQ(launcher->state().listing().selectedRows().size(), 1u);
     // As a person double-clicks: press, release, then the second press.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, nameCell.center());
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, nameCell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, nameCell.center());
-    EXPECT_EQ(launcher->state().selectedRows().size(), 1u);
-    EXPECT_TRUE(launcher->state().busy() || station.showsScreen());
+    EXPECT_EQ(launcher->state().listing().selectedRows().size(), 1u);
+    EXPECT_TRUE(launcher->state().status().busy() || station.showsScreen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.showsScreen() && !station.workspace().studies().loading(); }, 60000))
         << "the study did not open within 60 s: "
         << (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())
-                ? qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().message().value_or(QStringLiteral("(no message)")).toStdString()
-                      + (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().busy() ? " busy" : " idle")
+                ? qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())
+                        ->state()
+                        .status()
+                        .message()
+                        .value_or(QStringLiteral("(no message)"))
+                        .toStdString()
+                    + (qobject_cast<StudyDatabaseLauncher *>(station.currentScreen())->state().status().busy()
+                           ? " busy"
+                           : " idle")
                 : std::string("workstation shown"));
     Workspace *opened = &station.workspace();
     EXPECT_FALSE(opened->volumes().empty());
@@ -519,8 +535,8 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !station.showsScreen(); }, 5000));
     auto *fresh = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_TRUE(fresh->state().selection().isEmpty());
-    EXPECT_FALSE(fresh->state().message());
+    EXPECT_TRUE(fresh->state().listing().selection().isEmpty());
+    EXPECT_FALSE(fresh->state().status().message());
     QPushButton *resume = button(*fresh, QStringLiteral("Resume viewer"));
     ASSERT_NE(resume, nullptr);
     QTest::mouseClick(resume, Qt::LeftButton);
@@ -540,22 +556,22 @@ TEST(LauncherWindow, ImportLaunchAndComeBack)
     auto *third = qobject_cast<StudyDatabaseLauncher *>(station.currentScreen());
     ASSERT_NE(third, nullptr);
     third->importItems({prior});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !third->state().busy() && third->table()->model()->rowCount() == 2; },
-                                60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !third->state().status().busy() && third->table()->model()->rowCount() == 2; }, 60000));
     QTableView *twoRows = third->table();
     QTest::qWait(100);
     const QRect firstRow = twoRows->visualRect(twoRows->model()->index(0, WorklistModel::patientID));
     QContextMenuEvent secondClick(QContextMenuEvent::Mouse, firstRow.center(),
                                   twoRows->viewport()->mapToGlobal(firstRow.center()));
     QCoreApplication::sendEvent(twoRows->viewport(), &secondClick);
-    QMenu *studyMenu = third->rowMenu();
+    QMenu *studyMenu = third->table()->rowMenu();
     ASSERT_NE(studyMenu, nullptr);
     QAction *compareWith = studyMenu->actions()[1];
     ASSERT_EQ(shownText(compareWith->text()), QStringLiteral("Compare With…"));
     ASSERT_TRUE(compareWith->isEnabled());
     compareWith->trigger();
     studyMenu->close();
-    ComparePickerSheet *picker = third->comparePicker();
+    ComparePickerSheet *picker = third->sheets().comparePicker();
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
     ASSERT_EQ(picker->list()->count(), 1);
@@ -664,13 +680,13 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     table->selectRow(0);
-    LauncherTile *reportTile = launcher->tile(QStringLiteral("Report"));
+    LauncherTile *reportTile = launcher->header().tile(QStringLiteral("Report"));
     ASSERT_NE(reportTile, nullptr);
-    const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().busy(); }, 30000); };
+    const auto idle = [&] { return QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 30000); };
     const auto popover = [&]() -> ReportPopover * {
-        if (!launcher->reportPopover())
+        if (!launcher->header().reportPopover())
             QTest::mouseClick(reportTile, Qt::LeftButton);
-        ReportPopover *shown = launcher->reportPopover();
+        ReportPopover *shown = launcher->header().reportPopover();
         if (shown) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
         }
@@ -697,10 +713,10 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     answer = {clinic};
     QTest::mouseClick(shown->entry(QStringLiteral("Add / Save Report Template…")), Qt::LeftButton);
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->header().reportPopover() == nullptr; }, 5000))
         << "the entry closed the popover";
     EXPECT_EQ(filters.last(), QStringLiteral("Report templates (*.docx *.pages)"));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Added 1 report template."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Added 1 report template."));
     // A damaged template put into the folder meanwhile: listed on the next press.
     ASSERT_TRUE(wordtest::writeArchive(library + QStringLiteral("/Damaged.docx"),
                                        {{QStringLiteral("word/document.xml"),
@@ -713,18 +729,18 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     // The fill: the busy bar and "Cancel" while it runs, then attached and opened.
     gate = 1;
     shown->templateMenu()->actions()[0]->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->reportPopover() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher->header().reportPopover() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate == 2; }, 10000));
     auto *bar = launcher->findChild<QProgressBar *>(QStringLiteral("importProgress"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_TRUE(launcher->state().busy());
+    EXPECT_TRUE(launcher->state().status().busy());
     ASSERT_NE(button(*launcher, QStringLiteral("Cancel")), nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(window->grab().save(QDir(artifacts).filePath(QStringLiteral("launcher-report-busy.png"))));
     gate = 0;
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Clinic Report.docx"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Clinic Report.docx"));
     ASSERT_EQ(opened.size(), 1);
     // The filled report as another reader sees it.
     const auto text = wordtest::textAndBreaks(opened.front(), QStringLiteral("word/document.xml"));
@@ -737,7 +753,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     ASSERT_NE(shown, nullptr);
     shown->templateMenu()->actions()[1]->trigger();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("This file is missing the main Word document."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("This file is missing the main Word document."));
     EXPECT_EQ(reportFolders().size(), 1);
 
     // A fill cancelled from the status line leaves nothing.
@@ -749,7 +765,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QTest::mouseClick(button(*launcher, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(idle());
     gate = 0;
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Report cancelled."));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Report cancelled."));
     EXPECT_EQ(reportFolders().size(), 1);
     EXPECT_EQ(opened.size(), 1);
 
@@ -764,7 +780,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     ASSERT_TRUE(attach && attach->isEnabled());
     QTest::mouseClick(attach, Qt::LeftButton);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Scan.pdf"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Scan.pdf"));
     EXPECT_EQ(filters.last(), QStringLiteral("Reports (*.docx *.pdf *.pages)"));
 
     const QString letter = chosen + QStringLiteral("/Letter.PDF");
@@ -774,7 +790,7 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCell.center(),
                                  table->viewport()->mapToGlobal(rowCell.center()));
     QCoreApplication::sendEvent(table->viewport(), &rightClick);
-    QMenu *rowMenu = launcher->rowMenu();
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     QAction *writeEntry = nullptr;
     QAction *attachEntry = nullptr;
@@ -791,10 +807,10 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     attachEntry->trigger();
     rowMenu->close();
     ASSERT_TRUE(idle());
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Attached Letter.PDF"));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Attached Letter.PDF"));
     EXPECT_EQ(opened.size(), 1) << "an attached file is not opened";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->reportCell(0) && launcher->reportCell(0)->othersButton(); }, 10000));
-    ReportCell *cell = launcher->reportCell(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->table()->reportCell(0) && launcher->table()->reportCell(0)->othersButton(); }, 10000));
+    ReportCell *cell = launcher->table()->reportCell(0);
     ASSERT_EQ(cell->reports().size(), 3u);
     EXPECT_EQ(cell->firstButton()->toolTip(), QStringLiteral("Clinic Report.docx"));
     EXPECT_EQ(cell->firstButton()->accessibleName(), QStringLiteral("Open report Clinic Report.docx"));
@@ -834,8 +850,8 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     shown = popover();
     ASSERT_NE(shown, nullptr);
     QTest::mouseClick(shown->entry(QStringLiteral("Study Summary…")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() != nullptr; }, 5000));
-    StudySummarySheet *sheet = launcher->summarySheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().summarySheet() != nullptr; }, 5000));
+    StudySummarySheet *sheet = launcher->sheets().summarySheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(launcher->state().sheet(), QStringLiteral("Study report"));
     const QString summary = sheet->textArea()->toPlainText();
@@ -863,14 +879,14 @@ TEST(LauncherWindow, ReportsFromTheTileTheCellAndTheSummary)
     EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_TRUE(sheet->errorLabel()->text().startsWith(QStringLiteral("The file \u201Cchosen\u201D could not be saved")))
         << sheet->errorLabel()->text().toStdString();
-    EXPECT_EQ(launcher->state().message(), sheet->errorLabel()->text());
-    EXPECT_EQ(launcher->summarySheet(), sheet);
+    EXPECT_EQ(launcher->state().status().message(), sheet->errorLabel()->text());
+    EXPECT_EQ(launcher->sheets().summarySheet(), sheet);
     summaryFile = intoFolder;
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(QString::fromUtf8(wordtest::fileBytes(summaryFile)), summary);
     QTest::keyClick(sheet, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->summarySheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().summarySheet() == nullptr; }, 5000));
     EXPECT_EQ(launcher->state().sheet(), std::nullopt);
 
     services = LauncherServices{};
@@ -902,7 +918,7 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
     auto *launcher = qobject_cast<StudyDatabaseLauncher *>(window->session().workstation().currentScreen());
     ASSERT_NE(launcher, nullptr);
     launcher->importItems({petCt});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     table->selectRow(0);
@@ -972,19 +988,19 @@ TEST(LauncherWindow, SeriesPreviewBesideAndBelowTheWorklist)
     };
     choose(first, QStringLiteral("View DICOM Tags / Info"));
     EXPECT_EQ(launcher->previewState().selection().seriesID(), first->series().id) << "the menu selects";
-    ASSERT_NE(launcher->tagViewer(), nullptr);
-    SeriesTagViewer *sheet = launcher->tagViewer();
+    ASSERT_NE(launcher->sheets().tagViewer(), nullptr);
+    SeriesTagViewer *sheet = launcher->sheets().tagViewer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->loaded(); }, 20000));
     EXPECT_GT(sheet->shownRows(), 10);
     widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("launcher-series-tags.png"));
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->tagViewer() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheets().tagViewer() == nullptr; }, 5000));
     EXPECT_FALSE(launcher->previewState().seriesDetails().has_value());
 
     // "Export Series as PNG / JPEG…" into the folder the chooser answers.
     choose(first, QStringLiteral("Export Series as PNG / JPEG\u2026"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    const QString message = launcher->state().message().value_or(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    const QString message = launcher->state().status().message().value_or(QString());
     EXPECT_TRUE(message.startsWith(QStringLiteral("Exported series images to Series Images "))) << message.toStdString();
     const QStringList made = QDir(exports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
@@ -1135,8 +1151,8 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
               30)
         << "the bar's first half is filled";
     importRelease.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Indexed 1 study."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Indexed 1 study."));
     QTableView *table = launcher->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
     // Taken once: the end of the run scans again and leaves it alone.
@@ -1144,11 +1160,11 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
 
     // The Export tile's popover under the tile, with the study entries only.
     table->selectRow(0);
-    LauncherTile *exportTile = launcher->tile(QStringLiteral("Export"));
+    LauncherTile *exportTile = launcher->header().tile(QStringLiteral("Export"));
     ASSERT_NE(exportTile, nullptr);
     ASSERT_TRUE(exportTile->isEnabled());
     QTest::mouseClick(exportTile, Qt::LeftButton);
-    ExportPopover *popover = launcher->exportPopover();
+    ExportPopover *popover = launcher->header().exportPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 260);
@@ -1167,7 +1183,7 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
 
     // "Export Entire Study as DICOM…": the popover closes, the bar shows, then the sentence.
     QTest::mouseClick(popover->entry(QStringLiteral("Export Entire Study as DICOM…")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->exportPopover() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->header().exportPopover() == nullptr; }, 5000));
     EXPECT_EQ(panel->shown, 1);
     exportStarted.get_future().wait();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() * 2 >= bar->maximum() && bar->maximum() > 0; },
@@ -1182,17 +1198,17 @@ TEST(LauncherWindow, RemovableMediaAndTheExportPopover)
               30)
         << "the export's bar is half filled";
     exportRelease.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().busy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->state().status().busy(); }, 60000));
     const QStringList created = QDir(exports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     ASSERT_EQ(created.size(), 1);
     EXPECT_TRUE(created.front().startsWith(QStringLiteral("DICOM Export ")));
-    EXPECT_EQ(launcher->state().message(), QStringLiteral("Exported to ") + created.front());
+    EXPECT_EQ(launcher->state().status().message(), QStringLiteral("Exported to ") + created.front());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(labelTexts(*launcher).contains(QStringLiteral("Exported to DICOM Export ")));
 
     // The row menu reaches the same export and the file manager.
-    launcher->showRowMenu(table->visualRect(table->model()->index(0, 0)).center());
-    QMenu *rowMenu = launcher->rowMenu();
+    launcher->table()->showRowMenu(table->visualRect(table->model()->index(0, 0)).center());
+    QMenu *rowMenu = launcher->table()->rowMenu();
     ASSERT_NE(rowMenu, nullptr);
     for (const QString &title : {QStringLiteral("Export Study (DICOM)…"), QStringLiteral("Anonymize & Export…"),
                                  QStringLiteral("Reveal in File Manager")}) {

@@ -5,10 +5,16 @@
 
 #include "LauncherScreenFixture.h"
 #include "catalog/StudyAlbum.h"
+#include "launcher/LauncherDeleting.h"
+#include "launcher/LauncherLaunching.h"
+#include "launcher/LauncherMerging.h"
 #include "launcher/LauncherState.h"
 #include "launcher/ui/ComparePickerSheet.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/PlatformText.h"
 
 #include <QAbstractButton>
@@ -57,7 +63,7 @@ protected:
         const QPoint at = table()->visualRect(table()->model()->index(row, 1)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, table()->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(table()->viewport(), &event);
-        return launcher().rowMenu();
+        return launcher().table()->rowMenu();
     }
 
     QAction *entry(QMenu *menu, const QString &title)
@@ -88,14 +94,14 @@ TEST_F(RowMenuScreen, ARightClickActsOnTheSelectionOrTheClickedRowAlone)
     table()->selectRow(0);
     table()->selectionModel()->select(table()->model()->index(1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    ASSERT_EQ(state().selection().size(), 2);
+    ASSERT_EQ(state().listing().selection().size(), 2);
     QMenu *menu = rightClick(1);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("2 Studies Selected"));
     EXPECT_FALSE(menu->actions().front()->isEnabled()) << "a text, not a button";
-    EXPECT_EQ(state().selection().size(), 2) << "a selected row: the selection stays";
+    EXPECT_EQ(state().listing().selection().size(), 2) << "a selected row: the selection stays";
     menu->close();
-    QTRY_VERIFY(launcher().rowMenu() == nullptr);
+    QTRY_VERIFY(launcher().table()->rowMenu() == nullptr);
 
     // An album name with "&" reads as typed, not as a keyboard mark.
     StudyAlbum album;
@@ -103,14 +109,15 @@ TEST_F(RowMenuScreen, ARightClickActsOnTheSelectionOrTheClickedRowAlone)
     screen.database.saveAlbums({album});
     menu = rightClick(2);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(state().selection(), QSet<QString>{QStringLiteral("C")}) << "another row is selected alone";
+    EXPECT_EQ(state().listing().selection(), QSet<QString>{QStringLiteral("C")}) << "another row is selected alone";
     QAction *albums = entry(menu, QStringLiteral("Add Study to Album"));
     ASSERT_NE(albums, nullptr);
     ASSERT_NE(albums->menu(), nullptr);
     ASSERT_EQ(albums->menu()->actions().size(), 1);
     EXPECT_EQ(albums->menu()->actions().front()->text(), QStringLiteral("Lungs && Heart"));
     albums->menu()->actions().front()->trigger();
-    EXPECT_TRUE(screen.database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("C")));
+    EXPECT_TRUE(
+        screen.database.albums().front().includedStudyIDs.value_or(QSet<QString>()).contains(QStringLiteral("C")));
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Launch Study"));
     ASSERT_NE(entry(menu, QStringLiteral("Compare With…")), nullptr);
     EXPECT_TRUE(entry(menu, QStringLiteral("Compare With…"))->isEnabled());
@@ -126,7 +133,7 @@ TEST_F(RowMenuScreen, DeleteStudyAsksFirstAndCancelKeepsTheRow)
     ASSERT_TRUE(remove->isEnabled());
     remove->trigger();
     menu->close();
-    QMessageBox *alert = launcher().deleteAlert();
+    QMessageBox *alert = launcher().sheets().deleteAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
@@ -135,25 +142,25 @@ TEST_F(RowMenuScreen, DeleteStudyAsksFirstAndCancelKeepsTheRow)
     ASSERT_NE(alertButton(alert, QStringLiteral("Delete Study")), nullptr);
     EXPECT_EQ(alert->buttonRole(alertButton(alert, QStringLiteral("Delete Study"))), QMessageBox::DestructiveRole);
     QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
-    QTRY_VERIFY(launcher().deleteAlert() == nullptr);
-    EXPECT_FALSE(state().deletePresented());
-    EXPECT_TRUE(state().studiesToDelete().empty());
+    QTRY_VERIFY(launcher().sheets().deleteAlert() == nullptr);
+    EXPECT_FALSE(state().deleting().deletePresented());
+    EXPECT_TRUE(state().deleting().studiesToDelete().empty());
     EXPECT_EQ(rows(), 3);
 
     // Now confirmed: the row goes once the catalogue is written.
     rightClick(0);
-    entry(launcher().rowMenu(), QStringLiteral("Delete Study"))->trigger();
-    launcher().rowMenu()->close();
-    ASSERT_NE(launcher().deleteAlert(), nullptr);
-    QTest::mouseClick(alertButton(launcher().deleteAlert(), QStringLiteral("Delete Study")), Qt::LeftButton);
+    entry(launcher().table()->rowMenu(), QStringLiteral("Delete Study"))->trigger();
+    launcher().table()->rowMenu()->close();
+    ASSERT_NE(launcher().sheets().deleteAlert(), nullptr);
+    QTest::mouseClick(alertButton(launcher().sheets().deleteAlert(), QStringLiteral("Delete Study")), Qt::LeftButton);
     QTRY_COMPARE(rows(), 2);
-    EXPECT_FALSE(state().deletePresented());
-    EXPECT_FALSE(state().message());
+    EXPECT_FALSE(state().deleting().deletePresented());
+    EXPECT_FALSE(state().status().message());
 }
 
 TEST_F(RowMenuScreen, TheDeleteTileAndCtrlBackspaceAskForTheSelectedStudies)
 {
-    LauncherTile *tile = launcher().tile(QStringLiteral("Delete"));
+    LauncherTile *tile = launcher().header().tile(QStringLiteral("Delete"));
     ASSERT_NE(tile, nullptr);
     table()->clearSelection();
     EXPECT_FALSE(tile->isEnabled());
@@ -163,34 +170,34 @@ TEST_F(RowMenuScreen, TheDeleteTileAndCtrlBackspaceAskForTheSelectedStudies)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher()));
     table()->setFocus();
     QTest::keyClick(table(), Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_FALSE(state().deletePresented());
-    EXPECT_EQ(launcher().deleteAlert(), nullptr);
+    EXPECT_FALSE(state().deleting().deletePresented());
+    EXPECT_EQ(launcher().sheets().deleteAlert(), nullptr);
 
     table()->selectAll();
     EXPECT_TRUE(tile->isEnabled());
     QTest::mouseClick(tile, Qt::LeftButton);
-    QMessageBox *alert = launcher().deleteAlert();
+    QMessageBox *alert = launcher().sheets().deleteAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Delete selected studies from the database?"));
     EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("3 selected studies\n")));
     EXPECT_NE(alertButton(alert, QStringLiteral("Delete Studies")), nullptr);
     alert->reject(); // Escape
-    QTRY_VERIFY(launcher().deleteAlert() == nullptr);
-    EXPECT_FALSE(state().deletePresented());
+    QTRY_VERIFY(launcher().sheets().deleteAlert() == nullptr);
+    EXPECT_FALSE(state().deleting().deletePresented());
 
     // A held key asks once.
     launcher().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher()));
     table()->setFocus();
     QTest::keyPress(table(), Qt::Key_Delete, Qt::ControlModifier);
-    QMessageBox *asked = launcher().deleteAlert();
+    QMessageBox *asked = launcher().sheets().deleteAlert();
     ASSERT_NE(asked, nullptr);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier, QString(), true);
     QCoreApplication::sendEvent(table(), &repeat);
-    EXPECT_EQ(launcher().deleteAlert(), asked);
+    EXPECT_EQ(launcher().sheets().deleteAlert(), asked);
     EXPECT_EQ(launcher().findChildren<QMessageBox *>().size(), 1);
     asked->reject();
-    QTRY_VERIFY(launcher().deleteAlert() == nullptr);
+    QTRY_VERIFY(launcher().sheets().deleteAlert() == nullptr);
     EXPECT_EQ(rows(), 3);
 }
 
@@ -203,7 +210,7 @@ TEST_F(RowMenuScreen, MergeAsksWithTheFirstStudysTitleAndDate)
     ASSERT_NE(merge, nullptr);
     merge->trigger();
     menu->close();
-    QMessageBox *alert = launcher().mergeAlert();
+    QMessageBox *alert = launcher().sheets().mergeAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Merge 3 selected studies?"));
     EXPECT_EQ(alert->informativeText(),
@@ -211,19 +218,20 @@ TEST_F(RowMenuScreen, MergeAsksWithTheFirstStudysTitleAndDate)
                              "identifiers."));
     EXPECT_NE(alertButton(alert, QStringLiteral("Merge Studies")), nullptr);
     QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
-    QTRY_VERIFY(launcher().mergeAlert() == nullptr);
-    EXPECT_TRUE(state().mergeSelection().empty());
-    EXPECT_FALSE(state().busy());
+    QTRY_VERIFY(launcher().sheets().mergeAlert() == nullptr);
+    EXPECT_TRUE(state().merging().mergeSelection().empty());
+    EXPECT_FALSE(state().status().busy());
 
     // Confirmed for studies of two patients: the refusal in the status line.
     rightClick(0);
-    entry(launcher().rowMenu(), QStringLiteral("Merge Selected Studies"))->trigger();
-    launcher().rowMenu()->close();
-    ASSERT_NE(launcher().mergeAlert(), nullptr);
-    QTest::mouseClick(alertButton(launcher().mergeAlert(), QStringLiteral("Merge Studies")), Qt::LeftButton);
-    QTRY_VERIFY(!state().busy());
-    EXPECT_EQ(state().message(), QStringLiteral("The patient identifiers must match before these studies can be merged."));
-    EXPECT_EQ(state().selection().size(), 3);
+    entry(launcher().table()->rowMenu(), QStringLiteral("Merge Selected Studies"))->trigger();
+    launcher().table()->rowMenu()->close();
+    ASSERT_NE(launcher().sheets().mergeAlert(), nullptr);
+    QTest::mouseClick(alertButton(launcher().sheets().mergeAlert(), QStringLiteral("Merge Studies")), Qt::LeftButton);
+    QTRY_VERIFY(!state().status().busy());
+    EXPECT_EQ(state().status().message(),
+              QStringLiteral("The patient identifiers must match before these studies can be merged."));
+    EXPECT_EQ(state().listing().selection().size(), 3);
 }
 
 TEST_F(RowMenuScreen, TheCompareSheetOffersTheOtherStudiesAndNeedsAVisibleSelection)
@@ -232,7 +240,7 @@ TEST_F(RowMenuScreen, TheCompareSheetOffersTheOtherStudiesAndNeedsAVisibleSelect
     ASSERT_NE(menu, nullptr);
     entry(menu, QStringLiteral("Compare With…"))->trigger();
     menu->close();
-    ComparePickerSheet *sheet = launcher().comparePicker();
+    ComparePickerSheet *sheet = launcher().sheets().comparePicker();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->size(), QSize(520, 360));
@@ -254,9 +262,9 @@ TEST_F(RowMenuScreen, TheCompareSheetOffersTheOtherStudiesAndNeedsAVisibleSelect
     EXPECT_FALSE(sheet->compareButton()->isEnabled());
 
     QTest::keyClick(sheet, Qt::Key_Escape);
-    QTRY_VERIFY(launcher().comparePicker() == nullptr);
-    EXPECT_FALSE(state().compareRecord());
-    EXPECT_FALSE(state().busy()) << "nothing launched";
+    QTRY_VERIFY(launcher().sheets().comparePicker() == nullptr);
+    EXPECT_FALSE(state().launching().compareRecord());
+    EXPECT_FALSE(state().status().busy()) << "nothing launched";
 }
 
 } // namespace rowmenuscreen_test

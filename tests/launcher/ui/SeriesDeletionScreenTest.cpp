@@ -4,11 +4,14 @@
 // confirmation; "Delete Series" takes it out of the catalogue.
 
 #include "LauncherScreenFixture.h"
+#include "launcher/LauncherDeleting.h"
 #include "launcher/LauncherState.h"
 #include "launcher/SeriesPreviewState.h"
 #include "launcher/ui/LauncherSeriesPreview.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/SeriesPreviewCard.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "launcher/ui/WorklistTable.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,21 +81,21 @@ protected:
 
 TEST_F(SeriesDeletionScreen, CtrlBackspaceAsksToRemoveThePreviewedSeriesAndDeleteSeriesRemovesIt)
 {
-    launcher().state().setSelection({QStringLiteral("a")});
+    launcher().state().listing().setSelection({QStringLiteral("a")});
     LauncherSeriesPreview *preview = launcher().seriesPreview();
     ASSERT_EQ(preview->cards().size(), 2u);
     QTest::mouseClick(preview->card(QStringLiteral("2")), Qt::LeftButton);
     pressCtrlBackspace();
-    QMessageBox *alert = launcher().seriesAlert();
+    QMessageBox *alert = launcher().sheets().seriesAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Remove series from the database?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Series 2"));
-    EXPECT_FALSE(launcher().state().deletePresented());
+    EXPECT_FALSE(launcher().state().deleting().deletePresented());
     QPushButton *remove = alertButton(alert, QStringLiteral("Delete Series"));
     ASSERT_NE(remove, nullptr);
     EXPECT_NE(alertButton(alert, QStringLiteral("Cancel")), nullptr);
     remove->click();
-    QTRY_VERIFY(launcher().seriesAlert() == nullptr);
+    QTRY_VERIFY(launcher().sheets().seriesAlert() == nullptr);
     EXPECT_FALSE(launcher().previewState().pendingSeries().has_value());
     EXPECT_FALSE(launcher().previewState().selection().seriesID().has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->cards().size() == 1; }, 5000));
@@ -104,24 +107,24 @@ TEST_F(SeriesDeletionScreen, CtrlBackspaceAsksToRemoveThePreviewedSeriesAndDelet
 
 TEST_F(SeriesDeletionScreen, ASeriesOfAnotherStudyLeavesCtrlBackspaceToTheStudies)
 {
-    launcher().state().setSelection({QStringLiteral("a")});
+    launcher().state().listing().setSelection({QStringLiteral("a")});
     // The preview's selection names a series of study b.
     launcher().previewState().selection().select(QStringLiteral("b"), QStringLiteral("3"));
     pressCtrlBackspace();
-    EXPECT_EQ(launcher().seriesAlert(), nullptr);
-    QMessageBox *alert = launcher().deleteAlert();
+    EXPECT_EQ(launcher().sheets().seriesAlert(), nullptr);
+    QMessageBox *alert = launcher().sheets().deleteAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Delete study from the database?"));
     alert->reject();
-    QTRY_VERIFY(launcher().deleteAlert() == nullptr);
+    QTRY_VERIFY(launcher().sheets().deleteAlert() == nullptr);
 
     // "Cancel" on the series alert keeps the series.
     launcher().previewState().selection().select(QStringLiteral("a"), QStringLiteral("1"));
     pressCtrlBackspace();
-    QMessageBox *series = launcher().seriesAlert();
+    QMessageBox *series = launcher().sheets().seriesAlert();
     ASSERT_NE(series, nullptr);
     alertButton(series, QStringLiteral("Cancel"))->click();
-    QTRY_VERIFY(launcher().seriesAlert() == nullptr);
+    QTRY_VERIFY(launcher().sheets().seriesAlert() == nullptr);
     EXPECT_FALSE(launcher().previewState().pendingSeries().has_value());
     EXPECT_EQ(launcher().seriesPreview()->cards().size(), 2u);
 }

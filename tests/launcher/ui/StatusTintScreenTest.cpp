@@ -6,7 +6,9 @@
 #include "launcher/StatusColors.h"
 #include "launcher/ui/CustomStatusEditor.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
+#include "launcher/ui/StudyStatusMenu.h"
 #include "launcher/ui/WorklistModel.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/UserDefaults.h"
 #include "preferences/ui/WorkstationStyle.h"
 #include "support/WidgetApplication.h"
@@ -90,7 +92,7 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
     // name with its colour and the row follows.
     const QRect statusB = table->visualRect(table->model()->index(1, WorklistModel::status));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, statusB.center());
-    QMenu *menu = launcher.statusMenu();
+    QMenu *menu = launcher.table()->statusMenu().menu();
     ASSERT_NE(menu, nullptr);
     QStringList entries;
     for (QAction *action : menu->actions())
@@ -115,10 +117,10 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
         [&] { return table->model()->index(1, 0).data(WorklistModel::statusTintRole).value<QColor>() == signedGreen; },
         5000));
     menu->close();
-    launcher.showStatusMenu(QStringLiteral("B"), QPoint(0, 0));
-    ASSERT_NE(launcher.statusMenu(), nullptr);
-    EXPECT_TRUE(launcher.statusMenu()->actions().back()->isEnabled());
-    launcher.statusMenu()->actions().back()->trigger();
+    launcher.table()->statusMenu().show(QStringLiteral("B"), QPoint(0, 0));
+    ASSERT_NE(launcher.table()->statusMenu().menu(), nullptr);
+    EXPECT_TRUE(launcher.table()->statusMenu().menu()->actions().back()->isEnabled());
+    launcher.table()->statusMenu().menu()->actions().back()->trigger();
     EXPECT_FALSE(recordB().statusName);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -128,9 +130,9 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
         5000));
 
     // "Custom…" without a status: empty name, Save disabled, the neutral grey.
-    launcher.showStatusMenu(QStringLiteral("B"), QPoint(0, 0));
-    launcher.statusMenu()->actions()[4]->trigger();
-    CustomStatusEditor *editor = launcher.customStatusEditor();
+    launcher.table()->statusMenu().show(QStringLiteral("B"), QPoint(0, 0));
+    launcher.table()->statusMenu().menu()->actions()[4]->trigger();
+    CustomStatusEditor *editor = launcher.table()->statusMenu().customEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->nameField()->text().isEmpty());
     EXPECT_FALSE(editor->saveButton()->isEnabled());
@@ -141,12 +143,12 @@ TEST(StatusTint, AStatusWashesItsRowShowsItsDotAndASelectedRowIsOutlined)
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     EXPECT_EQ(recordB().statusName, QStringLiteral("Urgent")) << "stored trimmed";
     EXPECT_EQ(recordB().statusRGB, (std::vector<double>{1, 0, 0}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.customStatusEditor() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.table()->statusMenu().customEditor() == nullptr; }, 5000));
 
     // "Custom…" on "Signed": its name and colour; another colour is shown from then on.
-    launcher.showStatusMenu(QStringLiteral("A"), QPoint(0, 0));
-    launcher.statusMenu()->actions()[4]->trigger();
-    editor = launcher.customStatusEditor();
+    launcher.table()->statusMenu().show(QStringLiteral("A"), QPoint(0, 0));
+    launcher.table()->statusMenu().menu()->actions()[4]->trigger();
+    editor = launcher.table()->statusMenu().customEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Signed"));
     EXPECT_EQ(editor->color(), green);

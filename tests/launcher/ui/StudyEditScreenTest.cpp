@@ -4,10 +4,14 @@
 
 #include "LauncherScreenFixture.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherEditing.h"
 #include "launcher/LauncherState.h"
+#include "launcher/ui/LauncherHeader.h"
+#include "launcher/ui/LauncherSheets.h"
 #include "launcher/ui/LauncherTile.h"
 #include "launcher/ui/StudyDatabaseLauncher.h"
 #include "launcher/ui/StudyEditSheet.h"
+#include "launcher/ui/WorklistTable.h"
 #include "platform/UserDefaults.h"
 #include "support/WidgetApplication.h"
 #include "workspace/Workspace.h"
@@ -51,7 +55,7 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
         return StudyRecord();
     };
 
-    LauncherTile *edit = launcher.tile(QStringLiteral("Edit"));
+    LauncherTile *edit = launcher.header().tile(QStringLiteral("Edit"));
     ASSERT_NE(edit, nullptr);
     table->clearSelection();
     EXPECT_FALSE(edit->isEnabled());
@@ -59,15 +63,15 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_FALSE(edit->isEnabled()) << "two studies";
     table->selectRow(0);
     ASSERT_TRUE(edit->isEnabled());
-    const QString id = launcher.state().selectedStudies().front().id;
+    const QString id = launcher.state().listing().selectedStudies().front().id;
     // The files name the patient with components: the sheet shows them so.
-    launcher.state().personNameLookup = [](const StudyRecord &study) -> std::optional<QString> {
+    launcher.state().editing().personNameLookup = [](const StudyRecord &study) -> std::optional<QString> {
         return QString(study.patient).replace(u' ', u'^');
     };
 
     QTest::mouseClick(edit, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() != nullptr; }, 5000));
-    StudyEditSheet *sheet = launcher.editSheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().editSheet() != nullptr; }, 5000));
+    StudyEditSheet *sheet = launcher.sheets().editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->width(), 420);
@@ -88,7 +92,7 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(sheet->errorLabel()->text(), MetadataEdit::ageMessage);
     EXPECT_EQ(sheet->errorLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(launcher.editSheet(), sheet);
+    EXPECT_EQ(launcher.sheets().editSheet(), sheet);
     EXPECT_FALSE(record(id).metadataOverride);
     widgettest::keepArtifact(widgettest::grab(*sheet), QStringLiteral("launcher-edit-sheet-error.png"));
 
@@ -96,8 +100,8 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     age->selectAll();
     QTest::keyClicks(age, QStringLiteral("61"));
     QTest::keyClick(age, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher.state().editRecord());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().editSheet() == nullptr; }, 5000));
+    EXPECT_FALSE(launcher.state().editing().editRecord());
     ASSERT_TRUE(record(id).metadataOverride);
     EXPECT_EQ(record(id).metadataOverride->age, QStringLiteral("061Y"));
     EXPECT_EQ(record(id).age, QStringLiteral("061Y"));
@@ -105,27 +109,27 @@ TEST(StudyEditSheet, TheEditTileOpensTheSheetWhichChecksAndStores)
     EXPECT_FALSE(record(id).metadataOverride->date) << "the date was neither changed nor confirmed";
 
     // Escape closes without storing and ends the edit.
-    launcher.state().setEditRecord(record(id));
-    ASSERT_NE(launcher.editSheet(), nullptr);
-    sheet = launcher.editSheet();
+    launcher.state().editing().setEditRecord(record(id));
+    ASSERT_NE(launcher.sheets().editSheet(), nullptr);
+    sheet = launcher.sheets().editSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::keyClicks(sheet->textField(MetadataEdit::comment), QStringLiteral("not kept"));
     QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() == nullptr; }, 5000));
-    EXPECT_FALSE(launcher.state().editRecord());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().editSheet() == nullptr; }, 5000));
+    EXPECT_FALSE(launcher.state().editing().editRecord());
     EXPECT_TRUE(record(id).comment.isEmpty());
 
     // A study removed while its sheet is open: the removal message, in the sheet.
-    launcher.state().setEditRecord(record(id));
-    sheet = launcher.editSheet();
+    launcher.state().editing().setEditRecord(record(id));
+    sheet = launcher.sheets().editSheet();
     ASSERT_NE(sheet, nullptr);
     database.remove({id});
     QTest::keyClicks(sheet->textField(MetadataEdit::comment), QStringLiteral("late"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->errorLabel()->text(), QStringLiteral("The study was removed from the database."));
-    EXPECT_EQ(launcher.editSheet(), sheet);
+    EXPECT_EQ(launcher.sheets().editSheet(), sheet);
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.editSheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.sheets().editSheet() == nullptr; }, 5000));
 }
 
 } // namespace studyedit_test
