@@ -24,9 +24,9 @@ AnnotationPresenter::~AnnotationPresenter()
         delete sheet_.data();
 }
 
-void AnnotationPresenter::follow(Workspace &shown)
+void AnnotationPresenter::follow(Workspace &workspace)
 {
-    shown_ = &shown;
+    shown_ = &workspace;
     bind();
 }
 

@@ -10,9 +10,9 @@ PositionReadoutLabel::PositionReadoutLabel(QWidget *parent) : QLabel(parent)
     hide();
 }
 
-void PositionReadoutLabel::follow(Workspace &shown)
+void PositionReadoutLabel::follow(Workspace &workspace)
 {
-    shown_ = &shown;
+    shown_ = &workspace;
     bind();
 }
 
