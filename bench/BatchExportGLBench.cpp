@@ -134,10 +134,10 @@ int runBatchExport(const QStringList &arguments)
         std::fprintf(stderr, "no volumes in %s\n", qPrintable(folder));
         return 1;
     }
-    Workspace library;
-    library.studies().applyImport(study, folder, false);
-    library.tabs().openExportTab(library);
-    const std::shared_ptr<Workspace> tab = library.tabs().exportTab();
+    Workspace windowWorkspace;
+    windowWorkspace.studies().applyImport(study, folder, false);
+    windowWorkspace.tabs().openExportTab(windowWorkspace);
+    const std::shared_ptr<Workspace> tab = windowWorkspace.tabs().exportTab();
     if (!tab) {
         std::fprintf(stderr, "the export tab did not open\n");
         return 1;

@@ -4,11 +4,11 @@
 
 namespace AnnotationSheetRules {
 
-Workspace &host(Workspace &shown)
+Workspace &host(Workspace &workspace)
 {
-    if (const std::shared_ptr<Workspace> &exported = shown.tabs().exportOverOblique())
+    if (const std::shared_ptr<Workspace> &exported = workspace.tabs().exportOverOblique())
         return exported->activeWorkspace();
-    return shown.activeWorkspace();
+    return workspace.activeWorkspace();
 }
 
 bool canSave(const QString &note)

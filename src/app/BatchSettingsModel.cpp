@@ -29,8 +29,8 @@ std::optional<std::int64_t> plainWholeNumber(const QString &text)
 
 } // namespace
 
-BatchSettingsModel::BatchSettingsModel(Workspace &model, Workspace *obliqueHost, QObject *parent)
-    : QObject(parent), model_(&model), plan_(model.tabs().batchPlan), obliqueHost_(obliqueHost),
+BatchSettingsModel::BatchSettingsModel(Workspace &workspace, Workspace *obliqueHost, QObject *parent)
+    : QObject(parent), workspace_(&workspace), plan_(workspace.tabs().batchPlan), obliqueHost_(obliqueHost),
       syncedThickness_(plan_->thickness())
 {
     connect(plan_.get(), &BatchPlan::changed, this, [this] {
@@ -255,10 +255,10 @@ void BatchSettingsModel::cancelExport()
 void BatchSettingsModel::syncPreviewSlabs()
 {
     const float mm = plan_->thickness();
-    if (!model_ || !std::isfinite(mm) || !(mm > 0))
+    if (!workspace_ || !std::isfinite(mm) || !(mm > 0))
         return;
     const SlabSettings slab{mm, SlabMode::average};
-    const std::map<Pane, SlabSettings> &table = model_->slabs();
+    const std::map<Pane, SlabSettings> &table = workspace_->slabs();
     // Writing the slabs they already have would redraw every preview pane.
     const bool synced = std::all_of(BatchPlan::stackPanes().begin(), BatchPlan::stackPanes().end(), [&](Pane pane) {
         const auto found = table.find(pane);
@@ -266,7 +266,7 @@ void BatchSettingsModel::syncPreviewSlabs()
     });
     if (synced)
         return;
-    model_->slabs.modify([slab](auto &slabs) {
+    workspace_->slabs.modify([slab](auto &slabs) {
         for (const Pane pane : BatchPlan::stackPanes())
             slabs[pane] = slab;
     });

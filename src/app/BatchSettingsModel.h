@@ -25,9 +25,9 @@ class BatchSettingsModel final : public QObject
     Q_OBJECT
 
 public:
-    // model: the export (batch-preview) workspace; obliqueHost: the oblique
+    // workspace: the export (batch-preview) workspace; obliqueHost: the oblique
     // tab it was opened over, else null.
-    BatchSettingsModel(Workspace &model, Workspace *obliqueHost, QObject *parent = nullptr);
+    BatchSettingsModel(Workspace &workspace, Workspace *obliqueHost, QObject *parent = nullptr);
 
     // The block of rows under the target picker.
     enum class Block { rotation, range, none };
@@ -107,7 +107,7 @@ Q_SIGNALS:
     void progressed();
 
 private:
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     std::shared_ptr<BatchPlan> plan_;
     QPointer<Workspace> obliqueHost_;
     bool addToStudy_ = false;

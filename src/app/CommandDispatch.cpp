@@ -27,7 +27,7 @@ bool isCatalogued(const StudyBrowserState &browser, const StudyDatabase &databas
 
 } // namespace
 
-CommandContext commandContext(Workspace &library, Workspace &shown)
+CommandContext commandContext(Workspace &windowWorkspace, Workspace &shown)
 {
     CommandContext context;
     Workspace &active = shown.activeWorkspace();
@@ -56,12 +56,12 @@ CommandContext commandContext(Workspace &library, Workspace &shown)
     snapshot.isObliqueSession = shown.tabs().isObliqueSession;
 
     CommandContext::Library &l = context.library;
-    l.loading = library.studies().loading();
-    l.snapshotBusy = library.snapshotBusy();
-    l.hasStudies = !library.studies().browserStudies().empty();
-    l.showsOrthogonalRows = library.rows().showsOrthogonalRows();
-    l.showingExport = library.tabs().showingExport();
-    l.browserVisible = library.studies().browserVisible();
+    l.loading = windowWorkspace.studies().loading();
+    l.snapshotBusy = windowWorkspace.snapshotBusy();
+    l.hasStudies = !windowWorkspace.studies().browserStudies().empty();
+    l.showsOrthogonalRows = windowWorkspace.rows().showsOrthogonalRows();
+    l.showingExport = windowWorkspace.tabs().showingExport();
+    l.browserVisible = windowWorkspace.studies().browserVisible();
     return context;
 }
 
@@ -135,9 +135,9 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
     return operations;
 }
 
-CommandDispatch::CommandDispatch(Workspace &library, Workspace &shown, CommandToolbarState &state,
+CommandDispatch::CommandDispatch(Workspace &windowWorkspace, Workspace &workspace, CommandToolbarState &state,
                                  Operations operations)
-    : library_(&library), shown_(&shown), state_(state), operations_(std::move(operations))
+    : windowWorkspace_(&windowWorkspace), shown_(&workspace), state_(state), operations_(std::move(operations))
 {
 }
 
@@ -146,9 +146,9 @@ CommandDispatch::~CommandDispatch()
     *alive_ = false;
 }
 
-Workspace *CommandDispatch::library() const
+Workspace *CommandDispatch::windowWorkspace() const
 {
-    return library_;
+    return windowWorkspace_;
 }
 
 Workspace *CommandDispatch::shown() const
@@ -163,9 +163,9 @@ Workspace *CommandDispatch::active() const
 
 CommandContext CommandDispatch::context() const
 {
-    if (!library_ || !shown_)
+    if (!windowWorkspace_ || !shown_)
         return {};
-    return commandContext(*library_, *shown_);
+    return commandContext(*windowWorkspace_, *shown_);
 }
 
 bool CommandDispatch::isProvided(WorkCommand command) const
@@ -189,14 +189,14 @@ bool CommandDispatch::isProvided(WorkCommand command) const
 
 bool CommandDispatch::isEnabled(WorkCommand command) const
 {
-    if (!library_ || !shown_)
+    if (!windowWorkspace_ || !shown_)
         return false;
     return CommandAvailability::isEnabled(command, context()) && isProvided(command);
 }
 
 bool CommandDispatch::isSelected(WorkCommand command) const
 {
-    if (!library_ || !shown_)
+    if (!windowWorkspace_ || !shown_)
         return false;
     return CommandAvailability::isSelected(command, context());
 }
@@ -243,7 +243,7 @@ bool CommandDispatch::perform(WorkCommand command)
 ShortcutOutcome CommandDispatch::receiveShortcut(const Workspace *posted, const QString &text)
 {
     const ShortcutOutcome outcome = state_.receiveShortcut(
-        posted, library_.data(), text, [this](WorkCommand command) { return isEnabled(command); });
+        posted, windowWorkspace_.data(), text, [this](WorkCommand command) { return isEnabled(command); });
     if (outcome.action == ShortcutAction::perform)
         perform(outcome.command);
     return outcome;
@@ -266,8 +266,8 @@ void CommandDispatch::lines()
 
 void CommandDispatch::flip(bool horizontal)
 {
-    Workspace &a = *active();
-    a.views().toggleFlip(a.focusedPane(), horizontal);
+    Workspace &workspace = *active();
+    workspace.views().toggleFlip(workspace.focusedPane(), horizontal);
 }
 
 void CommandDispatch::reset()
@@ -277,14 +277,14 @@ void CommandDispatch::reset()
 
 void CommandDispatch::cine()
 {
-    Workspace &a = *active();
-    const Pane pane = a.focusedPane();
-    a.views().setPlaying(!a.views().isPlaying(pane), pane);
+    Workspace &workspace = *active();
+    const Pane pane = workspace.focusedPane();
+    workspace.views().setPlaying(!workspace.views().isPlaying(pane), pane);
 }
 
 void CommandDispatch::orthogonal()
 {
-    library_->rows().showOrthogonalViews(*active());
+    windowWorkspace_->rows().showOrthogonalViews(*active());
 }
 
 void CommandDispatch::oblique()
@@ -294,7 +294,7 @@ void CommandDispatch::oblique()
         return;
     }
     if (operations_.openObliqueSession)
-        operations_.openObliqueSession(*library_);
+        operations_.openObliqueSession(*windowWorkspace_);
 }
 
 void CommandDispatch::mip()
@@ -304,43 +304,43 @@ void CommandDispatch::mip()
 
 void CommandDispatch::importStudy(bool asComparison)
 {
-    library_->studies().chooseFolder(asComparison);
+    windowWorkspace_->studies().chooseFolder(asComparison);
 }
 
 void CommandDispatch::browser()
 {
-    library_->studies().browserVisible.set(!library_->studies().browserVisible());
+    windowWorkspace_->studies().browserVisible.set(!windowWorkspace_->studies().browserVisible());
 }
 
 void CommandDispatch::save()
 {
-    Workspace &a = *active();
-    if (a.showsDetectorView()) {
+    Workspace &workspace = *active();
+    if (workspace.showsDetectorView()) {
         if (operations_.exportPlanarView)
-            operations_.exportPlanarView(*library_, a, true, failureCompletion());
+            operations_.exportPlanarView(*windowWorkspace_, workspace, true, failureCompletion());
         return;
     }
     if (operations_.saveImage)
-        operations_.saveImage(a, failureCompletion());
+        operations_.saveImage(workspace, failureCompletion());
 }
 
 void CommandDispatch::batchExport()
 {
-    Workspace &a = *active();
-    if (a.showsDetectorView()) {
+    Workspace &workspace = *active();
+    if (workspace.showsDetectorView()) {
         if (operations_.exportPlanarView)
-            operations_.exportPlanarView(*library_, a, false, failureCompletion());
+            operations_.exportPlanarView(*windowWorkspace_, workspace, false, failureCompletion());
         return;
     }
     if (operations_.openExportTab)
-        operations_.openExportTab(*library_, a);
+        operations_.openExportTab(*windowWorkspace_, workspace);
 }
 
 void CommandDispatch::snapshot()
 {
     Workspace *target = shown_->tabs().exportOverOblique() ? shown_->tabs().exportOverOblique().get() : shown_.data();
     if (operations_.captureKeyImage)
-        operations_.captureKeyImage(*library_, target->activeWorkspace());
+        operations_.captureKeyImage(*windowWorkspace_, target->activeWorkspace());
 }
 
 void CommandDispatch::saveWorkspace()
@@ -348,29 +348,29 @@ void CommandDispatch::saveWorkspace()
     if (!operations_.saveWorkspace)
         return;
     const QString saved = QStringLiteral("Workspace saved");
-    if (const std::optional<QString> error = operations_.saveWorkspace(*library_)) {
+    if (const std::optional<QString> error = operations_.saveWorkspace(*windowWorkspace_)) {
         // An earlier save's success must not stand beside this failure; the
         // alert tells what went wrong.
-        if (library_->snapshotMessage() == saved)
-            library_->snapshotMessage.set(QString());
+        if (windowWorkspace_->snapshotMessage() == saved)
+            windowWorkspace_->snapshotMessage.set(QString());
         if (!error->isEmpty())
             reportFailure(*error);
         return;
     }
-    library_->lastSnapshot.set(std::nullopt);
-    library_->snapshotMessage.set(saved);
+    windowWorkspace_->lastSnapshot.set(std::nullopt);
+    windowWorkspace_->snapshotMessage.set(saved);
 }
 
 void CommandDispatch::restoreWorkspace()
 {
     if (!operations_.restoreWorkspace)
         return;
-    QPointer<Workspace> library = library_;
-    operations_.restoreWorkspace(*library_, failureCompletion([library] {
-                                     if (!library)
+    QPointer<Workspace> windowWorkspace = windowWorkspace_;
+    operations_.restoreWorkspace(*windowWorkspace_, failureCompletion([windowWorkspace] {
+                                     if (!windowWorkspace)
                                          return;
-                                     library->lastSnapshot.set(std::nullopt);
-                                     library->snapshotMessage.set(QStringLiteral("Workspace restored"));
+                                     windowWorkspace->lastSnapshot.set(std::nullopt);
+                                     windowWorkspace->snapshotMessage.set(QStringLiteral("Workspace restored"));
                                  }));
 }
 
@@ -400,30 +400,30 @@ void CommandDispatch::reportFailure(const QString &message)
 void CommandDispatch::closeExport()
 {
     // Back to the main layout without returning to the oblique tab.
-    library_->tabs().closeExport(false);
+    windowWorkspace_->tabs().closeExport(false);
 }
 
 void CommandDispatch::applyPreset(const PaneGridPreset &preset)
 {
-    if (library_)
-        library_->rows().applyPreset(preset);
+    if (windowWorkspace_)
+        windowWorkspace_->rows().applyPreset(preset);
 }
 
 void CommandDispatch::arrange(GridLayout layout)
 {
-    if (library_)
-        library_->rows().arrange(layout);
+    if (windowWorkspace_)
+        windowWorkspace_->rows().arrange(layout);
 }
 
 void CommandDispatch::startComparison(const PaneGridPreset &preset)
 {
-    if (library_ && operations_.startComparison)
-        operations_.startComparison(*library_, preset);
+    if (windowWorkspace_ && operations_.startComparison)
+        operations_.startComparison(*windowWorkspace_, preset);
 }
 
 void CommandDispatch::dismissLayoutPicker()
 {
-    if (library_)
+    if (windowWorkspace_)
         closeExport();
     state_.closePopovers();
 }

@@ -3,8 +3,8 @@
 // What the command column does with a command: the snapshot of the window's
 // workspaces that decides availability, and the dispatch of a command to the
 // workspace operations. A column holds one dispatch over
-//   library  the window's primary workspace
-//   shown    the workspace of the tab shown
+//   windowWorkspace  the window's primary workspace
+//   shown            the workspace of the tab shown
 // and reads `active` (the shown workspace's active workspace) afresh for
 // every command.
 //
@@ -34,7 +34,7 @@ class Workspace;
 
 // The availability snapshot of the three workspaces; active is the shown
 // workspace's active workspace.
-CommandContext commandContext(Workspace &library, Workspace &shown);
+CommandContext commandContext(Workspace &windowWorkspace, Workspace &shown);
 
 // The slab of a workspace's pane as the slab editor reads and writes it; a
 // workspace that is gone reads a single plane and takes no writes.
@@ -49,24 +49,25 @@ public:
     using Completion = std::function<void(const std::optional<QString> &error)>;
 
     struct Operations {
-        // Opens the oblique (3D MPR) tab of the library.
-        std::function<void(Workspace &library)> openObliqueSession;
-        // Opens the export tab of the library with `source` as its source.
-        std::function<void(Workspace &library, Workspace &source)> openExportTab;
+        // Opens the oblique (3D MPR) tab of the window's workspace.
+        std::function<void(Workspace &windowWorkspace)> openObliqueSession;
+        // Opens the export tab of the window's workspace with `source` as its
+        // source.
+        std::function<void(Workspace &windowWorkspace, Workspace &source)> openExportTab;
         // Exports the planar detector view of `active`; fromSave: started by Save.
-        std::function<void(Workspace &library, Workspace &active, bool fromSave, Completion done)> exportPlanarView;
+        std::function<void(Workspace &windowWorkspace, Workspace &active, bool fromSave, Completion done)> exportPlanarView;
         // A save panel, then the PNG of the active workspace's focused pane.
         std::function<void(Workspace &active, Completion done)> saveImage;
         // The key image of `target`; it reports its own outcome in the
-        // library's snapshot message.
-        std::function<void(Workspace &library, Workspace &target)> captureKeyImage;
-        // Saves the library's workspace at once: the error message, or none.
+        // window workspace's snapshot message.
+        std::function<void(Workspace &windowWorkspace, Workspace &target)> captureKeyImage;
+        // Saves the window's workspace at once: the error message, or none.
         // An empty message: refused, and the alert is already up.
-        std::function<std::optional<QString>(Workspace &library)> saveWorkspace;
-        // Restores the library's saved workspace; a missing file is an error.
-        std::function<void(Workspace &library, Completion done)> restoreWorkspace;
+        std::function<std::optional<QString>(Workspace &windowWorkspace)> saveWorkspace;
+        // Restores the window's saved workspace; a missing file is an error.
+        std::function<void(Workspace &windowWorkspace, Completion done)> restoreWorkspace;
         // A comparison of a prior and the current study in the preset.
-        std::function<void(Workspace &library, const PaneGridPreset &preset)> startComparison;
+        std::function<void(Workspace &windowWorkspace, const PaneGridPreset &preset)> startComparison;
         // Links (or unlinks) the comparison rows' scans.
         std::function<void(Workspace &shown, bool atLandmarks)> linkComparisonScans;
     };
@@ -81,11 +82,11 @@ public:
                                          std::shared_ptr<ViewportCapture> capture = nullptr,
                                          std::shared_ptr<PlanarExportWindow> planar = nullptr);
 
-    CommandDispatch(Workspace &library, Workspace &shown, CommandToolbarState &state,
+    CommandDispatch(Workspace &windowWorkspace, Workspace &shown, CommandToolbarState &state,
                     Operations operations = standardOperations());
     ~CommandDispatch();
 
-    Workspace *library() const;
+    Workspace *windowWorkspace() const;
     Workspace *shown() const;
     // The shown workspace's active workspace (its active assigned slot, else
     // the shown workspace); null once the shown workspace is gone.
@@ -148,7 +149,7 @@ private:
     Completion failureCompletion(std::function<void()> onSuccess = {});
     void reportFailure(const QString &message);
 
-    QPointer<Workspace> library_;
+    QPointer<Workspace> windowWorkspace_;
     QPointer<Workspace> shown_;
     CommandToolbarState &state_;
     Operations operations_;

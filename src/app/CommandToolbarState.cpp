@@ -55,12 +55,12 @@ LayoutPickerMode CommandToolbarState::layoutPickerMode() const
     return {layoutShortcut && comparativeOptions_, layoutShortcut && customGridOptions_};
 }
 
-ShortcutOutcome CommandToolbarState::receiveShortcut(const Workspace *posted, const Workspace *library,
+ShortcutOutcome CommandToolbarState::receiveShortcut(const Workspace *posted, const Workspace *windowWorkspace,
                                                      QStringView text,
                                                      const std::function<bool(WorkCommand)> &isEnabled)
 {
     // Another window's menus: compared by identity, a null library never matches.
-    if (!library || posted != library)
+    if (!windowWorkspace || posted != windowWorkspace)
         return {};
     const bool customGrid = text == QLatin1String(customGridText);
     const bool comparative = text == QLatin1String(comparativeOptionsText);

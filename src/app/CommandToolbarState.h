@@ -87,7 +87,7 @@ public:
     // meant for this column only when that is the column's own library (the
     // same object) and the text names a command of its sections. The
     // layout-picker wishes are taken even when the command cannot run.
-    ShortcutOutcome receiveShortcut(const Workspace *posted, const Workspace *library, QStringView text,
+    ShortcutOutcome receiveShortcut(const Workspace *posted, const Workspace *windowWorkspace, QStringView text,
                                     const std::function<bool(WorkCommand)> &isEnabled);
 
     // The last failed save, export or restore, shown until dismissed.

@@ -72,9 +72,9 @@ std::shared_ptr<FolderChooser> ExportRun::folderChooser()
     return exportrun_detail::installedExportChooser();
 }
 
-ExportRun::ExportRun(BatchSettingsModel &settings, Workspace &model, Workspace *library, StudyDatabase *database,
+ExportRun::ExportRun(BatchSettingsModel &settings, Workspace &workspace, Workspace *windowWorkspace, StudyDatabase *database,
                      Seams seams, QObject *parent)
-    : QObject(parent), settings_(&settings), model_(&model), library_(library), database_(database),
+    : QObject(parent), settings_(&settings), workspace_(&workspace), windowWorkspace_(windowWorkspace), database_(database),
       seams_(std::move(seams))
 {
     // "Export Now…" and "Cancel" of the column.
@@ -120,7 +120,7 @@ void ExportRun::cancel()
 
 void ExportRun::exportNow()
 {
-    if (!settings_ || !model_)
+    if (!settings_ || !workspace_)
         return;
     BatchSettingsModel &settings = *settings_;
     if (settings.exporting() || !settings.plan().isExportable())
@@ -139,18 +139,18 @@ void ExportRun::exportNow()
     settings.setProgress(0);
     settings.setExporting(true);
 
-    const std::shared_ptr<Workspace> frozen = model_->tabs().frozenExportCopy();
+    const std::shared_ptr<Workspace> frozen = workspace_->tabs().frozenExportCopy();
     const std::shared_ptr<BatchPlan> plan = settings.plan().copy();
 
     BatchWriter::Run run = writerRun(*plan, *destination, frozen.get());
     struct Frozen {
-        std::shared_ptr<Workspace> model;
+        std::shared_ptr<Workspace> workspace;
         std::shared_ptr<BatchPlan> plan;
     };
     auto keep = std::make_shared<const Frozen>(Frozen{frozen, plan});
 
     // The library's: the steps after writing outlive the column.
-    QObject *owner = library_ ? static_cast<QObject *>(library_.data()) : static_cast<QObject *>(this);
+    QObject *owner = windowWorkspace_ ? static_cast<QObject *>(windowWorkspace_.data()) : static_cast<QObject *>(this);
     auto *job = new BatchExportJob(std::move(run), keep, owner);
     job_ = job;
     const QPointer<BatchSettingsModel> column = settings_;
@@ -158,7 +158,7 @@ void ExportRun::exportNow()
         if (column)
             column->setProgress(done);
     });
-    const Ending ending{this, settings_, library_, database_, addToStudy, plan, frozen};
+    const Ending ending{this, settings_, windowWorkspace_, database_, addToStudy, plan, frozen};
     connect(job, &BatchExportJob::ended, job, [ending, job](const QString &path, const QString &failure) {
         job->deleteLater();
         written(ending, path, failure);
@@ -190,7 +190,7 @@ std::optional<QString> ExportRun::exportDestination(bool addToStudy)
     request.startFolder = ExportFolder::start();
     const std::optional<QString> chosen = seams_.chooser->choose(request);
     // The panel is modal: the column may have gone while it was up.
-    if (!chosen || chosen->isEmpty() || !settings_ || !model_)
+    if (!chosen || chosen->isEmpty() || !settings_ || !workspace_)
         return std::nullopt;
     return chosen;
 }
@@ -246,11 +246,11 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
         FileSystem::discardItem(path);
         conclude(message);
     };
-    const QPointer<Workspace> library = ending.library;
+    const QPointer<Workspace> windowWorkspace = ending.library;
     const QPointer<StudyDatabase> database = ending.database;
     const std::shared_ptr<Volume> volume = ending.frozen ? ending.frozen->volume(ending.plan->target()) : nullptr;
     // The library's: the indexing ends even when the column is gone.
-    QObject *context = library ? static_cast<QObject *>(library.data()) : static_cast<QObject *>(self.data());
+    QObject *context = windowWorkspace ? static_cast<QObject *>(windowWorkspace.data()) : static_cast<QObject *>(self.data());
     if (!context) {
         fail(indexingFailure());
         return;
@@ -258,14 +258,14 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
     runInBackground(
         QThreadPool::globalInstance(), context,
         [path] { return exportrun_detail::scanWritten(path); },
-        [library, database, volume, frames, done, path, fail, conclude](exportrun_detail::Scan scan) {
+        [windowWorkspace, database, volume, frames, done, path, fail, conclude](exportrun_detail::Scan scan) {
             if (!scan.import) {
                 fail(scan.failure.isEmpty() ? indexingFailure() : scan.failure);
                 return;
             }
             const StudyImport &import = *scan.import;
             const QString study = volume ? volume->study : QString();
-            const bool open = volume && library && exportrun_detail::isOpenInBrowser(library->studies(), study);
+            const bool open = volume && windowWorkspace && exportrun_detail::isOpenInBrowser(windowWorkspace->studies(), study);
             const auto record = open ? import.catalog.find(study) : import.catalog.end();
             if (!open || record == import.catalog.end() || std::int64_t(record->second.files.size()) != frames ||
                 import.references.size() != 1 || std::int64_t(import.references.front().frames.size()) != frames ||
@@ -276,14 +276,14 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
             const StudyRecord entry = record->second;
             auto imported = std::make_shared<StudyImport>(std::move(*scan.import));
             try {
-                database->update(entry, [library, imported, study, done, fail,
+                database->update(entry, [windowWorkspace, imported, study, done, fail,
                                                   conclude](std::optional<QString> failure) {
                     if (failure) {
                         fail(*failure);
                         return;
                     }
-                    if (library)
-                        library->studies().mergeWrittenSeries(*imported, study);
+                    if (windowWorkspace)
+                        windowWorkspace->studies().mergeWrittenSeries(*imported, study);
                     conclude(addedMessage(done));
                 });
             } catch (const ImportError &error) {

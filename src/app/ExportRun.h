@@ -47,10 +47,10 @@ public:
         BatchWriter::ImageEncoder images;
     };
 
-    // settings: the column's model (its plan and export workspace); library:
-    // the main workspace, whose series browser shows an added series;
+    // settings: the column's model (its plan and export workspace);
+    // windowWorkspace: the main workspace, whose series browser shows an added series;
     // database: the catalogue an added series joins (none: adding fails).
-    ExportRun(BatchSettingsModel &settings, Workspace &model, Workspace *library, StudyDatabase *database,
+    ExportRun(BatchSettingsModel &settings, Workspace &workspace, Workspace *windowWorkspace, StudyDatabase *database,
               Seams seams, QObject *parent = nullptr);
     ~ExportRun() override;
 
@@ -96,8 +96,8 @@ private:
     BatchWriter::Run writerRun(BatchPlan &plan, const QString &destination, const Workspace *frozen) const;
 
     QPointer<BatchSettingsModel> settings_;
-    QPointer<Workspace> model_;
-    QPointer<Workspace> library_;
+    QPointer<Workspace> workspace_;
+    QPointer<Workspace> windowWorkspace_;
     QPointer<StudyDatabase> database_;
     Seams seams_;
     QPointer<BatchExportJob> job_;

@@ -113,7 +113,7 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 // --- The list of marks ------------------------------------------------------------------
 
 // "Clear All" acts on an export preview itself, else on the window's workspace.
-Workspace &clearAllTarget(Workspace &shown, Workspace &library);
+Workspace &clearAllTarget(Workspace &shown, Workspace &windowWorkspace);
 
 // The study's noted marks that the tab does not list but that belong to the
 // volume of the active workspace's focused pane, by series number and then

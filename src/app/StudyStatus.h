@@ -34,5 +34,5 @@ struct StudyStatus {
 
     bool operator==(const StudyStatus &) const = default;
 
-    static StudyStatus of(const Workspace &library, const Workspace &shown);
+    static StudyStatus of(const Workspace &windowWorkspace, const Workspace &shown);
 };

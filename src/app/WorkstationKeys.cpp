@@ -15,7 +15,7 @@ namespace workstation_keys {
 const QString ctWindowPrefix = QStringLiteral("CT Window \u00B7 ");
 
 // The titles of the fixed commands that act here rather than in a column.
-bool performFixed(const QString &title, Workspace &model, Workspace &active, Workspace *library,
+bool performFixed(const QString &title, Workspace &model, Workspace &active, Workspace *windowWorkspace,
                   const std::function<void()> &closeStudy)
 {
     if (title == QLatin1String("Metal Artifact Reduction")) {
@@ -34,8 +34,8 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         // An export preview clears its own marks, never the study's.
         if (model.tabs().isBatchPreview)
             model.marks().clearAllAnnotations();
-        else if (library)
-            library->marks().clearAllAnnotations();
+        else if (windowWorkspace)
+            windowWorkspace->marks().clearAllAnnotations();
     } else if (title == QLatin1String("Reset Orientation")) {
         model.views().resetViews();
     } else if (title == QLatin1String("Toggle Fusion")) {
@@ -43,8 +43,8 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
     } else if (title == QLatin1String("Unfuse")) {
         active.clearFusion(active.focusedPane());
     } else if (title == QLatin1String("Study Database")) {
-        if (library)
-            library->studies().databaseVisible.set(true);
+        if (windowWorkspace)
+            windowWorkspace->studies().databaseVisible.set(true);
     } else if (title == QLatin1String("Close Study")) {
         if (closeStudy)
             closeStudy();
@@ -52,8 +52,8 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         DefaultsFlag &flag = DefaultsFlag::hidePatientData();
         flag.setValue(!flag.value());
     } else if (title == QLatin1String("Hide Viewport Overlays")) {
-        if (library)
-            library->viewportTextVisible.set(!library->viewportTextVisible());
+        if (windowWorkspace)
+            windowWorkspace->viewportTextVisible.set(!windowWorkspace->viewportTextVisible());
     } else if (title == QLatin1String("Toggle Crosshairs")) {
         model.referenceLines.set(!model.referenceLines());
     } else if (title == QLatin1String("Cancel Tool")) {
@@ -73,7 +73,7 @@ Qt::KeyboardModifiers heldModifiers(Qt::KeyboardModifiers modifiers)
 
 } // namespace workstation_keys
 
-void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace *library,
+void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace *windowWorkspace,
                               const std::function<void()> &closeStudy)
 {
     using namespace workstation_keys;
@@ -96,9 +96,9 @@ void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace 
                 return;
             }
     }
-    if (performFixed(title, model, active, library, closeStudy))
+    if (performFixed(title, model, active, windowWorkspace, closeStudy))
         return;
-    WorkstationShortcutBus::shared().post(library, title);
+    WorkstationShortcutBus::shared().post(windowWorkspace, title);
 }
 
 const std::vector<WorkstationKeys::Key> &WorkstationKeys::keys()
@@ -121,11 +121,11 @@ const std::vector<WorkstationKeys::Key> &WorkstationKeys::keys()
     return table;
 }
 
-void WorkstationKeys::readModel(KeyScene &scene, Workspace *model)
+void WorkstationKeys::readModel(KeyScene &scene, Workspace *workspace)
 {
-    scene.modelPresent = model != nullptr;
-    scene.hasSelection = model && model->marks().hasSelection();
-    scene.dragging = model && model->activeWorkspace().marks().measurementDrag().has_value();
+    scene.modelPresent = workspace != nullptr;
+    scene.hasSelection = workspace && workspace->marks().hasSelection();
+    scene.dragging = workspace && workspace->activeWorkspace().marks().measurementDrag().has_value();
 }
 
 WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const KeyScene &scene)
@@ -222,20 +222,20 @@ bool WorkstationKeys::canEdit(EditItem item, Workspace &model)
     return false;
 }
 
-bool WorkstationKeys::edit(EditItem item, Workspace &model)
+bool WorkstationKeys::edit(EditItem item, Workspace &workspace)
 {
-    if (!canEdit(item, model))
+    if (!canEdit(item, workspace))
         return false;
     // The items that can act do what their keys do.
     switch (item) {
     case EditItem::copy:
-        return run(KeyAction::copy, model);
+        return run(KeyAction::copy, workspace);
     case EditItem::paste:
-        return run(KeyAction::paste, model);
+        return run(KeyAction::paste, workspace);
     case EditItem::remove:
-        return run(KeyAction::remove, model);
+        return run(KeyAction::remove, workspace);
     case EditItem::selectAll:
-        return run(KeyAction::selectAll, model);
+        return run(KeyAction::selectAll, workspace);
     default:
         return false;
     }

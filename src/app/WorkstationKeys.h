@@ -27,7 +27,7 @@ class WorkstationKeys
 public:
     // Runs the command titled `title` (compared exactly). Unknown titles are
     // posted as (library, title) on WorkstationShortcutBus::shared().
-    static void perform(const QString &title, Workspace &model, Workspace *library,
+    static void perform(const QString &title, Workspace &workspace, Workspace *windowWorkspace,
                         const std::function<void()> &closeStudy);
 
     // A key press as the window received it (Qt's names: Control is Ctrl).
@@ -73,15 +73,15 @@ public:
     // Fills what the scene learns from the model (modelPresent, hasSelection
     // over every workspace of the window, dragging in the active one); a
     // model that is gone leaves them false.
-    static void readModel(KeyScene &scene, Workspace *model);
+    static void readModel(KeyScene &scene, Workspace *workspace);
     static KeyAction decide(const KeyInput &input, const KeyScene &scene);
     // Runs the action on model's active workspace; whether the key is consumed.
-    static bool run(KeyAction action, Workspace &model);
+    static bool run(KeyAction action, Workspace &workspace);
 
     // The Edit menu's items over the workspaces of a screen (no text field
     // focused). Undo, Redo and Cut have nothing to act on there.
     enum class EditItem { undo, redo, cut, copy, paste, remove, selectAll };
-    static bool canEdit(EditItem item, Workspace &model);
+    static bool canEdit(EditItem item, Workspace &workspace);
     // Runs the item when it can act; whether it did.
-    static bool edit(EditItem item, Workspace &model);
+    static bool edit(EditItem item, Workspace &workspace);
 };

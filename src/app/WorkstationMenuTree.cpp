@@ -274,7 +274,7 @@ namespace workstation_menu_tree {
 
 // Applies the CT window preset of that name to the focused pane's CT; false
 // when it is gone (deleted while the menu was open).
-bool applyWindowChoice(const QString &name, const MenuTargets &targets, Workspace &active, Pane focused)
+bool applyWindowChoice(const QString &name, const MenuTargets &targets, Workspace &workspace, Pane focused)
 {
     const std::vector<CTWindowPreset> saved =
         targets.ctWindows ? targets.ctWindows->saved() : std::vector<CTWindowPreset>{};
@@ -283,7 +283,7 @@ bool applyWindowChoice(const QString &name, const MenuTargets &targets, Workspac
                                     [&](const CTWindowPreset &preset) { return preset.name == name; });
     if (found == presets.end())
         return false;
-    active.applyCTWindow(ctPaneFor(focused), found->name, found->window.x, found->window.y);
+    workspace.applyCTWindow(ctPaneFor(focused), found->name, found->window.x, found->window.y);
     return true;
 }
 
@@ -295,7 +295,7 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
     if (!targets.model || !targets.library)
         return false;
     Workspace &model = *targets.model;
-    Workspace &library = *targets.library;
+    Workspace &windowWorkspace = *targets.library;
     Workspace &active = model.activeWorkspace();
     const Pane focused = active.focusedPane();
     const auto writeSlab = [&](const std::function<void(SlabSettings &)> &change) {
@@ -305,19 +305,19 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
     };
     switch (choice.kind) {
     case Kind::command:
-        WorkstationKeys::perform(choice.text, model, &library, targets.closeStudy);
+        WorkstationKeys::perform(choice.text, model, &windowWorkspace, targets.closeStudy);
         break;
     case Kind::grid:
-        library.rows().applyPreset(choice.preset);
-        library.tabs().closeExport(false);
+        windowWorkspace.rows().applyPreset(choice.preset);
+        windowWorkspace.tabs().closeExport(false);
         break;
     case Kind::arrangement:
-        library.rows().arrange(choice.layout);
-        library.tabs().closeExport(false);
+        windowWorkspace.rows().arrange(choice.layout);
+        windowWorkspace.tabs().closeExport(false);
         break;
     case Kind::comparison:
-        library.rows().startComparison(choice.preset, {}, {});
-        library.tabs().closeExport(false);
+        windowWorkspace.rows().startComparison(choice.preset, {}, {});
+        windowWorkspace.tabs().closeExport(false);
         break;
     case Kind::palette:
         if (active.showsDetectorView())
@@ -366,24 +366,24 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
 
 // --- Validation ---------------------------------------------------------------------
 
-MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibrary *ctWindows, bool sheetOpen,
+MenuContext menuContext(Workspace *windowWorkspace, Workspace *model, const CTWindowLibrary *ctWindows, bool sheetOpen,
                         bool textFocus)
 {
     MenuContext context;
     context.sheetOpen = sheetOpen;
     context.textFocus = textFocus;
     context.hidePatientData = DefaultsFlag::hidePatientData().value();
-    if (!library || !model)
+    if (!windowWorkspace || !model)
         return context;
     context.present = true;
-    context.commands = commandContext(*library, *model);
+    context.commands = commandContext(*windowWorkspace, *model);
 
-    context.comparing = library->rows().comparing();
-    context.preset = library->rows().preset();
-    context.gridLayout = library->rows().gridLayout();
-    context.maximizedOrEnlarged = library->rows().maximizedAssignment().has_value() || library->rows().enlargedPane().has_value();
-    context.overlayTextVisible = library->viewportTextVisible();
-    context.hasAnnotationsToClear = library->marks().hasAnnotationsToClear();
+    context.comparing = windowWorkspace->rows().comparing();
+    context.preset = windowWorkspace->rows().preset();
+    context.gridLayout = windowWorkspace->rows().gridLayout();
+    context.maximizedOrEnlarged = windowWorkspace->rows().maximizedAssignment().has_value() || windowWorkspace->rows().enlargedPane().has_value();
+    context.overlayTextVisible = windowWorkspace->viewportTextVisible();
+    context.hasAnnotationsToClear = windowWorkspace->marks().hasAnnotationsToClear();
 
     context.markedPanes = model->rows().markedPanes().size();
     context.hasComparisonScans = model->rows().hasComparisonScans();

@@ -220,7 +220,7 @@ struct MenuContext {
 
 // Built next to commandContext; an absent model or library gives a context
 // that is not present.
-MenuContext menuContext(Workspace *library, Workspace *model, const CTWindowLibrary *ctWindows, bool sheetOpen,
+MenuContext menuContext(Workspace *windowWorkspace, Workspace *workspace, const CTWindowLibrary *ctWindows, bool sheetOpen,
                         bool textFocus);
 
 struct MenuItemState {

@@ -16,7 +16,7 @@ WorkstationShortcutBus &WorkstationShortcutBus::shared()
     return *bus;
 }
 
-void WorkstationShortcutBus::post(Workspace *library, const QString &command)
+void WorkstationShortcutBus::post(Workspace *windowWorkspace, const QString &command)
 {
-    Q_EMIT shortcut(library, command);
+    Q_EMIT shortcut(windowWorkspace, command);
 }

@@ -27,12 +27,12 @@ public:
     // The process's one bus; lives on the main thread.
     static WorkstationShortcutBus &shared();
 
-    // Tells every command column; library is the posting window's primary
-    // workspace.
-    void post(Workspace *library, const QString &command);
+    // Tells every command column; windowWorkspace is the posting window's
+    // primary workspace.
+    void post(Workspace *windowWorkspace, const QString &command);
 
 Q_SIGNALS:
-    void shortcut(Workspace *library, const QString &command);
+    void shortcut(Workspace *windowWorkspace, const QString &command);
 
 private:
     WorkstationShortcutBus() = default;

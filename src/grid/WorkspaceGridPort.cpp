@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-WorkspaceGridPort::WorkspaceGridPort(Workspace &model, Workspace &library, QObject *parent)
-    : PaneGridPort(parent), model_(&model), library_(&library)
+WorkspaceGridPort::WorkspaceGridPort(Workspace &workspace, Workspace &windowWorkspace, QObject *parent)
+    : PaneGridPort(parent), workspace_(&workspace), windowWorkspace_(&windowWorkspace)
 {
     for (auto signal : {&Workspace::gridChanged, &Workspace::sessionChanged, &Workspace::overlayChanged,
                         &Workspace::imageChanged})
-        connect(&model, signal, this, &PaneGridPort::changed);
-    if (&library != &model)
-        connect(&library, &Workspace::overlayChanged, this, &PaneGridPort::changed);
-    connect(&model, &Workspace::gridChanged, this, &WorkspaceGridPort::observeRows);
+        connect(&workspace, signal, this, &PaneGridPort::changed);
+    if (&windowWorkspace != &workspace)
+        connect(&windowWorkspace, &Workspace::overlayChanged, this, &PaneGridPort::changed);
+    connect(&workspace, &Workspace::gridChanged, this, &WorkspaceGridPort::observeRows);
     observeRows();
 }
 
@@ -22,9 +22,9 @@ void WorkspaceGridPort::observeRows()
     for (const auto &connection : rowConnections_)
         disconnect(connection);
     rowConnections_.clear();
-    if (!model_)
+    if (!workspace_)
         return;
-    for (const auto &[slot, row] : model_->rows().assignedPanes())
+    for (const auto &[slot, row] : workspace_->rows().assignedPanes())
         if (row) {
             rowConnections_.push_back(connect(row.get(), &Workspace::imageChanged, this, &PaneGridPort::changed));
             rowConnections_.push_back(connect(row.get(), &Workspace::gridChanged, this, &PaneGridPort::changed));
@@ -34,51 +34,51 @@ void WorkspaceGridPort::observeRows()
 GridState WorkspaceGridPort::gridState() const
 {
     GridState state;
-    if (!model_)
+    if (!workspace_)
         return state;
-    const Workspace &model = *model_;
-    state.preset = model.rows().preset();
-    state.paneOrder = model.rows().paneOrder();
-    state.layoutPanes = model.rows().layoutPanes();
-    state.enlargedPane = model.rows().enlargedPane();
-    state.maximizedAssignment = model.rows().maximizedAssignment();
-    state.activeAssignment = model.rows().activeAssignment();
-    for (const auto &[slot, row] : model.rows().assignedPanes())
+    const Workspace &workspace = *workspace_;
+    state.preset = workspace.rows().preset();
+    state.paneOrder = workspace.rows().paneOrder();
+    state.layoutPanes = workspace.rows().layoutPanes();
+    state.enlargedPane = workspace.rows().enlargedPane();
+    state.maximizedAssignment = workspace.rows().maximizedAssignment();
+    state.activeAssignment = workspace.rows().activeAssignment();
+    for (const auto &[slot, row] : workspace.rows().assignedPanes())
         if (row)
             state.assignedSlots[slot] = row->primaryVolume() || row->referenceSeries();
-    state.isObliqueSession = model.tabs().isObliqueSession;
-    state.comparing = model.rows().comparing();
-    state.markedPanes = model.rows().markedPanes();
-    state.linkedSelection = model.rows().linkedSelection();
-    state.browserSession = model.studies().browserSession;
+    state.isObliqueSession = workspace.tabs().isObliqueSession;
+    state.comparing = workspace.rows().comparing();
+    state.markedPanes = workspace.rows().markedPanes();
+    state.linkedSelection = workspace.rows().linkedSelection();
+    state.browserSession = workspace.studies().browserSession;
     return state;
 }
 
 bool WorkspaceGridPort::textVisible() const
 {
-    return library_ ? library_->viewportTextVisible() : true;
+    return windowWorkspace_ ? windowWorkspace_->viewportTextVisible() : true;
 }
 
 SeriesDropMode WorkspaceGridPort::seriesDropMode(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return model_ ? model_->seriesDropMode(item, slot, role) : SeriesDropMode::unavailable;
+    return workspace_ ? workspace_->seriesDropMode(item, slot, role) : SeriesDropMode::unavailable;
 }
 
 bool WorkspaceGridPort::dropSeries(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return model_ && model_->dropSeries(item, slot, role);
+    return workspace_ && workspace_->dropSeries(item, slot, role);
 }
 
 bool WorkspaceGridPort::canDropPane(const PaneDrag &drag, int slot)
 {
-    return model_ && gridState().canDropPane(drag, slot);
+    return workspace_ && gridState().canDropPane(drag, slot);
 }
 
 bool WorkspaceGridPort::dropPane(const PaneDrag &drag, int slot)
 {
     if (!canDropPane(drag, slot))
         return false;
-    model_->rows().paneOrder.modify([&](std::vector<int> &order) {
+    workspace_->rows().paneOrder.modify([&](std::vector<int> &order) {
         const auto from = std::find(order.begin(), order.end(), drag.paneID);
         const auto to = std::find(order.begin(), order.end(), slot);
         if (from != order.end() && to != order.end())
@@ -91,22 +91,22 @@ bool WorkspaceGridPort::dropPane(const PaneDrag &drag, int slot)
 // it fuses with the oblique tab's anatomy.
 SeriesDropMode WorkspaceGridPort::obliqueDropMode(const BrowserSeries &item)
 {
-    if (!model_ || !library_)
+    if (!workspace_ || !windowWorkspace_)
         return SeriesDropMode::unavailable;
-    return library_->canDropObliqueFusion(item, *model_);
+    return windowWorkspace_->canDropObliqueFusion(item, *workspace_);
 }
 
 bool WorkspaceGridPort::dropObliqueFusion(const BrowserSeries &item, Pane pane)
 {
-    return model_ && library_ && library_->dropObliqueFusion(item, *model_, pane);
+    return workspace_ && windowWorkspace_ && windowWorkspace_->dropObliqueFusion(item, *workspace_, pane);
 }
 
 Workspace *WorkspaceGridPort::row(int slot) const
 {
-    if (!model_)
+    if (!workspace_)
         return nullptr;
-    const auto found = model_->rows().assignedPanes->find(slot);
-    return found == model_->rows().assignedPanes->end() ? nullptr : found->second.get();
+    const auto found = workspace_->rows().assignedPanes->find(slot);
+    return found == workspace_->rows().assignedPanes->end() ? nullptr : found->second.get();
 }
 
 std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
@@ -126,8 +126,8 @@ std::optional<AssignedSlotView> WorkspaceGridPort::assignedSlot(int slot) const
 
 void WorkspaceGridPort::setActiveAssignment(int slot)
 {
-    if (model_)
-        model_->rows().activeAssignment.set(slot);
+    if (workspace_)
+        workspace_->rows().activeAssignment.set(slot);
 }
 
 void WorkspaceGridPort::setReferenceFrame(int slot, int frame)
@@ -159,15 +159,15 @@ void WorkspaceGridPort::showReferenceSeries(int slot, const ReferenceSeries &ser
 
 bool WorkspaceGridPort::placeSeries(const BrowserSeries &item, int slot, std::optional<Pane> role)
 {
-    return model_ && model_->placeSeries(item, slot, role);
+    return workspace_ && workspace_->placeSeries(item, slot, role);
 }
 
 std::vector<std::shared_ptr<Volume>> WorkspaceGridPort::volumes() const
 {
-    return model_ ? model_->volumes() : std::vector<std::shared_ptr<Volume>>{};
+    return workspace_ ? workspace_->volumes() : std::vector<std::shared_ptr<Volume>>{};
 }
 
 std::vector<ReferenceSeries> WorkspaceGridPort::references() const
 {
-    return model_ ? model_->studies().references() : std::vector<ReferenceSeries>{};
+    return workspace_ ? workspace_->studies().references() : std::vector<ReferenceSeries>{};
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The pane grid's interface over a Workspace: the grid of `model`, with the
-// window's main workspace `library` for oblique fusions. Reads come from the
-// model's published state and every action is the model's own, so a drop is
-// reported as done only when the model carried it out.
+// The pane grid's interface over a Workspace: the grid of `workspace`, with
+// the window's main workspace `windowWorkspace` for oblique fusions. Reads
+// come from the workspace's published state and every action is the
+// workspace's own, so a drop is reported as done only when the workspace
+// carried it out.
 
 #include "grid/PaneGridPort.h"
 
@@ -17,8 +18,8 @@ class WorkspaceGridPort final : public PaneGridPort
 
 public:
     // Announces changed() after every grid, session or overlay change of the
-    // model and of its rows, for as long as the model lives.
-    WorkspaceGridPort(Workspace &model, Workspace &library, QObject *parent = nullptr);
+    // workspace and of its rows, for as long as the workspace lives.
+    WorkspaceGridPort(Workspace &workspace, Workspace &windowWorkspace, QObject *parent = nullptr);
 
     GridState gridState() const override;
     bool textVisible() const override;
@@ -44,7 +45,7 @@ private:
     Workspace *row(int slot) const;
     void observeRows();
 
-    QPointer<Workspace> model_;
-    QPointer<Workspace> library_;
+    QPointer<Workspace> workspace_;
+    QPointer<Workspace> windowWorkspace_;
     std::vector<QMetaObject::Connection> rowConnections_;
 };

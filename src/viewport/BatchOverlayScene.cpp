@@ -34,7 +34,7 @@ BatchOverlayItem markItem(BatchOverlayItem::Kind kind, std::size_t mark, QPointF
 
 // The header texts of the slice at the frame's centre: institution, series
 // and pane top left, the patient lines (or only the date) top right.
-void addHeaderTexts(BatchOverlayScene &scene, const Workspace &model, const Volume *header, bool hidePatientData)
+void addHeaderTexts(BatchOverlayScene &scene, const Workspace &workspace, const Volume *header, bool hidePatientData)
 {
     using Corner = BatchOverlayItem::Corner;
     const Camera &camera = scene.camera;
@@ -47,7 +47,7 @@ void addHeaderTexts(BatchOverlayScene &scene, const Workspace &model, const Volu
         topLeft << info->institution;
     if (info)
         topLeft << info->series;
-    topLeft << batchOverlayTitle(model, scene.pane, header);
+    topLeft << batchOverlayTitle(workspace, scene.pane, header);
     topLeft.removeAll(QString());
     if (!topLeft.isEmpty())
         scene.items.push_back(whiteText(topLeft.join(u'\n'), QPointF(8, 8), Corner::topLeft));
@@ -60,12 +60,12 @@ void addHeaderTexts(BatchOverlayScene &scene, const Workspace &model, const Volu
 }
 
 // The emission window whatever the pane shows, as stored, bottom left.
-void addEmissionWindow(BatchOverlayScene &scene, const Workspace &model, const StationConfiguration &station)
+void addEmissionWindow(BatchOverlayScene &scene, const Workspace &workspace, const StationConfiguration &station)
 {
-    const std::shared_ptr<Volume> nuclear = model.nuclear();
+    const std::shared_ptr<Volume> nuclear = workspace.nuclear();
     if (!nuclear)
         return;
-    const PaneIntensity intensity = model.intensity(scene.pane);
+    const PaneIntensity intensity = workspace.intensity(scene.pane);
     const QString line = nuclear->displayUnit(station.normalization).unit + QStringLiteral("  ") +
                          formatFixed(intensity.emissionLower(), 2) + QStringLiteral(" \u2013 ") +
                          formatFixed(intensity.emissionUpper(), 2);
@@ -75,13 +75,13 @@ void addEmissionWindow(BatchOverlayScene &scene, const Workspace &model, const S
 
 // A mark is drawn on the volumes it was made on (or on any, without a
 // source); a projection shows only the marks of the volume it projects.
-bool exportMarkShown(const ImageMeasurement &mark, const Workspace &model, Pane pane, const Volume *header)
+bool exportMarkShown(const ImageMeasurement &mark, const Workspace &workspace, Pane pane, const Volume *header)
 {
     const std::optional<QUuid> source = mark.emissionSourceID ? mark.emissionSourceID : mark.ctSourceID;
     if (!source)
         return true;
-    const std::shared_ptr<Volume> anatomy = model.anatomy();
-    const std::shared_ptr<Volume> nuclear = model.nuclear();
+    const std::shared_ptr<Volume> anatomy = workspace.anatomy();
+    const std::shared_ptr<Volume> nuclear = workspace.nuclear();
     if (!(anatomy && anatomy->id == *source) && !(nuclear && nuclear->id == *source))
         return false;
     return pane != Pane::mip || (header && header->id == *source);
@@ -89,9 +89,9 @@ bool exportMarkShown(const ImageMeasurement &mark, const Workspace &model, Pane 
 
 // The label of a region mark: its name and its maximum in the unit of the
 // volume it measures.
-QString regionLabel(const ImageMeasurement &mark, const Workspace &model, const StationConfiguration &station)
+QString regionLabel(const ImageMeasurement &mark, const Workspace &workspace, const StationConfiguration &station)
 {
-    const std::shared_ptr<Volume> statistics = mark.ctSourceID ? model.anatomy() : model.nuclear();
+    const std::shared_ptr<Volume> statistics = mark.ctSourceID ? workspace.anatomy() : workspace.nuclear();
     QString text = mark.label();
     if (const auto &distribution = mark.stats.distribution) {
         const Volume::DisplayUnit unit =

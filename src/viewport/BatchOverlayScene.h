@@ -51,8 +51,8 @@ struct BatchOverlayScene {
 // what it shows for the model's modalities ("Fused SPECT/CT", "CT Only"),
 // a plane or the projection by its title ("Coronal", "3D MIP"). header is
 // the volume whose texts the frame carries.
-QString batchOverlayTitle(const Workspace &model, Pane pane, const Volume *header);
+QString batchOverlayTitle(const Workspace &workspace, Pane pane, const Volume *header);
 
-// The overlays of `pane` of `model` through `camera`.
-BatchOverlayScene batchOverlayScene(const Workspace &model, Pane pane, const Camera &camera, bool hidePatientData,
+// The overlays of `pane` of `workspace` through `camera`.
+BatchOverlayScene batchOverlayScene(const Workspace &workspace, Pane pane, const Camera &camera, bool hidePatientData,
                                     const StationConfiguration &station);

@@ -16,34 +16,34 @@ std::vector<std::vector<Pane>> rows(bool overOblique)
     return {{Pane::axial, Pane::sagittal}, {Pane::coronal, Pane::mip}};
 }
 
-void wheel(Workspace &model, Pane pane, float amount)
+void wheel(Workspace &workspace, Pane pane, float amount)
 {
     if (!std::isfinite(amount))
         return;
-    model.focus(pane);
-    if (!model.tabs().batchPlan)
+    workspace.focus(pane);
+    if (!workspace.tabs().batchPlan)
         return;
-    BatchPlan &plan = *model.tabs().batchPlan;
+    BatchPlan &plan = *workspace.tabs().batchPlan;
     if (pane == Pane::mip) {
         const float angle = plan.startAngle() + degreesPerWheelUnit * amount;
         if (std::isfinite(angle))
-            model.views().setProjectionAngle(Pane::mip, angle);
+            workspace.views().setProjectionAngle(Pane::mip, angle);
         return;
     }
     plan.scrollSlice(pane, amount);
 }
 
-void pan(Workspace &model, Pane pane, QPointF delta, float scale)
+void pan(Workspace &workspace, Pane pane, QPointF delta, float scale)
 {
-    model.focus(pane);
-    if (!model.tabs().batchPlan)
+    workspace.focus(pane);
+    if (!workspace.tabs().batchPlan)
         return;
-    const auto &stored = model.tabs().batchPlan->pan();
+    const auto &stored = workspace.tabs().batchPlan->pan();
     const auto found = stored.find(pane);
     const Vec2 current = found != stored.end() ? found->second : Vec2{0, 0};
     if (const auto moved =
-            PaneNavigation::panAfterDrag(current, model.views().flip(pane), float(delta.x()), float(delta.y()), scale))
-        model.views().setPan(*moved, pane);
+            PaneNavigation::panAfterDrag(current, workspace.views().flip(pane), float(delta.x()), float(delta.y()), scale))
+        workspace.views().setPan(*moved, pane);
 }
 
 void recordPreviewSize(BatchPlan &plan, Pane pane, QSizeF size)
@@ -65,12 +65,12 @@ Guide guide(const BatchPlan &plan, Pane pane, bool previewPane, bool textVisible
     return Guide::rangeBox;
 }
 
-std::function<void(QPointF)> beginRangeDrag(Workspace &model, Pane pane, const Camera &camera, QPointF point)
+std::function<void(QPointF)> beginRangeDrag(Workspace &workspace, Pane pane, const Camera &camera, QPointF point)
 {
-    if (!model.tabs().batchPlan || guide(*model.tabs().batchPlan, pane, true, true) != Guide::rangeBox)
+    if (!workspace.tabs().batchPlan || guide(*workspace.tabs().batchPlan, pane, true, true) != Guide::rangeBox)
         return {};
-    const auto box = BatchRangeBox::over(*model.tabs().batchPlan, camera);
-    return box ? box->hitTest(model.marks().tool(), point) : std::function<void(QPointF)>{};
+    const auto box = BatchRangeBox::over(*workspace.tabs().batchPlan, camera);
+    return box ? box->hitTest(workspace.marks().tool(), point) : std::function<void(QPointF)>{};
 }
 
 } // namespace ExportTab

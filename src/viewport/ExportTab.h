@@ -29,11 +29,11 @@ inline constexpr float degreesPerWheelUnit = 4;
 
 // A wheel amount on a pane of the export workspace: focuses the pane, then
 // turns the projection (3D MIP) or scrolls the pane's export slice.
-void wheel(Workspace &model, Pane pane, float amount);
+void wheel(Workspace &workspace, Pane pane, float amount);
 // A middle-button drag of (dx, dy) points on a pane whose camera shows
 // `scale` mm per point: focuses the pane and pans its export frame so that
 // the image follows the pointer.
-void pan(Workspace &model, Pane pane, QPointF delta, float scale);
+void pan(Workspace &workspace, Pane pane, QPointF delta, float scale);
 // Stores a pane's laid-out size in the plan as it is, also a zero size;
 // nothing is written when it is already stored.
 void recordPreviewSize(BatchPlan &plan, Pane pane, QSizeF size);
@@ -45,6 +45,6 @@ enum class Guide { none, rangeBox, projection, cropOutline };
 Guide guide(const BatchPlan &plan, Pane pane, bool previewPane, bool textVisible);
 
 // The drag a press on a preview pane starts on its range box, or none.
-std::function<void(QPointF)> beginRangeDrag(Workspace &model, Pane pane, const Camera &camera, QPointF point);
+std::function<void(QPointF)> beginRangeDrag(Workspace &workspace, Pane pane, const Camera &camera, QPointF point);
 
 } // namespace ExportTab

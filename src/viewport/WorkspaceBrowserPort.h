@@ -15,8 +15,8 @@ class WorkspaceBrowserPort final : public SeriesBrowserPort
 
 public:
     // Announces changed() after every session, grid or image change of the
-    // library, for as long as it lives.
-    explicit WorkspaceBrowserPort(Workspace &library, QObject *parent = nullptr);
+    // window's workspace, for as long as it lives.
+    explicit WorkspaceBrowserPort(Workspace &windowWorkspace, QObject *parent = nullptr);
 
     SeriesBrowserInput input() const override;
     BrowserClickContext clickContext() const override;
@@ -27,5 +27,5 @@ public:
     void toggleAcquisitionExpanded(const QString &acquisition, const QString &study) override;
 
 private:
-    QPointer<Workspace> library_;
+    QPointer<Workspace> windowWorkspace_;
 };

@@ -23,28 +23,28 @@ void Workspace::forEachShownPane(const std::vector<int> &slots, const SlotAction
     // A copy keeps every row alive while the actions run.
     const auto assigned = rows().assignedPanes();
     for (const int slot : slots) {
-        Workspace *shown = this;
+        Workspace *workspace = this;
         Pane pane = Pane::axial;
         if (const auto row = assigned.find(slot); row != assigned.end() && row->second && row->second.get() != this) {
-            shown = row->second.get();
-            pane = shown->focusedPane();
+            workspace = row->second.get();
+            pane = workspace->focusedPane();
         } else if (slot >= 0 && std::size_t(slot) < panes.size()) {
             pane = panes[std::size_t(slot)];
         } else {
             continue;
         }
-        action(slot, *shown, pane);
+        action(slot, *workspace, pane);
     }
 }
 
 void Workspace::forEachPaneAt(const std::set<int> &slots, const std::function<bool(int slot)> &keep,
                               const GridRows::PaneAction &action)
 {
-    forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &shown, Pane pane) {
-        if (shown.referenceSeries() || !shown.volume(pane))
+    forEachShownPane(std::vector<int>(slots.begin(), slots.end()), [&](int slot, Workspace &workspace, Pane pane) {
+        if (workspace.referenceSeries() || !workspace.volume(pane))
             return;
         if (keep(slot))
-            action(shown, pane);
+            action(workspace, pane);
     });
 }
 

@@ -17,11 +17,11 @@ void Workspace::focusChanged()
         didFocus();
 }
 
-std::function<void()> Workspace::focusReporter(Workspace &owner, int slot)
+std::function<void()> Workspace::focusReporter(Workspace &workspace, int slot)
 {
-    return [owner = QPointer<Workspace>(&owner), slot] {
-        if (owner && owner->rows().activeAssignment() != slot)
-            owner->rows().activeAssignment.set(slot);
+    return [workspace = QPointer<Workspace>(&workspace), slot] {
+        if (workspace && workspace->rows().activeAssignment() != slot)
+            workspace->rows().activeAssignment.set(slot);
     };
 }
 

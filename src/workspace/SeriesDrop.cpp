@@ -181,12 +181,12 @@ SeriesDropMode Workspace::seriesDropMode(const BrowserSeries &item, std::int64_t
         return SeriesDropMode::assign;
 
     const std::shared_ptr<Workspace> row = slotWorkspace(rows(), slot);
-    const Workspace &shown = row ? *row : *this;
-    const Pane pane = row ? shown.focusedPane() : role.value_or(Pane::anatomy);
-    if (!dropped->isEmission() || dropped->size[2] <= 1 || shown.referenceSeries()
-        || shown.role(pane) == Pane::emission)
+    const Workspace &workspace = row ? *row : *this;
+    const Pane pane = row ? workspace.focusedPane() : role.value_or(Pane::anatomy);
+    if (!dropped->isEmission() || dropped->size[2] <= 1 || workspace.referenceSeries()
+        || workspace.role(pane) == Pane::emission)
         return SeriesDropMode::unavailable;
-    const std::shared_ptr<Volume> &anatomical = shown.anatomy();
+    const std::shared_ptr<Volume> &anatomical = workspace.anatomy();
     if (!anatomical || (anatomical->modality != u"CT" && anatomical->modality != u"MR"))
         return SeriesDropMode::unavailable;
     return dropped->linkAnchor(*anatomical) ? SeriesDropMode::fusion : SeriesDropMode::reviewFusion;

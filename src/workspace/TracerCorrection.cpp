@@ -44,6 +44,6 @@ void Workspace::applyTracerAdministration(TracerField field, const QString &text
         target->tracerCalibration->update(edited, multiplier);
     }
 
-    for (Workspace *shown : studyOwner.workspaceTree())
-        shown->announceChange();
+    for (Workspace *workspace : studyOwner.workspaceTree())
+        workspace->announceChange();
 }

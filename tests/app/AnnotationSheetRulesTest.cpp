@@ -30,19 +30,19 @@ TEST(AnnotationSheetRulesTest, SaveNeedsTextBeyondBlanksAndStoresItTrimmed)
 TEST(AnnotationSheetRulesTest, TheDraftIsTheActiveWorkspacesOfTheExportOverTheObliqueTabOrOfTheShownOne)
 {
     dicomtest::ensureCoreApplication();
-    Workspace shown;
-    EXPECT_EQ(&AnnotationSheetRules::host(shown), &shown);
+    Workspace workspace;
+    EXPECT_EQ(&AnnotationSheetRules::host(workspace), &workspace);
 
     // The active slot's workspace.
-    const std::shared_ptr<Workspace> row = shown.rows().makeAssignedPane(1, nullptr);
-    shown.rows().activeAssignment.set(1);
-    EXPECT_EQ(&AnnotationSheetRules::host(shown), row.get());
+    const std::shared_ptr<Workspace> row = workspace.rows().makeAssignedPane(1, nullptr);
+    workspace.rows().activeAssignment.set(1);
+    EXPECT_EQ(&AnnotationSheetRules::host(workspace), row.get());
 
     // An export workspace over the oblique tab takes precedence, with its own active slot.
     auto exported = std::make_shared<Workspace>();
-    shown.tabs().exportOverOblique.set(exported);
-    EXPECT_EQ(&AnnotationSheetRules::host(shown), exported.get());
+    workspace.tabs().exportOverOblique.set(exported);
+    EXPECT_EQ(&AnnotationSheetRules::host(workspace), exported.get());
     const std::shared_ptr<Workspace> exportedRow = exported->rows().makeAssignedPane(0, nullptr);
     exported->rows().activeAssignment.set(0);
-    EXPECT_EQ(&AnnotationSheetRules::host(shown), exportedRow.get());
+    EXPECT_EQ(&AnnotationSheetRules::host(workspace), exportedRow.get());
 }

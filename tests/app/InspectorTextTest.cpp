@@ -215,28 +215,28 @@ TEST_F(InspectorTextTest, ListHeightIsTwentyFivePerRowUpToFour)
 
 TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
 {
-    Workspace owner;
+    Workspace workspace;
     const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
-    owner.anatomy.set(ct);
+    workspace.anatomy.set(ct);
     const ImageMeasurement own = inspectortext::mark(DrawTool::measure, ct, 1);
-    owner.marks().measurements.set({own});
+    workspace.marks().measurements.set({own});
     // Slot 2 first, so that the order comes from the slots and not from making.
-    const std::shared_ptr<Workspace> second = owner.rows().makeAssignedPane(2, ct);
-    const std::shared_ptr<Workspace> first = owner.rows().makeAssignedPane(1, ct);
-    owner.rows().assignedPanes.set({{1, first}, {2, second}, {3, nullptr}});
+    const std::shared_ptr<Workspace> second = workspace.rows().makeAssignedPane(2, ct);
+    const std::shared_ptr<Workspace> first = workspace.rows().makeAssignedPane(1, ct);
+    workspace.rows().assignedPanes.set({{1, first}, {2, second}, {3, nullptr}});
     const ImageMeasurement inSecond = inspectortext::mark(DrawTool::measure, ct, 3);
     const ImageMeasurement inFirst = inspectortext::mark(DrawTool::measure, ct, 2);
     second->marks().measurements.set({inSecond});
     first->marks().measurements.set({inFirst});
 
-    const std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(owner, {});
+    const std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(workspace, {});
     ASSERT_EQ(groups.size(), 3u) << "a slot without a workspace adds nothing";
-    EXPECT_EQ(groups[0].source, &owner);
+    EXPECT_EQ(groups[0].source, &workspace);
     EXPECT_EQ(groups[0].marks.front().id, own.id);
     EXPECT_EQ(groups[1].marks.front().id, inFirst.id);
     EXPECT_EQ(groups[2].marks.front().id, inSecond.id);
     EXPECT_EQ(InspectorText::rowCount(groups), 3u);
-    EXPECT_TRUE(InspectorText::showsList(owner, {}));
+    EXPECT_TRUE(InspectorText::showsList(workspace, {}));
 
     Workspace empty;
     EXPECT_FALSE(InspectorText::showsList(empty, {}));
@@ -244,11 +244,11 @@ TEST_F(InspectorTextTest, GroupsListTheTabsMarksThenEachSlotInAscendingOrder)
 
 TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeriesNumberThenIdentifier)
 {
-    Workspace owner;
+    Workspace workspace;
     const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
-    owner.nuclear.set(pet);
-    owner.focus(Pane::emission);
-    ASSERT_EQ(owner.volume(owner.focusedPane()), pet);
+    workspace.nuclear.set(pet);
+    workspace.focus(Pane::emission);
+    ASSERT_EQ(workspace.volume(workspace.focusedPane()), pet);
 
     const auto withId = [&](std::int64_t number, const char *id) {
         ImageMeasurement made = inspectortext::mark(DrawTool::annotate, pet, number);
@@ -262,16 +262,16 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
     ImageMeasurement otherStudy = withId(1, "{00000000-0000-0000-0000-000000000001}");
     otherStudy.targetVolume = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
     otherStudy.targetVolume->study = QStringLiteral("9.9");
-    owner.marks().measurements.set({listed});
+    workspace.marks().measurements.set({listed});
 
     QObject elsewhere;
     std::map<QUuid, PatientNotes::Entry> entries;
     std::int64_t order = 0;
     for (const ImageMeasurement &m : {a3, c1, b1, listed, otherStudy})
         entries[m.id] = PatientNotes::Entry{&elsewhere, m, order++};
-    owner.marks().patientNotes->setEntries(entries);
+    workspace.marks().patientNotes->setEntries(entries);
 
-    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
+    const std::vector<ImageMeasurement> extras = InspectorText::extraMarks(workspace, workspace, workspace.marks().patientNotes.get());
     ASSERT_EQ(extras.size(), 3u);
     EXPECT_EQ(extras[0].id, b1.id);
     EXPECT_EQ(extras[1].id, c1.id);
@@ -279,38 +279,38 @@ TEST_F(InspectorTextTest, ExtraMarksAreTheStudysOthersOnTheFocusedVolumeBySeries
 
     // Without a volume on the focused pane there are none.
     Workspace blank;
-    blank.marks().patientNotes = owner.marks().patientNotes;
+    blank.marks().patientNotes = workspace.marks().patientNotes;
     EXPECT_TRUE(InspectorText::extraMarks(blank, blank, blank.marks().patientNotes.get()).empty());
-    EXPECT_TRUE(InspectorText::extraMarks(owner, owner, nullptr).empty());
+    EXPECT_TRUE(InspectorText::extraMarks(workspace, workspace, nullptr).empty());
 }
 
 TEST_F(InspectorTextTest, ClickingAnExtraAdoptsItSelectsItAndListsItOnce)
 {
     const std::shared_ptr<Volume> pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
-    Workspace owner;
-    owner.nuclear.set(pet);
-    owner.focus(Pane::emission);
+    Workspace workspace;
+    workspace.nuclear.set(pet);
+    workspace.focus(Pane::emission);
     // Another view of the study holds an annotation on the same PET.
     Workspace elsewhere;
-    elsewhere.marks().patientNotes = owner.marks().patientNotes;
+    elsewhere.marks().patientNotes = workspace.marks().patientNotes;
     elsewhere.nuclear.set(pet);
     const ImageMeasurement note = inspectortext::mark(DrawTool::annotate, pet, 1);
     elsewhere.marks().measurements.set({note});
-    ASSERT_EQ(owner.marks().patientNotes->entries().count(note.id), 1u);
+    ASSERT_EQ(workspace.marks().patientNotes->entries().count(note.id), 1u);
 
-    std::vector<ImageMeasurement> extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
+    std::vector<ImageMeasurement> extras = InspectorText::extraMarks(workspace, workspace, workspace.marks().patientNotes.get());
     ASSERT_EQ(extras.size(), 1u);
-    std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(owner, extras);
+    std::vector<InspectorText::RowGroup> groups = InspectorText::rowGroups(workspace, extras);
     ASSERT_TRUE(groups[0].isExtra(0));
-    InspectorText::activateRow(owner, groups[0].marks[0], true, false);
+    InspectorText::activateRow(workspace, groups[0].marks[0], true, false);
 
-    ASSERT_EQ(owner.marks().measurements->size(), 1u);
-    EXPECT_EQ(owner.marks().measurements->front().id, note.id);
+    ASSERT_EQ(workspace.marks().measurements->size(), 1u);
+    EXPECT_EQ(workspace.marks().measurements->front().id, note.id);
     EXPECT_TRUE(elsewhere.marks().measurements->empty());
-    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QUuid>{note.id});
-    extras = InspectorText::extraMarks(owner, owner, owner.marks().patientNotes.get());
+    EXPECT_EQ(workspace.marks().selectedIDs(), std::vector<QUuid>{note.id});
+    extras = InspectorText::extraMarks(workspace, workspace, workspace.marks().patientNotes.get());
     EXPECT_TRUE(extras.empty());
-    groups = InspectorText::rowGroups(owner, extras);
+    groups = InspectorText::rowGroups(workspace, extras);
     EXPECT_EQ(InspectorText::rowCount(groups), 1u);
 }
 
@@ -321,26 +321,26 @@ TEST_F(InspectorTextTest, CtrlOrAltClickExtendsTheSelectionAPlainClickSelectsOne
     EXPECT_FALSE(InspectorText::extendsSelection(Qt::ShiftModifier));
     EXPECT_FALSE(InspectorText::extendsSelection(Qt::NoModifier));
 
-    Workspace owner;
+    Workspace workspace;
     const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
-    owner.anatomy.set(ct);
+    workspace.anatomy.set(ct);
     const ImageMeasurement first = inspectortext::mark(DrawTool::measure, ct, 1);
     const ImageMeasurement second = inspectortext::mark(DrawTool::measure, ct, 2);
-    owner.marks().measurements.set({first, second});
-    InspectorText::activateRow(owner, first, false, false);
-    InspectorText::activateRow(owner, second, false, InspectorText::extendsSelection(Qt::ControlModifier));
-    EXPECT_EQ(owner.marks().selectedIDs().size(), 2u);
-    InspectorText::activateRow(owner, first, false, InspectorText::extendsSelection(Qt::NoModifier));
-    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QUuid>{first.id});
+    workspace.marks().measurements.set({first, second});
+    InspectorText::activateRow(workspace, first, false, false);
+    InspectorText::activateRow(workspace, second, false, InspectorText::extendsSelection(Qt::ControlModifier));
+    EXPECT_EQ(workspace.marks().selectedIDs().size(), 2u);
+    InspectorText::activateRow(workspace, first, false, InspectorText::extendsSelection(Qt::NoModifier));
+    EXPECT_EQ(workspace.marks().selectedIDs(), std::vector<QUuid>{first.id});
 }
 
 TEST_F(InspectorTextTest, ClearAllActsOnAnExportPreviewItselfElseOnTheWindow)
 {
-    Workspace library;
+    Workspace windowWorkspace;
     Workspace tab;
-    EXPECT_EQ(&InspectorText::clearAllTarget(tab, library), &library);
+    EXPECT_EQ(&InspectorText::clearAllTarget(tab, windowWorkspace), &windowWorkspace);
     tab.tabs().isBatchPreview = true;
-    EXPECT_EQ(&InspectorText::clearAllTarget(tab, library), &tab);
+    EXPECT_EQ(&InspectorText::clearAllTarget(tab, windowWorkspace), &tab);
 }
 
 // --- Statistics ---------------------------------------------------------------------------------
@@ -467,15 +467,15 @@ TEST_F(InspectorTextTest, ProfilePointsSpanTheDrawingAreaAndStayFinite)
 
 TEST_F(InspectorTextTest, AnInspectedLengthShowsOneRowWithItsValueText)
 {
-    Workspace owner;
+    Workspace workspace;
     const std::shared_ptr<Volume> ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
-    owner.anatomy.set(ct);
-    owner.focus(Pane::anatomy);
+    workspace.anatomy.set(ct);
+    workspace.focus(Pane::anatomy);
     const ImageMeasurement length = inspectortext::mark(DrawTool::measure, ct);
-    owner.marks().measurements.set({length});
-    EXPECT_FALSE(InspectorText::inspected(owner, owner)) << "nothing inspected yet";
-    owner.marks().inspectedID.set(length.id);
-    const std::optional<InspectorText::Inspected> shown = InspectorText::inspected(owner, owner);
+    workspace.marks().measurements.set({length});
+    EXPECT_FALSE(InspectorText::inspected(workspace, workspace)) << "nothing inspected yet";
+    workspace.marks().inspectedID.set(length.id);
+    const std::optional<InspectorText::Inspected> shown = InspectorText::inspected(workspace, workspace);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->kind, InspectorText::Inspected::Kind::valueRow);
     EXPECT_EQ(shown->label, u"Length");

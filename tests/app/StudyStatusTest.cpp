@@ -35,14 +35,14 @@ StudyStatus closedStudy()
 }
 
 // A PET/CT opened from a folder: the CT as anatomy, the PET in SUV.
-void openPetCt(Workspace &library)
+void openPetCt(Workspace &windowWorkspace)
 {
     const auto ct = inspectortest::volume(QStringLiteral("CT"), QStringLiteral("HU"));
     const auto pet = inspectortest::volume(QStringLiteral("PT"), QStringLiteral("SUVbw"));
-    library.volumes.set({ct, pet});
-    library.anatomy.set(ct);
-    library.nuclear.set(pet);
-    library.studies().folderName.set(QStringLiteral("PETCT_0001"));
+    windowWorkspace.volumes.set({ct, pet});
+    windowWorkspace.anatomy.set(ct);
+    windowWorkspace.nuclear.set(pet);
+    windowWorkspace.studies().folderName.set(QStringLiteral("PETCT_0001"));
 }
 
 struct StatusCase {
@@ -73,12 +73,12 @@ protected:
 TEST_P(StudyStatusTest, ShowsWhatTheStudyStateHolds)
 {
     const StatusCase &c = GetParam();
-    Workspace library;
+    Workspace windowWorkspace;
     Workspace tab;
-    c.arrange(library, tab);
+    c.arrange(windowWorkspace, tab);
     StudyStatus expected = closedStudy();
     c.expect(expected);
-    EXPECT_EQ(StudyStatus::of(library, c.showsTab ? tab : library), expected);
+    EXPECT_EQ(StudyStatus::of(windowWorkspace, c.showsTab ? tab : windowWorkspace), expected);
 }
 
 const StatusCase statusCases[] = {

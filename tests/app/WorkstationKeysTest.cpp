@@ -31,7 +31,7 @@ struct RecordingBus {
     RecordingBus()
     {
         QObject::connect(&WorkstationShortcutBus::shared(), &WorkstationShortcutBus::shortcut, &receiver,
-                         [this](Workspace *library, const QString &text) { posts.emplace_back(library, text); });
+                         [this](Workspace *windowWorkspace, const QString &text) { posts.emplace_back(windowWorkspace, text); });
     }
 };
 
@@ -404,10 +404,10 @@ TEST(StudyFileCommands, TheTenItemsAndWhenTheyRun)
     ASSERT_EQ(items[3].command, QStringLiteral("Save"));
     {
         RecordingBus bus;
-        Workspace library;
-        WorkstationKeys::perform(items[3].command, library, &library, {});
+        Workspace windowWorkspace;
+        WorkstationKeys::perform(items[3].command, windowWorkspace, &windowWorkspace, {});
         ASSERT_EQ(bus.posts.size(), 1u);
-        EXPECT_EQ(bus.posts[0], std::make_pair(&library, QStringLiteral("Save")));
+        EXPECT_EQ(bus.posts[0], std::make_pair(&windowWorkspace, QStringLiteral("Save")));
     }
     EXPECT_EQ(items[8].icon, QStringLiteral("tool-browser"));
     EXPECT_EQ(items[9].icon, QStringLiteral("tool-browser"));

@@ -294,8 +294,8 @@ TEST_F(MenuPerformTest, TheEditorIsSeededWithTheCTPanesWindow)
     library.focus(Pane::emission);
     library.applyCTWindow(Pane::anatomy, std::nullopt, 900, 90);
     std::optional<std::pair<Pane, Vec2>> opened;
-    targets.editWindows = [&](Workspace &active, Pane pane, Vec2 shown) {
-        EXPECT_EQ(&active, &library);
+    targets.editWindows = [&](Workspace &workspace, Pane pane, Vec2 shown) {
+        EXPECT_EQ(&workspace, &library);
         opened = std::pair{pane, shown};
     };
     EXPECT_TRUE(perform(MenuChoice::of(Kind::editWindows)));

@@ -35,38 +35,38 @@ protected:
 
 TEST_F(WorkspaceBrowserPortTest, AClickedVolumeIsFusedWithItsPartnerInTheLibrary)
 {
-    Workspace library;
+    Workspace windowWorkspace;
     const auto ct = box({});
     const auto pet = boxOf(QStringLiteral("PT"));
-    library.volumes.set({ct, pet});
-    library.anatomy.set(ct);
-    WorkspaceBrowserPort port(library);
+    windowWorkspace.volumes.set({ct, pet});
+    windowWorkspace.anatomy.set(ct);
+    WorkspaceBrowserPort port(windowWorkspace);
 
     port.fuseVolume(pet);
-    EXPECT_EQ(library.anatomy(), ct);
-    EXPECT_EQ(library.nuclear(), pet);
+    EXPECT_EQ(windowWorkspace.anatomy(), ct);
+    EXPECT_EQ(windowWorkspace.nuclear(), pet);
     // Nothing to fuse: nothing changes.
     port.fuseVolume(nullptr);
-    EXPECT_EQ(library.nuclear(), pet);
+    EXPECT_EQ(windowWorkspace.nuclear(), pet);
 }
 
 TEST_F(WorkspaceBrowserPortTest, AClickedSeriesIsPlacedIntoTheSlotByTheLibrary)
 {
-    Workspace library;
+    Workspace windowWorkspace;
     const auto ct = box({});
     const auto pet = boxOf(QStringLiteral("PT"));
-    library.volumes.set({ct, pet});
-    library.anatomy.set(ct);
-    WorkspaceBrowserPort port(library);
+    windowWorkspace.volumes.set({ct, pet});
+    windowWorkspace.anatomy.set(ct);
+    WorkspaceBrowserPort port(windowWorkspace);
 
-    EXPECT_TRUE(port.placeSeries(dragOf(library, pet), 0, Pane::emission));
-    ASSERT_TRUE(library.rows().assignedPanes->count(0));
-    EXPECT_EQ(library.rows().assignedPanes->at(0)->nuclear(), pet);
-    EXPECT_EQ(library.rows().assignedPanes->at(0)->focusedPane(), Pane::emission);
+    EXPECT_TRUE(port.placeSeries(dragOf(windowWorkspace, pet), 0, Pane::emission));
+    ASSERT_TRUE(windowWorkspace.rows().assignedPanes->count(0));
+    EXPECT_EQ(windowWorkspace.rows().assignedPanes->at(0)->nuclear(), pet);
+    EXPECT_EQ(windowWorkspace.rows().assignedPanes->at(0)->focusedPane(), Pane::emission);
 
     // Another window's series is refused and reported as such.
-    BrowserSeries foreign = dragOf(library, ct);
+    BrowserSeries foreign = dragOf(windowWorkspace, ct);
     foreign.session = QUuid::createUuid();
     EXPECT_FALSE(port.placeSeries(foreign, 1, std::nullopt));
-    EXPECT_FALSE(library.rows().assignedPanes->count(1));
+    EXPECT_FALSE(windowWorkspace.rows().assignedPanes->count(1));
 }

@@ -29,9 +29,9 @@ Workspace *AnnotationPresenter::followed() const
     return draftHost_;
 }
 
-void AnnotationPresenter::follow(Workspace &shown)
+void AnnotationPresenter::follow(Workspace &workspace)
 {
-    shown_ = &shown;
+    shown_ = &workspace;
     bind();
 }
 

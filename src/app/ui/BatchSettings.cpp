@@ -312,9 +312,9 @@ private:
 
 } // namespace
 
-BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent, Workspace *library,
+BatchSettings::BatchSettings(Workspace &workspace, Workspace *obliqueHost, QWidget *parent, Workspace *windowWorkspace,
                              StudyDatabase *database)
-    : QWidget(parent), settings_(new BatchSettingsModel(model, obliqueHost, this))
+    : QWidget(parent), settings_(new BatchSettingsModel(workspace, obliqueHost, this))
 {
     setAccessibleName(QStringLiteral("Export Settings"));
     auto *stack = new QVBoxLayout(this);
@@ -351,7 +351,7 @@ BatchSettings::BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *
         return BatchFrames::pendingRenderer(frozen, target, engine);
     };
     // It takes "Export Now…" and "Cancel" of the column.
-    run_ = new ExportRun(*settings_, model, library, database, std::move(seams), this);
+    run_ = new ExportRun(*settings_, workspace, windowWorkspace, database, std::move(seams), this);
 }
 
 // The column going away stops a run still writing (the run's destruction).

@@ -19,11 +19,11 @@ class BatchSettings final : public QWidget
     Q_OBJECT
 
 public:
-    // model: the export workspace; obliqueHost: the oblique tab it was
-    // opened over, else null; library: the main workspace, whose series
+    // workspace: the export workspace; obliqueHost: the oblique tab it was
+    // opened over, else null; windowWorkspace: the main workspace, whose series
     // browser shows a series added to the current study, and database the
     // catalogue it joins (without them adding fails with its message).
-    BatchSettings(Workspace &model, Workspace *obliqueHost, QWidget *parent = nullptr, Workspace *library = nullptr,
+    BatchSettings(Workspace &workspace, Workspace *obliqueHost, QWidget *parent = nullptr, Workspace *windowWorkspace = nullptr,
                   StudyDatabase *database = nullptr);
     ~BatchSettings() override;
 

@@ -20,13 +20,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector<ToolSection> sections,
+CommandToolbar::CommandToolbar(Workspace &windowWorkspace, Workspace &shown, std::vector<ToolSection> sections,
                                CommandDispatch::Operations operations, QWidget *parent)
     : QWidget(parent),
-      library_(&library),
+      windowWorkspace_(&windowWorkspace),
       shown_(&shown),
       state_(sections),
-      dispatch_(library, shown, state_, std::move(operations)),
+      dispatch_(windowWorkspace, shown, state_, std::move(operations)),
       shownTool_(shown.marks().tool())
 {
     setAccessibleName(QStringLiteral("Commands"));
@@ -50,8 +50,8 @@ CommandToolbar::CommandToolbar(Workspace &library, Workspace &shown, std::vector
     };
     connect(&shown, &Workspace::overlayChanged, this, followTool);
 
-    std::vector<Workspace *> observed{&library};
-    if (&shown != &library)
+    std::vector<Workspace *> observed{&windowWorkspace};
+    if (&shown != &windowWorkspace)
         observed.push_back(&shown);
     for (Workspace *workspace : observed) {
         for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged,
@@ -114,17 +114,17 @@ QMessageBox *CommandToolbar::failureAlert() const
 // The active workspace may be an assigned slot's own: its changes count too.
 void CommandToolbar::observeActive()
 {
-    Workspace *active = dispatch_.active();
-    if (active == observedActive_)
+    Workspace *workspace = dispatch_.active();
+    if (workspace == observedActive_)
         return;
     for (const auto &connection : activeConnections_)
         disconnect(connection);
     activeConnections_.clear();
-    observedActive_ = active;
-    if (!active || active == shown_ || active == library_)
+    observedActive_ = workspace;
+    if (!workspace || workspace == shown_ || workspace == windowWorkspace_)
         return;
     for (auto signal : {&Workspace::imageChanged, &Workspace::viewChanged, &Workspace::gridChanged})
-        activeConnections_.push_back(connect(active, signal, this, &CommandToolbar::scheduleRefresh));
+        activeConnections_.push_back(connect(workspace, signal, this, &CommandToolbar::scheduleRefresh));
 }
 
 void CommandToolbar::scheduleRefresh()
@@ -134,7 +134,7 @@ void CommandToolbar::scheduleRefresh()
 
 void CommandToolbar::refresh()
 {
-    if (!library_ || !shown_)
+    if (!windowWorkspace_ || !shown_)
         return;
     observeActive();
     const CommandContext context = dispatch_.context();
@@ -280,15 +280,15 @@ QWidget *CommandToolbar::popoverContent(WorkCommand command, bool fromShortcut, 
 QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::function<void()> &closeAll)
 {
     LayoutPickerActions actions;
-    QPointer<Workspace> library = library_;
-    actions.grid = [library] {
+    QPointer<Workspace> windowWorkspace = windowWorkspace_;
+    actions.grid = [windowWorkspace] {
         LayoutPickerState::Grid grid;
-        if (!library)
+        if (!windowWorkspace)
             return grid;
-        grid.preset = library->rows().preset();
-        grid.gridLayout = library->rows().gridLayout();
-        grid.comparing = library->rows().comparing();
-        grid.enlarged = library->rows().enlargedPane().has_value() || library->rows().maximizedAssignment().has_value();
+        grid.preset = windowWorkspace->rows().preset();
+        grid.gridLayout = windowWorkspace->rows().gridLayout();
+        grid.comparing = windowWorkspace->rows().comparing();
+        grid.enlarged = windowWorkspace->rows().enlargedPane().has_value() || windowWorkspace->rows().maximizedAssignment().has_value();
         return grid;
     };
     actions.applyPreset = [this](const PaneGridPreset &preset) { dispatch_.applyPreset(preset); };
@@ -307,16 +307,16 @@ QWidget *CommandToolbar::layoutPickerContent(bool fromShortcut, const std::funct
 QWidget *CommandToolbar::linkMenuContent(const std::function<void()> &closeAll)
 {
     LinkMenuActions actions;
-    QPointer<Workspace> shown = shown_;
-    actions.links = [shown] {
+    QPointer<Workspace> workspace = shown_;
+    actions.links = [workspace] {
         LinkMenuState::Links links;
-        if (!shown)
+        if (!workspace)
             return links;
-        links.synchronized = shown->views().synchronized();
-        links.markedPanes = int(shown->rows().markedPanes().size());
-        links.hasLinkedSelection = !shown->rows().linkedSelection().empty();
-        links.hasScanOffset = shown->rows().scanOffset().has_value();
-        links.hasComparisonScans = shown->rows().hasComparisonScans();
+        links.synchronized = workspace->views().synchronized();
+        links.markedPanes = int(workspace->rows().markedPanes().size());
+        links.hasLinkedSelection = !workspace->rows().linkedSelection().empty();
+        links.hasScanOffset = workspace->rows().scanOffset().has_value();
+        links.hasComparisonScans = workspace->rows().hasComparisonScans();
         return links;
     };
     actions.linkMarkedPanes = [this] { dispatch_.linkMarkedPanes(); };
@@ -339,9 +339,9 @@ void CommandToolbar::showContextMenu(WorkCommand command, QPoint globalPosition)
     menu->popup(globalPosition);
 }
 
-void CommandToolbar::receiveShortcut(Workspace *library, const QString &text)
+void CommandToolbar::receiveShortcut(Workspace *windowWorkspace, const QString &text)
 {
-    const ShortcutOutcome outcome = dispatch_.receiveShortcut(library, text);
+    const ShortcutOutcome outcome = dispatch_.receiveShortcut(windowWorkspace, text);
     if (outcome.action == ShortcutAction::openPopover)
         openShortcutPopover(outcome.command);
     if (outcome.action != ShortcutAction::ignore)

@@ -36,7 +36,7 @@ public:
     static constexpr int sectionSpacing = 6;
     static constexpr int headerSpacing = 15;
 
-    CommandToolbar(Workspace &library, Workspace &shown, std::vector<ToolSection> sections,
+    CommandToolbar(Workspace &windowWorkspace, Workspace &shown, std::vector<ToolSection> sections,
                    CommandDispatch::Operations operations = CommandDispatch::standardOperations(),
                    QWidget *parent = nullptr);
     ~CommandToolbar() override;
@@ -70,10 +70,10 @@ private:
     QWidget *layoutPickerContent(bool fromShortcut, const std::function<void()> &closeAll);
     QWidget *linkMenuContent(const std::function<void()> &closeAll);
     void showContextMenu(WorkCommand command, QPoint globalPosition);
-    void receiveShortcut(Workspace *library, const QString &text);
+    void receiveShortcut(Workspace *windowWorkspace, const QString &text);
     void showFailure();
 
-    QPointer<Workspace> library_;
+    QPointer<Workspace> windowWorkspace_;
     QPointer<Workspace> shown_;
     QPointer<Workspace> observedActive_;
     std::vector<QMetaObject::Connection> activeConnections_;

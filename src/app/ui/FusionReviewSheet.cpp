@@ -13,19 +13,19 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-void FusionReviewSheet::follow(QPointer<FusionReviewSheet> &sheet, Workspace &library, QWidget *parent)
+void FusionReviewSheet::follow(QPointer<FusionReviewSheet> &sheet, Workspace &windowWorkspace, QWidget *parent)
 {
-    const std::optional<FusionDropReview> &review = library.studies().fusionDropReview();
+    const std::optional<FusionDropReview> &review = windowWorkspace.studies().fusionDropReview();
     if (review && !sheet) {
-        sheet = new FusionReviewSheet(library, *review, parent);
+        sheet = new FusionReviewSheet(windowWorkspace, *review, parent);
         sheet->open();
     } else if (!review && sheet) {
         sheet->close();
     }
 }
 
-FusionReviewSheet::FusionReviewSheet(Workspace &library, const FusionDropReview &review, QWidget *parent)
-    : QDialog(parent), library_(library)
+FusionReviewSheet::FusionReviewSheet(Workspace &windowWorkspace, const FusionDropReview &review, QWidget *parent)
+    : QDialog(parent), windowWorkspace_(windowWorkspace)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -39,7 +39,7 @@ FusionReviewSheet::FusionReviewSheet(Workspace &library, const FusionDropReview 
         label->setWordWrap(true);
         return label;
     };
-    QLabel *title = plain(FusionReviewText::title(review, library_.rows().paneOrder()));
+    QLabel *title = plain(FusionReviewText::title(review, windowWorkspace_.rows().paneOrder()));
     title->setFont(workstationFont(workstationHeadline));
     layout->addWidget(title);
     layout->addWidget(plain(FusionReviewText::pair(review)));
@@ -51,8 +51,8 @@ FusionReviewSheet::FusionReviewSheet(Workspace &library, const FusionDropReview 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     connect(this, &QDialog::finished, this, [this] {
-        if (library_.studies().fusionDropReview())
-            library_.studies().fusionDropReview.set(std::nullopt);
+        if (windowWorkspace_.studies().fusionDropReview())
+            windowWorkspace_.studies().fusionDropReview.set(std::nullopt);
     });
 }
 
@@ -69,7 +69,7 @@ void FusionReviewSheet::addChoices(QVBoxLayout *layout, const FusionDropReview &
     for (const std::shared_ptr<Volume> &choice : review.choices) {
         auto *button = new QPushButton(buttonText(FusionReviewText::choiceTitle(*choice)), choices);
         connect(button, &QPushButton::clicked, this, [this, pending = review, choice] {
-            library_.confirmFusionReview(pending, choice);
+            windowWorkspace_.confirmFusionReview(pending, choice);
             close();
         });
         column->addWidget(button);

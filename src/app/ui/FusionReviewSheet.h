@@ -20,11 +20,11 @@ public:
     // Opens the sheet over parent when the workspace holds a review and none
     // is open, closes it when the review is gone; called whenever the
     // workspace's session state changes.
-    static void follow(QPointer<FusionReviewSheet> &sheet, Workspace &library, QWidget *parent);
+    static void follow(QPointer<FusionReviewSheet> &sheet, Workspace &windowWorkspace, QWidget *parent);
 
 private:
-    FusionReviewSheet(Workspace &library, const FusionDropReview &review, QWidget *parent);
+    FusionReviewSheet(Workspace &windowWorkspace, const FusionDropReview &review, QWidget *parent);
     void addChoices(QVBoxLayout *layout, const FusionDropReview &review);
 
-    Workspace &library_;
+    Workspace &windowWorkspace_;
 };

@@ -175,8 +175,8 @@ void Inspector::setAdministratorGate(AdministratorGate *gate)
     inspectorpanel::installedGate = gate;
 }
 
-Inspector::Inspector(Workspace &library, Workspace &shown, CTWindowLibrary *ctWindows, QWidget *parent)
-    : QWidget(parent), library_(&library), shown_(&shown), ctWindows_(ctWindows)
+Inspector::Inspector(Workspace &windowWorkspace, Workspace &workspace, CTWindowLibrary *ctWindows, QWidget *parent)
+    : QWidget(parent), windowWorkspace_(&windowWorkspace), shown_(&workspace), ctWindows_(ctWindows)
 {
     setAccessibleName(QStringLiteral("Inspector"));
     auto *stack = new QVBoxLayout(this);
@@ -371,8 +371,8 @@ QWidget *Inspector::buildDisplayIcons(QWidget *content)
     hideTextIcon_ = makeIcon(InspectorText::hideTextIcon);
     // The overlay texts belong to the window, whatever tab is shown.
     connect(hideTextIcon_, &QAbstractButton::clicked, this, [this] {
-        if (library_)
-            library_->viewportTextVisible.set(!library_->viewportTextVisible());
+        if (windowWorkspace_)
+            windowWorkspace_->viewportTextVisible.set(!windowWorkspace_->viewportTextVisible());
     });
     hidePatientDataIcon_ = makeIcon(InspectorText::hidePatientDataIcon);
     connect(hidePatientDataIcon_, &QAbstractButton::clicked, this, [] {
@@ -474,15 +474,15 @@ QWidget *Inspector::buildClearAll()
     button->setFocusPolicy(Qt::NoFocus);
     // Deletes the stored marks of every open study at once, without asking.
     connect(button, &QToolButton::clicked, this, [this] {
-        if (!shown_ || !library_)
+        if (!shown_ || !windowWorkspace_)
             return;
-        Workspace &target = InspectorText::clearAllTarget(*shown_, *library_);
+        Workspace &target = InspectorText::clearAllTarget(*shown_, *windowWorkspace_);
         if (target.marks().hasAnnotationsToClear())
             target.marks().clearAllAnnotations();
     });
     clearAll_ = button;
-    if (shown_ && library_)
-        button->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).marks().hasAnnotationsToClear());
+    if (shown_ && windowWorkspace_)
+        button->setEnabled(InspectorText::clearAllTarget(*shown_, *windowWorkspace_).marks().hasAnnotationsToClear());
     return button;
 }
 
@@ -547,7 +547,7 @@ void Inspector::observe()
         if (workspace && std::find(wanted.begin(), wanted.end(), workspace) == wanted.end())
             wanted.emplace_back(workspace);
     };
-    add(library_);
+    add(windowWorkspace_);
     add(shown_);
     if (shown_) {
         add(&shown_->activeWorkspace());
@@ -574,7 +574,7 @@ void Inspector::observe()
 
 void Inspector::refresh()
 {
-    if (!shown_ || !library_)
+    if (!shown_ || !windowWorkspace_)
         return;
     observe();
     Workspace &activeWorkspace = active();
@@ -583,28 +583,28 @@ void Inspector::refresh()
     if (measureContent_)
         refreshMeasurements(activeWorkspace);
     if (clearAll_)
-        clearAll_->setEnabled(InspectorText::clearAllTarget(*shown_, *library_).marks().hasAnnotationsToClear());
+        clearAll_->setEnabled(InspectorText::clearAllTarget(*shown_, *windowWorkspace_).marks().hasAnnotationsToClear());
 }
 
-void Inspector::refreshImageDisplay(Workspace &active)
+void Inspector::refreshImageDisplay(Workspace &workspace)
 {
-    imageContent_->setEnabled(!active.referenceSeries());
+    imageContent_->setEnabled(!workspace.referenceSeries());
 
     windowIcon_->setSelected(shown_->marks().tool() == DrawTool::window);
-    const bool textVisible = library_->viewportTextVisible();
+    const bool textVisible = windowWorkspace_->viewportTextVisible();
     hideTextIcon_->setSelected(!textVisible);
     hideTextIcon_->setAccessibleValue(InspectorText::hideTextValue(textVisible));
     hidePatientDataIcon_->setSelected(DefaultsFlag::hidePatientData().value());
 
     // The preset chooser and the reduction controls are bound to one
     // workspace and one volume: made again when those change.
-    if (ctWindows_ && windowSelectorFor_ != &active) {
+    if (ctWindows_ && windowSelectorFor_ != &workspace) {
         inspectorpanel::discard(windowSelector_);
-        windowSelector_ = new AnatomicalWindowSelector(active, *ctWindows_, imageContent_);
+        windowSelector_ = new AnatomicalWindowSelector(workspace, *ctWindows_, imageContent_);
         windowSelectorSlot_->addWidget(windowSelector_);
-        windowSelectorFor_ = &active;
+        windowSelectorFor_ = &workspace;
     }
-    const std::shared_ptr<Volume> candidate = active.marCandidate();
+    const std::shared_ptr<Volume> candidate = workspace.marCandidate();
     if (!candidate || !marControls_ || marControls_->source() != candidate) {
         inspectorpanel::discard(marControls_);
         marControls_ = nullptr;
@@ -614,14 +614,14 @@ void Inspector::refreshImageDisplay(Workspace &active)
         }
     }
 
-    paletteSelector_->setTitle(InspectorText::paletteTitle(active.showsDetectorView()));
+    paletteSelector_->setTitle(InspectorText::paletteTitle(workspace.showsDetectorView()));
     paletteSelector_->refresh();
 
-    const InspectorText::SUVRow suv = InspectorText::suvRow(active, StationPreferences::current().normalization);
+    const InspectorText::SUVRow suv = InspectorText::suvRow(workspace, StationPreferences::current().normalization);
     suvPicker_->parentWidget()->setVisible(suv.picker);
     suvNote_->setVisible(suv.note);
 
-    const InspectorText::Balance balance = InspectorText::balance(active);
+    const InspectorText::Balance balance = InspectorText::balance(workspace);
     balancePercent_->setText(balance.percent);
     balanceSlider_->setEnabled(balance.enabled);
     if (!balanceSlider_->isSliderDown())
@@ -631,15 +631,15 @@ void Inspector::refreshImageDisplay(Workspace &active)
             balanceSlider_->setValue(*position);
         }
 
-    pairingNotice_->setText(active.studies().pairingNotice());
-    pairingNotice_->setVisible(!active.studies().pairingNotice().isEmpty());
+    pairingNotice_->setText(workspace.studies().pairingNotice());
+    pairingNotice_->setVisible(!workspace.studies().pairingNotice().isEmpty());
 }
 
-void Inspector::refreshMeasurements(Workspace &active)
+void Inspector::refreshMeasurements(Workspace &workspace)
 {
-    rebuildList(active);
-    rebuildInspectedPanel(active);
-    refreshMTV(active);
+    rebuildList(workspace);
+    rebuildInspectedPanel(workspace);
+    refreshMTV(workspace);
 }
 
 void Inspector::rebuildList(Workspace &active)
@@ -688,9 +688,9 @@ void Inspector::rebuildList(Workspace &active)
     list_->setWidget(inner);
 }
 
-void Inspector::rebuildInspectedPanel(Workspace &active)
+void Inspector::rebuildInspectedPanel(Workspace &workspace)
 {
-    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*shown_, active);
+    const std::optional<InspectorText::Inspected> inspected = InspectorText::inspected(*shown_, workspace);
     const QString key = inspected ? inspectorpanel::statisticsKey(*inspected) : QString();
     if (key == inspectedKey_)
         return;
@@ -729,9 +729,9 @@ void Inspector::rebuildInspectedPanel(Workspace &active)
     layout->addWidget(group);
 }
 
-void Inspector::refreshMTV(Workspace &active)
+void Inspector::refreshMTV(Workspace &workspace)
 {
-    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*shown_, active);
+    const std::optional<InspectorText::MTVBlock> block = InspectorText::mtvBlock(*shown_, workspace);
     mtvBlock_->setVisible(block.has_value());
     if (!block)
         return;

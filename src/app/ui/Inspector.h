@@ -8,7 +8,7 @@
 // MTV threshold of an inspected sphere). The panel holds no model data:
 // every control reads the workspaces and writes through their operations.
 //
-// `library` is the window's main workspace, `shown` the workspace of the
+// `windowWorkspace` is the window's main workspace, `shown` the workspace of the
 // shown tab, and the workspace that receives commands is always the shown workspace's
 // active workspace. Controls follow the workspaces' change signals on the
 // next turn of the event loop, in place: a control under the pointer is
@@ -46,7 +46,7 @@ class Inspector final : public QWidget
 public:
     // Both workspaces must outlive the panel; without a CT window library the
     // preset chooser is left out.
-    Inspector(Workspace &library, Workspace &shown, CTWindowLibrary *ctWindows, QWidget *parent = nullptr);
+    Inspector(Workspace &windowWorkspace, Workspace &shown, CTWindowLibrary *ctWindows, QWidget *parent = nullptr);
     ~Inspector() override;
 
     // The check behind the SUV normalisation picker outside the settings
@@ -108,7 +108,7 @@ private:
     void rebuildInspectedPanel(Workspace &active);
     void refreshMTV(Workspace &active);
 
-    QPointer<Workspace> library_;
+    QPointer<Workspace> windowWorkspace_;
     QPointer<Workspace> shown_;
     CTWindowLibrary *ctWindows_ = nullptr;
     // The active workspace and the workspaces whose signals are followed.

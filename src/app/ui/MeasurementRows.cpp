@@ -72,8 +72,8 @@ void MeasurementRow::mouseReleaseEvent(QMouseEvent *event)
     QAbstractButton::mouseReleaseEvent(event);
 }
 
-MeasurementRows::MeasurementRows(Workspace &owner, InspectorText::RowGroup group, QWidget *parent)
-    : QWidget(parent), owner_(&owner), group_(std::move(group))
+MeasurementRows::MeasurementRows(Workspace &workspace, InspectorText::RowGroup group, QWidget *parent)
+    : QWidget(parent), owner_(&workspace), group_(std::move(group))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

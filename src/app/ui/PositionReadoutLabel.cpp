@@ -15,9 +15,9 @@ Workspace *PositionReadoutLabel::followed() const
     return active_;
 }
 
-void PositionReadoutLabel::follow(Workspace &shown)
+void PositionReadoutLabel::follow(Workspace &workspace)
 {
-    shown_ = &shown;
+    shown_ = &workspace;
     bind();
 }
 

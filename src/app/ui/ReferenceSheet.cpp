@@ -68,8 +68,8 @@ void ReferencePicture::resizeEvent(QResizeEvent *)
         corners_->setGeometry(rect());
 }
 
-ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &library, QWidget *parent)
-    : QDialog(parent), series_(std::move(series)), library_(&library)
+ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &windowWorkspace, QWidget *parent)
+    : QDialog(parent), series_(std::move(series)), windowWorkspace_(&windowWorkspace)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(series_.name);
@@ -131,13 +131,13 @@ ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &library, QWidg
     auto *right = new QShortcut(QKeySequence(Qt::Key_Right), this);
     connect(right, &QShortcut::activated, this, [this] { setIndex(index_ + 1); });
     connect(text_, &QPushButton::clicked, this, [this] {
-        if (library_)
-            library_->viewportTextVisible.set(!library_->viewportTextVisible());
+        if (windowWorkspace_)
+            windowWorkspace_->viewportTextVisible.set(!windowWorkspace_->viewportTextVisible());
     });
     // The switch is the window's: a change made anywhere reaches the sheet.
-    connect(&library, &Workspace::overlayChanged, this, &ReferenceSheet::refresh);
+    connect(&windowWorkspace, &Workspace::overlayChanged, this, &ReferenceSheet::refresh);
     // The window's study ends (a new database folder): the sheet goes unread.
-    connect(&library, &QObject::destroyed, this, [this] {
+    connect(&windowWorkspace, &QObject::destroyed, this, [this] {
         hide();
         deleteLater();
     });
@@ -146,7 +146,7 @@ ReferenceSheet::ReferenceSheet(ReferenceSeries series, Workspace &library, QWidg
 
 bool ReferenceSheet::textVisible() const
 {
-    return library_ && library_->viewportTextVisible();
+    return windowWorkspace_ && windowWorkspace_->viewportTextVisible();
 }
 
 QString ReferenceSheet::frameText() const

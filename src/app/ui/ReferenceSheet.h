@@ -46,9 +46,9 @@ class ReferenceSheet final : public QDialog
     Q_OBJECT
 
 public:
-    // library: the window's workspace, whose overlay-text switch the sheet
+    // windowWorkspace: the window's workspace, whose overlay-text switch the sheet
     // shares with the panes.
-    ReferenceSheet(ReferenceSeries series, Workspace &library, QWidget *parent = nullptr);
+    ReferenceSheet(ReferenceSeries series, Workspace &windowWorkspace, QWidget *parent = nullptr);
 
     int index() const { return index_; }
     void setIndex(int index);
@@ -69,7 +69,7 @@ private:
     void refresh();
 
     ReferenceSeries series_;
-    QPointer<Workspace> library_;
+    QPointer<Workspace> windowWorkspace_;
     int index_ = 0;
     QWidget *areaHost_ = nullptr;
     QVBoxLayout *areaLayout_ = nullptr;

@@ -29,8 +29,8 @@ QFont badgeFont()
 
 } // namespace
 
-ScanBadge::ScanBadge(Workspace &model, int row, QWidget *parent)
-    : QToolButton(parent), model_(&model), row_(row), menu_(new QMenu(this))
+ScanBadge::ScanBadge(Workspace &workspace, int row, QWidget *parent)
+    : QToolButton(parent), workspace_(&workspace), row_(row), menu_(new QMenu(this))
 {
     setFont(badgeFont());
     setText(scanBadgeTitle(row));
@@ -47,22 +47,22 @@ ScanBadge::ScanBadge(Workspace &model, int row, QWidget *parent)
 void ScanBadge::rebuildMenu()
 {
     menu_->clear();
-    if (!model_)
+    if (!workspace_)
         return;
     const int row = row_;
-    for (const ScanBadgeEntry &entry : scanBadgeEntries(model_->rows().scanChoices())) {
+    for (const ScanBadgeEntry &entry : scanBadgeEntries(workspace_->rows().scanChoices())) {
         QAction *action = menu_->addAction(buttonText(entry.title));
-        const QPointer<Workspace> model = model_;
+        const QPointer<Workspace> workspace = workspace_;
         if (entry.choice) {
             const ScanChoice choice = *entry.choice;
-            connect(action, &QAction::triggered, this, [model, choice, row] {
-                if (model)
-                    model->rows().loadComparisonRow(choice, row);
+            connect(action, &QAction::triggered, this, [workspace, choice, row] {
+                if (workspace)
+                    workspace->rows().loadComparisonRow(choice, row);
             });
         } else {
-            connect(action, &QAction::triggered, this, [model] {
-                if (model)
-                    model->studies().chooseFolder(true);
+            connect(action, &QAction::triggered, this, [workspace] {
+                if (workspace)
+                    workspace->studies().chooseFolder(true);
             });
         }
     }

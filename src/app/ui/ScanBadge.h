@@ -17,7 +17,7 @@ class ScanBadge final : public QToolButton
 
 public:
     // The window's workspace, which compares; row 0 is the current row.
-    ScanBadge(Workspace &model, int row, QWidget *parent = nullptr);
+    ScanBadge(Workspace &workspace, int row, QWidget *parent = nullptr);
 
     int row() const { return row_; }
     // Fills the menu from the workspace's choices now.
@@ -30,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     int row_ = 0;
     QMenu *menu_ = nullptr;
 };

@@ -24,10 +24,10 @@ const QString closeTitle = QStringLiteral("Close Study");
 
 } // namespace
 
-StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::function<void()> closeStudy,
+StudyStatusBar::StudyStatusBar(Workspace &windowWorkspace, Workspace &workspace, std::function<void()> closeStudy,
                                QWidget *parent)
-    : QWidget(parent), library_(library), closeStudy_(std::move(closeStudy)),
-      tracerLibrary_(std::make_unique<WorkspacePaneModel>(library))
+    : QWidget(parent), windowWorkspace_(windowWorkspace), closeStudy_(std::move(closeStudy)),
+      tracerLibrary_(std::make_unique<WorkspacePaneModel>(windowWorkspace))
 {
     setFixedHeight(barHeight);
     auto *row = new QHBoxLayout(this);
@@ -42,9 +42,9 @@ StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::functi
     saveCopy_->setFlat(true);
     saveCopy_->hide();
     connect(saveCopy_, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> file = library_.lastSnapshot()) {
+        if (const std::optional<QString> file = windowWorkspace_.lastSnapshot()) {
             SavePanel panel;
-            library_.saveCopy(*file, panel);
+            windowWorkspace_.saveCopy(*file, panel);
         }
     });
     row->addWidget(saveCopy_);
@@ -53,18 +53,18 @@ StudyStatusBar::StudyStatusBar(Workspace &library, Workspace &shown, std::functi
     alignment_ = new QLabel(this);
     alignment_->setTextFormat(Qt::PlainText);
     row->addWidget(alignment_);
-    placeTracerStrip(shown.activeWorkspace());
+    placeTracerStrip(workspace.activeWorkspace());
     // The strip takes the free width, so its uptake reads whole.
     row->addStretch(0);
     notices_ = new QPushButton(this);
     notices_->setFlat(true);
-    connect(notices_, &QPushButton::clicked, this, [this] { library_.studies().details.set(true); });
+    connect(notices_, &QPushButton::clicked, this, [this] { windowWorkspace_.studies().details.set(true); });
     row->addWidget(notices_);
     // The cursor readout, last: the caption font's digits share one width,
     // so the text holds still as the cursor moves.
     readout_ = new PositionReadoutLabel(this);
     row->addWidget(readout_);
-    readout_->follow(shown);
+    readout_->follow(workspace);
 }
 
 StudyStatusBar::~StudyStatusBar()
@@ -81,7 +81,7 @@ void StudyStatusBar::addStudyButtons(QHBoxLayout *row)
         QStringLiteral("house"), QSize(13, 13), palette().color(QPalette::WindowText), devicePixelRatioF()))));
     database->setToolTip(QStringLiteral("Return to the study database"));
     database->setAccessibleName(databaseTitle);
-    connect(database, &QPushButton::clicked, this, [this] { library_.studies().databaseVisible.set(true); });
+    connect(database, &QPushButton::clicked, this, [this] { windowWorkspace_.studies().databaseVisible.set(true); });
     row->addWidget(database);
     database_ = database;
 
@@ -199,15 +199,15 @@ void StudyStatusBar::fitItems()
     fitting_ = false;
 }
 
-void StudyStatusBar::follow(Workspace &shown)
+void StudyStatusBar::follow(Workspace &workspace)
 {
-    placeTracerStrip(shown.activeWorkspace());
-    readout_->follow(shown);
+    placeTracerStrip(workspace.activeWorkspace());
+    readout_->follow(workspace);
 }
 
-void StudyStatusBar::placeTracerStrip(Workspace &active)
+void StudyStatusBar::placeTracerStrip(Workspace &workspace)
 {
-    if (tracerStrip_ && tracerShown_ == &active)
+    if (tracerStrip_ && tracerShown_ == &workspace)
         return;
     auto *row = static_cast<QHBoxLayout *>(layout());
     // The old strip may be the one whose editor changed the workspace.
@@ -218,9 +218,9 @@ void StudyStatusBar::placeTracerStrip(Workspace &active)
     };
     if (tracerStrip_)
         retire(tracerStrip_);
-    tracerShown_ = &active;
-    tracerStrip_ = new TracerStrip(active, *tracerLibrary_, this);
+    tracerShown_ = &workspace;
+    tracerStrip_ = new TracerStrip(workspace, *tracerLibrary_, this);
     // The strip reads its workspace until the end: it goes with it.
-    connect(&active, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
+    connect(&workspace, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
     row->insertWidget(row->indexOf(alignment_) + 1, tracerStrip_, 1);
 }

@@ -31,7 +31,7 @@ public:
 
     // shown: the workspace of the visible tab, which the strip and the
     // readout follow first.
-    StudyStatusBar(Workspace &library, Workspace &shown, std::function<void()> closeStudy, QWidget *parent);
+    StudyStatusBar(Workspace &windowWorkspace, Workspace &shown, std::function<void()> closeStudy, QWidget *parent);
     ~StudyStatusBar() override;
 
     void showStatus(const StudyStatus &status);
@@ -55,7 +55,7 @@ private:
     void fitItems();
     int shownWidth(QWidget *item) const;
 
-    Workspace &library_;
+    Workspace &windowWorkspace_;
     std::function<void()> closeStudy_;
     QPushButton *database_ = nullptr;
     bool fitting_ = false;

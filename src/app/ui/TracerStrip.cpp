@@ -94,8 +94,8 @@ bool TracerValueEditor::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-TracerStrip::TracerStrip(Workspace &model, PaneModel &library, QWidget *parent)
-    : QWidget(parent), model_(&model), library_(library)
+TracerStrip::TracerStrip(Workspace &workspace, PaneModel &library, QWidget *parent)
+    : QWidget(parent), workspace_(&workspace), windowWorkspace_(library)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,22 +108,22 @@ TracerStrip::TracerStrip(Workspace &model, PaneModel &library, QWidget *parent)
     layout->addWidget(scroll_);
 
     for (auto signal : {&Workspace::imageChanged, &Workspace::sessionChanged})
-        connect(&model, signal, this, &TracerStrip::refresh);
-    connect(&library_.workspace(), &Workspace::sessionChanged, this, &TracerStrip::refresh);
+        connect(&workspace, signal, this, &TracerStrip::refresh);
+    connect(&windowWorkspace_.workspace(), &Workspace::sessionChanged, this, &TracerStrip::refresh);
     connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this, &TracerStrip::refresh);
     refresh();
 }
 
 void TracerStrip::refresh()
 {
-    if (!model_)
+    if (!workspace_)
         return;
     const QString unit = StationPreferences::current().doseUnit;
     TracerScene scene;
-    scene.showsReference = model_->referenceSeries().has_value();
-    scene.emission = model_->nuclear();
-    scene.anatomy = model_->anatomy();
-    scene.studies = library_.workspace().studies().browserStudies();
+    scene.showsReference = workspace_->referenceSeries().has_value();
+    scene.emission = workspace_->nuclear();
+    scene.anatomy = workspace_->anatomy();
+    scene.studies = windowWorkspace_.workspace().studies().browserStudies();
     const auto calibrated = calibratedVolume(scene);
     rows_ = tracerRows(scene, unit);
 
@@ -156,7 +156,7 @@ void TracerStrip::refresh()
                     const auto volume = weak.lock();
                     if (!volume)
                         return;
-                    library_.applyTracerAdministration(field, text, unit, volume);
+                    windowWorkspace_.applyTracerAdministration(field, text, unit, volume);
                 },
                 content_);
             connect(editor, &TracerValueEditor::rejected, this, &TracerStrip::showAlert);

@@ -62,7 +62,7 @@ class TracerStrip final : public QWidget
 public:
     // library: the window's main workspace, whose study list and tracer
     // recalibration the strip uses.
-    TracerStrip(Workspace &model, PaneModel &library, QWidget *parent = nullptr);
+    TracerStrip(Workspace &workspace, PaneModel &library, QWidget *parent = nullptr);
 
     // The alert of the last rejected edit while it is open, else null.
     QMessageBox *alert() const { return alert_; }
@@ -79,8 +79,8 @@ private:
     void showAlert(const QString &message);
 
     // Held weakly: a strip whose workspace ended reads nothing more.
-    QPointer<Workspace> model_;
-    PaneModel &library_;
+    QPointer<Workspace> workspace_;
+    PaneModel &windowWorkspace_;
     QScrollArea *scroll_;
     QWidget *content_ = nullptr;
     QString contentKey_;

@@ -79,8 +79,8 @@ private:
 
 } // namespace viewertabbar
 
-ViewerTabBar::ViewerTabBar(Workspace &library, TabChromeMetrics chrome, QWidget *parent)
-    : QWidget(parent), library_(library)
+ViewerTabBar::ViewerTabBar(Workspace &windowWorkspace, TabChromeMetrics chrome, QWidget *parent)
+    : QWidget(parent), windowWorkspace_(windowWorkspace)
 {
     // The strip sits in an ordinary top bar here (the window keeps its
     // title bar), so its metrics stay at their defaults.
@@ -101,19 +101,19 @@ bool ViewerTabBar::darkAround() const
 
 TabActions ViewerTabBar::tabActions()
 {
-    Workspace *library = &library_;
+    Workspace *windowWorkspace = &windowWorkspace_;
     return {
-        [library](bool returningToOblique) { library->tabs().closeExport(returningToOblique); },
-        [library](bool showing) { library->tabs().showingExport.set(showing); },
-        [library] { library->tabs().exportTab.set(nullptr); },
-        [library] { library->tabs().closeObliqueSession(); },
+        [windowWorkspace](bool returningToOblique) { windowWorkspace->tabs().closeExport(returningToOblique); },
+        [windowWorkspace](bool showing) { windowWorkspace->tabs().showingExport.set(showing); },
+        [windowWorkspace] { windowWorkspace->tabs().exportTab.set(nullptr); },
+        [windowWorkspace] { windowWorkspace->tabs().closeObliqueSession(); },
     };
 }
 
 void ViewerTabBar::refresh()
 {
-    const TabStrip strip({library_.tabs().obliqueTab() != nullptr, library_.tabs().exportTab() != nullptr,
-                          library_.tabs().showingExport(), library_.tabs().showingObliqueTab()});
+    const TabStrip strip({windowWorkspace_.tabs().obliqueTab() != nullptr, windowWorkspace_.tabs().exportTab() != nullptr,
+                          windowWorkspace_.tabs().showingExport(), windowWorkspace_.tabs().showingObliqueTab()});
     setVisible(strip.isShown());
     while (QLayoutItem *item = row_->takeAt(0)) {
         delete item->widget();

@@ -17,7 +17,7 @@ class ViewerTabBar final : public QWidget
     Q_OBJECT
 
 public:
-    ViewerTabBar(Workspace &library, TabChromeMetrics chrome, QWidget *parent);
+    ViewerTabBar(Workspace &windowWorkspace, TabChromeMetrics chrome, QWidget *parent);
 
     // Builds the tabs again from the main workspace's tabs.
     void refresh();
@@ -27,6 +27,6 @@ private:
     // Dark in the dark theme or on a dark palette of the screen around it.
     bool darkAround() const;
 
-    Workspace &library_;
+    Workspace &windowWorkspace_;
     QHBoxLayout *row_ = nullptr;
 };

@@ -50,12 +50,12 @@ CommandDispatch::Operations workstationColumnOperations(StudyDatabase *database,
         CommandDispatch::standardOperations(database, std::move(capture), PlanarExportPanels::installed());
     if (operations.exportPlanarView)
         operations.exportPlanarView = [column = QPointer<QWidget>(column), planar = operations.exportPlanarView](
-                                          Workspace &library, Workspace &active, bool fromSave,
+                                          Workspace &windowWorkspace, Workspace &active, bool fromSave,
                                           CommandDispatch::Completion done) {
             // The alert, the save panel and the progress open over this
             // column's window, where the command was given.
             const PlanarExportPanels::DialogOwner owner(column);
-            planar(library, active, fromSave, std::move(done));
+            planar(windowWorkspace, active, fromSave, std::move(done));
         };
     operations.saveImage = [column = QPointer<QWidget>(column)](Workspace &active, CommandDispatch::Completion done) {
         const QPointer<Workspace> model(&active);
@@ -124,18 +124,18 @@ Viewport *screenPane(Workspace &workspace, Workspace *shown, Pane paneKind, bool
 } // namespace
 
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
-    : QWidget(parent), services_(std::move(services)), library_(services_.library)
+    : QWidget(parent), services_(std::move(services)), windowWorkspace_(services_.library)
 {
     setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    tabBar_ = new ViewerTabBar(*library_, tabChrome_, this);
+    tabBar_ = new ViewerTabBar(*windowWorkspace_, tabChrome_, this);
     stack->addWidget(tabBar_);
     stack->addLayout(buildMainRow(), 1);
     stack->addWidget(divider(Qt::Horizontal, this));
-    statusBar_ = new StudyStatusBar(*library_, visibleWorkspace(), services_.closeStudy, this);
+    statusBar_ = new StudyStatusBar(*windowWorkspace_, visibleWorkspace(), services_.closeStudy, this);
     stack->addWidget(statusBar_);
     // The sheet in which the Annotate tool's mark gets its text.
     annotations_ = new AnnotationPresenter(this);
@@ -180,7 +180,7 @@ QHBoxLayout *WorkstationContent::buildMainRow()
     browserDivider_ = divider(Qt::Vertical, this);
     mainRow->addWidget(browserDivider_);
     // The series browser reads and acts on the window's main workspace.
-    auto *browserPort = new WorkspaceBrowserPort(*library_, this);
+    auto *browserPort = new WorkspaceBrowserPort(*windowWorkspace_, this);
     auto *browser = new SeriesBrowserPanel(*browserPort, this);
     browser->setFixedWidth(browserWidth);
     connect(browser, &SeriesBrowserPanel::referenceSheetRequested, this, &WorkstationContent::showReferenceSheet);
@@ -191,12 +191,12 @@ QHBoxLayout *WorkstationContent::buildMainRow()
 
 void WorkstationContent::followLibrary()
 {
-    connect(library_, &Workspace::sessionChanged, this, [this] {
+    connect(windowWorkspace_, &Workspace::sessionChanged, this, [this] {
         refreshStatus();
         refreshSheets();
     });
-    connect(library_, &Workspace::imageChanged, this, &WorkstationContent::refreshStatus);
-    connect(library_, &Workspace::gridChanged, this, &WorkstationContent::followGrid);
+    connect(windowWorkspace_, &Workspace::imageChanged, this, &WorkstationContent::refreshStatus);
+    connect(windowWorkspace_, &Workspace::gridChanged, this, &WorkstationContent::followGrid);
 }
 
 void WorkstationContent::followGrid()
@@ -226,7 +226,7 @@ void WorkstationContent::followPreferences()
         const StationConfiguration current = StationPreferences::current();
         const StationConfiguration previous = previousConfiguration_ ? *previousConfiguration_ : current;
         previousConfiguration_.reset();
-        library_->applyPreferenceChanges(previous, current);
+        windowWorkspace_->applyPreferenceChanges(previous, current);
         refreshStatus();
     });
 }
@@ -246,7 +246,7 @@ void WorkstationContent::bindKeyView()
         return;
     WorkstationKeyView::Binding binding;
     binding.model = &commandHost();
-    binding.library = library_;
+    binding.library = windowWorkspace_;
     binding.ctWindows = services_.ctWindows;
     binding.closeStudy = services_.closeStudy;
     const QPointer<WorkstationContent> self(this);
@@ -318,7 +318,7 @@ void WorkstationContent::buildExportView()
         view->setEnvironment(environment);
         return view;
     };
-    exportView_ = new BatchExportView(model, *library_, obliqueHost, factory, gridArea_);
+    exportView_ = new BatchExportView(model, *windowWorkspace_, obliqueHost, factory, gridArea_);
     gridArea_->layout()->addWidget(exportView_);
 }
 
@@ -343,7 +343,7 @@ void WorkstationContent::buildGrid()
         buildExportView();
         return;
     }
-    gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *library_, this);
+    gridPort_ = new WorkspaceGridPort(visibleWorkspace(), *windowWorkspace_, this);
     grid_ = new WorkstationGrid(*gridPort_, gridFactories(), gridArea_);
     gridArea_->layout()->addWidget(grid_);
 }
@@ -351,10 +351,10 @@ void WorkstationContent::buildGrid()
 GridViewFactories WorkstationContent::gridFactories() const
 {
     const QPointer<Workspace> shown = shown_;
-    Workspace *library = library_;
+    Workspace *windowWorkspace = windowWorkspace_;
     GridViewFactories factories;
     const CTWindowLibrary *ctWindows = services_.ctWindows;
-    factories.pane = [shown, library, ctWindows](const PaneRequest &request) -> QWidget * {
+    factories.pane = [shown, windowWorkspace, ctWindows](const PaneRequest &request) -> QWidget * {
         if (!shown)
             return placeholderPane();
         Workspace *workspace = shown;
@@ -368,7 +368,7 @@ GridViewFactories WorkstationContent::gridFactories() const
         auto *pane = screenPane(*workspace, shown, request.pane, request.selectedSlot, request.showsSwapHandle,
                                 ctWindows);
         if (request.badgeRow)
-            pane->setScanBadge(new ScanBadge(*library, *request.badgeRow));
+            pane->setScanBadge(new ScanBadge(*windowWorkspace, *request.badgeRow));
         return pane;
     };
     factories.restylePane = [](QWidget *pane, const PaneRequest &request) {
@@ -377,10 +377,10 @@ GridViewFactories WorkstationContent::gridFactories() const
             view->setShowsSwapHandle(request.showsSwapHandle);
         }
     };
-    factories.emptyRowBadge = [library](int row) -> QWidget * { return new ScanBadge(*library, row); };
+    factories.emptyRowBadge = [windowWorkspace](int row) -> QWidget * { return new ScanBadge(*windowWorkspace, row); };
     // A slot showing a planar NM frame: its frame and playing state are the
     // slot workspace's, a click makes the slot active.
-    factories.planar = [shown, library](int slot, const ReferenceSeries &series) -> QWidget * {
+    factories.planar = [shown, windowWorkspace](int slot, const ReferenceSeries &series) -> QWidget * {
         if (!shown)
             return nullptr;
         const auto &assigned = shown->rows().assignedPanes();
@@ -400,7 +400,7 @@ GridViewFactories WorkstationContent::gridFactories() const
                                                  if (row)
                                                      row->views().setPlaying(playing, pane);
                                              }};
-        auto *view = new PlanarNMView(series, std::move(index), library->viewportTextVisible(), std::move(playback),
+        auto *view = new PlanarNMView(series, std::move(index), windowWorkspace->viewportTextVisible(), std::move(playback),
                                       [parent, slot] {
                                           if (parent)
                                               parent->rows().activeAssignment.set(slot);
@@ -426,13 +426,13 @@ void WorkstationContent::buildColumn()
     // Snapshot and the planar export take the pane from this window, the
     // key window when its command runs.
     const auto capture = std::make_shared<WindowCapture>(content);
-    studyToolbar_ = new CommandToolbar(*library_, visibleWorkspace(), {ToolSection::study},
+    studyToolbar_ = new CommandToolbar(*windowWorkspace_, visibleWorkspace(), {ToolSection::study},
                                        workstationColumnOperations(services_.database, capture, content), content);
     stack->addWidget(studyToolbar_);
     Workspace &host = commandHost();
     columnHost_ = &host;
     viewToolbar_ = new CommandToolbar(
-        *library_, host,
+        *windowWorkspace_, host,
         {ToolSection::view, ToolSection::navigation, ToolSection::analysis, ToolSection::reconstruction},
         workstationColumnOperations(services_.database, capture, content), content);
     stack->addWidget(viewToolbar_);
@@ -440,12 +440,12 @@ void WorkstationContent::buildColumn()
     // toolbars; in export mode the column belongs to the export settings.
     columnInExportMode_ = inExportMode();
     if (!columnInExportMode_) {
-        inspector_ = new Inspector(*library_, host, services_.ctWindows, content);
+        inspector_ = new Inspector(*windowWorkspace_, host, services_.ctWindows, content);
         stack->addWidget(inspector_);
     } else if (host.tabs().isBatchPreview) {
-        Workspace &shown = visibleWorkspace();
-        Workspace *obliqueHost = shown.tabs().exportOverOblique() ? &shown : nullptr;
-        exportSettings_ = new BatchSettings(host, obliqueHost, content, library_, services_.database);
+        Workspace &workspace = visibleWorkspace();
+        Workspace *obliqueHost = workspace.tabs().exportOverOblique() ? &workspace : nullptr;
+        exportSettings_ = new BatchSettings(host, obliqueHost, content, windowWorkspace_, services_.database);
         stack->addWidget(exportSettings_);
     }
     stack->addStretch(1);
@@ -459,18 +459,18 @@ void WorkstationContent::buildColumn()
 
 Workspace &WorkstationContent::visibleWorkspace() const
 {
-    return shown_ ? *shown_ : *library_;
+    return shown_ ? *shown_ : *windowWorkspace_;
 }
 
 bool WorkstationContent::inExportMode() const
 {
-    return library_->tabs().showingExport() || visibleWorkspace().tabs().exportOverOblique();
+    return windowWorkspace_->tabs().showingExport() || visibleWorkspace().tabs().exportOverOblique();
 }
 
 Workspace &WorkstationContent::commandHost() const
 {
-    Workspace &shown = visibleWorkspace();
-    return shown.tabs().exportOverOblique() ? *shown.tabs().exportOverOblique() : shown;
+    Workspace &workspace = visibleWorkspace();
+    return workspace.tabs().exportOverOblique() ? *workspace.tabs().exportOverOblique() : workspace;
 }
 
 ReferenceSheet *WorkstationContent::referenceSheet() const
@@ -489,7 +489,7 @@ void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
         referenceSheet_->deleteLater();
     }
     reference_ = series;
-    auto *sheet = new ReferenceSheet(series, *library_, this);
+    auto *sheet = new ReferenceSheet(series, *windowWorkspace_, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (referenceSheet_ == sheet)
@@ -505,18 +505,18 @@ void WorkstationContent::showReferenceSheet(const ReferenceSeries &series)
 
 void WorkstationContent::chooseVisibleWorkspace()
 {
-    Workspace *chosen = library_;
-    if (library_->tabs().showingExport()) {
-        if (library_->tabs().exportTab())
-            chosen = library_->tabs().exportTab().get();
-    } else if (library_->tabs().showingObliqueTab()) {
-        if (library_->tabs().obliqueTab())
-            chosen = library_->tabs().obliqueTab().get();
+    Workspace *chosen = windowWorkspace_;
+    if (windowWorkspace_->tabs().showingExport()) {
+        if (windowWorkspace_->tabs().exportTab())
+            chosen = windowWorkspace_->tabs().exportTab().get();
+    } else if (windowWorkspace_->tabs().showingObliqueTab()) {
+        if (windowWorkspace_->tabs().obliqueTab())
+            chosen = windowWorkspace_->tabs().obliqueTab().get();
     }
     shown_ = chosen;
     // An export opened over the shown oblique tab is announced by that tab.
     disconnect(shownGrid_);
-    if (chosen != library_)
+    if (chosen != windowWorkspace_)
         shownGrid_ = connect(chosen, &Workspace::gridChanged, this, &WorkstationContent::followExportOverTab);
 }
 
@@ -534,15 +534,15 @@ void WorkstationContent::followExportOverTab()
 
 StudyFileState WorkstationContent::studyFileState() const
 {
-    Workspace &active = visibleWorkspace().activeWorkspace();
-    const bool image = active.primaryVolume() != nullptr && !active.referenceSeries();
-    return {library_->studies().loading(), image,
-            !library_->snapshotBusy() && (active.primaryVolume() != nullptr || active.referenceSeries().has_value())};
+    Workspace &workspace = visibleWorkspace().activeWorkspace();
+    const bool image = workspace.primaryVolume() != nullptr && !workspace.referenceSeries();
+    return {windowWorkspace_->studies().loading(), image,
+            !windowWorkspace_->snapshotBusy() && (workspace.primaryVolume() != nullptr || workspace.referenceSeries().has_value())};
 }
 
 void WorkstationContent::refreshStatus()
 {
-    const StudyStatus status = StudyStatus::of(*library_, visibleWorkspace());
+    const StudyStatus status = StudyStatus::of(*windowWorkspace_, visibleWorkspace());
     statusBar_->showStatus(status);
     // With the browser hidden, the activity line moves into the status bar.
     browser_->setVisible(status.browserShown);
@@ -557,8 +557,8 @@ void WorkstationContent::refreshStatus()
 
 void WorkstationContent::refreshSheets()
 {
-    ImportNoticesSheet::follow(noticesSheet_, *library_, this);
-    FusionReviewSheet::follow(fusionSheet_, *library_, this);
+    ImportNoticesSheet::follow(noticesSheet_, *windowWorkspace_, this);
+    FusionReviewSheet::follow(fusionSheet_, *windowWorkspace_, this);
 }
 
 void WorkstationContent::cineTick()

@@ -3,7 +3,7 @@
 // The screen of an open study: the tab strip (while the study has an oblique
 // or export tab), the command column, the pane grid, the series browser and
 // the status bar; the cine tick; the sheets (fusion drop review, import
-// notices). `library` is the window's main workspace, `shown` the workspace of
+// notices). `windowWorkspace` is the window's main workspace, `shown` the workspace of
 // the visible tab, chosen again whenever the tabs change.
 
 #include "app/CineTick.h"
@@ -147,7 +147,7 @@ private:
     void cineTick();
 
     Services services_;
-    Workspace *library_ = nullptr;
+    Workspace *windowWorkspace_ = nullptr;
     QPointer<Workspace> shown_;
     QPointer<Workspace> columnHost_;
     TabChromeMetrics tabChrome_;

@@ -29,8 +29,8 @@ WorkstationKeyView::~WorkstationKeyView()
 
 void WorkstationKeyView::update(Binding binding)
 {
-    model_ = binding.model;
-    library_ = binding.library;
+    workspace_ = binding.model;
+    windowWorkspace_ = binding.library;
     ctWindows_ = binding.ctWindows;
     closeStudy_ = std::move(binding.closeStudy);
     isProvided_ = std::move(binding.isProvided);
@@ -40,12 +40,12 @@ void WorkstationKeyView::update(Binding binding)
 
 Workspace *WorkstationKeyView::model() const
 {
-    return model_;
+    return workspace_;
 }
 
-Workspace *WorkstationKeyView::library() const
+Workspace *WorkstationKeyView::windowWorkspace() const
 {
-    return library_;
+    return windowWorkspace_;
 }
 
 CTWindowLibrary *WorkstationKeyView::ctWindows() const
@@ -60,15 +60,15 @@ bool WorkstationKeyView::isProvided(WorkCommand command) const
 
 StudyFileState WorkstationKeyView::fileState() const
 {
-    return fileState_ && model_ ? fileState_() : StudyFileState{};
+    return fileState_ && workspace_ ? fileState_() : StudyFileState{};
 }
 
 bool WorkstationKeyView::perform(const QString &title)
 {
-    if (!model_ || !hostWindow_ || sheetOpen(hostWindow_))
+    if (!workspace_ || !hostWindow_ || sheetOpen(hostWindow_))
         return false;
     // Held weakly: the action may close the study and delete this view.
-    WorkstationKeys::perform(title, *model_, library_, closeAction());
+    WorkstationKeys::perform(title, *workspace_, windowWorkspace_, closeAction());
     return true;
 }
 
@@ -174,12 +174,12 @@ bool WorkstationKeyView::handleKey(QKeyEvent &event)
     scene.windowActive = scene.ownWindow && monitored_->isActive();
     scene.sheetOpen = scene.ownWindow && sheetOpen(hostWindow_);
     scene.textFocus = scene.ownWindow && bool(textField(hostWindow_->focusWidget()));
-    WorkstationKeys::readModel(scene, model_);
+    WorkstationKeys::readModel(scene, workspace_);
     const WorkstationKeys::KeyInput input{event.key(), event.modifiers(), event.isAutoRepeat()};
     const WorkstationKeys::KeyAction action = WorkstationKeys::decide(input, scene);
     if (action == WorkstationKeys::KeyAction::pass)
         return false;
-    const bool consumed = WorkstationKeys::run(action, *model_);
+    const bool consumed = WorkstationKeys::run(action, *workspace_);
     if (consumed)
         event.accept();
     return consumed;

@@ -55,7 +55,7 @@ public:
     void update(Binding binding);
 
     Workspace *model() const;
-    Workspace *library() const;
+    Workspace *windowWorkspace() const;
     CTWindowLibrary *ctWindows() const;
     bool isProvided(WorkCommand command) const;
     StudyFileState fileState() const;
@@ -97,8 +97,8 @@ private:
     void leaveWindow();
     bool handleKey(QKeyEvent &event);
 
-    QPointer<Workspace> model_;
-    QPointer<Workspace> library_;
+    QPointer<Workspace> workspace_;
+    QPointer<Workspace> windowWorkspace_;
     QPointer<CTWindowLibrary> ctWindows_;
     std::function<void()> closeStudy_;
     std::function<bool(WorkCommand)> isProvided_;

@@ -409,14 +409,14 @@ void WorkstationMenus::updateEditItems()
 {
     using namespace workstation_menus;
     const TextField field = focusedField(window_);
-    Workspace *model = current_ ? current_->model() : nullptr;
+    Workspace *workspace = current_ ? current_->model() : nullptr;
     const bool sheet = WorkstationKeyView::sheetOpen(window_);
     for (const EditEntry &entry : editEntries()) {
         bool enabled = false;
         if (field)
             enabled = canEditField(field, entry.item);
-        else if (model && !sheet)
-            enabled = WorkstationKeys::canEdit(entry.item, *model);
+        else if (workspace && !sheet)
+            enabled = WorkstationKeys::canEdit(entry.item, *workspace);
         editAction(entry.item)->setEnabled(enabled);
     }
 }
@@ -550,10 +550,10 @@ void WorkstationMenus::fillPresetMenu()
 
 MenuContext WorkstationMenus::context() const
 {
-    Workspace *model = current_ ? current_->model() : nullptr;
-    Workspace *library = current_ ? current_->library() : nullptr;
+    Workspace *workspace = current_ ? current_->model() : nullptr;
+    Workspace *windowWorkspace = current_ ? current_->windowWorkspace() : nullptr;
     const CTWindowLibrary *windows = current_ ? current_->ctWindows() : nullptr;
-    return menuContext(library, model, windows, WorkstationKeyView::sheetOpen(window_),
+    return menuContext(windowWorkspace, workspace, windows, WorkstationKeyView::sheetOpen(window_),
                        bool(workstation_menus::focusedField(window_)));
 }
 
@@ -584,16 +584,16 @@ void WorkstationMenus::performEntry(QAction *action)
         validate(qobject_cast<QMenu *>(action->parent()));
     MenuTargets targets;
     targets.model = current_->model();
-    targets.library = current_->library();
+    targets.library = current_->windowWorkspace();
     targets.ctWindows = current_->ctWindows();
     targets.closeStudy = current_->closeAction();
     const QPointer<CTWindowLibrary> library = current_->ctWindows();
     const QPointer<QWidget> window = window_;
-    targets.editWindows = [library, window](Workspace &active, Pane pane, Vec2 shown) {
+    targets.editWindows = [library, window](Workspace &workspace, Pane pane, Vec2 shown) {
         if (!library || !window)
             return;
         // The workspace may be gone (its study closed) before the editor applies.
-        const QPointer<Workspace> target(&active);
+        const QPointer<Workspace> target(&workspace);
         CustomWindowEditor::presentSheet(window, *library, shown,
                                          [target, pane](Vec2 edited, const std::optional<QString> &name) {
                                              if (target)

@@ -17,20 +17,20 @@
 class BatchExportView::Cell final : public QWidget
 {
 public:
-    Cell(Workspace &model, Pane pane, const PaneFactory &factory, QWidget *parent)
-        : QWidget(parent), model_(&model), pane_(pane)
+    Cell(Workspace &workspace, Pane pane, const PaneFactory &factory, QWidget *parent)
+        : QWidget(parent), workspace_(&workspace), pane_(pane)
     {
         setMinimumSize(1, 1);
         surface = new ExportPanSurface(this);
         if (factory)
-            viewport = factory(model, pane);
+            viewport = factory(workspace, pane);
         if (!viewport) {
-            auto *paneModel = new WorkspacePaneModel(model);
+            auto *paneModel = new WorkspacePaneModel(workspace);
             viewport = new Viewport(*paneModel, pane, true, false);
             QObject::connect(viewport, &QObject::destroyed, [paneModel] { delete paneModel; });
         }
         viewport->setParent(this);
-        const QPointer<Workspace> followed = model_;
+        const QPointer<Workspace> followed = workspace_;
         viewport->setBatchCameraSource([followed, pane](QSizeF size) {
             return followed ? followed->views().camera(pane, size) : Camera{};
         });
@@ -62,22 +62,22 @@ protected:
 private:
     void record()
     {
-        if (model_ && model_->tabs().batchPlan)
-            ExportTab::recordPreviewSize(*model_->tabs().batchPlan, pane_, QSizeF(size()));
+        if (workspace_ && workspace_->tabs().batchPlan)
+            ExportTab::recordPreviewSize(*workspace_->tabs().batchPlan, pane_, QSizeF(size()));
     }
 
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     Pane pane_;
 };
 
-BatchExportView::BatchExportView(Workspace &model, Workspace &library, Workspace *obliqueHost, PaneFactory factory,
+BatchExportView::BatchExportView(Workspace &workspace, Workspace &windowWorkspace, Workspace *obliqueHost, PaneFactory factory,
                                  QWidget *parent)
-    : QWidget(parent), model_(&model)
+    : QWidget(parent), workspace_(&workspace)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     const bool overOblique = obliqueHost != nullptr;
     if (overOblique)
-        port_ = new WorkspaceGridPort(model, library, this);
+        port_ = new WorkspaceGridPort(workspace, windowWorkspace, this);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(1);
@@ -85,7 +85,7 @@ BatchExportView::BatchExportView(Workspace &model, Workspace &library, Workspace
         auto *line = new QHBoxLayout;
         line->setSpacing(1);
         for (const Pane pane : row) {
-            auto *cell = new Cell(model, pane, factory, this);
+            auto *cell = new Cell(workspace, pane, factory, this);
             cells_[pane] = cell;
             order_.push_back(pane);
             QWidget *placed = cell;

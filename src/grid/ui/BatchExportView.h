@@ -34,12 +34,12 @@ public:
 
     // Makes the pane of the export workspace for a cell; the view hands it
     // its camera. Without one, a plain pane is made.
-    using PaneFactory = std::function<Viewport *(Workspace &model, Pane pane)>;
+    using PaneFactory = std::function<Viewport *(Workspace &workspace, Pane pane)>;
 
-    // model: the export (batch-preview) workspace; library: the window's
-    // main workspace; obliqueHost: the oblique tab the export was opened
-    // over, else null.
-    BatchExportView(Workspace &model, Workspace &library, Workspace *obliqueHost, PaneFactory factory = {},
+    // workspace: the export (batch-preview) workspace; windowWorkspace: the
+    // window's main workspace; obliqueHost: the oblique tab the export was
+    // opened over, else null.
+    BatchExportView(Workspace &workspace, Workspace &windowWorkspace, Workspace *obliqueHost, PaneFactory factory = {},
                     QWidget *parent = nullptr);
     ~BatchExportView() override;
 
@@ -58,7 +58,7 @@ protected:
 private:
     class Cell;
 
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     QPointer<WorkspaceGridPort> port_;
     std::vector<Pane> order_;
     std::map<Pane, Cell *> cells_;

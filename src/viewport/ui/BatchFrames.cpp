@@ -16,29 +16,29 @@
 
 namespace BatchFrames {
 
-BatchWriter::PendingFrame pendingRenderer(const Workspace &model, Pane pane, ComputeEngine engine)
+BatchWriter::PendingFrame pendingRenderer(const Workspace &workspace, Pane pane, ComputeEngine engine)
 {
     if (!RenderThread::isAvailable())
-        return [&model, pane, engine](std::int64_t, const Camera &camera) {
-            return ProjectionRenderer::render(model, pane, camera, engine);
+        return [&workspace, pane, engine](std::int64_t, const Camera &camera) {
+            return ProjectionRenderer::render(workspace, pane, camera, engine);
         };
     // A run of hundreds of frames draws them on a thread of its own: the
     // main thread only describes each frame.
     auto thread = std::make_shared<RenderThread>();
-    return [&model, pane, engine, thread](std::int64_t, const Camera &camera) {
-        return thread->render(paneRenderState(model, pane), camera, engine, StationPreferences::current());
+    return [&workspace, pane, engine, thread](std::int64_t, const Camera &camera) {
+        return thread->render(paneRenderState(workspace, pane), camera, engine, StationPreferences::current());
     };
 }
 
-BatchWriter::Composer composer(const Workspace &model, Pane pane)
+BatchWriter::Composer composer(const Workspace &workspace, Pane pane)
 {
-    return [&model, pane](std::int64_t, const Camera &camera, const RenderedImage &image) {
+    return [&workspace, pane](std::int64_t, const Camera &camera, const RenderedImage &image) {
         const bool complete = image.width > 0 && image.height > 0 &&
                               image.bytes.size() >= std::size_t(image.width) * std::size_t(image.height) * 4;
         const QImage view = complete ? QImage(image.bytes.data(), image.width, image.height, image.width * 4,
                                               QImage::Format_RGB32)
                                      : QImage();
-        const QImage composed = BatchOverlays::renderImage(view, model, pane, camera);
+        const QImage composed = BatchOverlays::renderImage(view, workspace, pane, camera);
         // Blue, green, red, 255 in memory, rows without padding: the
         // renderer's layout.
         RenderedImage result;
@@ -53,10 +53,10 @@ BatchWriter::Composer composer(const Workspace &model, Pane pane)
     };
 }
 
-BatchWriter::FrameSource renderer(const Workspace &model, Pane pane, ComputeEngine engine)
+BatchWriter::FrameSource renderer(const Workspace &workspace, Pane pane, ComputeEngine engine)
 {
-    return [&model, pane, engine](std::int64_t, const Camera &camera) {
-        QFuture<CPUProjectionOutcome> future = ProjectionRenderer::render(model, pane, camera, engine);
+    return [&workspace, pane, engine](std::int64_t, const Camera &camera) {
+        QFuture<CPUProjectionOutcome> future = ProjectionRenderer::render(workspace, pane, camera, engine);
         future.waitForFinished();
         const CPUProjectionOutcome outcome = future.result();
         if (outcome.kind != CPUProjectionOutcome::Kind::image)

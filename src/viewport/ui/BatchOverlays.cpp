@@ -96,7 +96,7 @@ void draw(QPainter &painter, const BatchOverlayScene &scene)
     painter.restore();
 }
 
-QImage renderImage(const QImage &image, const Workspace &model, Pane pane, const Camera &camera)
+QImage renderImage(const QImage &image, const Workspace &workspace, Pane pane, const Camera &camera)
 {
     const double w = camera.size.width();
     const double h = camera.size.height();
@@ -110,7 +110,7 @@ QImage renderImage(const QImage &image, const Workspace &model, Pane pane, const
     painter.drawImage(QPointF(std::floor((frame.width() - image.width()) / 2.0),
                               std::floor((frame.height() - image.height()) / 2.0)),
                       image);
-    draw(painter, batchOverlayScene(model, pane, camera, DefaultsFlag::hidePatientData().value(),
+    draw(painter, batchOverlayScene(workspace, pane, camera, DefaultsFlag::hidePatientData().value(),
                                     StationPreferences::current()));
     painter.end();
     return frame;

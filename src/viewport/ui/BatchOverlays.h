@@ -19,9 +19,9 @@ namespace BatchOverlays {
 void draw(QPainter &painter, const BatchOverlayScene &scene);
 
 // The frame image, centred and unscaled, on a black canvas of camera.size
-// with the overlays of `pane` of `model` drawn over it; the patient data
+// with the overlays of `pane` of `workspace` drawn over it; the patient data
 // follow the "hidePatientData" default. Throws ImportError "Cannot render
 // the requested overlays." when no image of that size can be made.
-QImage renderImage(const QImage &image, const Workspace &model, Pane pane, const Camera &camera);
+QImage renderImage(const QImage &image, const Workspace &workspace, Pane pane, const Camera &camera);
 
 } // namespace BatchOverlays

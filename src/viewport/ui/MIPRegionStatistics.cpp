@@ -177,24 +177,24 @@ void MIPCallout::mouseReleaseEvent(QMouseEvent *event)
 
 // --- The layer -------------------------------------------------------------------------
 
-MIPRegionStatistics::MIPRegionStatistics(Workspace *model, QWidget *parent, Preferences preferences)
-    : QWidget(parent), model_(model), preferences_(std::move(preferences))
+MIPRegionStatistics::MIPRegionStatistics(Workspace *workspace, QWidget *parent, Preferences preferences)
+    : QWidget(parent), workspace_(workspace), preferences_(std::move(preferences))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     // Filed under the volume the callout's region belongs to.
     storeCallout = [this](const QUuid &id) {
-        if (!model_)
+        if (!workspace_)
             return;
         const auto card = std::find_if(cards_.begin(), cards_.end(),
                                        [&](const StatisticsCard &shown) { return shown.id() == id; });
         if (card == cards_.end())
             return;
-        if (const std::shared_ptr<Volume> volume = model_->marks().sourceVolume(card->mark))
-            model_->storeMIPCallout(id, volume, inputs_.pane);
+        if (const std::shared_ptr<Volume> volume = workspace_->marks().sourceVolume(card->mark))
+            workspace_->storeMIPCallout(id, volume, inputs_.pane);
     };
-    if (model_)
-        connect(model_, &Workspace::overlayChanged, this, &MIPRegionStatistics::rebuild);
+    if (workspace_)
+        connect(workspace_, &Workspace::overlayChanged, this, &MIPRegionStatistics::rebuild);
     if (!preferences_)
         connect(&StationPreferences::shared(), &StationPreferences::configurationChanged, this,
                 &MIPRegionStatistics::rebuild);
@@ -231,8 +231,8 @@ MIPCardRoom::Scene MIPRegionStatistics::roomScene(const StationConfiguration &st
     MIPCardRoom::Scene scene;
     scene.rows = inputs_.headerRows;
     scene.pane = inputs_.camera.size;
-    const auto collapsedTable = model_->marks().collapsedMIPCallouts();
-    const auto anchorTable = model_->marks().mipCalloutAnchors();
+    const auto collapsedTable = workspace_->marks().collapsedMIPCallouts();
+    const auto anchorTable = workspace_->marks().mipCalloutAnchors();
     const auto collapsed = collapsedTable.find(inputs_.pane);
     const auto anchors = anchorTable.find(inputs_.pane);
     const QString displayUnit = inputs_.volume->displayUnit(station.normalization).unit;
@@ -263,7 +263,7 @@ void MIPRegionStatistics::rebuild()
 {
     cards_.clear();
     const QSizeF paneSize = inputs_.camera.size;
-    if (!model_ || !inputs_.volume || !(paneSize.width() > 0) || !(paneSize.height() > 0)) {
+    if (!workspace_ || !inputs_.volume || !(paneSize.width() > 0) || !(paneSize.height() > 0)) {
         for (const QPointer<MIPCallout> &callout : callouts_)
             if (callout)
                 callout->hide();
@@ -290,7 +290,7 @@ void MIPRegionStatistics::showCallouts(const StationConfiguration &station,
     // One card widget per card, reused in order.
     while (callouts_.size() < cards_.size())
         callouts_.push_back(new MIPCallout(parentWidget()));
-    const auto notes = model_->marks().patientNotes;
+    const auto notes = workspace_->marks().patientNotes;
     for (std::size_t i = 0; i < callouts_.size(); ++i) {
         MIPCallout *callout = callouts_[i];
         if (!callout)
@@ -320,7 +320,7 @@ void MIPRegionStatistics::showCallouts(const StationConfiguration &station,
 
 void MIPRegionStatistics::toggleCollapsed(const QUuid &id)
 {
-    if (!model_)
+    if (!workspace_)
         return;
     // A card collapsed for want of room opens where it stands, as if the
     // user had placed it there.
@@ -331,7 +331,7 @@ void MIPRegionStatistics::toggleCollapsed(const QUuid &id)
         return;
     }
     const Pane pane = inputs_.pane;
-    model_->marks().collapsedMIPCallouts.modify([&](auto &table) {
+    workspace_->marks().collapsedMIPCallouts.modify([&](auto &table) {
         const auto found = table.find(pane);
         if (found != table.end() && found->second.count(id))
             found->second.erase(id);
@@ -344,13 +344,13 @@ void MIPRegionStatistics::toggleCollapsed(const QUuid &id)
 void MIPRegionStatistics::moveCallout(const QUuid &id, QPointF centre)
 {
     const QSizeF size = inputs_.camera.size;
-    if (!model_ || !(size.width() > 0) || !(size.height() > 0))
+    if (!workspace_ || !(size.width() > 0) || !(size.height() > 0))
         return;
     const QPointF anchor(centre.x() / size.width(), centre.y() / size.height());
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y()))
         return;
     const Pane pane = inputs_.pane;
-    model_->marks().mipCalloutAnchors.modify([&](auto &table) { table[pane][id] = anchor; });
+    workspace_->marks().mipCalloutAnchors.modify([&](auto &table) { table[pane][id] = anchor; });
     storeCallout(id);
 }
 

@@ -119,7 +119,7 @@ private:
     void showCallouts(const StationConfiguration &station, const std::vector<MIPCardRoom::Placed> &placed);
     StationConfiguration preferences() const;
 
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     Preferences preferences_;
     Inputs inputs_;
     std::vector<StatisticsCard> cards_;

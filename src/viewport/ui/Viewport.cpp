@@ -130,14 +130,14 @@ void Viewport::makeImageLayers()
 
     overlay_ = new Overlay(this);
 
-    Workspace &owner = model_.workspace();
-    input_ = ViewportInputView::forWorkspace(&owner, this);
+    Workspace &workspace = model_.workspace();
+    input_ = ViewportInputView::forWorkspace(&workspace, this);
     input_->hide();
 
     exportGuide_ = new ExportGuideLayer(this);
     exportGuide_->hide();
 
-    mipStatistics_ = new MIPRegionStatistics(&owner, this);
+    mipStatistics_ = new MIPRegionStatistics(&workspace, this);
     mipStatistics_->hide();
 
     failureText_ = new QLabel(this);

@@ -24,41 +24,41 @@ WorkspaceObservation &observationOf(GLCanvasRenderer &renderer)
 
 } // namespace
 
-void observe(GLCanvasRenderer &renderer, Workspace &model, Pane pane)
+void observe(GLCanvasRenderer &renderer, Workspace &workspace, Pane pane)
 {
     WorkspaceObservation &observation = observationOf(renderer);
-    if (observation.workspace == &model && observation.pane == pane)
+    if (observation.workspace == &workspace && observation.pane == pane)
         return;
     renderer.untrack();
-    observation.workspace = &model;
+    observation.workspace = &workspace;
     observation.pane = pane;
-    observation.intensity = model.intensity(pane);
+    observation.intensity = workspace.intensity(pane);
 
     // The renderer is each connection's context, so none outlives it; the
     // workspace is the sender, so none outlives that either.
     QPointer<WorkspaceObservation> bound = &observation;
-    renderer.track(QObject::connect(&model, &Workspace::windowsWillChange, &renderer,
-                                    [&renderer, &model, pane, bound](const PaneWindows &next) {
+    renderer.track(QObject::connect(&workspace, &Workspace::windowsWillChange, &renderer,
+                                    [&renderer, &workspace, pane, bound](const PaneWindows &next) {
                                         const PaneIntensity intensity = intensityIn(next, pane);
                                         if (!bound || bound->intensity == intensity)
                                             return;
                                         bound->intensity = intensity;
                                         renderer.setDisplay(GPUParameters::displayOf(
-                                            model.nuclear().get(), intensity, StationPreferences::current()));
+                                            workspace.nuclear().get(), intensity, StationPreferences::current()));
                                     }));
     renderer.track(QObject::connect(
-        &model, &Workspace::palettesWillChange, &renderer, [&renderer, &model, pane](const PanePalettes &next) {
-            const Palette palette = next.palette(pane, model.mipShowsEmissionOnly());
-            const bool inverseBackground = model.role(pane) == Pane::emission && palette == Palette::inverse;
+        &workspace, &Workspace::palettesWillChange, &renderer, [&renderer, &workspace, pane](const PanePalettes &next) {
+            const Palette palette = next.palette(pane, workspace.mipShowsEmissionOnly());
+            const bool inverseBackground = workspace.role(pane) == Pane::emission && palette == Palette::inverse;
             renderer.setPalette(int(paletteIndex(palette)), inverseBackground);
         }));
-    renderer.track(QObject::connect(&model, &Workspace::marImageChanged, &renderer, [&renderer, &model, pane] {
-        renderer.correctionChanged(paneRenderState(model, pane));
+    renderer.track(QObject::connect(&workspace, &Workspace::marImageChanged, &renderer, [&renderer, &workspace, pane] {
+        renderer.correctionChanged(paneRenderState(workspace, pane));
     }));
 }
 
-void present(GLCanvas &canvas, Workspace &model, Pane pane, const Camera &camera)
+void present(GLCanvas &canvas, Workspace &workspace, Pane pane, const Camera &camera)
 {
-    observe(canvas.renderer(), model, pane);
-    canvas.present(paneRenderState(model, pane), gpuParameters(model, camera, pane));
+    observe(canvas.renderer(), workspace, pane);
+    canvas.present(paneRenderState(workspace, pane), gpuParameters(workspace, camera, pane));
 }

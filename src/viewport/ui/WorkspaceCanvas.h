@@ -36,8 +36,8 @@ public:
 // same workspace and pane does nothing; another one replaces the connections.
 // The connections end with the renderer, the workspace, or the renderer's
 // stop().
-void observe(GLCanvasRenderer &renderer, Workspace &model, Pane pane);
+void observe(GLCanvasRenderer &renderer, Workspace &workspace, Pane pane);
 
 // The view's rebuild: observes, then presents the pane's state and its
 // parameters for the camera (its size in device pixels).
-void present(GLCanvas &canvas, Workspace &model, Pane pane, const Camera &camera);
+void present(GLCanvas &canvas, Workspace &workspace, Pane pane, const Camera &camera);

@@ -9,47 +9,47 @@
 #include "workspace/PaneRendering.h"
 #include "workspace/Workspace.h"
 
-RenderedImage renderImage(GLEngine &engine, const Workspace &model, Pane pane, const Camera &camera)
+RenderedImage renderImage(GLEngine &engine, const Workspace &workspace, Pane pane, const Camera &camera)
 {
-    return renderImage(engine, paneRenderState(model, pane), camera, StationPreferences::current());
+    return renderImage(engine, paneRenderState(workspace, pane), camera, StationPreferences::current());
 }
 
 namespace ProjectionRenderer {
 
-QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine)
+QFuture<CPUProjectionOutcome> render(const Workspace &workspace, Pane pane, const Camera &camera, ComputeEngine engine)
 {
-    return render(model, pane, camera, engine, GLEngine::shared());
+    return render(workspace, pane, camera, engine, GLEngine::shared());
 }
 
-QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine,
+QFuture<CPUProjectionOutcome> render(const Workspace &workspace, Pane pane, const Camera &camera, ComputeEngine engine,
                                      const EngineOutcome &gpu)
 {
-    return render(paneRenderState(model, pane), camera, engine, StationPreferences::current(), gpu);
+    return render(paneRenderState(workspace, pane), camera, engine, StationPreferences::current(), gpu);
 }
 
-Pane savedPane(const Workspace &model)
+Pane savedPane(const Workspace &workspace)
 {
-    return model.rows().enlargedPane().value_or(model.focusedPane());
+    return workspace.rows().enlargedPane().value_or(workspace.focusedPane());
 }
 
-QFuture<std::optional<QString>> savePNG(const Workspace &model, const PaneCamera &camera,
+QFuture<std::optional<QString>> savePNG(const Workspace &workspace, const PaneCamera &camera,
                                         const PathChooser &choosePath, const EngineOutcome &gpu)
 {
-    const Pane pane = savedPane(model);
+    const Pane pane = savedPane(workspace);
     const QString path = choosePath ? choosePath(proposedFileName(pane)) : QString();
     if (path.isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QString>());
     // The pane's state, its camera and the engine are read once the path is
     // known: the panel is modal, and what is saved is what shows after it.
     const auto chosen = [path](const QString &) { return path; };
-    return savePNG(paneRenderState(model, pane), pane, camera(pane, QSizeF(pngSide, pngSide)), preferredEngine(),
+    return savePNG(paneRenderState(workspace, pane), pane, camera(pane, QSizeF(pngSide, pngSide)), preferredEngine(),
                    StationPreferences::current(), gpu, chosen);
 }
 
-QFuture<std::optional<QString>> savePNG(QWidget *parent, const Workspace &model, const PaneCamera &camera)
+QFuture<std::optional<QString>> savePNG(QWidget *parent, const Workspace &workspace, const PaneCamera &camera)
 {
     const auto choose = [parent](const QString &proposedName) { return choosePNGPath(parent, proposedName); };
-    return savePNG(model, camera, choose, GLEngine::shared());
+    return savePNG(workspace, camera, choose, GLEngine::shared());
 }
 
 } // namespace ProjectionRenderer

@@ -25,28 +25,28 @@ class Workspace;
 
 // The pane as the GPU shows it, at the camera's size. Throws ImportError with
 // the offscreen renderer's messages.
-RenderedImage renderImage(GLEngine &engine, const Workspace &model, Pane pane, const Camera &camera);
+RenderedImage renderImage(GLEngine &engine, const Workspace &workspace, Pane pane, const Camera &camera);
 
 namespace ProjectionRenderer {
 
 // The pane rendered with the camera on the chosen engine, under the current
 // preferences, by the process's GPU engine or the one given.
-QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine);
-QFuture<CPUProjectionOutcome> render(const Workspace &model, Pane pane, const Camera &camera, ComputeEngine engine,
+QFuture<CPUProjectionOutcome> render(const Workspace &workspace, Pane pane, const Camera &camera, ComputeEngine engine);
+QFuture<CPUProjectionOutcome> render(const Workspace &workspace, Pane pane, const Camera &camera, ComputeEngine engine,
                                      const EngineOutcome &gpu);
 
 // The pane's camera for a view size; required.
 using PaneCamera = std::function<Camera(Pane pane, QSizeF size)>;
 
 // The pane a saved image shows: the enlarged pane, else the focused one.
-Pane savedPane(const Workspace &model);
+Pane savedPane(const Workspace &workspace);
 
 // Saves the saved pane as a 1024 × 1024 PNG on the preferred engine: asks
 // for the path (proposing the pane's title), renders and writes the file.
 // Finishes with nothing when written or cancelled, else with the message.
-QFuture<std::optional<QString>> savePNG(const Workspace &model, const PaneCamera &camera,
+QFuture<std::optional<QString>> savePNG(const Workspace &workspace, const PaneCamera &camera,
                                         const PathChooser &choosePath, const EngineOutcome &gpu);
 // The same with the save panel over `parent` and the process's GPU engine.
-QFuture<std::optional<QString>> savePNG(QWidget *parent, const Workspace &model, const PaneCamera &camera);
+QFuture<std::optional<QString>> savePNG(QWidget *parent, const Workspace &workspace, const PaneCamera &camera);
 
 } // namespace ProjectionRenderer

@@ -34,10 +34,10 @@ bool GridRows::hasComparisonScans() const
         const auto row = assignedPanes->find(int(slot));
         if (row == assignedPanes->end() || !row->second)
             return nullptr;
-        const Workspace &shown = *row->second;
-        if (shown.referenceSeries() || shown.showsDetectorView())
+        const Workspace &workspace = *row->second;
+        if (workspace.referenceSeries() || workspace.showsDetectorView())
             return nullptr;
-        return shown.anatomy() ? shown.anatomy() : shown.nuclear();
+        return workspace.anatomy() ? workspace.anatomy() : workspace.nuclear();
     };
     const std::shared_ptr<Volume> current = rowVolume(0);
     const std::shared_ptr<Volume> prior = rowVolume(panesPerRow());

@@ -126,9 +126,9 @@ TEST_F(ExportSettingsWindow, ExportOpensTheColumnThatEditsThePlan)
     ASSERT_TRUE(exportButton->icon()->isEnabled());
     QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() && content->exportSettings()->isVisible(); }));
-    Workspace &library = window->session().workstation().workspace();
-    ASSERT_TRUE(library.tabs().showingExport());
-    Workspace &tab = *library.tabs().exportTab();
+    Workspace &windowWorkspace = window->session().workstation().workspace();
+    ASSERT_TRUE(windowWorkspace.tabs().showingExport());
+    Workspace &tab = *windowWorkspace.tabs().exportTab();
     BatchPlan &plan = *tab.tabs().batchPlan;
     const BatchSettingsModel &settings = content->exportSettings()->settings();
     const std::int64_t slices = settings.stackCount();
@@ -421,8 +421,8 @@ TEST_F(ExportRunWindow, ClosingTheExportDuringARunLeavesNothing)
     button(QStringLiteral("Export Now\u2026"))->click();
     ASSERT_TRUE(settings().exporting());
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings().progress() >= 2; }, 60000));
-    Workspace &library = window->session().workstation().workspace();
-    library.tabs().closeExport(false);
+    Workspace &windowWorkspace = window->session().workstation().workspace();
+    windowWorkspace.tabs().closeExport(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->exportSettings() == nullptr; }));
     bool barShown = false;
     for (const QProgressBar *bar : window->findChildren<QProgressBar *>())
@@ -676,12 +676,12 @@ TEST_F(ExportSettingsWindow, TheExportTabShowsPreviewPanesWithTheirGuides)
 
 TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
 {
-    Workspace &library = window->session().workstation().workspace();
-    library.tabs().openObliqueSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library.tabs().obliqueTab() && content->grid(); }));
-    ASSERT_EQ(&content->visibleWorkspace(), library.tabs().obliqueTab().get());
+    Workspace &windowWorkspace = window->session().workstation().workspace();
+    windowWorkspace.tabs().openObliqueSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowWorkspace.tabs().obliqueTab() && content->grid(); }));
+    ASSERT_EQ(&content->visibleWorkspace(), windowWorkspace.tabs().obliqueTab().get());
     // The export takes the focused pane of the oblique tab.
-    library.tabs().obliqueTab()->focus(Pane::axial);
+    windowWorkspace.tabs().obliqueTab()->focus(Pane::axial);
     CommandButton *exportButton = content->studyToolbar()->button(WorkCommand::batchExport);
     ASSERT_NE(exportButton, nullptr);
     QTest::mouseClick(exportButton->icon(), Qt::LeftButton);
@@ -696,5 +696,5 @@ TEST_F(ExportSettingsWindow, ExportOverTheObliqueTabShowsThreePanesAndDone)
     ASSERT_NE(done, nullptr);
     done->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid() && !content->exportView(); }));
-    EXPECT_EQ(&content->visibleWorkspace(), library.tabs().obliqueTab().get());
+    EXPECT_EQ(&content->visibleWorkspace(), windowWorkspace.tabs().obliqueTab().get());
 }

@@ -289,8 +289,8 @@ TEST_F(PlanarExportInWindow, SaveWritesTheFusedPaneAsItsRenderAndReportsAFailure
             fused = pane;
     ASSERT_NE(fused, nullptr);
     QTest::mouseClick(fused->inputView(), Qt::LeftButton, {}, fused->inputView()->rect().center());
-    Workspace &active = library().activeWorkspace();
-    ASSERT_EQ(active.focusedPane(), Pane::fused);
+    Workspace &workspace = library().activeWorkspace();
+    ASSERT_EQ(workspace.focusedPane(), Pane::fused);
 
     // The save panel proposes the pane's title; the file is the pane's render.
     const QString path = output.filePath(QStringLiteral("Fused PET-CT.png"));
@@ -307,7 +307,7 @@ TEST_F(PlanarExportInWindow, SaveWritesTheFusedPaneAsItsRenderAndReportsAFailure
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->width, 1024);
     ASSERT_EQ(saved->height, 1024);
-    EXPECT_TRUE(saved->rgb == rgbOf(rendered(active, Pane::fused, QSizeF(1024, 1024))))
+    EXPECT_TRUE(saved->rgb == rgbOf(rendered(workspace, Pane::fused, QSizeF(1024, 1024))))
         << "the PNG is the pane's render, pixel for pixel";
 
     // Cancelled: nothing written, nothing shown.

@@ -30,34 +30,34 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     QWidget bar;
     auto *readout = new PositionReadoutLabel(&bar);
     bar.show();
-    Workspace shown;
-    readout->follow(shown);
+    Workspace workspace;
+    readout->follow(workspace);
     EXPECT_FALSE(readout->isVisible()) << "no volume";
 
-    shown.studies().loadVolumes(labelCT({0, 0, 0}), nullptr, {20, 30, 40});
+    workspace.studies().loadVolumes(labelCT({0, 0, 0}), nullptr, {20, 30, 40});
     EXPECT_TRUE(readout->isVisible());
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(workspace.views().cursorLocation(workspace.focusedPane()), nullptr));
     EXPECT_EQ(readout->textFormat(), Qt::PlainText);
 
     // The cursor moves: the text follows.
     const QString before = readout->text();
-    shown.studies().loadVolumes(shown.anatomy(), nullptr, {50, 60, 70});
+    workspace.studies().loadVolumes(workspace.anatomy(), nullptr, {50, 60, 70});
     EXPECT_NE(readout->text(), before);
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
+    EXPECT_EQ(readout->text(), positionReadoutText(workspace.views().cursorLocation(workspace.focusedPane()), nullptr));
 
     // A reference series on screen hides it.
     ReferenceSeries series;
     series.id = QStringLiteral("1.2.9");
     series.frames.emplace_back();
-    shown.referenceSeries.set(series);
+    workspace.referenceSeries.set(series);
     EXPECT_FALSE(readout->isVisible());
-    shown.referenceSeries.set(std::nullopt);
+    workspace.referenceSeries.set(std::nullopt);
     EXPECT_TRUE(readout->isVisible());
 
     // The active slot's workspace, with a volume of its own elsewhere.
-    const std::shared_ptr<Workspace> row = shown.rows().makeAssignedPane(1, nullptr);
+    const std::shared_ptr<Workspace> row = workspace.rows().makeAssignedPane(1, nullptr);
     row->studies().loadVolumes(labelCT({-500, -500, -500}), nullptr, {-450, -460, -470});
-    shown.rows().activeAssignment.set(1);
+    workspace.rows().activeAssignment.set(1);
     EXPECT_EQ(readout->followed(), row.get());
     EXPECT_EQ(readout->text(), positionReadoutText(row->views().cursorLocation(row->focusedPane()), nullptr));
     // What the slot shows decides: its reference series hides the readout
@@ -66,7 +66,7 @@ TEST(PositionReadoutLabelTest, FollowsTheActiveWorkspaceOfTheShownOne)
     EXPECT_FALSE(readout->isVisible());
 
     // The slot ends: back to the shown workspace, no dangling read.
-    shown.rows().activeAssignment.set(std::nullopt);
-    EXPECT_EQ(readout->followed(), &shown);
-    EXPECT_EQ(readout->text(), positionReadoutText(shown.views().cursorLocation(shown.focusedPane()), nullptr));
+    workspace.rows().activeAssignment.set(std::nullopt);
+    EXPECT_EQ(readout->followed(), &workspace);
+    EXPECT_EQ(readout->text(), positionReadoutText(workspace.views().cursorLocation(workspace.focusedPane()), nullptr));
 }

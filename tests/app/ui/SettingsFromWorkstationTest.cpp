@@ -158,8 +158,8 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
     ASSERT_TRUE(station.open()) << "the study did not open within 60 s";
     TarnwellApp &application = station.application;
     ViewerWindow *window = station.window;
-    Workspace &library = window->session().workstation().workspace();
-    ASSERT_TRUE(library.anatomy() && library.nuclear());
+    Workspace &windowWorkspace = window->session().workstation().workspace();
+    ASSERT_TRUE(windowWorkspace.anatomy() && windowWorkspace.nuclear());
 
     settingsMenuAction(*window, QStringLiteral("Settings\u2026"))->trigger();
     SettingsWindow &settings = application.settings();
@@ -185,19 +185,19 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
     auto *balance = pet->findChild<QSlider *>();
     ASSERT_NE(balance, nullptr);
     balance->setValue(37);
-    EXPECT_FLOAT_EQ(library.alpha(), 0.37f);
+    EXPECT_FLOAT_EQ(windowWorkspace.alpha(), 0.37f);
     QComboBox *lut = settingsPicker(*settingsWindow, QStringLiteral("Default LUT"));
     ASSERT_NE(lut, nullptr);
     chooseSettingsItem(*lut, QStringLiteral("Rainbow"));
-    EXPECT_EQ(library.fusionPalette(), Palette::rainbow);
-    EXPECT_EQ(library.palette(Pane::fused), Palette::rainbow);
+    EXPECT_EQ(windowWorkspace.fusionPalette(), Palette::rainbow);
+    EXPECT_EQ(windowWorkspace.palette(Pane::fused), Palette::rainbow);
 
     // CT & MR: the startup window.
     view->form().choosePage(SettingsPage::ctMR);
     QComboBox *startup = settingsPicker(*settingsWindow, QStringLiteral("Startup window"));
     ASSERT_NE(startup, nullptr);
     chooseSettingsItem(*startup, QStringLiteral("Lung"));
-    const AnatomicalWindow ct = library.windows().at(library.focusedPane()).anatomicalSetting;
+    const AnatomicalWindow ct = windowWorkspace.windows().at(windowWorkspace.focusedPane()).anatomicalSetting;
     EXPECT_EQ(ct.values.x, 1500.0f);
     EXPECT_EQ(ct.values.y, -600.0f);
     EXPECT_EQ(ct.presetName, QStringLiteral("Lung"));
@@ -208,8 +208,8 @@ TEST(SettingsFromWorkstationTest, EveryPageShowsAndItsChangesReachTheOpenPETCTSt
         if (!corners && candidate->isVisible() && !candidate->lines().patient.isEmpty())
             corners = candidate;
     ASSERT_NE(corners, nullptr);
-    ASSERT_FALSE(library.anatomy()->clinicalFrames.empty());
-    const QString patient = library.anatomy()->clinicalFrames.front().patient;
+    ASSERT_FALSE(windowWorkspace.anatomy()->clinicalFrames.empty());
+    const QString patient = windowWorkspace.anatomy()->clinicalFrames.front().patient;
     ASSERT_FALSE(patient.isEmpty());
     ASSERT_TRUE(corners->lines().patient.contains(patient));
     const int before = patientTextPixels(*corners);

@@ -506,7 +506,7 @@ TEST_F(EmptyWindow, SaveCopyShowsOnlyWhileTheSnapshotsMessageAndFileBothExist)
 {
     WorkstationContent *content = showScreen();
     ASSERT_NE(content, nullptr);
-    Workspace &library = window->session().workstation().workspace();
+    Workspace &windowWorkspace = window->session().workstation().workspace();
     QPushButton *saveCopy = content->saveCopyButton();
     ASSERT_NE(saveCopy, nullptr);
     EXPECT_EQ(saveCopy->text(), QStringLiteral("Save Copy…"));
@@ -523,8 +523,8 @@ TEST_F(EmptyWindow, SaveCopyShowsOnlyWhileTheSnapshotsMessageAndFileBothExist)
         {QStringLiteral("Saved key image 1."), file, true},
     };
     for (const Case &c : cases) {
-        library.lastSnapshot.set(c.file);
-        library.snapshotMessage.set(c.message);
+        windowWorkspace.lastSnapshot.set(c.file);
+        windowWorkspace.snapshotMessage.set(c.message);
         QTest::qWait(20);
         EXPECT_EQ(saveCopy->isVisible(), c.shown) << c.message.toStdString() << " " << c.file.has_value();
     }
@@ -559,8 +559,8 @@ TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnd
     ASSERT_NE(content, nullptr);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Workspace &library = window->session().workstation().workspace();
-    library.studies().issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
+    Workspace &windowWorkspace = window->session().workstation().workspace();
+    windowWorkspace.studies().issues.set({QStringLiteral("Series 3 skipped"), QStringLiteral("Series 4 skipped")});
     QTest::qWait(50);
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(QKeySequence(key).toString().toStdString());
@@ -576,15 +576,15 @@ TEST_F(EmptyWindow, TheNoticesSheetClosesOnEscapeReturnAndSpaceAfterTheWindowUnd
             << "the sheet comes forward with the keys";
         pressKey(key);
         EXPECT_TRUE(waitUntil([&] { return content->noticesSheet() == nullptr; }, 2000));
-        EXPECT_FALSE(library.studies().details());
+        EXPECT_FALSE(windowWorkspace.studies().details());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing blocks the window and its menus";
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 2000)) << "the window has the keys back";
     }
     // The window's own keys work again: Escape is the workstation's.
-    library.marks().tool.set(DrawTool::voi);
+    windowWorkspace.marks().tool.set(DrawTool::voi);
     ASSERT_TRUE(window->isActiveWindow());
     pressKey(Qt::Key_Escape);
-    EXPECT_EQ(library.marks().tool(), DrawTool::cursor);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::cursor);
 }
 
 // Every popover of the screen closes on Escape, whichever of its controls

@@ -423,8 +423,8 @@ public:
     {
         announce(step, QStringLiteral("delete the marks of the focused pane"));
         // The deletion the Delete key and the mark menu will reach.
-        Workspace &active = screen()->visibleWorkspace().activeWorkspace();
-        active.selectAllMeasurements(active.focusedPane());
+        Workspace &workspace = screen()->visibleWorkspace().activeWorkspace();
+        workspace.selectAllMeasurements(workspace.focusedPane());
         library().marks().removeSelectedMeasurements();
     }
 

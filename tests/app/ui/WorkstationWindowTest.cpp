@@ -386,8 +386,8 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto *content = qobject_cast<WorkstationContent *>(station.currentScreen());
     ASSERT_NE(content, nullptr);
-    Workspace &library = station.workspace();
-    library.snapshotMessageLifetime = std::chrono::milliseconds(3000);
+    Workspace &windowWorkspace = station.workspace();
+    windowWorkspace.snapshotMessageLifetime = std::chrono::milliseconds(3000);
 
     // Click the fused pane, and wait until it is drawn anew and holds still.
     Viewport *fused = nullptr;
@@ -396,7 +396,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
             fused = pane;
     ASSERT_NE(fused, nullptr);
     QTest::mouseClick(fused->inputView(), Qt::LeftButton, {}, fused->inputView()->rect().center());
-    EXPECT_EQ(library.activeWorkspace().focusedPane(), Pane::fused);
+    EXPECT_EQ(windowWorkspace.activeWorkspace().focusedPane(), Pane::fused);
     const qreal scale = window->devicePixelRatioF();
     const QRect paneInWindow(fused->mapTo(window, QPoint(0, 0)) * scale, fused->size() * scale);
     QImage before;
@@ -414,12 +414,12 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     ASSERT_NE(snapshot, nullptr);
     ASSERT_TRUE(snapshot->icon()->isEnabled());
     QTest::mouseClick(snapshot->icon(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library.snapshotMessage() == u"Key image 1 saved"; }, 20000))
-        << "message: " << library.snapshotMessage().toStdString() << ", database error: "
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowWorkspace.snapshotMessage() == u"Key image 1 saved"; }, 20000))
+        << "message: " << windowWorkspace.snapshotMessage().toStdString() << ", database error: "
         << application.database().error().value_or(QString()).toStdString();
     const QImage windowAfter = window->grab().toImage();
-    ASSERT_TRUE(library.lastSnapshot());
-    const QString file = *library.lastSnapshot();
+    ASSERT_TRUE(windowWorkspace.lastSnapshot());
+    const QString file = *windowWorkspace.lastSnapshot();
 
     // The status bar: the message and "Save Copy…".
     QLabel *message = nullptr;
@@ -446,7 +446,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     };
     // The browser takes the new series on its next refresh.
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyImageFrames() > 0; }, 10000))
-        << "references of the workspace: " << library.studies().references().size();
+        << "references of the workspace: " << windowWorkspace.studies().references().size();
     EXPECT_EQ(keyImageFrames(), 1u);
     // The study is listed once, and its modality stays that of its scans.
     QTest::qWait(1500);
@@ -464,7 +464,7 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
         titledLikeTheStudy += item.kind == SeriesBrowserItem::Kind::header && item.title == u"PETCT" ? 1 : 0;
     EXPECT_EQ(titledLikeTheStudy, 1);
     EXPECT_TRUE(window->grab().save(artifactPath(QStringLiteral("key-image-browser.png"))));
-    EXPECT_EQ(library.studies().browserStudies().size(), 1u);
+    EXPECT_EQ(windowWorkspace.studies().browserStudies().size(), 1u);
     ASSERT_EQ(application.database().records().size(), 1u);
     EXPECT_EQ(application.database().records().front().modalityText(), QStringLiteral("PTCT"));
 
@@ -524,12 +524,12 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
 
     // After its lifetime the message and the link are gone; the file stays.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message->isVisible() && !saveCopy->isVisible(); }, 20000));
-    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QString());
     EXPECT_TRUE(QFileInfo::exists(file));
 
     // The study taken out of the catalogue while it is open: the alert, nothing written.
     const QString keyImageFolder = QFileInfo(file).absolutePath();
-    const QString study = library.studies().browserStudies().front().id;
+    const QString study = windowWorkspace.studies().browserStudies().front().id;
     application.database().remove({study});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().saving(); }, 20000));
     window->activateWindow();
@@ -539,11 +539,11 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("The selected study is missing from the database."));
     EXPECT_EQ(QDir(keyImageFolder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), 1);
-    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QString());
     alert->close();
 
     // "Save Workspace" refuses it in the same alert and writes no file.
-    const QString saved = library.marks().patientNotes->annotationFiles.workspaceURL(study);
+    const QString saved = windowWorkspace.marks().patientNotes->annotationFiles.workspaceURL(study);
     CommandButton *saveWorkspace = content->studyToolbar()->button(WorkCommand::saveWorkspace);
     ASSERT_NE(saveWorkspace, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !application.database().error(); }, 20000));
@@ -551,12 +551,12 @@ TEST(WorkstationWindowTest, SnapshotStoresTheFusedPaneAsAKeyImagePixelForPixel)
     QTest::mouseClick(saveWorkspace->icon(), Qt::LeftButton);
     QMessageBox *refusal = widgettest::shownMessageBox(*window, QStringLiteral("Study database"));
     ASSERT_NE(refusal, nullptr) << "saved: " << QFileInfo::exists(saved) << " message: "
-                                << library.snapshotMessage().toStdString() << " error: "
+                                << windowWorkspace.snapshotMessage().toStdString() << " error: "
                                 << application.database().error().value_or(QString()).toStdString();
     EXPECT_EQ(refusal->text(), QStringLiteral("The selected study is missing from the database."));
     EXPECT_TRUE(refusal->grab().save(artifactPath(QStringLiteral("save-workspace-refused.png"))));
     EXPECT_FALSE(QFileInfo::exists(saved));
-    EXPECT_NE(library.snapshotMessage(), QStringLiteral("Workspace saved"));
+    EXPECT_NE(windowWorkspace.snapshotMessage(), QStringLiteral("Workspace saved"));
     refusal->close();
     application.quit();
 }
@@ -702,11 +702,11 @@ TEST_F(WorkstationScreen, TabStripShowsTheObliqueTabSelected)
 {
     EXPECT_FALSE(content->tabBar()->isVisible()) << "no tabs without an oblique or export tab";
 
-    Workspace &library = this->library();
+    Workspace &windowWorkspace = this->library();
     auto oblique = std::make_shared<Workspace>();
     oblique->tabs().isObliqueSession = true;
-    library.tabs().obliqueTab.set(oblique);
-    library.tabs().showingObliqueTab.set(true);
+    windowWorkspace.tabs().obliqueTab.set(oblique);
+    windowWorkspace.tabs().showingObliqueTab.set(true);
     QTest::qWait(100);
     ASSERT_TRUE(content->tabBar()->isVisible());
     EXPECT_EQ(content->tabBar()->height(), 38);
@@ -743,12 +743,12 @@ TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFram
         capture.planarVolume = workspacetest::box({});
         series.frames.push_back(std::move(capture));
     }
-    Workspace &library = this->library();
-    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(0, nullptr);
+    Workspace &windowWorkspace = this->library();
+    const std::shared_ptr<Workspace> row = windowWorkspace.rows().makeAssignedPane(0, nullptr);
     // A slot holding the series itself (as a restored workspace may).
     row->referenceSeries.set(series);
     row->referenceFrame.set(1);
-    library.rows().activeAssignment.set(0);
+    windowWorkspace.rows().activeAssignment.set(0);
     QTest::qWait(200);
     auto *planar = content->grid()->findChild<PlanarNMView *>();
     ASSERT_NE(planar, nullptr);
@@ -760,9 +760,9 @@ TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFram
 
 TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
 {
-    Workspace &library = this->library();
+    Workspace &windowWorkspace = this->library();
 
-    library.studies().issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
+    windowWorkspace.studies().issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
                         QStringLiteral("Series 5 skipped")});
     QTest::qWait(50);
     QPushButton *notices = nullptr;
@@ -787,7 +787,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
               40);
     QTest::keyClick(sheet, Qt::Key_Return);
     QTest::qWait(100);
-    EXPECT_FALSE(library.studies().details());
+    EXPECT_FALSE(windowWorkspace.studies().details());
     EXPECT_EQ(content->noticesSheet(), nullptr);
 
     // A fusion drop to review: five CTs to choose from, the list 140 high.
@@ -800,7 +800,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
     review.emission = workspacetest::box(petSpec);
     for (int i = 0; i < 5; ++i)
         review.choices.push_back(workspacetest::box({}));
-    library.studies().fusionDropReview.set(review);
+    windowWorkspace.studies().fusionDropReview.set(review);
     QTest::qWait(100);
     QDialog *fusion = content->fusionSheet();
     ASSERT_NE(fusion, nullptr);
@@ -817,7 +817,7 @@ TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
         << "the choice buttons are drawn";
     QTest::keyClick(fusion, Qt::Key_Escape);
     QTest::qWait(100);
-    EXPECT_FALSE(library.studies().fusionDropReview());
+    EXPECT_FALSE(windowWorkspace.studies().fusionDropReview());
 }
 
 namespace {

@@ -16,30 +16,30 @@ namespace {
 TEST(PaneControlsTest, PlayFocusesThenToggles)
 {
     viewporttest::WorkspaceScene scene = viewporttest::petCTScene();
-    Workspace &model = *scene.model;
-    model.focus(Pane::coronal);
-    ASSERT_FALSE(model.views().isPlaying(Pane::axial));
-    PaneControls::togglePlayback(model, Pane::axial);
-    EXPECT_EQ(model.focusedPane(), Pane::axial);
-    EXPECT_TRUE(model.views().isPlaying(Pane::axial));
-    PaneControls::togglePlayback(model, Pane::axial);
-    EXPECT_FALSE(model.views().isPlaying(Pane::axial));
+    Workspace &workspace = *scene.model;
+    workspace.focus(Pane::coronal);
+    ASSERT_FALSE(workspace.views().isPlaying(Pane::axial));
+    PaneControls::togglePlayback(workspace, Pane::axial);
+    EXPECT_EQ(workspace.focusedPane(), Pane::axial);
+    EXPECT_TRUE(workspace.views().isPlaying(Pane::axial));
+    PaneControls::togglePlayback(workspace, Pane::axial);
+    EXPECT_FALSE(workspace.views().isPlaying(Pane::axial));
 }
 
 TEST(PaneControlsTest, FusionToggleDecidesByTheStateWhenBuilt)
 {
     viewporttest::WorkspaceScene scene = viewporttest::petCTScene();
-    Workspace &model = *scene.model;
-    ASSERT_TRUE(model.showsFusion(Pane::fused));
-    const auto clear = PaneControls::fusionToggle(model, Pane::fused);
+    Workspace &workspace = *scene.model;
+    ASSERT_TRUE(workspace.showsFusion(Pane::fused));
+    const auto clear = PaneControls::fusionToggle(workspace, Pane::fused);
     clear();
-    EXPECT_TRUE(model.isFusionCleared(Pane::fused));
+    EXPECT_TRUE(workspace.isFusionCleared(Pane::fused));
     clear(); // built while fused: it clears again
-    EXPECT_TRUE(model.isFusionCleared(Pane::fused));
-    PaneControls::fusionToggle(model, Pane::fused)();
-    EXPECT_FALSE(model.isFusionCleared(Pane::fused));
+    EXPECT_TRUE(workspace.isFusionCleared(Pane::fused));
+    PaneControls::fusionToggle(workspace, Pane::fused)();
+    EXPECT_FALSE(workspace.isFusionCleared(Pane::fused));
 
-    const auto late = PaneControls::fusionToggle(model, Pane::fused);
+    const auto late = PaneControls::fusionToggle(workspace, Pane::fused);
     scene.model.reset();
     late(); // the workspace is gone: nothing
 }

@@ -27,15 +27,15 @@ WorkspaceScene petCTScene()
     scene.pet = gltest::makeVolume({.size = {4, 4, 8}, .modality = QStringLiteral("PT")},
                                    [](int, int, int) { return 8.0f; });
     scene.model = std::make_unique<Workspace>();
-    Workspace &model = *scene.model;
-    model.anatomy.set(scene.ct);
-    model.nuclear.set(scene.pet);
-    model.views().synchronized.set(false);
+    Workspace &workspace = *scene.model;
+    workspace.anatomy.set(scene.ct);
+    workspace.nuclear.set(scene.pet);
+    workspace.views().synchronized.set(false);
     for (Pane pane : allCases<Pane>()) {
-        model.setAnatomicalWindow(std::nullopt, pane, false, 800, 400);
-        model.setEmissionRange({0, 10}, pane, false);
+        workspace.setAnatomicalWindow(std::nullopt, pane, false, 800, 400);
+        workspace.setEmissionRange({0, 10}, pane, false);
     }
-    model.setPalette(Palette::bw, Pane::emission);
+    workspace.setPalette(Palette::bw, Pane::emission);
     return scene;
 }
 
