@@ -27,7 +27,7 @@ bool slabAvailable(const CommandContext &context)
 bool isEnabled(WorkCommand command, const CommandContext &context)
 {
     const CommandContext::Active &active = context.active;
-    const CommandContext::Library &library = context.library;
+    const CommandContext::WindowWorkspace &windowWorkspace = context.windowWorkspace;
     if (active.showsDetectorView
         && (command == WorkCommand::orthogonal || command == WorkCommand::oblique || command == WorkCommand::mip
             || command == WorkCommand::slab))
@@ -50,12 +50,12 @@ bool isEnabled(WorkCommand command, const CommandContext &context)
         return slabAvailable(context);
     case WorkCommand::importStudy:
     case WorkCommand::prior:
-        return !library.loading;
+        return !windowWorkspace.loading;
     case WorkCommand::snapshot:
-        return !library.snapshotBusy && (active.hasPrimaryVolume || active.showsReferenceSeries);
+        return !windowWorkspace.snapshotBusy && (active.hasPrimaryVolume || active.showsReferenceSeries);
     case WorkCommand::saveWorkspace:
     case WorkCommand::restoreWorkspace:
-        return !library.loading && library.hasStudies;
+        return !windowWorkspace.loading && windowWorkspace.hasStudies;
     default:
         return true;
     }
@@ -94,7 +94,7 @@ bool isSelected(WorkCommand command, const CommandContext &context)
     case WorkCommand::cine:
         return active.focusedPlaying;
     case WorkCommand::orthogonal:
-        return context.library.showsOrthogonalRows;
+        return context.windowWorkspace.showsOrthogonalRows;
     case WorkCommand::oblique:
         return shown.isObliqueSession;
     case WorkCommand::mip:
@@ -102,9 +102,9 @@ bool isSelected(WorkCommand command, const CommandContext &context)
     case WorkCommand::slab:
         return slabAvailable(context) && active.focusedSlabThickness > 0;
     case WorkCommand::batchExport:
-        return context.library.showingExport;
+        return context.windowWorkspace.showingExport;
     case WorkCommand::browser:
-        return context.library.browserVisible;
+        return context.windowWorkspace.browserVisible;
     default:
         return false;
     }

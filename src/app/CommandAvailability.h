@@ -3,11 +3,13 @@
 // When each workstation command can run and when its button shows it in
 // effect, as pure functions over a snapshot of the three workspaces the
 // command column works with:
-//   library  the window's primary workspace (study, tabs, browser, saved state)
-//   shown    the workspace of the tab shown (tool, synchronisation, links)
-//   active   the workspace that receives pane commands: the shown
-//            workspace's assigned slot with the focus, else the shown
-//            workspace itself
+//   windowWorkspace  the window's primary workspace (study, tabs, browser,
+//                    saved state)
+//   shown            the workspace of the tab shown (tool, synchronisation,
+//                    links)
+//   active           the workspace that receives pane commands: the shown
+//                    workspace's assigned slot with the focus, else the
+//                    shown workspace itself
 // The toolbar takes a fresh snapshot at every redraw and before every
 // command, so nothing here can go stale.
 
@@ -42,7 +44,7 @@ struct CommandContext {
         bool isObliqueSession = false;
     };
     // The window's primary workspace.
-    struct Library {
+    struct WindowWorkspace {
         bool loading = false;
         bool snapshotBusy = false;
         bool hasStudies = false;
@@ -53,7 +55,7 @@ struct CommandContext {
 
     Active active;
     Shown shown;
-    Library library;
+    WindowWorkspace windowWorkspace;
 };
 
 namespace CommandAvailability {

@@ -55,13 +55,13 @@ CommandContext commandContext(Workspace &windowWorkspace, Workspace &shown)
     snapshot.referenceLines = shown.referenceLines();
     snapshot.isObliqueSession = shown.tabs().isObliqueSession;
 
-    CommandContext::Library &l = context.library;
-    l.loading = windowWorkspace.studies().loading();
-    l.snapshotBusy = windowWorkspace.snapshotBusy();
-    l.hasStudies = !windowWorkspace.studies().browserStudies().empty();
-    l.showsOrthogonalRows = windowWorkspace.rows().showsOrthogonalRows();
-    l.showingExport = windowWorkspace.tabs().showingExport();
-    l.browserVisible = windowWorkspace.studies().browserVisible();
+    CommandContext::WindowWorkspace &facts = context.windowWorkspace;
+    facts.loading = windowWorkspace.studies().loading();
+    facts.snapshotBusy = windowWorkspace.snapshotBusy();
+    facts.hasStudies = !windowWorkspace.studies().browserStudies().empty();
+    facts.showsOrthogonalRows = windowWorkspace.rows().showsOrthogonalRows();
+    facts.showingExport = windowWorkspace.tabs().showingExport();
+    facts.browserVisible = windowWorkspace.studies().browserVisible();
     return context;
 }
 
@@ -90,31 +90,31 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
                                                                 std::shared_ptr<PlanarExportWindow> planar)
 {
     Operations operations;
-    operations.saveWorkspace = [catalogue = QPointer<StudyDatabase>(database)](Workspace &library)
+    operations.saveWorkspace = [catalogue = QPointer<StudyDatabase>(database)](Workspace &windowWorkspace)
         -> std::optional<QString> {
         // A study deleted from the catalogue while it is open keeps nothing
         // on disk: like Snapshot, Save Workspace refuses it in the
         // catalogue's alert and writes no file.
-        if (catalogue && !isCatalogued(library.studies(), *catalogue)) {
+        if (catalogue && !isCatalogued(windowWorkspace.studies(), *catalogue)) {
             catalogue->setError(keyimage::studyMissing);
             return QString();
         }
         try {
-            library.saveWorkspace();
+            windowWorkspace.saveWorkspace();
         } catch (const ImportError &error) {
             return error.message;
         }
         return std::nullopt;
     };
     if (database)
-        operations.restoreWorkspace = [database](Workspace &library, Completion done) {
-            library.restoreWorkspace(*database, false, std::move(done));
+        operations.restoreWorkspace = [database](Workspace &windowWorkspace, Completion done) {
+            windowWorkspace.restoreWorkspace(*database, false, std::move(done));
         };
     if (database && capture)
         operations.captureKeyImage = [database = QPointer<StudyDatabase>(database),
-                                      capture](Workspace &library, Workspace &target) {
+                                      capture](Workspace &windowWorkspace, Workspace &target) {
             if (database)
-                library.captureKeyImage(target, *database, *capture);
+                windowWorkspace.captureKeyImage(target, *database, *capture);
         };
     if (capture && planar)
         operations.exportPlanarView = [capture, planar](Workspace &, Workspace &active, bool fromSave,
@@ -126,10 +126,12 @@ CommandDispatch::Operations CommandDispatch::standardOperations(StudyDatabase *d
                                             done(failure);
                                     });
         };
-    operations.openObliqueSession = [](Workspace &library) { library.tabs().openObliqueSession(); };
-    operations.openExportTab = [](Workspace &library, Workspace &source) { library.tabs().openExportTab(source); };
-    operations.startComparison = [](Workspace &library, const PaneGridPreset &preset) {
-        library.rows().startComparison(preset, {}, {});
+    operations.openObliqueSession = [](Workspace &windowWorkspace) { windowWorkspace.tabs().openObliqueSession(); };
+    operations.openExportTab = [](Workspace &windowWorkspace, Workspace &source) {
+        windowWorkspace.tabs().openExportTab(source);
+    };
+    operations.startComparison = [](Workspace &windowWorkspace, const PaneGridPreset &preset) {
+        windowWorkspace.rows().startComparison(preset, {}, {});
     };
     operations.linkComparisonScans = [](Workspace &shown, bool atLandmarks) { shown.rows().linkComparisonScans(atLandmarks); };
     return operations;

@@ -59,7 +59,8 @@ ShortcutOutcome CommandToolbarState::receiveShortcut(const Workspace *posted, co
                                                      QStringView text,
                                                      const std::function<bool(WorkCommand)> &isEnabled)
 {
-    // Another window's menus: compared by identity, a null library never matches.
+    // Another window's menus: compared by identity, a null window workspace
+    // never matches.
     if (!windowWorkspace || posted != windowWorkspace)
         return {};
     const bool customGrid = text == QLatin1String(customGridText);

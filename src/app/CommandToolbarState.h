@@ -84,9 +84,10 @@ public:
     LayoutPickerMode layoutPickerMode() const;
 
     // A workstation shortcut with the posting window's primary workspace:
-    // meant for this column only when that is the column's own library (the
-    // same object) and the text names a command of its sections. The
-    // layout-picker wishes are taken even when the command cannot run.
+    // meant for this column only when that is the column's own window
+    // workspace (the same object) and the text names a command of its
+    // sections. The layout-picker wishes are taken even when the command
+    // cannot run.
     ShortcutOutcome receiveShortcut(const Workspace *posted, const Workspace *windowWorkspace, QStringView text,
                                     const std::function<bool(WorkCommand)> &isEnabled);
 

@@ -46,7 +46,7 @@ Scan scanWritten(const QString &path)
     return scan;
 }
 
-// Whether the library's series browser shows the study.
+// Whether the window workspace's series browser shows the study.
 bool isOpenInBrowser(const StudyBrowserState &browser, const QString &study)
 {
     const std::vector<BrowserStudy> &studies = browser.browserStudies();
@@ -92,7 +92,7 @@ ExportRun::ExportRun(BatchSettingsModel &settings, Workspace &workspace, Workspa
 ExportRun::~ExportRun()
 {
     // The column is gone: a run still writing stops before its next frame;
-    // one that has written finishes its steps for the library.
+    // one that has written finishes its steps for the window's workspace.
     if (job_)
         job_->cancel();
 }
@@ -149,7 +149,7 @@ void ExportRun::exportNow()
     };
     auto keep = std::make_shared<const Frozen>(Frozen{frozen, plan});
 
-    // The library's: the steps after writing outlive the column.
+    // The window workspace's: the steps after writing outlive the column.
     QObject *owner = windowWorkspace_ ? static_cast<QObject *>(windowWorkspace_.data()) : static_cast<QObject *>(this);
     auto *job = new BatchExportJob(std::move(run), keep, owner);
     job_ = job;
@@ -246,10 +246,10 @@ void ExportRun::written(const Ending &ending, const QString &path, const QString
         FileSystem::discardItem(path);
         conclude(message);
     };
-    const QPointer<Workspace> windowWorkspace = ending.library;
+    const QPointer<Workspace> windowWorkspace = ending.windowWorkspace;
     const QPointer<StudyDatabase> database = ending.database;
     const std::shared_ptr<Volume> volume = ending.frozen ? ending.frozen->volume(ending.plan->target()) : nullptr;
-    // The library's: the indexing ends even when the column is gone.
+    // The window workspace's: the indexing ends even when the column is gone.
     QObject *context = windowWorkspace ? static_cast<QObject *>(windowWorkspace.data()) : static_cast<QObject *>(self.data());
     if (!context) {
         fail(indexingFailure());

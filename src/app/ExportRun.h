@@ -7,7 +7,7 @@
 // Study", the written series scanned back, merged into the study's catalogue
 // record and shown in the open study's series browser.
 //
-// The job belongs to the library workspace, so the steps after writing end
+// The job belongs to the window's workspace, so the steps after writing end
 // even when the column is gone; destroying the ExportRun (the column closing
 // or the export left) stops a run that is still writing. Main thread only.
 
@@ -81,7 +81,7 @@ private:
     struct Ending {
         QPointer<ExportRun> run;
         QPointer<BatchSettingsModel> column;
-        QPointer<Workspace> library;
+        QPointer<Workspace> windowWorkspace;
         QPointer<StudyDatabase> database;
         bool addToStudy = false;
         std::shared_ptr<BatchPlan> plan;

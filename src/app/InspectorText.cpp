@@ -131,9 +131,9 @@ MARStatus marStatus(const std::optional<double> &progress, const QString &messag
 
 // --- The list of marks --------------------------------------------------------------------
 
-Workspace &clearAllTarget(Workspace &shown, Workspace &library)
+Workspace &clearAllTarget(Workspace &shown, Workspace &windowWorkspace)
 {
-    return shown.tabs().isBatchPreview ? shown : library;
+    return shown.tabs().isBatchPreview ? shown : windowWorkspace;
 }
 
 std::vector<ImageMeasurement> extraMarks(Workspace &shown, Workspace &active, const PatientNotes *notes)

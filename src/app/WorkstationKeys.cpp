@@ -15,29 +15,29 @@ namespace workstation_keys {
 const QString ctWindowPrefix = QStringLiteral("CT Window \u00B7 ");
 
 // The titles of the fixed commands that act here rather than in a column.
-bool performFixed(const QString &title, Workspace &model, Workspace &active, Workspace *windowWorkspace,
+bool performFixed(const QString &title, Workspace &shown, Workspace &active, Workspace *windowWorkspace,
                   const std::function<void()> &closeStudy)
 {
     if (title == QLatin1String("Metal Artifact Reduction")) {
         active.toggleMetalReduction();
     } else if (title == QLatin1String("Zoom")) {
-        model.marks().tool.set(DrawTool::zoom);
+        shown.marks().tool.set(DrawTool::zoom);
     } else if (title == QLatin1String("Pan")) {
-        model.marks().tool.set(DrawTool::pan);
+        shown.marks().tool.set(DrawTool::pan);
     } else if (title == QLatin1String("Window / Level")) {
-        model.marks().tool.set(DrawTool::window);
+        shown.marks().tool.set(DrawTool::window);
     } else if (title == QLatin1String("Measure")) {
-        model.marks().tool.set(DrawTool::measure);
+        shown.marks().tool.set(DrawTool::measure);
     } else if (title == QLatin1String("VOI")) {
-        model.marks().tool.set(DrawTool::voi);
+        shown.marks().tool.set(DrawTool::voi);
     } else if (title == QLatin1String("Clear All")) {
         // An export preview clears its own marks, never the study's.
-        if (model.tabs().isBatchPreview)
-            model.marks().clearAllAnnotations();
+        if (shown.tabs().isBatchPreview)
+            shown.marks().clearAllAnnotations();
         else if (windowWorkspace)
             windowWorkspace->marks().clearAllAnnotations();
     } else if (title == QLatin1String("Reset Orientation")) {
-        model.views().resetViews();
+        shown.views().resetViews();
     } else if (title == QLatin1String("Toggle Fusion")) {
         active.toggleFusion(active.focusedPane());
     } else if (title == QLatin1String("Unfuse")) {
@@ -55,9 +55,9 @@ bool performFixed(const QString &title, Workspace &model, Workspace &active, Wor
         if (windowWorkspace)
             windowWorkspace->viewportTextVisible.set(!windowWorkspace->viewportTextVisible());
     } else if (title == QLatin1String("Toggle Crosshairs")) {
-        model.referenceLines.set(!model.referenceLines());
+        shown.referenceLines.set(!shown.referenceLines());
     } else if (title == QLatin1String("Cancel Tool")) {
-        model.marks().cancelCurrentAction();
+        shown.marks().cancelCurrentAction();
     } else {
         return false;
     }
@@ -73,15 +73,15 @@ Qt::KeyboardModifiers heldModifiers(Qt::KeyboardModifiers modifiers)
 
 } // namespace workstation_keys
 
-void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace *windowWorkspace,
+void WorkstationKeys::perform(const QString &title, Workspace &shown, Workspace *windowWorkspace,
                               const std::function<void()> &closeStudy)
 {
     using namespace workstation_keys;
-    Workspace &active = model.activeWorkspace();
+    Workspace &active = shown.activeWorkspace();
 
     if (const std::optional<DrawTool> tool = fromRawValue<DrawTool>(title);
         tool && (isLineTool(*tool) || isRegionTool(*tool))) {
-        model.marks().tool.set(*tool);
+        shown.marks().tool.set(*tool);
         return;
     }
     if (const std::optional<Palette> palette = fromRawValue<Palette>(title)) {
@@ -96,7 +96,7 @@ void WorkstationKeys::perform(const QString &title, Workspace &model, Workspace 
                 return;
             }
     }
-    if (performFixed(title, model, active, windowWorkspace, closeStudy))
+    if (performFixed(title, shown, active, windowWorkspace, closeStudy))
         return;
     WorkstationShortcutBus::shared().post(windowWorkspace, title);
 }
@@ -167,9 +167,9 @@ WorkstationKeys::KeyAction WorkstationKeys::decide(const KeyInput &input, const 
     }
 }
 
-bool WorkstationKeys::run(KeyAction action, Workspace &model)
+bool WorkstationKeys::run(KeyAction action, Workspace &shown)
 {
-    Workspace &active = model.activeWorkspace();
+    Workspace &active = shown.activeWorkspace();
     switch (action) {
     case KeyAction::pass:
         return false;
@@ -191,31 +191,31 @@ bool WorkstationKeys::run(KeyAction action, Workspace &model)
         return active.views().stepSlice(-1);
     case KeyAction::reset:
         // What "Reset Orientation" does, on the same workspace.
-        model.views().resetViews();
+        shown.views().resetViews();
         return true;
     case KeyAction::cancel:
         // The command of the same title, on the shown workspace: it finds
         // the gesture among its panes and slots itself.
-        model.marks().cancelCurrentAction();
+        shown.marks().cancelCurrentAction();
         return true;
     }
     return false;
 }
 
-bool WorkstationKeys::canEdit(EditItem item, Workspace &model)
+bool WorkstationKeys::canEdit(EditItem item, Workspace &shown)
 {
-    Workspace &active = model.activeWorkspace();
+    Workspace &active = shown.activeWorkspace();
     switch (item) {
     case EditItem::undo:
     case EditItem::redo:
     case EditItem::cut:
         return false;
     case EditItem::copy:
-        return model.marks().hasSelection();
+        return shown.marks().hasSelection();
     case EditItem::paste:
         return active.marks().canPasteRegions(active.focusedPane());
     case EditItem::remove:
-        return model.marks().hasSelection() && !active.marks().measurementDrag();
+        return shown.marks().hasSelection() && !active.marks().measurementDrag();
     case EditItem::selectAll:
         return active.primaryVolume() != nullptr && !active.referenceSeries();
     }

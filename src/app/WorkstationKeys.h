@@ -3,11 +3,12 @@
 // The workstation's keys and commands by title, without a window.
 //
 // Three workspaces take part:
-//   model    the workspace the screen shows (or the export workspace opened
-//            over the oblique tab);
-//   library  the window's main workspace (may be absent);
-//   active   model's active workspace, looked up afresh for every key and
-//            command, so a change of the active comparison slot is followed.
+//   shown            the workspace the screen shows (or the export workspace
+//                    opened over the oblique tab);
+//   windowWorkspace  the window's main workspace (may be absent);
+//   active           shown's active workspace, looked up afresh for every key
+//                    and command, so a change of the active comparison slot
+//                    is followed.
 //
 // perform runs one command named by its title; titles it does not handle
 // itself go to the command columns over the shortcut bus. decide turns a key
@@ -26,8 +27,8 @@ class WorkstationKeys
 {
 public:
     // Runs the command titled `title` (compared exactly). Unknown titles are
-    // posted as (library, title) on WorkstationShortcutBus::shared().
-    static void perform(const QString &title, Workspace &workspace, Workspace *windowWorkspace,
+    // posted as (windowWorkspace, title) on WorkstationShortcutBus::shared().
+    static void perform(const QString &title, Workspace &shown, Workspace *windowWorkspace,
                         const std::function<void()> &closeStudy);
 
     // A key press as the window received it (Qt's names: Control is Ctrl).
@@ -75,13 +76,13 @@ public:
     // model that is gone leaves them false.
     static void readModel(KeyScene &scene, Workspace *workspace);
     static KeyAction decide(const KeyInput &input, const KeyScene &scene);
-    // Runs the action on model's active workspace; whether the key is consumed.
-    static bool run(KeyAction action, Workspace &workspace);
+    // Runs the action on shown's active workspace; whether the key is consumed.
+    static bool run(KeyAction action, Workspace &shown);
 
     // The Edit menu's items over the workspaces of a screen (no text field
     // focused). Undo, Redo and Cut have nothing to act on there.
     enum class EditItem { undo, redo, cut, copy, paste, remove, selectAll };
-    static bool canEdit(EditItem item, Workspace &workspace);
+    static bool canEdit(EditItem item, Workspace &shown);
     // Runs the item when it can act; whether it did.
     static bool edit(EditItem item, Workspace &workspace);
 };

@@ -292,11 +292,11 @@ bool applyWindowChoice(const QString &name, const MenuTargets &targets, Workspac
 bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
 {
     using Kind = MenuChoice::Kind;
-    if (!targets.model || !targets.library)
+    if (!targets.shown || !targets.windowWorkspace)
         return false;
-    Workspace &model = *targets.model;
-    Workspace &windowWorkspace = *targets.library;
-    Workspace &active = model.activeWorkspace();
+    Workspace &shown = *targets.shown;
+    Workspace &windowWorkspace = *targets.windowWorkspace;
+    Workspace &active = shown.activeWorkspace();
     const Pane focused = active.focusedPane();
     const auto writeSlab = [&](const std::function<void(SlabSettings &)> &change) {
         SlabSettings slab = slabReader(active, focused)();
@@ -305,7 +305,7 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
     };
     switch (choice.kind) {
     case Kind::command:
-        WorkstationKeys::perform(choice.text, model, &windowWorkspace, targets.closeStudy);
+        WorkstationKeys::perform(choice.text, shown, &windowWorkspace, targets.closeStudy);
         break;
     case Kind::grid:
         windowWorkspace.rows().applyPreset(choice.preset);
@@ -349,16 +349,16 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
         break;
     }
     case Kind::link:
-        model.rows().linkMarkedPanes();
+        shown.rows().linkMarkedPanes();
         break;
     case Kind::unlink:
-        model.rows().unlinkPanes();
+        shown.rows().unlinkPanes();
         break;
     case Kind::compareLink:
-        model.rows().linkComparisonScans(false);
+        shown.rows().linkComparisonScans(false);
         break;
     case Kind::landmark:
-        model.rows().linkComparisonScans(true);
+        shown.rows().linkComparisonScans(true);
         break;
     }
     return true;
@@ -366,17 +366,17 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets)
 
 // --- Validation ---------------------------------------------------------------------
 
-MenuContext menuContext(Workspace *windowWorkspace, Workspace *model, const CTWindowLibrary *ctWindows, bool sheetOpen,
+MenuContext menuContext(Workspace *windowWorkspace, Workspace *shown, const CTWindowLibrary *ctWindows, bool sheetOpen,
                         bool textFocus)
 {
     MenuContext context;
     context.sheetOpen = sheetOpen;
     context.textFocus = textFocus;
     context.hidePatientData = DefaultsFlag::hidePatientData().value();
-    if (!windowWorkspace || !model)
+    if (!windowWorkspace || !shown)
         return context;
     context.present = true;
-    context.commands = commandContext(*windowWorkspace, *model);
+    context.commands = commandContext(*windowWorkspace, *shown);
 
     context.comparing = windowWorkspace->rows().comparing();
     context.preset = windowWorkspace->rows().preset();
@@ -385,10 +385,10 @@ MenuContext menuContext(Workspace *windowWorkspace, Workspace *model, const CTWi
     context.overlayTextVisible = windowWorkspace->viewportTextVisible();
     context.hasAnnotationsToClear = windowWorkspace->marks().hasAnnotationsToClear();
 
-    context.markedPanes = model->rows().markedPanes().size();
-    context.hasComparisonScans = model->rows().hasComparisonScans();
+    context.markedPanes = shown->rows().markedPanes().size();
+    context.hasComparisonScans = shown->rows().hasComparisonScans();
 
-    Workspace &active = model->activeWorkspace();
+    Workspace &active = shown->activeWorkspace();
     const Pane focused = active.focusedPane();
     const std::shared_ptr<Volume> anatomy = active.anatomy();
     context.ctShown = anatomy && anatomy->modality == QLatin1String("CT");

@@ -5,9 +5,10 @@
 // window's workspaces, when it is enabled and ticked, and the images the
 // other items of the menu bar are given.
 //
-// Workspaces are named as for the keys: model (the shown workspace), library
-// (the window's main workspace) and active (model's active workspace, with
-// its focused pane), each looked up when an item runs or is validated.
+// Workspaces are named by their roles: shown (the workspace the screen
+// shows), windowWorkspace (the window's main workspace) and active (shown's
+// active workspace, with its focused pane), each looked up when an item runs
+// or is validated.
 
 #include "app/CommandAvailability.h"
 #include "measure/DrawTool.h"
@@ -164,8 +165,8 @@ qsizetype menuInsertionIndex(const QList<Item> &bar, const std::vector<Item> &in
 // --- Performing ---------------------------------------------------------------
 
 struct MenuTargets {
-    Workspace *model = nullptr;
-    Workspace *library = nullptr;
+    Workspace *shown = nullptr;
+    Workspace *windowWorkspace = nullptr;
     const CTWindowLibrary *ctWindows = nullptr;
     std::function<void()> closeStudy;
     // Opens the custom CT window editor for the active workspace's CT pane,
@@ -176,7 +177,8 @@ struct MenuTargets {
 // "CT Only" when the focused pane is "PET Only" or "3D MIP", else the focused pane.
 Pane ctPaneFor(Pane focused);
 
-// Runs the item on the targets; nothing unless model and library exist.
+// Runs the item on the targets; nothing unless shown and windowWorkspace
+// exist.
 // Whether anything was run.
 bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets);
 
@@ -184,12 +186,12 @@ bool performMenuChoice(const MenuChoice &choice, const MenuTargets &targets);
 
 // A snapshot of what the items' states depend on, taken when a menu opens.
 struct MenuContext {
-    bool present = false;    // host, model and library exist
+    bool present = false;    // host, shown and windowWorkspace exist
     bool sheetOpen = false;  // a sheet is open over the window
     bool textFocus = false;  // a text field of the window has the focus
     CommandContext commands; // the column's snapshot
 
-    // library
+    // windowWorkspace
     bool comparing = false;
     PaneGridPreset preset;
     GridLayout gridLayout = GridLayout::clinical;
@@ -197,7 +199,7 @@ struct MenuContext {
     bool overlayTextVisible = true;
     bool hasAnnotationsToClear = false;
 
-    // model
+    // shown
     std::size_t markedPanes = 0;
     bool hasComparisonScans = false;
 
@@ -218,9 +220,9 @@ struct MenuContext {
     bool hidePatientData = false;
 };
 
-// Built next to commandContext; an absent model or library gives a context
-// that is not present.
-MenuContext menuContext(Workspace *windowWorkspace, Workspace *workspace, const CTWindowLibrary *ctWindows, bool sheetOpen,
+// Built next to commandContext; an absent shown or window workspace gives a
+// context that is not present.
+MenuContext menuContext(Workspace *windowWorkspace, Workspace *shown, const CTWindowLibrary *ctWindows, bool sheetOpen,
                         bool textFocus);
 
 struct MenuItemState {

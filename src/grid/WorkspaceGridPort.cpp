@@ -87,8 +87,8 @@ bool WorkspaceGridPort::dropPane(const PaneDrag &drag, int slot)
     return true;
 }
 
-// The series comes from the library's browser; the library decides whether
-// it fuses with the oblique tab's anatomy.
+// The series comes from the window workspace's browser; the window workspace
+// decides whether it fuses with the oblique tab's anatomy.
 SeriesDropMode WorkspaceGridPort::obliqueDropMode(const BrowserSeries &item)
 {
     if (!workspace_ || !windowWorkspace_)

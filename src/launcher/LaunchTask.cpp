@@ -72,7 +72,7 @@ bool LaunchTask::scanChoiceFirst(const ScanChoice &a, const ScanChoice &b)
 
 LaunchTask::LaunchTask(LauncherState &state, std::vector<StudyRecord> records, std::vector<LauncherRow> rows,
                        std::optional<QString> seriesID)
-    : QObject(&state), state_(state), model_(&state.workspace()), database_(&state.database()),
+    : QObject(&state), state_(state), workspace_(&state.workspace()), database_(&state.database()),
       loader_(state.launching().studyLoader), records_(std::move(records)), rows_(std::move(rows)),
       seriesID_(std::move(seriesID))
 {
@@ -139,11 +139,11 @@ void LaunchTask::loaded(StudyImport import)
 
 void LaunchTask::handOver()
 {
-    if (!model_) {
+    if (!workspace_) {
         deleteLater();
         return;
     }
-    Workspace &model = *model_;
+    Workspace &workspace = *workspace_;
 
     std::vector<ScanChoice> pair;
     const bool acquisitionPair = rows_.size() == 2 && rows_[0].acquisition && rows_[1].acquisition;
@@ -170,20 +170,20 @@ void LaunchTask::handOver()
         }
     }
 
-    model.rows().arrange(GridLayout::clinical);
+    workspace.rows().arrange(GridLayout::clinical);
     for (std::size_t i = 0; i < imports_.size(); ++i)
-        model.studies().applyImport(imports_[i], records_[i].folder, i > 0);
+        workspace.studies().applyImport(imports_[i], records_[i].folder, i > 0);
 
     if (seriesID_) {
         std::shared_ptr<Volume> chosen;
-        for (const std::shared_ptr<Volume> &volume : model.volumes())
+        for (const std::shared_ptr<Volume> &volume : workspace.volumes())
             if (volume && seriesKey(*volume) == *seriesID_ && (!chosen || volume->size[2] > chosen->size[2]))
                 chosen = volume;
         std::optional<BrowserSeries::Series> entry;
         if (chosen) {
             entry = BrowserSeries::Volume{chosen->id};
         } else {
-            for (const ReferenceSeries &series : model.studies().references())
+            for (const ReferenceSeries &series : workspace.studies().references())
                 if (series.id == *seriesID_) {
                     entry = BrowserSeries::Reference{series.id};
                     break;
@@ -193,27 +193,27 @@ void LaunchTask::handOver()
             fail(QString::fromLatin1(seriesMissing));
             return;
         }
-        model.rows().applyPreset(PaneGridPreset::single());
-        model.placeSeries(BrowserSeries{model.studies().browserSession, *entry, false}, 0, Pane::anatomy, false);
-        model.rows().maximizedAssignment.set(std::nullopt);
+        workspace.rows().applyPreset(PaneGridPreset::single());
+        workspace.placeSeries(BrowserSeries{workspace.studies().browserSession, *entry, false}, 0, Pane::anatomy, false);
+        workspace.rows().maximizedAssignment.set(std::nullopt);
     } else if (acquisitionPair) {
         if (scanChoiceFirst(pair[1], pair[0]))
             std::swap(pair[0], pair[1]);
-        model.rows().startComparison(GridRows::defaultComparisonPreset, {}, pair);
+        workspace.rows().startComparison(GridRows::defaultComparisonPreset, {}, pair);
     } else if (records_.size() == 2) {
-        model.rows().startComparison(GridRows::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
+        workspace.rows().startComparison(GridRows::defaultComparisonPreset, {records_[0].id, records_[1].id}, {});
     }
 
     const bool wholeStudy = rows_.size() == 1 && !seriesID_ && !rows_.front().acquisition;
     if (wholeStudy && database_) {
         const QPointer<LaunchTask> self(this);
-        restoreAfterOpening(model, *database_, [self] {
+        restoreAfterOpening(workspace, *database_, [self] {
             if (self)
                 self->done();
         });
         return;
     }
-    model.studies().databaseVisible.set(false);
+    workspace.studies().databaseVisible.set(false);
     done();
 }
 

@@ -70,7 +70,7 @@ private:
     void done();
 
     LauncherState &state_;
-    QPointer<Workspace> model_;
+    QPointer<Workspace> workspace_;
     QPointer<StudyDatabase> database_;
     StudyLoader loader_;
     std::vector<StudyRecord> records_;

@@ -5,17 +5,17 @@
 
 #include <QPointer>
 
-void restoreAfterOpening(Workspace &window, StudyDatabase &database, std::function<void()> then)
+void restoreAfterOpening(Workspace &windowWorkspace, StudyDatabase &database, std::function<void()> then)
 {
-    const QPointer<Workspace> target(&window);
+    const QPointer<Workspace> target(&windowWorkspace);
     const QPointer<StudyDatabase> shared(&database);
-    window.restoreWorkspace(database, true,
-                            [target, shared, then = std::move(then)](const std::optional<QString> &failure) {
-                                if (failure && shared)
-                                    shared->setError(*failure);
-                                if (target)
-                                    target->studies().databaseVisible.set(false);
-                                if (then)
-                                    then();
-                            });
+    windowWorkspace.restoreWorkspace(database, true,
+                                     [target, shared, then = std::move(then)](const std::optional<QString> &failure) {
+                                         if (failure && shared)
+                                             shared->setError(*failure);
+                                         if (target)
+                                             target->studies().databaseVisible.set(false);
+                                         if (then)
+                                             then();
+                                     });
 }

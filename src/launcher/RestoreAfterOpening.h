@@ -13,4 +13,4 @@ class Workspace;
 // saved workspace when there is one, puts a failure into the database's error
 // (the "Study database" alert) and then shows the workstation. then runs
 // last, also when the workspace is gone by then.
-void restoreAfterOpening(Workspace &window, StudyDatabase &database, std::function<void()> then = {});
+void restoreAfterOpening(Workspace &windowWorkspace, StudyDatabase &database, std::function<void()> then = {});

@@ -14,7 +14,7 @@ CommandContext petCt()
     context.active.hasAnatomy = true;
     context.active.hasNuclear = true;
     context.active.focusedPaneHasVolume = true;
-    context.library.hasStudies = true;
+    context.windowWorkspace.hasStudies = true;
     return context;
 }
 
@@ -32,7 +32,7 @@ TEST(CommandAvailability, CommandsThatAreAlwaysAvailable)
           WorkCommand::measure, WorkCommand::roi, WorkCommand::reset, WorkCommand::browser,
           WorkCommand::flipVertical}) {
         CommandContext loading = empty();
-        loading.library.loading = true;
+        loading.windowWorkspace.loading = true;
         EXPECT_TRUE(isEnabled(command, loading)) << rawValue(command).toStdString();
     }
 }
@@ -70,7 +70,7 @@ TEST(CommandAvailability, SnapshotNeedsAnImageAndNoSnapshotRunning)
 {
     CommandContext context = petCt();
     EXPECT_TRUE(isEnabled(WorkCommand::snapshot, context));
-    context.library.snapshotBusy = true;
+    context.windowWorkspace.snapshotBusy = true;
     EXPECT_FALSE(isEnabled(WorkCommand::snapshot, context));
 
     CommandContext reference = empty();
@@ -96,14 +96,14 @@ TEST(CommandAvailability, SavedWorkspaceNeedsAStudyAndNoLoading)
     for (const WorkCommand command : {WorkCommand::saveWorkspace, WorkCommand::restoreWorkspace}) {
         CommandContext context = petCt();
         EXPECT_TRUE(isEnabled(command, context));
-        context.library.loading = true;
+        context.windowWorkspace.loading = true;
         EXPECT_FALSE(isEnabled(command, context));
         context = petCt();
-        context.library.hasStudies = false;
+        context.windowWorkspace.hasStudies = false;
         EXPECT_FALSE(isEnabled(command, context));
     }
     CommandContext loading = petCt();
-    loading.library.loading = true;
+    loading.windowWorkspace.loading = true;
     EXPECT_FALSE(isEnabled(WorkCommand::importStudy, loading));
     EXPECT_FALSE(isEnabled(WorkCommand::prior, loading));
     EXPECT_TRUE(isEnabled(WorkCommand::importStudy, empty()));
@@ -196,7 +196,7 @@ TEST(CommandAvailability, StateButtonsSelectedByTheirWorkspace)
     CommandContext context = petCt();
     context.shown.synchronized = false;
     context.shown.referenceLines = false;
-    context.library.browserVisible = false;
+    context.windowWorkspace.browserVisible = false;
     EXPECT_FALSE(isSelected(WorkCommand::sync, context));
     EXPECT_FALSE(isSelected(WorkCommand::lines, context));
     EXPECT_FALSE(isSelected(WorkCommand::link, context));
@@ -219,8 +219,8 @@ TEST(CommandAvailability, StateButtonsSelectedByTheirWorkspace)
     EXPECT_FALSE(isSelected(WorkCommand::slab, context)) << "no slab on a projection";
     EXPECT_TRUE(isSelected(WorkCommand::mip, context));
 
-    context.library.showsOrthogonalRows = true;
-    context.library.showingExport = true;
+    context.windowWorkspace.showsOrthogonalRows = true;
+    context.windowWorkspace.showingExport = true;
     context.active.focusedPlaying = true;
     EXPECT_TRUE(isSelected(WorkCommand::orthogonal, context));
     EXPECT_TRUE(isSelected(WorkCommand::batchExport, context));

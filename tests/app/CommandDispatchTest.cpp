@@ -75,8 +75,8 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
     EXPECT_LT(context.active.focusedFlip.x, 0);
     EXPECT_EQ(context.shown.tool, DrawTool::square);
     EXPECT_FALSE(context.shown.synchronized);
-    EXPECT_TRUE(context.library.hasStudies);
-    EXPECT_FALSE(context.library.browserVisible);
+    EXPECT_TRUE(context.windowWorkspace.hasStudies);
+    EXPECT_FALSE(context.windowWorkspace.browserVisible);
 }
 
 TEST_F(CommandDispatchTest, ToolCommandsSetTheShownWorkspacesTool)

@@ -26,7 +26,7 @@ CommandContext petCt()
     context.active.hasAnatomy = true;
     context.active.hasNuclear = true;
     context.active.focusedPaneHasVolume = true;
-    context.library.hasStudies = true;
+    context.windowWorkspace.hasStudies = true;
     return context;
 }
 
@@ -90,8 +90,8 @@ TEST(CommandToolbarState, CustomGridWhileLoadingThenTheButtonShowsTheFullPicker)
 {
     const Windows windows;
     CommandContext loading = petCt();
-    loading.library.loading = true;
-    loading.library.hasStudies = false;
+    loading.windowWorkspace.loading = true;
+    loading.windowWorkspace.hasStudies = false;
     CommandToolbarState view(viewSections);
     const ShortcutOutcome outcome =
         view.receiveShortcut(windows.library(), windows.library(), u"Custom Grid", availability(loading));

@@ -222,8 +222,8 @@ protected:
         library.anatomy.set(ct);
         library.nuclear.set(pet);
         windows.save(QStringLiteral("Wide"), {2500, 500});
-        targets.model = &library;
-        targets.library = &library;
+        targets.shown = &library;
+        targets.windowWorkspace = &library;
         targets.ctWindows = &windows;
     }
 
@@ -361,11 +361,11 @@ TEST_F(MenuPerformTest, LayoutItemsActOnTheLibraryAndCommandsReachTheirColumn)
 TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)
 {
     BusPosts bus;
-    targets.library = nullptr;
+    targets.windowWorkspace = nullptr;
     EXPECT_FALSE(perform(MenuChoice::grid(PaneGridPreset::single())));
     EXPECT_FALSE(perform(MenuChoice::command(QStringLiteral("Fit"))));
-    targets.library = &library;
-    targets.model = nullptr;
+    targets.windowWorkspace = &library;
+    targets.shown = nullptr;
     EXPECT_FALSE(perform(MenuChoice::of(Kind::link)));
     EXPECT_EQ(library.rows().preset(), PaneGridPreset::quad());
     EXPECT_TRUE(bus.titles.isEmpty());

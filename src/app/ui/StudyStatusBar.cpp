@@ -27,7 +27,7 @@ const QString closeTitle = QStringLiteral("Close Study");
 StudyStatusBar::StudyStatusBar(Workspace &windowWorkspace, Workspace &workspace, std::function<void()> closeStudy,
                                QWidget *parent)
     : QWidget(parent), windowWorkspace_(windowWorkspace), closeStudy_(std::move(closeStudy)),
-      tracerLibrary_(std::make_unique<WorkspacePaneModel>(windowWorkspace))
+      tracerWindowWorkspace_(std::make_unique<WorkspacePaneModel>(windowWorkspace))
 {
     setFixedHeight(barHeight);
     auto *row = new QHBoxLayout(this);
@@ -69,7 +69,8 @@ StudyStatusBar::StudyStatusBar(Workspace &windowWorkspace, Workspace &workspace,
 
 StudyStatusBar::~StudyStatusBar()
 {
-    // Before their library model goes, also a strip still waiting to be deleted.
+    // Before their window workspace's model goes, also a strip still waiting
+    // to be deleted.
     qDeleteAll(findChildren<TracerStrip *>());
 }
 
@@ -219,7 +220,7 @@ void StudyStatusBar::placeTracerStrip(Workspace &workspace)
     if (tracerStrip_)
         retire(tracerStrip_);
     tracerShown_ = &workspace;
-    tracerStrip_ = new TracerStrip(workspace, *tracerLibrary_, this);
+    tracerStrip_ = new TracerStrip(workspace, *tracerWindowWorkspace_, this);
     // The strip reads its workspace until the end: it goes with it.
     connect(&workspace, &QObject::destroyed, tracerStrip_, [retire, strip = tracerStrip_] { retire(strip); });
     row->insertWidget(row->indexOf(alignment_) + 1, tracerStrip_, 1);

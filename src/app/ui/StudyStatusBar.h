@@ -70,8 +70,9 @@ private:
     QLabel *alignment_ = nullptr;
     QPointer<TracerStrip> tracerStrip_;
     QPointer<Workspace> tracerShown_;
-    // The main workspace as the strip's library; it outlives the strip.
-    std::unique_ptr<WorkspacePaneModel> tracerLibrary_;
+    // The main workspace as the strip's window workspace; it outlives the
+    // strip.
+    std::unique_ptr<WorkspacePaneModel> tracerWindowWorkspace_;
     QPushButton *notices_ = nullptr;
     PositionReadoutLabel *readout_ = nullptr;
 };

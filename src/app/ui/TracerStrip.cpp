@@ -94,8 +94,8 @@ bool TracerValueEditor::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-TracerStrip::TracerStrip(Workspace &workspace, PaneModel &library, QWidget *parent)
-    : QWidget(parent), workspace_(&workspace), windowWorkspace_(library)
+TracerStrip::TracerStrip(Workspace &workspace, PaneModel &windowWorkspace, QWidget *parent)
+    : QWidget(parent), workspace_(&workspace), windowWorkspace_(windowWorkspace)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -60,9 +60,9 @@ class TracerStrip final : public QWidget
     Q_OBJECT
 
 public:
-    // library: the window's main workspace, whose study list and tracer
-    // recalibration the strip uses.
-    TracerStrip(Workspace &workspace, PaneModel &library, QWidget *parent = nullptr);
+    // windowWorkspace: the window's main workspace, whose study list and
+    // tracer recalibration the strip uses.
+    TracerStrip(Workspace &workspace, PaneModel &windowWorkspace, QWidget *parent = nullptr);
 
     // The alert of the last rejected edit while it is open, else null.
     QMessageBox *alert() const { return alert_; }

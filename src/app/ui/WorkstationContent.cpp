@@ -124,7 +124,7 @@ Viewport *screenPane(Workspace &workspace, Workspace *shown, Pane paneKind, bool
 } // namespace
 
 WorkstationContent::WorkstationContent(Services services, QWidget *parent)
-    : QWidget(parent), services_(std::move(services)), windowWorkspace_(services_.library)
+    : QWidget(parent), services_(std::move(services)), windowWorkspace_(services_.windowWorkspace)
 {
     setMinimumSize(minimumContentSize);
     chooseVisibleWorkspace();
@@ -140,7 +140,7 @@ WorkstationContent::WorkstationContent(Services services, QWidget *parent)
     // The sheet in which the Annotate tool's mark gets its text.
     annotations_ = new AnnotationPresenter(this);
     annotations_->follow(visibleWorkspace());
-    followLibrary();
+    followWindowWorkspace();
     followPreferences();
     startCine();
     // The keys of the screen and the window's study commands act through it.
@@ -189,7 +189,7 @@ QHBoxLayout *WorkstationContent::buildMainRow()
     return mainRow;
 }
 
-void WorkstationContent::followLibrary()
+void WorkstationContent::followWindowWorkspace()
 {
     connect(windowWorkspace_, &Workspace::sessionChanged, this, [this] {
         refreshStatus();
@@ -245,8 +245,8 @@ void WorkstationContent::bindKeyView()
     if (!keyView_)
         return;
     WorkstationKeyView::Binding binding;
-    binding.model = &commandHost();
-    binding.library = windowWorkspace_;
+    binding.shown = &commandHost();
+    binding.windowWorkspace = windowWorkspace_;
     binding.ctWindows = services_.ctWindows;
     binding.closeStudy = services_.closeStudy;
     const QPointer<WorkstationContent> self(this);

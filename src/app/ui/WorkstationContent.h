@@ -48,7 +48,7 @@ class WorkstationContent final : public QWidget
 
 public:
     struct Services {
-        Workspace *library = nullptr;
+        Workspace *windowWorkspace = nullptr;
         CTWindowLibrary *ctWindows = nullptr;
         std::function<void()> closeStudy;
         // The catalogue saved workspaces are restored from and key images
@@ -115,7 +115,7 @@ private:
     QHBoxLayout *buildMainRow();
     // The screen follows the main workspace's changes and the preferences;
     // the cine ticks.
-    void followLibrary();
+    void followWindowWorkspace();
     void followPreferences();
     void startCine();
     // The grid changed: the visible workspace is chosen again and what shows

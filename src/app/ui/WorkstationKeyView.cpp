@@ -29,8 +29,8 @@ WorkstationKeyView::~WorkstationKeyView()
 
 void WorkstationKeyView::update(Binding binding)
 {
-    workspace_ = binding.model;
-    windowWorkspace_ = binding.library;
+    workspace_ = binding.shown;
+    windowWorkspace_ = binding.windowWorkspace;
     ctWindows_ = binding.ctWindows;
     closeStudy_ = std::move(binding.closeStudy);
     isProvided_ = std::move(binding.isProvided);

@@ -37,8 +37,8 @@ public:
     struct Binding {
         // The shown workspace (the export workspace over the oblique tab
         // when there is one), the window's main workspace, the CT windows.
-        Workspace *model = nullptr;
-        Workspace *library = nullptr;
+        Workspace *shown = nullptr;
+        Workspace *windowWorkspace = nullptr;
         CTWindowLibrary *ctWindows = nullptr;
         std::function<void()> closeStudy;
         // Whether the window's command column can run a study command.

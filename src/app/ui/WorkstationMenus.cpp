@@ -583,8 +583,8 @@ void WorkstationMenus::performEntry(QAction *action)
     if (action->isCheckable())
         validate(qobject_cast<QMenu *>(action->parent()));
     MenuTargets targets;
-    targets.model = current_->model();
-    targets.library = current_->windowWorkspace();
+    targets.shown = current_->model();
+    targets.windowWorkspace = current_->windowWorkspace();
     targets.ctWindows = current_->ctWindows();
     targets.closeStudy = current_->closeAction();
     const QPointer<CTWindowLibrary> library = current_->ctWindows();
