@@ -44,30 +44,30 @@ protected:
     {
         ct = box({});
         pet = boxOf(QStringLiteral("PT"));
-        library.volumes.set({ct, pet});
-        library.anatomy.set(ct);
-        library.nuclear.set(pet);
+        windowWorkspace.volumes.set({ct, pet});
+        windowWorkspace.anatomy.set(ct);
+        windowWorkspace.nuclear.set(pet);
         BrowserStudy study;
         study.id = QStringLiteral("1.2.840.1");
-        library.studies().browserStudies.set({study});
+        windowWorkspace.studies().browserStudies.set({study});
     }
 
     std::shared_ptr<Volume> ct;
     std::shared_ptr<Volume> pet;
-    Workspace library;
+    Workspace windowWorkspace;
 };
 
 } // namespace
 
 TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
 {
-    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(2, pet);
-    library.rows().activeAssignment.set(2);
+    const std::shared_ptr<Workspace> row = windowWorkspace.rows().makeAssignedPane(2, pet);
+    windowWorkspace.rows().activeAssignment.set(2);
     row->views().toggleFlip(row->focusedPane(), true);
-    library.marks().tool.set(DrawTool::square);
-    library.views().synchronized.set(false);
-    library.studies().browserVisible.set(false);
-    const CommandContext context = commandContext(library, library);
+    windowWorkspace.marks().tool.set(DrawTool::square);
+    windowWorkspace.views().synchronized.set(false);
+    windowWorkspace.studies().browserVisible.set(false);
+    const CommandContext context = commandContext(windowWorkspace, windowWorkspace);
     // active: the slot's own workspace, showing only the emission.
     EXPECT_EQ(context.active.focusedPane, Pane::emission);
     EXPECT_FALSE(context.active.hasAnatomy);
@@ -82,24 +82,24 @@ TEST_F(CommandDispatchTest, TheSnapshotReadsTheThreeWorkspaces)
 TEST_F(CommandDispatchTest, ToolCommandsSetTheShownWorkspacesTool)
 {
     CommandToolbarState state(viewSections);
-    CommandDispatch dispatch(library, library, state);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state);
     EXPECT_TRUE(dispatch.perform(WorkCommand::zoom));
-    EXPECT_EQ(library.marks().tool(), DrawTool::zoom);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::zoom);
 
     // Measure with its popover open: the click that opened it changes nothing.
     state.openPopup(WorkCommand::measure);
     EXPECT_FALSE(dispatch.perform(WorkCommand::measure));
-    EXPECT_EQ(library.marks().tool(), DrawTool::zoom);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::zoom);
     // A tool row: the tool, and the popover closes.
     dispatch.chooseTool(DrawTool::angle);
-    EXPECT_EQ(library.marks().tool(), DrawTool::angle);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::angle);
     EXPECT_FALSE(state.popup());
 
     // The last shape chosen is the one ROI selects next.
     state.followTool(DrawTool::square);
-    library.marks().tool.set(DrawTool::pan);
+    windowWorkspace.marks().tool.set(DrawTool::pan);
     EXPECT_TRUE(dispatch.perform(WorkCommand::roi));
-    EXPECT_EQ(library.marks().tool(), DrawTool::square);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::square);
 }
 
 TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
@@ -135,37 +135,37 @@ TEST_F(CommandDispatchTest, CommandsActOnTheirWorkspace)
 
 TEST_F(CommandDispatchTest, PaneCommandsReachTheActiveSlotAndWindowCommandsTheLibrary)
 {
-    const std::shared_ptr<Workspace> row = library.rows().makeAssignedPane(1, ct);
-    library.rows().activeAssignment.set(1);
+    const std::shared_ptr<Workspace> row = windowWorkspace.rows().makeAssignedPane(1, ct);
+    windowWorkspace.rows().activeAssignment.set(1);
     CommandToolbarState state(viewSections);
-    CommandDispatch dispatch(library, library, state);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state);
     EXPECT_EQ(dispatch.active(), row.get());
     ASSERT_TRUE(dispatch.perform(WorkCommand::flipVertical));
     EXPECT_LT(row->views().flip(row->focusedPane()).y, 0);
-    EXPECT_GT(library.views().flip(library.focusedPane()).y, 0);
+    EXPECT_GT(windowWorkspace.views().flip(windowWorkspace.focusedPane()).y, 0);
 
     ASSERT_TRUE(dispatch.perform(WorkCommand::orthogonal));
-    EXPECT_TRUE(library.rows().showsOrthogonalRows());
+    EXPECT_TRUE(windowWorkspace.rows().showsOrthogonalRows());
 }
 
 TEST_F(CommandDispatchTest, PopoverCommandsOnlyOpenTheirPopover)
 {
     for (const WorkCommand command : {WorkCommand::layout, WorkCommand::link, WorkCommand::slab}) {
         CommandToolbarState state(viewSections);
-        CommandDispatch dispatch(library, library, state);
-        const PaneGridPreset preset = library.rows().preset();
+        CommandDispatch dispatch(windowWorkspace, windowWorkspace, state);
+        const PaneGridPreset preset = windowWorkspace.rows().preset();
         ASSERT_TRUE(dispatch.perform(command));
         EXPECT_EQ(state.popup(), command);
-        EXPECT_EQ(library.rows().preset(), preset);
+        EXPECT_EQ(windowWorkspace.rows().preset(), preset);
     }
     // A choice in the layout picker changes the grid; dismissing closes both.
     CommandToolbarState state(viewSections);
-    CommandDispatch dispatch(library, library, state);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state);
     dispatch.perform(WorkCommand::layout);
     const PaneGridPreset sixPanes{2, 3, false};
     dispatch.applyPreset(sixPanes);
     dispatch.dismissLayoutPicker();
-    EXPECT_EQ(library.rows().preset(), sixPanes);
+    EXPECT_EQ(windowWorkspace.rows().preset(), sixPanes);
     EXPECT_FALSE(state.popup());
 }
 
@@ -186,14 +186,14 @@ TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
         std::vector<bool> &asked_;
     };
     std::vector<bool> asked;
-    library.studies().importer = StudyImporter({.chooser = std::make_shared<Chooser>(asked)});
+    windowWorkspace.studies().importer = StudyImporter({.chooser = std::make_shared<Chooser>(asked)});
     CommandToolbarState state(studySections);
-    CommandDispatch dispatch(library, library, state);
-    library.studies().loading.set(true);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state);
+    windowWorkspace.studies().loading.set(true);
     EXPECT_FALSE(dispatch.isEnabled(WorkCommand::importStudy));
     EXPECT_FALSE(dispatch.perform(WorkCommand::importStudy));
     EXPECT_TRUE(asked.empty());
-    library.studies().loading.set(false);
+    windowWorkspace.studies().loading.set(false);
     EXPECT_TRUE(dispatch.perform(WorkCommand::importStudy));
     EXPECT_TRUE(dispatch.perform(WorkCommand::prior));
     EXPECT_EQ(asked, (std::vector<bool>{false, true}));
@@ -202,7 +202,7 @@ TEST_F(CommandDispatchTest, ImportAsksForAFolderOnlyWhileNotLoading)
 TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
 {
     CommandToolbarState state({ToolSection::study, ToolSection::reconstruction});
-    CommandDispatch dispatch(library, library, state, CommandDispatch::Operations{});
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, CommandDispatch::Operations{});
     for (const WorkCommand command : {WorkCommand::save, WorkCommand::batchExport, WorkCommand::snapshot,
                                       WorkCommand::saveWorkspace, WorkCommand::restoreWorkspace,
                                       WorkCommand::oblique}) {
@@ -210,17 +210,17 @@ TEST_F(CommandDispatchTest, CommandsOfModulesNotInTheProgramStayUnavailable)
         EXPECT_FALSE(dispatch.isEnabled(command)) << rawValue(command).toStdString();
         EXPECT_FALSE(dispatch.perform(command)) << rawValue(command).toStdString();
     }
-    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QString());
 
     // Given its operation, a command is available by the usual rules.
     CommandDispatch::Operations operations;
     int opened = 0;
     operations.openObliqueSession = [&opened](Workspace &) { ++opened; };
     operations.saveWorkspace = [](Workspace &) { return std::optional<QString>(); };
-    CommandDispatch provided(library, library, state, operations);
+    CommandDispatch provided(windowWorkspace, windowWorkspace, state, operations);
     EXPECT_TRUE(provided.perform(WorkCommand::oblique));
     EXPECT_EQ(opened, 1);
-    library.studies().loading.set(true);
+    windowWorkspace.studies().loading.set(true);
     EXPECT_FALSE(provided.isEnabled(WorkCommand::saveWorkspace));
 }
 
@@ -253,31 +253,31 @@ TEST_F(CommandDispatchTest, SnapshotTakesTheKeyImageOfTheCommandedWorkspace)
     // Without the catalogue or the capture there is no key image.
     for (const CommandDispatch::Operations &missing : {CommandDispatch::standardOperations(&database),
                                                        CommandDispatch::standardOperations(nullptr, capture)}) {
-        CommandDispatch dispatch(library, library, state, missing);
+        CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, missing);
         EXPECT_FALSE(dispatch.isProvided(WorkCommand::snapshot));
         EXPECT_FALSE(dispatch.isEnabled(WorkCommand::snapshot));
     }
 
-    CommandDispatch dispatch(library, library, state, CommandDispatch::standardOperations(&database, capture));
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, CommandDispatch::standardOperations(&database, capture));
     EXPECT_TRUE(dispatch.isEnabled(WorkCommand::snapshot));
     ASSERT_TRUE(dispatch.perform(WorkCommand::snapshot));
     ASSERT_EQ(capture->asked.size(), 1u);
-    EXPECT_EQ(capture->asked.front(), std::make_pair(&library, Pane::fused));
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_EQ(capture->asked.front(), std::make_pair(&windowWorkspace, Pane::fused));
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QStringLiteral("Key image 1 saved"));
     EXPECT_EQ(database.error(), std::nullopt);
 
     // An export opened over the oblique tab takes the command.
     const auto exportView = std::make_shared<Workspace>();
     exportView->anatomy.set(ct);
     exportView->focus(Pane::axial);
-    library.tabs().exportOverOblique.set(exportView);
+    windowWorkspace.tabs().exportOverOblique.set(exportView);
     ASSERT_TRUE(dispatch.perform(WorkCommand::snapshot));
     ASSERT_EQ(capture->asked.size(), 2u);
     EXPECT_EQ(capture->asked.back(), std::make_pair(exportView.get(), Pane::axial));
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QStringLiteral("Key image 2 saved"));
 
     // Busy: the command waits.
-    library.snapshotBusy.set(true);
+    windowWorkspace.snapshotBusy.set(true);
     EXPECT_FALSE(dispatch.isEnabled(WorkCommand::snapshot));
     EXPECT_FALSE(dispatch.perform(WorkCommand::snapshot));
     EXPECT_EQ(capture->asked.size(), 2u);
@@ -302,22 +302,22 @@ TEST_F(CommandDispatchTest, SaveAndExportOfADetectorViewRunThePlanarExport)
         done(failure);
     };
     CommandToolbarState state(studySections);
-    CommandDispatch dispatch(library, library, state, operations);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, operations);
     ASSERT_TRUE(dispatch.perform(WorkCommand::save));
     ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
 
     // A planar detector view takes both commands.
     auto planar = boxOf(QStringLiteral("NM"));
     planar->detectorView = Volume::DetectorView{.series = QStringLiteral("9.9")};
-    library.anatomy.set(nullptr);
-    library.nuclear.set(planar);
-    ASSERT_TRUE(library.showsDetectorView());
+    windowWorkspace.anatomy.set(nullptr);
+    windowWorkspace.nuclear.set(planar);
+    ASSERT_TRUE(windowWorkspace.showsDetectorView());
     ASSERT_TRUE(dispatch.perform(WorkCommand::save));
     ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
-    const std::vector<std::pair<QString, Workspace *>> expected{{QStringLiteral("png"), &library},
-                                                                {QStringLiteral("tab"), &library},
-                                                                {QStringLiteral("planar save"), &library},
-                                                                {QStringLiteral("planar export"), &library}};
+    const std::vector<std::pair<QString, Workspace *>> expected{{QStringLiteral("png"), &windowWorkspace},
+                                                                {QStringLiteral("tab"), &windowWorkspace},
+                                                                {QStringLiteral("planar save"), &windowWorkspace},
+                                                                {QStringLiteral("planar export"), &windowWorkspace}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(state.saveError(), std::nullopt) << "a cancel or a success shows nothing";
 
@@ -326,8 +326,8 @@ TEST_F(CommandDispatchTest, SaveAndExportOfADetectorViewRunThePlanarExport)
     ASSERT_TRUE(dispatch.perform(WorkCommand::batchExport));
     EXPECT_EQ(state.saveError(), failure);
     state.failureDismissed();
-    library.nuclear.set(pet);
-    library.anatomy.set(ct);
+    windowWorkspace.nuclear.set(pet);
+    windowWorkspace.anatomy.set(ct);
     failure = QStringLiteral("Unable to encode PNG");
     ASSERT_TRUE(dispatch.perform(WorkCommand::save));
     EXPECT_EQ(state.saveError(), failure);
@@ -344,7 +344,7 @@ TEST_F(CommandDispatchTest, ObliqueTabSetsItsOwnFlagAndCannotSynchronize)
     tab.anatomy.set(ct);
     tab.oblique.set(false);
     CommandToolbarState state(viewSections);
-    CommandDispatch dispatch(library, tab, state);
+    CommandDispatch dispatch(windowWorkspace, tab, state);
     EXPECT_FALSE(dispatch.isEnabled(WorkCommand::sync));
     EXPECT_FALSE(dispatch.perform(WorkCommand::sync));
     EXPECT_TRUE(tab.views().synchronized());
@@ -358,32 +358,32 @@ TEST_F(CommandDispatchTest, SavingTheWorkspaceReportsItsOutcome)
     std::optional<QString> failure;
     CommandDispatch::Operations operations;
     operations.saveWorkspace = [&failure](Workspace &) { return failure; };
-    CommandDispatch dispatch(library, library, state, operations);
+    CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, operations);
     int reported = 0;
     dispatch.failureReported = [&reported] { ++reported; };
 
-    library.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
-    library.snapshotMessage.set(QStringLiteral("Snapshot saved"));
+    windowWorkspace.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
+    windowWorkspace.snapshotMessage.set(QStringLiteral("Snapshot saved"));
     failure = QStringLiteral("The folder “Annotations” is read-only.");
     ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
     EXPECT_EQ(state.saveError(), failure);
     EXPECT_EQ(reported, 1);
-    EXPECT_EQ(library.lastSnapshot(), QStringLiteral("/tmp/key.png"));
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Snapshot saved"));
+    EXPECT_EQ(windowWorkspace.lastSnapshot(), QStringLiteral("/tmp/key.png"));
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QStringLiteral("Snapshot saved"));
 
     state.failureDismissed();
     failure.reset();
     ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
     EXPECT_FALSE(state.saveError());
-    EXPECT_EQ(library.lastSnapshot(), std::nullopt);
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace saved"));
+    EXPECT_EQ(windowWorkspace.lastSnapshot(), std::nullopt);
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QStringLiteral("Workspace saved"));
 
     // A later save that fails takes the earlier one's success off the status bar.
     state.failureDismissed();
     failure = QStringLiteral("The file “Workspace.plist” could not be saved (No space left on device).");
     ASSERT_TRUE(dispatch.perform(WorkCommand::saveWorkspace));
     EXPECT_EQ(state.saveError(), failure);
-    EXPECT_EQ(library.snapshotMessage(), QString());
+    EXPECT_EQ(windowWorkspace.snapshotMessage(), QString());
     EXPECT_EQ(reported, 2);
 }
 
@@ -396,20 +396,20 @@ TEST_F(CommandDispatchTest, RestoringTheWorkspaceReportsItsLaterOutcome)
         pending.push_back(std::move(done));
     };
     {
-        CommandDispatch dispatch(library, library, state, operations);
+        CommandDispatch dispatch(windowWorkspace, windowWorkspace, state, operations);
         ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
         ASSERT_EQ(pending.size(), 1u);
         pending.back()(QStringLiteral("No saved workspace for this study."));
         EXPECT_EQ(state.saveError(), QStringLiteral("No saved workspace for this study."));
-        EXPECT_NE(library.snapshotMessage(), QStringLiteral("Workspace restored"));
+        EXPECT_NE(windowWorkspace.snapshotMessage(), QStringLiteral("Workspace restored"));
 
         state.failureDismissed();
-        library.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
+        windowWorkspace.lastSnapshot.set(QStringLiteral("/tmp/key.png"));
         ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
         pending.back()(std::nullopt);
         EXPECT_FALSE(state.saveError());
-        EXPECT_EQ(library.lastSnapshot(), std::nullopt);
-        EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace restored"));
+        EXPECT_EQ(windowWorkspace.lastSnapshot(), std::nullopt);
+        EXPECT_EQ(windowWorkspace.snapshotMessage(), QStringLiteral("Workspace restored"));
 
         ASSERT_TRUE(dispatch.perform(WorkCommand::restoreWorkspace));
     }
@@ -423,44 +423,44 @@ TEST_F(CommandDispatchTest, ShortcutsReachTheirWindowsColumnOnly)
     Workspace otherWindow;
     CommandToolbarState view(viewSections);
     CommandToolbarState study(studySections);
-    CommandDispatch viewDispatch(library, library, view);
-    CommandDispatch studyDispatch(library, library, study);
+    CommandDispatch viewDispatch(windowWorkspace, windowWorkspace, view);
+    CommandDispatch studyDispatch(windowWorkspace, windowWorkspace, study);
 
-    const bool lines = library.referenceLines();
+    const bool lines = windowWorkspace.referenceLines();
     EXPECT_EQ(viewDispatch.receiveShortcut(&otherWindow, QStringLiteral("Reference Lines")).action,
               ShortcutAction::ignore);
-    EXPECT_EQ(library.referenceLines(), lines);
-    EXPECT_EQ(studyDispatch.receiveShortcut(&library, QStringLiteral("Reference Lines")).action,
+    EXPECT_EQ(windowWorkspace.referenceLines(), lines);
+    EXPECT_EQ(studyDispatch.receiveShortcut(&windowWorkspace, QStringLiteral("Reference Lines")).action,
               ShortcutAction::ignore);
-    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Reference Lines")).action,
+    EXPECT_EQ(viewDispatch.receiveShortcut(&windowWorkspace, QStringLiteral("Reference Lines")).action,
               ShortcutAction::perform);
-    EXPECT_NE(library.referenceLines(), lines);
-    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Lines")).action, ShortcutAction::ignore);
+    EXPECT_NE(windowWorkspace.referenceLines(), lines);
+    EXPECT_EQ(viewDispatch.receiveShortcut(&windowWorkspace, QStringLiteral("Lines")).action, ShortcutAction::ignore);
 
     // The custom grid while loading: the layout picker opens, custom only.
-    library.studies().loading.set(true);
-    const ShortcutOutcome custom = viewDispatch.receiveShortcut(&library, QStringLiteral("Custom Grid"));
+    windowWorkspace.studies().loading.set(true);
+    const ShortcutOutcome custom = viewDispatch.receiveShortcut(&windowWorkspace, QStringLiteral("Custom Grid"));
     EXPECT_EQ(custom.action, ShortcutAction::openPopover);
     EXPECT_TRUE(view.layoutPickerMode().customGridOnly);
 
     // No slab on a projection.
-    library.studies().loading.set(false);
-    library.views().toggleProjection();
-    ASSERT_TRUE(library.views().showsProjection(library.focusedPane()));
-    EXPECT_EQ(viewDispatch.receiveShortcut(&library, QStringLiteral("Slab Thickness")).action,
+    windowWorkspace.studies().loading.set(false);
+    windowWorkspace.views().toggleProjection();
+    ASSERT_TRUE(windowWorkspace.views().showsProjection(windowWorkspace.focusedPane()));
+    EXPECT_EQ(viewDispatch.receiveShortcut(&windowWorkspace, QStringLiteral("Slab Thickness")).action,
               ShortcutAction::unavailable);
-    EXPECT_TRUE(library.slabs().empty());
+    EXPECT_TRUE(windowWorkspace.slabs().empty());
 }
 
 TEST_F(CommandDispatchTest, TheSlabEditorReadsAndWritesThePanesEntry)
 {
-    const SlabEdit::Read read = slabReader(library, Pane::axial);
-    const SlabEdit::Write write = slabWriter(library, Pane::axial);
+    const SlabEdit::Read read = slabReader(windowWorkspace, Pane::axial);
+    const SlabEdit::Write write = slabWriter(windowWorkspace, Pane::axial);
     EXPECT_EQ(read(), SlabSettings::single());
     SlabEdit edit(read, write);
     edit.chooseMode(SlabMode::average);
-    EXPECT_EQ(library.slabs().at(Pane::axial), (SlabSettings{1.0f, SlabMode::average}));
-    EXPECT_FALSE(library.slabs().count(Pane::coronal));
+    EXPECT_EQ(windowWorkspace.slabs().at(Pane::axial), (SlabSettings{1.0f, SlabMode::average}));
+    EXPECT_FALSE(windowWorkspace.slabs().count(Pane::coronal));
     {
         auto gone = std::make_unique<Workspace>();
         const SlabEdit::Read lateRead = slabReader(*gone, Pane::axial);

@@ -11,7 +11,7 @@ namespace {
 struct Windows {
     int first = 0;
     int second = 0;
-    const Workspace *library() const { return static_cast<const Workspace *>(static_cast<const void *>(&first)); }
+    const Workspace *windowWorkspace() const { return static_cast<const Workspace *>(static_cast<const void *>(&first)); }
     const Workspace *other() const { return static_cast<const Workspace *>(static_cast<const void *>(&second)); }
 };
 
@@ -50,26 +50,26 @@ TEST(CommandToolbarState, ShortcutReachesOnlyItsWindowAndTheColumnShowingTheComm
         ShortcutAction study;
     };
     const Case cases[] = {
-        {windows.library(), "Fit", ShortcutAction::perform, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "Fit", ShortcutAction::perform, ShortcutAction::ignore},
         {windows.other(), "Fit", ShortcutAction::ignore, ShortcutAction::ignore},
         {nullptr, "Fit", ShortcutAction::ignore, ShortcutAction::ignore},
-        {windows.library(), "Study Browser", ShortcutAction::ignore, ShortcutAction::perform},
-        {windows.library(), "Synchronize", ShortcutAction::perform, ShortcutAction::ignore},
-        {windows.library(), "Sync", ShortcutAction::openPopover, ShortcutAction::ignore},
-        {windows.library(), "Link", ShortcutAction::ignore, ShortcutAction::ignore},
-        {windows.library(), "fit", ShortcutAction::ignore, ShortcutAction::ignore},
-        {windows.library(), "", ShortcutAction::ignore, ShortcutAction::ignore},
-        {windows.library(), "Custom Grid", ShortcutAction::openPopover, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "Study Browser", ShortcutAction::ignore, ShortcutAction::perform},
+        {windows.windowWorkspace(), "Synchronize", ShortcutAction::perform, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "Sync", ShortcutAction::openPopover, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "Link", ShortcutAction::ignore, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "fit", ShortcutAction::ignore, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "", ShortcutAction::ignore, ShortcutAction::ignore},
+        {windows.windowWorkspace(), "Custom Grid", ShortcutAction::openPopover, ShortcutAction::ignore},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(view.receiveShortcut(c.posted, windows.library(), QString::fromUtf8(c.text), enabled).action,
+        EXPECT_EQ(view.receiveShortcut(c.posted, windows.windowWorkspace(), QString::fromUtf8(c.text), enabled).action,
                   c.view)
             << c.text;
-        EXPECT_EQ(study.receiveShortcut(c.posted, windows.library(), QString::fromUtf8(c.text), enabled).action,
+        EXPECT_EQ(study.receiveShortcut(c.posted, windows.windowWorkspace(), QString::fromUtf8(c.text), enabled).action,
                   c.study)
             << c.text;
     }
-    // A column without a library yet hears nothing, not even a null posting.
+    // A column without a window workspace yet hears nothing, not even a null posting.
     CommandToolbarState detached(viewSections);
     EXPECT_EQ(detached.receiveShortcut(nullptr, nullptr, u"Fit", enabled).action, ShortcutAction::ignore);
 }
@@ -78,7 +78,7 @@ TEST(CommandToolbarState, OtherWindowsShortcutLeavesTheColumnAlone)
 {
     const Windows windows;
     CommandToolbarState view(viewSections);
-    view.receiveShortcut(windows.other(), windows.library(), u"Custom Grid", availability(petCt()));
+    view.receiveShortcut(windows.other(), windows.windowWorkspace(), u"Custom Grid", availability(petCt()));
     EXPECT_EQ(view.shortcutPopup(), std::nullopt);
     view.openPopup(WorkCommand::layout);
     const LayoutPickerMode mode = view.layoutPickerMode();
@@ -94,7 +94,7 @@ TEST(CommandToolbarState, CustomGridWhileLoadingThenTheButtonShowsTheFullPicker)
     loading.windowWorkspace.hasStudies = false;
     CommandToolbarState view(viewSections);
     const ShortcutOutcome outcome =
-        view.receiveShortcut(windows.library(), windows.library(), u"Custom Grid", availability(loading));
+        view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Custom Grid", availability(loading));
     EXPECT_EQ(outcome.action, ShortcutAction::openPopover);
     EXPECT_EQ(outcome.command, WorkCommand::layout);
     EXPECT_EQ(view.shortcutPopup(), WorkCommand::layout);
@@ -111,10 +111,10 @@ TEST(CommandToolbarState, ComparativeOptionsAndAnyOtherCommandResetTheWishes)
     const Windows windows;
     CommandToolbarState view(viewSections);
     const auto enabled = availability(petCt());
-    view.receiveShortcut(windows.library(), windows.library(), u"Comparative Options", enabled);
+    view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Comparative Options", enabled);
     EXPECT_TRUE(view.layoutPickerMode().comparison);
     EXPECT_FALSE(view.layoutPickerMode().customGridOnly);
-    view.receiveShortcut(windows.library(), windows.library(), u"Layout", enabled);
+    view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Layout", enabled);
     EXPECT_EQ(view.shortcutPopup(), WorkCommand::layout);
     EXPECT_FALSE(view.layoutPickerMode().comparison);
     EXPECT_FALSE(view.layoutPickerMode().customGridOnly);
@@ -127,15 +127,15 @@ TEST(CommandToolbarState, UnavailableShortcutOpensNothing)
     projection.active.focusedShowsProjection = true;
     CommandToolbarState view(viewSections);
     const ShortcutOutcome slab =
-        view.receiveShortcut(windows.library(), windows.library(), u"Slab Thickness", availability(projection));
+        view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Slab Thickness", availability(projection));
     EXPECT_EQ(slab.action, ShortcutAction::unavailable);
     EXPECT_EQ(view.shortcutPopup(), std::nullopt);
 
     const auto nothing = [](WorkCommand) { return false; };
-    const ShortcutOutcome grid = view.receiveShortcut(windows.library(), windows.library(), u"Custom Grid", nothing);
+    const ShortcutOutcome grid = view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Custom Grid", nothing);
     EXPECT_EQ(grid.action, ShortcutAction::unavailable);
     EXPECT_EQ(view.shortcutPopup(), std::nullopt);
-    view.receiveShortcut(windows.library(), windows.library(), u"Layout", availability(petCt()));
+    view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Layout", availability(petCt()));
     EXPECT_FALSE(view.layoutPickerMode().customGridOnly);
 }
 
@@ -173,7 +173,7 @@ TEST(CommandToolbarState, PopoversCloseIndependently)
     const Windows windows;
     CommandToolbarState view(viewSections);
     view.openPopup(WorkCommand::slab);
-    view.receiveShortcut(windows.library(), windows.library(), u"Layout", availability(petCt()));
+    view.receiveShortcut(windows.windowWorkspace(), windows.windowWorkspace(), u"Layout", availability(petCt()));
     // A late close of an earlier popover leaves the newer one.
     view.popupClosed(WorkCommand::layout);
     EXPECT_EQ(view.popup(), WorkCommand::slab);

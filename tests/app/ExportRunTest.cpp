@@ -92,10 +92,10 @@ protected:
         defaults = std::make_unique<UserDefaults>(home.filePath(QStringLiteral("defaults.ini")));
         database = std::make_unique<StudyDatabase>(catalogue.fileName(), *defaults);
 
-        library.studies().applyImport(import, study, false);
-        library.tabs().openExportTab(library);
-        ASSERT_TRUE(library.tabs().exportTab());
-        settings = std::make_unique<BatchSettingsModel>(*library.tabs().exportTab(), nullptr);
+        windowWorkspace.studies().applyImport(import, study, false);
+        windowWorkspace.tabs().openExportTab(windowWorkspace);
+        ASSERT_TRUE(windowWorkspace.tabs().exportTab());
+        settings = std::make_unique<BatchSettingsModel>(*windowWorkspace.tabs().exportTab(), nullptr);
         destination = home.filePath(QStringLiteral("Exports"));
         ASSERT_TRUE(QDir().mkpath(destination));
         panel->answer = destination;
@@ -121,7 +121,7 @@ protected:
         seams.images = [](const RenderedImage &image, BatchFormat) {
             return QByteArray(reinterpret_cast<const char *>(image.bytes.data()), 64);
         };
-        run = std::make_unique<ExportRun>(*settings, *library.tabs().exportTab(), browser, database.get(), std::move(seams));
+        run = std::make_unique<ExportRun>(*settings, *windowWorkspace.tabs().exportTab(), browser, database.get(), std::move(seams));
     }
 
     // A range from the first slice whose export has `frames` frames (the
@@ -145,7 +145,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<StudyDatabase> database;
-    Workspace library;
+    Workspace windowWorkspace;
     std::unique_ptr<BatchSettingsModel> settings;
     std::shared_ptr<ScriptedPanel> panel = std::make_shared<ScriptedPanel>();
     std::unique_ptr<ExportRun> run;
@@ -166,7 +166,7 @@ TEST_F(ExportRunTest, FinishedRunsNameWhatTheyWrote)
         settings->plan().format.set(c.format);
         exportFrames(12);
         ASSERT_EQ(settings->plan().frameCount(), 12);
-        makeRun(&library);
+        makeRun(&windowWorkspace);
         panel->asked.clear();
         ASSERT_TRUE(runToEnd());
         ASSERT_EQ(panel->asked.size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
 {
     settings->plan().format.set(BatchFormat::png);
     exportFrames(6);
-    makeRun(&library);
+    makeRun(&windowWorkspace);
     settings->setMessage(QStringLiteral("earlier"));
     panel->answer.reset();
     run->exportNow();
@@ -225,8 +225,8 @@ TEST_F(ExportRunTest, ACancelledPanelOrAStopLeavesNothing)
     run->exportNow();
     ASSERT_TRUE(settings->exporting());
     ASSERT_TRUE(testloop::spinUntil([&] { return dropped; }));
-    // The job is the library's: it ends on its own, stopped, and removes its
-    // staging.
+    // The job is the window workspace's: it ends on its own, stopped, and
+    // removes its staging.
     ASSERT_TRUE(testloop::spinUntil([&] { return !settings->exporting(); }));
     EXPECT_EQ(settings->message(), QStringLiteral("Export cancelled."));
     EXPECT_TRUE(entriesOf(destination).isEmpty());
@@ -275,7 +275,7 @@ TEST_F(ExportRunTest, ADestinationThatCannotTakeTheFramesGetsTheSystemsReasonAnd
 {
     settings->plan().format.set(BatchFormat::png);
     exportFrames(3);
-    makeRun(&library);
+    makeRun(&windowWorkspace);
     const QString files = home.filePath(QStringLiteral("Files"));
     ASSERT_TRUE(QDir().mkpath(files));
     const QString plain = QDir(files).filePath(QStringLiteral("plain file"));
@@ -333,10 +333,10 @@ TEST_F(ExportRunTest, AddedSeriesJoinTheCatalogueAndTheBrowser)
     settings->setAddToStudy(true);
     exportFrames(4);
     ASSERT_EQ(settings->plan().frameCount(), 4);
-    makeRun(&library);
+    makeRun(&windowWorkspace);
     const auto references = [&] {
         std::size_t count = 0;
-        for (const BrowserStudy &study : library.studies().browserStudies())
+        for (const BrowserStudy &study : windowWorkspace.studies().browserStudies())
             count += study.references.size();
         return count;
     };
@@ -351,7 +351,7 @@ TEST_F(ExportRunTest, AddedSeriesJoinTheCatalogueAndTheBrowser)
     EXPECT_EQ(references(), before + 1);
 
     // The catalogue lists the four files under the study.
-    const QString study = library.tabs().exportTab()->volume(settings->plan().target())->study;
+    const QString study = windowWorkspace.tabs().exportTab()->volume(settings->plan().target())->study;
     ASSERT_TRUE(testloop::spinUntil([&] {
         QFile catalogue(home.filePath(QStringLiteral("Database/Studies.json")));
         if (!catalogue.open(QIODevice::ReadOnly))
@@ -390,7 +390,7 @@ TEST_F(ExportRunTest, AOneFrameRunHasATotalOfOne)
 
     // Its closing sentence counts one image.
     settings->plan().format.set(BatchFormat::png);
-    makeRun(&library);
+    makeRun(&windowWorkspace);
     ASSERT_TRUE(runToEnd());
     const QStringList written = entriesOf(destination);
     ASSERT_EQ(written.size(), 1);

@@ -62,14 +62,14 @@ protected:
     void SetUp() override
     {
         ct = box({});
-        library.volumes.set({ct});
-        library.anatomy.set(ct);
-        row = library.rows().makeAssignedPane(2, ct);
-        library.rows().activeAssignment.set(2);
+        windowWorkspace.volumes.set({ct});
+        windowWorkspace.anatomy.set(ct);
+        row = windowWorkspace.rows().makeAssignedPane(2, ct);
+        windowWorkspace.rows().activeAssignment.set(2);
     }
 
     std::shared_ptr<Volume> ct;
-    Workspace library;
+    Workspace windowWorkspace;
     std::shared_ptr<Workspace> row;
     RecordingBus bus;
 };
@@ -85,19 +85,19 @@ WorkstationKeys::KeyScene readyScene()
 
 TEST_F(WorkstationKeysTest, BuiltInCTWindowsByTitleReachTheActiveFocusedPaneOnly)
 {
-    ASSERT_EQ(&library.activeWorkspace(), row.get());
-    WorkstationKeys::perform(QStringLiteral("CT Window \u00B7 Lung"), library, &library, {});
+    ASSERT_EQ(&windowWorkspace.activeWorkspace(), row.get());
+    WorkstationKeys::perform(QStringLiteral("CT Window \u00B7 Lung"), windowWorkspace, &windowWorkspace, {});
     const AnatomicalWindow lung{Vec2{1500, -600}, QStringLiteral("Lung")};
     EXPECT_EQ(row->intensity(row->focusedPane()).anatomicalSetting, lung);
     EXPECT_TRUE(bus.posts.empty());
 
-    // Anything but the exact title is forwarded, once, with the library.
+    // Anything but the exact title is forwarded, once, with the window's workspace.
     for (const char *title : {"CT Window \u00B7 Lung ", "CT Window \u00B7 lung", "CT Window - Lung",
                               "CT Window \u00B7 My Custom"}) {
         bus.posts.clear();
-        WorkstationKeys::perform(QString::fromUtf8(title), library, &library, {});
+        WorkstationKeys::perform(QString::fromUtf8(title), windowWorkspace, &windowWorkspace, {});
         ASSERT_EQ(bus.posts.size(), 1u) << title;
-        EXPECT_EQ(bus.posts[0].first, &library);
+        EXPECT_EQ(bus.posts[0].first, &windowWorkspace);
         EXPECT_EQ(bus.posts[0].second, QString::fromUtf8(title));
     }
 }
@@ -119,56 +119,56 @@ TEST_F(WorkstationKeysTest, ToolsPalettesAndForwardedTitles)
     };
     for (const Case &c : cases) {
         bus.posts.clear();
-        library.marks().tool.set(DrawTool::cursor);
-        WorkstationKeys::perform(QString::fromUtf8(c.title), library, &library, {});
-        EXPECT_EQ(library.marks().tool(), c.tool.value_or(DrawTool::cursor)) << c.title;
+        windowWorkspace.marks().tool.set(DrawTool::cursor);
+        WorkstationKeys::perform(QString::fromUtf8(c.title), windowWorkspace, &windowWorkspace, {});
+        EXPECT_EQ(windowWorkspace.marks().tool(), c.tool.value_or(DrawTool::cursor)) << c.title;
         EXPECT_EQ(bus.posts.size(), c.posted ? 1u : 0u) << c.title;
     }
 
-    WorkstationKeys::perform(QStringLiteral("HotMetal"), library, &library, {});
+    WorkstationKeys::perform(QStringLiteral("HotMetal"), windowWorkspace, &windowWorkspace, {});
     EXPECT_EQ(row->palette(row->focusedPane()), Palette::metal);
 }
 
 TEST_F(WorkstationKeysTest, WindowCommandsAndTheirAbsentLibrary)
 {
-    // No library: nothing happens and nothing is posted.
-    library.studies().databaseVisible.set(false);
-    WorkstationKeys::perform(QStringLiteral("Study Database"), library, nullptr, {});
-    EXPECT_FALSE(library.studies().databaseVisible());
+    // No window workspace: nothing happens and nothing is posted.
+    windowWorkspace.studies().databaseVisible.set(false);
+    WorkstationKeys::perform(QStringLiteral("Study Database"), windowWorkspace, nullptr, {});
+    EXPECT_FALSE(windowWorkspace.studies().databaseVisible());
     EXPECT_TRUE(bus.posts.empty());
-    WorkstationKeys::perform(QStringLiteral("Study Database"), library, &library, {});
-    EXPECT_TRUE(library.studies().databaseVisible());
+    WorkstationKeys::perform(QStringLiteral("Study Database"), windowWorkspace, &windowWorkspace, {});
+    EXPECT_TRUE(windowWorkspace.studies().databaseVisible());
 
     int closed = 0;
-    WorkstationKeys::perform(QStringLiteral("Close Study"), library, &library, [&] { ++closed; });
+    WorkstationKeys::perform(QStringLiteral("Close Study"), windowWorkspace, &windowWorkspace, [&] { ++closed; });
     EXPECT_EQ(closed, 1);
 
     DefaultsFlag &hide = DefaultsFlag::hidePatientData();
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("hidePatientData")));
-    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), library, &library, {});
+    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), windowWorkspace, &windowWorkspace, {});
     EXPECT_TRUE(hide.value());
-    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), library, &library, {});
+    WorkstationKeys::perform(QStringLiteral("Hide Patient Data"), windowWorkspace, &windowWorkspace, {});
     EXPECT_FALSE(hide.value());
 
-    const bool lines = library.referenceLines();
-    WorkstationKeys::perform(QStringLiteral("Toggle Crosshairs"), library, &library, {});
-    EXPECT_NE(library.referenceLines(), lines);
-    const bool text = library.viewportTextVisible();
-    WorkstationKeys::perform(QStringLiteral("Hide Viewport Overlays"), library, &library, {});
-    EXPECT_NE(library.viewportTextVisible(), text);
+    const bool lines = windowWorkspace.referenceLines();
+    WorkstationKeys::perform(QStringLiteral("Toggle Crosshairs"), windowWorkspace, &windowWorkspace, {});
+    EXPECT_NE(windowWorkspace.referenceLines(), lines);
+    const bool text = windowWorkspace.viewportTextVisible();
+    WorkstationKeys::perform(QStringLiteral("Hide Viewport Overlays"), windowWorkspace, &windowWorkspace, {});
+    EXPECT_NE(windowWorkspace.viewportTextVisible(), text);
     EXPECT_TRUE(bus.posts.empty());
 }
 
 TEST_F(WorkstationKeysTest, ClearAllOnABatchPreviewLeavesTheLibrarysMarks)
 {
-    library.rows().activeAssignment.set(std::nullopt);
+    windowWorkspace.rows().activeAssignment.set(std::nullopt);
     const ImageMeasurement mark = circleMark(ct, {4, 4, 4});
-    library.marks().measurements.set({mark});
+    windowWorkspace.marks().measurements.set({mark});
     Workspace preview;
     preview.tabs().isBatchPreview = true;
-    WorkstationKeys::perform(QStringLiteral("Clear All"), preview, &library, {});
-    ASSERT_EQ(library.marks().measurements().size(), 1u);
-    EXPECT_EQ(library.marks().measurements().front().id, mark.id);
+    WorkstationKeys::perform(QStringLiteral("Clear All"), preview, &windowWorkspace, {});
+    ASSERT_EQ(windowWorkspace.marks().measurements().size(), 1u);
+    EXPECT_EQ(windowWorkspace.marks().measurements().front().id, mark.id);
 }
 
 TEST(WorkstationKeyDecisions, KeysByModifierAndScene)
@@ -308,12 +308,12 @@ TEST(WorkstationKeyDecisions, EveryKeyATipNamesIsAKeyOfTheScreen)
 
 TEST_F(WorkstationKeysTest, CtrlRResetsTheShownWorkspacesViews)
 {
-    library.views().zoom.set({{Pane::axial, 2.0f}});
+    windowWorkspace.views().zoom.set({{Pane::axial, 2.0f}});
     row->views().zoom.set({{Pane::axial, 3.0f}});
     const Action action = WorkstationKeys::decide({Qt::Key_R, Qt::ControlModifier, false}, readyScene());
     ASSERT_EQ(action, Action::reset);
-    EXPECT_TRUE(WorkstationKeys::run(action, library));
-    EXPECT_TRUE(library.views().zoom().empty());
+    EXPECT_TRUE(WorkstationKeys::run(action, windowWorkspace));
+    EXPECT_TRUE(windowWorkspace.views().zoom().empty());
     EXPECT_TRUE(row->views().zoom().empty()) << "every workspace of the window, as Reset Orientation";
 }
 
@@ -322,23 +322,23 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
     // A selection only in the other workspace (the main one) still makes
     // Backspace the screen's; the removal runs on the active row, which
     // removes the selected marks of every workspace it shares marks with.
-    library.marks().measurements.set({circleMark(ct, {4, 4, 4})});
-    library.marks().selectedIDs.set({library.marks().measurements().front().id});
+    windowWorkspace.marks().measurements.set({circleMark(ct, {4, 4, 4})});
+    windowWorkspace.marks().selectedIDs.set({windowWorkspace.marks().measurements().front().id});
     WorkstationKeys::KeyScene scene = readyScene();
-    WorkstationKeys::readModel(scene, &library);
+    WorkstationKeys::readModel(scene, &windowWorkspace);
     EXPECT_TRUE(scene.hasSelection);
     EXPECT_FALSE(scene.dragging);
     const Action action = WorkstationKeys::decide({Qt::Key_Backspace, {}, false}, scene);
     ASSERT_EQ(action, Action::remove);
-    EXPECT_TRUE(WorkstationKeys::run(action, library));
-    EXPECT_TRUE(library.marks().measurements().empty());
-    EXPECT_FALSE(library.marks().hasSelection());
+    EXPECT_TRUE(WorkstationKeys::run(action, windowWorkspace));
+    EXPECT_TRUE(windowWorkspace.marks().measurements().empty());
+    EXPECT_FALSE(windowWorkspace.marks().hasSelection());
 
     // A repeat is consumed and does nothing; passing consumes nothing.
-    EXPECT_TRUE(WorkstationKeys::run(Action::swallow, library));
-    EXPECT_FALSE(WorkstationKeys::run(Action::pass, library));
+    EXPECT_TRUE(WorkstationKeys::run(Action::swallow, windowWorkspace));
+    EXPECT_FALSE(WorkstationKeys::run(Action::pass, windowWorkspace));
     // Nothing copied: Ctrl+C is not consumed.
-    EXPECT_FALSE(WorkstationKeys::run(Action::copy, library));
+    EXPECT_FALSE(WorkstationKeys::run(Action::copy, windowWorkspace));
 
     // A model that is gone reads as absent.
     WorkstationKeys::KeyScene gone = readyScene();
@@ -348,11 +348,11 @@ TEST_F(WorkstationKeysTest, KeysActOnTheActiveWorkspace)
 
 TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
 {
-    library.rows().activeAssignment.set(std::nullopt);
-    library.focus(Pane::axial);
-    const Vec3 before = library.views().sliceLocationFor(Pane::axial);
-    EXPECT_TRUE(WorkstationKeys::run(Action::stepUp, library));
-    EXPECT_NE(library.views().sliceLocationFor(Pane::axial).z, before.z);
+    windowWorkspace.rows().activeAssignment.set(std::nullopt);
+    windowWorkspace.focus(Pane::axial);
+    const Vec3 before = windowWorkspace.views().sliceLocationFor(Pane::axial);
+    EXPECT_TRUE(WorkstationKeys::run(Action::stepUp, windowWorkspace));
+    EXPECT_NE(windowWorkspace.views().sliceLocationFor(Pane::axial).z, before.z);
     // Nothing to step in an empty workspace.
     Workspace empty;
     EXPECT_FALSE(WorkstationKeys::run(Action::stepDown, empty));
@@ -360,30 +360,30 @@ TEST_F(WorkstationKeysTest, TheArrowIsConsumedOnlyWhenTheSliceMoved)
 
 TEST_F(WorkstationKeysTest, EditItemsOverTheScreen)
 {
-    library.rows().activeAssignment.set(std::nullopt);
-    library.focus(Pane::axial);
-    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::undo, library));
-    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::cut, library));
-    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::copy, library));
-    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
-    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::selectAll, library));
+    windowWorkspace.rows().activeAssignment.set(std::nullopt);
+    windowWorkspace.focus(Pane::axial);
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::undo, windowWorkspace));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::cut, windowWorkspace));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::copy, windowWorkspace));
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, windowWorkspace));
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::selectAll, windowWorkspace));
 
-    const Vec3 at = library.views().sliceLocationFor(Pane::axial);
-    library.marks().measurements.set({circleMark(ct, at)});
-    ASSERT_TRUE(WorkstationKeys::edit(Edit::selectAll, library));
-    ASSERT_EQ(library.marks().selectedIDs().size(), 1u);
-    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::copy, library));
-    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::remove, library));
+    const Vec3 at = windowWorkspace.views().sliceLocationFor(Pane::axial);
+    windowWorkspace.marks().measurements.set({circleMark(ct, at)});
+    ASSERT_TRUE(WorkstationKeys::edit(Edit::selectAll, windowWorkspace));
+    ASSERT_EQ(windowWorkspace.marks().selectedIDs().size(), 1u);
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::copy, windowWorkspace));
+    EXPECT_TRUE(WorkstationKeys::canEdit(Edit::remove, windowWorkspace));
 
     // No deletion while a mark is dragged.
     MeasurementDrag drag;
-    library.marks().measurementDrag.set(drag);
-    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, library));
-    EXPECT_FALSE(WorkstationKeys::edit(Edit::remove, library));
-    library.marks().measurementDrag.set(std::nullopt);
+    windowWorkspace.marks().measurementDrag.set(drag);
+    EXPECT_FALSE(WorkstationKeys::canEdit(Edit::remove, windowWorkspace));
+    EXPECT_FALSE(WorkstationKeys::edit(Edit::remove, windowWorkspace));
+    windowWorkspace.marks().measurementDrag.set(std::nullopt);
 
-    EXPECT_TRUE(WorkstationKeys::edit(Edit::remove, library));
-    EXPECT_TRUE(library.marks().measurements().empty());
+    EXPECT_TRUE(WorkstationKeys::edit(Edit::remove, windowWorkspace));
+    EXPECT_TRUE(windowWorkspace.marks().measurements().empty());
 
     // No volume shown: nothing to select.
     Workspace empty;

@@ -218,20 +218,20 @@ protected:
     {
         ct = menuVolume(QStringLiteral("CT"));
         pet = menuVolume(QStringLiteral("PT"));
-        library.volumes.set({ct, pet});
-        library.anatomy.set(ct);
-        library.nuclear.set(pet);
+        windowWorkspace.volumes.set({ct, pet});
+        windowWorkspace.anatomy.set(ct);
+        windowWorkspace.nuclear.set(pet);
         windows.save(QStringLiteral("Wide"), {2500, 500});
-        targets.shown = &library;
-        targets.windowWorkspace = &library;
+        targets.shown = &windowWorkspace;
+        targets.windowWorkspace = &windowWorkspace;
         targets.ctWindows = &windows;
     }
 
     bool perform(const MenuChoice &choice) { return performMenuChoice(choice, targets); }
     SlabSettings slabOf(Pane pane) const
     {
-        const auto found = library.slabs().find(pane);
-        return found == library.slabs().end() ? SlabSettings::single() : found->second;
+        const auto found = windowWorkspace.slabs().find(pane);
+        return found == windowWorkspace.slabs().end() ? SlabSettings::single() : found->second;
     }
 
     QTemporaryDir folder;
@@ -239,7 +239,7 @@ protected:
     CTWindowLibrary windows{defaults, [] { return true; }};
     std::shared_ptr<Volume> ct;
     std::shared_ptr<Volume> pet;
-    Workspace library;
+    Workspace windowWorkspace;
     MenuTargets targets;
 };
 
@@ -247,7 +247,7 @@ protected:
 
 TEST_F(MenuPerformTest, SlabItemsChangeTheFocusedPanesSlab)
 {
-    library.focus(Pane::axial);
+    windowWorkspace.focus(Pane::axial);
     ASSERT_EQ(slabOf(Pane::axial), SlabSettings::single());
     EXPECT_TRUE(perform(MenuChoice::slab(SlabMode::minimum)));
     EXPECT_EQ(slabOf(Pane::axial), (SlabSettings{1, SlabMode::minimum}));
@@ -267,35 +267,35 @@ TEST_F(MenuPerformTest, CTWindowsGoToTheCTPane)
         Pane changed;
     };
     // Unsynchronised, so that a window reaches only the pane it is set on.
-    library.views().synchronized.set(false);
+    windowWorkspace.views().synchronized.set(false);
     for (const Case c : {Case{Pane::emission, Pane::anatomy}, Case{Pane::mip, Pane::anatomy},
                          Case{Pane::axial, Pane::axial}}) {
         for (const Pane pane : {Pane::anatomy, Pane::emission, Pane::mip, Pane::axial})
-            library.applyCTWindow(pane, std::nullopt, 400, 40);
-        library.focus(c.focused);
+            windowWorkspace.applyCTWindow(pane, std::nullopt, 400, 40);
+        windowWorkspace.focus(c.focused);
         ASSERT_TRUE(perform(MenuChoice::window(QStringLiteral("Lung"))));
-        const AnatomicalWindow shown = library.intensity(c.changed).anatomicalSetting;
+        const AnatomicalWindow shown = windowWorkspace.intensity(c.changed).anatomicalSetting;
         EXPECT_EQ(shown.values, (Vec2{1500, -600})) << rawValue(c.focused).toStdString();
         EXPECT_EQ(shown.presetName, QStringLiteral("Lung"));
         if (c.changed != c.focused) {
-            EXPECT_EQ(library.intensity(c.focused).window(), (Vec2{400, 40})) << rawValue(c.focused).toStdString();
+            EXPECT_EQ(windowWorkspace.intensity(c.focused).window(), (Vec2{400, 40})) << rawValue(c.focused).toStdString();
         }
     }
     // A saved preset by its name; a name that is gone does nothing.
-    library.focus(Pane::axial);
+    windowWorkspace.focus(Pane::axial);
     ASSERT_TRUE(perform(MenuChoice::window(QStringLiteral("Wide"))));
-    EXPECT_EQ(library.intensity(Pane::axial).window(), (Vec2{2500, 500}));
+    EXPECT_EQ(windowWorkspace.intensity(Pane::axial).window(), (Vec2{2500, 500}));
     EXPECT_FALSE(perform(MenuChoice::window(QStringLiteral("Deleted"))));
-    EXPECT_EQ(library.intensity(Pane::axial).window(), (Vec2{2500, 500}));
+    EXPECT_EQ(windowWorkspace.intensity(Pane::axial).window(), (Vec2{2500, 500}));
 }
 
 TEST_F(MenuPerformTest, TheEditorIsSeededWithTheCTPanesWindow)
 {
-    library.focus(Pane::emission);
-    library.applyCTWindow(Pane::anatomy, std::nullopt, 900, 90);
+    windowWorkspace.focus(Pane::emission);
+    windowWorkspace.applyCTWindow(Pane::anatomy, std::nullopt, 900, 90);
     std::optional<std::pair<Pane, Vec2>> opened;
     targets.editWindows = [&](Workspace &workspace, Pane pane, Vec2 shown) {
-        EXPECT_EQ(&workspace, &library);
+        EXPECT_EQ(&workspace, &windowWorkspace);
         opened = std::pair{pane, shown};
     };
     EXPECT_TRUE(perform(MenuChoice::of(Kind::editWindows)));
@@ -311,28 +311,28 @@ TEST_F(MenuPerformTest, TheEditorIsSeededWithTheCTPanesWindow)
 
 TEST_F(MenuPerformTest, PalettesGoToPetOnlyOnADetectorViewElseToTheFusion)
 {
-    const Palette fusionBefore = library.fusionPalette();
+    const Palette fusionBefore = windowWorkspace.fusionPalette();
     ASSERT_NE(fusionBefore, Palette::iron);
     ASSERT_TRUE(perform(MenuChoice::colourMap(Palette::iron)));
-    EXPECT_EQ(library.fusionPalette(), Palette::iron);
+    EXPECT_EQ(windowWorkspace.fusionPalette(), Palette::iron);
 
     // A planar detector view as the emission image.
     std::shared_ptr<Volume> planar = menuVolume(QStringLiteral("NM"));
     planar->detectorView = Volume::DetectorView{QStringLiteral("1.2"), QStringLiteral("ANT"), false, false};
-    library.nuclear.set(planar);
-    ASSERT_TRUE(library.showsDetectorView());
+    windowWorkspace.nuclear.set(planar);
+    ASSERT_TRUE(windowWorkspace.showsDetectorView());
     ASSERT_TRUE(perform(MenuChoice::colourMap(Palette::jet)));
-    EXPECT_EQ(library.palette(Pane::emission), Palette::jet);
-    EXPECT_EQ(library.fusionPalette(), Palette::iron) << "the fusion palette is left alone";
+    EXPECT_EQ(windowWorkspace.palette(Pane::emission), Palette::jet);
+    EXPECT_EQ(windowWorkspace.fusionPalette(), Palette::iron) << "the fusion palette is left alone";
 }
 
 TEST_F(MenuPerformTest, LayoutItemsActOnTheLibraryAndCommandsReachTheirColumn)
 {
     ASSERT_TRUE(perform(MenuChoice::grid(PaneGridPreset{3, 3, false})));
-    EXPECT_EQ(library.rows().preset(), (PaneGridPreset{3, 3, false}));
+    EXPECT_EQ(windowWorkspace.rows().preset(), (PaneGridPreset{3, 3, false}));
     ASSERT_TRUE(perform(MenuChoice::arrangement(GridLayout::mpr)));
-    EXPECT_EQ(library.rows().gridLayout(), GridLayout::mpr);
-    EXPECT_EQ(library.rows().preset(), PaneGridPreset::quad());
+    EXPECT_EQ(windowWorkspace.rows().gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(windowWorkspace.rows().preset(), PaneGridPreset::quad());
 
     // Items that open the column's popovers post their command's title.
     BusPosts bus;
@@ -355,7 +355,7 @@ TEST_F(MenuPerformTest, LayoutItemsActOnTheLibraryAndCommandsReachTheirColumn)
 
     // Tool items choose the tool on the shown workspace.
     ASSERT_TRUE(perform(MenuChoice::command(QStringLiteral("Angle"))));
-    EXPECT_EQ(library.marks().tool(), DrawTool::angle);
+    EXPECT_EQ(windowWorkspace.marks().tool(), DrawTool::angle);
 }
 
 TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)
@@ -364,10 +364,10 @@ TEST_F(MenuPerformTest, NothingRunsWithoutTheWorkspaces)
     targets.windowWorkspace = nullptr;
     EXPECT_FALSE(perform(MenuChoice::grid(PaneGridPreset::single())));
     EXPECT_FALSE(perform(MenuChoice::command(QStringLiteral("Fit"))));
-    targets.windowWorkspace = &library;
+    targets.windowWorkspace = &windowWorkspace;
     targets.shown = nullptr;
     EXPECT_FALSE(perform(MenuChoice::of(Kind::link)));
-    EXPECT_EQ(library.rows().preset(), PaneGridPreset::quad());
+    EXPECT_EQ(windowWorkspace.rows().preset(), PaneGridPreset::quad());
     EXPECT_TRUE(bus.titles.isEmpty());
 }
 
@@ -541,13 +541,13 @@ TEST(WorkstationMenuValidation, ItemsFollowTheWindowsState)
 
 TEST_F(MenuPerformTest, TheSnapshotReadsTheWorkspaces)
 {
-    library.focus(Pane::emission);
-    library.applyCTWindow(Pane::anatomy, std::nullopt, 1500, -600);
-    library.slabs.modify([](std::map<Pane, SlabSettings> &table) { table[Pane::emission] = {3, SlabMode::average}; });
-    library.setFusionPalette(Palette::iron);
-    library.rows().applyPreset(PaneGridPreset{2, 2, true});
+    windowWorkspace.focus(Pane::emission);
+    windowWorkspace.applyCTWindow(Pane::anatomy, std::nullopt, 1500, -600);
+    windowWorkspace.slabs.modify([](std::map<Pane, SlabSettings> &table) { table[Pane::emission] = {3, SlabMode::average}; });
+    windowWorkspace.setFusionPalette(Palette::iron);
+    windowWorkspace.rows().applyPreset(PaneGridPreset{2, 2, true});
 
-    MenuContext context = menuContext(&library, &library, &windows, false, false);
+    MenuContext context = menuContext(&windowWorkspace, &windowWorkspace, &windows, false, false);
     ASSERT_TRUE(context.present);
     EXPECT_TRUE(context.ctShown);
     EXPECT_EQ(context.focusedSlab, (SlabSettings{3, SlabMode::average}));
@@ -560,10 +560,10 @@ TEST_F(MenuPerformTest, TheSnapshotReadsTheWorkspaces)
     EXPECT_EQ(validateMenuChoice(MenuChoice::grid(PaneGridPreset{2, 2, true}), context), (MenuItemState{true, true}));
 
     // An MR anatomy is no CT: its windows are not offered.
-    library.anatomy.set(menuVolume(QStringLiteral("MR")));
-    EXPECT_FALSE(menuContext(&library, &library, &windows, false, false).ctShown);
-    EXPECT_FALSE(menuContext(nullptr, &library, &windows, false, false).present);
-    EXPECT_FALSE(menuContext(&library, nullptr, &windows, false, false).present);
+    windowWorkspace.anatomy.set(menuVolume(QStringLiteral("MR")));
+    EXPECT_FALSE(menuContext(&windowWorkspace, &windowWorkspace, &windows, false, false).ctShown);
+    EXPECT_FALSE(menuContext(nullptr, &windowWorkspace, &windows, false, false).present);
+    EXPECT_FALSE(menuContext(&windowWorkspace, nullptr, &windows, false, false).present);
 }
 
 // --- Images of the other items ------------------------------------------------------

@@ -16,14 +16,14 @@ struct WindowColumn {
     std::vector<ShortcutOutcome> acted;
     QObject receiver;
 
-    Workspace *library() { return static_cast<Workspace *>(static_cast<void *>(&workspace)); }
+    Workspace *windowWorkspace() { return static_cast<Workspace *>(static_cast<void *>(&workspace)); }
 
     WindowColumn()
     {
         QObject::connect(&WorkstationShortcutBus::shared(), &WorkstationShortcutBus::shortcut, &receiver,
                          [this](Workspace *posted, const QString &text) {
                              const ShortcutOutcome outcome =
-                                 state.receiveShortcut(posted, library(), text, [](WorkCommand) { return true; });
+                                 state.receiveShortcut(posted, windowWorkspace(), text, [](WorkCommand) { return true; });
                              if (outcome.action != ShortcutAction::ignore)
                                  acted.push_back(outcome);
                          });
@@ -43,8 +43,8 @@ TEST(WorkstationShortcutBus, EachWindowActsOnlyOnItsOwnShortcuts)
 {
     WindowColumn first;
     WindowColumn second;
-    WorkstationShortcutBus::shared().post(first.library(), QStringLiteral("Fit"));
-    WorkstationShortcutBus::shared().post(second.library(), QStringLiteral("Custom Grid"));
+    WorkstationShortcutBus::shared().post(first.windowWorkspace(), QStringLiteral("Fit"));
+    WorkstationShortcutBus::shared().post(second.windowWorkspace(), QStringLiteral("Custom Grid"));
     ASSERT_EQ(first.acted.size(), 1u);
     EXPECT_EQ(first.acted[0].command, WorkCommand::fit);
     EXPECT_EQ(first.acted[0].action, ShortcutAction::perform);

@@ -49,17 +49,17 @@ void settle()
 
 // A window's study of a CT and a PET, and a column over it.
 struct Column {
-    std::unique_ptr<Workspace> library = std::make_unique<Workspace>();
+    std::unique_ptr<Workspace> windowWorkspace = std::make_unique<Workspace>();
     std::unique_ptr<CommandToolbar> toolbar;
 
     explicit Column(std::vector<ToolSection> sections = viewSections,
                     CommandDispatch::Operations operations = CommandDispatch::standardOperations())
     {
         widgettest::ensureApplication();
-        library->volumes.set({box({}), boxOf(QStringLiteral("PT"))});
-        library->anatomy.set(library->volumes()[0]);
-        library->nuclear.set(library->volumes()[1]);
-        toolbar = std::make_unique<CommandToolbar>(*library, *library, std::move(sections), std::move(operations));
+        windowWorkspace->volumes.set({box({}), boxOf(QStringLiteral("PT"))});
+        windowWorkspace->anatomy.set(windowWorkspace->volumes()[0]);
+        windowWorkspace->nuclear.set(windowWorkspace->volumes()[1]);
+        toolbar = std::make_unique<CommandToolbar>(*windowWorkspace, *windowWorkspace, std::move(sections), std::move(operations));
         toolbar->resize(250, 700);
         toolbar->show();
         settle();
@@ -67,7 +67,7 @@ struct Column {
     ~Column()
     {
         toolbar.reset();
-        library.reset();
+        windowWorkspace.reset();
     }
 
     CommandButton *button(WorkCommand command) const { return toolbar->button(command); }
@@ -109,21 +109,21 @@ TEST(CommandToolbar, ButtonsFollowTheWorkspaces)
     CommandButton *measure = column.button(WorkCommand::measure);
     EXPECT_FALSE(zoom->icon()->isSelected());
     column.click(WorkCommand::zoom);
-    EXPECT_EQ(column.library->marks().tool(), DrawTool::zoom);
+    EXPECT_EQ(column.windowWorkspace->marks().tool(), DrawTool::zoom);
     EXPECT_TRUE(zoom->icon()->isSelected());
 
     // Chosen elsewhere (a menu): Measure shows it and selects it next.
-    column.library->marks().tool.set(DrawTool::perpendicular);
+    column.windowWorkspace->marks().tool.set(DrawTool::perpendicular);
     settle();
     EXPECT_TRUE(measure->icon()->isSelected());
     EXPECT_FALSE(zoom->icon()->isSelected());
     column.click(WorkCommand::pan);
     column.click(WorkCommand::measure);
-    EXPECT_EQ(column.library->marks().tool(), DrawTool::perpendicular);
+    EXPECT_EQ(column.windowWorkspace->marks().tool(), DrawTool::perpendicular);
 
     // A projection on the focused pane: the slab is gone.
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isEnabled());
-    column.library->views().toggleProjection();
+    column.windowWorkspace->views().toggleProjection();
     settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isEnabled());
     EXPECT_TRUE(column.button(WorkCommand::mip)->icon()->isSelected());
@@ -152,7 +152,7 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
     ASSERT_NE(six, nullptr);
     QTest::mouseClick(six, Qt::LeftButton);
     settle();
-    EXPECT_EQ(column.library->rows().preset(), sixPanes);
+    EXPECT_EQ(column.windowWorkspace->rows().preset(), sixPanes);
     EXPECT_FALSE(column.toolbar->state().popup());
     EXPECT_TRUE(column.toolbar->popover() == nullptr || !column.toolbar->popover()->isVisible());
     EXPECT_TRUE(column.button(WorkCommand::layout)->tip()->isEnabled());
@@ -161,7 +161,7 @@ TEST(CommandToolbar, LayoutPopoverChangesTheGridAndCloses)
 TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
 {
     Column column;
-    column.library->marks().tool.set(DrawTool::square);
+    column.windowWorkspace->marks().tool.set(DrawTool::square);
     settle();
     QTest::mouseClick(column.button(WorkCommand::roi)->optionsButton(), Qt::LeftButton);
     ASSERT_NE(column.toolbar->popover(), nullptr);
@@ -173,25 +173,25 @@ TEST(CommandToolbar, ChoicesOfMeasureAndRoi)
         current += row->isCurrent() ? (row->tool() == DrawTool::square ? 1 : 100) : 0;
     EXPECT_EQ(current, 1);
     // Clicking the face with the choices open keeps the tool.
-    column.library->marks().tool.set(DrawTool::zoom);
+    column.windowWorkspace->marks().tool.set(DrawTool::zoom);
     column.click(WorkCommand::roi);
-    EXPECT_EQ(column.library->marks().tool(), DrawTool::zoom);
+    EXPECT_EQ(column.windowWorkspace->marks().tool(), DrawTool::zoom);
 
     // A row: its tool, and the popover closes.
     QTest::mouseClick(list->rows()[0], Qt::LeftButton);
     settle();
-    EXPECT_EQ(column.library->marks().tool(), DrawTool::openPolygon);
+    EXPECT_EQ(column.windowWorkspace->marks().tool(), DrawTool::openPolygon);
     EXPECT_FALSE(column.toolbar->state().popup());
     // The ROI button now selects that shape.
     column.click(WorkCommand::pan);
     column.click(WorkCommand::roi);
-    EXPECT_EQ(column.library->marks().tool(), DrawTool::openPolygon);
+    EXPECT_EQ(column.windowWorkspace->marks().tool(), DrawTool::openPolygon);
 }
 
 TEST(CommandToolbar, SlabPopoverEditsTheFocusedPane)
 {
     Column column;
-    column.library->focus(Pane::axial);
+    column.windowWorkspace->focus(Pane::axial);
     settle();
     column.click(WorkCommand::slab);
     ASSERT_NE(column.toolbar->popover(), nullptr);
@@ -201,12 +201,12 @@ TEST(CommandToolbar, SlabPopoverEditsTheFocusedPane)
     ASSERT_NE(field, nullptr);
     field->setText(QStringLiteral("12"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(column.library->slabs().count(Pane::axial));
-    EXPECT_FLOAT_EQ(column.library->slabs().at(Pane::axial).thickness, 12.0f);
+    ASSERT_TRUE(column.windowWorkspace->slabs().count(Pane::axial));
+    EXPECT_FLOAT_EQ(column.windowWorkspace->slabs().at(Pane::axial).thickness, 12.0f);
     settle();
     EXPECT_TRUE(column.button(WorkCommand::slab)->icon()->isSelected());
     // Another pane focused: its own single plane.
-    column.library->focus(Pane::coronal);
+    column.windowWorkspace->focus(Pane::coronal);
     settle();
     EXPECT_FALSE(column.button(WorkCommand::slab)->icon()->isSelected());
 }
@@ -215,8 +215,8 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
 {
     Column window;
     Column other;
-    window.library->studies().loading.set(true);
-    WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("Custom Grid"));
+    window.windowWorkspace->studies().loading.set(true);
+    WorkstationShortcutBus::shared().post(window.windowWorkspace.get(), QStringLiteral("Custom Grid"));
     settle();
     ASSERT_NE(window.toolbar->shortcutPopover(), nullptr);
     EXPECT_EQ(window.toolbar->shortcutPopover()->anchor(), window.toolbar.get());
@@ -236,12 +236,12 @@ TEST(CommandToolbar, ShortcutsOpenTheirPopoverOnTheWholeColumnOfTheirWindow)
     window.toolbar->popover()->hide();
 
     // An unknown text and another window's workspace change nothing.
-    const bool lines = other.library->referenceLines();
-    WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("No Such Command"));
-    WorkstationShortcutBus::shared().post(window.library.get(), QStringLiteral("Reference Lines"));
+    const bool lines = other.windowWorkspace->referenceLines();
+    WorkstationShortcutBus::shared().post(window.windowWorkspace.get(), QStringLiteral("No Such Command"));
+    WorkstationShortcutBus::shared().post(window.windowWorkspace.get(), QStringLiteral("Reference Lines"));
     settle();
-    EXPECT_EQ(other.library->referenceLines(), lines);
-    EXPECT_NE(window.library->referenceLines(), lines);
+    EXPECT_EQ(other.windowWorkspace->referenceLines(), lines);
+    EXPECT_NE(window.windowWorkspace->referenceLines(), lines);
 }
 
 TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
@@ -253,7 +253,7 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     Column column({ToolSection::study}, operations);
     BrowserStudy study;
     study.id = QStringLiteral("1");
-    column.library->studies().browserStudies.set({study});
+    column.windowWorkspace->studies().browserStudies.set({study});
     settle();
     column.click(WorkCommand::restoreWorkspace);
     QMessageBox *alert = column.toolbar->failureAlert();
@@ -261,7 +261,7 @@ TEST(CommandToolbar, AFailedRestoreShowsTheStudyManagementAlert)
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Study Management"));
     EXPECT_EQ(alert->text(), QStringLiteral("<b>Saved workspace</b> unreadable"));
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
-    EXPECT_NE(column.library->snapshotMessage(), QStringLiteral("Workspace restored"));
+    EXPECT_NE(column.windowWorkspace->snapshotMessage(), QStringLiteral("Workspace restored"));
     alert->accept();
     settle();
     EXPECT_FALSE(column.toolbar->state().saveError());

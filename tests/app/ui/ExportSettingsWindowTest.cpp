@@ -376,10 +376,10 @@ TEST_F(ExportRunWindow, AddToCurrentStudyIndexesTheSeriesWithoutAPanel)
     const std::int64_t frames = settings().plan().frameCount();
     ASSERT_GE(frames, 2);
     ASSERT_LE(frames, 9);
-    Workspace &library = window->session().workstation().workspace();
+    Workspace &windowWorkspace = window->session().workstation().workspace();
     const auto seriesCount = [&] {
         std::size_t count = 0;
-        for (const BrowserStudy &study : library.studies().browserStudies())
+        for (const BrowserStudy &study : windowWorkspace.studies().browserStudies())
             count += study.references.size() + study.volumes.size();
         return count;
     };

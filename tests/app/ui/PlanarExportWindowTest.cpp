@@ -213,7 +213,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    Workspace &library() const { return window->session().workstation().workspace(); }
+    Workspace &windowWorkspace() const { return window->session().workstation().workspace(); }
 
     CommandButton *button(WorkCommand command) const
     {
@@ -289,7 +289,7 @@ TEST_F(PlanarExportInWindow, SaveWritesTheFusedPaneAsItsRenderAndReportsAFailure
             fused = pane;
     ASSERT_NE(fused, nullptr);
     QTest::mouseClick(fused->inputView(), Qt::LeftButton, {}, fused->inputView()->rect().center());
-    Workspace &workspace = library().activeWorkspace();
+    Workspace &workspace = windowWorkspace().activeWorkspace();
     ASSERT_EQ(workspace.focusedPane(), Pane::fused);
 
     // The save panel proposes the pane's title; the file is the pane's render.
@@ -341,7 +341,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
 
     // The slot of the dynamic acquisition, made active by a click into it.
     Workspace *row = nullptr;
-    for (const auto &[slot, assigned] : library().rows().assignedPanes())
+    for (const auto &[slot, assigned] : windowWorkspace().rows().assignedPanes())
         if (assigned && assigned->planarSeries && assigned->planarSeries->isDynamic())
             row = assigned.get();
     ASSERT_NE(row, nullptr) << "the dynamic acquisition has a slot";
@@ -350,7 +350,7 @@ TEST_F(PlanarExportInWindow, ExportOfAPlanarStudyOffersItsFormatsAndWritesTheCin
     ASSERT_NE(anchor, nullptr);
     QWidget *paneView = anchor->parentWidget();
     QTest::mouseClick(paneView, Qt::LeftButton, {}, paneView->rect().center());
-    ASSERT_EQ(&library().activeWorkspace(), row);
+    ASSERT_EQ(&windowWorkspace().activeWorkspace(), row);
     ASSERT_TRUE(row->showsDetectorView());
 
     // "Export": the alert over the pane, kept as the artifact; "MP4 Cine".
@@ -603,7 +603,7 @@ TEST_F(PlanarExportInWindow, TheDetectorLabelsReadWholeAtTheSmallestSizeAndNoCar
 
     // A circle on the static view, close under its label.
     Workspace *staticRow = nullptr;
-    for (const auto &[slot, assigned] : library().rows().assignedPanes())
+    for (const auto &[slot, assigned] : windowWorkspace().rows().assignedPanes())
         if (assigned && assigned->planarSeries && !assigned->planarSeries->isDynamic())
             staticRow = assigned.get();
     ASSERT_NE(staticRow, nullptr);

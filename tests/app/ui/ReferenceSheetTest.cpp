@@ -64,7 +64,7 @@ protected:
 
     std::unique_ptr<ReferenceSheet> open(const ReferenceSeries &series)
     {
-        auto sheet = std::make_unique<ReferenceSheet>(series, library, &window);
+        auto sheet = std::make_unique<ReferenceSheet>(series, windowWorkspace, &window);
         sheet->open();
         // The keys go to the active window: the sheet, once the platform says so.
         ReferenceSheet *shown = sheet.get();
@@ -79,7 +79,7 @@ protected:
     // The application exists before the widgets below.
     bool applicationMade = (widgettest::ensureApplication(), true);
     QWidget window;
-    Workspace library;
+    Workspace windowWorkspace;
 };
 
 } // namespace
@@ -143,7 +143,7 @@ TEST_F(ReferenceSheetTest, ArrowKeysAndButtonsStepWithinTheSeries)
 
 TEST_F(ReferenceSheetTest, TheTextButtonFlipsTheWindowsSwitchAndTheCorners)
 {
-    library.viewportTextVisible.set(true);
+    windowWorkspace.viewportTextVisible.set(true);
     const std::unique_ptr<ReferenceSheet> sheet = open(referenceSeries(2));
     ASSERT_NE(sheet->picture(), nullptr);
     ASSERT_NE(sheet->picture()->corners(), nullptr);
@@ -151,19 +151,19 @@ TEST_F(ReferenceSheetTest, TheTextButtonFlipsTheWindowsSwitchAndTheCorners)
     EXPECT_FALSE(sheet->textButton()->icon().isNull());
 
     sheet->textButton()->click();
-    EXPECT_FALSE(library.viewportTextVisible());
+    EXPECT_FALSE(windowWorkspace.viewportTextVisible());
     ASSERT_NE(sheet->picture(), nullptr);
     EXPECT_EQ(sheet->picture()->corners(), nullptr);
 
     // A change made elsewhere (the panes' own toggle) reaches the sheet.
-    library.viewportTextVisible.set(true);
+    windowWorkspace.viewportTextVisible.set(true);
     ASSERT_NE(sheet->picture(), nullptr);
     EXPECT_NE(sheet->picture()->corners(), nullptr);
 }
 
 TEST_F(ReferenceSheetTest, FramesWithAndWithoutCountsSwitchBetweenViewerAndPicture)
 {
-    library.viewportTextVisible.set(true);
+    windowWorkspace.viewportTextVisible.set(true);
     const std::unique_ptr<ReferenceSheet> sheet = open(referenceSeries(4, [](int i) { return i % 2 == 0; }));
     const QPointer<PlanarNMView> first = sheet->planarView();
     ASSERT_FALSE(first.isNull()) << "a frame with counts shows in the planar viewer";
@@ -176,11 +176,11 @@ TEST_F(ReferenceSheetTest, FramesWithAndWithoutCountsSwitchBetweenViewerAndPictu
     EXPECT_EQ(sheet->planarView()->frameIndex(), 2);
 
     // Without the texts the viewer shows no overlays.
-    library.viewportTextVisible.set(false);
+    windowWorkspace.viewportTextVisible.set(false);
     ASSERT_NE(sheet->planarView(), nullptr);
     EXPECT_TRUE(sheet->planarView()->findChildren<DICOMCorners *>().value(0) == nullptr
                 || !sheet->planarView()->findChildren<DICOMCorners *>().value(0)->isVisible());
-    library.viewportTextVisible.set(true);
+    windowWorkspace.viewportTextVisible.set(true);
 
     // A step made inside the viewer moves the sheet; the viewer that made it
     // outlives its own event.
@@ -196,7 +196,7 @@ TEST_F(ReferenceSheetTest, FramesWithAndWithoutCountsSwitchBetweenViewerAndPictu
 
 TEST_F(ReferenceSheetTest, ACaptureWithoutPixelsIsABlackArea)
 {
-    library.viewportTextVisible.set(false);
+    windowWorkspace.viewportTextVisible.set(false);
     ReferenceSeries series = referenceSeries(1);
     series.frames.front() = referenceFrame(0, false, false);
     const std::unique_ptr<ReferenceSheet> sheet = open(series);

@@ -155,7 +155,7 @@ public:
             std::function<void(int)> run;
         };
         const auto onScreen = [this] { return screen() != nullptr; };
-        const auto withStudy = [this] { return screen() && library().primaryVolume(); };
+        const auto withStudy = [this] { return screen() && windowWorkspace().primaryVolume(); };
         const std::vector<Choice> choices{
             {6, onScreen, [this](int s) { importStudy(s, pick(importChoices())); }},
             {2, [this] { return !screen(); }, [this](int s) { openFromLauncher(s); }},
@@ -323,7 +323,7 @@ public:
         const int to = pick(slots);
         announce(step, QStringLiteral("swap pane %1 onto %2").arg(from).arg(to));
         QMimeData data;
-        data.setData(WorkstationType::pane, PaneDrag{library().studies().browserSession, from}.payload());
+        data.setData(WorkstationType::pane, PaneDrag{windowWorkspace().studies().browserSession, from}.payload());
         if (PaneDropTarget *target = screen()->grid() ? screen()->grid()->cell(to) : nullptr) {
             target->dragEntered(data);
             target->dropped(data);
@@ -425,7 +425,7 @@ public:
         // The deletion the Delete key and the mark menu will reach.
         Workspace &workspace = screen()->visibleWorkspace().activeWorkspace();
         workspace.selectAllMeasurements(workspace.focusedPane());
-        library().marks().removeSelectedMeasurements();
+        windowWorkspace().marks().removeSelectedMeasurements();
     }
 
     void clickPane(int step)
@@ -499,7 +499,7 @@ public:
     // --- Reading the screen -------------------------------------------------------
 
     Workstation &station() const { return window_->session().workstation(); }
-    Workspace &library() const { return station().workspace(); }
+    Workspace &windowWorkspace() const { return station().workspace(); }
     WorkstationContent *screen() const
     {
         return window_ ? qobject_cast<WorkstationContent *>(station().currentScreen()) : nullptr;
@@ -512,7 +512,7 @@ public:
         WorkstationContent *content = screen();
         if (!content)
             return {};
-        Workspace &main = library();
+        Workspace &main = windowWorkspace();
         Workspace *expected = &main;
         if (main.tabs().showingExport() && main.tabs().exportTab())
             expected = main.tabs().exportTab().get();
@@ -649,12 +649,12 @@ private:
     std::vector<BrowserSeries> browserSeries() const
     {
         std::vector<BrowserSeries> series;
-        for (const BrowserStudy &study : library().studies().browserStudies()) {
+        for (const BrowserStudy &study : windowWorkspace().studies().browserStudies()) {
             for (const auto &volume : study.volumes)
                 if (volume)
-                    series.push_back({library().studies().browserSession, BrowserSeries::Volume{volume->id}, below(4) == 0});
+                    series.push_back({windowWorkspace().studies().browserSession, BrowserSeries::Volume{volume->id}, below(4) == 0});
             for (const ReferenceSeries &reference : study.references)
-                series.push_back({library().studies().browserSession, BrowserSeries::Reference{reference.id}, false});
+                series.push_back({windowWorkspace().studies().browserSession, BrowserSeries::Reference{reference.id}, false});
         }
         return series;
     }
@@ -774,14 +774,14 @@ int runChild(const QString &mode, const QString &argument)
         walk.importStudy(1, studies.petCt);
         walk.chooseLayout(2, PaneGridPreset{2, 3, false});
         walk.settle();
-        if (walk.library().rows().preset() != PaneGridPreset{2, 3, false} || walk.library().rows().assignedPanes().empty()) {
+        if (walk.windowWorkspace().rows().preset() != PaneGridPreset{2, 3, false} || walk.windowWorkspace().rows().assignedPanes().empty()) {
             std::printf("the 2 x 3 layout did not give slots of their own: %s, %d slots\n",
-                        qPrintable(walk.library().rows().preset().label()), int(walk.library().rows().assignedPanes().size()));
+                        qPrintable(walk.windowWorkspace().rows().preset().label()), int(walk.windowWorkspace().rows().assignedPanes().size()));
             return 4;
         }
         walk.importStudy(3, studies.petCt);
         walk.saveGrab(QStringLiteral("walk-layout-then-import.png"));
-        return check(3) && walk.library().primaryVolume() ? 0 : 3;
+        return check(3) && walk.windowWorkspace().primaryVolume() ? 0 : 3;
     }
     if (argument == QLatin1String("oblique")) {
         walk.openFromLauncher(0, studies.petCt);
@@ -790,7 +790,7 @@ int runChild(const QString &mode, const QString &argument)
         walk.settle();
         if (!check(2))
             return 3;
-        if (!walk.screen() || &walk.screen()->visibleWorkspace() != walk.library().tabs().obliqueTab().get()) {
+        if (!walk.screen() || &walk.screen()->visibleWorkspace() != walk.windowWorkspace().tabs().obliqueTab().get()) {
             std::printf("the oblique tab is not shown\n");
             return 4;
         }

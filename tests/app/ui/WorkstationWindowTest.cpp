@@ -232,7 +232,7 @@ protected:
 
     void TearDown() override { application.quit(); }
 
-    Workspace &library() { return window->session().workstation().workspace(); }
+    Workspace &windowWorkspace() { return window->session().workstation().workspace(); }
 
     Home home;
     TarnwellApp application;
@@ -702,7 +702,7 @@ TEST_F(WorkstationScreen, TabStripShowsTheObliqueTabSelected)
 {
     EXPECT_FALSE(content->tabBar()->isVisible()) << "no tabs without an oblique or export tab";
 
-    Workspace &windowWorkspace = this->library();
+    Workspace &windowWorkspace = this->windowWorkspace();
     auto oblique = std::make_shared<Workspace>();
     oblique->tabs().isObliqueSession = true;
     windowWorkspace.tabs().obliqueTab.set(oblique);
@@ -743,7 +743,7 @@ TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFram
         capture.planarVolume = workspacetest::box({});
         series.frames.push_back(std::move(capture));
     }
-    Workspace &windowWorkspace = this->library();
+    Workspace &windowWorkspace = this->windowWorkspace();
     const std::shared_ptr<Workspace> row = windowWorkspace.rows().makeAssignedPane(0, nullptr);
     // A slot holding the series itself (as a restored workspace may).
     row->referenceSeries.set(series);
@@ -760,7 +760,7 @@ TEST_F(WorkstationScreen, APlanarSeriesInASlotShowsThePlanarViewerOnTheSlotsFram
 
 TEST_F(WorkstationScreen, SheetsShowTheNoticesAndTheFusionChoices)
 {
-    Workspace &windowWorkspace = this->library();
+    Workspace &windowWorkspace = this->windowWorkspace();
 
     windowWorkspace.studies().issues.set({QStringLiteral("<b>Series 3</b> skipped"), QStringLiteral("Series 4 skipped"),
                         QStringLiteral("Series 5 skipped")});
