@@ -109,6 +109,17 @@ protected:
         return *launcher;
     }
 
+    // The filter popover, open on a custom range of dates.
+    FilterPopover *customRangePopover()
+    {
+        screen().header().toggleFilterPopover();
+        FilterPopover *popover = launcher->header().filterPopover();
+        if (!popover || !QTest::qWaitForWindowExposed(popover))
+            return nullptr;
+        popover->dates()->preset(LauncherDateFilter::customRange)->click();
+        return popover;
+    }
+
     QString emptyTitle()
     {
         for (const QLabel *label : screen().table()->viewport()->findChildren<QLabel *>())
@@ -414,11 +425,8 @@ TEST_F(AlbumsOnScreen, TheFilterPopoverEditsTheWindowsFiltersAtOnce)
 TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.header().toggleFilterPopover();
-    FilterPopover *popover = launcher.header().filterPopover();
+    FilterPopover *popover = customRangePopover();
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    popover->dates()->preset(LauncherDateFilter::customRange)->click();
     ASSERT_TRUE(popover->dates()->from()->isVisible());
     std::size_t checked = 0;
     const std::function<StudyFilters()> windowFilters = [this] { return filters; };
@@ -444,11 +452,8 @@ TEST_F(AlbumsOnScreen, TheFilterPickersTakeTheWheelOnlyOnceChosen)
 TEST_F(AlbumsOnScreen, DigitsTypedIntoTheDatePickersAreKept)
 {
     StudyDatabaseLauncher &launcher = screen();
-    launcher.header().toggleFilterPopover();
-    FilterPopover *popover = launcher.header().filterPopover();
+    FilterPopover *popover = customRangePopover();
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    popover->dates()->preset(LauncherDateFilter::customRange)->click();
     const struct {
         QDateEdit *picker;
         const char *typed;
