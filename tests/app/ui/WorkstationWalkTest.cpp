@@ -821,6 +821,15 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     if (!environment.contains(QStringLiteral("MALLOC_PERTURB_")))
         environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     child.setProcessEnvironment(environment);
+    // The steps are passed on as they come: when the test command's time limit
+    // ends a child that hangs, its log still names the last step taken.
+    QByteArray output;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&child, &output] {
+        const QByteArray read = child.readAllStandardOutput();
+        output += read;
+        std::fwrite(read.constData(), 1, std::size_t(read.size()), stdout);
+        std::fflush(stdout);
+    });
     child.start();
     ChildOutcome outcome;
     if (!child.waitForStarted(60000)) {
@@ -829,7 +838,8 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     }
     // The test command's own time limit ends a child that never finishes.
     child.waitForFinished(-1);
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    output += child.readAllStandardOutput();
+    const QString out = QString::fromLocal8Bit(output);
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
     outcome.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     if (outcome.passed)
