@@ -63,6 +63,10 @@ namespace {
 
 constexpr int stepsPerSeed = 300;
 constexpr std::array<unsigned, 5> walkSeeds{11, 23, 37, 41, 59};
+// A seed takes up to about 260 s under the sanitizers on two busy cores; a
+// child still running well past that hangs, and is ended with its last step
+// named rather than left to the test command's longer limit.
+constexpr int childLimitMs = 600000;
 // No import of these small studies takes this long, not even under the
 // sanitizers on a loaded machine: past it the window counts as frozen.
 constexpr int importLimitMs = 120000;
@@ -821,8 +825,8 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     if (!environment.contains(QStringLiteral("MALLOC_PERTURB_")))
         environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     child.setProcessEnvironment(environment);
-    // The steps are passed on as they come: when the test command's time limit
-    // ends a child that hangs, its log still names the last step taken.
+    // The steps are passed on as they come, so the log names the last step
+    // taken even when the test itself is ended.
     QByteArray output;
     QObject::connect(&child, &QProcess::readyReadStandardOutput, [&child, &output] {
         const QByteArray read = child.readAllStandardOutput();
@@ -836,12 +840,15 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
         outcome.report = name + QStringLiteral(" did not start");
         return outcome;
     }
-    // The test command's own time limit ends a child that never finishes.
-    child.waitForFinished(-1);
+    const bool finished = child.waitForFinished(childLimitMs);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
     output += child.readAllStandardOutput();
     const QString out = QString::fromLocal8Bit(output);
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-    outcome.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    outcome.passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     if (outcome.passed)
         return outcome;
 
@@ -849,9 +856,11 @@ ChildOutcome runInChild(const QStringList &arguments, const QString &name)
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (line.startsWith(QLatin1String("step ")))
             lastStep = line;
-    const QString ending = child.exitStatus() == QProcess::CrashExit
-                               ? QStringLiteral("crashed")
-                               : QStringLiteral("failed with exit code %1").arg(child.exitCode());
+    QString ending = QStringLiteral("failed with exit code %1").arg(child.exitCode());
+    if (!finished)
+        ending = QStringLiteral("did not finish within %1 s").arg(childLimitMs / 1000);
+    else if (child.exitStatus() == QProcess::CrashExit)
+        ending = QStringLiteral("crashed");
     // A sanitizer's report is shown from its first line (the frames that
     // matter); anything else by its last lines.
     const QStringList errors = err.split(QLatin1Char('\n'));
